@@ -4,8 +4,10 @@
 Reads the rows of bench/rows.txt, the programs' JSON results and the
 conditions and load that bench/run.sh recorded, and replaces the generated
 parts of docs/performance.md (all rows, the conditions and the load) and of
-README.md (the rows marked README and one line of conditions). Text outside
-the markers is left as it is.
+README.md (the rows marked README and one line of conditions), with the
+comparison against Cyclone DDS's ddsperf when the run made one (ddsperf.txt:
+every row in docs/performance.md, the default-batching rows in README.md).
+Text outside the markers is left as it is.
 
 Usage: table.py RESULTS_DIR ROWS_FILE PERFORMANCE_MD README_MD
 """
@@ -184,6 +186,42 @@ def table(rows, results, full: bool) -> str:
     return "\n".join(lines)
 
 
+def read_ddsperf(results: pathlib.Path):
+    """The rows of bench/ddsperf_compare.sh's table: size, reliability,
+    batching, our and ddsperf's samples/s and ratio, our and ddsperf's median
+    round trip in µs and ratio ("-" where a side gave no figure)."""
+    path = results / "ddsperf.txt"
+    if not path.exists():
+        return []
+    rows = []
+    for line in path.read_text().splitlines()[1:]:
+        parts = line.split()
+        if len(parts) == 9:
+            rows.append(parts)
+    return rows
+
+
+def ddsperf_table(rows, full: bool) -> str:
+    if not rows:
+        return ""
+    if full:
+        lines = ["| size | reliability | batching | ours samples/s | ddsperf samples/s | throughput ratio "
+                 "| ours median µs | ddsperf median µs | round-trip ratio |",
+                 "|---|---|---|---|---|---|---|---|---|"]
+        lines += ["| " + " | ".join(r) + " |" for r in rows]
+        title = ("Against Cyclone DDS's `ddsperf` on loopback (`bench/ddsperf_compare.sh`, same cores): "
+                 "throughput ratio = our samples/s over ddsperf's (above 1 is faster), round-trip ratio = our "
+                 "median round trip over ddsperf's (below 1 is faster); each side with its default batching, "
+                 "then both with one sample per datagram.")
+    else:
+        lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
+                 "(ours ÷ theirs) |", "|---|---|---|"]
+        lines += [f"| {r[0]} B, {r[1]} | {r[5]} | {r[8]} |" for r in rows if r[2] == "default"]
+        title = ("Against Cyclone DDS's `ddsperf` (each with its default batching; above 1 is more throughput, "
+                 "below 1 a shorter round trip):")
+    return "\n".join(["", "", title, ""] + lines)
+
+
 def replace_generated(path: pathlib.Path, body: str):
     text = path.read_text()
     start, end = text.find(BEGIN), text.find(END)
@@ -200,6 +238,7 @@ def main() -> int:
     rows = read_rows(rows_file)
     results = read_results(results_dir)
     cond, loads = read_conditions(results_dir)
+    ddsperf = read_ddsperf(results_dir)
     readme_rows = [r for r in rows if r.where == "README"]
     if len(readme_rows) > 15:
         raise SystemExit(f"{rows_file}: {len(readme_rows)} rows marked README, at most 15")
@@ -218,9 +257,10 @@ def main() -> int:
         "The machine's load as the script recorded it:",
         "",
         "\n".join(load_lines),
-    ])
+    ]) + ddsperf_table(ddsperf, full=True)
     replace_generated(perf_md, perf_body)
-    readme_body = "\n".join([conditions_line(cond, loads), "", table(readme_rows, results, full=False)])
+    readme_body = "\n".join([conditions_line(cond, loads), "", table(readme_rows, results, full=False)]) + \
+        ddsperf_table(ddsperf, full=False)
     replace_generated(readme_md, readme_body)
     return 0
 

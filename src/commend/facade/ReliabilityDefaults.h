@@ -19,7 +19,13 @@
  *     and it does not serve the same first number again within
  *     nackSuppressionDuration;
  *   - heartbeats come with the samples (samplesPerPiggybackHeartbeat) and
- *     every heartbeatPeriod, which bounds how long a lost repair waits.
+ *     every heartbeatPeriod, which bounds how long a lost repair waits;
+ *   - a writer makes a reader inactive (stops waiting for it and sends it
+ *     no HEARTBEAT) only after maxHeartbeatRetries heartbeats without
+ *     progress: with millisecond heartbeats the property's 10 would take a
+ *     reader that a loaded machine holds up for 20 ms, and an inactive
+ *     reader hears no HEARTBEAT again, so its repairs stop for good; the
+ *     count here makes that about ten seconds.
  */
 #ifndef commend_facade_ReliabilityDefaults_h
 #define commend_facade_ReliabilityDefaults_h
@@ -40,6 +46,7 @@ struct COMMENDReliabilityDefaults {
     struct ORXNtpTime minNackResponseDelay;
     struct ORXNtpTime maxNackResponseDelay;
     struct ORXNtpTime nackSuppressionDuration;
+    int32_t maxHeartbeatRetries; /* heartbeats without progress before a reader is made inactive */
     /* ---- Reader. */
     struct ORXNtpTime minHeartbeatResponseDelay;
     struct ORXNtpTime maxHeartbeatResponseDelay;
@@ -67,6 +74,7 @@ static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefau
     d->minNackResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
+    d->maxHeartbeatRetries = 5000; /* about 10 s of heartbeats every 2 ms */
     d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->heartbeatSuppressionDuration = COMMENDReliabilityDefaults_microseconds(0);

@@ -419,6 +419,7 @@ void PRESPsWriterProtocolSettings_useReliabilityDefaults(struct PRESPsWriterProt
     settings->minNackResponseDelay = d.minNackResponseDelay;
     settings->maxNackResponseDelay = d.maxNackResponseDelay;
     settings->nackSuppressionDuration = d.nackSuppressionDuration;
+    settings->maxHeartbeatRetries = d.maxHeartbeatRetries;
 }
 
 void PRESPsReaderProtocolSettings_useReliabilityDefaults(struct PRESPsReaderProtocolSettings *settings) noexcept

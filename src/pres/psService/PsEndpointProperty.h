@@ -320,7 +320,8 @@ ORXDllExport void PRESPsReaderProtocolSettings_initialize(struct PRESPsReaderPro
 ORXDllExport void PRESPsWriterResourceLimits_initialize(struct PRESPsWriterResourceLimits *limits) ORX_NOEXCEPT;
 /* The reliable protocol's production timing (commend/facade/ReliabilityDefaults.h)
  * in place of the settings' own zeros: heartbeat periods, piggyback
- * heartbeats, NACK response delays and suppression (writer); HEARTBEAT
+ * heartbeats, NACK response delays and suppression, and the heartbeats
+ * without progress before a reader is made inactive (writer); HEARTBEAT
  * response delays, suppression and the NACK period (reader). The other
  * members are left as they are. */
 ORXDllExport void
