@@ -317,6 +317,14 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
         return 0;
     }
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed) != 0) {
+        /* Already waiting in the deferred list: linking it again would
+         * close the list on itself and the clean-up would never end. */
+        TLOG(ORX_LOG_BIT_ERROR, worker, "VRAKTable_removeRecordTableEA", VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+             table->name);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        return 0;
+    }
     /* Retired in one exchange: a lock-free reader giving the record its
      * first reference at this moment either lost (its referent goes back)
      * or won (its slot is taken back here), never leaving a referent to a
