@@ -89,18 +89,39 @@ void destroyCursor(void *object, void *param, VRAKWorker *worker)
     ORXOsapiHeap_freeStructure(cursor);
 }
 
+/* A worker's cursor of a table (the per-worker object; the cursor first, so
+ * that the object is the cursor to its users), with the cursor its nested
+ * uses get while this one is started. */
+struct TableCursor {
+    VRAKCursor cursor;
+    TableCursor *nested;
+};
+
+void destroyTableCursor(void *object, void *param, VRAKWorker *worker)
+{
+    (void)param;
+    TableCursor *use = static_cast<TableCursor *>(object);
+    while (use != NULL) {
+        TableCursor *nested = use->nested;
+        VRAKCursor_unbind(&use->cursor, worker);
+        ORXOsapiHeap_freeStructure(use);
+        use = nested;
+    }
+}
+
 void *createTableCursor(void *param, VRAKWorker *worker)
 {
     VRAKCursorPerWorker *perWorker = static_cast<VRAKCursorPerWorker *>(param);
-    VRAKCursor *cursor = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&cursor, struct VRAKCursor)) {
+    TableCursor *use = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&use, struct TableCursor)) {
         return NULL;
     }
-    if (!VRAKDatabase_bindCursor(perWorker->database, cursor, &perWorker->tableWeakReference, worker)) {
-        ORXOsapiHeap_freeStructure(cursor);
+    use->nested = NULL;
+    if (!VRAKDatabase_bindCursor(perWorker->database, &use->cursor, &perWorker->tableWeakReference, worker)) {
+        ORXOsapiHeap_freeStructure(use);
         return NULL;
     }
-    return cursor;
+    return use;
 }
 
 /* One use of a cursor on the table of tables by the calling worker: its
@@ -593,7 +614,7 @@ VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
     perWorker->database = database;
     perWorker->tableWeakReference = *tableWeakReference;
     perWorker->objectPerWorker = VRAKWorkerFactory_createObjectPerWorker(
-        database->factory, "cursorPerWorker", createTableCursor, perWorker, destroyCursor, NULL);
+        database->factory, "cursorPerWorker", createTableCursor, perWorker, destroyTableCursor, NULL);
     if (perWorker->objectPerWorker == NULL) {
         DLOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         ORXOsapiHeap_freeStructure(perWorker);
@@ -620,11 +641,27 @@ int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *
         *cursor = NULL;
         return 0;
     }
-    *cursor = static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, cursorPerWorker->objectPerWorker));
-    if (*cursor == NULL) {
+    TableCursor *use = static_cast<TableCursor *>(VRAKWorker_assertObject(worker, cursorPerWorker->objectPerWorker));
+    /* A use nested in another of the same worker (a listener called inside
+     * an access, a finalizer run by a removal) gets a cursor of its own:
+     * restarting the outer use's cursor would drop the table and record
+     * areas it entered from its state (nobody would ever leave them) and
+     * end its hold on the records it reads (the clean-up could free them
+     * under it). */
+    while (use != NULL && VRAKCursor_isStarted(&use->cursor)) {
+        if (use->nested == NULL) {
+            use->nested = static_cast<TableCursor *>(createTableCursor(cursorPerWorker, worker));
+        }
+        use = use->nested;
+    }
+    *cursor = use != NULL ? &use->cursor : NULL;
+    if (use == NULL) {
+        if (failReason != NULL) {
+            *failReason = VRAK_CURSOR_FAIL_REASON_ERROR;
+        }
         return 0;
     }
-    return VRAKCursor_startFnc(*cursor, failReason);
+    return VRAKCursor_startFnc(&use->cursor, failReason);
 }
 
 void VRAKDatabase_getProperty(const struct VRAKDatabase *database, struct VRAKDatabaseProperty *property) noexcept

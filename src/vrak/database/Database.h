@@ -114,6 +114,10 @@ VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
 ORXDllExport void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database,
                                                       struct VRAKCursorPerWorker *cursorPerWorker,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Starts the calling worker's cursor of the table. While that cursor is
+ * started (a use further up the thread), a nested use gets another cursor
+ * of the worker, kept for the next nested use; each is finished by its user
+ * (VRAKCursor_finish). */
 ORXDllExport int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *cursorPerWorker,
                                                                  struct VRAKCursor **cursor, int32_t *failReason,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;

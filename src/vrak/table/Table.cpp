@@ -317,7 +317,19 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
         return 0;
     }
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
-    const uint32_t slot = vrakAdminSlotOf(admin).load(std::memory_order_relaxed);
+    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed) != 0) {
+        /* Already waiting in the deferred list: linking it again would
+         * close the list on itself and the clean-up would never end. */
+        TLOG(ORX_LOG_BIT_ERROR, worker, "VRAKTable_removeRecordTableEA", VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+             table->name);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        return 0;
+    }
+    /* Retired in one exchange: a lock-free reader giving the record its
+     * first reference at this moment either lost (its referent goes back)
+     * or won (its slot is taken back here), never leaving a referent to a
+     * record that is freed later. */
+    const uint32_t slot = vrakAdminSlotOf(admin).exchange(VRAK_WEAK_REFERENCE_SLOT_RETIRED, std::memory_order_acq_rel);
     if (slot != VRAK_WEAK_REFERENCE_SLOT_NONE && table->weakReferenceManager != NULL) {
         VRAKWeakReferenceManager_removeWeakReferent(table->weakReferenceManager, slot, worker);
     }

@@ -17,6 +17,11 @@
 #include "vrak/table/Table.h"
 #include "vrak/table/WeakReference.h"
 
+/* In a record's administration area only (its weak-reference slot word):
+ * the record was removed and takes no weak reference any more. No slot has
+ * this number: the manager never holds that many referents. */
+#define VRAK_WEAK_REFERENCE_SLOT_RETIRED 0xFFFFFFFEu
+
 /* The one access that races by design with a writer this module does not
  * control: the lock-free copy of a read-write area whose bytes the caller
  * changes with plain stores (Cursor.cpp, racyCopy). The sequence lock throws

@@ -4,7 +4,11 @@
  * Rows of referents are allocated as needed (at most 16, doubling) and never
  * move, so a referent found from a slot stays valid memory for the manager's
  * life. Giving and taking back slots happens under the manager's area (the
- * database area). Following a reference takes no lock; it relies on:
+ * database area). A record's slot word is claimed by compare-exchange, since
+ * lock-free readers may ask for a record's first reference while the table's
+ * holder removes it (the removal retires the word in one exchange): a record
+ * gets at most one referent, and none once removed. Following a reference
+ * takes no lock; it relies on:
  *   - the row pointer being published with release after the row is built;
  *   - the generation moving on (release) before the node pointer changes,
  *     both on give (node set) and on take back (node cleared);
@@ -129,11 +133,34 @@ bool growEA(VRAKWeakReferenceManager *manager)
     return true;
 }
 
+/* An empty reference. */
+void clearReference(VRAKWeakReference *reference)
+{
+    reference->manager = NULL;
+    reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    reference->generation = 0;
+}
+
+/* A reference to the referent of slot in its current life; 0 and an empty
+ * reference for no slot (none, retired). */
+int32_t referenceToSlot(VRAKWeakReferenceManager *manager, VRAKWeakReference *reference, uint32_t slot)
+{
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
+    if (referent == NULL) {
+        clearReference(reference);
+        return 0;
+    }
+    reference->manager = manager;
+    reference->slot = slot;
+    reference->generation = (uint32_t)generationOf(referent).load(std::memory_order_acquire);
+    return 1;
+}
+
 } // namespace
 
 VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager, uint32_t slot) noexcept
 {
-    if (manager == NULL || slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
+    if (manager == NULL || slot == VRAK_WEAK_REFERENCE_SLOT_NONE || slot == VRAK_WEAK_REFERENCE_SLOT_RETIRED) {
         return NULL;
     }
     const int32_t row = (int32_t)(slot >> VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT);
@@ -244,9 +271,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
     if (referent == NULL) {
         MLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES);
-        reference->manager = NULL;
-        reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
-        reference->generation = 0;
+        clearReference(reference);
         leaveManager(manager, worker, METHOD_NAME);
         return 0;
     }
@@ -255,7 +280,18 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     const int32_t generation = generationOf(referent).fetch_add(1, std::memory_order_release) + 1;
     tableOf(referent).store(table, std::memory_order_release);
     nodeOf(referent).store(node, std::memory_order_release);
-    vrakAdminSlotOf(vrakTableAdminOf(table, node)).store(slot, std::memory_order_release);
+    uint32_t held = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    if (!vrakAdminSlotOf(vrakTableAdminOf(table, node))
+             .compare_exchange_strong(held, slot, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        /* Another thread gave the record a reference meanwhile, or removed
+         * it: the referent goes back unused. */
+        generationOf(referent).fetch_add(1, std::memory_order_release);
+        nodeOf(referent).store(NULL, std::memory_order_release);
+        tableOf(referent).store(NULL, std::memory_order_release);
+        const int32_t given = referenceToSlot(manager, reference, held);
+        leaveManager(manager, worker, METHOD_NAME);
+        return given;
+    }
     reference->manager = manager;
     reference->slot = slot;
     reference->generation = (uint32_t)generation;
@@ -273,18 +309,18 @@ int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(struct VRAKWeakReferenc
                                                          struct VRAKSkiplistNode *node, struct VRAKTable *table,
                                                          struct VRAKWorker *worker) noexcept
 {
-    const uint32_t slot = vrakAdminSlotOf(vrakTableAdminOf(table, node)).load(std::memory_order_acquire);
+    std::atomic_ref<uint32_t> slotWord = vrakAdminSlotOf(vrakTableAdminOf(table, node));
+    const uint32_t slot = slotWord.load(std::memory_order_acquire);
     if (slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
         return VRAKWeakReferenceManager_addWeakReferenceTableEA(manager, reference, node, table, worker);
     }
-    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
-    if (referent == NULL) {
-        return 0;
+    /* The word moves on from a slot only when the record is removed: a
+     * generation read after that may be a later holder's. */
+    if (referenceToSlot(manager, reference, slot) && slotWord.load(std::memory_order_acquire) == slot) {
+        return 1;
     }
-    reference->manager = manager;
-    reference->slot = slot;
-    reference->generation = (uint32_t)generationOf(referent).load(std::memory_order_acquire);
-    return 1;
+    clearReference(reference);
+    return 0;
 }
 
 int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceManager *manager,
@@ -295,22 +331,16 @@ int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceMan
     /* acquire: pairs with the release that wrote the slot after the
      * referent's generation moved on. */
     const uint32_t slot = slotWord.load(std::memory_order_acquire);
-    VRAKWeakReferent *referent =
-        slot != VRAK_WEAK_REFERENCE_SLOT_NONE ? vrakWeakReferenceManagerReferentOf(manager, slot) : NULL;
-    if (referent != NULL) {
-        reference->manager = manager;
-        reference->slot = slot;
-        reference->generation = (uint32_t)generationOf(referent).load(std::memory_order_acquire);
-        if (slotWord.load(std::memory_order_acquire) == slot) {
-            return 1;
-        }
+    if (referenceToSlot(manager, reference, slot) && slotWord.load(std::memory_order_acquire) == slot) {
+        return 1;
     }
-    reference->manager = NULL;
-    reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
-    reference->generation = 0;
+    clearReference(reference);
     return 0;
 }
 
+/* The table retires the record's slot word before it takes the referent
+ * back (VRAKTable_removeRecordTableEA), so that no reference is given to
+ * the record again. */
 int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceManager *manager, uint32_t slot,
                                                     struct VRAKWorker *worker) noexcept
 {
@@ -325,8 +355,12 @@ int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceMana
     }
     VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_relaxed);
     if (node != NULL && referent->table != NULL) {
-        vrakAdminSlotOf(vrakTableAdminOf(referent->table, node))
-            .store(VRAK_WEAK_REFERENCE_SLOT_NONE, std::memory_order_release);
+        /* A record still naming the slot forgets it; a retired one stays
+         * retired. */
+        uint32_t held = slot;
+        (void)vrakAdminSlotOf(vrakTableAdminOf(referent->table, node))
+            .compare_exchange_strong(held, VRAK_WEAK_REFERENCE_SLOT_NONE, std::memory_order_acq_rel,
+                                     std::memory_order_relaxed);
     }
     /* The generation moves on before the node is cleared (both release). */
     generationOf(referent).fetch_add(1, std::memory_order_release);

@@ -15,6 +15,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/PluginManagerFixture.h"
+#include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "pres/psService/PsEndpointData.h"
 #include "support/Poll.h"
@@ -133,6 +134,29 @@ protected:
         return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &r.data,
                                                                  bootstrap, nullptr, worker_);
     }
+    /* The remote participant of prefix comes as participant discovery
+     * brings it, announcing the builtin endpoints of mask; true when the
+     * plug-in took it. */
+    bool announceRemote(const MIGRtpsGuidPrefix &prefix, uint32_t mask)
+    {
+        RemoteParticipant remote;
+        fillRemote(&remote, mask);
+        remote.data.key = MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
+        if (!addRemoteParticipant(prefix)) return false;
+        return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &remote.data,
+                                                                 nullptr, nullptr, worker_) == 1;
+    }
+    /* It goes as participant discovery removes it: the plug-in removes its
+     * announcers and detectors, then the participant's record goes with
+     * every endpoint of the prefix. */
+    void forgetRemote(const MIGRtpsGuidPrefix &prefix)
+    {
+        const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
+        plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr,
+                                                           nullptr, worker_);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        (void)PRESParticipant_removeRemoteParticipant(participant_, &reason, &prefix, worker_);
+    }
     static MIGRtpsGuid remoteEndpoint(uint32_t objectId)
     {
         const MIGRtpsGuid p = remoteGuid(9);
@@ -211,6 +235,13 @@ protected:
         PRESSubscriptionMatchStatus status;
         memset(&status, 0, sizeof(status));
         return PRESPsReader_getSubscriptionMatchStatus(detector, &status, 0, worker_) && status.current_count == 1;
+    }
+    /* Whether both detectors are matched with a remote participant's
+     * announcers (matched) or with none. */
+    bool detectorsMatched(bool matched)
+    {
+        return detectorMatched(plugin_->publicationReader) == matched &&
+               detectorMatched(plugin_->subscriptionReader) == matched;
     }
 
     DISCSimpleEndpointDiscoveryPluginProperty sedpProperty_;

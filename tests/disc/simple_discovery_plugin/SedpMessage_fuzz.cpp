@@ -23,7 +23,6 @@
 #include <ctime>
 
 #include "SedpFixture.h"
-#include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 
@@ -31,6 +30,9 @@ namespace {
 
 const size_t RTPS_HEADER_SIZE = 20;
 const size_t INPUT_MAX = 64 * 1024;
+/* The sender's builtin endpoints: the publications and subscriptions
+ * announcers. */
+const uint32_t ANNOUNCERS = 0x14u;
 /* Polls of a match, an unmatch or the takes' end: 20 s in all. */
 const int POLLS = 200000;
 
@@ -58,47 +60,22 @@ public:
         const bool own = sender.hostId == participantGuid_.hostId && sender.appId == participantGuid_.appId &&
                          sender.instanceId == participantGuid_.instanceId;
         if (own) return;
-        if (announceSender(sender) && detectorsMatched()) receive(data, size);
+        if (announceRemote(sender, ANNOUNCERS) && detectorsSettled(true)) receive(data, size);
         forgetSender(sender);
     }
 
 private:
-    static MIGRtpsGuid participantOf(const MIGRtpsGuidPrefix &prefix)
-    {
-        return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
-    }
-
-    bool announceSender(const MIGRtpsGuidPrefix &sender)
-    {
-        RemoteParticipant remote;
-        fillRemote(&remote, 0x14u);
-        remote.data.key = participantOf(sender);
-        if (!addRemoteParticipant(sender)) return false;
-        return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &remote.data,
-                                                                 nullptr, nullptr, worker_) == 1;
-    }
-
-    /* As participant discovery removes a participant: the plug-in removes
-     * the sender's announcers and detectors, then the participant's record
-     * goes with every endpoint of the prefix. */
     void forgetSender(const MIGRtpsGuidPrefix &sender)
     {
-        const MIGRtpsGuid guid = participantOf(sender);
-        plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr,
-                                                           nullptr, worker_);
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        (void)PRESParticipant_removeRemoteParticipant(participant_, &reason, &sender, worker_);
-        if (!detectorsMatched(false)) std::abort();
+        forgetRemote(sender);
+        if (!detectorsSettled(false)) std::abort();
     }
 
     /* Whether both detectors are matched with the sender's announcers
      * (unmatched: with no announcer), polled. */
-    bool detectorsMatched(bool matched = true)
+    bool detectorsSettled(bool matched)
     {
-        return pollFinely([&] {
-            return detectorMatched(plugin_->publicationReader) == matched &&
-                   detectorMatched(plugin_->subscriptionReader) == matched;
-        });
+        return pollFinely([&] { return detectorsMatched(matched); });
     }
 
     void receive(const uint8_t *data, size_t size)

@@ -183,6 +183,33 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEnd
     EXPECT_FALSE(logtest::logged("!remove remote endpoint")) << logtest::allLogged();
 }
 
+/* A remote participant comes and goes over and over while this thread
+ * watches the detectors' match status: the event thread meanwhile links
+ * the detectors with its announcers (each reliable detector sends its
+ * preemptive ACKNACK to the participant's locators) and, after the
+ * removal, unlinks them, updating the same readers' status. Every round
+ * ends matched, then unmatched; none hangs, and the sanitizers see no
+ * access to a freed destination. */
+TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantComesAndGoesWhileTheDetectorsAreWatched)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const uint32_t rounds = 60;
+#else
+    const uint32_t rounds = 300;
+#endif
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    const MIGRtpsGuid base = remoteGuid(9);
+    for (uint32_t round = 0; round < rounds; ++round) {
+        /* A new prefix each round, as new participants come. */
+        const MIGRtpsGuidPrefix prefix = {base.hostId, base.appId, base.instanceId + round};
+        ASSERT_TRUE(announceRemote(prefix, 0x14u)) << "round " << round << logtest::allLogged();
+        ASSERT_TRUE(testsupport::pollUntil([&] { return detectorsMatched(true); })) << "round " << round;
+        forgetRemote(prefix);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return detectorsMatched(false); })) << "round " << round;
+    }
+}
+
 /* ---- Local endpoints ---- */
 
 class SimpleEndpointDiscoveryLocalTest : public SimpleEndpointDiscoveryTest {

@@ -502,4 +502,114 @@ TEST_F(DatabaseTest, RecordReferenceOfAnOrdinaryTableIsNotATable)
     EXPECT_EQ(cleanup(), 1);
 }
 
+/* A use of a worker's cursor nested in another use of it (a listener
+ * called inside an access) gets a cursor of its own: the outer use keeps
+ * its position, the areas it entered (it leaves them all when it ends) and
+ * its hold on the records it reached (a removal inside the nested use does
+ * not free the record under it). */
+TEST_F(DatabaseTest, ANestedUseOfAWorkersCursorLeavesTheOuterUseIntact)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("zeta", &ref), 1);
+    VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
+    ASSERT_NE(perWorker, nullptr);
+    VRAKExclusiveArea *firstEa = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 20, "first record");
+    VRAKExclusiveArea *secondEa = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 21, "second record");
+    const uint32_t first = 1, second = 2;
+    VRAKCursor *outer = nullptr;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &outer, NULL, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(outer, NULL), 1);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, NULL, NULL, NULL, &second, NULL, secondEa), nullptr);
+    VRAKCursor_finishReadWriteArea(outer);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, NULL, NULL, NULL, &first, NULL, firstEa), nullptr);
+    VRAKTable *table = outer->table;
+
+    {
+        SCOPED_TRACE("the nested use, inside the outer's table and record areas");
+        VRAKCursor *nested = nullptr;
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &nested, NULL, worker_), 1);
+        EXPECT_NE(nested, outer);
+        ASSERT_EQ(VRAKCursor_lockTable(nested, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, NULL, &second), 1);
+        ASSERT_NE(VRAKCursor_modifyReadWriteArea(nested, NULL), nullptr);
+        VRAKCursor_finishReadWriteArea(nested);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, NULL, &first), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(nested, NULL, NULL), 1);
+        VRAKCursor_finish(nested);
+    }
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(outer)), first) << "the outer use's position";
+    EXPECT_EQ(firstEa->owner, worker_) << "and its record area";
+    VRAKCursor_finishReadWriteArea(outer);
+    VRAKCursor_unlockTable(outer);
+    int32_t finished = -1;
+    ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
+    EXPECT_NE(table->deferredList, nullptr) << "the removed record is held back for the started outer use";
+    VRAKCursor_finish(outer);
+    EXPECT_EQ(worker_->highestEa, nullptr) << "every area entered was left";
+    EXPECT_EQ(firstEa->owner, nullptr);
+    EXPECT_EQ(secondEa->owner, nullptr);
+    ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
+    EXPECT_EQ(table->deferredList, nullptr) << "freed once the outer use ended";
+
+    /* The next use, not nested, gets the worker's first cursor again. */
+    VRAKCursor *again = nullptr;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, NULL, worker_), 1);
+    EXPECT_EQ(again, outer);
+    VRAKCursor_finish(again);
+
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, worker_);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+    VRAKWorkerFactory_destroyExclusiveArea(factory_, firstEa);
+    VRAKWorkerFactory_destroyExclusiveArea(factory_, secondEa);
+}
+
+/* A lock-free reader on a record that the table's holder removes gets no
+ * weak reference to it: a referent given then would outlive the record and
+ * resolve to its node once another table reuses it. */
+TEST_F(DatabaseTest, ARemovedRecordGetsNoWeakReference)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("eta", &ref), 1);
+    VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
+    ASSERT_NE(perWorker, nullptr);
+    const uint32_t key = 7;
+    VRAKCursor *reader = nullptr;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, NULL, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(reader, NULL), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(reader, NULL, NULL, NULL, &key, NULL), 1);
+    VRAKCursor_unlockTable(reader);
+    const uint32_t inUse = database_->weakReferenceManager->inUse;
+
+    VRAKCursor *remover = nullptr;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &remover, NULL, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(remover, NULL), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(remover, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_removeRecord(remover, NULL, NULL), 1);
+    VRAKCursor_finish(remover);
+
+    VRAKWeakReference wr = {};
+    EXPECT_EQ(VRAKCursor_getWeakReference(reader, NULL, &wr), 0);
+    EXPECT_EQ(wr.manager, nullptr);
+    EXPECT_EQ(VRAKCursor_lookupWeakReference(reader, NULL, &wr), 0);
+    EXPECT_EQ(database_->weakReferenceManager->inUse, inUse) << "no referent given";
+    VRAKCursor_finish(reader);
+
+    /* A record of the same key asserted afterwards takes references. */
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, NULL, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(reader, NULL), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(reader, NULL, NULL, &wr, &key, NULL), 1);
+    VRAKWeakReference again = {};
+    ASSERT_EQ(VRAKCursor_getWeakReference(reader, NULL, &again), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&wr, &again), 0) << "one referent per record";
+    VRAKCursor_finish(reader);
+
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, worker_);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(database_->weakReferenceManager->inUse, inUse - 1) << "the table's own reference went with it";
+}
+
 } // namespace
