@@ -13,6 +13,7 @@
 #ifndef tests_support_SecurityPluginStandIn_h
 #define tests_support_SecurityPluginStandIn_h
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -94,6 +95,9 @@ inline uintptr_t word(const void *handle) { return reinterpret_cast<uintptr_t>(h
 struct StandIn {
     PRESSecurityPluginOperations operations{};
     std::map<std::string, int64_t> results; /* scripted results by slot name */
+    /* The attribute octets getTopicSecAttributes gives a topic (by name);
+     * a topic not listed gets four zero octets (nothing protected). */
+    std::map<std::string, std::array<uint8_t, 4>> topicAttributes;
     uintptr_t nextHandle = 1;
 
     StandIn();
@@ -222,8 +226,16 @@ inline PRESReturnCode_t getRemoteSubjectName(PRESParticipant *, char *buffer, ui
 inline int32_t getTopicSecAttributes(PRESParticipant *, void *out, void *h, const char *topic, const void *,
                                      VRAKWorker *w) noexcept
 {
-    const int64_t attributes = s().record({"getTopicSecAttributes", word(h), 0, topic != nullptr ? topic : "", w});
-    if (attributes != 0 && out != nullptr) memset(out, 0, 4);
+    const std::string name = topic != nullptr ? topic : "";
+    const int64_t attributes = s().record({"getTopicSecAttributes", word(h), 0, name, w});
+    if (attributes != 0 && out != nullptr) {
+        const auto given = s().topicAttributes.find(name);
+        if (given != s().topicAttributes.end()) {
+            memcpy(out, given->second.data(), 4);
+        } else {
+            memset(out, 0, 4);
+        }
+    }
     return attributes != 0 ? 1 : 0;
 }
 inline int32_t getEndpointSecAttributes(PRESParticipant *, const PRESSecurityEndpointAttributesRequest *r,

@@ -102,13 +102,13 @@ Check checkDiscoveryProtection(const EndpointAssertion &a) noexcept
 {
     if (!a.manager->_receivedDiscoveryProtectionEnabled) return Check::PROCEED;
     if (a.origin != nullptr && isSecureBuiltinWriter(a.origin->writerGuid.objectId)) return Check::PROCEED;
-    uint8_t attributes[4] = {0, 0, 0, 0};
+    uint8_t attributes[PRES_TOPIC_SECURITY_ATTRIBUTES_SIZE] = {0, 0, 0, 0};
     if (!PRESParticipant_getTopicSecAttributes(a.manager->_participant, attributes, a.parameter->topic,
                                                &a.parameter->topicAliasNames, a.worker)) {
         DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, a.method, ORX_LOG_GET_FAILURE_s, "endpoint security attributes");
         return Check::IGNORED;
     }
-    if (attributes[2] == 0) return Check::PROCEED;
+    if (attributes[PRES_TOPIC_SECURITY_ATTRIBUTE_DISCOVERY_PROTECTED] == 0) return Check::PROCEED;
     const MIGRtpsGuidPrefix &local = a.manager->_property.participantGuidPrefix;
     DISC_SERVICE_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs,
                      local.hostId, local.appId, local.instanceId, a.guid->hostId, a.guid->appId, a.guid->instanceId,
@@ -128,14 +128,18 @@ Check checkBeforeAssertion(const EndpointAssertion &a) noexcept
     return Check::PROCEED;
 }
 
-/* The service takes the endpoint: 1; ignored by the service: *ignored and
- * 1; 0 (logged) on failure. */
-int32_t assertInService(const EndpointAssertion &a, bool *ignored) noexcept
+/* The service takes the endpoint: 1, *heldBack when the service's type
+ * resolution shows the endpoint's builtin sample; ignored by the service:
+ * *ignored and 1; 0 (logged) on failure. */
+int32_t assertInService(const EndpointAssertion &a, bool *ignored, bool *heldBack) noexcept
 {
     PRESReturnCode_t serviceReason = PRES_RETURN_ERROR;
+    int32_t held = 0;
     *ignored = false;
-    if (PRESParticipant_assertRemoteEndpoint(a.manager->_participant, &serviceReason, a.guid, a.description,
-                                             a.worker)) {
+    *heldBack = false;
+    if (PRESParticipant_assertDiscoveredRemoteEndpoint(a.manager->_participant, &serviceReason, &held, a.guid,
+                                                       a.description, a.worker)) {
+        *heldBack = held != 0;
         return 1;
     }
     if (serviceReason == PRES_RETURN_IGNORED) {
@@ -224,19 +228,16 @@ int32_t assertRecord(const EndpointAssertion &a, VRAKCursor *cursor, bool existe
     return 1;
 }
 
-/* Shows the endpoint to the application, unless its type must be
- * resolved first (the sample is added then). A failure is logged only. */
-void addSampleForApplication(const EndpointAssertion &a) noexcept
+/* Shows the endpoint to the application, unless the service held its
+ * sample back until the type resolves (the resolution shows it then,
+ * through the type-resolved slot). The service decided that with the
+ * endpoint's row, in its own area: asking here whether the type is
+ * resolved could see the type resolve after the service's take and show
+ * the endpoint a second time. A failure is logged only. */
+void addSampleForApplication(const EndpointAssertion &a, bool heldBack) noexcept
 {
     PRESPsReader *reader = a.manager->_builtinTopicReaders[a.table->kind];
-    if (!builtinReaderUsable(reader) || DISCEntityKind_isBuiltinObjectId(a.guid->objectId)) return;
-    int32_t delay = 0;
-    if (!PRESParticipant_shouldDelayBuiltinDiscSample(a.manager->_participant, &delay, a.parameter, a.worker)) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, a.method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                               "delay built in endpoint sample status");
-        delay = 0;
-    }
-    if (delay) return;
+    if (heldBack || !builtinReaderUsable(reader) || DISCEntityKind_isBuiltinObjectId(a.guid->objectId)) return;
     const DiscoveryTimes times = readDiscoveryTimes(a.manager->_facade);
     PreparedOrigin origin;
     prepareOrigin(&origin, a.origin, times);
@@ -253,14 +254,15 @@ int32_t assertWithTable(const EndpointAssertion &a, VRAKCursor *cursor) noexcept
     const bool existed = VRAKCursor_gotoKeyEqual(cursor, nullptr, a.guid) != 0;
     DISC_SERVICE_LOG(ORX_LOG_BIT_REMOTE, a.method, DISC_LOG_PLUGGABLE_ENDPOINT_VAR_RECEIVED_s, guidText(*a.guid).text);
     bool ignored = false;
-    if (!assertInService(a, &ignored)) return 0;
+    bool heldBack = false;
+    if (!assertInService(a, &ignored, &heldBack)) return 0;
     if (ignored) return 1;
     if (!assertRecord(a, cursor, existed)) {
         if (!existed) withdrawFromService(a);
         return 0;
     }
     logAsserted(a, existed);
-    addSampleForApplication(a);
+    addSampleForApplication(a, heldBack);
     return 1;
 }
 

@@ -49,7 +49,10 @@ struct VRAKWorker;
  * required for that check to apply: without one the caller vouches for
  * the sample.
  * The application's builtin reader gets the sample only once the service
- * has taken the endpoint. A failure after the service took a new endpoint
+ * has taken the endpoint, and exactly once: when the service holds it
+ * back until the endpoint's type resolves (its decision, made with the
+ * endpoint's row), the type-resolved slot shows it then and this call
+ * does not, whenever the type resolves. A failure after the service took a new endpoint
  * takes it out of the service again and leaves the table and the cookie
  * as they were; a failure while refreshing a known endpoint leaves the
  * record as it was. A plug-in's cookie lists an endpoint once, however

@@ -27,6 +27,9 @@ struct VRAKWorker;
 /* The topic attributes the plug-in fills (four bytes; the third is read
  * by topic creation as a flag). */
 #define PRES_TOPIC_SECURITY_ATTRIBUTES_SIZE 4
+/* The octet of a topic's attributes that is non-zero when its discovery
+ * is protected. */
+#define PRES_TOPIC_SECURITY_ATTRIBUTE_DISCOVERY_PROTECTED 2
 
 /* The endpoint record the plug-in fills. The words marked for the plug-in
  * are neither read nor written here. */

@@ -315,18 +315,23 @@ int32_t PRESParticipant_remoteParticipantExists(struct PRESParticipant *particip
     return 1;
 }
 
+int32_t PRESParticipant_holdsBackBuiltinDiscSamples(struct PRESParticipant *participant) noexcept
+{
+    if (participant->typeObjectV2State == nullptr || participant->discoveryHooks == nullptr) return 0;
+    int32_t delaySetting = 0;
+    if (!PRESSequenceProperty_getBoolean(&participant->property.propertyList, &delaySetting, nullptr,
+                                         PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY, 0)) {
+        return 0;
+    }
+    return delaySetting ? 1 : 0;
+}
+
 int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *participant, int32_t *delay,
                                                      const void *endpointParameter, struct VRAKWorker *worker) noexcept
 {
     *delay = 0;
+    if (!PRESParticipant_holdsBackBuiltinDiscSamples(participant)) return 1;
     const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
-    if (participant->typeObjectV2State == nullptr || hooks == nullptr) return 1;
-    int32_t delaySetting = 0;
-    if (!PRESSequenceProperty_getBoolean(&participant->property.propertyList, &delaySetting, nullptr,
-                                         PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY, 0) ||
-        !delaySetting) {
-        return 1;
-    }
     if (hooks->endpointParameterHasTypeInformation == nullptr ||
         !hooks->endpointParameterHasTypeInformation(endpointParameter)) {
         return 1;

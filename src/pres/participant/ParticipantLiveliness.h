@@ -117,11 +117,18 @@ ORXDllExport int32_t PRESParticipant_remoteParticipantExists(struct PRESParticip
                                                              const struct MIGRtpsGuidPrefix *prefix,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* 1 when the participant holds built-in discovery samples of endpoints
+ * back until their types resolve: it has TypeObject v2 state and
+ * discovery hooks, and the delay setting is on. */
+ORXDllExport int32_t PRESParticipant_holdsBackBuiltinDiscSamples(struct PRESParticipant *participant) ORX_NOEXCEPT;
 /* *delay := 1 when a built-in discovery sample must wait for its type: the
- * participant has TypeObject v2 state with the delay setting on, the
- * announcement carries TypeInformation and no first-generation TypeObject,
- * and its type is not resolved yet (asked through the discovery hooks). 0
- * (logged) when that question fails. */
+ * participant holds such samples back (above), the announcement carries
+ * TypeInformation and no first-generation TypeObject, and its type is not
+ * resolved yet (asked through the discovery hooks). 0 (logged) when that
+ * question fails. A question only: the answer may change at once when the
+ * type resolves on another thread. Discovery's own decision for a remote
+ * endpoint is the service's, made with the endpoint's row
+ * (PRESPsService_assertDiscoveredRemoteEndpoint). */
 ORXDllExport int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *participant, int32_t *delay,
                                                                   const void *endpointParameter,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -96,6 +96,23 @@ int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant
     return f->assertRemoteEndpoint(participant->serviceOperations->service, failReason, guid, parameter, worker);
 }
 
+int32_t PRESParticipant_assertDiscoveredRemoteEndpoint(struct PRESParticipant *participant,
+                                                       PRESReturnCode_t *failReason, int32_t *builtinSampleHeldBack,
+                                                       const struct MIGRtpsGuid *guid, const void *parameter,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_assertDiscoveredRemoteEndpoint";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (builtinSampleHeldBack != nullptr) *builtinSampleHeldBack = 0;
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr ||
+        !present((const void *)f->assertDiscoveredRemoteEndpoint, METHOD, "assertDiscoveredRemoteEndpoint")) {
+        return 0;
+    }
+    return f->assertDiscoveredRemoteEndpoint(participant->serviceOperations->service, failReason,
+                                             builtinSampleHeldBack, guid, parameter, worker);
+}
+
 int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
                                                 const struct MIGRtpsGuid *localEndpoint,
                                                 const struct MIGRtpsGuid *remoteEndpoint,

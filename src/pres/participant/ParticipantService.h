@@ -53,6 +53,13 @@ struct PRESParticipantServiceForwards {
      * publication or subscription parameter of the service). */
     int32_t (*assertRemoteEndpoint)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
                                     const void *parameter, struct VRAKWorker *worker);
+    /* As assertRemoteEndpoint, for an endpoint discovery shows to the
+     * application; *builtinSampleHeldBack (may be null) says who adds its
+     * builtin-topic sample (PRESPsService_assertDiscoveredRemoteEndpoint,
+     * PsRemoteEndpoint.h). */
+    int32_t (*assertDiscoveredRemoteEndpoint)(void *service, PRESReturnCode_t *failReason,
+                                              int32_t *builtinSampleHeldBack, const struct MIGRtpsGuid *guid,
+                                              const void *parameter, struct VRAKWorker *worker);
     /* The service's entity of that GUID (groups, readers, writers), or
      * null with *failReason set. */
     void *(*lookupEntity)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
@@ -150,6 +157,17 @@ ORXDllExport int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant
                                                           PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
                                                           const void *parameter,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The attached service's assertion of a remote endpoint that discovery
+ * shows to the application: as above, and on success
+ * *builtinSampleHeldBack (may be null) is 1 when the service's type
+ * resolution adds the endpoint's builtin-topic sample, 0 when the caller
+ * adds it now. */
+ORXDllExport int32_t PRESParticipant_assertDiscoveredRemoteEndpoint(struct PRESParticipant *participant,
+                                                                    PRESReturnCode_t *failReason,
+                                                                    int32_t *builtinSampleHeldBack,
+                                                                    const struct MIGRtpsGuid *guid,
+                                                                    const void *parameter,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
                                                              const struct MIGRtpsGuid *localEndpoint,
                                                              const struct MIGRtpsGuid *remoteEndpoint,

@@ -38,8 +38,11 @@ struct PRESEndpointConfigListener {
     void (*onAfterRemoteEndpointRemoved)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
                                          struct VRAKWorker *worker);
     /* ---- Type resolution (PsTypeResolution.h) ---- */
-    /* The TypeObject v2 type a remote endpoint waited for is resolved; ro
-     * is its row's PRESPsServiceRemoteEndpointRO. 0 is logged and ignored. */
+    /* The TypeObject v2 type a remote endpoint waited for is resolved and
+     * its builtin-topic sample was held back for it: called once per such
+     * endpoint (PsTypeResolution.h), not for endpoints whose sample was
+     * shown at their assertion; ro is its row's
+     * PRESPsServiceRemoteEndpointRO. 0 is logged and ignored. */
     int32_t (*onAfterRemoteEndpointTypeResolved)(struct PRESEndpointConfigListener *listener,
                                                  const struct MIGRtpsGuid *guid, const void *ro,
                                                  struct VRAKWorker *worker);

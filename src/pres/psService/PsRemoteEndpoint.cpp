@@ -116,6 +116,8 @@ struct Assertion {
     bool rowMade = false;
     bool inlineAllowed = true;
     bool roDataTaken = false;
+    /* The row's builtin sample is the type resolution's to show. */
+    bool builtinSampleHeldBack = false;
     /* The remote participant's compatibility: its transports' check (non
      * zero: shared-memory locators are lost) and its compatibility word. */
     PRESParticipantCompatibilityInfo compatibility = {};
@@ -293,6 +295,20 @@ bool addPendingTypeResolution(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) n
     return true;
 }
 
+/* A new row that waits for its type keeps the endpoint's builtin sample
+ * back when the participant holds such samples back: decided here, with
+ * the row's pending nodes, in the service's area, where the resolution
+ * takes the decision back (PsTypeResolution.h). Builtin endpoints have no
+ * builtin sample. */
+void holdBackBuiltinSample(const Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
+{
+    const bool waits = rw->minimalTypeResolutionNode != nullptr || rw->completeTypeResolutionNode != nullptr;
+    rw->builtinSampleHeldBack = waits && PRESPsService_isUserRemoteEndpoint(a.guid->objectId) &&
+                                        PRESParticipant_holdsBackBuiltinDiscSamples(a.service->core.participant)
+                                    ? 1
+                                    : 0;
+}
+
 /* The RW members both roles refresh from every announcement; false
  * (logged) when a pool has no buffer left. */
 bool refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
@@ -389,7 +405,9 @@ bool assertRow(Assertion &a) noexcept
             ++(a.kind == PRES_PS_REMOTE_KIND_WRITER ? core.remoteUserWriterCount : core.remoteUserReaderCount);
         }
         ok = addPendingTypeResolution(a, rw);
+        if (ok) holdBackBuiltinSample(a, rw);
     }
+    if (ok) a.builtinSampleHeldBack = rw->builtinSampleHeldBack != 0;
     if (ok && !a.rowMade && a.kind == PRES_PS_REMOTE_KIND_WRITER) {
         ok = remoteWriterAccepts(reinterpret_cast<PRESPsServiceRemoteWriterRW *>(area), *a.writer, a.worker);
     }
@@ -587,11 +605,15 @@ bool classify(Assertion &a, const void *parameter) noexcept
 
 } // namespace
 
-int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                             const struct MIGRtpsGuid *guid, const void *parameter, int32_t linkByEvent,
-                                             int32_t skipGroupCount, struct VRAKWorker *worker) noexcept
+namespace {
+
+/* The assertion; *heldBack (may be null) as PRESPsService_assertDiscoveredRemoteEndpoint gives it. */
+int32_t assertRemoteEndpointReporting(PRESPsService *service, PRESReturnCode_t *failReason, int32_t *heldBack,
+                                      const MIGRtpsGuid *guid, const void *parameter, int32_t linkByEvent,
+                                      int32_t skipGroupCount, VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (heldBack != nullptr) *heldBack = 0;
     if (service == nullptr || guid == nullptr || parameter == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, ASSERT, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
@@ -620,12 +642,30 @@ int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRES
         if (ok) ok = finishAssertion(a, parameter);
     }
     if (!ok && failReason != nullptr) *failReason = a.ignored ? PRES_RETURN_IGNORED : PRES_RETURN_ERROR;
+    if (ok && heldBack != nullptr) *heldBack = a.builtinSampleHeldBack ? 1 : 0;
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                                    "table EA");
         return 0;
     }
     return ok ? 1 : 0;
+}
+
+} // namespace
+
+int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                             const struct MIGRtpsGuid *guid, const void *parameter, int32_t linkByEvent,
+                                             int32_t skipGroupCount, struct VRAKWorker *worker) noexcept
+{
+    return assertRemoteEndpointReporting(service, failReason, nullptr, guid, parameter, linkByEvent, skipGroupCount,
+                                         worker);
+}
+
+int32_t PRESPsService_assertDiscoveredRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                     int32_t *builtinSampleHeldBack, const struct MIGRtpsGuid *guid,
+                                                     const void *parameter, struct VRAKWorker *worker) noexcept
+{
+    return assertRemoteEndpointReporting(service, failReason, builtinSampleHeldBack, guid, parameter, 1, 0, worker);
 }
 
 int32_t PRESPsService_assertRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,

@@ -83,6 +83,22 @@ ORXDllExport int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *
                                                           const struct MIGRtpsGuid *guid, const void *parameter,
                                                           int32_t linkByEvent, int32_t skipGroupCount,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The assertion of an endpoint discovery announced and shows to the
+ * application (link by event, group counted). On success
+ * *builtinSampleHeldBack (may be null) says who adds the endpoint's
+ * builtin-topic sample, decided with the row in the service's area: 1
+ * when the row waits for its TypeObject v2 type and the participant holds
+ * builtin samples back (PRESParticipant_holdsBackBuiltinDiscSamples):
+ * the type resolution shows it, once, through the endpoint configuration
+ * listener's onAfterRemoteEndpointTypeResolved (it may have done so
+ * already when this returns); 0: the caller adds it now. A re-announcement
+ * of a row still waiting gives 1 again. 0 on failure. */
+ORXDllExport int32_t PRESPsService_assertDiscoveredRemoteEndpoint(struct PRESPsService *service,
+                                                                  PRESReturnCode_t *failReason,
+                                                                  int32_t *builtinSampleHeldBack,
+                                                                  const struct MIGRtpsGuid *guid,
+                                                                  const void *parameter,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The function-table slot: link by event, group counted. */
 ORXDllExport int32_t PRESPsService_assertRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                         const struct MIGRtpsGuid *guid, const void *parameter,

@@ -316,6 +316,11 @@ struct PRESPsServiceRemoteEndpointRW {
     /* The pending type-resolution nodes (complete, minimal); null: none. */
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *completeTypeResolutionNode;
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *minimalTypeResolutionNode;
+    /* 1 from the assertion that made a row waiting for its type (with the
+     * participant holding builtin samples back) until the resolution
+     * takes it: the endpoint's builtin-topic sample is the resolution's to
+     * show (PsTypeResolution.h). Read and written in the service's area. */
+    int32_t builtinSampleHeldBack;
     /* ---- Unicast locator QoS (PsRemoteLocators.h) ---- */
     /* The locators the endpoint is reached through, computed from the
      * announced ones (unicastLocator) and its participant's; inUse 0 until

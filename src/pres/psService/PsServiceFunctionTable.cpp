@@ -194,6 +194,14 @@ int32_t assertRemoteEndpointForParticipant(void *service, PRESReturnCode_t *fail
                                               worker);
 }
 
+int32_t assertDiscoveredRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason, int32_t *heldBack,
+                                                     const MIGRtpsGuid *guid, const void *parameter,
+                                                     VRAKWorker *worker) noexcept
+{
+    return PRESPsService_assertDiscoveredRemoteEndpoint(static_cast<PRESPsService *>(service), failReason, heldBack,
+                                                        guid, parameter, worker);
+}
+
 /* The participant asks whether a remote endpoint can hear a local one
  * (the secure volatile token channel): only a compatible match counts. */
 int32_t isRemoteEndpointMatchedForParticipant(void *service, const MIGRtpsGuid *localEndpoint,
@@ -558,6 +566,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.removeRemoteEndpointsByTopic = removeRemoteEndpointsByTopicForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
+    ops.forwards.assertDiscoveredRemoteEndpoint = assertDiscoveredRemoteEndpointForParticipant;
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
     ops.forwards.getRemoteReaderSubscriptionParameter = getRemoteReaderParameterForParticipant;
     ops.forwards.getRemoteWriterPublicationParameter = getRemoteWriterParameterForParticipant;

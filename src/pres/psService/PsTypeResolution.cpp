@@ -13,6 +13,7 @@
 #include "vrak/database/Database.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -98,14 +99,21 @@ bool trOpenRow(TrRow &r, bool *failed) noexcept
     return true;
 }
 
-/* Tells discovery and posts the row's modify event when the row still
- * waits for this record; false (logged) on a failure. */
-bool trAnnounce(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro) noexcept
+/* Whether the row waits for this record: its type is the resolved one and
+ * no first-generation TypeObject decides its matching. */
+bool trRowWaits(const TrRow &r, const PRESPsServiceRemoteEndpointRO *ro) noexcept
 {
     const VRAKWeakReference &resolvedRef = r.complete ? ro->completeTypeObjectV2 : ro->minimalTypeObjectV2;
-    if (!trSameRecord(resolvedRef, *r.typeObjectWR) || trUsable(ro->typeObjectV1)) return true;
+    return trSameRecord(resolvedRef, *r.typeObjectWR) && !trUsable(ro->typeObjectV1);
+}
+
+/* Tells discovery when the row's builtin sample was held back for this
+ * resolution, and posts the row's modify event; false (logged) on a
+ * failure. */
+bool trAnnounce(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool heldBack) noexcept
+{
     PRESEndpointConfigListener *listener = PRESPsService_getEndpointConfigListener(r.service);
-    if (listener != nullptr && listener->onAfterRemoteEndpointTypeResolved != nullptr &&
+    if (heldBack && listener != nullptr && listener->onAfterRemoteEndpointTypeResolved != nullptr &&
         !listener->onAfterRemoteEndpointTypeResolved(listener, &r.guid, ro, r.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                    "%s", "type resolution in disc plugins");
@@ -128,17 +136,32 @@ bool trAnnounce(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro) noexcept
     return true;
 }
 
-/* Inside the row's RW area: forgets the resolved node (when the row still
- * holds it) and withdraws the node of the other record. *cleared once the
- * row no longer refers to the resolved node; false (logged) when the
- * other node could not be withdrawn (it stays referenced and listed). */
-bool trClearRowNodes(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool *cleared) noexcept
+/* Inside the row's RW area, in the service's area (where the assertion
+ * decided it): forgets the resolved node (when the row still holds it),
+ * withdraws the node of the other record and, when the row waits for this
+ * record, takes its held-back builtin sample (*heldBack): one resolution
+ * shows it, once. *cleared once the row no longer refers to the resolved
+ * node; false (logged) when the other node could not be withdrawn (it
+ * stays referenced and listed) or the areas cannot be had. */
+bool trClearRowNodes(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool waits, bool *cleared,
+                     bool *heldBack) noexcept
 {
+    VRAKExclusiveArea *area = r.service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(r.worker, nullptr, area)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+                                   "service area");
+        return false;
+    }
     auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(r.cursor, nullptr));
     if (rw == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "rw of remote endpoint");
+        (void)VRAKWorker_leaveExclusiveArea(r.worker, nullptr, area);
         return false;
+    }
+    if (waits) {
+        *heldBack = rw->builtinSampleHeldBack != 0;
+        rw->builtinSampleHeldBack = 0;
     }
     TrPendingNode *&resolvedNode = r.complete ? rw->completeTypeResolutionNode : rw->minimalTypeResolutionNode;
     TrPendingNode *&otherNode = r.complete ? rw->minimalTypeResolutionNode : rw->completeTypeResolutionNode;
@@ -154,6 +177,11 @@ bool trClearRowNodes(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool *cl
         ok = false;
     }
     VRAKCursor_finishReadWriteArea(r.cursor);
+    if (!VRAKWorker_leaveExclusiveArea(r.worker, nullptr, area)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                                   "%s", "service area");
+        ok = false;
+    }
     return ok;
 }
 
@@ -254,11 +282,14 @@ int32_t PRESPsService_processRemoteEndpointAfterTypeResolution(
                                    ro == nullptr ? "ro from \"%s\" table" : "key from \"%s\" table", name);
     } else {
         r.guid = *key;
-        ok = trAnnounce(r, ro);
-        /* Cleared whatever the announcement gave: the node goes back to
-         * the pool after this call. */
+        /* The row is cleared (and its held-back sample taken) before
+         * anyone is told: the node goes back to the pool after this
+         * call, whatever the announcement gives. */
+        const bool waits = trRowWaits(r, ro);
         bool done = false;
-        ok = trClearRowNodes(r, ro, &done) && ok;
+        bool heldBack = false;
+        ok = trClearRowNodes(r, ro, waits, &done, &heldBack);
+        if (waits) ok = trAnnounce(r, ro, heldBack) && ok;
         *cleared = done ? 1 : 0;
     }
     VRAKCursor_finish(r.cursor);

@@ -62,14 +62,17 @@ ORXDllExport int32_t PRESPsService_processRemoteEndpointsAfterTypeResolution(
     const DDS_XTypes_TypeIdentifier *identifier, struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* One row of a resolved record (node taken out of its list, isComplete
- * the record's kind). When the row still refers to the resolved record and
- * has no TypeObject v1: the endpoint configuration listener's
- * onAfterRemoteEndpointTypeResolved (a failure is logged at WARNING) and
- * the row's modify event (one pending event per row; "TYPE RESOLVED").
- * Then the row's node of the other record is withdrawn and both node
- * references cleared. *cleared is set to 1 once the row no longer refers
- * to node (also when the row is gone). 1 when processed or the row is
- * gone; 0 (logged) on a failure. */
+ * the record's kind). First, in the service's area, the row's node of the
+ * other record is withdrawn, both node references cleared and, when the
+ * row still refers to the resolved record and has no TypeObject v1, its
+ * held-back builtin sample taken (the assertion's decision,
+ * PRESPsService_assertDiscoveredRemoteEndpoint). Then, for such a row:
+ * the endpoint configuration listener's onAfterRemoteEndpointTypeResolved
+ * only when the builtin sample was held back, so discovery shows it
+ * exactly once (a failure is logged at WARNING), and the row's modify
+ * event (one pending event per row; "TYPE RESOLVED"). *cleared is set to
+ * 1 once the row no longer refers to node (also when the row is gone). 1
+ * when processed or the row is gone; 0 (logged) on a failure. */
 ORXDllExport int32_t PRESPsService_processRemoteEndpointAfterTypeResolution(
     struct PRESPsService *service, const struct VRAKWeakReference *typeObjectWR,
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *node, int32_t isComplete, int32_t *cleared,

@@ -8,23 +8,30 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PluginManagerFixture.h"
+#include "commend/BeParticipant.h"
+#include "commend/FacadeTestSupport.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
 #include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsSixByteType.h"
 #include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/topicType/TypeObjectV2Table.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LoopbackLocator.h"
+#include "support/SecurityPluginStandIn.h"
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
 #include "support/TypeObjectV2Property.h"
@@ -979,6 +986,330 @@ TEST_F(TypeResolvedDiscoveryTest, WhatIsHeldBackDependsOnTheAnnouncementAndTheSe
     c.typeObjectV1 = nullptr;
     delaySetting_.value = const_cast<char *>("false");
     EXPECT_EQ(delayed(c), 0) << "the setting is off";
+}
+
+/* ---- Received-discovery protection ---- */
+
+/* A participant whose security plug-ins are the stand-in (attached after
+ * creation; the remote participants are entered in its tables directly,
+ * as an authenticated peer would be), and a manager made once they are:
+ * the manager decides from the participant whether received discovery is
+ * protected. "Square" is a topic whose discovery the stand-in protects. */
+class ProtectedDiscoveryTest : public DiscoveryServicesTest {
+protected:
+    void SetUp() override
+    {
+        DiscoveryServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        standIn_.attach(&suite_);
+        participant_->security.pluginSuite = &suite_;
+        participant_->property.securityPluginsLoaded = 1;
+        std::array<uint8_t, 4> protectedDiscovery = {0, 0, 0, 0};
+        protectedDiscovery[PRES_TOPIC_SECURITY_ATTRIBUTE_DISCOVERY_PROTECTED] = 1;
+        standIn_.topicAttributes["Square"] = protectedDiscovery;
+        savedProperties_ = participant_->property.propertyList;
+    }
+
+    void TearDown() override
+    {
+        if (participant_ != nullptr) {
+            participant_->property.propertyList = savedProperties_;
+            participant_->property.securityPluginsLoaded = 0;
+            participant_->security.pluginSuite = nullptr;
+        }
+        DiscoveryServicesTest::TearDown();
+    }
+
+    /* A new manager, made with the participant's security as it is now. */
+    bool remakeManager()
+    {
+        dropManager();
+        return newManager() != nullptr;
+    }
+
+    PRESProperty disableProtection_ = {
+        const_cast<char *>("dds.participant.discovery_config.disable_received_discovery_protection"),
+        const_cast<char *>("true"), 0};
+    PRESSequenceProperty savedProperties_{};
+    securityplugin::StandIn standIn_;
+    PRESSecurityPluginSuite suite_{};
+};
+
+TEST_F(ProtectedDiscoveryTest, TheManagerProtectsReceivedDiscoveryWithAuthenticationUnlessDisabled)
+{
+    ASSERT_TRUE(remakeManager()) << logtest::allLogged();
+    EXPECT_EQ(manager_->_receivedDiscoveryProtectionEnabled, 1);
+    participant_->property.propertyList = {1, 1, &disableProtection_, 0, 0, nullptr};
+    ASSERT_TRUE(remakeManager()) << logtest::allLogged();
+    EXPECT_EQ(manager_->_receivedDiscoveryProtectionEnabled, 0);
+    participant_->property.propertyList = savedProperties_;
+    participant_->property.securityPluginsLoaded = 0;
+    ASSERT_TRUE(remakeManager()) << logtest::allLogged();
+    EXPECT_EQ(manager_->_receivedDiscoveryProtectionEnabled, 0) << "no authentication, nothing to protect";
+}
+
+/* An endpoint of a protected topic counts only when a secure announcer
+ * sent it; with the protection off, or for a topic not protected, any
+ * announcer of its participant will do. */
+TEST_F(ProtectedDiscoveryTest, ProtectedTopicsAreTakenFromSecureAnnouncersOnly)
+{
+    struct Case {
+        const char *name;
+        bool protection;      /* the manager's, from the participant */
+        const char *topic;    /* "Square" is protected */
+        uint32_t announcer;   /* the origin's writer; 0: no origin */
+        int32_t lookupResult; /* the stand-in's answer for the topic */
+        bool taken;           /* in the service and the table */
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"plain announcer", true, "Square", 0x000003C2u, 1, false, "unexpected non-secure discovery received"},
+        {"no origin", true, "Square", 0u, 1, false, "unexpected non-secure discovery received"},
+        {"secure announcer", true, "Square", 0xFF0003C2u, 1, true, nullptr},
+        {"topic not protected", true, "Circle", 0x000003C2u, 1, true, nullptr},
+        {"attributes unknown", true, "Square", 0x000003C2u, 0, false, "!get endpoint security attributes"},
+        {"protection disabled", false, "Square", 0x000003C2u, 1, true, nullptr},
+    };
+    uint32_t instance = 70;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        participant_->property.propertyList =
+            c.protection ? savedProperties_ : PRESSequenceProperty{1, 1, &disableProtection_, 0, 0, nullptr};
+        ASSERT_TRUE(remakeManager()) << logtest::allLogged();
+        ASSERT_EQ(manager_->_receivedDiscoveryProtectionEnabled, c.protection ? 1 : 0);
+        DISCEndpointDiscoveryPlugin *edp = registerEdp();
+        ASSERT_NE(edp, nullptr);
+        const MIGRtpsGuid participant = remoteGuid(instance++);
+        ASSERT_TRUE(addRemoteParticipant({participant.hostId, participant.appId, participant.instanceId}));
+        prepareWriter(participant, WRITER_OID);
+        strcpy(publication_.parameter->common.topic, c.topic);
+        if (c.lookupResult == 0) standIn_.results["getTopicSecAttributes"] = 0;
+        const DISCSampleOrigin origin = announcerOf(participant, c.announcer);
+        logtest::clearCaptured();
+        int32_t reason = 0;
+        EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_,
+                                                                 c.announcer != 0 ? &origin : nullptr, nullptr,
+                                                                 worker_),
+                  1)
+            << logtest::allLogged();
+        standIn_.results.erase("getTopicSecAttributes");
+        EXPECT_EQ(reason, 1);
+        EXPECT_EQ(serviceKnowsWriter(publication_.guid), c.taken) << logtest::allLogged();
+        EXPECT_EQ(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid), c.taken);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        }
+    }
+}
+
+/* ---- A held-back sample is shown exactly once ---- */
+
+/* The type-resolved fixture with an application's builtin publication
+ * reader: a reader of the six-byte type registered with the manager,
+ * whose converter counts the samples it is given (it fills each sample
+ * the reader takes in). The stub plug-in's
+ * type-resolved slot shows the held-back sample as simple endpoint
+ * discovery does. */
+class HeldBackSampleTest : public TypeResolvedDiscoveryTest {
+protected:
+    void SetUp() override
+    {
+        TypeResolvedDiscoveryTest::SetUp();
+        if (HasFatalFailure()) return;
+        participant_->property.defaultUnicastLocators.count = 1;
+        participant_->property.defaultUnicastLocators.locators[0] =
+            beparticipant::udpv4Locator("127.0.0.1", facadetest::freeLoopbackPort());
+        plugin_ = sixtype::plugin(&sizes_, "Six");
+        /* The application's samples: six bytes of its own per sample. */
+        plugin_.createSample = [](PRESTypePluginEndpointData) -> void * { return new uint8_t[6](); };
+        plugin_.deleteSample = [](PRESTypePluginEndpointData, void *sample) {
+            delete[] static_cast<uint8_t *>(sample);
+        };
+        plugin_.getSample = [](PRESTypePluginEndpointData, void **handle) -> void * {
+            *handle = nullptr;
+            return new uint8_t[6]();
+        };
+        plugin_.returnSample = [](PRESTypePluginEndpointData, void *sample, void *) {
+            delete[] static_cast<uint8_t *>(sample);
+        };
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "BuiltinPublications", "Six", 0x0A,
+                                             nullptr, nullptr, 0, worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+        void *sub = PRESPsService_createGroup(service_, &reason, nullptr, 0x09, nullptr, nullptr, 0, nullptr, worker_);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
+        PRESPsReaderProperty property;
+        PRESPsSrReaderProperty_initialize(&property);
+        property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        property.parameter.multicastLocator.kind = -1;
+        reader_ = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+        ASSERT_NE(reader_, nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader_, worker_), 1) << logtest::allLogged();
+        shownCount() = 0;
+        ASSERT_EQ(DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, reader_, countShown,
+                                                         worker_),
+                  1);
+        /* The type-resolved slot shows the held-back sample from the row. */
+        stubs_.onTypeResolved = [](DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid &guid, VRAKWorker *worker) {
+            LentPublication sample;
+            if (!sample.make(sizeof(sample.userData))) return 0;
+            return DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(h, &sample.sample, &guid,
+                                                                                       nullptr, worker);
+        };
+        savedPing_ = participant_->locatorPingChannel;
+    }
+
+    void TearDown() override
+    {
+        if (participant_ != nullptr) participant_->locatorPingChannel = savedPing_;
+        if (manager_ != nullptr) manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_WRITER] = nullptr;
+        if (service_ != nullptr) sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
+        TypeResolvedDiscoveryTest::TearDown();
+        for (Type &t : earlier_) {
+            ORXXCdrTypeObjectV2_delete(t.holder);
+            DDS_XTypes_TypeInformation_finalize(t.info.get());
+            ORXXCdrTypeCode_destroyTypeCode(t.tc);
+        }
+    }
+
+    /* A new type of that name and member count, not resolved yet, in
+     * place of the fixture's (kept until the end: the participant's tables
+     * outlive the test body). Types differ in shape, as minimal types do
+     * not see names. */
+    bool freshType(const char *name, uint32_t members)
+    {
+        earlier_.push_back({tc_, holder_, std::move(info_)});
+        tc_ = tcb::structType(name, members);
+        for (uint32_t i = 0; i < members; ++i) {
+            tcb::member(tc_, i, ("m" + std::to_string(i)).c_str(), tcb::c(ORXCdr_g_tc_long));
+        }
+        holder_ = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc_, nullptr);
+        info_ = std::make_unique<DDS_XTypes_TypeInformation>();
+        return holder_ != nullptr && DDS_XTypes_TypeInformation_initialize(info_.get()) &&
+               ORXXCdrTypeObjectV2_typeObjectToTypeInformation(holder_, info_.get());
+    }
+
+    static int &shownCount()
+    {
+        static int count = 0;
+        return count;
+    }
+    static int32_t countShown(void *, const void *, VRAKWorker *)
+    {
+        ++shownCount();
+        return 1;
+    }
+
+    /* The step order that used to show a held-back sample twice: the type
+     * arrives right after the service has taken the endpoint, before the
+     * assertion decides whether to show it (the locator ping channel is
+     * told inside the service's assertion, after the row). */
+    void resolveTypeOnceTheServiceTakesTheEndpoint()
+    {
+        static HeldBackSampleTest *self = nullptr;
+        self = this;
+        ping_.channel = nullptr;
+        ping_.assertRemoteEndpointDestinations = [](void *, const MIGRtpsGuid *guid,
+                                                    const PRESPsRemoteEndpointParameter *,
+                                                    const PRESPsRemoteLocatorList *, const ORXNetioLocator *,
+                                                    const ORXNetioLocator *, VRAKWorker *) -> int32_t {
+            const bool user = (guid->objectId & 0x80u) == 0;
+            if (user && !self->resolved_) self->resolved_ = self->typeArrives();
+            return 1;
+        };
+        ping_.removeRemoteEndpointDestinations = [](void *, const MIGRtpsGuid *, VRAKWorker *) -> int32_t {
+            return 1;
+        };
+        participant_->locatorPingChannel = &ping_;
+    }
+
+    whdtest::TypeSizes sizes_{};
+    PRESTypePlugin plugin_{};
+    PRESTopic *topic_ = nullptr;
+    PRESPsReader *reader_ = nullptr;
+    PRESPsLocatorPingChannel ping_{};
+    const PRESPsLocatorPingChannel *savedPing_ = nullptr;
+    bool resolved_ = false;
+    struct Type {
+        ORXCdrTypeCode *tc;
+        ORXXCdrTypeObjectV2 *holder;
+        std::unique_ptr<DDS_XTypes_TypeInformation> info;
+    };
+    std::vector<Type> earlier_;
+};
+
+TEST_F(HeldBackSampleTest, TypeResolvingRightAfterTheServiceTakesTheEndpointShowsItOnce)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(42);
+    ASSERT_EQ(assertFull(pdp, participant), 1) << logtest::allLogged();
+    prepareWriter(participant, WRITER_OID);
+    publication_.parameter->common.typeInformation = info_.get();
+    resolveTypeOnceTheServiceTakesTheEndpoint();
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    (void)events();
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_TRUE(resolved_) << logtest::allLogged();
+    EXPECT_EQ(shownCount(), 1) << logtest::allLogged();
+    const std::vector<std::string> e = events();
+    EXPECT_EQ(std::count(e.begin(), e.end(), std::string("edp0:typeResolved")), 1);
+    EXPECT_FALSE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, publication_.guid));
+
+    /* A later announcement of the resolved endpoint is shown as it comes. */
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1);
+    EXPECT_EQ(shownCount(), 2);
+}
+
+/* Who shows the sample, by when the type arrives and the setting: one
+ * sample per endpoint in every order. */
+TEST_F(HeldBackSampleTest, EveryOrderShowsEachEndpointOnce)
+{
+    struct Case {
+        const char *name;
+        bool holdBack;         /* the participant's delay setting */
+        bool resolveInService; /* the type arrives within the assertion */
+        int shownAtAssertion;  /* by the time the assertion returns */
+        int typeResolvedCalls; /* the EDP's slot, over the whole run */
+    };
+    const Case cases[] = {
+        {"held back, resolved later", true, false, 0, 1},
+        {"held back, resolved inside", true, true, 1, 1},
+        {"not held back, resolved later", false, false, 1, 0},
+        {"not held back, resolved inside", false, true, 1, 0},
+    };
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    uint32_t instance = 50;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(freshType(("Shape" + std::to_string(instance)).c_str(), instance - 48));
+        delaySetting_.value = const_cast<char *>(c.holdBack ? "true" : "false");
+        resolved_ = false;
+        participant_->locatorPingChannel = savedPing_;
+        const MIGRtpsGuid participant = remoteGuid(instance++);
+        ASSERT_EQ(assertFull(pdp, participant), 1) << logtest::allLogged();
+        if (c.resolveInService) resolveTypeOnceTheServiceTakesTheEndpoint();
+        prepareWriter(participant, WRITER_OID);
+        publication_.parameter->common.typeInformation = info_.get();
+        const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+        (void)events();
+        shownCount() = 0;
+        ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(shownCount(), c.shownAtAssertion) << logtest::allLogged();
+        if (!resolved_) {
+            ASSERT_TRUE(typeArrives()) << logtest::allLogged();
+        }
+        EXPECT_EQ(shownCount(), 1) << logtest::allLogged();
+        const std::vector<std::string> e = events();
+        EXPECT_EQ(std::count(e.begin(), e.end(), std::string("edp0:typeResolved")), c.typeResolvedCalls);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "SedpMessages.h"
 #include "support/PcapTestSupport.h"
+#include "support/SecurityPluginStandIn.h"
 
 namespace {
 
@@ -217,6 +218,8 @@ protected:
     void SetUp() override
     {
         SimpleEndpointDiscoveryTest::SetUp();
+        if (HasFatalFailure()) return;
+        beforePlugin();
         ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
         enablePlugin();
         ASSERT_EQ(plugin_->enabled, 1) << logtest::allLogged();
@@ -233,6 +236,9 @@ protected:
         DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(&reader_, 1);
         SimpleEndpointDiscoveryTest::TearDown();
     }
+
+    /* What a derived fixture sets up before the plug-in is made. */
+    virtual void beforePlugin() {}
 
     DISCBuiltinTopicPublicationData writer_{};
     DISCBuiltinTopicSubscriptionData reader_{};
@@ -277,6 +283,77 @@ TEST_F(SimpleEndpointDiscoveryLocalTest, ProtectedEndpointWithoutSecureAnnouncer
     EXPECT_EQ(historyOf(plugin_->publicationWriter).sampleCount, 0);
     EXPECT_EQ(historyOf(plugin_->subscriptionWriter).sampleCount, 0);
     EXPECT_EQ(logtest::countLogged("not announced: no secure announcer"), 2) << logtest::allLogged();
+}
+
+/* Under full security (the security plug-ins are the stand-in, the
+ * identity's class not a pre-shared key): the secure announcers exist and
+ * carry what is discovery protected; the plain ones carry the rest. */
+class SecureSimpleEndpointDiscoveryLocalTest : public SimpleEndpointDiscoveryLocalTest {
+protected:
+    void beforePlugin() override
+    {
+        standIn_.attach(&suite_);
+        participant_->security.pluginSuite = &suite_;
+        participant_->property.securityPluginsLoaded = 1;
+        savedClass_ = participant_->property.identityToken.classId;
+        participant_->property.identityToken.classId = const_cast<char *>("DDS:Auth:PKI-DH:1.0");
+    }
+    void TearDown() override
+    {
+        if (participant_ != nullptr) participant_->property.identityToken.classId = savedClass_;
+        SimpleEndpointDiscoveryLocalTest::TearDown();
+        if (participant_ != nullptr) participant_->security.pluginSuite = nullptr;
+    }
+
+    securityplugin::StandIn standIn_;
+    PRESSecurityPluginSuite suite_{};
+    char *savedClass_ = nullptr;
+};
+
+TEST_F(SecureSimpleEndpointDiscoveryLocalTest, ProtectedEndpointsGoOnTheSecureAnnouncersOnly)
+{
+    ASSERT_NE(plugin_->securePublicationWriter, nullptr) << logtest::allLogged();
+    ASSERT_NE(plugin_->secureSubscriptionWriter, nullptr) << logtest::allLogged();
+    EXPECT_EQ(builtinMask(), 0xF003Cu);
+    struct Case {
+        const char *name;
+        int32_t discoveryProtected;
+        bool reader;
+    };
+    const Case cases[] = {{"protected writer", 1, false},
+                          {"protected reader", 1, true},
+                          {"plain writer", 0, false},
+                          {"plain reader", 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESPsWriter *secure = c.reader ? plugin_->secureSubscriptionWriter : plugin_->securePublicationWriter;
+        PRESPsWriter *plain = c.reader ? plugin_->subscriptionWriter : plugin_->publicationWriter;
+        PRESPsWriter *chosen = c.discoveryProtected ? secure : plain;
+        PRESPsWriter *other = c.discoveryProtected ? plain : secure;
+        const int32_t otherBefore = historyOf(other).sampleCount;
+        const int32_t before = historyOf(chosen).aliveInstanceCount;
+        if (c.reader) {
+            plugin_->listener.onAfterLocalReaderEnabled(&plugin_->listener, plugin_->handle, &reader_,
+                                                        c.discoveryProtected, nullptr, worker_);
+        } else {
+            plugin_->listener.onAfterLocalWriterEnabled(&plugin_->listener, plugin_->handle, &writer_,
+                                                        c.discoveryProtected, nullptr, worker_);
+        }
+        EXPECT_EQ(historyOf(chosen).aliveInstanceCount, before + 1) << logtest::allLogged();
+        EXPECT_EQ(historyOf(other).sampleCount, otherBefore);
+        /* The deletion is disposed on the announcer that carried it. */
+        const MIGRtpsGuid &guid = c.reader ? reader_.guid : writer_.guid;
+        if (c.reader) {
+            plugin_->listener.onAfterLocalReaderDeleted(&plugin_->listener, plugin_->handle, &guid,
+                                                        c.discoveryProtected, nullptr, worker_);
+        } else {
+            plugin_->listener.onAfterLocalWriterDeleted(&plugin_->listener, plugin_->handle, &guid,
+                                                        c.discoveryProtected, nullptr, worker_);
+        }
+        EXPECT_EQ(historyOf(chosen).aliveInstanceCount, before);
+        EXPECT_EQ(historyOf(other).sampleCount, otherBefore);
+    }
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
 }
 
 TEST_F(SimpleEndpointDiscoveryLocalTest, EmptyDetectorCallbackTakesNothing)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
@@ -57,6 +59,10 @@ protected:
 
     void TearDown() override
     {
+        if (participant_ != nullptr && participant_->discoveryHooks == &noHooks_) {
+            participant_->discoveryHooks = nullptr;
+            participant_->property.propertyList = savedProperties_;
+        }
         if (holder_ != nullptr) ORXXCdrTypeObjectV2_delete(holder_);
         if (info_ != nullptr) DDS_XTypes_TypeInformation_finalize(info_.get());
         if (tc_ != nullptr) ORXXCdrTypeCode_destroyTypeCode(tc_);
@@ -64,14 +70,25 @@ protected:
     }
 
     /* A participant with TypeObject v2 and its type lookup service; the
-     * service handles the resolved types itself. */
+     * service handles the resolved types itself. The participant holds
+     * discovery's builtin samples back until the types resolve (discovery
+     * hooks and the delay setting), so the listener hears of every
+     * endpoint that waited. */
     bool startResolving()
     {
         testsupport::enableTypeObjectV2WithTypeLookup(participantProperty_);
         if (!start()) return false;
+        participant_->discoveryHooks = &noHooks_;
+        savedProperties_ = participant_->property.propertyList;
+        participant_->property.propertyList = {1, 1, &delaySetting_, 0, 0, nullptr};
         if (PRESPsService_enableTypeLookupService(service_, nullptr, nullptr, worker_) != 1) return false;
         return PRESPsService_setEndpointConfigListener(service_, &told_.parent, worker_) == 1;
     }
+
+    const PRESParticipantDiscoveryHooks noHooks_{};
+    PRESProperty delaySetting_ = {const_cast<char *>(PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY),
+                                  const_cast<char *>("true"), 0};
+    PRESSequenceProperty savedProperties_{};
 
     /* The type Outer { long a; }: its holder and the identifiers an
      * endpoint announces (TypeInformation only, no TypeObject). */
