@@ -82,13 +82,12 @@ struct PRESInterceptorHandleStatePoolChoice {
  * the writer holds one share and every state taken from it another, so
  * the pool outlives both the writer and the last match record freed after
  * it. Null on failure (logged). */
-ORXDllExport struct PRESInterceptorHandleStatePool *
-PRESInterceptorHandleStatePool_new(int32_t sessions) ORX_NOEXCEPT;
+ORXDllExport struct PRESInterceptorHandleStatePool *PRESInterceptorHandleStatePool_new(int32_t sessions) ORX_NOEXCEPT;
 /* Gives back one share; the last deletes the pool. Null: nothing. */
 ORXDllExport void PRESInterceptorHandleStatePool_release(struct PRESInterceptorHandleStatePool *pool) ORX_NOEXCEPT;
 /* Buffers of the pool not given back (tests and diagnostics). */
-ORXDllExport int32_t
-PRESInterceptorHandleStatePool_getOutstanding(const struct PRESInterceptorHandleStatePool *pool) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESInterceptorHandleStatePool_getOutstanding(const struct PRESInterceptorHandleStatePool *pool)
+    ORX_NOEXCEPT;
 /* The choice that takes buffers from pool (null: the participant's). */
 ORXDllExport struct PRESInterceptorHandleStatePoolChoice
 PRESInterceptorHandleStatePool_choice(struct PRESInterceptorHandleStatePool *pool) ORX_NOEXCEPT;

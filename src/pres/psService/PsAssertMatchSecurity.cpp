@@ -82,7 +82,8 @@ void logRemote(int32_t level, VRAKWorker *worker, const ORXLogMessage *logTempla
 
 /* A writer of several sessions takes its own pool (its states hold one
  * pair per session); every other endpoint the participant's. */
-PRESInterceptorHandleStatePoolChoice handleStatePool(const PRESParticipant *participant, const LocalEndpoint &l) noexcept
+PRESInterceptorHandleStatePoolChoice handleStatePool(const PRESParticipant *participant,
+                                                     const LocalEndpoint &l) noexcept
 {
     const PRESPsWriterEnabledState *enabled = l.writerRW != nullptr ? l.writerRW->enabledWriter : nullptr;
     if (enabled != nullptr && enabled->handleStatePool != nullptr) {

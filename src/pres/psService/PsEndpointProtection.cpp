@@ -27,8 +27,7 @@ bool carriesKeyExchangeOrDiscovery(uint32_t objectId) noexcept
     case 0x000201C3u: /* stateless message writer */
     case 0x000100C2u: /* participant announcement writer */
     case 0x00010082u: /* participant announcement writer of the bootstrap variant */
-    case 0xFF0202C3u: /* secure volatile message writer */
-        return true;
+    case 0xFF0202C3u: /* secure volatile message writer */ return true;
     default: return false;
     }
 }
@@ -36,8 +35,8 @@ bool carriesKeyExchangeOrDiscovery(uint32_t objectId) noexcept
 } // namespace
 
 void PRESPsService_fillEndpointProtection(struct MIGGeneratorSecurityProperty *property,
-                                          const struct PRESPsService *service, uint32_t objectId,
-                                          uint32_t endpointMask, void *cryptoHandle) noexcept
+                                          const struct PRESPsService *service, uint32_t objectId, uint32_t endpointMask,
+                                          void *cryptoHandle) noexcept
 {
     MIGGeneratorSecurityProperty_initialize(property);
     const PRESParticipant *participant = service->core.participant;

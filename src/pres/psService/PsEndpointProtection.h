@@ -48,8 +48,8 @@ ORXDllExport void PRESPsService_fillEndpointProtection(struct MIGGeneratorSecuri
                                                        uint32_t endpointMask, void *cryptoHandle) ORX_NOEXCEPT;
 
 /* 1 when a property filled above protects submessages. */
-ORXDllExport int32_t
-PRESPsService_endpointProtectsSubmessages(const struct MIGGeneratorSecurityProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_endpointProtectsSubmessages(const struct MIGGeneratorSecurityProperty *property)
+    ORX_NOEXCEPT;
 
 /* The receiver entry of match for its session (a local writer's session
  * index, 0 for a local reader): the session's node of the match's handle
@@ -57,8 +57,7 @@ PRESPsService_endpointProtectsSubmessages(const struct MIGGeneratorSecurityPrope
  * otherwise (the remote endpoint is then no receiver: a protected
  * submessage for it is encoded for none, never sent plain). */
 ORXDllExport void PRESPsService_fillMatchReceiver(struct MIGGeneratorSecurityRemoteEndpoint *out,
-                                                  struct PRESPsServiceMatchingRW *match,
-                                                  int32_t session) ORX_NOEXCEPT;
+                                                  struct PRESPsServiceMatchingRW *match, int32_t session) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -697,7 +697,8 @@ TEST_F(SessionPoolTest, aWriterOfSeveralSessionsTakesItsStatesFromItsOwnPool)
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->ownPool, enabled_.handleStatePool);
         EXPECT_EQ(state->pairCount, (uint32_t)SESSIONS + 1) << "a pair for every session";
-        for (int32_t s = 0; s < SESSIONS; ++s) EXPECT_EQ(state->pairs[s].submessageNode.handle, state->remoteEndpointHandle);
+        for (int32_t s = 0; s < SESSIONS; ++s)
+            EXPECT_EQ(state->pairs[s].submessageNode.handle, state->remoteEndpointHandle);
     }
     EXPECT_EQ(PRESInterceptorHandleStatePool_getOutstanding(enabled_.handleStatePool), READERS);
     EXPECT_EQ(participantBuffersInUse(), 0) << "the participant's pool is not drawn on";

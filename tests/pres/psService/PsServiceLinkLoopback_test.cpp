@@ -850,10 +850,7 @@ constexpr uint32_t PROTECTED = 0x80000008u;
  * crypto handle, as authentication would have left it. */
 class PsServiceProtectedLinkLoopback : public PsServiceLinkLoopback {
 protected:
-    void adjustParticipantProperty(PRESParticipantProperty &property) override
-    {
-        property.securityPluginsLoaded = 1;
-    }
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
     const PRESParticipantSecurity *participantSecurity() override
     {
         plugins_.attach(&suite_.suite);
