@@ -311,9 +311,10 @@ inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderS
                            const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa,
                            VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE,
                            const COMMENDReaderActivityListener *activityListener = nullptr,
-                           const void *remoteWriterInfo = nullptr)
+                           const void *remoteWriterInfo = nullptr, int32_t secure = 0)
 {
     COMMENDBeReaderServiceReaderProperty property{};
+    property.secure = secure; /* only protected submessages are accepted */
     property.localReader.reassembly = 1;
     property.localReader.fragmentPool.initialCount = 2;
     property.localReader.fragmentPool.maxCount = 8;

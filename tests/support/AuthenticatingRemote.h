@@ -21,6 +21,7 @@ struct AuthenticatingRemote {
     int32_t state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS;
     void *identity = nullptr;
     void *handshakeMessage = nullptr;
+    void *cryptoHandle = nullptr; /* the remote participant's, once its keys are known */
 };
 
 /* Fails the calling test (fatally) when a record cannot be made. */
@@ -47,6 +48,7 @@ inline void assertAuthenticatingRemote(PRESParticipant *participant, const Authe
     ASSERT_NE(srw, nullptr);
     srw->state = r.state;
     srw->remoteIdentityHandle = r.identity;
+    if (r.cryptoHandle != nullptr) srw->cryptoHandle = r.cryptoHandle;
     if (r.handshakeMessage != nullptr) srw->handshakeMessage = r.handshakeMessage; /* else kept */
     VRAKCursor_finishReadWriteArea(security);
     VRAKCursor_finish(security);

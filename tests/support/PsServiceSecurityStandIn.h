@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "support/SecurityStandIn.h"
 
@@ -246,6 +247,51 @@ inline StandIn::StandIn()
         return 1;
     };
 }
+
+/* The secure volatile channel as the service sees it
+ * (PRESPsService_setCryptoTokenChannel): every write kept with the text of
+ * the message at that moment and the sequence number it got. */
+struct TokenChannel {
+    struct Write {
+        uint32_t kind;
+        uint32_t destinationHost;
+        std::string text;
+        uint32_t sn;
+    };
+    std::vector<Write> writes;
+    pssecurity::TokenMessage samples[16]{};
+    int taken = 0;
+    int live = 0; /* samples lent and not given back */
+    uint32_t nextSn = 100;
+    int failWriteAt = -1; /* index of the write that fails (-1: none) */
+    bool failGet = false;
+    PRESPsCryptoTokenChannel table{};
+
+    TokenChannel()
+    {
+        table.context = this;
+        table.getSample = [](void *c, uint32_t, VRAKWorker *) noexcept -> void * {
+            TokenChannel &self = *static_cast<TokenChannel *>(c);
+            if (self.failGet || self.taken == 16) return nullptr;
+            ++self.live;
+            pssecurity::TokenMessage *m = &self.samples[self.taken++];
+            memset(m, 0, sizeof(*m));
+            return m;
+        };
+        table.returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept {
+            --static_cast<TokenChannel *>(c)->live;
+        };
+        table.write = [](void *c, VRAKSequenceNumber *sn, uint32_t kind, const MIGRtpsGuidPrefix *destination,
+                         void *sample, VRAKWorker *) noexcept -> int32_t {
+            TokenChannel &self = *static_cast<TokenChannel *>(c);
+            if (self.failWriteAt == static_cast<int>(self.writes.size())) return 0;
+            *sn = VRAKSequenceNumber{0, self.nextSn};
+            self.writes.push_back(
+                {kind, destination->hostId, static_cast<pssecurity::TokenMessage *>(sample)->text, self.nextSn++});
+            return 1;
+        };
+    }
+};
 
 } // namespace pssecurity
 

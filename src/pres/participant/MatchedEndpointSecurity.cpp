@@ -7,20 +7,106 @@
  * registered once per match; its handle and the participant crypto handle
  * fill count + 1 pairs of the match's interceptor handle state. The state
  * belongs to the match (the caller's location); this call only fills it.
+ *
+ * Pools: the participant's pool serves readers and one-session writers; a
+ * writer of several sessions brings its own (PRESInterceptorHandleStatePool),
+ * counted by shares (std::atomic: the writer's destruction and the
+ * finalizers of its match records run on different threads), so a state
+ * freed after its writer still has a pool to go back to.
  */
 #include "pres/participant/MatchedEndpointSecurity.h"
 
 #include <stddef.h>
+#include <string.h>
+
+#include <atomic>
+#include <new>
 
 #include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/SecurityPluginOperations_impl.h"
+#include "osapi/memory/Heap.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 
 using zeph::pres::detail::securityCall;
+
+/* A writer's own pool and its shares (MatchedEndpointSecurity.h). */
+struct PRESInterceptorHandleStatePool {
+    VRAKFastBufferPool *pool;
+    std::atomic<int32_t> shares;
+    std::atomic<int32_t> outstanding;
+};
+
+namespace {
+
+void holdShare(PRESInterceptorHandleStatePool *pool) noexcept
+{
+    pool->shares.fetch_add(1, std::memory_order_relaxed);
+    pool->outstanding.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+PRESInterceptorHandleStatePool *PRESInterceptorHandleStatePool_new(int32_t sessions) noexcept
+{
+    PRESInterceptorHandleStatePool *p = nullptr;
+    if (sessions < 1 || sessions > 0xFFFF || !ORXOsapiHeap_allocateStructure(&p, PRESInterceptorHandleStatePool)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESInterceptorHandleStatePool_new",
+                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Writer interceptor state buffer pool.");
+        return nullptr;
+    }
+    new (p) PRESInterceptorHandleStatePool{};
+    VRAKFastBufferPoolProperty growth = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    growth.growth = {2, -1, -1};
+    p->pool = VRAKFastBufferPool_newWithParams(PRES_INTERCEPTOR_HANDLE_STATE_SIZE(sessions + 1), 8, nullptr, nullptr,
+                                               nullptr, nullptr, &growth, "Writer interceptor state buffer pool.", 0);
+    if (p->pool == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESInterceptorHandleStatePool_new",
+                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Writer interceptor state buffer pool.");
+        p->~PRESInterceptorHandleStatePool();
+        ORXOsapiHeap_freeStructure(p);
+        return nullptr;
+    }
+    p->shares.store(1, std::memory_order_relaxed);
+    return p;
+}
+
+void PRESInterceptorHandleStatePool_release(struct PRESInterceptorHandleStatePool *pool) noexcept
+{
+    /* acq_rel: the last share sees every buffer return before it deletes. */
+    if (pool == nullptr || pool->shares.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    VRAKFastBufferPool_delete(pool->pool);
+    pool->~PRESInterceptorHandleStatePool();
+    ORXOsapiHeap_freeStructure(pool);
+}
+
+int32_t PRESInterceptorHandleStatePool_getOutstanding(const struct PRESInterceptorHandleStatePool *pool) noexcept
+{
+    return pool != nullptr ? pool->outstanding.load(std::memory_order_relaxed) : 0;
+}
+
+struct PRESInterceptorHandleStatePoolChoice
+PRESInterceptorHandleStatePool_choice(struct PRESInterceptorHandleStatePool *pool) noexcept
+{
+    return {pool != nullptr ? pool->pool : nullptr, pool};
+}
+
+void PRESInterceptorHandleState_return(struct PRESInterceptorHandleState *state,
+                                       struct VRAKFastBufferPool *participantPool) noexcept
+{
+    if (state == nullptr) return;
+    PRESInterceptorHandleStatePool *own = state->ownPool;
+    if (own == nullptr) {
+        if (participantPool != nullptr) VRAKFastBufferPool_returnBuffer(participantPool, state);
+        return;
+    }
+    VRAKFastBufferPool_returnBuffer(own->pool, state);
+    own->outstanding.fetch_sub(1, std::memory_order_relaxed);
+    PRESInterceptorHandleStatePool_release(own);
+}
 
 namespace {
 
@@ -40,7 +126,7 @@ struct MesCall {
     PRESParticipant *participant;
     PRESReturnCode_t *failReason;
     PRESInterceptorHandleState **state;
-    const PRESInterceptorHandleStatePool *pool;
+    const PRESInterceptorHandleStatePoolChoice *pool;
     const MIGRtpsGuid *remote;
     const PRESMatchedEndpointSecurityAttributes *local;
     const PRESMatchedEndpointSecurityAttributes *remoteAttributes;
@@ -105,11 +191,12 @@ PRESInterceptorHandleState *mesState(MesCall &c) noexcept
         return nullptr;
     }
     auto *state = static_cast<PRESInterceptorHandleState *>(buffer);
-    state->remoteEndpointHandle = nullptr;
-    state->pairCount = 0;
+    memset(buffer, 0, (size_t)size); /* every pair's node in no list */
     state->pairCapacity =
         (uint32_t)(((size_t)size - sizeof(PRESInterceptorHandleState)) / sizeof(PRESInterceptorHandlePair));
     state->pairs = reinterpret_cast<PRESInterceptorHandlePair *>(state + 1);
+    state->ownPool = c.pool->ownPool;
+    if (state->ownPool != nullptr) holdShare(state->ownPool);
     *c.state = state;
     return state;
 }
@@ -140,7 +227,10 @@ bool mesRegister(MesCall &c, PRESInterceptorHandleState *state) noexcept
             return false;
         }
         state->remoteEndpointHandle = registered;
-        for (uint32_t i = 0; i <= c.count; ++i) state->pairs[i].endpointHandle = registered;
+        for (uint32_t i = 0; i <= c.count; ++i) {
+            state->pairs[i].endpointHandle = registered;
+            state->pairs[i].submessageNode.handle = registered;
+        }
     }
     if (c.handles.crypto != nullptr) {
         for (uint32_t i = 0; i <= c.count; ++i) state->pairs[i].participantHandle = c.handles.crypto;
@@ -198,7 +288,7 @@ int32_t mesWithRemoteRecord(MesCall &c) noexcept
 
 int32_t PRESParticipant_processMatchedRemoteEndpointSecurity(
     struct PRESParticipant *participant, PRESReturnCode_t *failReason, struct PRESInterceptorHandleState **state,
-    const struct PRESInterceptorHandleStatePool *pool, const struct MIGRtpsGuid *remoteGuid,
+    const struct PRESInterceptorHandleStatePoolChoice *pool, const struct MIGRtpsGuid *remoteGuid,
     const struct PRESMatchedEndpointSecurityAttributes *localAttributes,
     const struct PRESMatchedEndpointSecurityAttributes *remoteAttributes, int32_t force, uint32_t count,
     struct VRAKWorker *worker) noexcept

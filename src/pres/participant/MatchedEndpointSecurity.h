@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "mig/generator/Generator.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/common/ReturnCode.h"
 
@@ -37,28 +38,64 @@ struct PRESMatchedEndpointSecurityAttributes {
 };
 
 /* One encode/decode pair of a match: an endpoint crypto handle and the
- * participant crypto handle it goes with. */
+ * participant crypto handle it goes with, and the node by which the
+ * protocol writer or reader of one session lists the remote endpoint as a
+ * receiver of its protected submessages (handle: the endpoint handle; in
+ * no list until the protocol endpoint lists it, and out of every list
+ * again before the state goes back to its pool). */
 struct PRESInterceptorHandlePair {
     void *endpointHandle;
     void *participantHandle;
+    struct MIGGeneratorSecurityNode submessageNode;
 };
 
+struct PRESInterceptorHandleStatePool;
+
 /* The handle state of one match, in one pool buffer: this header, then
- * pairCapacity pairs (pairs points just past the header). The owner of
- * the match returns the buffer to its pool when the match goes. */
+ * pairCapacity pairs (pairs points just past the header). Pair i serves
+ * session i of a local writer (pair 0 a local reader). ownPool is the
+ * writer's own pool the buffer came from, null for the participant's
+ * pool; PRESInterceptorHandleState_return gives the buffer back to the
+ * right one. */
 struct PRESInterceptorHandleState {
     void *remoteEndpointHandle; /* registered remote endpoint crypto handle; null until registered */
     uint32_t pairCapacity;      /* pairs the buffer holds */
     uint32_t pairCount;         /* pairs written (count + 1 of the last call) */
     struct PRESInterceptorHandlePair *pairs;
+    struct PRESInterceptorHandleStatePool *ownPool;
 };
 
+/* Buffer size of a handle state with room for pairs pairs. */
+#define PRES_INTERCEPTOR_HANDLE_STATE_SIZE(pairs)                                                                      \
+    ((int32_t)(sizeof(struct PRESInterceptorHandleState) + (size_t)(pairs) * sizeof(struct PRESInterceptorHandlePair)))
+
 /* Where a new handle state comes from: the participant's
- * interceptorStatePool or a writer's own pool (buffers of at least the
- * header's size). */
-struct PRESInterceptorHandleStatePool {
+ * interceptorStatePool (ownPool null) or a writer's own pool (ownPool set,
+ * pool its buffers). */
+struct PRESInterceptorHandleStatePoolChoice {
     struct VRAKFastBufferPool *pool;
+    struct PRESInterceptorHandleStatePool *ownPool;
 };
+
+/* A writer's own pool of handle states, for a writer whose sessions do not
+ * fit the participant's buffers: buffers of sessions + 1 pairs. Counted:
+ * the writer holds one share and every state taken from it another, so
+ * the pool outlives both the writer and the last match record freed after
+ * it. Null on failure (logged). */
+ORXDllExport struct PRESInterceptorHandleStatePool *PRESInterceptorHandleStatePool_new(int32_t sessions) ORX_NOEXCEPT;
+/* Gives back one share; the last deletes the pool. Null: nothing. */
+ORXDllExport void PRESInterceptorHandleStatePool_release(struct PRESInterceptorHandleStatePool *pool) ORX_NOEXCEPT;
+/* Buffers of the pool not given back (tests and diagnostics). */
+ORXDllExport int32_t PRESInterceptorHandleStatePool_getOutstanding(const struct PRESInterceptorHandleStatePool *pool)
+    ORX_NOEXCEPT;
+/* The choice that takes buffers from pool (null: the participant's). */
+ORXDllExport struct PRESInterceptorHandleStatePoolChoice
+PRESInterceptorHandleStatePool_choice(struct PRESInterceptorHandleStatePool *pool) ORX_NOEXCEPT;
+
+/* Gives state back to the pool it came from: its own pool (then that
+ * pool's share goes), else participantPool. Null state: nothing. */
+ORXDllExport void PRESInterceptorHandleState_return(struct PRESInterceptorHandleState *state,
+                                                    struct VRAKFastBufferPool *participantPool) ORX_NOEXCEPT;
 
 /* The security of the match of a local endpoint (its attributes
  * localAttributes) with the remote endpoint remoteGuid (its attributes
@@ -79,7 +116,7 @@ struct PRESInterceptorHandleStatePool {
  * are refreshed. */
 ORXDllExport int32_t PRESParticipant_processMatchedRemoteEndpointSecurity(
     struct PRESParticipant *participant, PRESReturnCode_t *failReason, struct PRESInterceptorHandleState **state,
-    const struct PRESInterceptorHandleStatePool *pool, const struct MIGRtpsGuid *remoteGuid,
+    const struct PRESInterceptorHandleStatePoolChoice *pool, const struct MIGRtpsGuid *remoteGuid,
     const struct PRESMatchedEndpointSecurityAttributes *localAttributes,
     const struct PRESMatchedEndpointSecurityAttributes *remoteAttributes, int32_t force, uint32_t count,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -332,6 +332,14 @@ int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *f
     if (g.checksumEnabled && g.checksumKind >= MIG_GENERATOR_CHECKSUM_KIND_CRC32C && !lengthGiven) {
         g.enableMessageLengthHeaderExtension = 1;
     }
+    /* With security plug-ins the protocol endpoints may protect their
+     * submessages or whole messages (PsEndpointProtection.h): every
+     * generator context then keeps the encode buffers, without which a
+     * protected submessage is dropped rather than sent plain. */
+    if (property->securityPluginsLoaded) {
+        g.submessageProtectionEnabled = 1;
+        g.messageProtectionEnabled = 1;
+    }
     return 1;
 }
 

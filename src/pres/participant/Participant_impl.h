@@ -31,6 +31,7 @@
 #include "log/common/Log.h"
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/Participant.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/table/Table.h"
@@ -69,10 +70,10 @@ extern const struct PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_SEMAPHORE_
 extern const struct PRESParticipantTableLayout PRES_PARTICIPANT_LOCATOR_REMOTE_PARTICIPANT_TABLE_LAYOUT;
 
 /* Buffer sizes of the two security pools: one sample hash node and one
- * matched interceptor state. Provisional until the security components
- * define those records. */
+ * matched interceptor state of two pairs (a reader's, or a one-session
+ * writer's; writers of more sessions have pools of their own). */
 #define PRES_PARTICIPANT_SAMPLE_HASH_NODE_SIZE 64
-#define PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE 64
+#define PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE PRES_INTERCEPTOR_HANDLE_STATE_SIZE(2)
 
 /* The table names, indexed by enum PRESParticipantTable. */
 extern const char *const PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_COUNT];

@@ -1,7 +1,8 @@
 /* The security state of a match (PsAssertMatchSecurity.h).
  *
  * Records: the match's handle state is a buffer of the participant's
- * interceptorStatePool, taken by the participant's registration of the
+ * interceptorStatePool (of the writer's own pool for a writer of several
+ * sessions), taken by the participant's registration of the
  * remote endpoint and given back here (or by
  * PRESPsService_removeMatchSecurity, PsMatchRelease.cpp). The token message
  * and the pending entry belong to PsMatchTokens.cpp and PsKeyMaterialAck.cpp.
@@ -22,7 +23,7 @@
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
-#include "vrak/fastBuffer/FastBufferPool.h"
+#include "pres/psService/PsWriterEnable.h"
 
 using zeph::pres::detail::ParticipantActivity;
 using zeph::pres::detail::SecurityStepCategory;
@@ -79,6 +80,18 @@ void logRemote(int32_t level, VRAKWorker *worker, const ORXLogMessage *logTempla
                                g.objectId);
 }
 
+/* A writer of several sessions takes its own pool (its states hold one
+ * pair per session); every other endpoint the participant's. */
+PRESInterceptorHandleStatePoolChoice handleStatePool(const PRESParticipant *participant,
+                                                     const LocalEndpoint &l) noexcept
+{
+    const PRESPsWriterEnabledState *enabled = l.writerRW != nullptr ? l.writerRW->enabledWriter : nullptr;
+    if (enabled != nullptr && enabled->handleStatePool != nullptr) {
+        return PRESInterceptorHandleStatePool_choice(enabled->handleStatePool);
+    }
+    return {participant->interceptorStatePool, nullptr};
+}
+
 /* One assertion: the match and what it works with. */
 struct Assertion {
     PRESPsService *service;
@@ -99,7 +112,7 @@ int32_t registerRemote(Assertion &a) noexcept
 {
     PRESParticipant *participant = a.service->core.participant;
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    const PRESInterceptorHandleStatePool pool = {participant->interceptorStatePool};
+    const PRESInterceptorHandleStatePoolChoice pool = handleStatePool(participant, a.local);
     const PRESMatchedEndpointSecurityAttributes localAttributes = {a.local.securityMask, a.local.cryptoHandle};
     /* A writer's state holds one pair per session, a reader's one. */
     const uint32_t count = a.local.writer ? (uint32_t)a.local.sessions : 1u;
@@ -236,8 +249,7 @@ void PRESPsService_finalizeMatchSecurity(struct PRESPsService *service, const st
         }
         state->remoteEndpointHandle = nullptr;
     }
-    VRAKFastBufferPool *pool = service->core.participant->interceptorStatePool;
-    if (pool != nullptr) VRAKFastBufferPool_returnBuffer(pool, state);
+    PRESInterceptorHandleState_return(state, service->core.participant->interceptorStatePool);
     matchRW->securityMatchState = nullptr;
 }
 

@@ -4,9 +4,12 @@
  *
  * A match's state is one PRESInterceptorHandleState
  * (pres/participant/MatchedEndpointSecurity.h), a buffer of the
- * participant's interceptorStatePool that holds the remote endpoint's
- * crypto handle registered for this match; matchRW->securityMatchState
- * points at it. A local writer's match holds the remote reader's handle (the
+ * participant's interceptorStatePool (of the writer's own pool when the
+ * local writer has several sessions: one pair per session does not fit
+ * the participant's buffers) that holds the remote endpoint's crypto
+ * handle registered for this match and the receiver node each session's
+ * protocol endpoint lists (PsEndpointProtection.h);
+ * matchRW->securityMatchState points at it. A local writer's match holds the remote reader's handle (the
  * DataReader operations of the interceptor release it), a local reader's
  * the remote writer's (the DataWriter operations).
  *

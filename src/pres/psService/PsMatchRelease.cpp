@@ -6,7 +6,7 @@
  * holds the remote endpoint's crypto handle registered for the match. The
  * removal of a match leaves the handle registered (a decode may still use
  * it until the record is freed); the finalizer unregisters it and gives
- * the state back to the participant's pool.
+ * the state back to its pool (the participant's, or its writer's own).
  *
  * Threads: under the match's record area (the removal) or on the thread
  * that cleans the table (the finalizer).
@@ -22,7 +22,6 @@
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
-#include "vrak/fastBuffer/FastBufferPool.h"
 
 using zeph::pres::detail::SecurityStepCategory;
 
@@ -56,8 +55,7 @@ int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service, const s
         return 0; /* the state stays: the finalizer tries again */
     }
     state->remoteEndpointHandle = nullptr;
-    VRAKFastBufferPool *pool = service->core.participant->interceptorStatePool;
-    if (pool != nullptr) VRAKFastBufferPool_returnBuffer(pool, state);
+    PRESInterceptorHandleState_return(state, service->core.participant->interceptorStatePool);
     match->securityMatchState = nullptr;
     return 1;
 }

@@ -38,6 +38,7 @@
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProtection.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsLossPercentage.h"
@@ -277,6 +278,12 @@ void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceRea
     sr->appAckSamplesThreshold = q.samplesPerAppAck;
     sr->appAckPeriod = q.appAckPeriod;
     sr->endianness = -1;
+    /* A reader that protects its submessages accepts only protected ones
+     * and sends its ACKNACKs protected. */
+    PRESPsService_fillEndpointProtection(&sr->securityInfo, service, readerRW->handle.guid.objectId,
+                                         readerRW->settings.endpointSecurityAttributes.endpointMask,
+                                         readerRW->entity != nullptr ? readerRW->entity->cryptoHandle : nullptr);
+    be->secure = PRESPsService_endpointProtectsSubmessages(&sr->securityInfo);
 }
 
 namespace {

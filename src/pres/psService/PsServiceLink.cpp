@@ -35,6 +35,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsCompatibilityFill.h"
 #include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsEndpointProtection.h"
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchStatus.h"
@@ -322,6 +323,7 @@ int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PR
     p.noPositiveAcks = remoteRW->endpoint.disablePositiveAcks;
     p.legacyPeer = remoteRO->endpoint.vendorId == MIG_RTPS_VENDOR_OWN && remoteRO->endpoint.productVersion.major < 6;
     p.expectsVirtualHeartbeat = remoteRW->expectsVirtualHB;
+    PRESPsService_fillMatchReceiver(&p.securityHandles, match, session);
     MIGRtpsGuid virtualGuid = remoteRO->endpoint.virtualGuid;
     int32_t existed = 0;
     VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -371,6 +373,7 @@ int32_t assertBestEffort(PRESPsService *service, const MIGRtpsGuid *remoteGuid, 
     p.filterIndex = match->filterIndex == PRES_PS_FILTER_INDEX_NONE ? COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE
                                                                     : match->filterIndex;
     p.minimumSeparation = remoteRW->minimumSeparation;
+    PRESPsService_fillMatchReceiver(&p.remoteSecurity, match, session);
     int32_t existed = 0;
     VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (!bew->assertRemoteReader(bew, &recordRef, &existed, writerRef, nullptr, remoteGuid, nullptr, nullptr, nullptr,
@@ -1180,6 +1183,7 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
         writerUnicastLocators(&writerLocators, w);
         PRESPsService_fillReliableRemoteWriterProperty(
             &reliable, w.rw, (int32_t)((sessionGuid.objectId - w.guid.objectId) / 256u), &writerLocators);
+        PRESPsService_fillMatchReceiver(&reliable.destinationInfo, match, 0);
         argument = reinterpret_cast<const COMMENDEntryportLocatorList *>(&reliable);
     } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
         s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";

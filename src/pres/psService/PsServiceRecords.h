@@ -1121,7 +1121,8 @@ struct PRESPsServiceMatchingRW {
      * above names it). */
     int32_t relatedMatch;
     /* Security: the match's interceptor handle state (null: none; a
-     * buffer of the participant's interceptorStatePool, layout in
+     * buffer of the participant's interceptorStatePool, or of its writer's
+     * own pool for a writer of several sessions; layout in
      * pres/participant/MatchedEndpointSecurity.h) and its key material
      * bookkeeping (PsAssertMatchSecurity.h). */
     struct PRESInterceptorHandleState *securityMatchState;

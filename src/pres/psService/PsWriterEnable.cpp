@@ -37,10 +37,12 @@
 #include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointProtection.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
@@ -201,6 +203,12 @@ bool weAllocateSessions(WriterEnablingState &e) noexcept
     rw->writtenSamples = state->writtenSamples;
     rw->writtenSampleSessions = state->writtenSampleSessions;
     rw->commendWriterRefs = state->commendWriterRefs;
+    /* A secure match keeps one handle pair per session: more sessions
+     * than the participant's buffers hold take the writer's own pool. */
+    if (count > 1 && e.service->core.interceptor != nullptr) {
+        state->handleStatePool = PRESInterceptorHandleStatePool_new(count);
+        if (state->handleStatePool == nullptr) return weFail(e, "Writer interceptor state buffer pool");
+    }
     return true;
 }
 
@@ -628,6 +636,9 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     p.transportEncapsulations = e.lists.transports;
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
     p.endianness = e.driverProperty.endianness;
+    PRESPsService_fillEndpointProtection(&p.securityInfo, e.service, e.objectId,
+                                         rw->settings.endpointSecurityAttributes.endpointMask,
+                                         rw->entity != nullptr ? rw->entity->cryptoHandle : nullptr);
     (void)PRESPsService_fillWriterEntryPorts(&p, e.service, rw, e.objectId, e.worker);
 }
 
@@ -757,6 +768,7 @@ bool weCreateAnonymousWriter(WriterEnablingState &e) noexcept
     p.local.transportEncapsulationCount = common.transportEncapsulationCount;
     p.local.transportEncapsulations = common.transportEncapsulations;
     p.local.endianness = e.driverProperty.endianness;
+    p.securityProperty = common.securityInfo; /* its endpoint lists are empty */
     uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
     weWriterCookie(e, 0, cookie);
     PRESPsWriterEnabledState *state = e.rw->enabledWriter;
@@ -977,6 +989,10 @@ int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct
         plugin->onEndpointDetached(rw->typePluginEndpointData);
     }
     if (state->attached) rw->typePluginEndpointData = nullptr;
+    /* The writer's share only: states of match records not yet freed
+     * keep the pool alive. */
+    PRESInterceptorHandleStatePool_release(state->handleStatePool);
+    state->handleStatePool = nullptr;
     weFreeEnabledState(rw);
     return ok ? 1 : 0;
 }

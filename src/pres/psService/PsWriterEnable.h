@@ -28,6 +28,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESEventThread;
+struct PRESInterceptorHandleStatePool;
 struct PRESPsGroupPresentation;
 struct VRAKCursor;
 struct ZEPH_WriterHistory_Sample;
@@ -59,6 +60,9 @@ struct PRESPsWriterEnabledState {
     int32_t maxSerializedSampleSize;
     int32_t compressionEnabled; /* the writer compresses (a plug-in was kept) */
     int32_t attached;           /* the type plug-in gave endpoint data to detach */
+    /* The handle states of this writer's secure matches when it has more
+     * than one session (a share of it; null: the participant's pool). */
+    struct PRESInterceptorHandleStatePool *handleStatePool;
 };
 
 /* The enable step for a writer (the local endpoint steps' enableWithCursor

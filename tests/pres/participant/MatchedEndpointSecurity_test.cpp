@@ -23,7 +23,7 @@ constexpr uint32_t VALID = PRES_ENDPOINT_SECURITY_MASK_VALID;
 class MatchedEndpointTest : public SecurityFixture {
 protected:
     PRESInterceptorHandleState *state_ = nullptr;
-    PRESInterceptorHandleStatePool pool_{};
+    PRESInterceptorHandleStatePoolChoice pool_{};
     PRESMatchedEndpointSecurityAttributes local_{0, nullptr};
     PRESReturnCode_t reason_ = PRES_RETURN_OK;
 
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        if (state_ != nullptr) VRAKFastBufferPool_returnBuffer(pool_.pool, state_);
+        PRESInterceptorHandleState_return(state_, participant != nullptr ? participant->interceptorStatePool : nullptr);
         SecurityFixture::TearDown();
     }
 
@@ -115,6 +115,8 @@ TEST_F(MatchedEndpointTest, RegistersOnceAndFillsCountPlusOnePairs)
     for (uint32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(state_->pairs[i].endpointHandle, state_->remoteEndpointHandle);
         EXPECT_EQ(state_->pairs[i].participantHandle, handle(0x53));
+        EXPECT_EQ(state_->pairs[i].submessageNode.handle, state_->remoteEndpointHandle);
+        EXPECT_EQ(state_->pairs[i].submessageNode.node.inlineList, nullptr) << "listed by no protocol endpoint yet";
     }
     void *registered = state_->remoteEndpointHandle;
     PRESInterceptorHandleState *kept = state_;
@@ -168,12 +170,34 @@ TEST_F(MatchedEndpointTest, MorePairsThanTheBufferHoldsAreRefused)
 {
     knowRemote();
     local_.cryptoHandle = handle(0x60);
-    EXPECT_EQ(match(REMOTE_WRITER, 2), 0) << "the participant's 64-byte buffer holds two pairs";
+    EXPECT_EQ(match(REMOTE_WRITER, 2), 0) << "the participant's buffer holds two pairs";
     EXPECT_EQ(standIn.count("registerMatchedRemoteEndpoint"), 0);
     ASSERT_NE(state_, nullptr);
     EXPECT_EQ(state_->pairCapacity, 2u);
     EXPECT_EQ(match(REMOTE_WRITER, 1), 1) << logtest::allLogged();
     EXPECT_EQ(state_->pairCount, 2u);
+}
+
+TEST_F(MatchedEndpointTest, AWritersOwnPoolHoldsItsSessionsAndOutlivesTheWriter)
+{
+    knowRemote();
+    local_.cryptoHandle = handle(0x60);
+    PRESInterceptorHandleStatePool *own = PRESInterceptorHandleStatePool_new(3);
+    ASSERT_NE(own, nullptr);
+    pool_ = PRESInterceptorHandleStatePool_choice(own);
+    ASSERT_EQ(match(REMOTE_READER, 3), 1) << logtest::allLogged();
+    ASSERT_NE(state_, nullptr);
+    EXPECT_EQ(state_->ownPool, own);
+    EXPECT_EQ(state_->pairCapacity, 4u) << "one pair per session and one more";
+    EXPECT_EQ(state_->pairCount, 4u);
+    EXPECT_EQ(PRESInterceptorHandleStatePool_getOutstanding(own), 1);
+    /* The writer goes first; the state (a match record freed later) still
+     * returns to its pool, whose last share then deletes it (no leak under
+     * ASan). */
+    PRESInterceptorHandleStatePool_release(own);
+    PRESInterceptorHandleState_return(state_, participant->interceptorStatePool);
+    state_ = nullptr;
+    EXPECT_EQ(PRESInterceptorHandleStatePool_new(0), nullptr) << "a writer has at least one session";
 }
 
 TEST_F(MatchedEndpointTest, WithoutPluginsNothingIsTouched)

@@ -181,7 +181,7 @@ protected:
         ASSERT_NE(m, nullptr) << logtest::allLogged();
         m->_state = state;
         m->_requiresRemoteKeyMaterial = 1;
-        states_.push_back(PRESInterceptorHandleState{remoteHandle, 0, 0, nullptr});
+        states_.push_back(PRESInterceptorHandleState{remoteHandle, 0, 0, nullptr, nullptr});
         m->securityMatchState = remoteHandle != nullptr ? &states_.back() : nullptr;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);

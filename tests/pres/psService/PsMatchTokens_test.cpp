@@ -17,11 +17,14 @@
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsWriterEnable.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "support/PsServiceSecurityStandIn.h"
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
@@ -35,49 +38,7 @@ MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &p, uint32_t objectId)
     return MIGRtpsGuid{p.hostId, p.appId, p.instanceId, objectId};
 }
 
-/* The secure volatile channel as the service sees it: every write kept
- * with the text of the message at that moment. */
-struct Channel {
-    struct Write {
-        uint32_t kind;
-        uint32_t destinationHost;
-        std::string text;
-        uint32_t sn;
-    };
-    std::vector<Write> writes;
-    pssecurity::TokenMessage samples[16]{};
-    int taken = 0;
-    int live = 0; /* samples lent and not given back */
-    uint32_t nextSn = 100;
-    int failWriteAt = -1; /* index of the write that fails (-1: none) */
-    bool failGet = false;
-    PRESPsCryptoTokenChannel table{};
-
-    Channel()
-    {
-        table.context = this;
-        table.getSample = [](void *c, uint32_t, VRAKWorker *) noexcept -> void * {
-            Channel &self = *static_cast<Channel *>(c);
-            if (self.failGet || self.taken == 16) return nullptr;
-            ++self.live;
-            pssecurity::TokenMessage *m = &self.samples[self.taken++];
-            memset(m, 0, sizeof(*m));
-            return m;
-        };
-        table.returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept {
-            --static_cast<Channel *>(c)->live;
-        };
-        table.write = [](void *c, VRAKSequenceNumber *sn, uint32_t kind, const MIGRtpsGuidPrefix *destination,
-                         void *sample, VRAKWorker *) noexcept -> int32_t {
-            Channel &self = *static_cast<Channel *>(c);
-            if (self.failWriteAt == static_cast<int>(self.writes.size())) return 0;
-            *sn = VRAKSequenceNumber{0, self.nextSn};
-            self.writes.push_back(
-                {kind, destination->hostId, static_cast<pssecurity::TokenMessage *>(sample)->text, self.nextSn++});
-            return 1;
-        };
-    }
-};
+using Channel = pssecurity::TokenChannel;
 
 class MatchTokensTest : public RemoteEndpointTest {
 protected:
@@ -654,3 +615,122 @@ TEST_F(AssertMatchSecurityTest, aReadersSessionWaitsForItsTokensToTheRemoteWrite
     EXPECT_TRUE(baseGuid) << "addressed to the remote writer's base GUID";
     PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_READER, &match_, worker_);
 }
+
+namespace {
+
+/* ---- The handle states of a writer of several sessions ---- */
+
+/* A writer of three sessions, enabled with its own pool of handle states,
+ * in a participant with plug-ins whose own pool is a small one; matched to
+ * many readers of its own participant (registered with the participant's
+ * handles, no record of a remote participant needed). */
+class SessionPoolTest : public AssertMatchSecurityTest {
+protected:
+    static constexpr int32_t SESSIONS = 3;
+    static constexpr int READERS = 12;
+
+    void SetUp() override
+    {
+        AssertMatchSecurityTest::SetUp();
+        if (HasFatalFailure()) return;
+        plugin_.attach(&suite_.suite);
+        savedSecurity_ = participant_->security;
+        participant_->security = suite_.block();
+        /* Two buffers at most: a writer drawing on it runs dry at once. */
+        VRAKFastBufferPoolProperty growth = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        growth.growth = {1, 2, 1};
+        savedPool_ = participant_->interceptorStatePool;
+        participant_->interceptorStatePool =
+            VRAKFastBufferPool_newWithParams(PRES_INTERCEPTOR_HANDLE_STATE_SIZE(2), 8, nullptr, nullptr, nullptr,
+                                             nullptr, &growth, "test participant states", 0);
+        ASSERT_NE(participant_->interceptorStatePool, nullptr);
+        memset(&enabled_, 0, sizeof(enabled_));
+        enabled_.sessionCount = SESSIONS;
+        enabled_.handleStatePool = PRESInterceptorHandleStatePool_new(SESSIONS);
+        ASSERT_NE(enabled_.handleStatePool, nullptr);
+        writerRow_->enabledWriter = &enabled_;
+        writerRow_->commendWriterRefCount = SESSIONS;
+    }
+
+    void TearDown() override
+    {
+        for (PRESPsServiceMatchingRW &m : matches_) {
+            PRESPsServiceMatchingKey key = {own(0x107), LOCAL_WRITER};
+            PRESPsService_finalizeMatchSecurity(service_, &key, &m, worker_);
+        }
+        PRESInterceptorHandleStatePool_release(enabled_.handleStatePool);
+        if (participant_ != nullptr) {
+            if (participant_->interceptorStatePool != nullptr) {
+                VRAKFastBufferPool_delete(participant_->interceptorStatePool);
+            }
+            participant_->interceptorStatePool = savedPool_;
+            participant_->security = savedSecurity_;
+        }
+        AssertMatchSecurityTest::TearDown();
+    }
+
+    int32_t participantBuffersInUse()
+    {
+        VRAKFastBufferPoolInfo info{};
+        VRAKFastBufferPool_getInfo(participant_->interceptorStatePool, &info);
+        return info.buffersInUse;
+    }
+
+    securitysuite::StandIn suite_;
+    securityplugin::StandIn plugin_;
+    PRESParticipantSecurity savedSecurity_{};
+    VRAKFastBufferPool *savedPool_ = nullptr;
+    PRESPsWriterEnabledState enabled_{};
+    std::vector<PRESPsServiceMatchingRW> matches_ = std::vector<PRESPsServiceMatchingRW>(READERS);
+};
+
+TEST_F(SessionPoolTest, aWriterOfSeveralSessionsTakesItsStatesFromItsOwnPool)
+{
+    for (int i = 0; i < READERS; ++i) {
+        memset(&matches_[i], 0, sizeof(matches_[i]));
+        key_ = {own(0x107 + 0x100u * (uint32_t)i), LOCAL_WRITER};
+        ASSERT_EQ(PRESPsService_assertMatchSecurity(nullptr, service_, writerRow_.get(), nullptr, 0, 1, &key_, 0,
+                                                    &matches_[i], &matchRef_, worker_),
+                  1)
+            << i << logtest::allLogged();
+        const PRESInterceptorHandleState *state = matches_[i].securityMatchState;
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->ownPool, enabled_.handleStatePool);
+        EXPECT_EQ(state->pairCount, (uint32_t)SESSIONS + 1) << "a pair for every session";
+        for (int32_t s = 0; s < SESSIONS; ++s)
+            EXPECT_EQ(state->pairs[s].submessageNode.handle, state->remoteEndpointHandle);
+    }
+    EXPECT_EQ(PRESInterceptorHandleStatePool_getOutstanding(enabled_.handleStatePool), READERS);
+    EXPECT_EQ(participantBuffersInUse(), 0) << "the participant's pool is not drawn on";
+
+    /* The writer is released before its match records are freed: their
+     * states still go back to the writer's pool. */
+    PRESInterceptorHandleStatePool *writerPool = enabled_.handleStatePool;
+    enabled_.handleStatePool = nullptr;
+    writerRow_->enabledWriter = nullptr;
+    PRESInterceptorHandleStatePool_release(writerPool);
+    for (PRESPsServiceMatchingRW &m : matches_) {
+        PRESPsServiceMatchingKey key = {own(0x107), LOCAL_WRITER};
+        PRESPsService_finalizeMatchSecurity(service_, &key, &m, worker_);
+        EXPECT_EQ(m.securityMatchState, nullptr);
+    }
+    EXPECT_EQ(standIn_.count("unregisterDataReader"), READERS);
+}
+
+TEST_F(SessionPoolTest, aOneSessionWriterAndAReaderUseTheParticipantsPool)
+{
+    PRESInterceptorHandleStatePool_release(enabled_.handleStatePool);
+    enabled_.handleStatePool = nullptr;
+    enabled_.sessionCount = 1;
+    writerRow_->commendWriterRefCount = 1;
+    key_ = {own(0x107), LOCAL_WRITER};
+    ASSERT_EQ(PRESPsService_assertMatchSecurity(nullptr, service_, writerRow_.get(), nullptr, 0, 1, &key_, 0,
+                                                &matches_[0], &matchRef_, worker_),
+              1)
+        << logtest::allLogged();
+    ASSERT_NE(matches_[0].securityMatchState, nullptr);
+    EXPECT_EQ(matches_[0].securityMatchState->ownPool, nullptr);
+    EXPECT_EQ(participantBuffersInUse(), 1);
+}
+
+} // namespace

@@ -39,8 +39,18 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
+#include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/PsServiceSecurity.h"
+#include "support/AuthenticatingRemote.h"
+#include "support/LiveCapture.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
+#include "support/PsServiceSecurityStandIn.h"
+#include "support/SecurityPluginStandIn.h"
+#include "support/SecuritySuiteStandIn.h"
 
 namespace {
 
@@ -85,6 +95,7 @@ protected:
         description_.serviceExclusiveArea = participantEa_;
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        prepareService();
         /* Linking is called below, not posted. */
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
                              const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t { return 1; };
@@ -191,6 +202,18 @@ protected:
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
+        logtest::clearCaptured();
+        runModifyEvent(guid);
+        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
+    }
+
+    /* After the service is enabled. */
+    virtual void prepareService() {}
+
+    /* The modify event of the remote reader's row, run as the event
+     * thread would (the fixture holds posted events). */
+    void runModifyEvent(const MIGRtpsGuid &guid)
+    {
         VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_TRUE(remoteReaderRef(guid, &remoteRef));
         PRESPsServiceRemoteEndpointEventPayload payload;
@@ -201,11 +224,9 @@ protected:
         memset(&cookie, 0, sizeof(cookie));
         memcpy(cookie.u.bytes, &payload, sizeof(payload));
         ORXNtpTime time = {0, 0}, snooze = {0, 0};
-        logtest::clearCaptured();
         const ORXEventListener &modify =
             service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD].parent;
         EXPECT_EQ(modify.onEvent(&modify, &time, &snooze, &time, &time, &snooze, &cookie, worker_), 0);
-        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
     }
 
     static inline whdtest::TypeSizes sizes_{};
@@ -783,3 +804,187 @@ TEST_F(PsServiceLinkTypeWriter, unregisteringTheClassFreesWhatTheWriterBuiltOnIt
 /* ---- end ---- */
 
 } // namespace
+
+/* ---- Protected samples ---- */
+
+namespace {
+
+/* The reader participant's decode hook: takes the stand-in's framing of
+ * one protected submessage (SEC_PREFIX, SEC_BODY, SEC_POSTFIX) back to the
+ * plain submessage, as its security plug-ins would. */
+struct UnframingDecoder {
+    MIGInterpreterSecurityDecoder hook{decode, this};
+    std::atomic<uint32_t> decoded{0};
+    std::atomic<uint32_t> refused{0};
+
+    static int32_t decode(MIGInterpreterSecurityDecoder *d, VRAKBuffer *out, int32_t capacity, const VRAKBuffer *in,
+                          int32_t wholeMessage, const MIGRtpsGuidPrefix *, VRAKWorker *) noexcept
+    {
+        auto *self = static_cast<UnframingDecoder *>(d->userData);
+        const securitystandin::Bytes framed(in->pointer, in->pointer + in->length);
+        securitystandin::Bytes plain;
+        std::vector<uint32_t> keys;
+        size_t next = 0;
+        if (wholeMessage ||
+            !securitystandin::decodeUnit(framed, 0, MIG_RTPS_SECURE_PREFIX, securitystandin::SUBMESSAGE_KEY, &plain,
+                                         &keys, &next) ||
+            (int32_t)plain.size() > capacity) {
+            self->refused.fetch_add(1);
+            return 0;
+        }
+        memcpy(out->pointer, plain.data(), plain.size());
+        out->length = (int32_t)plain.size();
+        self->decoded.fetch_add(1);
+        return 1;
+    }
+};
+
+/* Submessage protection of the endpoints of the protected topic. */
+constexpr uint32_t PROTECTED = 0x80000008u;
+
+} // namespace
+
+/* The writer's participant with security: the stand-in plug-ins (the
+ * service's interceptor frames what it encodes), a token channel that
+ * keeps what it is given, and the reader's participant known with its
+ * crypto handle, as authentication would have left it. */
+class PsServiceProtectedLinkLoopback : public PsServiceLinkLoopback {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+    const PRESParticipantSecurity *participantSecurity() override
+    {
+        plugins_.attach(&suite_.suite);
+        block_ = suite_.block();
+        return &block_;
+    }
+    void prepareService() override
+    {
+        standIn_.operations.checkRemoteEndpoint = [](PRESParticipant *, int32_t *, const MIGRtpsGuid *, const void *,
+                                                     VRAKWorker *) -> int32_t { return 1; };
+        PRESPsService_setSecurityPlugins(service_, &standIn_.operations, &standIn_.interceptor);
+        PRESPsService_setCryptoTokenChannel(service_, &channel_.table);
+    }
+
+    /* A best-effort writer of the protected topic. */
+    PRESPsWriter *protectedWriter()
+    {
+        PRESPsWriterProperty property;
+        PRESPsSrWriterProperty_initialize(&property);
+        property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+        property.endpointSecurityAttributes.endpointMask = PROTECTED;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *w = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+        if (w == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1) return nullptr;
+        return w;
+    }
+
+    /* The reader's crypto tokens for our writer, as the secure volatile
+     * channel hands them over. */
+    int32_t deliverReaderTokens(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer)
+    {
+        PRESPsServiceGenericMessage m;
+        memset(&m, 0, sizeof(m));
+        m.sourceParticipant = READER_PREFIX;
+        m.sourceEndpoint = reader;
+        m.destinationParticipant = {writer.hostId, writer.appId, writer.instanceId};
+        m.destinationEndpoint = writer;
+        m.writer = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, 0xFF0202C3u};
+        static const pssecurity::TokenMessage tokens = {"TOKENS of the reader"};
+        return PRESPsService_processEndpointCryptoTokens(service_, &m, &tokens, worker_);
+    }
+
+    securitysuite::StandIn suite_;
+    securityplugin::StandIn plugins_;
+    PRESParticipantSecurity block_{};
+    pssecurity::StandIn standIn_;
+    pssecurity::TokenChannel channel_;
+};
+
+TEST_F(PsServiceProtectedLinkLoopback, aProtectedTopicsSamplesLeaveEncodedOnceKeysAreExchangedAndAreDecodedAtTheReader)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    PRESPsWriter *writer = protectedWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(writer->cryptoHandle, nullptr) << "registered with the crypto plug-in";
+    const MIGRtpsGuid writerGuid = writer->guid;
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+
+    /* The reader's participant: a secure best-effort reader, whose
+     * interpreter decodes protected submessages. */
+    beparticipant::Runtime readerRt;
+    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkS"));
+    UnframingDecoder decoder;
+    readerRt.facade->head.interpreter->property.securityDecoder = &decoder.hook;
+    readerRt.facade->head.interpreter->property.securityEnabled = 1;
+    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
+                                                             readerRt.tablesEa, readerRt.worker);
+    ASSERT_NE(ber, nullptr);
+    Received received;
+    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
+                                              readerRt.worker, beparticipant::REASSEMBLY_SIZE, nullptr, nullptr, 1));
+
+    /* Matched, but the keys are not exchanged yet: no protocol link. */
+    testsupport::AuthenticatingRemote known;
+    known.prefix = READER_PREFIX;
+    known.state = PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
+    known.cryptoHandle = &known;
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
+    remote.endpoint.securityProtectionInfo.bitmask = PROTECTED;
+    remote.endpoint.securityProtectionInfo.pluginBitmask = 0x80000000u; /* valid, no plug-in protection */
+    remote.endpoint.orxSecurityAttributes = 0x80000000u;
+    ASSERT_TRUE(addRemoteParticipant(READER_PREFIX));
+    ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant_, known, worker_));
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+    ASSERT_EQ(channel_.writes.size(), 1u) << "the writer's tokens went to the reader" << logtest::allLogged();
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match.serviceMask, 0u) << "no protocol link before the keys are exchanged";
+    EXPECT_EQ(rowOf(writer)->publicationMatchStatus.current_count, 0);
+
+    /* The reader's tokens arrive and the reader acknowledges ours: the
+     * re-evaluation links the match. */
+    ASSERT_EQ(deliverReaderTokens(readerGuid, writerGuid), PRES_PS_ENDPOINT_TOKENS_APPLIED) << logtest::allLogged();
+    const VRAKSequenceNumber firstUnacked = {0, channel_.writes.back().sn + 1};
+    ASSERT_EQ(PRESPsService_onSecureVolatileRemoteReaderAcknowledged(service_, &READER_PREFIX, &firstUnacked, worker_),
+              1);
+    runModifyEvent(readerGuid);
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT) << logtest::allLogged();
+    EXPECT_EQ(rowOf(writer)->publicationMatchStatus.current_count, 1);
+
+    /* What reaches the reader's port, as tshark's dissectors read it. */
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start("lo", "udp dst port " + std::to_string(port));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const bool delivered = testsupport::pollUntil(
+        [&] {
+            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
+                                                 worker_),
+                      1);
+            return received.count.load() > 0;
+        },
+        testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+    EXPECT_TRUE(delivered) << logtest::allLogged();
+    EXPECT_EQ(received.intact.load(), 1u) << "decoded intact";
+    if (capturing) {
+        capture.stop();
+        for (const char *id : {"0x31", "0x30", "0x32"}) { /* SEC_PREFIX, SEC_BODY, SEC_POSTFIX */
+            EXPECT_GT(pcaptest::packetsMatching(capture.file, std::string("rtps.sm.id == ") + id), 0u) << id;
+        }
+        EXPECT_EQ(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x15"), 0u) << "no plain DATA";
+        EXPECT_EQ(pcaptest::packetsMatching(capture.file, "frame contains \"link\""), 0u) << "no sample in clear";
+    } else {
+        std::printf("tshark not available: the capture checks are left out\n");
+    }
+    EXPECT_GT(standIn_.count("encodeDataWriterSubmessage"), 0) << "encoded through the interceptor";
+    EXPECT_GT(decoder.decoded.load(), 0u);
+    EXPECT_EQ(decoder.refused.load(), 0u);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
+    EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
