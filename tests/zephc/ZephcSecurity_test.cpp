@@ -26,6 +26,7 @@
 #include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"
 #include "zephc/GenericMessage.h"
+#include "support/LiveCapture.h"
 #include "support/LogFixture.h"
 #include "support/PeerPipes.h"
 #include "support/Poll.h"
@@ -470,6 +471,11 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    /* The ports of the test's domain only (the loopback carries others'). */
+    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
+    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
     auto p = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
     ASSERT_NE(p, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -482,4 +488,18 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
     close(order);
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     EXPECT_EQ(plugins_.count("beginHandshakeReply"), 0) << "the test's participant begins";
+    p.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    /* tshark reads the messages of the stateless writer 0x000201C3 (sent to
+     * any reader id: the stateless readers take them by the writer): the
+     * request and the final message from here, the reply from the peer. */
+    const std::string stateless = "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000201c3 && ";
+    for (uint32_t side : {1u, 2u}) {
+        const MIGRtpsGuidPrefix from = processPrefix(getpid(), side);
+        EXPECT_GE(pcaptest::packetsMatching(
+                      capture.file, stateless + pcaptest::sourcePrefixFilter(from.hostId, from.appId, from.instanceId)),
+                  side == 1 ? 2u : 1u)
+            << side;
+    }
 }

@@ -741,14 +741,7 @@ void checkNamespaceCapture(const std::string &capture, bool multicast, const MIG
                                                          "!rtps.param.status_info"),
               0u)
         << "a DATA(p) tshark did not read whole";
-    char bytes[64];
-    const uint32_t words[3] = {own.hostId, own.appId, own.instanceId};
-    int at = 0;
-    for (int i = 0; i < 12; ++i) {
-        at += snprintf(bytes + at, sizeof(bytes) - (size_t)at, i == 0 ? "%02x" : ":%02x",
-                       (unsigned)(words[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
-    }
-    const std::string ownPrefix = std::string("rtps.guidPrefix.src == ") + bytes;
+    const std::string ownPrefix = pcaptest::sourcePrefixFilter(own.hostId, own.appId, own.instanceId);
     EXPECT_GT(pcaptest::packetsMatching(capture, dataP + " && " + ownPrefix), 0u) << "ours";
     const size_t toGroups = pcaptest::packetsMatching(capture, dataP + " && ip.dst == 224.0.0.0/4");
     if (multicast) {
