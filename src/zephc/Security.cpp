@@ -149,7 +149,7 @@ int32_t tokenWrite(void *context, VRAKSequenceNumber *sn, uint32_t kind, const M
                    void *sample, VRAKWorker *worker) noexcept
 {
     auto *channel = static_cast<PRESSecurityChannel *>(context);
-    return PRESSecurityChannel_generateSampleMetaData(channel, kind, sample, nullptr, worker) &&
+    return PRESSecurityChannel_generateSampleMetaData(channel, kind, sample, nullptr, destination, worker) &&
                    PRESSecurityChannel_write(channel, sn, kind, destination, nullptr, sample, worker)
                ? 1
                : 0;

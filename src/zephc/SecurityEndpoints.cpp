@@ -10,7 +10,9 @@
  * of the type "ParticipantGenericMessage" (GenericMessage.h): the writers
  * in a publisher of their own (topic access scope, as remote message
  * readers ask), the readers in the shared subscriber; the stateless reader
- * is anonymous, hearing the stateless writer of every matched participant. The participant announces them in its
+ * is anonymous, hearing the stateless writer of every matched participant,
+ * and the stateless writer is anonymous, sending to the stateless reader of
+ * every participant discovery reports. The participant announces them in its
  * builtin endpoint mask once security is on; discovery asserts a remote
  * participant's pairs (its stateless pair as soon as the participant is
  * discovered, its volatile pair once it is authenticated), which match
@@ -187,6 +189,10 @@ bool Runtime::startSecurityEndpoints()
         if (pair.topic == nullptr) return false;
         const VRAKWeakReference *topicWR = &static_cast<PRESTopic *>(pair.topic)->localTopicWR;
         PRESPsWriterProperty writer = detail::writerProperty(channelQos(c));
+        /* The stateless writer sends through the anonymous writer service,
+         * which the service links remote stateless readers to: as a plain
+         * best-effort writer it would have no link and send nothing. */
+        if (c.reliability == Reliability::BestEffort) writer.endpointKindMask = PRES_PS_ENDPOINT_KIND_ANONYMOUS;
         pair.writer = PRESPsService_createLocalEndpointFromProperty(service, &reason, nullptr, messagePublisher,
                                                                     topicWR, messagePlugin, c.writerOid, &writer,
                                                                     nullptr, 0, 0, mainWorker);

@@ -109,6 +109,20 @@ inline size_t packetsMatching(const std::string &capture, const std::string &dis
     return (size_t)std::count(out.begin(), out.end(), '\n');
 }
 
+/* The display filter of packets sent by the participant of GUID prefix
+ * (host, app, instance), as "rtps.guidPrefix.src == 0a:0b:...". */
+inline std::string sourcePrefixFilter(uint32_t host, uint32_t app, uint32_t instance)
+{
+    char bytes[40];
+    const uint32_t words[3] = {host, app, instance};
+    int at = 0;
+    for (int i = 0; i < 12; ++i) {
+        at += snprintf(bytes + at, sizeof(bytes) - (size_t)at, i == 0 ? "%02x" : ":%02x",
+                       (unsigned)(words[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
+    }
+    return std::string("rtps.guidPrefix.src == ") + bytes;
+}
+
 /* The verbose dissection of the first packets that pass displayFilter. */
 inline std::string packetsShown(const std::string &capture, const std::string &displayFilter)
 {

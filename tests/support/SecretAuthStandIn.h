@@ -18,8 +18,10 @@
  * stand-in under its slot name, and a result scripted there
  * (standIn.results[slot]) replaces the computed one.
  *
- * Secrets belong to local participants (holds()); a participant without
- * one validates no remote identity. Authorization (validateRemotePermissions)
+ * Secrets belong to local participants (holds(), or holdsByDefault() for
+ * every participant of the process, as one made by a library call that
+ * discovers peers before it returns needs); a participant without one
+ * validates no remote identity. Authorization (validateRemotePermissions)
  * looks the remote prefix up in the access table (grant()/refuse()); an
  * unlisted prefix is refused unless grantUnlisted is set.
  *
@@ -86,6 +88,11 @@ struct SecretAuth {
         std::lock_guard<std::mutex> lock(mutex);
         secrets[participant] = secret;
     }
+    void holdsByDefault(const std::string &secret)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        defaultSecret = secret;
+    }
     void grant(const MIGRtpsGuidPrefix &prefix) { setAccess(prefix, true); }
     void refuse(const MIGRtpsGuidPrefix &prefix) { setAccess(prefix, false); }
 
@@ -94,8 +101,8 @@ struct SecretAuth {
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = secrets.find(participant);
-        if (it == secrets.end()) return false;
-        *out = it->second;
+        if (it == secrets.end() && defaultSecret.empty()) return false;
+        *out = it != secrets.end() ? it->second : defaultSecret;
         return true;
     }
     bool granted(const MIGRtpsGuidPrefix &prefix)
@@ -125,6 +132,7 @@ private:
     }
     std::mutex mutex;
     std::map<const PRESParticipant *, std::string> secrets;
+    std::string defaultSecret; /* empty: none */
     std::map<PrefixKey, bool> access;
     std::map<void *, bool> beginners;
 };

@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/Participant.h"
@@ -23,7 +26,10 @@
 #include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"
 #include "zephc/GenericMessage.h"
+#include "support/LiveCapture.h"
 #include "support/LogFixture.h"
+#include "support/PeerPipes.h"
+#include "support/Poll.h"
 #include "support/SecretAuthStandIn.h"
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -337,3 +343,163 @@ TEST(ZephcGenericMessageForwarder, CarriesHeadersBothWays)
 }
 
 } // namespace
+
+/* ---- Authentication between two processes ---------------------------------------- */
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char *SECRET = "s3cret";
+/* How long authentication may take under load. */
+constexpr std::chrono::seconds AUTH_LIMIT = 60s;
+
+/* The stand-ins' handshake steps and tokens in a generic message: one
+ * data holder whose class id is the text. */
+void writeMessageText(void *sample, const std::string &text)
+{
+    auto *m = static_cast<zephc::GenericMessage *>(sample);
+    m->messageData.assign(1, zephc::DataHolder{});
+    m->messageData[0].classId = text;
+}
+
+std::string readMessageText(const void *sample)
+{
+    const auto *m = static_cast<const zephc::GenericMessage *>(sample);
+    return m->messageData.empty() ? std::string() : m->messageData[0].classId;
+}
+
+/* Prefixes of the two processes: the test's is the smaller, so its
+ * participant begins the handshake (SecretAuthStandIn.h). */
+MIGRtpsGuidPrefix processPrefix(pid_t testPid, uint32_t side)
+{
+    return {0x5EC00000u | (uint32_t)(testPid & 0xFFFF), side, 1u};
+}
+
+/* Either process: simple discovery over loopback unicast in domain, the
+ * library's message forwarder, both sides' stand-ins granting everyone
+ * and holding the same secret. */
+class ZephcAuthenticationTest : public ZephcSecurityTest {
+protected:
+    void SetUp() override
+    {
+        ZephcSecurityTest::SetUp();
+        saved_ = securityplugin::tokenCodec();
+        securityplugin::tokenCodec() = securityplugin::TokenCodec{writeMessageText, readMessageText};
+        auth_.grantUnlisted = true;
+        auth_.holdsByDefault(SECRET);
+    }
+    void TearDown() override
+    {
+        securityplugin::tokenCodec() = saved_;
+        ZephcSecurityTest::TearDown();
+    }
+
+    zephc::ParticipantOptions authOptions(int32_t domain, const MIGRtpsGuidPrefix &prefix)
+    {
+        zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
+        options.domainId = domain;
+        options.guidPrefix = prefix;
+        options.transports = zephc::TRANSPORT_UDPV4;
+        options.security.messageForwarder = zephc::genericMessageForwarder();
+        options.security.identityToken.classId = identityClass_;
+        options.security.permissionsToken.classId = permissionsClass_;
+        return options;
+    }
+
+    /* Whether this side checked the handshake message of step (its last
+     * one) and then validated the remote permissions. */
+    bool handshakeDone(const char *step) const
+    {
+        const std::vector<std::string> checked = received("processHandshake");
+        return checked.size() == 1 && checked.front() == secretauth::proof(SECRET, step) &&
+               plugins_.count("validateRemotePermissions") == 1;
+    }
+
+    /* The texts the handshake slots received, in order. */
+    std::vector<std::string> received(const char *slot) const
+    {
+        std::vector<std::string> texts;
+        for (const securityplugin::Call &c : plugins_.copyCalls())
+            if (c.slot == slot) texts.push_back(c.text);
+        return texts;
+    }
+
+    /* The slots called, for failure messages. */
+    std::string slotsText() const
+    {
+        std::string text;
+        for (const std::string &slot : plugins_.slotsCalled()) text += slot + " ";
+        return text;
+    }
+
+    securityplugin::TokenCodec saved_{};
+    char identityClass_[24] = "DDS:Auth:PKI-DH:1.0";
+    char permissionsClass_[32] = "DDS:Access:Permissions:1.0";
+};
+
+} // namespace
+
+/* The replying side of TwoProcessesCompleteTheHandshake: answers
+ * "authenticated" once it checked the request and the final message and
+ * validated the test participant's permissions (or what it saw at the
+ * deadline), then stays until ordered to go. */
+TEST_F(ZephcAuthenticationTest, ReplierPeer)
+{
+    if (!peerprocess::playsRole("authReplier")) GTEST_SKIP() << "the peer of TwoProcessesComplete...";
+    const int answer = peerprocess::answerFd();
+    auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2)));
+    if (p == nullptr) _exit(4);
+    const bool done = testsupport::pollUntil([&] { return handshakeDone("final"); }, AUTH_LIMIT);
+    const std::vector<std::string> requests = received("beginHandshakeReply");
+    std::string line = done && requests == std::vector<std::string>{secretauth::proof(SECRET, "request")}
+                           ? "authenticated"
+                           : "not authenticated: " + slotsText();
+    if (!peerprocess::answerLine(answer, line)) _exit(6);
+    const int order = peerprocess::orderFd();
+    peerprocess::awaitOrder(order);
+    p.reset();
+    _exit(0);
+}
+
+/* Two processes with the stand-in plug-ins and one secret complete the
+ * handshake through their stateless message endpoints: the test's
+ * participant (the smaller prefix) sends the request, the peer replies,
+ * the test's participant checks the reply and sends the final message,
+ * which the peer checks; each then validates the other's permissions. */
+TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    /* The ports of the test's domain only (the loopback carries others'). */
+    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
+    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+    auto p = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplier", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return handshakeDone("reply"); }, AUTH_LIMIT)) << slotsText();
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "authenticated");
+    close(answer);
+    close(order);
+    EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
+    EXPECT_EQ(plugins_.count("beginHandshakeReply"), 0) << "the test's participant begins";
+    p.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    /* tshark reads the messages of the stateless writer 0x000201C3 (sent to
+     * any reader id: the stateless readers take them by the writer): the
+     * request and the final message from here, the reply from the peer. */
+    const std::string stateless = "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000201c3 && ";
+    for (uint32_t side : {1u, 2u}) {
+        const MIGRtpsGuidPrefix from = processPrefix(getpid(), side);
+        EXPECT_GE(pcaptest::packetsMatching(
+                      capture.file, stateless + pcaptest::sourcePrefixFilter(from.hostId, from.appId, from.instanceId)),
+                  side == 1 ? 2u : 1u)
+            << side;
+    }
+}

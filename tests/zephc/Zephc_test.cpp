@@ -29,7 +29,7 @@
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/LossyVethPair.h"
-#include "support/PeerProcess.h"
+#include "support/PeerPipes.h"
 #include "support/Poll.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
@@ -48,10 +48,15 @@ zephc::ParticipantOptions testOptions()
 }
 
 using namespace std::chrono_literals;
+using peerprocess::ANSWER_FD_ENV;
+using peerprocess::answerLine;
+using peerprocess::DOMAIN_ENV;
+using peerprocess::playsRole;
+using peerprocess::readLine;
+using peerprocess::ROLE_ENV;
+using peerprocess::spawnPeer;
 
-constexpr const char *ROLE_ENV = "ZEPHC_TEST_ROLE";
 constexpr const char *WRITER_ENV = "ZEPHC_TEST_WRITER";
-constexpr const char *ANSWER_FD_ENV = "ZEPHC_TEST_ANSWER_FD";
 constexpr uint32_t SAMPLES = 200;
 constexpr uint8_t KEYS = 5;
 
@@ -582,63 +587,6 @@ TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)
 
 namespace {
 
-constexpr const char *DOMAIN_ENV = "ZEPHC_TEST_DOMAIN";
-
-/* One line from fd, polled to a deadline; empty when none came. */
-std::string readLine(int fd, std::chrono::seconds limit)
-{
-    std::string line;
-    pollfd p = {fd, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&p, 1, 100) != 1) continue;
-        char buffer[128];
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n <= 0) break;
-        line.append(buffer, (size_t)n);
-    }
-    return line.substr(0, line.find('\n'));
-}
-
-constexpr const char *ORDER_FD_ENV = "ZEPHC_TEST_ORDER_FD";
-
-/* This program again running test (as role, in domain, behind wrapper),
- * answering on the pipe whose read end is *answerFd (closed on exec
- * here). With orderFd, the peer also gets the read end of a second pipe,
- * whose write end *orderFd stays here: closing it is the peer's order. */
-pid_t spawnDiscoveryPeer(const char *test, const char *role, int32_t domain, int *answerFd, int *orderFd = nullptr,
-                         const std::vector<std::string> &wrapper = {})
-{
-    int answerPipe[2], orderPipe[2] = {-1, -1};
-    if (pipe(answerPipe) != 0) return -1;
-    if (orderFd != nullptr && pipe(orderPipe) != 0) {
-        close(answerPipe[0]);
-        close(answerPipe[1]);
-        return -1;
-    }
-    fcntl(answerPipe[0], F_SETFD, FD_CLOEXEC);
-    if (orderFd != nullptr) fcntl(orderPipe[1], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> env = {std::string(ROLE_ENV) + "=" + role,
-                                    std::string(DOMAIN_ENV) + "=" + std::to_string(domain),
-                                    std::string(ANSWER_FD_ENV) + "=" + std::to_string(answerPipe[1])};
-    if (orderFd != nullptr) env.push_back(std::string(ORDER_FD_ENV) + "=" + std::to_string(orderPipe[0]));
-    const pid_t peer = peerprocess::spawnSelf(test, env, wrapper);
-    close(answerPipe[1]);
-    *answerFd = answerPipe[0];
-    if (orderFd != nullptr) {
-        close(orderPipe[0]);
-        *orderFd = orderPipe[1];
-    }
-    return peer;
-}
-
-/* Whether this process is the peer playing role. */
-bool playsRole(const char *role)
-{
-    const char *mine = getenv(ROLE_ENV);
-    return mine != nullptr && strcmp(mine, role) == 0;
-}
-
 /* In a peer: a participant of options (in the test's domain) with a
  * reader of qos whose callback takes every sample into taken; the peer
  * exits 4 (participant) or 5 (reader) when either cannot be made. */
@@ -653,12 +601,6 @@ zephc::Reader *peerReader(Side *side, Taken *taken, zephc::ParticipantOptions op
     return reader;
 }
 
-/* Writes line and a newline to fd; false when it did not go whole. */
-bool answerLine(int fd, const std::string &line)
-{
-    const std::string text = line + "\n";
-    return write(fd, text.data(), text.size()) == (ssize_t)text.size();
-}
 
 } // namespace
 
@@ -699,8 +641,7 @@ TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
     Side pub;
     ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
     int answer = -1;
-    const pid_t peer =
-        spawnDiscoveryPeer("ZephcTest.DiscoveryReaderPeer", "discoveryReader", options.domainId, &answer);
+    const pid_t peer = spawnPeer("ZephcTest.DiscoveryReaderPeer", "discoveryReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
@@ -751,7 +692,7 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1;
-    const pid_t peer = spawnDiscoveryPeer("ZephcTest.DiscoveryKilledPeer", "killedReader", options.domainId, &answer);
+    const pid_t peer = spawnPeer("ZephcTest.DiscoveryKilledPeer", "killedReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
     const std::string line = readLine(answer, 60s);
     close(answer);
@@ -801,14 +742,7 @@ void checkNamespaceCapture(const std::string &capture, bool multicast, const MIG
                                                          "!rtps.param.status_info"),
               0u)
         << "a DATA(p) tshark did not read whole";
-    char bytes[64];
-    const uint32_t words[3] = {own.hostId, own.appId, own.instanceId};
-    int at = 0;
-    for (int i = 0; i < 12; ++i) {
-        at += snprintf(bytes + at, sizeof(bytes) - (size_t)at, i == 0 ? "%02x" : ":%02x",
-                       (unsigned)(words[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
-    }
-    const std::string ownPrefix = std::string("rtps.guidPrefix.src == ") + bytes;
+    const std::string ownPrefix = pcaptest::sourcePrefixFilter(own.hostId, own.appId, own.instanceId);
     EXPECT_GT(pcaptest::packetsMatching(capture, dataP + " && " + ownPrefix), 0u) << "ours";
     const size_t toGroups = pcaptest::packetsMatching(capture, dataP + " && ip.dst == 224.0.0.0/4");
     if (multicast) {
@@ -920,8 +854,7 @@ TEST_F(ZephcTest, DiscoveryInANamespaceInner)
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1;
-    const pid_t peer =
-        spawnDiscoveryPeer("ZephcTest.DiscoveryInANamespacePeer", "namespaceReader", options.domainId, &answer);
+    const pid_t peer = spawnPeer("ZephcTest.DiscoveryInANamespacePeer", "namespaceReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
     ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
     for (uint32_t k = 1; k <= SAMPLES; ++k) {
@@ -980,8 +913,7 @@ TEST_F(ZephcTest, PartitionChangeIsAnnouncedAndReevaluated)
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, qos);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1;
-    const pid_t peer =
-        spawnDiscoveryPeer("ZephcTest.PartitionReaderPeer", "partitionReader", options.domainId, &answer);
+    const pid_t peer = spawnPeer("ZephcTest.PartitionReaderPeer", "partitionReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
     ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
     ASSERT_TRUE(writeRange(writer, 0, SAMPLES)) << logtest::allLogged();
@@ -1076,9 +1008,8 @@ zephc::ParticipantOptions lossyOptions(const char *address, const char *peerAddr
 /* Blocks until the order pipe of this peer is closed. */
 void awaitOrder()
 {
-    const int order = atoi(getenv(ORDER_FD_ENV));
-    char byte;
-    while (read(order, &byte, 1) > 0) {}
+    const int order = peerprocess::orderFd();
+    peerprocess::awaitOrder(order);
     close(order);
 }
 
@@ -1165,11 +1096,11 @@ TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
     if (!link.make(ports, 20)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
     const auto started = std::chrono::steady_clock::now();
     int readerAnswer = -1, writerAnswer = -1, writerOrder = -1;
-    const pid_t reader = spawnDiscoveryPeer("ZephcTest.LossyReaderPeer", "lossyReader", LOSSY_DOMAIN, &readerAnswer,
-                                            nullptr, link.wrapperB());
+    const pid_t reader =
+        spawnPeer("ZephcTest.LossyReaderPeer", "lossyReader", LOSSY_DOMAIN, &readerAnswer, nullptr, link.wrapperB());
     ASSERT_GT(reader, 0);
-    const pid_t writer = spawnDiscoveryPeer("ZephcTest.LossyWriterPeer", "lossyWriter", LOSSY_DOMAIN, &writerAnswer,
-                                            &writerOrder, link.wrapperA());
+    const pid_t writer = spawnPeer("ZephcTest.LossyWriterPeer", "lossyWriter", LOSSY_DOMAIN, &writerAnswer,
+                                   &writerOrder, link.wrapperA());
     ASSERT_GT(writer, 0);
     /* The reader gives up on its own when the run stalls. */
     const std::string readerSaid = readLine(readerAnswer, std::chrono::seconds(3600));

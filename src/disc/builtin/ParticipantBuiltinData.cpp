@@ -79,6 +79,18 @@ bool makeParticipantPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, i
     return true;
 }
 
+/* The growth of a pool whose readers take buffers without growing it (the
+ * names' and the tokens' readers): a bounded pool has all of its buffers
+ * from the start, so every sample the limits allow holds its own at once
+ * (receive threads read announcements side by side). */
+struct VRAKFastBufferPoolGrowthProperty takenWithoutGrowth(struct VRAKFastBufferPoolGrowthProperty growth)
+{
+    if (growth.maximal > 0) {
+        growth.initial = growth.maximal;
+    }
+    return growth;
+}
+
 void deleteParticipantPool(struct VRAKFastBufferPool **pool)
 {
     if (*pool != NULL) {
@@ -506,13 +518,14 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(
                              __func__, "Transport info list buffer pool.")) {
         return 0;
     }
+    const struct VRAKFastBufferPoolGrowthProperty tokens = takenWithoutGrowth(*growth);
     if (pools->identityTokenLength != 0 &&
-        !makeParticipantPool(&pools->identityTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, growth,
+        !makeParticipantPool(&pools->identityTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, &tokens,
                              "DISCBuiltinDataHolder", 1, __func__, "Identity token buffer pool.")) {
         return 0;
     }
     if (pools->permissionsTokenLength != 0 &&
-        !makeParticipantPool(&pools->permissionsTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, growth,
+        !makeParticipantPool(&pools->permissionsTokenPool, DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE, 8, &tokens,
                              "DISCBuiltinDataHolder", 1, __func__, "Permission token buffer pool.")) {
         return 0;
     }
@@ -529,14 +542,11 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
         return 0;
     }
     /* A sample holds a name and a role name: twice the buffers of the other
-     * pools. The name reader takes buffers without growing the pool, so a
-     * bounded pool has all of them from the start. */
+     * pools, taken without growth. */
     struct VRAKFastBufferPoolGrowthProperty names = *growth;
     names.initial = growth->initial > 0 && growth->initial <= INT32_MAX / 2 ? 2 * growth->initial : growth->initial;
     names.maximal = growth->maximal > 0 && growth->maximal <= INT32_MAX / 2 ? 2 * growth->maximal : growth->maximal;
-    if (names.maximal > 0) {
-        names.initial = names.maximal;
-    }
+    names = takenWithoutGrowth(names);
     if (!makeParticipantPool(&pools->participantNamePool, DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE, 1, &names,
                              "ORX_CDR_CHAR_ALIGN", 1, __func__, "Participant name buffer pool.")) {
         return 0;

@@ -562,6 +562,28 @@ int32_t PRESParticipant_copyRwToRemoteParticipantProperty(struct PRESParticipant
     return 1;
 }
 
+int32_t PRESParticipant_copyRemoteParticipantPropertyFromRw(struct PRESParticipant *participant,
+                                                            struct PRESParticipantParameter *parameter,
+                                                            const struct PRESRemoteParticipantRW *rw,
+                                                            int32_t byReference, int32_t withPartition,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_copyRemoteParticipantPropertyFromRw";
+    if (!PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, parameter, rw,
+                                                                                         byReference, worker)) {
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                   "participant immutable bootstrap read-write area to remote participant property.");
+        return 0;
+    }
+    if (!PRESParticipant_copyRwToRemoteParticipantProperty(participant, parameter, rw, byReference, withPartition,
+                                                           worker)) {
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                   "participant read-write area to remote participant property.");
+        return 0;
+    }
+    return 1;
+}
+
 /* ---- Comparisons ---------------------------------------------------------------------- */
 
 int32_t PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(

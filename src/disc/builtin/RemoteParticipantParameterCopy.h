@@ -132,6 +132,17 @@ ORXDllExport int32_t PRESParticipant_copyRwToRemoteParticipantProperty(struct PR
                                                                        const struct PRESRemoteParticipantRW *rw,
                                                                        int32_t byReference, int32_t withPartition,
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The whole record into parameter: the announced group
+ * (PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter)
+ * and then the rest (PRESParticipant_copyRwToRemoteParticipantProperty).
+ * What the record's builtin endpoints are asserted from after
+ * authentication needs the announced vendor and versions, which the rest
+ * alone leaves as the parameter had them. 0 (logged) on the first failure. */
+ORXDllExport int32_t PRESParticipant_copyRemoteParticipantPropertyFromRw(struct PRESParticipant *participant,
+                                                                         struct PRESParticipantParameter *parameter,
+                                                                         const struct PRESRemoteParticipantRW *rw,
+                                                                         int32_t byReference, int32_t withPartition,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Comparisons -------------------------------------------------------------------- */
 

@@ -305,9 +305,7 @@ bool brpCarryBack(BrpCall &c, int32_t metaChanged) noexcept
     }
     c.configReceivedWas = c.rw->config.configReceived;
     if (c.current != nullptr &&
-        (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, c.current, c.rw, 1, 0, c.worker) ||
-         !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.current,
-                                                                                          c.rw, 1, c.worker))) {
+        !PRESParticipant_copyRemoteParticipantPropertyFromRw(c.participant, c.current, c.rw, 1, 0, c.worker)) {
         brpLog(c, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
         return false;
     }

@@ -242,9 +242,7 @@ bool crpConfigGroup(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
                                "immutable remote participant property to read-write area.\n");
         return false;
     }
-    if (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, c.previous, rw, 1, 0, c.worker) ||
-        !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.previous, rw,
-                                                                                         1, c.worker)) {
+    if (!PRESParticipant_copyRemoteParticipantPropertyFromRw(c.participant, c.previous, rw, 1, 0, c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
         return false;

@@ -301,7 +301,8 @@ int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, con
             const uint32_t id = serviceId;
             const uint32_t bit = 1u << id;
             bool stamped = (rw->stampedMessages & bit) != 0 && id != PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS;
-            if (!stamped && PRESSecurityChannel_generateSampleMetaData(channel, id, held.sample, nullptr, worker)) {
+            if (!stamped &&
+                PRESSecurityChannel_generateSampleMetaData(channel, id, held.sample, nullptr, &prefix, worker)) {
                 rw->stampedMessages |= bit;
                 stamped = true;
             }

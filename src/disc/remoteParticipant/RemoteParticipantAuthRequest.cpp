@@ -119,7 +119,7 @@ void arStartReauthentication(ArCall &c, PRESParticipantParameter *data) noexcept
 {
     ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_AUTHENTICATION_TEMPLATE,
           "Processing authentication request from remote %s " AR_GUID ".", "DP", AR_GUID_ARGS(c.prefix));
-    if (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, data, c.rw, 1, 1, c.worker)) {
+    if (!PRESParticipant_copyRemoteParticipantPropertyFromRw(c.participant, data, c.rw, 1, 1, c.worker)) {
         ArLog(ORX_LOG_BIT_ERROR, c.worker, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
               "participant record to remote participant property.");
         return;

@@ -252,9 +252,9 @@ void hsSendReply(HsCall &c, PRESSampleHashNode *node, int32_t result, void *repl
     c.security->handshakeResendEnabled = final ? 0u : 1u;
     const auto *related = reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(c.message->header);
     PRESSecurityChannel *channel = channelOf(c.participant);
-    bool sent =
-        channel != nullptr && reply != nullptr &&
-        PRESSecurityChannel_generateSampleMetaData(channel, PRES_SECURITY_SERVICE_AUTH, reply, related, c.worker) != 0;
+    bool sent = channel != nullptr && reply != nullptr &&
+                PRESSecurityChannel_generateSampleMetaData(channel, PRES_SECURITY_SERVICE_AUTH, reply, related,
+                                                           &c.prefix, c.worker) != 0;
     if (sent) c.security->stampedMessages |= 1u << PRES_SECURITY_SERVICE_AUTH;
     if (sent && final) {
         sent = PRESSecurityChannel_write(channel, nullptr, PRES_SECURITY_SERVICE_AUTH, &c.prefix, nullptr, reply,
@@ -280,7 +280,7 @@ void hsAuthorize(HsCall &c, PRESParticipantParameter *data) noexcept
 {
     PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(c.participant, &c.security->authenticationStartTime,
                                                               &c.prefix, c.worker);
-    if (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, data, c.rw, 1, 1, c.worker)) {
+    if (!PRESParticipant_copyRemoteParticipantPropertyFromRw(c.participant, data, c.rw, 1, 1, c.worker)) {
         HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
               "participant record to remote participant property.");
         return;

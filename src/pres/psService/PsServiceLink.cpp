@@ -145,6 +145,15 @@ bool isLinkable(const PRESPsServiceWriterRO *ro) noexcept
            ro->guid.objectId == STATELESS_MESSAGE_WRITER;
 }
 
+/* The same for a local reader (reader rows share the writer row's layout):
+ * the stateless message reader is anonymous, and takes the stateless
+ * writer of each remote participant through its link, one at a time. */
+bool isLinkableReader(const PRESPsServiceWriterRO *row) noexcept
+{
+    return row != nullptr && ((row->endpoint.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 ||
+                              row->guid.objectId == STATELESS_MESSAGE_READER);
+}
+
 template <typename Endpoint>
 zeph::pres::detail::LinkActivityNames linkNamesOf(const Endpoint &e) noexcept
 {
@@ -1187,6 +1196,10 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
         argument = reinterpret_cast<const COMMENDEntryportLocatorList *>(&reliable);
     } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
         s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
+        /* The anonymous reader's sample listener is handed the reader's
+         * own row, as for the writers it hears from every participant. */
+        memset(info, 0, sizeof(info));
+        memcpy(info, &r.rw->handle.readerRef, sizeof(r.rw->handle.readerRef));
     } else {
         s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
     }
@@ -1401,9 +1414,8 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         remoteGuid = w.guid;
     }
     auto take = [&](VRAKCursor *cursor) {
-        const PRESPsServiceEndpointRO *ro = linkReaderEndpointRO(cursor);
-        return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
-               readerTopicsMeet(ro, &remote);
+        const auto *row = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return isLinkableReader(row) && readerTopicsMeet(&row->endpoint, &remote);
     };
     auto pair = [&](const VRAKWeakReference &readerRef) {
         return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
@@ -1425,7 +1437,8 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
         const Open open = openReader(service, &c, readerRef, &r, worker);
         if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
         /* A reader row without its endpoint record has no topic to meet. */
-        if (r.ro == nullptr || (r.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) == 0) return 1;
+        if (!isLinkableReader(static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c.writer))))
+            return 1;
         reader = *r.ro;
         readerGuid = r.rw->entity->guid;
     }

@@ -97,6 +97,10 @@ void keyHashOfDestination(PRESInstanceHandle *handle, const MIGRtpsGuid *destina
 
 namespace {
 
+/* The object id of a participant: the destination a message names. */
+constexpr uint32_t PARTICIPANT_OBJECT_ID = 0x000001C1u;
+
+
 using zeph::pres::detail::SecurityChannelWriter;
 
 const char *const TYPE_LABEL = PRES_SECURITY_CHANNEL_TYPE_LABEL;
@@ -389,7 +393,7 @@ int32_t PRESSecurityChannel_getTrackedSampleCount(PRESSecurityChannel *channel) 
 
 int32_t PRESSecurityChannel_generateSampleMetaData(PRESSecurityChannel *channel, uint32_t serviceId, void *sample,
                                                    const PRESSecurityChannelSampleIdentity *related,
-                                                   VRAKWorker *worker) noexcept
+                                                   const MIGRtpsGuidPrefix *destination, VRAKWorker *worker) noexcept
 {
     const SecurityChannelWriter writer =
         channel->participant != nullptr ? zeph::pres::detail::writerOfIdentity(serviceId) : SecurityChannelWriter::NONE;
@@ -410,6 +414,10 @@ int32_t PRESSecurityChannel_generateSampleMetaData(PRESSecurityChannel *channel,
     if (related != nullptr) {
         header.relatedSourceGuid = related->guid;
         header.relatedSequenceNumber = related->sequenceNumber;
+    }
+    if (destination != nullptr) {
+        header.destinationParticipantGuid = {destination->hostId, destination->appId, destination->instanceId,
+                                             PARTICIPANT_OBJECT_ID};
     }
     return channel->forwarder->transformSampleFromPres(channel->forwarder, TYPE_LABEL, static_cast<int32_t>(serviceId),
                                                        nullptr, sample, &header);

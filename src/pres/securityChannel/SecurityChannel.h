@@ -156,12 +156,17 @@ ORXDllExport int32_t PRESSecurityChannel_getTrackedSampleCount(struct PRESSecuri
 /* Stamps the header of an outgoing message of serviceId into sample:
  * source GUID and the writer's next sequence number (ids 1, 2, 6: the
  * stateless writer; 3, 4, 5: the volatile secure writer), the related
- * identity (null: all zero, sequence number 0), the other GUIDs zero.
+ * identity (null: all zero, sequence number 0), the destination
+ * participant (the participant GUID of destination, prefix with object id
+ * 0x000001C1; null: all zero, a message to any participant), the
+ * endpoint GUIDs zero. A message meant for one participant names it, so
+ * that every other receiver drops it.
  * Returns the forwarder's transformSampleFromPres result; 0 (logged,
  * no counter advanced) for any other id. */
 ORXDllExport int32_t PRESSecurityChannel_generateSampleMetaData(struct PRESSecurityChannel *channel, uint32_t serviceId,
                                                                 void *sample,
                                                                 const struct PRESSecurityChannelSampleIdentity *related,
+                                                                const struct MIGRtpsGuidPrefix *destination,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes sample to the participant of destinationPrefix: ids 1, 2 and 6

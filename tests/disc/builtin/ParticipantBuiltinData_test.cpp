@@ -150,6 +150,35 @@ TEST_F(ParticipantBuiltinData, LimitsSwitchPoolsOnAndOff)
     EXPECT_EQ(pools.propertyPool, nullptr);
 }
 
+/* The token and name readers take their buffers without growing the pool
+ * (on the receive path): every sample the limits allow holds its own at
+ * once, so a second announcement read while the first is still held (two
+ * announcements of one peer, or of two peers) keeps its tokens. */
+TEST_F(ParticipantBuiltinData, ReadersTakeEveryBufferTheLimitsAllowWithoutGrowth)
+{
+    DISCBuiltinTopicParticipantDataPool pools{};
+    Attributes tokens{{"DiscIdentityTokenLength", "40"}, {"DiscPermissionsTokenLength", "40"}};
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &tokens.list), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    struct Case {
+        VRAKFastBufferPool *pool;
+        int32_t buffers;
+    };
+    const Case cases[] = {{pools.identityTokenPool, kGrowth.maximal},
+                          {pools.permissionsTokenPool, kGrowth.maximal},
+                          {pools.participantNamePool, 2 * kGrowth.maximal}};
+    for (const Case &c : cases) {
+        std::vector<void *> held;
+        for (void *b = VRAKFastBufferPool_getBufferNoMalloc(c.pool); b != nullptr;
+             b = VRAKFastBufferPool_getBufferNoMalloc(c.pool)) {
+            held.push_back(b);
+        }
+        EXPECT_EQ((int32_t)held.size(), c.buffers) << "a bounded pool has all its buffers, and no more";
+        for (void *b : held) VRAKFastBufferPool_returnBuffer(c.pool, b);
+    }
+    DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);
+}
+
 TEST_F(ParticipantBuiltinData, ATransportInfoLimitBeyond32BitsFails)
 {
     DISCBuiltinTopicParticipantDataPool pools{};

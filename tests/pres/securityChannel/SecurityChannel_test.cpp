@@ -131,7 +131,7 @@ TEST_F(SecurityChannelTest, EnableNeedsBothWritersAndPublishesTheChannel)
     EXPECT_EQ(PRESSecurityChannel_getParticipant(channel_), nullptr);
     EXPECT_EQ(PRESSecurityChannel_enable(channel_, nullptr), 0);
     Sample sample{};
-    EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, 1, &sample, nullptr, nullptr), 0);
+    EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, 1, &sample, nullptr, nullptr, nullptr), 0);
     participant_->security.identityStatusTokenMessage = &sample;
     PRESSecurityChannel_delete(channel_, nullptr);
     channel_ = nullptr;
@@ -180,7 +180,8 @@ TEST_F(SecurityChannelTest, StampsOneSequencePerWriterStartingAtOne)
     Sample sample{};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serviceId);
-        ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, c.serviceId, &sample, nullptr, nullptr), 1);
+        ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, c.serviceId, &sample, nullptr, nullptr, nullptr),
+                  1);
         EXPECT_EQ(sample.header.sourceGuid.hostId, 0x01020304u);
         EXPECT_EQ(sample.header.sourceGuid.instanceId, 0x090A0B0Cu);
         EXPECT_EQ(sample.header.sourceGuid.objectId, c.objectId);
@@ -193,20 +194,28 @@ TEST_F(SecurityChannelTest, StampsOneSequencePerWriterStartingAtOne)
     }
 }
 
-TEST_F(SecurityChannelTest, StampsTheRelatedIdentityOfTheAnsweredMessage)
+/* An answer names the message it answers and the participant it is for. */
+TEST_F(SecurityChannelTest, StampsTheRelatedIdentityAndTheDestinationParticipant)
 {
     ASSERT_NE(make(), nullptr);
     PRESSecurityChannelSampleMetaData received{};
     received.sourceGuid = MIGRtpsGuid{7, 8, 9, 0x000201C3u};
     received.sequenceNumber = VRAKSequenceNumber{0, 42};
+    const MIGRtpsGuidPrefix sender = {7, 8, 9};
     Sample sample{};
-    ASSERT_EQ(
-        PRESSecurityChannel_generateSampleMetaData(
-            channel_, 1, &sample, reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(&received), nullptr),
-        1);
+    ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(
+                  channel_, 1, &sample, reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(&received), &sender,
+                  nullptr),
+              1);
     EXPECT_EQ(sample.header.relatedSourceGuid.hostId, 7u);
     EXPECT_EQ(sample.header.relatedSourceGuid.objectId, 0x000201C3u);
     EXPECT_EQ(sample.header.relatedSequenceNumber.low, 42u);
+    const MIGRtpsGuid &to = sample.header.destinationParticipantGuid;
+    EXPECT_EQ(to.hostId, 7u);
+    EXPECT_EQ(to.appId, 8u);
+    EXPECT_EQ(to.instanceId, 9u);
+    EXPECT_EQ(to.objectId, 0x000001C1u) << "the participant itself";
+    EXPECT_EQ(sample.header.destinationEndpointGuid.objectId, 0u);
 }
 
 TEST_F(SecurityChannelTest, IdentitiesOfOtherServicesAreNotStamped)
@@ -216,13 +225,13 @@ TEST_F(SecurityChannelTest, IdentitiesOfOtherServicesAreNotStamped)
     for (uint32_t id : {0u, 7u, 8u, 9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(id);
         logtest::clearCaptured();
-        EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, id, &sample, nullptr, nullptr), 0);
+        EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, id, &sample, nullptr, nullptr, nullptr), 0);
         const std::string expected =
             std::string("Service ID ") + std::to_string(id) + " (" + PRESParticipant_getSecurityServiceName(id) + ")";
         EXPECT_TRUE(logtest::logged(expected)) << logtest::allLogged();
     }
     EXPECT_TRUE(service_.forwarder.callsOf("fromPres").empty());
-    ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, 1, &sample, nullptr, nullptr), 1);
+    ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, 1, &sample, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(sample.header.sequenceNumber.low, 1u) << "a refused id advances no counter";
 }
 
@@ -237,7 +246,7 @@ TEST_F(SecurityChannelTest, ConcurrentStampsNeverShareANumber)
         threads.emplace_back([this, t, &seen] {
             Sample sample{};
             for (int i = 0; i < PER_THREAD; ++i) {
-                if (PRESSecurityChannel_generateSampleMetaData(channel_, t % 2 == 0 ? 1 : 6, &sample, nullptr,
+                if (PRESSecurityChannel_generateSampleMetaData(channel_, t % 2 == 0 ? 1 : 6, &sample, nullptr, nullptr,
                                                                nullptr)) {
                     seen[t].push_back(sample.header.sequenceNumber.low);
                 }
