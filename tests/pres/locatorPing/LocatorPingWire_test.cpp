@@ -117,6 +117,17 @@ protected:
         channel_ = nullptr;
     }
 
+    /* The peer asserted in the channel with an hour's lease. */
+    void assertPeer()
+    {
+        const ORXNetioLocator peerLocator = beparticipant::udpv4Locator("127.0.0.1", 7);
+        PRESLocatorPingRemoteInfo info{};
+        info.reachabilityLeaseDuration = {3600, 0};
+        info.defaultUnicast = {1, &peerLocator};
+        ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
+            << logtest::allLogged();
+    }
+
     ORXNtpTime stampOf(const MIGRtpsGuidPrefix &prefix, const ORXNetioLocator &locator)
     {
         return pingwire::stampOf(participant_, prefix, locator.port, worker_);
@@ -262,12 +273,7 @@ TEST_F(LocatorPingWireTest, ReceivedPingsStampOnlyWhatTheyMayStamp)
     const ORXNetioLocator second = beparticipant::udpv4Locator("127.0.0.1", port_ + 1);
     participant_->property.defaultUnicastLocators.count = 2;
     participant_->property.defaultUnicastLocators.locators[1] = second;
-    const ORXNetioLocator peerLocator = beparticipant::udpv4Locator("127.0.0.1", 7);
-    PRESLocatorPingRemoteInfo info{};
-    info.reachabilityLeaseDuration = {3600, 0};
-    info.defaultUnicast = {1, &peerLocator};
-    ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertPeer());
     ASSERT_NO_FATAL_FAILURE(pingwire::ageRecords(participant_, peer_, 1000, worker_));
     const ORXNtpTime aged = stampOf(peer_, ours);
     const ORXNtpTime agedSecond = stampOf(peer_, second);
@@ -320,12 +326,7 @@ TEST_F(LocatorPingWireTest, AnEndpointsOwnLocatorIsRecordedAndStampedByPings)
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_NE(defaultWriterIn(pub), nullptr) << logtest::allLogged();
 
-    const ORXNetioLocator peerLocator = beparticipant::udpv4Locator("127.0.0.1", 7);
-    PRESLocatorPingRemoteInfo info{};
-    info.reachabilityLeaseDuration = {3600, 0};
-    info.defaultUnicast = {1, &peerLocator};
-    ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertPeer());
     /* The participant's one locator (its builtin and default lists name
      * the same) and the writer's own. */
     std::vector<uint32_t> ports;
