@@ -1224,12 +1224,18 @@ bool allReachable(const std::vector<PingRecord> &records)
     return true;
 }
 
-/* Simple discovery with a short reachability lease, pinging and checking
+/* Simple discovery with a short reachability lease (longer in the slow
+ * sanitizer builds, whose event threads may miss a second of pings, and a
+ * locator once reported lost is not taken back), pinging and checking
  * often. */
 zephc::ParticipantOptions reachabilityOptions()
 {
     zephc::ParticipantOptions options = discoveryOptions();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    options.locatorReachability.leaseMilliseconds = 10000;
+#else
     options.locatorReachability.leaseMilliseconds = 1000;
+#endif
     options.locatorReachability.pingPeriodMilliseconds = 100;
     options.locatorReachability.checkPeriodMilliseconds = 100;
     return options;
