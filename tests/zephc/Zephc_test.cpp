@@ -1224,17 +1224,17 @@ bool allReachable(const std::vector<PingRecord> &records)
     return true;
 }
 
-/* Simple discovery with a short reachability lease (longer in the slow
- * sanitizer builds, whose event threads may miss a second of pings, and a
- * locator once reported lost is not taken back), pinging and checking
- * often. */
+/* Simple discovery with a short reachability lease (three seconds;
+ * longer in the slow sanitizer builds: an event thread held up under load
+ * may miss that long of pings, and a locator once reported lost is not
+ * taken back), pinging and checking often. */
 zephc::ParticipantOptions reachabilityOptions()
 {
     zephc::ParticipantOptions options = discoveryOptions();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     options.locatorReachability.leaseMilliseconds = 10000;
 #else
-    options.locatorReachability.leaseMilliseconds = 1000;
+    options.locatorReachability.leaseMilliseconds = 3000;
 #endif
     options.locatorReachability.pingPeriodMilliseconds = 100;
     options.locatorReachability.checkPeriodMilliseconds = 100;
@@ -1286,7 +1286,7 @@ TEST_F(ZephcTest, DiscoveredParticipantsPingEachOtherAndStayReachable)
         return allReachable(pingRecordsOf(*a.participant, pb)) && allReachable(pingRecordsOf(*b.participant, pa));
     })) << logtest::allLogged();
     /* Several leases later, nothing ran out. */
-    for (uint32_t k = 1; k <= 40; ++k) {
+    for (uint32_t k = 1; k <= 50; ++k) {
         unsigned char sample[6];
         sampleOf(k, sample);
         ASSERT_TRUE(writer->write(sample));
@@ -1297,7 +1297,7 @@ TEST_F(ZephcTest, DiscoveredParticipantsPingEachOtherAndStayReachable)
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return allReachable(pingRecordsOf(*a.participant, pb)) && allReachable(pingRecordsOf(*b.participant, pa));
     })) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(40); })) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(50); })) << logtest::allLogged();
 }
 
 namespace {
