@@ -178,7 +178,7 @@ bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
     const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startSecurity() &&
-                    startSecurityEndpoints() && startDiscovery();
+                    startSecurityEndpoints() && startBuiltinChannels() && startDiscovery();
     if (ok) enableSecurityChannel();
     if (!ok) stop();
     return ok;
@@ -293,6 +293,10 @@ bool Runtime::startParticipant()
         property.permissionsToken = options.security.permissionsToken;
     }
     property.facadeProperty.shutdownWaitMax = {10, 0};
+    property.reachabilityLeaseDuration = detail::durationOf(options.locatorReachability.leaseMilliseconds);
+    /* The service request pair is announced only when the channel exists
+     * (BuiltinChannels.cpp). */
+    if (!options.serviceRequestChannel) property.builtinEndpointsToAdd &= ~0x3u;
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
                                       topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0,
@@ -313,8 +317,10 @@ bool Runtime::startService()
      * assertion and linking need. */
     description.serviceExclusiveArea = participantEa;
     description.semaphoreExclusiveArea = semaphoreEa;
-    /* The security messages' samples (Security.cpp); none without security. */
-    if (securityWanted()) description.builtinChannelForwarder = options.security.messageForwarder;
+    /* Service requests, and the security messages' samples (Security.cpp)
+     * when the participant has security. */
+    builtinForwarder = detail::serviceRequestForwarder(securityWanted() ? options.security.messageForwarder : nullptr);
+    description.builtinChannelForwarder = &builtinForwarder;
     service = PRESPsService_new(&description, mainWorker);
     if (service == nullptr || PRESPsService_enable(service, nullptr, mainWorker) != 1) return false;
     /* The endpoints' own entry port: the user unicast port on the address. */
@@ -327,11 +333,13 @@ bool Runtime::startService()
 
 void Runtime::stop()
 {
+    stopBuiltinChannels();
     stopSecurityEndpoints();
     detachSecurity();
     stopDiscovery();
     stopService();
     stopParticipant();
+    deleteLocatorPingChannel();
     deleteSecurityChannel();
     stopNetwork();
     stopDatabase();

@@ -38,7 +38,9 @@ struct ORXClock;
 struct ORXEventActiveDatabase;
 struct ORXEventSmartTimer;
 struct ORXNetioConfigurator;
+struct PRESLocatorPingChannel;
 struct PRESSecurityChannel;
+struct PRESServiceRequestChannel;
 struct ORXOsapiThreadFactory;
 struct PRESParticipant;
 struct PRESPsService;
@@ -129,6 +131,14 @@ public:
     ORXOsapiThreadFactory *threadFactories[3] = {nullptr, nullptr, nullptr};
     PRESParticipant *participant = nullptr;
     PRESPsService *service = nullptr;
+    /* The forwarder the service holds (BuiltinChannels.cpp): service
+     * requests here, the rest to the security messages' forwarder. */
+    PRESPsServiceBuiltinChannelForwarder builtinForwarder{};
+    /* BuiltinChannels.cpp; null when not wanted. The ping channel is
+     * shut down with the service request channel, and freed after the
+     * participant (its events may fire until the facade stops). */
+    PRESServiceRequestChannel *serviceRequests = nullptr;
+    PRESLocatorPingChannel *locatorPing = nullptr;
     /* Discovery (Discovery.cpp); all null with manual matching. */
     uint32_t metatrafficPort = 0;
     VRAKExclusiveArea *discoveryTableEa = nullptr;
@@ -158,6 +168,14 @@ private:
     bool startNetwork();
     bool startParticipant();
     bool startService();
+    /* BuiltinChannels.cpp: the service request channel, then the locator
+     * ping channel, made and enabled after the service and before
+     * discovery announces the participant; stop shuts both down (ping
+     * channel first) and frees the service request channel, deletePing
+     * frees the ping channel once the participant is gone. */
+    bool startBuiltinChannels();
+    void stopBuiltinChannels();
+    void deleteLocatorPingChannel();
     /* Discovery.cpp: the plug-in manager and both plug-ins, then the
      * participant enabled (announcing); stop undoes it before the service
      * goes. */

@@ -46,6 +46,7 @@
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsService.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "vrak/worker/Worker.h"
 #include "zephc/GenericMessage.h"
@@ -177,8 +178,9 @@ bool Runtime::startSecurity()
 {
     namespace d = zeph::zephc::detail;
     if (!securityWanted()) return true;
-    /* The service was created with the forwarder (startService). */
-    if (options.security.messageForwarder == nullptr) return false;
+    /* The service was created with the library's forwarder, which hands
+     * this one every channel but the service requests (startService). */
+    if (!PRESPsServiceBuiltinChannelForwarder_isValid(options.security.messageForwarder, mainWorker)) return false;
     PRESSecurityChannelProperty property;
     memset(&property, 0, sizeof(property));
     securityChannel = PRESSecurityChannel_new(participant, &property, mainWorker);

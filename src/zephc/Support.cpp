@@ -39,6 +39,17 @@ ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
     return locator;
 }
 
+ORXNtpTime durationOf(int32_t milliseconds)
+{
+    ORXNtpTime t;
+    if (milliseconds <= 0) {
+        ORXNtpTime_setInfinite(&t);
+    } else {
+        ORXNtpTime_packFromMillisec(&t, (uint64_t)milliseconds);
+    }
+    return t;
+}
+
 std::string joinPartition(const std::vector<std::string> &names)
 {
     std::string text;

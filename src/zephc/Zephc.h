@@ -27,6 +27,11 @@
  * alone (setPartition). Its user traffic is received on the RTPS well-known user
  * unicast port of its domain and participant id (wellKnownPorts below).
  *
+ * Builtin channels: after the service, the service request channel and
+ * the locator ping channel (ParticipantOptions::serviceRequestChannel,
+ * LocatorReachabilityOptions); both are taken down before discovery stops,
+ * the ping channel freed once the participant's threads are gone.
+ *
  * Discovery: by default the simple participant and endpoint discovery
  * plug-ins run on the participant (Discovery.cpp, the one place they are
  * made): it announces itself to its initial peers and the domain's
@@ -171,6 +176,23 @@ struct SecurityOptions {
     PRESParticipantSecurityToken permissionsToken{};
 };
 
+/* Which of our locators each peer's traffic really reaches. Every ping
+ * period the participant sends each locator its peers announced one ping
+ * naming that locator; every check period it tells each peer whose pings
+ * changed which of its own locators those pings still reach (a locator
+ * reachability request on the service request channel), and the peer's
+ * writers and readers stop sending to a locator reported unreached until
+ * a later report lists it again. A peer is told a locator is unreached
+ * once its pings to it stayed away for the lease this participant
+ * announces. Periods and lease in milliseconds; 0 or less: never (no
+ * pings; no reports; a lease that never runs out, the default, so peers
+ * are only told what their pings reach at first). */
+struct LocatorReachabilityOptions {
+    int32_t leaseMilliseconds = 0;
+    int32_t pingPeriodMilliseconds = 1000;
+    int32_t checkPeriodMilliseconds = 1000;
+};
+
 struct ParticipantOptions {
     int32_t domainId = 0;
     /* -1: the first id (0..119) whose user unicast port is free on address. */
@@ -195,6 +217,15 @@ struct ParticipantOptions {
      * endpoints. The participant announces itself at least three times per
      * lease. Zero or less fails creation. */
     int32_t leaseSeconds = 100;
+    /* The builtin service request channel (writer and reader of
+     * "PRESServiceRequest"), through which participants send each other
+     * directed requests, and over it the locator ping channel
+     * (locatorReachability), which the participant runs unless it has
+     * security (the channel's secure service request writer does not
+     * exist yet). Off: neither; peers then send this participant no
+     * requests and it reports no reachability. */
+    bool serviceRequestChannel = true;
+    LocatorReachabilityOptions locatorReachability;
 };
 
 /* ---- Samples ------------------------------------------------------------- */

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "netio/common/Locator.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -62,6 +64,8 @@ namespace zeph::zephc::detail {
 /* The UDPv4 locator of address (dotted IPv4) and port; kind -1 when the
  * address is not one. */
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
+/* A duration of milliseconds; 0 or less: infinite. */
+ORXNtpTime durationOf(int32_t milliseconds);
 /* The names joined by commas. */
 std::string joinPartition(const std::vector<std::string> &names);
 int32_t reliabilityKind(::zephc::Reliability r);
@@ -75,6 +79,14 @@ bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::
  * protocol timing every participant of this system uses. */
 PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos);
 PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos);
+/* The builtin channel forwarder the library hands the service
+ * (ServiceRequestForwarder.cpp): "DDSServiceRequest" samples of the
+ * locator reachability service (id 2) are the service request channel's
+ * samples, made and read with that channel's body conversions; its other
+ * service ids are refused (no sample, no transform). Every other channel
+ * goes to next (may be null: refused as well), which must outlive the
+ * record. */
+PRESPsServiceBuiltinChannelForwarder serviceRequestForwarder(const PRESPsServiceBuiltinChannelForwarder *next) noexcept;
 
 } // namespace zeph::zephc::detail
 

@@ -111,7 +111,11 @@ TEST_F(ZephcSecurityTest, WithoutPluginsNothingIsInstalled)
     EXPECT_EQ(p->coreParticipant()->remoteOperations, nullptr);
     EXPECT_EQ(p->coreService()->builtinChannelHandlers, nullptr);
     EXPECT_EQ(p->coreService()->cryptoTokenChannel, nullptr);
-    EXPECT_EQ(PRESPsService_getBuiltinChannelForwarder(p->coreService()), nullptr);
+    /* The service has the library's own forwarder, which hands no
+     * channel on. */
+    const PRESPsServiceBuiltinChannelForwarder *own = PRESPsService_getBuiltinChannelForwarder(p->coreService());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->data, nullptr);
     p.reset();
     EXPECT_TRUE(forwarder_.calls.empty());
 }
@@ -126,7 +130,11 @@ TEST_F(ZephcSecurityTest, PluginsBringTheChannelHandlersAndTokenChannel)
     PRESPsService *service = p->coreService();
     EXPECT_EQ(participant->security.pluginSuite, &suite_.suite);
     EXPECT_EQ(PRESSecurityChannel_getParticipant(channel), participant);
-    EXPECT_EQ(PRESPsService_getBuiltinChannelForwarder(service), &forwarder_.table);
+    /* The library's forwarder, which hands the security messages on to
+     * the given one. */
+    const PRESPsServiceBuiltinChannelForwarder *own = PRESPsService_getBuiltinChannelForwarder(service);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->data, &forwarder_.table);
     EXPECT_EQ(service->builtinChannelHandlers, PRESParticipant_getSecurityMessageHandlers());
     ASSERT_NE(service->cryptoTokenChannel, nullptr);
     EXPECT_EQ(service->cryptoTokenChannel->context, channel);
@@ -223,7 +231,7 @@ TEST_F(ZephcSecurityTest, PluginsWithoutAForwarderFailCreationAndLeaveNothing)
     options.security.messageForwarder = &forwarder_.table;
     forwarder_.table.returnPresSampleLoan = nullptr; /* incomplete */
     EXPECT_EQ(zephc::Participant::create(options), nullptr);
-    EXPECT_TRUE(logtest::logged("Builtin channel forwarder is invalid.")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("\"ReturnPresSampleLoan\" function is NULL.")) << logtest::allLogged();
     forwarder_.table.returnPresSampleLoan = genericmessage::Forwarder::returnPresLoan;
     /* The failed attempts released their ports and the registry. */
     auto p = zephc::Participant::create(options);

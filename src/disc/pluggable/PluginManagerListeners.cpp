@@ -532,6 +532,11 @@ void DISCPluginManager_fillLocalParticipantParameter(struct PRESParticipantParam
     p.domainTag = const_cast<char *>(property->domainTag);
     p.transportInfo = property->transportInfoList;
     p.vendorBuiltinEndpointMask = property->vendorBuiltinEndpointMask;
+    /* A zero lease would have every peer report our locators lost at each
+     * of its checks: unset, it is infinite. */
+    p.reachabilityLeaseDuration = property->reachabilityLeaseDuration;
+    if (p.reachabilityLeaseDuration.sec == 0 && p.reachabilityLeaseDuration.frac == 0)
+        ORXNtpTime_setInfinite(&p.reachabilityLeaseDuration);
     p.serviceQosPolicy.kind = property->serviceKind;
     copyLocators(p.metatrafficUnicastLocators.locators, &p.metatrafficUnicastLocators.count,
                  DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, property->builtinUnicastLocators.locators,

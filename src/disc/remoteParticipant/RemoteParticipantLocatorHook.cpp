@@ -9,6 +9,8 @@
 #include <initializer_list>
 
 #include "disc/remoteParticipant/RemoteParticipant_impl.h"
+#include "disc/builtin/ParticipantBuiltinData.h"
+#include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -109,6 +111,42 @@ int32_t endpointTypeResolved(PRESParticipant *participant, int32_t *resolved, co
     return 1;
 }
 
+/* ---- The locator ping channel ---- */
+
+template <typename List>
+PRESLocatorPingLocatorList pingListOf(const List &list, uint32_t max) noexcept
+{
+    const uint32_t count = list.count < max ? list.count : max;
+    return PRESLocatorPingLocatorList{count, count > 0 ? list.locators : nullptr};
+}
+
+/* What the channel needs of discovery's participant data. */
+void pingInfoOf(PRESLocatorPingRemoteInfo *info, const PRESParticipantParameter &p) noexcept
+{
+    memset(info, 0, sizeof(*info));
+    info->reachabilityLeaseDuration = p.reachabilityLeaseDuration;
+    const DISCBuiltinDataHolder &token = p.securityTokens.identityToken;
+    info->hasIdentityToken =
+        token.classId != nullptr || token.properties.length > 0 || token.binaryProperties.length > 0 ? 1 : 0;
+    info->metatrafficMulticast =
+        pingListOf(p.metatrafficMulticastLocators, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX);
+    info->metatrafficUnicast = pingListOf(p.metatrafficUnicastLocators, DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX);
+    info->defaultMulticast = pingListOf(p.defaultMulticastLocators, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX);
+    info->defaultUnicast = pingListOf(p.defaultUnicastLocators, DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX);
+}
+
+int32_t assertLocatorPingRemoteParticipant(void *channel, const MIGRtpsGuidPrefix *prefix, const void *newParameter,
+                                           const void *oldParameter, VRAKWorker *worker) noexcept
+{
+    if (channel == nullptr || newParameter == nullptr) return 0;
+    PRESLocatorPingRemoteInfo now;
+    PRESLocatorPingRemoteInfo before;
+    pingInfoOf(&now, *static_cast<const PRESParticipantParameter *>(newParameter));
+    if (oldParameter != nullptr) pingInfoOf(&before, *static_cast<const PRESParticipantParameter *>(oldParameter));
+    return PRESLocatorPingChannel_assertRemoteParticipant(static_cast<PRESLocatorPingChannel *>(channel), prefix, &now,
+                                                          oldParameter != nullptr ? &before : nullptr, worker);
+}
+
 const PRESParticipantDiscoveryHooks LOCATOR_HOOKS = {
     .removeIgnoredSubjectNames = nullptr,
     .validateRemoteIdentities = nullptr,
@@ -122,8 +160,8 @@ const PRESParticipantDiscoveryHooks LOCATOR_HOOKS = {
     .endpointParameterHasTypeObjectV1 = endpointHasTypeObjectV1,
     .parameter = nullptr,
     .changeAutomaticLivelinessRate = nullptr,
-    .assertLocatorPingRemoteParticipant = nullptr,
-    .removeLocatorPingRemoteParticipant = nullptr,
+    .assertLocatorPingRemoteParticipant = assertLocatorPingRemoteParticipant,
+    .removeLocatorPingRemoteParticipant = PRESLocatorPingChannel_removeRemoteParticipantHook,
 };
 
 } // namespace

@@ -7,7 +7,11 @@
  * endpoint samples: whether an announcement (a DISCBuiltinEndpointParameter)
  * carries TypeInformation or a TypeObject v1, and whether the record of
  * either of its TypeInformation's identifiers is resolved in the
- * participant's TypeObject v2 table (no record: not resolved).
+ * participant's TypeObject v2 table (no record: not resolved). And the
+ * participant's locator ping channel (participantChannels[1], when it has
+ * one): a remote participant that announces the channel is asserted in it
+ * (its four locator lists, its reachability lease, whether it announced
+ * an identity token) and taken out of it when it is removed.
  *
  * The other hooks are null in this table: a component that implements
  * them installs a table of its own that starts from a copy of this one.

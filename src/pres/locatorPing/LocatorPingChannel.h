@@ -6,7 +6,7 @@
  * "locatorRemoteParticipant" table (pres/participant/LocatorTable.h) per
  * (remote participant, local locator). A remote participant asserted in
  * the channel gets one for each locator of the participant's four lists
- * (local endpoints' own unicast lists are not covered yet); a ping
+ * and of the own unicast lists of its local readers and writers; a ping
  * stamps its row (reachable again); the check event ages the rows and
  * sends each participant whose rows changed the list of its still
  * reachable local locators as a locator reachability service request,
@@ -276,9 +276,9 @@ ORXDllExport int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinat
 
 /* ---- Records and reports (LocatorPingRecords.cpp) ----------------------------- */
 /* Asserts the participant's destinations; for a new participant (previous
- * null) also one record per local locator (the participant's four lists;
- * local endpoints' own unicast lists get none yet), reachable
- * and unreported, with the participant's reachability lease and secure
+ * null) also one record per local locator (the participant's four lists,
+ * then the own unicast lists of the local readers and writers; endpoints
+ * on the participant's locators add none), reachable and unreported, with the participant's reachability lease and secure
  * flag (local security enabled and an identity token announced). An
  * update leaves the records as they are. */
 ORXDllExport int32_t PRESLocatorPingChannel_assertRemoteParticipant(struct PRESLocatorPingChannel *channel,
@@ -310,7 +310,8 @@ ORXDllExport int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingCh
 /* What the locator ping reader does with one received alive ping, sent by
  * writerGuid: a ping of this participant, one whose GUID prefix is not
  * the sending writer's, one without a locator, or one naming a locator
- * that is not one of the participant's own four lists changes nothing (0,
+ * that is neither in the participant's own four lists nor one the sender
+ * has a record of (a local endpoint's own locator) changes nothing (0,
  * *ignored 1); otherwise the record of (sender, locator) is stamped, or
  * added when the sender has records (1). The participant's own lists are
  * read without its area: the caller runs where they do not change (they

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
@@ -22,6 +24,10 @@
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
+#include "pres/common/EndpointParameter.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsWriter.h"
 #include "vrak/table/Cursor.h"
 
@@ -89,6 +95,64 @@ bool lprIsLocalLocator(const PRESParticipant *participant, const ORXNetioLocator
 bool lprSamePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) noexcept
 {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+/* Whether prefix has a record of locator (one of a local endpoint's own
+ * locators among them). Enters the table's area for the walk. */
+bool lprHasRecord(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, const ORXNetioLocator &locator,
+                  VRAKWorker *worker) noexcept
+{
+    PRESLocatorPingIterator it;
+    memset(&it, 0, sizeof(it));
+    if (!PRESLocatorParticipantTable_getIterator(participant, &it, worker)) return false;
+    bool found = false;
+    while (!found && PRESLocatorParticipantTable_getNextLocatorPing(&it)) {
+        found = lprSamePrefix(it.key->prefix, prefix) && lprSameLocator(it.readWrite->locator, locator);
+    }
+    VRAKCursor_finish(it.cursor);
+    return found;
+}
+
+/* Calls visit(locator) for every unicast locator a local reader, then a
+ * local writer, has of its own (endpoints on their participant's
+ * locators have none); false (logged) when an endpoint's locators cannot
+ * be read or visit fails. A service without endpoint iterators has
+ * nothing to visit. */
+template <typename Visit>
+bool lprEachEndpointLocator(PRESLocatorPingChannel *channel, VRAKWorker *worker, Visit visit) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_assertRemoteParticipant";
+    const PRESParticipantServiceOperations *ops = channel->participant->serviceOperations;
+    auto *service = ops != nullptr ? static_cast<PRESPsService *>(ops->service) : nullptr;
+    if (service == nullptr) return true;
+    for (const bool readers : {true, false}) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        VRAKCursor *cursor = readers ? PRESPsService_getLocalReaderIterator(service, &reason, worker)
+                                     : PRESPsService_getLocalWriterIterator(service, &reason, worker);
+        if (cursor == nullptr) continue;
+        bool ok = true;
+        for (;;) {
+            void *endpoint =
+                readers ? static_cast<void *>(
+                              PRESLocalReaderIterator_getNextLocalReader(cursor, &reason, nullptr, nullptr, worker))
+                        : static_cast<void *>(
+                              PRESLocalWriterIterator_getNextLocalWriter(cursor, &reason, nullptr, nullptr, worker));
+            if (endpoint == nullptr) break;
+            ORXNetioLocator own[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX];
+            int32_t count = 0;
+            if (!PRESPsService_getLocalEndpointOwnUnicastLocators(service, endpoint, own,
+                                                                  DISC_BUILTIN_ENDPOINT_LOCATOR_MAX, &count, worker)) {
+                lprLog(METHOD, readers ? "!get reader property" : "!get writer property", worker);
+                ok = false;
+                break;
+            }
+            for (int32_t i = 0; ok && i < count; ++i) ok = visit(own[i]);
+            if (!ok) break;
+        }
+        VRAKCursor_finish(cursor);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 /* The walk of one check: the participant being gathered and its lists. */
@@ -184,7 +248,16 @@ bool lprAssertLocalLists(PRESLocatorPingChannel *channel, const MIGRtpsGuidPrefi
             return false;
         }
     }
-    return true;
+    /* The own unicast locators of local endpoints: peers send there too,
+     * and a report lists only what has a record. */
+    return lprEachEndpointLocator(channel, worker, [&](const ORXNetioLocator &locator) noexcept {
+        if (PRESLocatorParticipantTable_assertLocator(channel->participant, prefix, &locator,
+                                                      &remote->reachabilityLeaseDuration, secure, 1, worker)) {
+            return true;
+        }
+        lprLog("PRESLocatorPingChannel_assertRemoteParticipant", "Failed to assert locator participant", worker);
+        return false;
+    });
 }
 
 } // namespace
@@ -294,8 +367,11 @@ int32_t PRESLocatorPingChannel_onPing(struct PRESLocatorPingChannel *channel, in
      * can stamp records, and only for locators this participant has. */
     const MIGRtpsGuidPrefix sender = {writerGuid->hostId, writerGuid->appId, writerGuid->instanceId};
     const MIGRtpsGuidPrefix named = {pingGuid->hostId, pingGuid->appId, pingGuid->instanceId};
-    if (!lprSamePrefix(sender, named) || pingLocator->kind == ORX_NETIO_LOCATOR_KIND_INVALID ||
-        !lprIsLocalLocator(channel->participant, *pingLocator)) {
+    if (!lprSamePrefix(sender, named) || pingLocator->kind == ORX_NETIO_LOCATOR_KIND_INVALID) return 0;
+    /* A locator of the participant's lists, or one the sender has a record
+     * of (a local endpoint's own locator, recorded at its assertion). */
+    if (!lprIsLocalLocator(channel->participant, *pingLocator) &&
+        !lprHasRecord(channel->participant, named, *pingLocator, worker)) {
         return 0;
     }
     *ignored = 0;

@@ -57,6 +57,7 @@ void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *p
     property->remoteParticipantPropertyStringMaxLength = 1024;
     property->transportInfoListMaxLength = 12;
     property->builtinEndpointsToAdd = 3;
+    ORXNtpTime_setInfinite(&property->reachabilityLeaseDuration);
 }
 
 void PRESPartitionString_setBuffer(struct PRESSequenceString *partition, char *buffer) noexcept

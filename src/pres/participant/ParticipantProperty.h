@@ -171,12 +171,17 @@ struct PRESParticipantProperty {
      * first, replaced first); 0: entries keep their insertion order. */
     int32_t ignoredEntityReplacementPolicy;
     /* ---- end ---- */
+    /* How long a remote participant's pings may stay away before it is
+     * told that they no longer reach a locator of ours (the reachability
+     * lease announced in the own participant data). Infinite by default;
+     * zero is announced as infinite (never told). */
+    struct ORXNtpTime reachabilityLeaseDuration;
 };
 
 /* Fills every member with its default: active facade, protocol 0x0205, this
  * system's vendor id, the table growths, pool sizes and type-object lengths
  * of the participant, liveliness check on every 100 s, autoenable 1,
- * builtinEndpointsToAdd 3; everything else zero, empty or null, and the
+ * builtinEndpointsToAdd 3, an infinite reachability lease; everything else zero, empty or null, and the
  * locator lists empty (count 0, every locator of kind -1). */
 ORXDllExport void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *property) ORX_NOEXCEPT;
 

@@ -9,6 +9,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioLocator;
 struct PRESPsService;
 struct VRAKWorker;
 
@@ -71,6 +72,16 @@ ORXDllExport int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService
  * unknown kind (fatal log), a destroyed endpoint or a failed copy. */
 ORXDllExport int32_t PRESPsService_getLocalEndpointProperty(struct PRESPsService *service, void *property,
                                                             void *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The unicast locators a local writer or reader has of its own: at most
+ * max of them into locators (host names left out), their number in
+ * *count; none (*count 0) for one that uses its participant's. 1, or 0
+ * (logged; *count 0) for an unknown or destroyed endpoint. Enters the
+ * record's area only. */
+ORXDllExport int32_t PRESPsService_getLocalEndpointOwnUnicastLocators(struct PRESPsService *service, void *endpoint,
+                                                                      struct ORXNetioLocator *locators, int32_t max,
+                                                                      int32_t *count,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -117,6 +117,17 @@ protected:
         channel_ = nullptr;
     }
 
+    /* The peer asserted in the channel with an hour's lease. */
+    void assertPeer()
+    {
+        const ORXNetioLocator peerLocator = beparticipant::udpv4Locator("127.0.0.1", 7);
+        PRESLocatorPingRemoteInfo info{};
+        info.reachabilityLeaseDuration = {3600, 0};
+        info.defaultUnicast = {1, &peerLocator};
+        ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
+            << logtest::allLogged();
+    }
+
     ORXNtpTime stampOf(const MIGRtpsGuidPrefix &prefix, const ORXNetioLocator &locator)
     {
         return pingwire::stampOf(participant_, prefix, locator.port, worker_);
@@ -262,12 +273,7 @@ TEST_F(LocatorPingWireTest, ReceivedPingsStampOnlyWhatTheyMayStamp)
     const ORXNetioLocator second = beparticipant::udpv4Locator("127.0.0.1", port_ + 1);
     participant_->property.defaultUnicastLocators.count = 2;
     participant_->property.defaultUnicastLocators.locators[1] = second;
-    const ORXNetioLocator peerLocator = beparticipant::udpv4Locator("127.0.0.1", 7);
-    PRESLocatorPingRemoteInfo info{};
-    info.reachabilityLeaseDuration = {3600, 0};
-    info.defaultUnicast = {1, &peerLocator};
-    ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertPeer());
     ASSERT_NO_FATAL_FAILURE(pingwire::ageRecords(participant_, peer_, 1000, worker_));
     const ORXNtpTime aged = stampOf(peer_, ours);
     const ORXNtpTime agedSecond = stampOf(peer_, second);
@@ -294,6 +300,49 @@ TEST_F(LocatorPingWireTest, ReceivedPingsStampOnlyWhatTheyMayStamp)
         << "the ping did not stamp the record\n"
         << logtest::allLogged();
     EXPECT_EQ(stampOf(peer_, second).sec, agedSecond.sec) << "an ignored ping stamped the record";
+}
+
+/* A local writer with a unicast locator of its own: a remote participant
+ * asserted afterwards gets a record of it (a report lists only recorded
+ * locators, and the peer stops sending to the others), and a ping naming
+ * it, over the socket, stamps that record. A writer on the participant's
+ * locators adds none. */
+TEST_F(LocatorPingWireTest, AnEndpointsOwnLocatorIsRecordedAndStampedByPings)
+{
+    const uint32_t ownPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(ownPort, 0u);
+    const ORXNetioLocator own = beparticipant::udpv4Locator("127.0.0.1", ownPort);
+    void *pub = enabledGroup(0x08);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
+    property.parameter.common.unicastLocator.isDefault = 0;
+    property.parameter.common.unicastLocator.count = 1;
+    property.parameter.common.unicastLocator.locators[0] = own;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+        service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(defaultWriterIn(pub), nullptr) << logtest::allLogged();
+
+    ASSERT_NO_FATAL_FAILURE(assertPeer());
+    /* The participant's one locator (its builtin and default lists name
+     * the same) and the writer's own. */
+    std::vector<uint32_t> ports;
+    PRESLocatorPingIterator it{};
+    ASSERT_TRUE(PRESLocatorParticipantTable_getIterator(participant_, &it, worker_));
+    while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) ports.push_back(it.readWrite->locator.port);
+    VRAKCursor_finish(it.cursor);
+    EXPECT_EQ(ports, (std::vector<uint32_t>{port_, ownPort}));
+
+    ASSERT_NO_FATAL_FAILURE(pingwire::ageRecords(participant_, peer_, 1000, worker_));
+    const ORXNtpTime aged = stampOf(peer_, own);
+    ASSERT_NE(aged.sec, -1);
+    ASSERT_NO_FATAL_FAILURE(sendTo(port_, rtpsPing(peer_, pingPayload(peer_, own))));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return stampOf(peer_, own).sec > aged.sec; }))
+        << "the ping did not stamp the writer's locator\n"
+        << logtest::allLogged();
 }
 
 } // namespace
