@@ -1131,7 +1131,7 @@ TEST_F(ZephcTest, IdTakerPeer)
 {
     if (!playsRole("idTaker")) GTEST_SKIP() << "the peer of ParticipantsStartedAtOnce...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
-    const int order = atoi(getenv(ORDER_FD_ENV));
+    const int order = peerprocess::orderFd();
     char start;
     if (read(order, &start, 1) != 1) _exit(3);
     zephc::ParticipantOptions options = testOptions();
@@ -1157,7 +1157,7 @@ TEST_F(ZephcTest, ParticipantsStartedAtOnceTakeDistinctIds)
     pid_t peers[PEERS];
     int answers[PEERS], orders[PEERS];
     for (int i = 0; i < PEERS; ++i) {
-        peers[i] = spawnDiscoveryPeer("ZephcTest.IdTakerPeer", "idTaker", domain, &answers[i], &orders[i]);
+        peers[i] = spawnPeer("ZephcTest.IdTakerPeer", "idTaker", domain, &answers[i], &orders[i]);
         ASSERT_GT(peers[i], 0);
     }
     for (int i = 0; i < PEERS; ++i) EXPECT_EQ(write(orders[i], "s", 1), 1);
@@ -1333,7 +1333,7 @@ TEST_F(ZephcTest, ReachabilityWriterPeer)
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) _exit(5);
-    OrderLines orders{atoi(getenv(ORDER_FD_ENV)), {}};
+    OrderLines orders{peerprocess::orderFd(), {}};
     uint32_t k = 0;
     for (std::string order; order != "end"; order = orders.next()) {
         if (order == "suspend") (void)PRESLocatorPingChannel_suspendPingI(ping);
@@ -1377,7 +1377,7 @@ TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
     const pid_t peer =
-        spawnDiscoveryPeer("ZephcTest.ReachabilityWriterPeer", "reachWriter", options.domainId, &answer, &order);
+        spawnPeer("ZephcTest.ReachabilityWriterPeer", "reachWriter", options.domainId, &answer, &order);
     ASSERT_GT(peer, 0);
     close(answer);
     const auto received = [&] {

@@ -109,8 +109,8 @@ int32_t PRESParticipant_assertDiscoveredRemoteEndpoint(struct PRESParticipant *p
         !present((const void *)f->assertDiscoveredRemoteEndpoint, METHOD, "assertDiscoveredRemoteEndpoint")) {
         return 0;
     }
-    return f->assertDiscoveredRemoteEndpoint(participant->serviceOperations->service, failReason,
-                                             builtinSampleHeldBack, guid, parameter, worker);
+    return f->assertDiscoveredRemoteEndpoint(participant->serviceOperations->service, failReason, builtinSampleHeldBack,
+                                             guid, parameter, worker);
 }
 
 int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,

@@ -162,12 +162,9 @@ ORXDllExport int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant
  * *builtinSampleHeldBack (may be null) is 1 when the service's type
  * resolution adds the endpoint's builtin-topic sample, 0 when the caller
  * adds it now. */
-ORXDllExport int32_t PRESParticipant_assertDiscoveredRemoteEndpoint(struct PRESParticipant *participant,
-                                                                    PRESReturnCode_t *failReason,
-                                                                    int32_t *builtinSampleHeldBack,
-                                                                    const struct MIGRtpsGuid *guid,
-                                                                    const void *parameter,
-                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_assertDiscoveredRemoteEndpoint(
+    struct PRESParticipant *participant, PRESReturnCode_t *failReason, int32_t *builtinSampleHeldBack,
+    const struct MIGRtpsGuid *guid, const void *parameter, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
                                                              const struct MIGRtpsGuid *localEndpoint,
                                                              const struct MIGRtpsGuid *remoteEndpoint,

@@ -96,8 +96,7 @@ ORXDllExport int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *
 ORXDllExport int32_t PRESPsService_assertDiscoveredRemoteEndpoint(struct PRESPsService *service,
                                                                   PRESReturnCode_t *failReason,
                                                                   int32_t *builtinSampleHeldBack,
-                                                                  const struct MIGRtpsGuid *guid,
-                                                                  const void *parameter,
+                                                                  const struct MIGRtpsGuid *guid, const void *parameter,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The function-table slot: link by event, group counted. */
 ORXDllExport int32_t PRESPsService_assertRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,

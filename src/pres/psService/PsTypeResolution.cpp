@@ -178,8 +178,8 @@ bool trClearRowNodes(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool wai
     }
     VRAKCursor_finishReadWriteArea(r.cursor);
     if (!VRAKWorker_leaveExclusiveArea(r.worker, nullptr, area)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                                   "%s", "service area");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "service area");
         ok = false;
     }
     return ok;

@@ -1087,9 +1087,8 @@ TEST_F(ProtectedDiscoveryTest, ProtectedTopicsAreTakenFromSecureAnnouncersOnly)
         const DISCSampleOrigin origin = announcerOf(participant, c.announcer);
         logtest::clearCaptured();
         int32_t reason = 0;
-        EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_,
-                                                                 c.announcer != 0 ? &origin : nullptr, nullptr,
-                                                                 worker_),
+        EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(
+                      edp, &reason, &publication_, c.announcer != 0 ? &origin : nullptr, nullptr, worker_),
                   1)
             << logtest::allLogged();
         standIn_.results.erase("getTopicSecAttributes");
@@ -1149,15 +1148,15 @@ protected:
         ASSERT_NE(reader_, nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader_, worker_), 1) << logtest::allLogged();
         shownCount() = 0;
-        ASSERT_EQ(DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, reader_, countShown,
-                                                         worker_),
-                  1);
+        ASSERT_EQ(
+            DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, reader_, countShown, worker_),
+            1);
         /* The type-resolved slot shows the held-back sample from the row. */
         stubs_.onTypeResolved = [](DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid &guid, VRAKWorker *worker) {
             LentPublication sample;
             if (!sample.make(sizeof(sample.userData))) return 0;
             return DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(h, &sample.sample, &guid,
-                                                                                       nullptr, worker);
+                                                                                        nullptr, worker);
         };
         savedPing_ = participant_->locatorPingChannel;
     }
@@ -1212,17 +1211,14 @@ protected:
         static HeldBackSampleTest *self = nullptr;
         self = this;
         ping_.channel = nullptr;
-        ping_.assertRemoteEndpointDestinations = [](void *, const MIGRtpsGuid *guid,
-                                                    const PRESPsRemoteEndpointParameter *,
-                                                    const PRESPsRemoteLocatorList *, const ORXNetioLocator *,
-                                                    const ORXNetioLocator *, VRAKWorker *) -> int32_t {
+        ping_.assertRemoteEndpointDestinations =
+            [](void *, const MIGRtpsGuid *guid, const PRESPsRemoteEndpointParameter *, const PRESPsRemoteLocatorList *,
+               const ORXNetioLocator *, const ORXNetioLocator *, VRAKWorker *) -> int32_t {
             const bool user = (guid->objectId & 0x80u) == 0;
             if (user && !self->resolved_) self->resolved_ = self->typeArrives();
             return 1;
         };
-        ping_.removeRemoteEndpointDestinations = [](void *, const MIGRtpsGuid *, VRAKWorker *) -> int32_t {
-            return 1;
-        };
+        ping_.removeRemoteEndpointDestinations = [](void *, const MIGRtpsGuid *, VRAKWorker *) -> int32_t { return 1; };
         participant_->locatorPingChannel = &ping_;
     }
 
