@@ -81,8 +81,10 @@ std::atomic_ref<VRAKTableKeyDirectory *> previousOf(VRAKTable *table)
 }
 
 /* A hash of the key's bytes, mixed enough for linear probing of keys that
- * differ in a few low bits (counters, addresses, identifiers). */
-uint32_t hashKey(const void *key, size_t size)
+ * differ in a few low bits (counters, addresses, identifiers). Inlined with
+ * a constant size for the common key sizes (see findSized), so that the
+ * copies below are plain loads. */
+__attribute__((always_inline)) inline uint32_t hashKey(const void *key, size_t size)
 {
     constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
     const unsigned char *bytes = static_cast<const unsigned char *>(key);
@@ -138,9 +140,11 @@ uint32_t capacityFor(uint64_t n)
     return capacity;
 }
 
-/* Lock-free probe for the node with exactly these key bytes. */
-VRAKSkiplistNode *probe(const VRAKTable *table, const VRAKTableKeyDirectory *directory, uint32_t hash,
-                        const void *key)
+/* Lock-free probe for the node with exactly these key bytes (keySize of
+ * them: a constant in the sized forms, so the comparison is inlined). */
+__attribute__((always_inline)) inline VRAKSkiplistNode *probe(const VRAKTable *table,
+                                                              const VRAKTableKeyDirectory *directory, uint32_t hash,
+                                                              const void *key, size_t keySize)
 {
     Slot *slots = slotsOf(directory);
     const uint32_t mask = directory->mask;
@@ -155,7 +159,7 @@ VRAKSkiplistNode *probe(const VRAKTable *table, const VRAKTableKeyDirectory *dir
         if (node == TOMBSTONE || hashOf(slots[i]).load(std::memory_order_relaxed) != hash) {
             continue;
         }
-        if (memcmp(vrakTableRecordOf(node) + table->keyOffset, key, keySizeOf(table)) == 0) {
+        if (memcmp(vrakTableRecordOf(node) + table->keyOffset, key, keySize) == 0) {
             return node;
         }
     }
@@ -210,7 +214,7 @@ void erase(VRAKTableKeyDirectory *directory, const VRAKSkiplistNode *node, uint3
 void build(VRAKTable *table)
 {
     const VRAKHashedSkiplist *index = table->index;
-    VRAKTableKeyDirectory *directory = newDirectory(capacityFor((uint64_t)index->nodeCount * 4));
+    VRAKTableKeyDirectory *directory = newDirectory(capacityFor((uint64_t)index->nodeCount * 3));
     if (directory == NULL) {
         return; /* lookups keep searching the index */
     }
@@ -257,21 +261,21 @@ void moveStep(VRAKTable *table, uint32_t step)
 }
 
 /* Starts moving to a larger (or, after many removals, a cleaner)
- * directory when the current one is half used. The new one holds the live
- * nodes at a quarter load and the inserts of the whole move besides (the
- * move takes capacity / MOVE_STEP changes). */
-void growIfHalfUsed(VRAKTable *table)
+ * directory when 5/8 of the current one's slots are used. The new one holds
+ * the live nodes at under half its slots and the inserts of the whole move
+ * besides (the move takes capacity / MOVE_STEP changes), so a table that
+ * only grows keeps between 5/16 and 5/8 of its slots used. */
+void growWhenFull(VRAKTable *table)
 {
     VRAKTableKeyDirectory *current = table->keyDirectory;
     const uint64_t capacity = (uint64_t)current->mask + 1;
-    if ((uint64_t)current->used * 2 < capacity) {
+    if ((uint64_t)current->used * 8 < capacity * 5) {
         return;
     }
     if (table->keyDirectoryPrevious != NULL) {
         moveStep(table, UINT32_MAX); /* finish the move under way first */
     }
-    const uint64_t live = current->live;
-    VRAKTableKeyDirectory *next = newDirectory(capacityFor(live * 4 > capacity / 2 ? live * 4 : capacity / 2));
+    VRAKTableKeyDirectory *next = newDirectory(capacityFor((uint64_t)current->live * 2 + capacity / 8));
     if (next == NULL) {
         return; /* the current one stays; place refuses once it is full */
     }
@@ -281,23 +285,44 @@ void growIfHalfUsed(VRAKTable *table)
     currentOf(table).store(next, std::memory_order_release);
 }
 
+/* The lookup with a key of keySize bytes. */
+__attribute__((always_inline)) inline VRAKSkiplistNode *find(const VRAKTable *table,
+                                                             const VRAKTableKeyDirectory *current, const void *key,
+                                                             size_t keySize)
+{
+    const uint32_t hash = hashKey(key, keySize);
+    VRAKSkiplistNode *node = probe(table, current, hash, key, keySize);
+    if (node != NULL) {
+        return node;
+    }
+    const VRAKTableKeyDirectory *previous = previousOf(const_cast<VRAKTable *>(table)).load(std::memory_order_acquire);
+    return previous != NULL ? probe(table, previous, hash, key, keySize) : NULL;
+}
+
+template <size_t SIZE>
+VRAKSkiplistNode *findSized(const VRAKTable *table, const VRAKTableKeyDirectory *current, const void *key)
+{
+    return find(table, current, key, SIZE);
+}
+
 } // namespace
 
 VRAKSkiplistNode *vrakTableKeyDirectoryFind(const VRAKTable *table, const void *key) noexcept
 {
-    VRAKTable *t = const_cast<VRAKTable *>(table);
     /* acquire: the directory's slots were written before it was published. */
-    const VRAKTableKeyDirectory *current = currentOf(t).load(std::memory_order_acquire);
+    const VRAKTableKeyDirectory *current = currentOf(const_cast<VRAKTable *>(table)).load(std::memory_order_acquire);
     if (current == NULL) {
         return NULL;
     }
-    const uint32_t hash = hashKey(key, keySizeOf(table));
-    VRAKSkiplistNode *node = probe(table, current, hash, key);
-    if (node != NULL) {
-        return node;
+    switch (keySizeOf(table)) {
+    case 4: return findSized<4>(table, current, key);
+    case 8: return findSized<8>(table, current, key);
+    case 12: return findSized<12>(table, current, key);
+    case 16: return findSized<16>(table, current, key);
+    case 24: return findSized<24>(table, current, key);
+    case 32: return findSized<32>(table, current, key);
+    default: return find(table, current, key, keySizeOf(table));
     }
-    const VRAKTableKeyDirectory *previous = previousOf(t).load(std::memory_order_acquire);
-    return previous != NULL ? probe(table, previous, hash, key) : NULL;
 }
 
 void vrakTableKeyDirectoryInsertEA(VRAKTable *table, VRAKSkiplistNode *node) noexcept
@@ -309,7 +334,7 @@ void vrakTableKeyDirectoryInsertEA(VRAKTable *table, VRAKSkiplistNode *node) noe
         }
         return;
     }
-    growIfHalfUsed(table);
+    growWhenFull(table);
     place(table->keyDirectory, node, hashOfNode(table, node));
     moveStep(table, MOVE_STEP);
 }

@@ -312,7 +312,10 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
         return NULL;
     }
-    VRAKSkiplistNode *existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
+    VRAKSkiplistNode *existing = vrakTableKeyDirectoryFind(table, key);
+    if (existing == NULL) {
+        existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
+    }
     if (existing != NULL) {
         VRAKRecordAdminArea *admin = vrakTableAdminOf(table, existing);
         bool conflict = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa;
