@@ -25,6 +25,11 @@
  * reads it with acquire, so everything the reader did with a record happens
  * before the record is reused.
  *
+ * A key directory that has been replaced by a larger one (KeyDirectory.cpp)
+ * is retired the same way: out of readers' reach first, then an epoch
+ * advance dates it, so the table epoch also steps once per retired
+ * directory, and the clean-up frees it under the same rule.
+ *
  * Lifecycle: VRAKTable_new -> bind cursors -> assert / remove (table area)
  * -> VRAKTable_removeTableTableEA -> VRAKTable_cleanup until finished ->
  * VRAKTable_delete.
