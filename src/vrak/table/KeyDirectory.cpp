@@ -142,9 +142,8 @@ uint32_t capacityFor(uint64_t n)
 
 /* Lock-free probe for the node with exactly these key bytes (keySize of
  * them: a constant in the sized forms, so the comparison is inlined). */
-__attribute__((always_inline)) inline VRAKSkiplistNode *probe(const VRAKTable *table,
-                                                              const VRAKTableKeyDirectory *directory, uint32_t hash,
-                                                              const void *key, size_t keySize)
+__attribute__((always_inline)) inline VRAKSkiplistNode *
+probe(const VRAKTable *table, const VRAKTableKeyDirectory *directory, uint32_t hash, const void *key, size_t keySize)
 {
     Slot *slots = slotsOf(directory);
     const uint32_t mask = directory->mask;
@@ -286,9 +285,8 @@ void growWhenFull(VRAKTable *table)
 }
 
 /* The lookup with a key of keySize bytes. */
-__attribute__((always_inline)) inline VRAKSkiplistNode *find(const VRAKTable *table,
-                                                             const VRAKTableKeyDirectory *current, const void *key,
-                                                             size_t keySize)
+__attribute__((always_inline)) inline VRAKSkiplistNode *
+find(const VRAKTable *table, const VRAKTableKeyDirectory *current, const void *key, size_t keySize)
 {
     const uint32_t hash = hashKey(key, keySize);
     VRAKSkiplistNode *node = probe(table, current, hash, key, keySize);

@@ -88,7 +88,7 @@ struct VRAKTable {
      * bucket; it then grows with the table, moving its entries over a few
      * at a time while the previous one stays readable. */
     struct VRAKTableKeyDirectory *keyDirectory;
-    struct VRAKTableKeyDirectory *keyDirectoryPrevious; /* being moved into keyDirectory, or null */
+    struct VRAKTableKeyDirectory *keyDirectoryPrevious;  /* being moved into keyDirectory, or null */
     struct VRAKTableKeyDirectory *retiredKeyDirectories; /* freed by VRAKTable_cleanup as records are */
 };
 

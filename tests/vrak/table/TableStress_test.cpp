@@ -252,8 +252,8 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
     VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
     struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
-    VRAKTable *table = VRAKTable_new("growing", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, NULL,
-                                     tableEa, cursorEa, NULL, NULL, NULL, NULL, NULL);
+    VRAKTable *table = VRAKTable_new("growing", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, NULL, tableEa,
+                                     cursorEa, NULL, NULL, NULL, NULL, NULL);
     ASSERT_NE(table, nullptr);
     VRAKWorker *writer = VRAKWorkerFactory_createWorker(factory, "writer");
     VRAKCursor writerCursor = {};

@@ -601,15 +601,16 @@ TEST_F(TableTest, KeyLookupsStayRightWhileTheTableGrowsUnderStartedCursors)
     const uint32_t zero = 0;
     ASSERT_EQ(VRAKCursor_gotoKeyEqual(&early, NULL, &zero), 1);
 
-    auto lookup = [this](uint32_t key) -> int64_t { /* the read-only value, or -1 */
-        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        int64_t value = -1;
-        if (VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key)) {
-            EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), key);
-            value = *static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_));
-        }
-        VRAKCursor_finish(&cursor_);
-        return value;
+    auto lookup = [this](uint32_t key)
+        -> int64_t { /* the read-only value, or -1 */
+                     EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+                     int64_t value = -1;
+                     if (VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key)) {
+                         EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), key);
+                         value = *static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_));
+                     }
+                     VRAKCursor_finish(&cursor_);
+                     return value;
     };
     for (uint32_t k = 1; k < COUNT; ++k) {
         ASSERT_NE(insert(k, k + 7, (int32_t)k), nullptr);
