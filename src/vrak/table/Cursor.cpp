@@ -265,6 +265,12 @@ VRAKSkiplistNode *indexSearchKnown(const VRAKSkiplist *list, const void *key)
 
 VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
 {
+    /* A large table finds an existing key in its key directory; a miss
+     * there says nothing, the bucket's walk below decides. */
+    VRAKSkiplistNode *hit = vrakTableKeyDirectoryFind(table, key);
+    if (hit != NULL) {
+        return hit;
+    }
     const VRAKHashedSkiplist *index = table->index;
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(index, key);
     const VRAKSkiplist *list = index->buckets[bucket];

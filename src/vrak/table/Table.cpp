@@ -25,6 +25,11 @@
  * reads it with acquire, so everything the reader did with a record happens
  * before the record is reused.
  *
+ * A key directory that has been replaced by a larger one (KeyDirectory.cpp)
+ * is retired the same way: out of readers' reach first, then an epoch
+ * advance dates it, so the table epoch also steps once per retired
+ * directory, and the clean-up frees it under the same rule.
+ *
  * Lifecycle: VRAKTable_new -> bind cursors -> assert / remove (table area)
  * -> VRAKTable_removeTableTableEA -> VRAKTable_cleanup until finished ->
  * VRAKTable_delete.
@@ -89,16 +94,68 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
     table->recordAllocator->returnRecordFnc(table->recordPool, record);
 }
 
-/* Advances the table epoch for one removal and returns the new value. The
- * release store pairs with the acquire/seq_cst load of starting cursors. */
-int32_t advanceEpochEA(VRAKTable *table)
+/* Frees the removed records that no started cursor holds back (table area
+ * held, cursor area not): the clean-up of a table that is not finished. */
+int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
 {
-    const int32_t next = vrakTableNextEpoch(vrakTableEpochOf(table).load(std::memory_order_relaxed));
-    vrakTableEpochOf(table).store(next, std::memory_order_seq_cst);
-    return next;
+    int32_t ok = 1;
+    bool cursorAreaHeld = false;
+    VRAKSkiplistNode **link = &table->deferredList;
+    while (*link != NULL) {
+        VRAKSkiplistNode *node = *link;
+        VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+        if (!cursorAreaHeld) {
+            if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+                return 0;
+            }
+            cursorAreaHeld = true;
+        }
+        if (vrakTableAnyCursorHoldsBackEA(table, vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed))) {
+            link = &admin->nextRemoved;
+            continue;
+        }
+        *link = admin->nextRemoved;
+        cursorAreaHeld = false;
+        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+            ok = 0;
+        }
+        freeRecordEA(table, node, worker);
+        if (!ok) {
+            return 0;
+        }
+    }
+    if (cursorAreaHeld && !VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+        return 0;
+    }
+    return ok;
+}
+
+/* Frees the retired key directories that no started cursor holds back. */
+int32_t freeReleasedKeyDirectoriesEA(VRAKTable *table, VRAKWorker *worker)
+{
+    if (table->retiredKeyDirectories == NULL) {
+        return 1;
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+        return 0;
+    }
+    vrakTableKeyDirectoryFreeRetiredEA(table, false);
+    return VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
 }
 
 } // namespace
+
+bool vrakTableAnyCursorHoldsBackEA(VRAKTable *table, int32_t removal) noexcept
+{
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+        /* seq_cst against the start of cursors; see the top of the file. */
+        const uint64_t word = vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
+        if (vrakTableCursorHoldsBack((uint32_t)(word & VRAK_CURSOR_EPOCH_LOW_MASK), removal)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::atomic<VRAKTableFaultHook> vrakTableFaultHook{nullptr};
 
@@ -204,6 +261,7 @@ void VRAKTable_delete(struct VRAKTable *table) noexcept
     }
     addAreaUse(table->cursorEa, -1);
     addAreaUse(table->tableEa, -1);
+    vrakTableKeyDirectoryDeleteAll(table);
     VRAKHashedSkiplist_delete(table->index);
     if (table->recordAllocator != NULL) {
         table->recordAllocator->finalizeFnc(table->recordPool);
@@ -259,7 +317,10 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
         return NULL;
     }
-    VRAKSkiplistNode *existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
+    VRAKSkiplistNode *existing = vrakTableKeyDirectoryFind(table, key);
+    if (existing == NULL) {
+        existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
+    }
     if (existing != NULL) {
         VRAKRecordAdminArea *admin = vrakTableAdminOf(table, existing);
         bool conflict = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa;
@@ -298,6 +359,7 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
         table->recordAllocator->returnRecordFnc(table->recordPool, record);
         return NULL;
     }
+    vrakTableKeyDirectoryInsertEA(table, node);
     addAreaUse(recordEa, 1);
     if (alreadyExists != NULL) {
         *alreadyExists = 0;
@@ -316,6 +378,7 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
+    vrakTableKeyDirectoryRemoveEA(table, node);
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
     if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed) != 0) {
         /* Already waiting in the deferred list: linking it again would
@@ -338,7 +401,7 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
     /* release: continues the record's publication for lock-free readers
      * that load this word with acquire (they get everything the writers of
      * the record did under the table area). */
-    vrakAdminRemovalEpochOf(admin).store(advanceEpochEA(table), std::memory_order_release);
+    vrakAdminRemovalEpochOf(admin).store(vrakTableAdvanceEpochEA(table), std::memory_order_release);
     admin->nextRemoved = table->deferredList;
     table->deferredList = node;
     return 1;
@@ -419,6 +482,8 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
             table->deferredList = vrakTableAdminOf(table, node)->nextRemoved;
             freeRecordEA(table, node, worker);
         }
+        /* No cursor of the table is started, nor can start again. */
+        vrakTableKeyDirectoryDeleteAll(table);
         if (table->tableFinalizeFnc != NULL) {
             table->tableFinalizeFnc(table->tableFinalizeParam, table->recordFinalizeParam, table->userData, worker);
         }
@@ -433,41 +498,10 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
         if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
             ok = 0;
         }
-        bool cursorAreaHeld = false;
-        VRAKSkiplistNode **link = &table->deferredList;
-        while (*link != NULL && ok) {
-            VRAKSkiplistNode *node = *link;
-            VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
-            if (!cursorAreaHeld) {
-                if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
-                    ok = 0;
-                    break;
-                }
-                cursorAreaHeld = true;
-            }
-            const int32_t removal = vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed);
-            bool mustWait = false;
-            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
-                /* seq_cst against the start of cursors; see the top of the file. */
-                const uint64_t word =
-                    vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
-                if (vrakTableCursorHoldsBack((uint32_t)(word & VRAK_CURSOR_EPOCH_LOW_MASK), removal)) {
-                    mustWait = true;
-                    break;
-                }
-            }
-            if (mustWait) {
-                link = &admin->nextRemoved;
-                continue;
-            }
-            *link = admin->nextRemoved;
-            cursorAreaHeld = false;
-            if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
-                ok = 0;
-            }
-            freeRecordEA(table, node, worker);
+        if (ok && !freeReleasedRecordsEA(table, worker)) {
+            ok = 0;
         }
-        if (cursorAreaHeld && !VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+        if (ok && !freeReleasedKeyDirectoriesEA(table, worker)) {
             ok = 0;
         }
     }

@@ -29,6 +29,7 @@ struct VRAKCursor;
 struct VRAKExclusiveArea;
 struct VRAKSkiplistDescription;
 struct VRAKTable;
+struct VRAKTableKeyDirectory;
 struct VRAKWorker;
 
 /* Called once a removed table has been cleaned up completely. */
@@ -81,6 +82,14 @@ struct VRAKTable {
     struct VRAKSkiplistNode *deferredList; /* removed records not yet freed, newest first */
     void *userData;
     char name[VRAK_TABLE_NAME_MAX + 1];
+    /* The key directory: a hash of the records' keys that finds an existing
+     * key of a large table without walking its bucket's skiplist
+     * (KeyDirectory.cpp). Null until the table holds many records per
+     * bucket; it then grows with the table, moving its entries over a few
+     * at a time while the previous one stays readable. */
+    struct VRAKTableKeyDirectory *keyDirectory;
+    struct VRAKTableKeyDirectory *keyDirectoryPrevious;  /* being moved into keyDirectory, or null */
+    struct VRAKTableKeyDirectory *retiredKeyDirectories; /* freed by VRAKTable_cleanup as records are */
 };
 
 ORXDllExport struct VRAKTable *VRAKTable_new(

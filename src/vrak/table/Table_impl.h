@@ -113,6 +113,18 @@ inline int32_t vrakTableNextModificationEpoch(int32_t epoch) noexcept
     return epoch == -1 ? 1 : (int32_t)((uint32_t)epoch + 1u);
 }
 
+/* Advances the table epoch for one removal (of a record or of a retired
+ * key directory) and returns the new value. The seq_cst store pairs with
+ * the seq_cst load of starting cursors (see the reclamation argument in
+ * Table.cpp): whatever left the table's reach before it is out of reach of
+ * every cursor that starts after it. */
+inline int32_t vrakTableAdvanceEpochEA(VRAKTable *table) noexcept
+{
+    const int32_t next = vrakTableNextEpoch(vrakTableEpochOf(table).load(std::memory_order_relaxed));
+    vrakTableEpochOf(table).store(next, std::memory_order_seq_cst);
+    return next;
+}
+
 /* Whether a cursor's epoch low half holds back a record removed at epoch
  * `removal`: see the reclamation comment in Table.cpp. */
 inline bool vrakTableCursorHoldsBack(uint32_t low, int32_t removal) noexcept
@@ -130,6 +142,24 @@ inline bool vrakTableCursorHoldsBack(uint32_t low, int32_t removal) noexcept
 VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept;
 VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32_t bucket) noexcept;
 VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept;
+
+/* Key directory (KeyDirectory.cpp). The node of the record whose key bytes
+ * equal `key`, found without a lock, or null: null says nothing (the key
+ * may still be in the index), so callers fall back to the index search. */
+VRAKSkiplistNode *vrakTableKeyDirectoryFind(const VRAKTable *table, const void *key) noexcept;
+/* After `node` entered the index (table area held); makes the directory
+ * when the table has become large, grows it, and moves entries on. */
+void vrakTableKeyDirectoryInsertEA(VRAKTable *table, VRAKSkiplistNode *node) noexcept;
+/* After `node` left the index, before the epoch advances for it. */
+void vrakTableKeyDirectoryRemoveEA(VRAKTable *table, VRAKSkiplistNode *node) noexcept;
+/* Frees the retired directories that no started cursor can still read
+ * (the table and cursor areas held); with `all`, every retired one. */
+void vrakTableKeyDirectoryFreeRetiredEA(VRAKTable *table, bool all) noexcept;
+/* Frees every directory of the table (VRAKTable_delete). */
+void vrakTableKeyDirectoryDeleteAll(VRAKTable *table) noexcept;
+/* Whether a started cursor of the table holds back what was removed at
+ * `removal` (the cursor area held). */
+bool vrakTableAnyCursorHoldsBackEA(VRAKTable *table, int32_t removal) noexcept;
 
 /* The referent of a slot, or null for a slot outside the rows (WeakReferenceManager.cpp). */
 VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager, uint32_t slot) noexcept;

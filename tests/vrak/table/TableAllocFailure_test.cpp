@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/WorkerFixture.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
@@ -41,11 +43,13 @@ protected:
         workertest::WorkerFixture::TearDown();
     }
 
-    void insert(VRAKCursor *cursor, uint32_t key)
+    /* Whether the record is in the table afterwards. */
+    bool insert(VRAKCursor *cursor, uint32_t key)
     {
         if (VRAKCursor_startFnc(cursor, NULL) != 1) {
-            return;
+            return false;
         }
+        bool inserted = false;
         if (VRAKCursor_lockTable(cursor, NULL) == 1) {
             int32_t reason = 0;
             int32_t exists = -1;
@@ -56,12 +60,28 @@ protected:
                 rw->a = (int32_t)key;
                 rw->b = 2 * (int32_t)key;
                 VRAKCursor_finishReadWriteArea(cursor);
+                inserted = true;
             }
+        }
+        VRAKCursor_finish(cursor);
+        return inserted;
+    }
+
+    /* Every key that went in is found again, failed allocations or not. */
+    void expectFound(VRAKCursor *cursor, const std::vector<uint32_t> &keys)
+    {
+        if (VRAKCursor_startFnc(cursor, NULL) != 1) {
+            return;
+        }
+        for (uint32_t key : keys) {
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1) << key;
         }
         VRAKCursor_finish(cursor);
     }
 
-    bool buildTable(const VRAKHashedSkiplistProperty *hash)
+    /* Builds a table of `count` keys (in a scattered order; `modulus` a
+     * prime above count), looks them up, and removes it. */
+    bool buildTable(const VRAKHashedSkiplistProperty *hash, uint32_t count = 12, uint32_t modulus = 13)
     {
         VRAKSkiplistDescription nodeAllocator;
         if (!VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 16)) {
@@ -82,9 +102,13 @@ protected:
         }
         VRAKCursor cursor = {};
         if (VRAKTable_bindCursor(table, &cursor, worker_) == 1) {
-            for (uint32_t key = 1; key <= 12; ++key) {
-                insert(&cursor, key * 7 % 13);
+            std::vector<uint32_t> inserted;
+            for (uint32_t key = 1; key <= count; ++key) {
+                if (insert(&cursor, key * 7 % modulus)) {
+                    inserted.push_back(key * 7 % modulus);
+                }
             }
+            expectFound(&cursor, inserted);
             VRAKCursor_unbind(&cursor, worker_);
         }
         EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
@@ -116,6 +140,15 @@ TEST_F(TableAllocFailure, HashedTable)
 {
     const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
     const allocwalk::Result r = allocwalk::walk([this, &hash] { return buildTable(&hash); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 5);
+}
+
+/* Large enough for a key directory and one growth of it: a directory that
+ * cannot be made or grown only leaves lookups to the index. */
+TEST_F(TableAllocFailure, TableWithAKeyDirectory)
+{
+    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(NULL, 300, 307); });
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 5);
 }

@@ -233,4 +233,115 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     VRAKWorkerFactory_delete(s.factory);
 }
 
+/* Lock-free lookups of keys that stay in the table while another thread
+ * grows it through several key directories, empties it again (which moves
+ * the directory on to a clean one) and cleans it up, freeing the retired
+ * directories: every lookup of a staying key finds its own record, and a
+ * lookup of a coming and going key finds that key or nothing. */
+TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsRetired)
+{
+    constexpr uint32_t STAYING = 2000, CHURN = 6000, ROUNDS = 3, CHURN_BASE = 100000;
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(64);
+    ASSERT_NE(factory, nullptr);
+    VRAKExclusiveArea *tableEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 10, "table");
+    VRAKExclusiveArea *cursorEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 20, "cursor");
+    VRAKSkiplistDescription nodeAllocator = {};
+    ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 12, 64));
+    VRAKOrderedDataType keyType, rwType;
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
+    struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
+    struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
+    VRAKTable *table = VRAKTable_new("growing", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, NULL, tableEa,
+                                     cursorEa, NULL, NULL, NULL, NULL, NULL);
+    ASSERT_NE(table, nullptr);
+    VRAKWorker *writer = VRAKWorkerFactory_createWorker(factory, "writer");
+    VRAKCursor writerCursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table, &writerCursor, writer), 1);
+    auto change = [&](uint32_t key, bool insert) {
+        ASSERT_EQ(VRAKCursor_startFnc(&writerCursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&writerCursor, NULL), 1);
+        if (insert) {
+            const Area area = {key, key, 2 * key, 0};
+            EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(&writerCursor, NULL, NULL, NULL, &key, NULL, &area, NULL), 1);
+        } else {
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&writerCursor, NULL, &key), 1) << key;
+            EXPECT_EQ(VRAKCursor_removeRecord(&writerCursor, NULL, NULL), 1);
+        }
+        VRAKCursor_finish(&writerCursor);
+    };
+    for (uint32_t k = 0; k < STAYING; ++k) {
+        change(k, true);
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> lookups{0}, missing{0}, wrong{0};
+    auto read = [&](int seed) {
+        VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "reader");
+        VRAKCursor cursor = {};
+        ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);
+        std::mt19937 random(seed);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const bool staying = (random() & 3) != 0;
+            const uint32_t key = staying ? random() % STAYING : CHURN_BASE + random() % CHURN;
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+            if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+                Area copy = {};
+                if (*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor)) != key ||
+                    (VRAKCursor_copyReadWriteArea(&cursor, NULL, &copy, sizeof(copy), 0, 0) &&
+                     (copy.key != key || copy.twice != 2 * key))) {
+                    ++wrong;
+                }
+            } else if (staying) {
+                ++missing;
+            }
+            VRAKCursor_finish(&cursor);
+            ++lookups;
+        }
+        VRAKCursor_unbind(&cursor, worker);
+        VRAKWorkerFactory_destroyWorkerEx(factory, worker, worker);
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back(read, 99 + i);
+    }
+    int retiredSeen = 0;
+    for (uint32_t round = 0; round < ROUNDS; ++round) {
+        for (int insert = 1; insert >= 0; --insert) {
+            for (uint32_t k = 0; k < CHURN; ++k) {
+                change(CHURN_BASE + k, insert != 0);
+                if (k % 256 == 0) {
+                    retiredSeen += table->retiredKeyDirectories != NULL;
+                    int32_t finished = -1;
+                    EXPECT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
+                }
+            }
+        }
+    }
+    stop = true;
+    for (std::thread &t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(missing.load(), 0) << "a staying key was not found";
+    EXPECT_EQ(wrong.load(), 0) << "a lookup found another key's record";
+    EXPECT_GT(lookups.load(), 0);
+    EXPECT_GT(retiredSeen, 0) << "the directory grew and was retired";
+    int32_t finished = -1;
+    ASSERT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
+    EXPECT_EQ(table->retiredKeyDirectories, nullptr);
+    EXPECT_EQ(table->deferredList, nullptr);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(writer, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKTable_removeTableTableEA(table, writer), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(writer, NULL, tableEa), 1);
+    VRAKCursor_unbind(&writerCursor, writer);
+    ASSERT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
+    EXPECT_EQ(finished, 1);
+    VRAKTable_delete(table);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+    VRAKWorkerFactory_destroyWorkerEx(factory, writer, writer);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, tableEa);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, cursorEa);
+    VRAKWorkerFactory_delete(factory);
+}
+
 } // namespace

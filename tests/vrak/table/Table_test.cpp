@@ -584,6 +584,85 @@ TEST_F(TableTest, IterationAndKeyLookups)
     EXPECT_EQ(cursor_.epoch & VRAK_CURSOR_EPOCH_LOW_MASK, 0u);
 }
 
+/* A large table finds its keys through a key directory that grows with it
+ * while earlier cursors stay started: the cursors keep their records and
+ * their walk, every key is found with its own record (and no removed one),
+ * a failed lookup still stands where the index search ended, and a retired
+ * directory is freed only once the cursors started before its retirement
+ * have finished. */
+TEST_F(TableTest, KeyLookupsStayRightWhileTheTableGrowsUnderStartedCursors)
+{
+    constexpr uint32_t COUNT = 6000; /* several growths of the directory */
+    ASSERT_NE(insert(0, 0, 0), nullptr);
+    VRAKWorker *reader = VRAKWorkerFactory_createWorker(factory_, "reader");
+    VRAKCursor early = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table_, &early, reader), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&early, NULL), 1);
+    const uint32_t zero = 0;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&early, NULL, &zero), 1);
+
+    auto lookup = [this](uint32_t key)
+        -> int64_t { /* the read-only value, or -1 */
+                     EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+                     int64_t value = -1;
+                     if (VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key)) {
+                         EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), key);
+                         value = *static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_));
+                     }
+                     VRAKCursor_finish(&cursor_);
+                     return value;
+    };
+    for (uint32_t k = 1; k < COUNT; ++k) {
+        ASSERT_NE(insert(k, k + 7, (int32_t)k), nullptr);
+        if ((k & (k - 1)) == 0) { /* at every power of two, all keys so far */
+            for (uint32_t j = 0; j <= k; ++j) {
+                ASSERT_EQ(lookup(j), j == 0 ? 0 : (int64_t)j + 7) << j << " of " << k;
+            }
+            ASSERT_EQ(lookup(k + 1), -1);
+        }
+    }
+    ASSERT_NE(table_->keyDirectory, nullptr) << "a large table has a key directory";
+    for (uint32_t k = 3; k < COUNT; k += 3) {
+        ASSERT_EQ(removeKey(&cursor_, k), 1);
+    }
+    for (uint32_t k = 1; k < COUNT; ++k) {
+        ASSERT_EQ(lookup(k), k % 3 == 0 ? -1 : (int64_t)k + 7) << k;
+    }
+    /* A removed key inserted again is found with its new record. */
+    ASSERT_NE(insert(300, 1, 1), nullptr);
+    EXPECT_EQ(lookup(300), 1);
+    /* A failed lookup stands on the next larger key (one bucket: key order). */
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    const uint32_t removed = 303;
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &removed), 0);
+    ASSERT_NE(cursor_.currentNode, nullptr);
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 304u);
+    VRAKCursor_finish(&cursor_);
+
+    /* The early cursor still stands on its record and walks the whole
+     * table in key order from it. */
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&early)), 0u);
+    uint32_t walked = 0, previous = 0;
+    while (VRAKCursor_gotoNextFnc(&early)) {
+        const uint32_t k = *static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&early));
+        EXPECT_GT(k, previous);
+        EXPECT_NE(k % 3 == 0 && k != 300, true) << k;
+        previous = k;
+        ++walked;
+    }
+    EXPECT_EQ(walked, COUNT - 1 - (COUNT - 1) / 3 + 1);
+    ASSERT_NE(table_->retiredKeyDirectories, nullptr) << "the directory grew";
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_NE(table_->retiredKeyDirectories, nullptr) << "the early cursor may still read them";
+    EXPECT_EQ(finalized_.records.load(), 0);
+    VRAKCursor_finish(&early);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(table_->retiredKeyDirectories, nullptr);
+    EXPECT_EQ(finalized_.records.load(), (int)((COUNT - 1) / 3));
+    VRAKCursor_unbind(&early, reader);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, reader, worker_);
+}
+
 TEST_F(TableTest, FinishLeavesTableAndRecordAreas)
 {
     ASSERT_NE(insert(1, 0, 1), nullptr);
