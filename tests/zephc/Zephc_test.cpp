@@ -1376,8 +1376,7 @@ TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
     });
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
-    const pid_t peer =
-        spawnPeer("ZephcTest.ReachabilityWriterPeer", "reachWriter", options.domainId, &answer, &order);
+    const pid_t peer = spawnPeer("ZephcTest.ReachabilityWriterPeer", "reachWriter", options.domainId, &answer, &order);
     ASSERT_GT(peer, 0);
     close(answer);
     const auto received = [&] {
