@@ -207,6 +207,23 @@ protected:
         EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
     }
 
+    /* Writes SAMPLE every 20 ms until the reader's count passes what it
+     * was (best effort: a datagram sent before the reader listens, or
+     * while a link is being made, may be lost). */
+    bool writeUntilReceived(PRESPsWriter *writer, const Received &received)
+    {
+        const uint32_t before = received.count.load();
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return testsupport::pollUntil(
+            [&] {
+                EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
+                                                     nullptr, worker_),
+                          1);
+                return received.count.load() > before;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+    }
+
     /* After the service is enabled. */
     virtual void prepareService() {}
 
@@ -268,18 +285,7 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
     EXPECT_NE(rw->writerHistoryDriver, nullptr);
     EXPECT_EQ(match.filterIndex, PRES_PS_FILTER_INDEX_NONE) << "no filter, no index";
 
-    /* Best effort: a datagram sent before the reader listens may be lost,
-     * so write until one arrives. */
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    const bool delivered = testsupport::pollUntil(
-        [&] {
-            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
-                                                 worker_),
-                      1);
-            return received.count.load() > 0;
-        },
-        testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
-    EXPECT_TRUE(delivered) << logtest::allLogged();
+    EXPECT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
     EXPECT_EQ(received.intact.load(), 1u);
 
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
@@ -383,18 +389,7 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     const PRESPsServiceWriterRW *rw = rowOf(writer);
     ASSERT_EQ(rw->publicationMatchStatus.current_count, 1);
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    auto writeUntilReceived = [&] {
-        const uint32_t before = received.count.load();
-        return testsupport::pollUntil(
-            [&] {
-                EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
-                                                     nullptr, worker_),
-                          1);
-                return received.count.load() > before;
-            },
-            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
-    };
-    ASSERT_TRUE(writeUntilReceived()) << logtest::allLogged();
+    ASSERT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
 
     /* Announced again in another partition, then re-evaluated by the
      * modify event's handler (the event itself is held). */
@@ -419,7 +414,7 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     /* Loopback keeps the order of one sender's datagrams: once a sample
      * written after the new match arrived, any sent while unmatched would
      * have arrived before it. */
-    EXPECT_TRUE(writeUntilReceived()) << logtest::allLogged();
+    EXPECT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
     EXPECT_EQ(received.unmatched.load(), 0u);
 
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
@@ -959,16 +954,7 @@ TEST_F(PsServiceProtectedLinkLoopback, aProtectedTopicsSamplesLeaveEncodedOnceKe
     /* What reaches the reader's port, as tshark's dissectors read it. */
     pcaptest::LiveCapture capture;
     const bool capturing = capture.start("lo", "udp dst port " + std::to_string(port));
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    const bool delivered = testsupport::pollUntil(
-        [&] {
-            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
-                                                 worker_),
-                      1);
-            return received.count.load() > 0;
-        },
-        testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
-    EXPECT_TRUE(delivered) << logtest::allLogged();
+    EXPECT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
     EXPECT_EQ(received.intact.load(), 1u) << "decoded intact";
     if (capturing) {
         capture.stop();
