@@ -1078,19 +1078,12 @@ TEST_F(ZephcTest, LossyReaderPeer)
 /* Two processes in two network namespaces joined by a veth pair whose
  * input hooks drop a fifth of the discovery and user datagrams: they find
  * each other by unicast initial peers alone, and every reliable sample
- * arrives once and in order. ZEPHC_TEST_LOSSY_FULL=1 runs 100,000.
- * Skipped unless ZEPHC_TEST_LOSSY (or the full count) is set: on a loaded
- * machine about one run in four stalls, a fault below this library: the
- * reader stops receiving while still matched (after 26 to 99,000
- * samples), or its match with the writer drops and comes back, after
- * which the volatile writer sends it no earlier sample. Unloaded, every
- * run passes (100,000 samples in about 9 s). */
+ * arrives once and in order. ZEPHC_TEST_LOSSY_FULL=1 runs 100,000. A lost
+ * announcement right after discovery must not end the match: the
+ * announcers' liveliness counts from discovery until their first sample. */
 TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
 {
     if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
-    if (getenv("ZEPHC_TEST_LOSSY") == nullptr && getenv(LOSSY_FULL_ENV) == nullptr) {
-        GTEST_SKIP() << "stalls under load (a fault below this library); ZEPHC_TEST_LOSSY=1 runs it";
-    }
     std::vector<unsigned> ports;
     for (int32_t id = 0; id < 2; ++id) {
         const zephc::WellKnownPorts p = zephc::wellKnownPorts(LOSSY_DOMAIN, id);

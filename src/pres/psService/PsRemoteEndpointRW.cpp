@@ -196,6 +196,12 @@ bool refreshRemoteWriterRW(PRESPsService *service, PRESPsServiceRemoteWriterRW *
     rw->lifespanUseSourceTimestamp = p.lifespanUseSourceTimestamp;
     if (!refreshLocatorFilters(service, rw, p.locatorFilters, worker)) return false;
     if (newRow && service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &rw->creationTime);
+    /* A writer's lease runs from its discovery: until its first sample
+     * or sign of life, the liveliness check counts from the row's
+     * creation (from zero, a manual-by-topic writer such as the
+     * participant announcer would be judged not alive at the first check
+     * after its match, and its participant unregistered). */
+    if (newRow) rw->lastActivityTime = rw->creationTime;
     return true;
 }
 

@@ -215,9 +215,10 @@ protected:
         return ro != nullptr;
     }
 
-    /* Reads a row's RW area into out; false when there is no row. */
-    template <typename RW>
-    bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)
+    /* Calls edit with a row's RW area, entered; false when there is no
+     * row. */
+    template <typename RW, typename Edit>
+    bool modifyRow(int32_t table, const MIGRtpsGuid &guid, Edit edit, VRAKWeakReference *ref = nullptr)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
@@ -228,13 +229,21 @@ protected:
             auto *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
             found = rw != nullptr;
             if (found) {
-                *out = *rw;
+                edit(rw);
                 VRAKCursor_finishReadWriteArea(cursor);
             }
             if (ref != nullptr) (void)VRAKCursor_getWeakReference(cursor, nullptr, ref);
         }
         VRAKCursor_finish(cursor);
         return found;
+    }
+
+    /* Reads a row's RW area into out; false when there is no row. */
+    template <typename RW>
+    bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)
+    {
+        return modifyRow<RW>(
+            table, guid, [out](RW *rw) { *out = *rw; }, ref);
     }
 
     /* Makes the match row key of table (a match table) with ro, its RW

@@ -343,6 +343,30 @@ TEST_F(RemoteEndpointStepsTest, theRemoteParticipantsCompatibilityReachesTheRow)
     EXPECT_EQ(ro.endpoint.productVersion.major, 6);
 }
 
+/* The reader liveliness check counts a writer's lease from its last sign
+ * of life; a writer that has sent nothing yet has its lease counted from
+ * its discovery (a zero time would judge a manual-by-topic writer, such as
+ * a participant announcer, not alive at the first check after its match).
+ * A re-announcement leaves the time as it is. */
+TEST_F(RemoteEndpointStepsTest, aNewWritersLastActivityIsItsDiscovery)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    Writer w;
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << logtest::allLogged();
+    PRESPsServiceRemoteWriterRW rw;
+    ASSERT_TRUE(readRow(WRITERS, WRITER_GUID, &rw));
+    EXPECT_GT(rw.creationTime.sec, 0);
+    EXPECT_EQ(rw.lastActivityTime.sec, rw.creationTime.sec);
+    EXPECT_EQ(rw.lastActivityTime.frac, rw.creationTime.frac);
+
+    ASSERT_TRUE(modifyRow<PRESPsServiceRemoteWriterRW>(WRITERS, WRITER_GUID, [](PRESPsServiceRemoteWriterRW *row) {
+        row->lastActivityTime = {row->creationTime.sec + 5, 0};
+    }));
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << logtest::allLogged();
+    ASSERT_TRUE(readRow(WRITERS, WRITER_GUID, &rw));
+    EXPECT_EQ(rw.lastActivityTime.sec, rw.creationTime.sec + 5) << "a re-announcement is no sign of life";
+}
+
 TEST_F(RemoteEndpointStepsTest, anUnknownParticipantOrAnInconsistentVendorIsRefused)
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
