@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "LocatorPingWireSupport.h"
@@ -328,13 +329,15 @@ TEST_F(LocatorPingWireTest, AnEndpointsOwnLocatorIsRecordedAndStampedByPings)
 
     ASSERT_NO_FATAL_FAILURE(assertPeer());
     /* The participant's one locator (its builtin and default lists name
-     * the same) and the writer's own. */
+     * the same) and the writer's own, in the table's key order (which
+     * follows the ports the system gave). */
     std::vector<uint32_t> ports;
     PRESLocatorPingIterator it{};
     ASSERT_TRUE(PRESLocatorParticipantTable_getIterator(participant_, &it, worker_));
     while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) ports.push_back(it.readWrite->locator.port);
     VRAKCursor_finish(it.cursor);
-    EXPECT_EQ(ports, (std::vector<uint32_t>{port_, ownPort}));
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(ports, (std::vector<uint32_t>{std::min(port_, ownPort), std::max(port_, ownPort)}));
 
     ASSERT_NO_FATAL_FAILURE(pingwire::ageRecords(participant_, peer_, 1000, worker_));
     const ORXNtpTime aged = stampOf(peer_, own);
