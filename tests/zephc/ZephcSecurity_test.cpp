@@ -453,7 +453,17 @@ protected:
         return p.registerType("Six", sixPlugin()) ? p.createTopic("Secured", "Six") : nullptr;
     }
 
+    /* The test's side: its participant (the smaller prefix) in domain with
+     * a reliable writer of the topic; null when any of it failed. */
+    zephc::Writer *startWriterSide(int32_t domain)
+    {
+        side_ = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
+        zephc::Topic *topic = side_ != nullptr ? secureTopic(*side_) : nullptr;
+        return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
+    }
+
     securityplugin::TokenCodec saved_{};
+    std::unique_ptr<zephc::Participant> side_;
     char identityClass_[24] = "DDS:Auth:PKI-DH:1.0";
     char permissionsClass_[32] = "DDS:Access:Permissions:1.0";
 };
@@ -544,11 +554,7 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
     const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
     pcaptest::LiveCapture capture;
     const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
-    auto p = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
-    ASSERT_NE(p, nullptr) << logtest::allLogged();
-    zephc::Topic *topic = secureTopic(*p);
-    ASSERT_NE(topic, nullptr) << logtest::allLogged();
-    zephc::Writer *writer = p->createWriter(topic, reliableKeepAll());
+    zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
     const pid_t peer =
@@ -576,7 +582,7 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     EXPECT_EQ(plugins_.count("beginHandshakeReply"), 0) << "the test's participant begins";
     EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
-    p.reset();
+    side_.reset();
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
     /* tshark reads the messages of the stateless writer 0x000201C3 (sent to
@@ -599,18 +605,14 @@ TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = 1 + (int32_t)(getpid() % 200);
-    auto p = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
-    ASSERT_NE(p, nullptr) << logtest::allLogged();
-    zephc::Topic *topic = secureTopic(*p);
-    ASSERT_NE(topic, nullptr) << logtest::allLogged();
-    zephc::Writer *writer = p->createWriter(topic, reliableKeepAll());
+    zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
     const pid_t peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWrongSecret", domain,
                                               &answer, &order);
     ASSERT_GT(peer, 0);
     const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
-    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*p, other); }, AUTH_LIMIT)) << "discovered";
+    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*side_, other); }, AUTH_LIMIT)) << "discovered";
     EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "refused");
     /* The request keeps being sent and turned down meanwhile. */
     EXPECT_FALSE(testsupport::pollUntil([&] { return writer->publicationMatched().total > 0; }, 3s));
