@@ -405,6 +405,8 @@ protected:
     }
     void TearDown() override
     {
+        /* Its threads log: gone before the log masks are put back. */
+        side_.reset();
         securityplugin::tokenCodec() = saved_;
         ZephcSecurityTest::TearDown();
     }
