@@ -11,7 +11,11 @@
  *     (the handshake's messages, credential tokens); installed as the
  *     participant's remote operations;
  *   - cryptoTokenChannel: how the service gets, returns and writes endpoint
- *     crypto token messages, through the same channel.
+ *     crypto token messages, through the same channel;
+ *   - the service's security operations (a constant table): the
+ *     permissions and protection of remote user endpoints, without which
+ *     the service refuses every remote user endpoint of a secure
+ *     participant.
  *
  * The lending slots receive only the participant, and must reach the
  * channel after the participant's own reference to it is cleared (record
@@ -44,9 +48,11 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/participant/RemoteEndpointPermissions.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceSecurity.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "vrak/worker/Worker.h"
 #include "zephc/GenericMessage.h"
@@ -156,6 +162,30 @@ int32_t tokenWrite(void *context, VRAKSequenceNumber *sn, uint32_t kind, const M
                : 0;
 }
 
+/* Access control rules on user endpoints: a builtin endpoint (the top bit
+ * of its entity kind set, as the service tells them) is the protocol's own
+ * and needs no permission. */
+int32_t checkRemoteUserEndpoint(PRESParticipant *participant, int32_t *consistent, const MIGRtpsGuid *guid,
+                                const void *parameter, VRAKWorker *worker) noexcept
+{
+    if ((guid->objectId & 0x80u) != 0) return 1;
+    return PRESParticipant_checkRemoteEndpoint(participant, consistent, guid, parameter, worker);
+}
+
+/* What the service asks the plug-ins about remote user endpoints: their
+ * permissions, and the protection the governance gives their topic when
+ * they announce none. No crypto registration of local endpoints and no
+ * per-participant cipher masks: those slots stay empty, which the service
+ * takes as nothing to do (the announced masks stand). */
+const PRESPsServiceSecurityOperations SERVICE_SECURITY_OPERATIONS = {
+    .registerLocalReader = nullptr,
+    .registerLocalWriter = nullptr,
+    .adjustGroupDigest = nullptr,
+    .checkRemoteEndpoint = checkRemoteUserEndpoint,
+    .getEndpointSecProtectionAndAlgorithmInfo = PRESParticipant_getEndpointSecProtectionAndAlgorithmInfo,
+    .getRemoteParticipantSymmetricCipherMasks = nullptr,
+};
+
 bool hasWriter(PRESParticipant *participant, uint32_t objectId, VRAKWorker *worker)
 {
     MIGRtpsGuid guid = participant->guid;
@@ -196,6 +226,8 @@ bool Runtime::startSecurity()
 
     cryptoTokenChannel = {securityChannel, d::tokenSample, d::tokenReturn, d::tokenWrite};
     PRESPsService_setCryptoTokenChannel(service, &cryptoTokenChannel);
+    /* Before any endpoint exists. */
+    PRESPsService_setSecurityPlugins(service, &d::SERVICE_SECURITY_OPERATIONS, nullptr);
     PRESParticipant_installSecurityMessageHandlers(service);
     return true;
 }

@@ -8,12 +8,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantLookup.h"
@@ -34,8 +36,10 @@
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
+#include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 #include "zephc/Zephc.h"
+#include "ZephcSixTopic.h"
 
 namespace {
 
@@ -396,9 +400,13 @@ protected:
         securityplugin::tokenCodec() = securityplugin::TokenCodec{writeMessageText, readMessageText};
         auth_.grantUnlisted = true;
         auth_.holdsByDefault(SECRET);
+        /* The admission's outcome lines. */
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
     }
     void TearDown() override
     {
+        /* Its threads log: gone before the log masks are put back. */
+        side_.reset();
         securityplugin::tokenCodec() = saved_;
         ZephcSecurityTest::TearDown();
     }
@@ -441,31 +449,92 @@ protected:
         return text;
     }
 
+    /* The participant with the six-byte type and the topic both sides use. */
+    zephc::Topic *secureTopic(zephc::Participant &p)
+    {
+        return p.registerType("Six", sixPlugin()) ? p.createTopic("Secured", "Six") : nullptr;
+    }
+
+    /* The test's side: its participant (the smaller prefix) in domain with
+     * a reliable writer of the topic; null when any of it failed. */
+    zephc::Writer *startWriterSide(int32_t domain)
+    {
+        side_ = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
+        zephc::Topic *topic = side_ != nullptr ? secureTopic(*side_) : nullptr;
+        return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
+    }
+
     securityplugin::TokenCodec saved_{};
+    std::unique_ptr<zephc::Participant> side_;
     char identityClass_[24] = "DDS:Auth:PKI-DH:1.0";
     char permissionsClass_[32] = "DDS:Access:Permissions:1.0";
 };
 
 } // namespace
 
-/* The replying side of TwoProcessesCompleteTheHandshake: answers
- * "authenticated" once it checked the request and the final message and
- * validated the test participant's permissions (or what it saw at the
- * deadline), then stays until ordered to go. */
+namespace {
+
+/* Whether the remote participant table of p holds prefix. */
+bool knowsRemote(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESParticipant *participant = p.coreParticipant();
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr,
+                                                     p.worker())) {
+        return false;
+    }
+    const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+constexpr const char *ADMITTED = "Authentication and authorization completed for remote DP";
+
+} // namespace
+
+/* The replying side of the two-process tests, holding the test's secret
+ * (role "authReplier") or another one ("authReplierWrongSecret"), with a
+ * reader of the test's topic. With the secret it answers "admitted" once
+ * it checked the request and the final message, validated the test
+ * participant's permissions, admitted it, matched its writer and took a
+ * sample, with no lock refused on the way; else what it saw at the
+ * deadline. With the wrong one it answers "refused" once it turned the
+ * request down while its reader stayed unmatched and it admitted no one. */
 TEST_F(ZephcAuthenticationTest, ReplierPeer)
 {
-    if (!peerprocess::playsRole("authReplier")) GTEST_SKIP() << "the peer of TwoProcessesComplete...";
+    const bool wrongSecret = peerprocess::playsRole("authReplierWrongSecret");
+    if (!wrongSecret && !peerprocess::playsRole("authReplier")) GTEST_SKIP() << "the peer of TwoProcesses...";
+    if (wrongSecret) auth_.holdsByDefault("not the secret");
     const int answer = peerprocess::answerFd();
     auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2)));
-    if (p == nullptr) _exit(4);
-    const bool done = testsupport::pollUntil([&] { return handshakeDone("final"); }, AUTH_LIMIT);
-    const std::vector<std::string> requests = received("beginHandshakeReply");
-    std::string line = done && requests == std::vector<std::string>{secretauth::proof(SECRET, "request")}
-                           ? "authenticated"
-                           : "not authenticated: " + slotsText();
+    zephc::Topic *topic = p != nullptr ? secureTopic(*p) : nullptr;
+    std::atomic<int> taken{0};
+    zephc::Reader *reader = topic != nullptr
+                                ? p->createReader(topic, reliableKeepAll(),
+                                                  [&](zephc::Reader &r) {
+                                                      taken += r.take([](const zephc::SampleInfo &, const void *) {});
+                                                  })
+                                : nullptr;
+    if (reader == nullptr) _exit(4);
+    std::string line;
+    if (wrongSecret) {
+        const bool refused =
+            testsupport::pollUntil([&] { return !received("beginHandshakeReply").empty(); }, AUTH_LIMIT);
+        line = refused && reader->subscriptionMatched().total == 0 && !logtest::logged(ADMITTED)
+                   ? "refused"
+                   : "not refused: " + slotsText() + logtest::allLogged();
+    } else {
+        const bool done = testsupport::pollUntil([&] { return handshakeDone("final"); }, AUTH_LIMIT) &&
+                          testsupport::pollUntil([&] { return taken.load() > 0; }, AUTH_LIMIT);
+        const bool asked =
+            received("beginHandshakeReply") == std::vector<std::string>{secretauth::proof(SECRET, "request")};
+        line = done && asked && logtest::logged(ADMITTED) && !logtest::logged("FAILED TO LOCK")
+                   ? "admitted"
+                   : "not admitted: " + slotsText() + logtest::allLogged();
+    }
+    for (char &c : line) c = c == '\n' ? ' ' : c;
     if (!peerprocess::answerLine(answer, line)) _exit(6);
-    const int order = peerprocess::orderFd();
-    peerprocess::awaitOrder(order);
+    peerprocess::awaitOrder(peerprocess::orderFd());
     p.reset();
     _exit(0);
 }
@@ -474,7 +543,10 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
  * handshake through their stateless message endpoints: the test's
  * participant (the smaller prefix) sends the request, the peer replies,
  * the test's participant checks the reply and sends the final message,
- * which the peer checks; each then validates the other's permissions. */
+ * which the peer checks; each then validates the other's permissions and
+ * admits the other. Only then do the user endpoints match (the test's
+ * writer, the peer's reader) and a sample crosses. Admission runs on the
+ * event thread, so no lock is refused on the way. */
 TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
@@ -484,19 +556,35 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
     const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
     pcaptest::LiveCapture capture;
     const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
-    auto p = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
-    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
     const pid_t peer =
         peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplier", domain, &answer, &order);
     ASSERT_GT(peer, 0);
-    EXPECT_TRUE(testsupport::pollUntil([&] { return handshakeDone("reply"); }, AUTH_LIMIT)) << slotsText();
-    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "authenticated");
+    /* Authorization comes before admission, which the match needs. */
+    bool authorizedFirst = true;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            const bool matched = writer->publicationMatched().current > 0;
+            authorizedFirst = authorizedFirst && (!matched || plugins_.count("validateRemotePermissions") == 1);
+            return matched;
+        },
+        AUTH_LIMIT))
+        << slotsText() << logtest::allLogged();
+    EXPECT_TRUE(authorizedFirst);
+    EXPECT_TRUE(handshakeDone("reply")) << slotsText();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged(ADMITTED); }, AUTH_LIMIT)) << logtest::allLogged();
+    unsigned char sample[6];
+    sampleOf(1, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
     close(answer);
     close(order);
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     EXPECT_EQ(plugins_.count("beginHandshakeReply"), 0) << "the test's participant begins";
-    p.reset();
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+    side_.reset();
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
     /* tshark reads the messages of the stateless writer 0x000201C3 (sent to
@@ -510,4 +598,32 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
                   side == 1 ? 2u : 1u)
             << side;
     }
+}
+
+/* A peer holding another secret turns the request down: neither side
+ * admits the other and the user endpoints never match, while the request
+ * keeps being sent. */
+TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWrongSecret", domain,
+                                              &answer, &order);
+    ASSERT_GT(peer, 0);
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*side_, other); }, AUTH_LIMIT)) << "discovered";
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "refused");
+    /* The request keeps being sent and turned down meanwhile. */
+    EXPECT_FALSE(testsupport::pollUntil([&] { return writer->publicationMatched().total > 0; }, 3s));
+    EXPECT_EQ(plugins_.count("processHandshake"), 0) << "no reply came";
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 0);
+    close(answer);
+    close(order);
+    EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
+    EXPECT_EQ(writer->publicationMatched().total, 0);
+    EXPECT_FALSE(logtest::logged(ADMITTED));
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
 }

@@ -38,6 +38,7 @@
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
+#include "ZephcSixTopic.h"
 
 namespace {
 
@@ -63,7 +64,6 @@ using peerprocess::spawnPeer;
 
 constexpr const char *WRITER_ENV = "ZEPHC_TEST_WRITER";
 constexpr uint32_t SAMPLES = 200;
-constexpr uint8_t KEYS = 5;
 
 /* The threads of this process now. */
 int threadCount()
@@ -85,51 +85,6 @@ int descriptorCount()
     while (const dirent *entry = readdir(fds)) count += entry->d_name[0] != '.' ? 1 : 0;
     closedir(fds);
     return count;
-}
-
-/* Sample k (1-based): its key, then k, then a mark. */
-void sampleOf(uint32_t k, unsigned char out[6])
-{
-    out[0] = (uint8_t)((k - 1) % KEYS + 1);
-    out[1] = (unsigned char)(k >> 24);
-    out[2] = (unsigned char)(k >> 16);
-    out[3] = (unsigned char)(k >> 8);
-    out[4] = (unsigned char)k;
-    out[5] = 0x5A;
-}
-
-uint32_t numberOf(const unsigned char b[6])
-{
-    return ((uint32_t)b[1] << 24) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 8) | b[4];
-}
-
-/* The keyed six-byte type: written as six bytes, taken back as them. */
-PRESTypePlugin sixPlugin()
-{
-    static whdtest::TypeSizes sizes;
-    sizes.keyKind = PRES_TYPEPLUGIN_USER_KEY;
-    PRESTypePlugin p = sixtype::plugin(&sizes, "Six");
-    const PRESTypePlugin six = psreaderpeer::readerPlugin();
-    p.createSample = six.createSample;
-    p.deleteSample = six.deleteSample;
-    p.getSample = six.getSample;
-    p.returnSample = six.returnSample;
-    p.deserialize = six.deserialize;
-    p.deserializeKey = six.deserializeKey;
-    p.instanceToKeyHash = six.instanceToKeyHash;
-    p.serializedSampleToKeyHash = six.serializedSampleToKeyHash;
-    return p;
-}
-
-zephc::EndpointQos reliableKeepAll()
-{
-    zephc::EndpointQos qos;
-    qos.reliability = zephc::Reliability::Reliable;
-    qos.history = zephc::HistoryKind::KeepAll;
-    qos.maxSamples = 1024;
-    qos.maxInstances = 64;
-    qos.maxSamplesPerInstance = 1024;
-    return qos;
 }
 
 /* What a reader took: every sample once, in order per key. */

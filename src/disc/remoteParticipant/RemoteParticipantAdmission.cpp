@@ -5,10 +5,20 @@
  * pending-authentication table) only while it changes the record, then
  * calls the service, the builtin endpoints, the credential event and
  * discovery with no cursor open.
+ *
+ * Discovery's tables lie below the participant exclusive area, so
+ * admission runs with no area held. The handshake and the authentication
+ * request complete on a receive thread inside the participant's area; they
+ * post the admission (AdmissionCookie: the participant, the remote prefix
+ * and the flags, all copied) to the participant's event thread. The event
+ * reads the remote participant's data afresh from its record there: the
+ * received sample and the record's buffers are only borrowed by the
+ * listener and are gone or changed by then.
  */
 #include <string.h>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
@@ -33,6 +43,7 @@ namespace {
 
 const char *const AUTHORIZED_METHOD = "PRESParticipant_onAfterExistingRemoteParticipantAuthorized";
 const char *const WRITE_METHOD = "PRESParticipant_writeToSecurityChannel";
+const char *const ADMISSION_METHOD = "PRESParticipant_onRemoteParticipantAdmissionEvent";
 
 #define ADM_GUID "(GUID: 0x%08X,0x%08X,0x%08X)"
 #define ADM_GUID_ARGS(p) (p)->hostId, (p)->appId, (p)->instanceId
@@ -221,7 +232,129 @@ HeldMessage heldMessageOf(const PRESRemoteParticipantSecurityRW &security, uint3
     }
 }
 
+
+/* ---- Admission posted to the event thread ---- */
+
+/* What an admission event carries, copied at the post. */
+struct AdmissionCookie {
+    PRESParticipant *participant;
+    MIGRtpsGuidPrefix prefix;
+    int32_t reauthentication;
+    int32_t origin; /* PRES_ADMISSION_AFTER_* */
+};
+static_assert(sizeof(AdmissionCookie) <= ORX_EVENT_COOKIE_SIZE, "the admission fits an event cookie");
+
+/* A participant shutting down admits no one: the event is dropped. The
+ * state is written under the participant's area. */
+bool participantAdmits(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, ADMISSION_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Taking semaphore.");
+        return false;
+    }
+    const bool admits = participant->state < PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, ADMISSION_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+               "Release semaphore.");
+    }
+    return admits;
+}
+
+/* The remote participant's data from its record (the pending one first, as
+ * admission takes it), copied whole into data; false when the prefix has
+ * no record any more. */
+bool copyAdmittedData(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, PRESParticipantParameter *data,
+                      VRAKWorker *worker) noexcept
+{
+    OpenRecord r = {nullptr, nullptr};
+    if (!openByPrefix(r, participant->remoteParticipantPendingAuthenticationCursor, zeph::disc::detail::PENDING_TABLE,
+                      prefix, 0, worker) &&
+        !openByPrefix(r, participant->remoteParticipantSecondCursor, zeph::disc::detail::REMOTE_TABLE, prefix, 0,
+                      worker)) {
+        return false;
+    }
+    const bool copied = PRESParticipant_copyRemoteParticipantPropertyFromRw(participant, data, r.rw, 1, 1, worker) != 0;
+    closeRecord(r);
+    if (!copied) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, ADMISSION_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+               "participant record to remote participant property.");
+    }
+    return copied;
+}
+
+/* The outcome lines of the operation that completed the authorization. */
+void logAdmission(const AdmissionCookie &a, int32_t admitted, PRESReturnCode_t reason, VRAKWorker *worker) noexcept
+{
+    const bool request = a.origin == PRES_ADMISSION_AFTER_AUTH_REQUEST;
+    const char *method = request ? "PRESParticipant_processAuthRequest" : "PRESParticipant_processHandshake";
+    const MIGRtpsGuidPrefix &p = a.prefix;
+    const uint32_t oid = zeph::disc::detail::PARTICIPANT_OBJECT_ID;
+    if (admitted) {
+        AdmLog(ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_AUTHENTICATION_TEMPLATE,
+               "Authentication and authorization completed for remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).%s", "DP",
+               p.hostId, p.appId, p.instanceId, oid, request ? " No handshake necessary." : "");
+    } else if (reason == PRES_RETURN_NOT_FOUND) {
+        AdmLog(ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
+               "Authentication and authorization completed for remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X), but it "
+               "no longer exists.",
+               "DP", p.hostId, p.appId, p.instanceId, oid);
+    } else if (request) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
+               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) completed, but authorization failed to complete.", "DP",
+               p.hostId, p.appId, p.instanceId, oid);
+    } else {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
+               "Authentication of remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) completed, but authorization failed "
+               "to complete.",
+               "DP", p.hostId, p.appId, p.instanceId, oid);
+    }
+}
+
+/* On the participant's event thread, with no area held. Never re-arms. */
+int32_t onAdmissionEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                         const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    AdmissionCookie a;
+    memcpy(&a, cookie->u.bytes, sizeof(a));
+    if (!participantAdmits(a.participant, worker)) return 0;
+    PRESParticipantParameter data;
+    memset(&data, 0, sizeof(data));
+    char partition[256];
+    PRESParticipantParameter_setPartitionBuffer(&data, partition);
+    PRESReturnCode_t reason = PRES_RETURN_NOT_FOUND;
+    int32_t admitted = 0;
+    if (copyAdmittedData(a.participant, &a.prefix, &data, worker)) {
+        reason = PRES_RETURN_ERROR;
+        admitted = PRESParticipant_onAfterExistingRemoteParticipantAuthorized(a.participant, &reason, &a.prefix, &data,
+                                                                              1, a.reauthentication, worker);
+    }
+    logAdmission(a, admitted, reason, worker);
+    return 0;
+}
+
+ORXEventListener ADMISSION_LISTENER = {onAdmissionEvent};
+
 } // namespace
+
+int32_t PRESParticipant_postRemoteParticipantAdmission(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                                                       int32_t reauthentication, int32_t origin,
+                                                       VRAKWorker *worker) noexcept
+{
+    AdmissionCookie a;
+    memset(&a, 0, sizeof(a));
+    a.participant = participant;
+    a.prefix = *prefix;
+    a.reauthentication = reauthentication ? 1 : 0;
+    a.origin = origin;
+    /* Every post is an event of its own: no admission replaces another. */
+    if (zeph::disc::detail::postEventNow(participant, &ADMISSION_LISTENER, &a, sizeof(a), 0,
+                                         "ADMIT REMOTE PARTICIPANT")) {
+        return 1;
+    }
+    AdmLog(ORX_LOG_BIT_ERROR, worker, ADMISSION_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
+           "Admission of remote %s " ADM_GUID ".", "DP", ADM_GUID_ARGS(prefix));
+    return 0;
+}
 
 int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
     PRESParticipant *participant, PRESReturnCode_t *failReason, const MIGRtpsGuidPrefix *prefix,

@@ -7,8 +7,9 @@
  * One call holds the participant exclusive area throughout; the remote
  * record stays open on the worker's first remote cursor while the new
  * security state is made (which uses the worker's second security cursor);
- * the main security record is only read. Admission runs with no cursor
- * open.
+ * the main security record is only read. Admission is posted to the
+ * participant's event thread (it enters discovery's tables, below the
+ * participant's area).
  */
 #include <string.h>
 
@@ -172,19 +173,12 @@ void arStartReauthentication(ArCall &c, PRESParticipantParameter *data) noexcept
     }
 }
 
-void arAuthorize(ArCall &c, const PRESParticipantParameter *data) noexcept
+/* Admission enters discovery's tables, below the participant's area held
+ * here: it is posted to the event thread, which logs its outcome. */
+void arAuthorize(ArCall &c) noexcept
 {
-    PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    if (PRESParticipant_onAfterExistingRemoteParticipantAuthorized(c.participant, &reason, &c.prefix, data, 1, 1,
-                                                                   c.worker)) {
-        ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_AUTHENTICATION_TEMPLATE,
-              "Authentication and authorization completed for remote %s " AR_GUID ". No handshake necessary.", "DP",
-              AR_GUID_ARGS(c.prefix));
-    } else if (reason == PRES_RETURN_NOT_FOUND) {
-        ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
-              "Authentication and authorization completed for remote %s " AR_GUID ", but it no longer exists.", "DP",
-              AR_GUID_ARGS(c.prefix));
-    } else {
+    if (!PRESParticipant_postRemoteParticipantAdmission(c.participant, &c.prefix, 1, PRES_ADMISSION_AFTER_AUTH_REQUEST,
+                                                        c.worker)) {
         ArLog(ORX_LOG_BIT_ERROR, c.worker, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
               "Remote %s " AR_GUID " completed, but authorization failed to complete.", "DP", AR_GUID_ARGS(c.prefix));
     }
@@ -215,7 +209,7 @@ void PRESParticipant_processAuthRequest(PRESParticipant *participant,
     PRESParticipantParameter_setPartitionBuffer(&data, partition);
     if (arAccepts(c)) arStartReauthentication(c, &data);
     arClose(c);
-    if (c.authorizeNow) arAuthorize(c, &data);
+    if (c.authorizeNow) arAuthorize(c);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         ArLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "Release semaphore.");
     }

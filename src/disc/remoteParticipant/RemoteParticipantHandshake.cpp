@@ -9,7 +9,9 @@
  * record remembers the last ten handshake messages and whether each was
  * answered with a final message. The reply sample and the previous
  * handshake message belong to the security channel's forwarder; the call
- * hands back whichever it does not keep.
+ * hands back whichever it does not keep. A completed authorization is
+ * admitted on the participant's event thread (posted once the records are
+ * closed): admission enters discovery's tables, below the area held here.
  */
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "disc/remoteParticipant/RemoteParticipant_impl.h"
@@ -375,19 +377,14 @@ void hsUnderRecords(HsCall &c, PRESParticipantParameter *data) noexcept
     hsCancelRequest(c);
 }
 
-void hsAdmit(HsCall &c, const PRESParticipantParameter *data) noexcept
+/* Admission enters discovery's tables, below the participant's area held
+ * here: it is posted to the event thread, which logs its outcome. */
+void hsAdmit(HsCall &c) noexcept
 {
     if (!c.authorized) return;
-    PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    if (PRESParticipant_onAfterExistingRemoteParticipantAuthorized(c.participant, &reason, &c.prefix, data, 1,
-                                                                   c.reauthentication || c.pending ? 1 : 0, c.worker)) {
-        HsLog(ORX_LOG_BIT_REMOTE, c.worker, HS_METHOD, ORX_LOG_AUTHENTICATION_TEMPLATE,
-              "Authentication and authorization completed for remote %s " HS_GUID ".", "DP", HS_GUID_ARGS(c.prefix));
-    } else if (reason == PRES_RETURN_NOT_FOUND) {
-        HsLog(ORX_LOG_BIT_REMOTE, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
-              "Authentication and authorization completed for remote %s " HS_GUID ", but it no longer exists.", "DP",
-              HS_GUID_ARGS(c.prefix));
-    } else {
+    if (!PRESParticipant_postRemoteParticipantAdmission(c.participant, &c.prefix,
+                                                        c.reauthentication || c.pending ? 1 : 0,
+                                                        PRES_ADMISSION_AFTER_HANDSHAKE, c.worker)) {
         HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
               "Authentication of remote %s " HS_GUID " completed, but authorization failed to complete.", "DP",
               HS_GUID_ARGS(c.prefix));
@@ -395,7 +392,7 @@ void hsAdmit(HsCall &c, const PRESParticipantParameter *data) noexcept
 }
 
 /* After the cursors are finished: removal, ignore or admission. */
-void hsDecide(HsCall &c, const PRESParticipantParameter *data) noexcept
+void hsDecide(HsCall &c) noexcept
 {
     if (c.pending) {
         if (c.remove &&
@@ -403,11 +400,11 @@ void hsDecide(HsCall &c, const PRESParticipantParameter *data) noexcept
             HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                   "Remote pending authentication %s " HS_GUID ".", "DP", HS_GUID_ARGS(c.prefix));
         }
-        if (!c.remove) hsAdmit(c, data);
+        if (!c.remove) hsAdmit(c);
         return;
     }
     if (c.reauthentication && !c.completed) {
-        hsAdmit(c, data);
+        hsAdmit(c);
         return;
     }
     if (c.ignore) {
@@ -428,7 +425,7 @@ void hsDecide(HsCall &c, const PRESParticipantParameter *data) noexcept
         }
         return;
     }
-    hsAdmit(c, data);
+    hsAdmit(c);
 }
 
 } // namespace
@@ -487,7 +484,7 @@ void PRESParticipant_processHandshake(PRESParticipant *participant,
         PRESParticipantParameter_setPartitionBuffer(&data, partition);
         hsUnderRecords(c, &data);
         hsCloseAll(c);
-        hsDecide(c, &data);
+        hsDecide(c);
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, HS_METHOD,

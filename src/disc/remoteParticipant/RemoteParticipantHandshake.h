@@ -18,8 +18,11 @@
  *
  * Locking: each operation enters the participant exclusive area itself
  * (the caller may hold it already) and opens records only through the
- * calling worker's cursors, all finished before it returns; the removal,
- * ignore and admission steps run with no cursor open.
+ * calling worker's cursors, all finished before it returns; the removal
+ * and ignore steps run with no cursor open. Admission enters discovery's
+ * tables, below the participant's area: the handshake and the
+ * authentication request post it to the participant's event thread, so a
+ * completed authentication is admitted shortly after the call returns.
  */
 #ifndef disc_remoteParticipant_RemoteParticipantHandshake_h
 #define disc_remoteParticipant_RemoteParticipantHandshake_h
@@ -85,12 +88,34 @@ ORXDllExport int32_t PRESParticipant_checkReceivedSecurityMessage(
  * and discovery told. 1 on success; else 0 with *failReason (may be null):
  * PRES_RETURN_NOT_FOUND when the participant is gone or discovery refused
  * it (then it is removed), else PRES_RETURN_ERROR. Work already done
- * stays done. Called with the participant exclusive area held and no
- * cursor open. */
+ * stays done. Called with no cursor open and no exclusive area of the
+ * participant held: discovery's tables, which it enters, lie below that
+ * area. Listeners, which run inside the area, post it instead
+ * (PRESParticipant_postRemoteParticipantAdmission). */
 ORXDllExport int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
     struct PRESParticipant *participant, PRESReturnCode_t *failReason, const struct MIGRtpsGuidPrefix *prefix,
     const struct PRESParticipantParameter *data, int32_t authenticated, int32_t reauthentication,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Which operation completed an authorization whose admission is posted:
+ * the admission's outcome lines are that operation's. */
+#define PRES_ADMISSION_AFTER_HANDSHAKE 0
+#define PRES_ADMISSION_AFTER_AUTH_REQUEST 1
+
+/* Posts the admission of the authorized remote participant of prefix
+ * (PRESParticipant_onAfterExistingRemoteParticipantAuthorized, authenticated
+ * 1) to the participant's event thread, where it runs with no area held:
+ * the remote participant's data is read from its record there (pending
+ * table first), and the outcome is logged as origin
+ * (PRES_ADMISSION_AFTER_*) logs it. A participant shutting down by then
+ * drops it; a prefix without a record by then is logged as gone. Any
+ * thread, any area held. 1 when posted; 0 (logged) without an event
+ * generator or when the post fails: the participant stays authorized but
+ * not admitted. */
+ORXDllExport int32_t PRESParticipant_postRemoteParticipantAdmission(struct PRESParticipant *participant,
+                                                                    const struct MIGRtpsGuidPrefix *prefix,
+                                                                    int32_t reauthentication, int32_t origin,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes the security message of serviceId the security record of slot
  * (PRES_PARTICIPANT_SECURITY_SLOT_*) of the remote participant record

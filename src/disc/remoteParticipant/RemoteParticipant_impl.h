@@ -52,12 +52,12 @@ inline VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table
     return cursor;
 }
 
-/* Posts size bytes of cookie, due at once, to the participant's event
- * listener listenerIndex on the facade's event generator, the first
- * identityLength bytes naming the event; label names its activity. False
- * without a generator or when the post fails (the caller logs). */
-inline bool postParticipantEventNow(PRESParticipant *participant, int listenerIndex, const void *bytes, size_t size,
-                                    int32_t identityLength, const char *label) noexcept
+/* Posts size bytes of cookie, due at once, to listener on the event
+ * generator of the participant's facade, the first identityLength bytes
+ * naming the event; label names its activity. False without a generator
+ * or when the post fails (the caller logs). */
+inline bool postEventNow(PRESParticipant *participant, ORXEventListener *listener, const void *bytes, size_t size,
+                         int32_t identityLength, const char *label) noexcept
 {
     ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
     if (generator == nullptr || size > sizeof(ORXEventCookie{}.u.bytes)) return false;
@@ -69,8 +69,15 @@ inline bool postParticipantEventNow(PRESParticipant *participant, int listenerIn
     activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     activity.activityResource.resource.format = label;
     const ORXNtpTime zero = {0, 0};
-    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[listenerIndex]);
     return ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, identityLength, &activity) == 1;
+}
+
+/* The same to the participant's event listener listenerIndex. */
+inline bool postParticipantEventNow(PRESParticipant *participant, int listenerIndex, const void *bytes, size_t size,
+                                    int32_t identityLength, const char *label) noexcept
+{
+    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[listenerIndex]);
+    return postEventNow(participant, listener, bytes, size, identityLength, label);
 }
 
 inline MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) noexcept

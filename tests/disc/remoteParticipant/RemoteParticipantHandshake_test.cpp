@@ -5,8 +5,11 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "RemoteParticipantHandshakeFixture.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -154,16 +157,22 @@ TEST_F(HandshakeTest, AFinalMessageThatCannotBeSentRemovesTheParticipant)
 
 namespace {
 
+/* Discovery's authenticated operation: counts the calls and keeps the
+ * highest area level the calling worker held (-1: none). Discovery's
+ * tables lie below every participant area, so it must be told with none
+ * held. */
 struct Discovery {
     PRESLocalParticipantConfigListener listener{};
     int32_t answer = 1;
-    int calls = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int32_t> heldLevel{-1};
     static int32_t authenticated(const PRESLocalParticipantConfigListener *l, const MIGRtpsGuid *guid,
-                                 const PRESParticipantParameter *, VRAKWorker *)
+                                 const PRESParticipantParameter *, VRAKWorker *worker)
     {
         auto *self = static_cast<Discovery *>(l->parameter);
-        ++self->calls;
         EXPECT_EQ(guid->objectId, 0x000001C1u);
+        if (worker->highestEa != nullptr) self->heldLevel = worker->highestEa->level;
+        ++self->calls;
         return self->answer;
     }
     Discovery()
@@ -173,6 +182,8 @@ struct Discovery {
     }
 };
 
+/* The handshake runs inside the participant's area; the admission it
+ * posts runs on the event thread with no area held. */
 TEST_F(HandshakeTest, ACompletedHandshakeIsAuthorizedAndAdmitted)
 {
     Discovery discovery;
@@ -183,15 +194,20 @@ TEST_F(HandshakeTest, ACompletedHandshakeIsAuthorizedAndAdmitted)
     receive(PEER, 2); /* the peer's final message: processHandshake answers OK */
     EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) << logtest::allLogged();
     EXPECT_EQ(standIn_.count("validateRemotePermissions"), 1);
-    EXPECT_EQ(discovery.calls, 1);
-    EXPECT_TRUE(logtest::logged("Authentication and authorization completed for remote DP")) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("Authentication and authorization completed"); }))
+        << logtest::allLogged();
+    EXPECT_EQ(discovery.calls.load(), 1);
+    EXPECT_EQ(discovery.heldLevel.load(), -1) << "discovery told with an area held";
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
     const PRESRemoteParticipantRW remote = readRemote(PEER);
     EXPECT_NE(remote.autoLivelinessTs.sec, 0) << "the lease starts anew";
     EXPECT_EQ(readSecurity(PEER).handshakeResendEnabled, 0u);
     participant_->localParticipantConfigListener = saved;
 }
 
-TEST_F(HandshakeTest, AParticipantDiscoveryRefusesIsRemoved)
+/* A participant gone before the posted admission runs is reported gone;
+ * one that discovery refuses is removed. */
+TEST_F(HandshakeTest, AParticipantGoneOrRefusedByDiscoveryIsNotAdmitted)
 {
     Discovery discovery;
     discovery.answer = 0;
@@ -200,9 +216,18 @@ TEST_F(HandshakeTest, AParticipantDiscoveryRefusesIsRemoved)
     knowAuthenticating(PEER);
     receive(PEER, 1);
     receive(PEER, 2);
-    EXPECT_EQ(discovery.calls, 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("but it no longer exists"); }))
+        << logtest::allLogged();
+    EXPECT_EQ(discovery.calls.load(), 1);
     EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
-    EXPECT_TRUE(logtest::logged("but it no longer exists")) << logtest::allLogged();
+
+    logtest::clearCaptured();
+    EXPECT_EQ(
+        PRESParticipant_postRemoteParticipantAdmission(participant_, &PEER, 0, PRES_ADMISSION_AFTER_HANDSHAKE, worker_),
+        1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("but it no longer exists"); }))
+        << logtest::allLogged();
+    EXPECT_EQ(discovery.calls.load(), 1) << "nothing left to admit";
     participant_->localParticipantConfigListener = saved;
 }
 
