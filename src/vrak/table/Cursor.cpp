@@ -197,11 +197,12 @@ int compareKey(const VRAKTable *table, int known, const void *recordKey, const v
     return VRAKOrderedDataType_compareKnownInline(known, recordKey, key);
 }
 
-/* One change of the table (an assert or a removal) through a cursor: the
- * table's index, record pool and deferred list change only under the table
- * area, which the clean-up holds while it frees records. A cursor that has
- * not locked the table enters the area for the change only (a caller that
- * holds it otherwise re-enters it); a locked cursor already holds it. */
+/* One change of the table (an assert, a removal, the table's removal)
+ * through a cursor: the table's index, record pool and deferred list change
+ * only under the table area, which the clean-up holds while it frees
+ * records. A cursor that has not locked the table enters the area for the
+ * change only (a caller that holds it otherwise re-enters it); a locked
+ * cursor already holds it. */
 class TableChange {
 public:
     TableChange(VRAKCursor *cursor, const char *method) : cursor_(cursor)
@@ -819,6 +820,10 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, 
 int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored, int32_t *alreadyRemoved) noexcept
 {
     (void)ignored;
+    TableChange change(cursor, "VRAKCursor_removeTable");
+    if (!change.entered()) {
+        return 0;
+    }
     if (vrakTableEpochOf(cursor->table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
         if (alreadyRemoved != NULL) {
             *alreadyRemoved = 1;

@@ -96,7 +96,8 @@ ORXDllExport void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) ORX_
  * enters the area for the call only (re-entered when the caller holds it
  * otherwise) and fails with VRAK_CURSOR_FAIL_REASON_ERROR when the area
  * cannot be entered (a caller inside a higher-level area). The same holds
- * for VRAKCursor_assertAndReplaceRecord and VRAKCursor_removeRecord. */
+ * for VRAKCursor_assertAndReplaceRecord, VRAKCursor_removeRecord and
+ * VRAKCursor_removeTable. */
 ORXDllExport int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
                                              struct VRAKWeakReference *reference, const void *key,
                                              const void *readOnlyArea) ORX_NOEXCEPT;
@@ -125,6 +126,9 @@ ORXDllExport int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *curso
  * as VRAKCursor_assertRecord says. */
 ORXDllExport int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
                                              int32_t *alreadyRemoved) ORX_NOEXCEPT;
+/* Removes every record, then the table (*alreadyRemoved, optional, tells a
+ * table removed before; 1 is returned then). Under the table area as
+ * VRAKCursor_assertRecord says (0 when it cannot be entered). */
 ORXDllExport int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored,
                                             int32_t *alreadyRemoved) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name, int32_t indent) ORX_NOEXCEPT;

@@ -895,6 +895,21 @@ TEST_F(TableTest, ChangesThroughACursorThatHasNotLockedTheTableHoldTheTableArea)
             VRAKCursor_finish(&cursor_);
         }
     }
+
+    /* The table's removal removes its records the same way, last as it
+     * ends the table. */
+    ASSERT_NE(insert(key, ro, 1), nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, NULL), 0);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1) << "the refused removal left the table as it was";
+    int32_t alreadyRemoved = -1;
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    EXPECT_EQ(alreadyRemoved, 0);
+    EXPECT_TRUE(changesOutsideTheArea.empty()) << testing::PrintToString(changesOutsideTheArea);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+    VRAKCursor_finish(&cursor_);
 }
 
 /* The test-only fault hook: each operation it is asked about fails as it
