@@ -197,6 +197,44 @@ int compareKey(const VRAKTable *table, int known, const void *recordKey, const v
     return VRAKOrderedDataType_compareKnownInline(known, recordKey, key);
 }
 
+/* One change of the table (an assert, a removal, the table's removal)
+ * through a cursor: the table's index, record pool and deferred list change
+ * only under the table area, which the clean-up holds while it frees
+ * records. A cursor that has not locked the table enters the area for the
+ * change only (a caller that holds it otherwise re-enters it); a locked
+ * cursor already holds it. */
+class TableChange {
+public:
+    TableChange(VRAKCursor *cursor, const char *method) : cursor_(cursor)
+    {
+        if ((loadState(cursor) & VRAK_CURSOR_STATE_TABLE_LOCKED) != 0) {
+            entered_ = true;
+            return;
+        }
+        if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+            CLOG(ORX_LOG_BIT_ERROR, cursor->worker, method, VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE);
+            return;
+        }
+        entered_ = true;
+        own_ = true;
+    }
+    ~TableChange()
+    {
+        if (own_) {
+            VRAKWorker_leaveExclusiveArea(cursor_->worker, NULL, cursor_->table->tableEa);
+        }
+    }
+    TableChange(const TableChange &) = delete;
+    TableChange &operator=(const TableChange &) = delete;
+
+    bool entered() const { return entered_; }
+
+private:
+    VRAKCursor *cursor_;
+    bool entered_ = false;
+    bool own_ = false;
+};
+
 } // namespace
 
 /* ---- Lock-free index walk --------------------------------------------------
@@ -599,6 +637,12 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
 int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
                                 struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea) noexcept
 {
+    TableChange change(cursor, "VRAKCursor_assertRecord");
+    if (!change.entered()) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
     VRAKSkiplistNode *node =
         VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, NULL);
     if (node == NULL) {
@@ -665,6 +709,11 @@ int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *fa
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndReplaceRecord";
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    TableChange change(cursor, METHOD_NAME);
+    if (!change.entered()) {
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
     if (!enterRecordArea(cursor, NULL, recordEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Record EA");
         return 0;
@@ -747,6 +796,14 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, 
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
+    /* The check below and the removal are one step under the table area:
+     * a record removed by another thread in between is not looked up again
+     * by its key (which may name a newer record by then). */
+    TableChange change(cursor, "VRAKCursor_removeRecord");
+    if (!change.entered()) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return 0;
+    }
     if (vrakAdminRemovalEpochOf(currentAdmin(cursor)).load(std::memory_order_relaxed) != 0) {
         if (alreadyRemoved != NULL) {
             *alreadyRemoved = 1;
@@ -763,6 +820,10 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, 
 int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored, int32_t *alreadyRemoved) noexcept
 {
     (void)ignored;
+    TableChange change(cursor, "VRAKCursor_removeTable");
+    if (!change.entered()) {
+        return 0;
+    }
     if (vrakTableEpochOf(cursor->table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
         if (alreadyRemoved != NULL) {
             *alreadyRemoved = 1;

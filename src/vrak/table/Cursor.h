@@ -90,6 +90,14 @@ ORXDllExport void VRAKCursor_unlockTable(struct VRAKCursor *cursor) ORX_NOEXCEPT
 ORXDllExport void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) ORX_NOEXCEPT;
+/* Finds or makes the record under key (its read-only area copied from
+ * readOnlyArea when new) and positions the cursor on it. The table is
+ * changed under its area: when the cursor has not locked the table, this
+ * enters the area for the call only (re-entered when the caller holds it
+ * otherwise) and fails with VRAK_CURSOR_FAIL_REASON_ERROR when the area
+ * cannot be entered (a caller inside a higher-level area). The same holds
+ * for VRAKCursor_assertAndReplaceRecord, VRAKCursor_removeRecord and
+ * VRAKCursor_removeTable. */
 ORXDllExport int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
                                              struct VRAKWeakReference *reference, const void *key,
                                              const void *readOnlyArea) ORX_NOEXCEPT;
@@ -113,8 +121,14 @@ ORXDllExport int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int
 ORXDllExport int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *ignored,
                                                         void **destinations, int32_t count, const int32_t *lengths,
                                                         const int32_t *offsets) ORX_NOEXCEPT;
+/* Removes the current record; *alreadyRemoved (optional) tells a record
+ * another cursor removed first (1 is returned then). Under the table area
+ * as VRAKCursor_assertRecord says. */
 ORXDllExport int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
                                              int32_t *alreadyRemoved) ORX_NOEXCEPT;
+/* Removes every record, then the table (*alreadyRemoved, optional, tells a
+ * table removed before; 1 is returned then). Under the table area as
+ * VRAKCursor_assertRecord says (0 when it cannot be entered). */
 ORXDllExport int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored,
                                             int32_t *alreadyRemoved) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name, int32_t indent) ORX_NOEXCEPT;

@@ -233,6 +233,85 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     VRAKWorkerFactory_delete(s.factory);
 }
 
+/* Records asserted and removed, over and over, through cursors that never
+ * lock the table (as the remote-participant helpers of participant
+ * discovery's tests do) while another thread cleans the table up: the
+ * clean-up returns freed records to the table's record pool and unlinks
+ * them from the deferred list under the table area, so the changes must
+ * take it too. Otherwise the pool handed one record out twice, the record
+ * went into the deferred list twice, and the clean-up went round that
+ * list forever holding the table area. Every removed record is finalized
+ * exactly once and nothing is left over. */
+TEST_F(TableStressTest, ChangesThroughCursorsThatNeverLockTheTableRaceTheCleanUp)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr uint32_t ROUNDS = 4000;
+#else
+    constexpr uint32_t ROUNDS = 40000;
+#endif
+    constexpr uint32_t KEYS = 8;
+    Shared s;
+    s.factory = VRAKWorkerFactory_new(64);
+    ASSERT_NE(s.factory, nullptr);
+    VRAKExclusiveArea *tableEa = VRAKWorkerFactory_createExclusiveAreaEx(s.factory, 10, "table");
+    VRAKExclusiveArea *cursorEa = VRAKWorkerFactory_createExclusiveAreaEx(s.factory, 20, "cursor");
+    VRAKSkiplistDescription nodeAllocator = {};
+    ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
+    VRAKOrderedDataType keyType;
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, 2};
+    s.table = VRAKTable_new("unlocked", &keyType, NULL, NULL, NULL, &nodeAllocator, &growth, NULL, tableEa, cursorEa,
+                            NULL, NULL, onRecordFinalize, &s, NULL);
+    ASSERT_NE(s.table, nullptr);
+
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "changer");
+    VRAKCursor cursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(s.table, &cursor, worker), 1);
+    std::thread cleaner([&] {
+        VRAKWorker *cleaning = VRAKWorkerFactory_createWorker(s.factory, "cleaner");
+        while (!s.stop.load(std::memory_order_relaxed)) {
+            int32_t finished = 0;
+            EXPECT_EQ(VRAKTable_cleanup(s.table, &finished, cleaning), 1);
+        }
+        VRAKWorkerFactory_destroyWorkerEx(s.factory, cleaning, cleaning);
+    });
+    for (uint32_t round = 0; round < ROUNDS; ++round) {
+        const uint32_t key = round % KEYS;
+        if (!VRAKCursor_startFnc(&cursor, NULL)) {
+            ADD_FAILURE() << "start " << round;
+            break;
+        }
+        int32_t exists = -1;
+        EXPECT_EQ(VRAKCursor_assertRecord(&cursor, NULL, &exists, NULL, &key, NULL), 1) << round;
+        EXPECT_EQ(exists, 0) << round;
+        int32_t removed = -1;
+        EXPECT_EQ(VRAKCursor_removeRecord(&cursor, NULL, &removed), 1) << round;
+        EXPECT_EQ(removed, 0) << round;
+        VRAKCursor_finish(&cursor);
+        if (HasFailure()) break;
+    }
+    s.stop = true;
+    cleaner.join();
+
+    int32_t finished = 0;
+    ASSERT_EQ(VRAKTable_cleanup(s.table, &finished, worker), 1);
+    EXPECT_EQ(s.table->deferredList, nullptr);
+    EXPECT_EQ(s.table->index->nodeCount, 0);
+    EXPECT_EQ(s.finalizedRecords.load(), (int)ROUNDS);
+    VRAKCursor_unbind(&cursor, worker);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKTable_removeTableTableEA(s.table, worker), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKTable_cleanup(s.table, &finished, worker), 1);
+    EXPECT_EQ(finished, 1);
+    VRAKTable_delete(s.table);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+    VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+    VRAKWorkerFactory_destroyExclusiveArea(s.factory, tableEa);
+    VRAKWorkerFactory_destroyExclusiveArea(s.factory, cursorEa);
+    VRAKWorkerFactory_delete(s.factory);
+}
+
 /* Lock-free lookups of keys that stay in the table while another thread
  * grows it through several key directories, empties it again (which moves
  * the directory on to a clean one) and cleans it up, freeing the retired

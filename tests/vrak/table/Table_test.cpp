@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/WorkerFixture.h"
@@ -796,6 +797,119 @@ TEST_F(TableTest, AssertAndModifyWithoutTheTableLockedHoldsTheTableAreaUntilFini
             EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), 0) << "entered once, left once";
         }
     }
+}
+
+/* The fault hook as a probe: it is asked about each change of the table
+ * at the moment the change begins and records whether the changing worker
+ * then holds the table area (it fails nothing). */
+VRAKWorker *probedWorker = nullptr;
+std::vector<std::string> changesOutsideTheArea;
+int32_t recordChangesOutsideTheArea(const char *operation)
+{
+    const bool change = strcmp(operation, "assertRecord") == 0 || strcmp(operation, "removeRecord") == 0;
+    if (change && VRAKWorker_isInExclusiveArea(probedWorker, "table") != 1) changesOutsideTheArea.push_back(operation);
+    return 0;
+}
+
+/* Asserting or removing a record on a started cursor that has not locked
+ * the table changes the index, the record pool and the deferred list: the
+ * clean-up frees records into that pool under the table area, so the
+ * change must hold it too, and it leaves the area afterwards (a caller's
+ * own hold is kept). A caller inside a higher-level area cannot enter it:
+ * the change is refused and the table left as it was. */
+TEST_F(TableTest, ChangesThroughACursorThatHasNotLockedTheTableHoldTheTableArea)
+{
+    struct ClearHook {
+        ~ClearHook()
+        {
+            VRAKTable_setFaultHookTestOnly(nullptr);
+            changesOutsideTheArea.clear();
+        }
+    } clearHook;
+    probedWorker = worker_;
+    VRAKTable_setFaultHookTestOnly(recordChangesOutsideTheArea);
+    enum Change { ASSERT, ASSERT_AND_REPLACE, REMOVE };
+    enum Caller { HOLDS_NOTHING, HOLDS_THE_TABLE_AREA, INSIDE_A_RECORD_AREA };
+    struct Case {
+        Change change;
+        Caller caller;
+    };
+    const Case cases[] = {
+        {ASSERT, HOLDS_NOTHING},
+        {ASSERT, HOLDS_THE_TABLE_AREA},
+        {ASSERT, INSIDE_A_RECORD_AREA},
+        {ASSERT_AND_REPLACE, HOLDS_NOTHING},
+        {ASSERT_AND_REPLACE, HOLDS_THE_TABLE_AREA},
+        {ASSERT_AND_REPLACE, INSIDE_A_RECORD_AREA},
+        {REMOVE, HOLDS_NOTHING},
+        {REMOVE, HOLDS_THE_TABLE_AREA},
+        {REMOVE, INSIDE_A_RECORD_AREA},
+    };
+    const uint32_t key = 5, ro = 5;
+    const ReadWrite source = {1, 2};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "change " << c.change << " caller " << c.caller);
+        if (c.change == REMOVE) {
+            ASSERT_NE(insert(key, ro, 1), nullptr);
+        }
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        if (c.change == REMOVE) {
+            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+        }
+        if (c.caller == HOLDS_THE_TABLE_AREA) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+        } else if (c.caller == INSIDE_A_RECORD_AREA) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+        }
+        int32_t reason = 0;
+        int32_t done = 0;
+        switch (c.change) {
+        case ASSERT: done = VRAKCursor_assertRecord(&cursor_, &reason, NULL, NULL, &key, &ro); break;
+        case ASSERT_AND_REPLACE:
+            done = VRAKCursor_assertAndReplaceRecord(&cursor_, &reason, NULL, NULL, &key, &ro, &source, NULL);
+            break;
+        case REMOVE: done = VRAKCursor_removeRecord(&cursor_, &reason, NULL); break;
+        }
+        const bool refused = c.caller == INSIDE_A_RECORD_AREA;
+        EXPECT_EQ(done, refused ? 0 : 1);
+        if (refused) {
+            EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
+            EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), c.change == REMOVE ? 1 : 0)
+                << "the refused change left the table as it was";
+        }
+        EXPECT_TRUE(changesOutsideTheArea.empty()) << testing::PrintToString(changesOutsideTheArea);
+        changesOutsideTheArea.clear();
+        EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), c.caller == HOLDS_THE_TABLE_AREA ? 1 : 0);
+        if (c.caller == HOLDS_THE_TABLE_AREA) {
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        } else if (c.caller == INSIDE_A_RECORD_AREA) {
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+        }
+        EXPECT_EQ(worker_->highestEa, nullptr) << "every area entered for the change was left";
+        VRAKCursor_finish(&cursor_);
+        /* Back to an empty table for the next case. */
+        if (VRAKCursor_startFnc(&cursor_, NULL) && VRAKCursor_getTableRecordCountFnc(&cursor_) != 0) {
+            VRAKCursor_finish(&cursor_);
+            ASSERT_EQ(removeKey(&cursor_, key), 1);
+        } else {
+            VRAKCursor_finish(&cursor_);
+        }
+    }
+
+    /* The table's removal removes its records the same way, last as it
+     * ends the table. */
+    ASSERT_NE(insert(key, ro, 1), nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, NULL), 0);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1) << "the refused removal left the table as it was";
+    int32_t alreadyRemoved = -1;
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    EXPECT_EQ(alreadyRemoved, 0);
+    EXPECT_TRUE(changesOutsideTheArea.empty()) << testing::PrintToString(changesOutsideTheArea);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+    VRAKCursor_finish(&cursor_);
 }
 
 /* The test-only fault hook: each operation it is asked about fails as it
