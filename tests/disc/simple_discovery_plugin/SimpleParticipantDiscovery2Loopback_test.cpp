@@ -646,10 +646,16 @@ protected:
         EXPECT_EQ(readLine(leave_.answer, std::chrono::seconds(120)), "configured");
     }
 
-    void expectRemovedAndBothDone(bool killed)
+    /* lossy: the deleted side's disposal may be lost with no one left to
+     * repair it; the configuration writer's liveliness then removes it. */
+    void expectRemovedAndBothDone(bool killed, bool lossy = false)
     {
-        EXPECT_EQ(readLine(stay_.answer, std::chrono::seconds(180)),
-                  killed ? "removed unregistered" : "removed disposed");
+        const std::string how = readLine(stay_.answer, std::chrono::seconds(180));
+        if (!killed && lossy && how == "removed unregistered") {
+            RecordProperty("removed", "unregistered (the disposal was lost)");
+        } else {
+            EXPECT_EQ(how, killed ? "removed unregistered" : "removed disposed");
+        }
         EXPECT_EQ(peerprocess::waitFor(stay_.pid, std::chrono::seconds(30)), 0);
         stay_.pid = -1;
         if (!killed) {
@@ -658,11 +664,11 @@ protected:
         leave_.pid = -1;
     }
 
-    void deleteLeaver()
+    void deleteLeaver(bool lossy = false)
     {
         ASSERT_TRUE(writeLine(stay_.order, "watch"));
         ASSERT_TRUE(writeLine(leave_.order, "delete"));
-        expectRemovedAndBothDone(false);
+        expectRemovedAndBothDone(false, lossy);
     }
 
     void killLeaver()
@@ -724,7 +730,7 @@ protected:
 TEST_F(Spdp2TwoProcessLossy, VethDeletedParticipantIsRemoved)
 {
     ASSERT_NO_FATAL_FAILURE(discover(rig_));
-    deleteLeaver();
+    deleteLeaver(true);
 }
 
 TEST_F(Spdp2TwoProcessLossy, VethKilledParticipantIsRemoved)
