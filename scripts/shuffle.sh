@@ -8,10 +8,6 @@
 #   SEEDS    the shuffle seeds (default "1 2 3")
 #   TIMEOUT  seconds per run of one program (default 900)
 #   LOGS     the folder of the logs (default BUILD_DIR/shuffle)
-#   ALONE    programs (regex) run one at a time after the others (default:
-#            the Cyclone DDS interop program, whose outside peer's discovery
-#            is timed against ours: beside the rest of the suite our side
-#            can miss part of the peer's first endpoint announcements)
 # On a failure it prints the failed runs' last lines and the command that
 # repeats each; the failed runs' logs stay in LOGS.
 set -euo pipefail
@@ -22,7 +18,6 @@ jobs=${JOBS:-$(nproc)}
 seeds=${SEEDS:-1 2 3}
 timeout_s=${TIMEOUT:-900}
 logs=${LOGS:-$build_dir/shuffle}
-alone=${ALONE:-test_zephc_cyclone$}
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -54,11 +49,7 @@ if [ "$count" -eq 0 ]; then
 fi
 echo "== $count programs, whole and shuffled (seeds $seeds), $jobs at a time" >&2
 status=0
-together=$(echo "$programs" | grep -Ev "$alone" || true)
-solo=$(echo "$programs" | grep -E "$alone" || true)
-echo "$together" | xargs -r -P "$jobs" -I{} bash -c \
-  'run_program "$(realpath "$1")" "$2" "$3" "$4"' _ {} "$(realpath "$logs")" "$seeds" "$timeout_s" || status=$?
-echo "$solo" | xargs -r -P 1 -I{} bash -c \
+echo "$programs" | xargs -r -P "$jobs" -I{} bash -c \
   'run_program "$(realpath "$1")" "$2" "$3" "$4"' _ {} "$(realpath "$logs")" "$seeds" "$timeout_s" || status=$?
 if [ "$status" -ne 0 ]; then
   for f in "$logs"/*.failed; do
