@@ -49,17 +49,22 @@ TEST(RateLimiter, DegenerateSettingsAdmitNothing)
 }
 
 /* Threads racing in one window: exactly the burst is admitted, and every
- * call is either admitted or counted. */
+ * call is either admitted or counted. A line refused while another thread
+ * is between its admission and taking the count is handed to that thread,
+ * so the refused lines are those handed over plus those still counted. */
 TEST(RateLimiter, ThreadsShareOneBudget)
 {
     ORXOsapiRateLimiter limiter = ORX_OSAPI_RATE_LIMITER_INITIALIZER(100, 1000000000);
     std::atomic<int> admitted{0};
+    std::atomic<uint64_t> handedOver{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 10000; ++i) {
-                if (ORXOsapiRateLimiter_admitAt(&limiter, 42, nullptr)) {
+                uint64_t refused = 0;
+                if (ORXOsapiRateLimiter_admitAt(&limiter, 42, &refused)) {
                     admitted.fetch_add(1);
+                    handedOver.fetch_add(refused);
                 }
             }
         });
@@ -68,7 +73,7 @@ TEST(RateLimiter, ThreadsShareOneBudget)
         t.join();
     }
     EXPECT_EQ(100, admitted.load());
-    EXPECT_EQ(40000u - 100u, limiter.refused);
+    EXPECT_EQ(40000u - 100u, limiter.refused + handedOver.load());
 }
 
 } // namespace

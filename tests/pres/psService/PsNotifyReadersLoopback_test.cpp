@@ -150,6 +150,10 @@ TEST_F(PsNotifyReadersLoopback, theSubscribersRequestBringsDataAvailableToTheRea
 TEST_F(PsNotifyReadersLoopback, theWalkOffersOnlyUnreadDataAndClearsBothConditionsBits)
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
+    /* The notification posted when the set-up gave the subscriber its
+     * listener would otherwise run the walk on the event thread amid the
+     * rows. */
+    ASSERT_TRUE(waitForFacadeEvents());
     ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&reader_->statusCondition, 0xFFFFFFFFu, 0, worker_),
               PRES_RETURN_OK);
     ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&sub_->statusCondition, 0xFFFFFFFFu, 0, worker_),

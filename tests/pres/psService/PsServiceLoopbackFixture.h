@@ -6,12 +6,14 @@
 #ifndef tests_pres_psService_PsServiceLoopbackFixture_h
 #define tests_pres_psService_PsServiceLoopbackFixture_h
 
+#include <atomic>
 #include <string.h>
 
 #include "PsServiceFixture.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
+#include "event/generator/Generator.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
@@ -56,6 +58,36 @@ protected:
     {
         sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
         PsServiceTest::TearDown();
+    }
+
+    /* Returns once the facade event thread has fired every event posted
+     * before the call (listener notifications, for instance): a marker is
+     * posted and awaited twice, as the first may fire in the same cycle
+     * as, and before, an earlier event; the second is gathered only in a
+     * later cycle. */
+    bool waitForFacadeEvents()
+    {
+        struct Marker {
+            ORXEventListener parent;
+            std::atomic<int> fired{0};
+        } marker;
+        marker.parent.onEvent = [](const ORXEventListener *l, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                                   const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *,
+                                   VRAKWorker *) -> int32_t {
+            reinterpret_cast<Marker *>(const_cast<ORXEventListener *>(l))->fired.fetch_add(1);
+            return 0;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            ORXEventCookie cookie;
+            memset(&cookie, 0, sizeof(cookie));
+            const ORXNtpTime zero = {0, 0};
+            if (ORXEventGenerator_postEvent(service_->facadeEventGenerator, &zero, &zero, &marker.parent, &cookie, 0,
+                                            nullptr) != 1 ||
+                !testsupport::pollUntil([&] { return marker.fired.load() == round; })) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /* A created and enabled group (0x08 publisher, 0x09 subscriber). */
