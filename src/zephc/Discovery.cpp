@@ -51,6 +51,10 @@
 namespace zephc {
 namespace {
 
+/* Samples and instances a discovery reader or announcer starts with; it
+ * grows from there without limit. */
+constexpr int32_t DISCOVERY_INITIAL_COUNT = 32;
+
 /* The remote participant's row, as participant discovery leaves it. */
 bool assertRemoteParticipantRow(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
 {
@@ -140,6 +144,21 @@ bool startManager(Runtime &rt)
     return rt.discoveryManager != nullptr;
 }
 
+/* A discovery reader holds one instance per remote participant or
+ * endpoint, an endpoint announcer one per local endpoint (with its last
+ * announcement for late joiners): their instances and samples are
+ * unlimited. The endpoint defaults (at most 4 instances) would refuse a
+ * fifth local endpoint's announcement and let announcements that arrive
+ * together push one another out before they are taken. */
+void useDiscoveryLimits(PRESPsResourceLimits &l)
+{
+    l.initialSamples = DISCOVERY_INITIAL_COUNT;
+    l.maxSamples = -1;
+    l.initialInstances = DISCOVERY_INITIAL_COUNT;
+    l.maxInstances = -1;
+    l.instanceIncrement = -1;
+}
+
 /* The base property both participant discovery plug-ins share. A lease
  * shorter than three announcement periods shortens the period, so that a
  * lost announcement or two does not end the lease at the peers. */
@@ -147,6 +166,7 @@ void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, co
 {
     base.participantGuidPrefix = rt.prefix;
     base.announcedLeaseDuration = {rt.options.leaseSeconds, 0};
+    useDiscoveryLimits(base.channelSettings.readerQos.resourceLimitsQosPolicy);
     ORXNtpTime &period = base.announcementChannelProperty.announcementPeriod;
     const ORXNtpTime third = {rt.options.leaseSeconds / 3,
                               (uint32_t)(((uint64_t)(rt.options.leaseSeconds % 3) << 32) / 3)};
@@ -161,6 +181,7 @@ bool startParticipantPlugin(Runtime &rt, const std::vector<ORXNetioLocator> &pee
         DISCSimpleParticipantDiscoveryPlugin2Property spdp2;
         DISCSimpleParticipantDiscoveryPlugin2Property_initialize(&spdp2);
         fillBaseProperty(spdp2.base, rt);
+        useDiscoveryLimits(spdp2.configReader.resourceLimitsQosPolicy);
         rt.participantDiscovery2 = DISCSimpleParticipantDiscoveryPlugin2_new(
             nullptr, rt.participant, rt.discoveryManager, peers.data(), (int32_t)peers.size(), nullptr,
             rt.participantEa, &spdp2, rt.mainWorker);
@@ -180,6 +201,10 @@ bool startPlugins(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
     if (!startParticipantPlugin(rt, peers)) return false;
     DISCSimpleEndpointDiscoveryPluginProperty sedp;
     DISCSimpleEndpointDiscoveryPluginProperty_initialize(&sedp, &rt.prefix);
+    useDiscoveryLimits(sedp.publicationsDetectorProperty.resourceLimitsQosPolicy);
+    useDiscoveryLimits(sedp.subscriptionsDetectorProperty.resourceLimitsQosPolicy);
+    useDiscoveryLimits(sedp.publicationsAnnouncerProperty.resourceLimitsQosPolicy);
+    useDiscoveryLimits(sedp.subscriptionsAnnouncerProperty.resourceLimitsQosPolicy);
     rt.endpointDiscovery = DISCSimpleEndpointDiscoveryPlugin_new(rt.participant, nullptr, nullptr, &sedp,
                                                                  rt.discoveryManager, rt.mainWorker);
     return rt.endpointDiscovery != nullptr;

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/LocatorTable.h"
@@ -528,6 +529,41 @@ TEST_P(ZephcDiscoveryModeTest, MatchesEndpointsAndNoticesAParticipantLeaving)
     }
     EXPECT_TRUE(testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 0; }, 20s))
         << logtest::allLogged();
+}
+
+/* Endpoints that exist before the participants meet are announced
+ * together and reach the peer's discovery readers in one burst, more of
+ * them than the default endpoint limits' four instances: every one is
+ * discovered and matches. */
+TEST_P(ZephcDiscoveryModeTest, EndpointsAnnouncedInOneBurstAllMatch)
+{
+    constexpr int TOPICS = 12;
+    auto topicOf = [](Side &side, int t) {
+        return t == 0 ? side.topic : side.participant->createTopic("Burst" + std::to_string(t), "Six");
+    };
+    /* The writers exist before the subscriber's participant does. */
+    Side pub;
+    ASSERT_TRUE(pub.start("Burst0", modeOptions())) << logtest::allLogged();
+    std::vector<zephc::Writer *> writers;
+    for (int t = 0; t < TOPICS; ++t) {
+        zephc::Topic *topic = topicOf(pub, t);
+        ASSERT_NE(topic, nullptr) << t << logtest::allLogged();
+        writers.push_back(pub.participant->createWriter(topic, reliableKeepAll()));
+        ASSERT_NE(writers.back(), nullptr) << t << logtest::allLogged();
+    }
+    Side sub;
+    ASSERT_TRUE(sub.start("Burst0", modeOptions())) << logtest::allLogged();
+    std::vector<zephc::Reader *> readers;
+    for (int t = 0; t < TOPICS; ++t) {
+        zephc::Topic *topic = topicOf(sub, t);
+        ASSERT_NE(topic, nullptr) << t << logtest::allLogged();
+        readers.push_back(sub.participant->createReader(topic, reliableKeepAll()));
+        ASSERT_NE(readers.back(), nullptr) << t << logtest::allLogged();
+    }
+    for (int t = 0; t < TOPICS; ++t) {
+        EXPECT_TRUE(readers[t]->waitForMatch(1, 20s)) << "topic " << t << logtest::allLogged();
+        EXPECT_TRUE(writers[t]->waitForMatch(1, 20s)) << "topic " << t << logtest::allLogged();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZephcDiscoveryModeTest,
