@@ -302,17 +302,9 @@ TEST(CycloneInterop, InNamespaceInner)
 
 /* Makes a network namespace with its loopback up and runs the inner test
  * there. */
-/* Skipped unless ZEPHC_TEST_CYCLONE is set: about one run in three our
- * side takes none of the peer's first endpoint announcements (its keyed
- * topics', announced first), although they were received and
- * deserialized, so those endpoints never match on our side; a fault of
- * this library still open. */
 TEST(CycloneInterop, BothWaysInANamespace)
 {
     if (getenv(INNER_ENV) != nullptr) GTEST_SKIP() << "the outer run only";
-    if (getenv("ZEPHC_TEST_CYCLONE") == nullptr) {
-        GTEST_SKIP() << "misses the peer's first announcements now and then; ZEPHC_TEST_CYCLONE=1 runs it";
-    }
     if (strlen(ZEPH_CYCLONE_PEER) == 0) GTEST_SKIP() << "Cyclone DDS is not installed: no peer program";
     const std::string command = "unshare -n -- sh -c 'ip link set lo up && echo ZEPH_NETNS_READY && " +
                                 std::string(INNER_ENV) + "=1 " + peerprocess::selfPath() +
