@@ -143,13 +143,14 @@ inline size_t malformedPackets(const std::string &capture, std::string *detail)
     return n;
 }
 
-/* What the outer test sees of an inner test it ran in a namespace: it
- * passed (or skipped), with no sanitizer report. */
+/* What the outer test sees of the inner tests it ran in a namespace: at
+ * least one ran, none failed (skips allowed), no sanitizer report. */
 inline void expectInnerRunPassed(const std::string &out)
 {
-    EXPECT_TRUE(out.find("[  PASSED  ] 1 test") != std::string::npos ||
-                out.find("[  SKIPPED ] 1 test") != std::string::npos)
-        << out;
+    const size_t passed = out.find("[  PASSED  ] ");
+    const bool ran = (passed != std::string::npos && atoi(out.c_str() + passed + 13) > 0) ||
+                     out.find("[  SKIPPED ] ") != std::string::npos;
+    EXPECT_TRUE(ran) << out;
     EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,21 @@
 extern char **environ;
 
 namespace peerprocess {
+
+/* Whether program is an executable in one of PATH's directories. */
+inline bool programOnPath(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    const std::string all = path != nullptr ? path : "/usr/bin";
+    for (size_t start = 0; start <= all.size();) {
+        const size_t end = all.find(':', start);
+        const std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
 
 inline std::string selfPath()
 {

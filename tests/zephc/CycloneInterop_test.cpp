@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,8 @@
 #include "ExampleTypes.h"
 #include "log/common/Log.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/collator/Collator.h"
+#include "pres/psService/PsRemoteEndpointIteration.h"
 #include "support/LiveCapture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
@@ -300,15 +303,76 @@ TEST(CycloneInterop, InNamespaceInner)
     checkCapture(capture.file);
 }
 
-/* Makes a network namespace with its loopback up and runs the inner test
- * there. */
+/* Remote user endpoints our participant knows, writers and readers; -1
+ * when the walk failed. */
+int32_t remoteUserEndpoints(zephc::Participant &participant)
+{
+    PRESPsService *service = participant.coreService();
+    VRAKWorker *worker = participant.worker();
+    int32_t total = 0;
+    for (const bool writers : {true, false}) {
+        VRAKCursor *cursor = nullptr;
+        if (!(writers ? PRESPsService_beginGetRemoteWriters : PRESPsService_beginGetRemoteReaders)(service, &cursor,
+                                                                                                   nullptr, worker)) {
+            return -1;
+        }
+        PRESInstanceHandle handle;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        while ((writers ? PRESPsService_getNextRemoteWriter
+                        : PRESPsService_getNextRemoteReader)(service, &reason, 0, cursor, &handle, worker)) {
+            ++total;
+        }
+        (void)(writers ? PRESPsService_endGetRemoteWriters : PRESPsService_endGetRemoteReaders)(service, cursor);
+        if (reason != PRES_RETURN_OK) return -1;
+    }
+    return total;
+}
+
+/* Runs in the namespace: Cyclone DDS's own ddsperf (its ping/pong endpoints)
+ * and our participant. ddsperf's discovery trace shows our participant
+ * discovered as new; ours knows ddsperf's participant and its endpoints. */
+TEST(CycloneInterop, DdsperfInNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    if (!peerprocess::programOnPath("ddsperf")) GTEST_SKIP() << "ddsperf (cyclonedds-tools) is not installed";
+    char trace[] = "/tmp/zeph_ddsperf_XXXXXX";
+    const int fd = mkstemp(trace);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    OurSide ours;
+    ASSERT_TRUE(ours.start());
+    pcaptest::Child perf;
+    ASSERT_TRUE(
+        perf.spawn({"ddsperf", "-i", std::to_string(DOMAIN_ID), "-D", "30", "pong"},
+                   {std::string("CYCLONEDDS_URI=") + PEER_URI + "<Tracing><Category>discovery</Category><OutputFile>" +
+                    trace + "</OutputFile></Tracing>"}));
+    /* Cyclone prints a prefix as three hexadecimal words. */
+    const MIGRtpsGuidPrefix &own = ours.participant->guidPrefix();
+    char ownText[64];
+    snprintf(ownText, sizeof(ownText), "SPDP ST0 %x:%x:%x:1c1 ", own.hostId, own.appId, own.instanceId);
+    const auto traced = [&] {
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(ownText) != std::string::npos && line.find(" NEW ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::pollUntil(traced, 20s)) << "ddsperf never saw " << ownText << "\n" << perf.text();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return remoteUserEndpoints(*ours.participant) >= 2; }, 20s))
+        << "ours knows " << remoteUserEndpoints(*ours.participant) << " endpoints of ddsperf\n"
+        << perf.text();
+    unlink(trace);
+}
+
+/* Makes a network namespace with its loopback up and runs the inner
+ * tests there. */
 TEST(CycloneInterop, BothWaysInANamespace)
 {
     if (getenv(INNER_ENV) != nullptr) GTEST_SKIP() << "the outer run only";
     if (strlen(ZEPH_CYCLONE_PEER) == 0) GTEST_SKIP() << "Cyclone DDS is not installed: no peer program";
     const std::string command = "unshare -n -- sh -c 'ip link set lo up && echo ZEPH_NETNS_READY && " +
                                 std::string(INNER_ENV) + "=1 " + peerprocess::selfPath() +
-                                " --gtest_filter=CycloneInterop.InNamespaceInner' 2>&1";
+                                " --gtest_filter=CycloneInterop.*Inner' 2>&1";
     const std::string out = pcaptest::run(command);
     if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
         GTEST_SKIP() << "network namespaces are not available here: " << out;

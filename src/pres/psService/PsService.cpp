@@ -356,9 +356,13 @@ int compareWeakReferencePair(const void *a, const void *b) noexcept
     return first != 0 ? first : VRAKWeakReference_compare(&l[1], &r[1]);
 }
 
+/* Record areas have no order: a record asserted again is never in
+ * conflict through its read-only area (the table compares it only then). */
+int areasAlwaysAgree(const void *, const void *) noexcept { return 0; }
+
 #define AREA(TYPE)                                                                                                     \
     {                                                                                                                  \
-        (int32_t)sizeof(TYPE), (int32_t)alignof(TYPE), VRAKOrderedDataType_compareUnsupported, printNothing            \
+        (int32_t)sizeof(TYPE), (int32_t)alignof(TYPE), areasAlwaysAgree, printNothing                                  \
     }
 constexpr VRAKOrderedDataType NO_AREA = {0, 1, nullptr, nullptr};
 constexpr VRAKOrderedDataType POINTER_AREA = {(int32_t)sizeof(void *), (int32_t)sizeof(void *),

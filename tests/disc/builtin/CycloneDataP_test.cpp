@@ -29,6 +29,7 @@
 #include "disc/builtin/PropertyParameters.h"
 #include "disc/builtin/QosParameters.h"
 #include "support/LogFixture.h"
+#include "support/PeerProcess.h"
 
 extern char **environ;
 
@@ -148,23 +149,9 @@ TEST_F(CycloneDataP, CapturedParametersAreReadAndVendorParametersSkipped)
 
 /* ---- Live: ddsperf on loopback, its discovery peer our port-0 socket ---- */
 
-bool ddsperfInstalled()
-{
-    const char *path = std::getenv("PATH");
-    std::string rest = path != nullptr ? path : "/usr/bin";
-    for (size_t start = 0; start <= rest.size();) {
-        const size_t end = rest.find(':', start);
-        const std::string dir = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/ddsperf").c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
-
 TEST_F(CycloneDataP, LiveDataPFromDdsperfIsReadTheSameWay)
 {
-    if (!ddsperfInstalled()) GTEST_SKIP() << "ddsperf (cyclonedds-tools) is not installed";
+    if (!peerprocess::programOnPath("ddsperf")) GTEST_SKIP() << "ddsperf (cyclonedds-tools) is not installed";
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(s, 0);
     sockaddr_in address{};
