@@ -114,6 +114,16 @@ struct Taken {
         std::lock_guard<std::mutex> hold(lock);
         return count.size() == n;
     }
+    size_t distinct()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return count.size();
+    }
+    uint32_t outOfOrderCount()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return outOfOrder;
+    }
     bool eachOnce()
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -1049,17 +1059,16 @@ TEST_F(ZephcTest, LossyReaderPeer)
      * but it gives up once nothing new came for a minute. */
     size_t had = 0;
     while (!taken.hasAll(lossySamples())) {
-        if (!testsupport::pollUntil([&] { return taken.hasAll(lossySamples()) || taken.count.size() > had; }, 60s)) {
+        if (!testsupport::pollUntil([&] { return taken.hasAll(lossySamples()) || taken.distinct() > had; }, 60s)) {
             const zephc::MatchedStatus m = reader->subscriptionMatched();
             (void)answerLine(answer, "stalled at " + std::to_string(had) + " matched " + std::to_string(m.current) +
                                          "/" + std::to_string(m.total));
             fprintf(stderr, "%s\n", logtest::allLogged().c_str());
             _exit(7);
         }
-        std::lock_guard<std::mutex> hold(taken.lock);
-        had = taken.count.size();
+        had = taken.distinct();
     }
-    if (!taken.eachOnce() || taken.outOfOrder != 0) _exit(8);
+    if (!taken.eachOnce() || taken.outOfOrderCount() != 0) _exit(8);
     if (!answerLine(answer, "all")) _exit(6);
     close(answer);
     sub.participant.reset();
