@@ -574,6 +574,13 @@ TEST_P(ZephcDiscoveryModeTest, EndpointsAnnouncedInOneBurstAllMatch)
         EXPECT_TRUE(readers[t]->waitForMatch(1, 20s)) << "topic " << t << logtest::allLogged();
         EXPECT_TRUE(writers[t]->waitForMatch(1, 20s)) << "topic " << t << logtest::allLogged();
     }
+    /* A deleted writer's announcement is disposed through the announcer
+     * inside the deletion: the peer's reader unmatches, and the
+     * announcer's protocol call-backs nested in it find their row. */
+    ASSERT_TRUE(pub.participant->deleteWriter(writers[0])) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return readers[0]->subscriptionMatched().current == 0; }, 20s))
+        << logtest::allLogged();
+    EXPECT_EQ(logtest::allLogged().find("cursor already open"), std::string::npos) << logtest::allLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZephcDiscoveryModeTest,

@@ -39,6 +39,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "vrak/worker/Worker.h"
 
 namespace detail = zeph::pres::detail;
 using detail::WriterAccess;
@@ -342,26 +343,70 @@ int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener
 /* The protocol writer refreshes its view of the history: with a finite
  * lifespan or autopurge delay the expired entries go first; otherwise only
  * the first available numbers are read. */
+namespace {
+
+/* The queue update on an open writer row. */
+int32_t wslQueueUpdate(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t sessionIndex,
+                       VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *firstVirtualSnOut,
+                       VRAKWorker *worker) noexcept
+{
+    ORXNtpTime now;
+    serviceNow(service, &now);
+    PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
+    if (!ORXNtpTime_isInfinite(&rw->lifespanDuration)) {
+        (void)PRESWriterHistoryDriver_pruneExpiredEntries(driver, &now, 0, worker);
+    }
+    if (!PRESWriterHistoryDriver_getFirstAvailableSn(driver, firstSnOut, firstVirtualSnOut, 1, &sessionIndex, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_GET_FAILURE_s, "first available sequence number");
+        return 0;
+    }
+    return 1;
+}
+
+/* Both writer cursors of this thread are taken when the update comes from
+ * a write made inside two writer operations (a writer deleted, its
+ * announcement disposed through the announcer): the row the cookie holds
+ * is used under its writers' area, which that write holds already and
+ * re-enters here. -1 when the cookie holds no row or a cursor is free. */
+int32_t wslQueueUpdateNested(PRESPsService *service, const WriterCookie &cookie, VRAKSequenceNumber *firstSnOut,
+                             VRAKSequenceNumber *firstVirtualSnOut, VRAKWorker *worker) noexcept
+{
+    if (cookie.row == nullptr || !isCursorOpenOnWorker(service->writerCursor, worker) ||
+        !isCursorOpenOnWorker(service->writerSecondCursor, worker)) {
+        return -1;
+    }
+    PRESPsServiceWriterRW *rw = cookie.row;
+    PRESPsWriter *writer = rw->entity;
+    VRAKExclusiveArea *area = writer != nullptr && writer->group != nullptr ? writer->group->exclusiveArea : nullptr;
+    if (area == nullptr || !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    int32_t result = 0;
+    if (writer->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
+    } else {
+        result = wslQueueUpdate(service, rw, cookie.sessionIndex, firstSnOut, firstVirtualSnOut, worker);
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return result;
+}
+
+} // namespace
+
 int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
                                           VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
                                           VRAKWorker *worker) noexcept
 {
     PRESPsService *service = wslService(listener);
-    ORXNtpTime now;
-    serviceNow(service, &now);
     const WriterCookie cookie = writerCookieOf(writerCookie);
+    const int32_t nested = wslQueueUpdateNested(service, cookie, firstSnOut, firstVirtualSnOut, worker);
+    if (nested >= 0) return nested;
     WriterAccess access;
     if (!openCookieWriter(service, cookie, WSL_QUEUE_UPDATE, &access, worker)) return 0;
-    PRESWriterHistoryDriver *driver = access.rw->writerHistoryDriver;
-    if (!ORXNtpTime_isInfinite(&access.rw->lifespanDuration)) {
-        (void)PRESWriterHistoryDriver_pruneExpiredEntries(driver, &now, 0, worker);
-    }
-    if (!PRESWriterHistoryDriver_getFirstAvailableSn(driver, firstSnOut, firstVirtualSnOut, 1, &cookie.sessionIndex,
-                                                     worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_GET_FAILURE_s, "first available sequence number");
-        return 0;
-    }
-    return 1;
+    return wslQueueUpdate(service, access.rw, cookie.sessionIndex, firstSnOut, firstVirtualSnOut, worker);
 }
 
 /* The history walks every virtual writer of the APP_ACK itself and stops at
