@@ -7,7 +7,10 @@
  * protocol version, our vendor id and "ZEPHPING") is shorter than an RTPS
  * header, so tshark's RTPS dissector calls it malformed; receivers discard
  * every datagram of 16 octets or less whatever it holds. The malformed
- * filter leaves that datagram out and nothing else. */
+ * filter leaves that datagram out. It counts only packets tshark reads as
+ * RTPS: a test domain's well-known port can be one another protocol is
+ * registered on (port 13400 of domain 24 is DoIP's), whose dissector then
+ * calls a short datagram of ours malformed. */
 #ifndef tests_support_LiveCapture_h
 #define tests_support_LiveCapture_h
 
@@ -129,10 +132,10 @@ inline std::string packetsShown(const std::string &capture, const std::string &d
     return run(readCommand(capture, displayFilter) + " -V 2>&1 | head -300");
 }
 
-/* Malformed packets and expert errors, the address-resolution ping left
- * out. */
-inline const char *const MALFORMED =
-    "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && frame contains \"ZEPHPING\")";
+/* Malformed RTPS packets and expert errors, the address-resolution ping
+ * left out. */
+inline const char *const MALFORMED = "rtps && (_ws.malformed || _ws.expert.severity >= error) && "
+                                     "!(udp.length == 24 && frame contains \"ZEPHPING\")";
 
 /* The malformed packets of the capture, counted; their dissection, when
  * any, in *detail (its first lines). */
