@@ -199,6 +199,10 @@ TEST_F(SecretHandshakeTest, APeerWithTheSecretIsAuthenticatedAndAuthorized)
     send(SECRET, "final", 2);
     EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) << logtest::allLogged();
     EXPECT_EQ(standIn_.count("validateRemotePermissions"), 1);
+    /* The admission posted to the event thread ends before the fixture
+     * takes the participant down. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("Authentication and authorization completed"); }))
+        << logtest::allLogged();
 }
 
 TEST_F(SecretHandshakeTest, APeerWithAnotherSecretIsRefused)
