@@ -47,11 +47,11 @@
 #include "log/common/Log.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/collator/Collator.h"
-#include "pres/psService/PsRemoteEndpointIteration.h"
 #include "support/LiveCapture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
+#include "support/ZephcRemoteEndpoints.h"
 #include "zephc/Zephc.h"
 
 #ifndef ZEPH_CYCLONE_PEER
@@ -303,31 +303,6 @@ TEST(CycloneInterop, InNamespaceInner)
     checkCapture(capture.file);
 }
 
-/* Remote user endpoints our participant knows, writers and readers; -1
- * when the walk failed. */
-int32_t remoteUserEndpoints(zephc::Participant &participant)
-{
-    PRESPsService *service = participant.coreService();
-    VRAKWorker *worker = participant.worker();
-    int32_t total = 0;
-    for (const bool writers : {true, false}) {
-        VRAKCursor *cursor = nullptr;
-        if (!(writers ? PRESPsService_beginGetRemoteWriters : PRESPsService_beginGetRemoteReaders)(service, &cursor,
-                                                                                                   nullptr, worker)) {
-            return -1;
-        }
-        PRESInstanceHandle handle;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        while ((writers ? PRESPsService_getNextRemoteWriter
-                        : PRESPsService_getNextRemoteReader)(service, &reason, 0, cursor, &handle, worker)) {
-            ++total;
-        }
-        (void)(writers ? PRESPsService_endGetRemoteWriters : PRESPsService_endGetRemoteReaders)(service, cursor);
-        if (reason != PRES_RETURN_OK) return -1;
-    }
-    return total;
-}
-
 /* Runs in the namespace: Cyclone DDS's own ddsperf (its ping/pong endpoints)
  * and our participant. ddsperf's discovery trace shows our participant
  * discovered as new; ours knows ddsperf's participant and its endpoints. */
@@ -358,8 +333,8 @@ TEST(CycloneInterop, DdsperfInNamespaceInner)
         return false;
     };
     EXPECT_TRUE(testsupport::pollUntil(traced, 20s)) << "ddsperf never saw " << ownText << "\n" << perf.text();
-    EXPECT_TRUE(testsupport::pollUntil([&] { return remoteUserEndpoints(*ours.participant) >= 2; }, 20s))
-        << "ours knows " << remoteUserEndpoints(*ours.participant) << " endpoints of ddsperf\n"
+    EXPECT_TRUE(testsupport::pollUntil([&] { return testsupport::remoteUserEndpoints(*ours.participant) >= 2; }, 20s))
+        << "ours knows " << testsupport::remoteUserEndpoints(*ours.participant) << " endpoints of ddsperf\n"
         << perf.text();
     unlink(trace);
 }

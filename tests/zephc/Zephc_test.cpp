@@ -36,6 +36,7 @@
 #include "support/LossyVethPair.h"
 #include "support/PeerPipes.h"
 #include "support/Poll.h"
+#include "support/ZephcRemoteEndpoints.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
@@ -1018,6 +1019,15 @@ zephc::ParticipantOptions lossyOptions(const char *address, const char *peerAddr
     return options;
 }
 
+/* Writes to standard error what a lossy peer that saw no match knows of
+ * its peer, and what it logged. */
+void tellNoMatch(const char *side, zephc::Participant &participant)
+{
+    fprintf(stderr, "%s: no match; remote writers %d readers %d\n%s\n", side,
+            testsupport::remoteUserEndpointsOf(participant, true),
+            testsupport::remoteUserEndpointsOf(participant, false), logtest::allLogged().c_str());
+}
+
 /* Blocks until the order pipe of this peer is closed. */
 void awaitOrder()
 {
@@ -1041,7 +1051,11 @@ TEST_F(ZephcTest, LossyWriterPeer)
         _exit(4);
     }
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
-    if (writer == nullptr || !writer->waitForMatch(1, 60s)) _exit(5);
+    if (writer == nullptr) _exit(5);
+    if (!writer->waitForMatch(1, 60s)) {
+        tellNoMatch("lossy writer", *pub.participant);
+        _exit(5);
+    }
     if (!writeRange(writer, 0, lossySamples())) _exit(7);
     if (!answerLine(answer, "written")) _exit(6);
     close(answer);
@@ -1061,7 +1075,10 @@ TEST_F(ZephcTest, LossyReaderPeer)
     zephc::Reader *reader = peerReader(
         &sub, &taken, lossyOptions(testsupport::LossyVethPair::ADDRESS_B, testsupport::LossyVethPair::ADDRESS_A),
         reliableKeepAll());
-    if (!reader->waitForMatch(1, 60s)) _exit(5);
+    if (!reader->waitForMatch(1, 60s)) {
+        tellNoMatch("lossy reader", *sub.participant);
+        _exit(5);
+    }
     /* No wall-clock bound on the whole run: it may take long under load,
      * but it gives up once nothing new came for a minute. */
     size_t had = 0;
