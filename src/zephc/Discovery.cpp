@@ -171,6 +171,7 @@ void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, co
     const ORXNtpTime third = {rt.options.leaseSeconds / 3,
                               (uint32_t)(((uint64_t)(rt.options.leaseSeconds % 3) << 32) / 3)};
     if (ORXNtpTime_compare(&third, &period) < 0) period = third;
+    base.announcementChannelProperty.initialAnnouncementCount = rt.options.initialAnnouncements;
 }
 
 /* The writer group's area guards the destinations while the service's
@@ -257,7 +258,7 @@ namespace zephc {
 bool Runtime::startDiscovery()
 {
     if (options.discovery == DiscoveryMode::Manual) return true;
-    if (options.leaseSeconds <= 0) return false;
+    if (options.leaseSeconds <= 0 || options.initialAnnouncements < 1) return false;
     std::vector<ORXNetioLocator> peers;
     if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;

@@ -217,6 +217,14 @@ struct ParticipantOptions {
      * endpoints. The participant announces itself at least three times per
      * lease. Zero or less fails creation. */
     int32_t leaseSeconds = 100;
+    /* With simple discovery, the announcements the participant sends when
+     * it starts, the first at once and the rest 10 ms to 1 s apart, before
+     * the periodic ones (a third of the lease, at most 30 s). A peer whose
+     * port was not yet bound when the first one came (two participants
+     * started together), or a lost datagram, then finds the participant
+     * within about a second instead of a whole period. Less than 1 fails
+     * creation. */
+    int32_t initialAnnouncements = 5;
     /* The builtin service request channel (writer and reader of
      * "PRESServiceRequest"), through which participants send each other
      * directed requests, and over it the locator ping channel

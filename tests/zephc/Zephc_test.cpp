@@ -496,6 +496,10 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
     options = discoveryOptions();
     options.leaseSeconds = 0;
     EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    /* Nor without its first announcement. */
+    options = discoveryOptions();
+    options.initialAnnouncements = 0;
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
 }
 
 /* Two participants find each other and their endpoints with no help, by
@@ -985,6 +989,31 @@ TEST_F(ZephcTest, ReaderPartitionChangeUnmatchesAndMatchesAgain)
     EXPECT_TRUE(taken.eachOnce());
 }
 
+/* A participant whose peer did not yet listen when it first announced
+ * itself is found within its first announcements, not a period later: the
+ * subscriber starts after the publisher's participant has announced
+ * itself, knows no peer and learns of the publisher only from its
+ * announcements (the period is 30 s here; two participants started
+ * together, each announcing before the other bound its port, met so). */
+TEST_F(ZephcTest, ALateListenerFindsTheParticipantByItsFirstAnnouncements)
+{
+    zephc::ParticipantOptions announcing = discoveryOptions();
+    announcing.leaseSeconds = 90;
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", announcing)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    zephc::ParticipantOptions listening = announcing;
+    listening.initialPeers.clear();
+    Side sub;
+    ASSERT_TRUE(sub.start("Squares", listening)) << logtest::allLogged();
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_TRUE(reader->waitForMatch(1, 20s)) << "no match before the next periodic announcement\n"
+                                              << logtest::allLogged();
+    EXPECT_TRUE(writer->waitForMatch(1, 20s));
+}
+
 /* ---- Many reliable samples over a lossy link -------------------------------------- */
 
 namespace {
@@ -1018,6 +1047,7 @@ zephc::ParticipantOptions lossyOptions(const char *address, const char *peerAddr
     options.transports = zephc::TRANSPORT_UDPV4;
     return options;
 }
+
 
 /* Writes to standard error what a lossy peer that saw no match knows of
  * its peer, and what it logged. */
@@ -1104,17 +1134,13 @@ TEST_F(ZephcTest, LossyReaderPeer)
  * each other by unicast initial peers alone, and every reliable sample
  * arrives once and in order. ZEPHC_TEST_LOSSY_FULL=1 runs 100,000. A lost
  * announcement right after discovery must not end the match: the
- * announcers' liveliness counts from discovery until their first sample.
- * Skipped unless ZEPHC_TEST_LOSSY (or the full count) is set: beside the
- * whole suite the two sides now and then still do not match within a
- * minute (both peers give up waiting for the match), a fault not yet
- * found. */
+ * announcers' liveliness counts from discovery until their first sample;
+ * and the two, started together, each announcing itself before the other
+ * bound its port, must not wait a whole announcement period for the next
+ * (the first announcements are a burst). */
 TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
 {
     if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
-    if (getenv("ZEPHC_TEST_LOSSY") == nullptr && getenv(LOSSY_FULL_ENV) == nullptr) {
-        GTEST_SKIP() << "now and then does not match beside the whole suite; ZEPHC_TEST_LOSSY=1 runs it";
-    }
     std::vector<unsigned> ports;
     for (int32_t id = 0; id < 2; ++id) {
         const zephc::WellKnownPorts p = zephc::wellKnownPorts(LOSSY_DOMAIN, id);
