@@ -6,6 +6,7 @@
  * sample back with the forwarder. Without plug-ins none of it exists. */
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -489,6 +490,8 @@ bool knowsRemote(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
 }
 
 constexpr const char *ADMITTED = "Authentication and authorization completed for remote DP";
+/* The lease a peer that is to be forgotten announces. */
+constexpr int32_t PEER_LEASE_SECONDS = 3;
 
 } // namespace
 
@@ -502,11 +505,14 @@ constexpr const char *ADMITTED = "Authentication and authorization completed for
  * request down while its reader stayed unmatched and it admitted no one. */
 TEST_F(ZephcAuthenticationTest, ReplierPeer)
 {
-    const bool wrongSecret = peerprocess::playsRole("authReplierWrongSecret");
+    const bool shortLease = peerprocess::playsRole("authReplierWrongSecretShortLease");
+    const bool wrongSecret = shortLease || peerprocess::playsRole("authReplierWrongSecret");
     if (!wrongSecret && !peerprocess::playsRole("authReplier")) GTEST_SKIP() << "the peer of TwoProcesses...";
     if (wrongSecret) auth_.holdsByDefault("not the secret");
     const int answer = peerprocess::answerFd();
-    auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2)));
+    zephc::ParticipantOptions options = authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2));
+    if (shortLease) options.leaseSeconds = PEER_LEASE_SECONDS;
+    auto p = zephc::Participant::create(options);
     zephc::Topic *topic = p != nullptr ? secureTopic(*p) : nullptr;
     std::atomic<int> taken{0};
     zephc::Reader *reader = topic != nullptr
@@ -626,4 +632,34 @@ TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
     EXPECT_EQ(writer->publicationMatched().total, 0);
     EXPECT_FALSE(logtest::logged(ADMITTED));
     EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+}
+
+/* A refused peer that stops announcing (killed: it says no goodbye) is
+ * removed once discovery finds its announcements stayed away for its
+ * lease, not left until the authentication time-out: its lease, held
+ * open while its authentication went on, counts as run out then. */
+TEST_F(ZephcAuthenticationTest, ARefusedPeerIsRemovedWhenItsLeaseRunsOut)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 67) % 200);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWrongSecretShortLease",
+                                              domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*side_, other); }, AUTH_LIMIT)) << "discovered";
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "refused");
+    kill(peer, SIGKILL);
+    EXPECT_EQ(guard.wait(30s), -1);
+    close(answer);
+    close(order);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !knowsRemote(*side_, other); }, AUTH_LIMIT))
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("PRESParticipant_unregisterRemoteParticipant:DELETE")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("Timed out (remote DP")) << "removed by the authentication time-out";
+    EXPECT_EQ(writer->publicationMatched().total, 0);
+    EXPECT_FALSE(logtest::logged(ADMITTED));
 }
