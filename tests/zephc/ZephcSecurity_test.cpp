@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
@@ -430,8 +431,9 @@ protected:
         securityplugin::tokenCodec() = securityplugin::TokenCodec{writeMessageText, readMessageText};
         auth_.grantUnlisted = true;
         auth_.holdsByDefault(SECRET);
-        /* The admission's outcome lines. */
-        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+        /* The admission's outcome lines, the authentication time-out's
+         * and the drop of a forged message. */
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_WARNING;
     }
     void TearDown() override
     {
@@ -495,6 +497,13 @@ protected:
         zephc::Topic *topic = side_ != nullptr ? secureTopic(*side_) : nullptr;
         return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
     }
+
+    /* In the watched replier, once the forger has been at it: "unchanged"
+     * when it dropped the forged messages naming the test's participant,
+     * which stays admitted with its one authentication (no second state,
+     * no further handshake step) and whose second sample arrived; else
+     * what differs. */
+    std::string stateOfTheTestParticipant(zephc::Participant &p, int samples);
 
     securityplugin::TokenCodec saved_{};
     std::unique_ptr<zephc::Participant> side_;
@@ -580,7 +589,8 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
     const bool shortLease = peerprocess::playsRole("authReplierWrongSecretShortLease");
     const bool wrongSecret = shortLease || peerprocess::playsRole("authReplierWrongSecret");
     const bool asking = peerprocess::playsRole("authReplierAsking");
-    if (!wrongSecret && !asking && !peerprocess::playsRole("authReplier")) {
+    const bool watched = peerprocess::playsRole("authReplierWatched");
+    if (!wrongSecret && !asking && !watched && !peerprocess::playsRole("authReplier")) {
         GTEST_SKIP() << "the peer of TwoProcesses...";
     }
     if (wrongSecret) auth_.holdsByDefault("not the secret");
@@ -620,6 +630,12 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
     for (char &c : line) c = c == '\n' ? ' ' : c;
     if (!peerprocess::answerLine(answer, line)) _exit(6);
     peerprocess::awaitOrder(peerprocess::orderFd());
+    if (watched) {
+        (void)testsupport::pollUntil([&] { return taken.load() >= 2; }, AUTH_LIMIT);
+        line = stateOfTheTestParticipant(*p, taken.load());
+        for (char &c : line) c = c == '\n' ? ' ' : c;
+        if (!peerprocess::answerLine(answer, line)) _exit(6);
+    }
     p.reset();
     _exit(0);
 }
@@ -818,4 +834,118 @@ TEST_F(ZephcAuthenticationTest, ARestartedPeerIsAuthenticatedAgainUnderItsNewIde
     close(order);
     EXPECT_EQ(guard.wait(60s), 0);
     EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+}
+
+std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participant &p, int samples)
+{
+    const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+    VRAKWeakReference main{}, second{};
+    PRESRemoteParticipantSecurityRW state{};
+    std::string differs;
+    if (!securityRecordsOf(p, test, &main, &second) || !securityStateOf(p, main, &state)) return "not known";
+    if (state.state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) differs += "state ";
+    if (securityStateOf(p, second, &state)) differs += "second state ";
+    if (received("processHandshake") != std::vector<std::string>{secretauth::proof(SECRET, "final")}) {
+        differs += "handshake steps ";
+    }
+    if (received("beginHandshakeReply") != std::vector<std::string>{secretauth::proof(SECRET, "request")}) {
+        differs += "replies ";
+    }
+    if (!logtest::logged("Security message in the name of remote DP")) differs += "no drop logged ";
+    if (samples < 2) differs += "second sample missing ";
+    return differs.empty() ? "unchanged" : differs + slotsText() + logtest::allLogged();
+}
+
+/* The third process of ForgedHandshakesFromAThirdProcessChangeNothing: a
+ * participant holding another secret, which once it hears from the
+ * replier sends it, over its own stateless writer, handshake messages and
+ * an authentication request that name the test's participant as their
+ * source (a request and a final message with the right proofs), again and
+ * again for a while; then answers "forged". */
+TEST_F(ZephcAuthenticationTest, ForgerPeer)
+{
+    if (!peerprocess::playsRole("authForger")) GTEST_SKIP() << "the peer of ForgedHandshakes...";
+    auth_.holdsByDefault("not the secret");
+    const int answer = peerprocess::answerFd();
+    auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 3)));
+    if (p == nullptr) _exit(4);
+    const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+    const MIGRtpsGuidPrefix replier = processPrefix(getppid(), 2);
+    /* The replier begins with this participant (the smaller prefix): its
+     * request arriving shows both stateless pairs are matched. */
+    if (!testsupport::pollUntil([&] { return !received("beginHandshakeReply").empty(); }, AUTH_LIMIT)) _exit(5);
+    auto *channel = static_cast<PRESSecurityChannel *>(p->coreSecurityChannel());
+    PRESParticipant *participant = p->coreParticipant();
+    struct Forged {
+        uint32_t kind;
+        std::string text;
+    };
+    const Forged forged[] = {
+        {1, secretauth::proof(SECRET, "request")}, {1, secretauth::proof(SECRET, "final")}, {6, "authrequest:forged"}};
+    int sent = 0;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const Forged &f : forged) {
+            if (!VRAKWorker_enterExclusiveArea(p->worker(), nullptr, participant->exclusiveArea)) _exit(6);
+            void *sample = PRESSecurityChannel_getSample(channel, f.kind, nullptr, p->worker());
+            if (sample != nullptr &&
+                PRESSecurityChannel_generateSampleMetaData(channel, f.kind, sample, nullptr, &replier, p->worker())) {
+                auto *m = static_cast<zephc::GenericMessage *>(sample);
+                m->messageIdentity.source = {test.hostId, test.appId, test.instanceId, 0x000201C3u};
+                writeMessageText(sample, f.text);
+                sent += PRESSecurityChannel_write(channel, nullptr, f.kind, &replier, nullptr, sample, p->worker());
+            }
+            if (sample != nullptr) (void)PRESSecurityChannel_returnSample(channel, sample, f.kind, p->worker());
+            if (!VRAKWorker_leaveExclusiveArea(p->worker(), nullptr, participant->exclusiveArea)) _exit(6);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (!peerprocess::answerLine(answer, sent > 0 ? "forged" : "nothing sent: " + logtest::allLogged())) _exit(6);
+    p.reset();
+    _exit(0);
+}
+
+/* A third process sends the replier handshake messages and an
+ * authentication request in the test participant's name: the replier
+ * drops them (their source is not the participant whose writer carried
+ * them), so its state for the test's participant stays as the
+ * handshake left it, and the two stay admitted: a second sample
+ * crosses. */
+TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 29) % 200);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWatched", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
+        << slotsText() << logtest::allLogged();
+    unsigned char sample[6];
+    sampleOf(1, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+
+    int forgerAnswer = -1;
+    const pid_t forger =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ForgerPeer", "authForger", domain, &forgerAnswer);
+    ASSERT_GT(forger, 0);
+    EXPECT_EQ(peerprocess::readLine(forgerAnswer, AUTH_LIMIT), "forged");
+    close(forgerAnswer);
+    EXPECT_EQ(peerprocess::waitFor(forger, 60s), 0);
+
+    /* This side is as the handshake left it, and still matched. */
+    sampleOf(2, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 1);
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    /* The replier reads its state once the second sample is in. */
+    close(order);
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "unchanged");
+    close(answer);
+    EXPECT_EQ(guard.wait(60s), 0);
 }
