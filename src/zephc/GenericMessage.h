@@ -119,7 +119,10 @@ void deleteGenericMessageTypePlugin(PRESTypePlugin *plugin) noexcept;
  * when one is given; an outgoing message takes its identities, endpoints
  * and class id (from its kind) from the channel's header; a received one
  * hands the dispatch its prefixes, endpoints and identity, a hash of its
- * identity (a resent message hashes the same), and itself as the body.
+ * identity and its body (a resent message hashes the same; a participant
+ * started again under the same GUID prefix numbers its messages anew, and
+ * its new messages hash differently from its earlier life's of the same
+ * number unless their bodies are the same too), and itself as the body.
  * The security plug-ins so see every message as a GenericMessage, whose
  * messageData they fill and read. Other channels' samples are refused. */
 const PRESPsServiceBuiltinChannelForwarder *genericMessageForwarder() noexcept;

@@ -73,16 +73,60 @@ int32_t fwFromPres(const PRESPsServiceBuiltinChannelForwarder *, const char *top
 
 void fwReturnLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *) noexcept {}
 
-/* The hash that tells a repeated message: its identity (a resent message
- * keeps it). */
-PRESSampleHash identityHash(const MessageIdentity &identity) noexcept
+/* FNV-1a over bytes, continuing from h. */
+uint64_t fwDigest(uint64_t h, const void *bytes, size_t length) noexcept
+{
+    const auto *b = static_cast<const uint8_t *>(bytes);
+    for (size_t i = 0; i < length; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+/* A text or byte string with its length, so that neighbours cannot run
+ * into each other. */
+uint64_t fwDigestSized(uint64_t h, const void *bytes, size_t length) noexcept
+{
+    const uint64_t size = length;
+    return fwDigest(fwDigest(h, &size, sizeof(size)), bytes, length);
+}
+
+uint64_t fwBodyDigest(const GenericMessage &m) noexcept
+{
+    uint64_t h = fwDigestSized(1469598103934665603ull, m.messageClassId.data(), m.messageClassId.size());
+    for (const DataHolder &d : m.messageData) {
+        h = fwDigestSized(h, d.classId.data(), d.classId.size());
+        for (const MessageProperty &p : d.properties) {
+            h = fwDigestSized(fwDigestSized(h, p.name.data(), p.name.size()), p.value.data(), p.value.size());
+        }
+        for (const BinaryMessageProperty &p : d.binaryProperties) {
+            h = fwDigestSized(fwDigestSized(h, p.name.data(), p.name.size()), p.value.data(), p.value.size());
+        }
+    }
+    return h;
+}
+
+/* The hash that tells a repeated message: its identity and a digest of
+ * its body. A resent message keeps both; a participant started again
+ * under the same GUID prefix numbers its messages from 1 again, so the
+ * identity alone would take its first messages for repeats of its
+ * earlier life's. */
+PRESSampleHash messageHash(const GenericMessage &m) noexcept
 {
     PRESSampleHash hash;
     memset(&hash, 0, sizeof(hash));
-    static_assert(sizeof(identity.source) + sizeof(identity.sequenceNumber) <= PRES_SAMPLE_HASH_MAX_LENGTH);
-    memcpy(hash.value, &identity.source, sizeof(identity.source));
-    memcpy(hash.value + sizeof(identity.source), &identity.sequenceNumber, sizeof(identity.sequenceNumber));
-    hash.length = (uint8_t)(sizeof(identity.source) + sizeof(identity.sequenceNumber));
+    const MessageIdentity &identity = m.messageIdentity;
+    const uint64_t body = fwBodyDigest(m);
+    static_assert(sizeof(identity.source) + sizeof(identity.sequenceNumber) + sizeof(body) <=
+                  PRES_SAMPLE_HASH_MAX_LENGTH);
+    uint8_t *at = hash.value;
+    memcpy(at, &identity.source, sizeof(identity.source));
+    at += sizeof(identity.source);
+    memcpy(at, &identity.sequenceNumber, sizeof(identity.sequenceNumber));
+    at += sizeof(identity.sequenceNumber);
+    memcpy(at, &body, sizeof(body));
+    hash.length = (uint8_t)(sizeof(identity.source) + sizeof(identity.sequenceNumber) + sizeof(body));
     hash.flags = PRES_SAMPLE_HASH_FLAG_PRESENT;
     return hash;
 }
@@ -102,7 +146,7 @@ int32_t fwToPres(const PRESPsServiceBuiltinChannelForwarder *, const char *topic
     out->body = const_cast<GenericMessage *>(m);
     out->identityGuid = m->messageIdentity.source;
     out->identitySequenceNumber = toSequenceNumber(m->messageIdentity.sequenceNumber);
-    out->sampleHash = identityHash(m->messageIdentity);
+    out->sampleHash = messageHash(*m);
     return 1;
 }
 

@@ -8,8 +8,11 @@
  *     (the service's builtin channel forwarder from its creation on);
  *   - securityOperations: the remote-participant component's operations
  *     with the slots that lend and take back the channel's samples filled
- *     (the handshake's messages, credential tokens); installed as the
- *     participant's remote operations;
+ *     (the handshake's messages, credential tokens) and those that keep a
+ *     copy of each remote participant's announced identity token in its
+ *     record (an authentication request from a participant authenticated
+ *     before starts its authentication anew from that copy); installed as
+ *     the participant's remote operations;
  *   - cryptoTokenChannel: how the service gets, returns and writes endpoint
  *     crypto token messages, through the same channel;
  *   - the service's security operations (a constant table): the
@@ -38,10 +41,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "disc/builtin/DataHolderParameters.h"
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/EndpointSecurityAttributes.h"
@@ -109,8 +115,95 @@ void *lendSample(PRESParticipant *participant, uint32_t serviceId, VRAKWorker *w
     return channel != nullptr ? PRESSecurityChannel_getSample(channel, serviceId, nullptr, worker) : nullptr;
 }
 
+/* ---- Identity tokens of remote participant records ---- */
+
+/* A record's own copy of the identity token its participant announced
+ * (the announced data does not outlive the assertion): the token view
+ * points into the holder's storage, which does not move once made. */
+struct IdentityTokenHolder {
+    DISCBuiltinDataHolder view;
+    std::string classId;
+    std::vector<std::string> texts; /* property names and values, binary property names */
+    std::vector<DISCBuiltinProperty> properties;
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<DISCBuiltinBinaryProperty> binaryProperties;
+};
+
+/* The elements of a sequence, wherever its buffer is. */
+template <typename Seq, typename T>
+const T *elementOf(const Seq &sequence, uint32_t i) noexcept
+{
+    if (sequence.contiguous_buffer != nullptr) return &sequence.contiguous_buffer[i];
+    return sequence.discontiguous_buffer != nullptr ? sequence.discontiguous_buffer[i] : nullptr;
+}
+
+/* Copies token into holder; the texts are reserved first, so the views
+ * into them stay put. */
+void copyToken(IdentityTokenHolder &holder, const DISCBuiltinDataHolder &token)
+{
+    const uint32_t properties = token.properties.length;
+    const uint32_t binaries = token.binaryProperties.length;
+    holder.classId = token.classId;
+    holder.texts.reserve(2 * (size_t)properties + binaries);
+    holder.bytes.reserve(binaries);
+    auto text = [&](const char *value) { return holder.texts.emplace_back(value != nullptr ? value : "").data(); };
+    for (uint32_t i = 0; i < properties; ++i) {
+        const DISCBuiltinProperty *p = elementOf<DISCBuiltinPropertySeq, DISCBuiltinProperty>(token.properties, i);
+        if (p == nullptr) continue;
+        char *name = text(p->name);
+        holder.properties.push_back({name, text(p->value), p->propagate});
+    }
+    for (uint32_t i = 0; i < binaries; ++i) {
+        const DISCBuiltinBinaryProperty *p =
+            elementOf<DISCBuiltinBinaryPropertySeq, DISCBuiltinBinaryProperty>(token.binaryProperties, i);
+        if (p == nullptr) continue;
+        std::vector<uint8_t> &value = holder.bytes.emplace_back();
+        for (uint32_t b = 0; b < p->value.length; ++b) {
+            const uint8_t *byte = elementOf<DISCBuiltinOctetSeq, uint8_t>(p->value, b);
+            value.push_back(byte != nullptr ? *byte : 0);
+        }
+        DISCBuiltinBinaryProperty copy{};
+        copy.name = text(p->name);
+        copy.value.contiguous_buffer = value.data();
+        copy.value.length = copy.value.maximum = (uint32_t)value.size();
+        copy.propagate = p->propagate;
+        holder.binaryProperties.push_back(copy);
+    }
+    DISCBuiltinDataHolder_initialize(&holder.view);
+    holder.view.classId = holder.classId.data();
+    holder.view.properties.contiguous_buffer = holder.properties.data();
+    holder.view.properties.length = holder.view.properties.maximum = (uint32_t)holder.properties.size();
+    holder.view.properties.owned = 0;
+    holder.view.binaryProperties.contiguous_buffer = holder.binaryProperties.data();
+    holder.view.binaryProperties.length = holder.view.binaryProperties.maximum =
+        (uint32_t)holder.binaryProperties.size();
+    holder.view.binaryProperties.owned = 0;
+}
+
+void *identityTokenSample(PRESParticipant *, const void *token, VRAKWorker *) noexcept
+{
+    const auto *announced = static_cast<const DISCBuiltinDataHolder *>(token);
+    if (announced == nullptr || announced->classId == nullptr) return nullptr;
+    try {
+        auto holder = std::make_unique<IdentityTokenHolder>();
+        copyToken(*holder, *announced);
+        return holder.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const void *tokenOfIdentityTokenSample(PRESParticipant *, const void *sample) noexcept
+{
+    return sample != nullptr ? &static_cast<const IdentityTokenHolder *>(sample)->view : nullptr;
+}
+
 void takeSampleBack(PRESParticipant *participant, void *sample, uint32_t serviceId, VRAKWorker *worker) noexcept
 {
+    if (serviceId == PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID) {
+        delete static_cast<IdentityTokenHolder *>(sample);
+        return;
+    }
     PRESSecurityChannel *channel = channelOf(participant);
     /* A sample was always lent by the channel, which lives until the
      * participant is deleted. */
@@ -222,6 +315,8 @@ bool Runtime::startSecurity()
     securityOperations.returnSecurityChannelSample = d::takeSampleBack;
     securityOperations.getSecurityChannelDataHolderPool = d::dataHolderPool;
     securityOperations.getEndpointSecurityInfo = d::endpointSecurityInfo;
+    securityOperations.getIdentityTokenSample = d::identityTokenSample;
+    securityOperations.getTokenOfIdentityTokenSample = d::tokenOfIdentityTokenSample;
     participant->remoteOperations = &securityOperations;
 
     cryptoTokenChannel = {securityChannel, d::tokenSample, d::tokenReturn, d::tokenWrite};

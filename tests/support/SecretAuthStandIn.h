@@ -18,6 +18,13 @@
  * stand-in under its slot name, and a result scripted there
  * (standIn.results[slot]) replaces the computed one.
  *
+ * With asksToBegin set, the participant that does not begin also makes an
+ * authentication request ("authrequest:<pid>.<n>", new for every
+ * identity validation, as a fresh challenge is) in the request sample,
+ * which the core sends to the remote: a remote that authenticated an
+ * earlier incarnation of this participant then authenticates it again.
+ * The beginner's validation records the text of a received request.
+ *
  * Secrets belong to local participants (holds(), or holdsByDefault() for
  * every participant of the process, as one made by a library call that
  * discovers peers before it returns needs); a participant without one
@@ -37,6 +44,8 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+
+#include <unistd.h>
 
 #include "pres/participant/Participant.h"
 #include "support/SecurityPluginStandIn.h"
@@ -71,6 +80,7 @@ inline SecretAuth *&active()
 struct SecretAuth {
     securityplugin::StandIn *standIn = nullptr;
     bool grantUnlisted = false;
+    bool asksToBegin = false;
 
     SecretAuth() = default;
     ~SecretAuth()
@@ -123,6 +133,12 @@ struct SecretAuth {
         auto it = beginners.find(h);
         return it != beginners.end() && it->second;
     }
+    /* The text of a new authentication request of this process. */
+    std::string nextRequest()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return "authrequest:" + std::to_string((long)getpid()) + "." + std::to_string(++requests);
+    }
 
 private:
     void setAccess(const MIGRtpsGuidPrefix &prefix, bool value)
@@ -135,6 +151,7 @@ private:
     std::string defaultSecret; /* empty: none */
     std::map<PrefixKey, bool> access;
     std::map<void *, bool> beginners;
+    uint64_t requests = 0;
 };
 
 namespace slots {
@@ -161,8 +178,8 @@ inline int32_t validateRemoteIdentity(PRESParticipant *participant, const PRESSe
     const bool holder = a().secretOf(participant, &secret);
     const int32_t computed =
         holder ? PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE : PRES_SECURITY_VALIDATION_FAILED;
-    const int32_t result =
-        (int32_t)s().record({"validateRemoteIdentity", word(r->localIdentityHandle), 0, "", w}, computed);
+    const int32_t result = (int32_t)s().record(
+        {"validateRemoteIdentity", word(r->localIdentityHandle), 0, received(r->authRequestToken), w}, computed);
     if (result == PRES_SECURITY_VALIDATION_FAILED) return result;
     if (r->identityHandleOut != nullptr) *r->identityHandleOut = s().newHandle();
     const bool begins = r->prefix != nullptr && smaller(participant->guid, *r->prefix);
@@ -170,6 +187,13 @@ inline int32_t validateRemoteIdentity(PRESParticipant *participant, const PRESSe
         *r->handshakeHandleOut = s().newHandle();
         a().remember(*r->handshakeHandleOut, true);
         writeStep(r->handshakeSample, secret, "request");
+    }
+    const PRESParticipantRemoteOperations *ops = participant->remoteOperations;
+    if (result == PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE && !begins && a().asksToBegin &&
+        r->authRequestMessageSample != nullptr && *r->authRequestMessageSample == nullptr && ops != nullptr &&
+        ops->getSecurityChannelSample != nullptr) {
+        *r->authRequestMessageSample = ops->getSecurityChannelSample(participant, 6, w);
+        securityplugin::writeText(*r->authRequestMessageSample, a().nextRequest());
     }
     return result;
 }

@@ -6,12 +6,14 @@
  * sample back with the forwarder. Without plug-ins none of it exists. */
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
@@ -20,6 +22,7 @@
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -354,6 +357,34 @@ TEST(ZephcGenericMessageForwarder, CarriesHeadersBothWays)
     f->deleteSample(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, sample, nullptr);
 }
 
+/* The hash the dispatch tells repeats by: one message received twice
+ * hashes the same; a message of the same identity but another body (the
+ * first message of a participant started again under the same prefix)
+ * or another identity hashes differently. */
+TEST(ZephcGenericMessageForwarder, HashTellsARepeatFromAnotherMessageOfTheSameNumber)
+{
+    const PRESPsServiceBuiltinChannelForwarder *f = zephc::genericMessageForwarder();
+    auto hashOf = [&](const zephc::GenericMessage &m) {
+        PRESPsServiceGenericMessage out{};
+        EXPECT_EQ(f->transformSampleToPres(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 6, nullptr, &out, &m), 1);
+        return std::string(reinterpret_cast<const char *>(out.sampleHash.value), out.sampleHash.length);
+    };
+    zephc::GenericMessage first;
+    first.messageIdentity = {{1, 2, 3, 0x000201C3u}, 1};
+    first.messageClassId = "dds.sec.auth_request";
+    first.messageData.assign(1, zephc::DataHolder{});
+    first.messageData[0].classId = "request:1";
+    zephc::GenericMessage resent = first;
+    zephc::GenericMessage restarted = first;
+    restarted.messageData[0].classId = "request:2";
+    zephc::GenericMessage binary = first;
+    binary.messageData[0].binaryProperties.push_back({"challenge", {1, 2, 3}});
+    zephc::GenericMessage next = first;
+    next.messageIdentity.sequenceNumber = 2;
+    EXPECT_EQ(hashOf(first), hashOf(resent));
+    for (const zephc::GenericMessage *other : {&restarted, &binary, &next}) EXPECT_NE(hashOf(first), hashOf(*other));
+}
+
 } // namespace
 
 /* ---- Authentication between two processes ---------------------------------------- */
@@ -400,8 +431,9 @@ protected:
         securityplugin::tokenCodec() = securityplugin::TokenCodec{writeMessageText, readMessageText};
         auth_.grantUnlisted = true;
         auth_.holdsByDefault(SECRET);
-        /* The admission's outcome lines. */
-        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+        /* The admission's outcome lines, the authentication time-out's
+         * and the drop of a forged message. */
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_WARNING;
     }
     void TearDown() override
     {
@@ -457,12 +489,21 @@ protected:
 
     /* The test's side: its participant (the smaller prefix) in domain with
      * a reliable writer of the topic; null when any of it failed. */
-    zephc::Writer *startWriterSide(int32_t domain)
+    zephc::Writer *startWriterSide(int32_t domain, int32_t leaseSeconds = zephc::ParticipantOptions{}.leaseSeconds)
     {
-        side_ = zephc::Participant::create(authOptions(domain, processPrefix(getpid(), 1)));
+        zephc::ParticipantOptions options = authOptions(domain, processPrefix(getpid(), 1));
+        options.leaseSeconds = leaseSeconds;
+        side_ = zephc::Participant::create(options);
         zephc::Topic *topic = side_ != nullptr ? secureTopic(*side_) : nullptr;
         return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
     }
+
+    /* In the watched replier, once the forger has been at it: "unchanged"
+     * when it dropped the forged messages naming the test's participant,
+     * which stays admitted with its one authentication (no second state,
+     * no further handshake step) and whose second sample arrived; else
+     * what differs. */
+    std::string stateOfTheTestParticipant(zephc::Participant &p, int samples);
 
     securityplugin::TokenCodec saved_{};
     std::unique_ptr<zephc::Participant> side_;
@@ -488,7 +529,50 @@ bool knowsRemote(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
     return found;
 }
 
+/* The main and re-authentication security records of prefix's record in
+ * p; false when p does not know prefix. */
+bool securityRecordsOf(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix, VRAKWeakReference *main,
+                       VRAKWeakReference *reauthentication)
+{
+    PRESParticipant *participant = p.coreParticipant();
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr,
+                                                     p.worker())) {
+        return false;
+    }
+    bool found = false;
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix)) {
+        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw != nullptr) {
+            *main = rw->mainSecurity;
+            *reauthentication = rw->reauthenticationSecurity;
+            VRAKCursor_finishReadWriteArea(cursor);
+            found = true;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+/* The read-write area of the security record r names in p; false when p
+ * no longer has it. */
+bool securityStateOf(zephc::Participant &p, const VRAKWeakReference &r, PRESRemoteParticipantSecurityRW *out)
+{
+    if (r.manager == nullptr || r.slot == 0xFFFFFFFFu) return false;
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(p.coreParticipant()->remoteParticipantSecurityCursor, &cursor,
+                                                     nullptr, p.worker())) {
+        return false;
+    }
+    const bool found = VRAKCursor_gotoWeakReference(cursor, nullptr, &r) != 0 &&
+                       VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)sizeof(*out), 0, 0) != 0;
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
 constexpr const char *ADMITTED = "Authentication and authorization completed for remote DP";
+/* The lease a peer that is to be forgotten announces. */
+constexpr int32_t PEER_LEASE_SECONDS = 3;
 
 } // namespace
 
@@ -502,11 +586,19 @@ constexpr const char *ADMITTED = "Authentication and authorization completed for
  * request down while its reader stayed unmatched and it admitted no one. */
 TEST_F(ZephcAuthenticationTest, ReplierPeer)
 {
-    const bool wrongSecret = peerprocess::playsRole("authReplierWrongSecret");
-    if (!wrongSecret && !peerprocess::playsRole("authReplier")) GTEST_SKIP() << "the peer of TwoProcesses...";
+    const bool shortLease = peerprocess::playsRole("authReplierWrongSecretShortLease");
+    const bool wrongSecret = shortLease || peerprocess::playsRole("authReplierWrongSecret");
+    const bool asking = peerprocess::playsRole("authReplierAsking");
+    const bool watched = peerprocess::playsRole("authReplierWatched");
+    if (!wrongSecret && !asking && !watched && !peerprocess::playsRole("authReplier")) {
+        GTEST_SKIP() << "the peer of TwoProcesses...";
+    }
     if (wrongSecret) auth_.holdsByDefault("not the secret");
+    auth_.asksToBegin = asking;
     const int answer = peerprocess::answerFd();
-    auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2)));
+    zephc::ParticipantOptions options = authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2));
+    if (shortLease) options.leaseSeconds = PEER_LEASE_SECONDS;
+    auto p = zephc::Participant::create(options);
     zephc::Topic *topic = p != nullptr ? secureTopic(*p) : nullptr;
     std::atomic<int> taken{0};
     zephc::Reader *reader = topic != nullptr
@@ -530,11 +622,20 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
             received("beginHandshakeReply") == std::vector<std::string>{secretauth::proof(SECRET, "request")};
         line = done && asked && logtest::logged(ADMITTED) && !logtest::logged("FAILED TO LOCK")
                    ? "admitted"
-                   : "not admitted: " + slotsText() + logtest::allLogged();
+                   : "not admitted: " + slotsText() + "[" +
+                         (received("beginHandshakeReply").empty() ? std::string()
+                                                                  : received("beginHandshakeReply").front()) +
+                         "] " + logtest::allLogged();
     }
     for (char &c : line) c = c == '\n' ? ' ' : c;
     if (!peerprocess::answerLine(answer, line)) _exit(6);
     peerprocess::awaitOrder(peerprocess::orderFd());
+    if (watched) {
+        (void)testsupport::pollUntil([&] { return taken.load() >= 2; }, AUTH_LIMIT);
+        line = stateOfTheTestParticipant(*p, taken.load());
+        for (char &c : line) c = c == '\n' ? ' ' : c;
+        if (!peerprocess::answerLine(answer, line)) _exit(6);
+    }
     p.reset();
     _exit(0);
 }
@@ -626,4 +727,225 @@ TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
     EXPECT_EQ(writer->publicationMatched().total, 0);
     EXPECT_FALSE(logtest::logged(ADMITTED));
     EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+}
+
+/* A refused peer that stops announcing (killed: it says no goodbye) is
+ * removed once discovery finds its announcements stayed away for its
+ * lease, not left until the authentication time-out: its lease, held
+ * open while its authentication went on, counts as run out then. */
+TEST_F(ZephcAuthenticationTest, ARefusedPeerIsRemovedWhenItsLeaseRunsOut)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 67) % 200);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWrongSecretShortLease",
+                                              domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*side_, other); }, AUTH_LIMIT)) << "discovered";
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "refused");
+    kill(peer, SIGKILL);
+    EXPECT_EQ(guard.wait(30s), -1);
+    close(answer);
+    close(order);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !knowsRemote(*side_, other); }, AUTH_LIMIT))
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("PRESParticipant_unregisterRemoteParticipant:DELETE")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("Timed out (remote DP")) << "removed by the authentication time-out";
+    EXPECT_EQ(writer->publicationMatched().total, 0);
+    EXPECT_FALSE(logtest::logged(ADMITTED));
+}
+
+/* A peer killed and started again under the same GUID prefix comes back
+ * with a new identity while the test's participant still holds the old
+ * one, admitted. The peer asks to be authenticated; the test's
+ * participant authenticates it on a second security state, which then
+ * becomes the main one while the old state goes. The old identity's
+ * endpoints go with it, the new ones match and a sample crosses again. */
+TEST_F(ZephcAuthenticationTest, ARestartedPeerIsAuthenticatedAgainUnderItsNewIdentity)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 131) % 200);
+    /* A short lease: the restarted peer hears this side's announcements
+     * soon (they come three times per lease). */
+    zephc::Writer *writer = startWriterSide(domain, 6);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    unsigned char sample[6];
+    sampleOf(1, sample);
+    int answer = -1, order = -1;
+    pid_t peer =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierAsking", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    {
+        peerprocess::StoppablePeerGuard guard(peer);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
+            << slotsText() << logtest::allLogged();
+        EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+        ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+        kill(peer, SIGKILL);
+        EXPECT_EQ(guard.wait(30s), -1);
+        close(answer);
+        close(order);
+    }
+    VRAKWeakReference main{}, second{};
+    PRESRemoteParticipantSecurityRW before{}, after{};
+    ASSERT_TRUE(securityRecordsOf(*side_, other, &main, &second)) << "killed without a word: still known";
+    ASSERT_TRUE(securityStateOf(*side_, main, &before));
+    EXPECT_FALSE(securityStateOf(*side_, second, &after)) << "no second state yet";
+
+    peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierAsking", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    /* The old reader unmatched, the new one matched. */
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            const zephc::MatchedStatus m = writer->publicationMatched();
+            return logtest::countLogged(ADMITTED) == 2 && m.current == 1 && m.total == 2;
+        },
+        AUTH_LIMIT))
+        << slotsText() << logtest::allLogged();
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    /* The second authentication began from the peer's request. */
+    const std::vector<std::string> validated = received("validateRemoteIdentity");
+    ASSERT_EQ(validated.size(), 2u) << slotsText();
+    EXPECT_EQ(validated[0], "");
+    EXPECT_EQ(validated[1].rfind("authrequest:", 0), 0u) << validated[1];
+    EXPECT_EQ(received("processHandshake"),
+              (std::vector<std::string>{secretauth::proof(SECRET, "reply"), secretauth::proof(SECRET, "reply")}));
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 2);
+    /* The main record holds the new state (a new identity handle); the
+     * second record, which held it during the handshake, is gone. */
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            VRAKWeakReference now{};
+            return securityRecordsOf(*side_, other, &main, &now) && !securityStateOf(*side_, now, &after);
+        },
+        AUTH_LIMIT));
+    ASSERT_TRUE(securityStateOf(*side_, main, &after));
+    EXPECT_EQ(after.state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    EXPECT_NE(after.remoteIdentityHandle, before.remoteIdentityHandle);
+    EXPECT_NE(after.remoteIdentityHandle, nullptr);
+    close(answer);
+    close(order);
+    EXPECT_EQ(guard.wait(60s), 0);
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+}
+
+std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participant &p, int samples)
+{
+    const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+    VRAKWeakReference main{}, second{};
+    PRESRemoteParticipantSecurityRW state{};
+    std::string differs;
+    if (!securityRecordsOf(p, test, &main, &second) || !securityStateOf(p, main, &state)) return "not known";
+    if (state.state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) differs += "state ";
+    if (securityStateOf(p, second, &state)) differs += "second state ";
+    if (received("processHandshake") != std::vector<std::string>{secretauth::proof(SECRET, "final")}) {
+        differs += "handshake steps ";
+    }
+    if (received("beginHandshakeReply") != std::vector<std::string>{secretauth::proof(SECRET, "request")}) {
+        differs += "replies ";
+    }
+    if (!logtest::logged("Security message in the name of remote DP")) differs += "no drop logged ";
+    if (samples < 2) differs += "second sample missing ";
+    return differs.empty() ? "unchanged" : differs + slotsText() + logtest::allLogged();
+}
+
+/* The third process of ForgedHandshakesFromAThirdProcessChangeNothing: a
+ * participant holding another secret, which once it hears from the
+ * replier sends it, over its own stateless writer, handshake messages and
+ * an authentication request that name the test's participant as their
+ * source (a request and a final message with the right proofs), again and
+ * again for a while; then answers "forged". */
+TEST_F(ZephcAuthenticationTest, ForgerPeer)
+{
+    if (!peerprocess::playsRole("authForger")) GTEST_SKIP() << "the peer of ForgedHandshakes...";
+    auth_.holdsByDefault("not the secret");
+    const int answer = peerprocess::answerFd();
+    auto p = zephc::Participant::create(authOptions(peerprocess::peerDomain(), processPrefix(getppid(), 3)));
+    if (p == nullptr) _exit(4);
+    const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+    const MIGRtpsGuidPrefix replier = processPrefix(getppid(), 2);
+    /* The replier begins with this participant (the smaller prefix): its
+     * request arriving shows both stateless pairs are matched. */
+    if (!testsupport::pollUntil([&] { return !received("beginHandshakeReply").empty(); }, AUTH_LIMIT)) _exit(5);
+    auto *channel = static_cast<PRESSecurityChannel *>(p->coreSecurityChannel());
+    PRESParticipant *participant = p->coreParticipant();
+    struct Forged {
+        uint32_t kind;
+        std::string text;
+    };
+    const Forged forged[] = {
+        {1, secretauth::proof(SECRET, "request")}, {1, secretauth::proof(SECRET, "final")}, {6, "authrequest:forged"}};
+    int sent = 0;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const Forged &f : forged) {
+            if (!VRAKWorker_enterExclusiveArea(p->worker(), nullptr, participant->exclusiveArea)) _exit(6);
+            void *sample = PRESSecurityChannel_getSample(channel, f.kind, nullptr, p->worker());
+            if (sample != nullptr &&
+                PRESSecurityChannel_generateSampleMetaData(channel, f.kind, sample, nullptr, &replier, p->worker())) {
+                auto *m = static_cast<zephc::GenericMessage *>(sample);
+                m->messageIdentity.source = {test.hostId, test.appId, test.instanceId, 0x000201C3u};
+                writeMessageText(sample, f.text);
+                sent += PRESSecurityChannel_write(channel, nullptr, f.kind, &replier, nullptr, sample, p->worker());
+            }
+            if (sample != nullptr) (void)PRESSecurityChannel_returnSample(channel, sample, f.kind, p->worker());
+            if (!VRAKWorker_leaveExclusiveArea(p->worker(), nullptr, participant->exclusiveArea)) _exit(6);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (!peerprocess::answerLine(answer, sent > 0 ? "forged" : "nothing sent: " + logtest::allLogged())) _exit(6);
+    p.reset();
+    _exit(0);
+}
+
+/* A third process sends the replier handshake messages and an
+ * authentication request in the test participant's name: the replier
+ * drops them (their source is not the participant whose writer carried
+ * them), so its state for the test's participant stays as the
+ * handshake left it, and the two stay admitted: a second sample
+ * crosses. */
+TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 29) % 200);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWatched", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
+        << slotsText() << logtest::allLogged();
+    unsigned char sample[6];
+    sampleOf(1, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+
+    int forgerAnswer = -1;
+    const pid_t forger =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ForgerPeer", "authForger", domain, &forgerAnswer);
+    ASSERT_GT(forger, 0);
+    EXPECT_EQ(peerprocess::readLine(forgerAnswer, AUTH_LIMIT), "forged");
+    close(forgerAnswer);
+    EXPECT_EQ(peerprocess::waitFor(forger, 60s), 0);
+
+    /* This side is as the handshake left it, and still matched. */
+    sampleOf(2, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 1);
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    /* The replier reads its state once the second sample is in. */
+    close(order);
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "unchanged");
+    close(answer);
+    EXPECT_EQ(guard.wait(60s), 0);
 }

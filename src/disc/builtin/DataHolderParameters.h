@@ -58,7 +58,7 @@ struct DISCBuiltinDataHolder {
 };
 
 /* An empty data holder: no class id, both sequences initialised and empty. */
-void DISCBuiltinDataHolder_initialize(struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT;
+ORXDllExport void DISCBuiltinDataHolder_initialize(struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT;
 
 /* value: struct DISCBuiltinDataHolder. A propagated entry with a null name or
  * value, or a binary value longer than its maximum, fails the write. */

@@ -3,6 +3,11 @@
  * writes one pointer of a participant that is not enabled yet. */
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 
+#include <string.h>
+
+#include "disc/builtin/ParticipantBuiltinData.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
+
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "disc/remoteParticipant/RemoteParticipantKeyRevision.h"
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
@@ -10,6 +15,8 @@
 #include "disc/remoteParticipant/RemoteParticipantTokens.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/RemoteParticipantAuthorization.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantSecurityFinalize.h"
 
 namespace {
@@ -23,15 +30,51 @@ int32_t removeSecurityRecord(PRESParticipant *participant, const VRAKWeakReferen
     return PRESParticipant_removeRemoteParticipantSecurityRecord(participant, &record, worker);
 }
 
+/* ---- Admission of a participant whose authentication timed out ---- */
+
+/* The data the admission asserts the participant from, kept per thread
+ * until that thread's next copy (the time-out check admits on the event
+ * thread, one participant at a time). */
+struct TimedOutData {
+    PRESParticipantParameter data;
+    char partition[256];
+};
+
+int32_t copyTimedOutData(PRESParticipant *participant, const void **property, const PRESRemoteParticipantRW *remote,
+                         VRAKWorker *worker) noexcept
+{
+    thread_local TimedOutData kept;
+    memset(&kept, 0, sizeof(kept));
+    PRESParticipantParameter_setPartitionBuffer(&kept.data, kept.partition);
+    if (!PRESParticipant_copyRemoteParticipantPropertyFromRw(participant, &kept.data, remote, 1, 1, worker)) return 0;
+    *property = &kept.data;
+    return 1;
+}
+
+void checkTimedOutAuthentication(PRESParticipant *participant, const PRESRemoteParticipantSecurityRW *security,
+                                 const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
+{
+    PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(participant, &security->authenticationStartTime, prefix,
+                                                              worker);
+}
+
+/* Unauthenticated: no crypto tokens are sent; called with no area held. */
+int32_t admitTimedOut(PRESParticipant *participant, PRESReturnCode_t *failReason, const MIGRtpsGuidPrefix *prefix,
+                      const void *property, VRAKWorker *worker) noexcept
+{
+    return PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
+        participant, failReason, prefix, static_cast<const PRESParticipantParameter *>(property), 0, 0, worker);
+}
+
 const PRESParticipantRemoteOperations REMOTE_PARTICIPANT_OPERATIONS = {
     .writeToSecurityChannel = PRESParticipant_writeToSecurityChannel,
     .removeRemoteParticipant = PRESParticipant_removeRemoteParticipantOperation,
     .removeRemoteParticipantSecurityRecord = removeSecurityRecord,
     .createAndSendKeyRevision = PRESParticipant_createAndSendKeyRevisionOperation,
     .removePendingForRemovalRemoteEndpointsFromService = nullptr,
-    .copyRemoteParticipantPropertyFromRw = nullptr,
-    .checkAuthenticationTimeBasedLogging = nullptr,
-    .onAfterExistingRemoteParticipantAuthorized = nullptr,
+    .copyRemoteParticipantPropertyFromRw = copyTimedOutData,
+    .checkAuthenticationTimeBasedLogging = checkTimedOutAuthentication,
+    .onAfterExistingRemoteParticipantAuthorized = admitTimedOut,
     .getEndpointSecurityInfo = nullptr,
     .startPurge = PRESParticipant_startRemoteParticipantPurge,
     .getSecurityChannelSample = nullptr,

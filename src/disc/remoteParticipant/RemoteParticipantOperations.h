@@ -6,10 +6,16 @@
  * participant purges unregistered remote participants or runs the
  * stateless participant discovery reader); its shutdown stops the purge's
  * event with the facade's event thread and its deletion frees it.
+ * Also the admission of a remote participant whose authentication timed
+ * out while the participant allows unauthenticated ones (the time-out
+ * check's copy, time-based logging and authorization slots): it is
+ * admitted unauthenticated, its builtin endpoints asserted and discovery
+ * told, with no crypto tokens sent.
  *
- * The slots of other components (security channel, key revisions,
- * authentication) are null in this table: a component that implements
- * them installs a table of its own that starts from a copy of this one.
+ * The slots of other components (security channel samples, endpoint
+ * security information) are null in this table: a component that
+ * implements them installs a table of its own that starts from a copy of
+ * this one.
  */
 #ifndef disc_remoteParticipant_RemoteParticipantOperations_h
 #define disc_remoteParticipant_RemoteParticipantOperations_h

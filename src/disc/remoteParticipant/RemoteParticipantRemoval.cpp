@@ -237,9 +237,19 @@ bool rprEnter(PRESParticipant *participant, const char *method, VRAKWorker *work
 
 /* ---- unregistration ---- */
 
+/* Whether a finite lease is held open by an infinite stamp: the
+ * assertion does so while the participant has not been admitted yet, so
+ * that the handshake is not cut short by a lease nothing refreshes. */
+bool rprLeaseHeldForAuthentication(const ORXNtpTime &stamp, const ORXNtpTime &lease) noexcept
+{
+    return ORXNtpTime_isInfinite(&stamp) && !ORXNtpTime_isInfinite(&lease);
+}
+
 /* Marks the record unregistered; *expired tells whether it goes at once
  * (the participant purges unregistered participants and the lease ran
- * out). */
+ * out). A lease held open for an unfinished authentication counts as run
+ * out: discovery unregisters a participant whose announcements stayed
+ * away for its lease, and nothing else would ever end that lease. */
 bool rprMarkUnregistered(PRESParticipant *participant, VRAKCursor *cursor, bool *expired) noexcept
 {
     auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
@@ -251,6 +261,7 @@ bool rprMarkUnregistered(PRESParticipant *participant, VRAKCursor *cursor, bool 
                             (rw->vendorBuiltinEndpoints & RPR_SECURE_CONFIG_BITS) == RPR_SECURE_CONFIG_BITS;
         const ORXNtpTime stamp = secure ? rw->secureAutoLivelinessTs : rw->autoLivelinessTs;
         *expired =
+            rprLeaseHeldForAuthentication(stamp, rw->announced.leaseDuration) ||
             PRESParticipant_isRemoteParticipantLeaseExpired(participant, &stamp, &rw->announced.leaseDuration) != 0;
     }
     VRAKCursor_finishReadWriteArea(cursor);

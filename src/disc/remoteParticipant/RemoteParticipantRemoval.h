@@ -60,9 +60,12 @@ ORXDllExport int32_t PRESParticipant_removeRemoteParticipant(struct PRESParticip
  * is removed at once (PRESParticipant_removeRemoteParticipant). The lease
  * runs from the secure automatic liveliness stamp when authentication is
  * enabled and the remote announced both secure configuration endpoints
- * (vendor bits 0x600), else from the automatic one. 1 with
- * PRES_RETURN_OK; 0 with PRES_RETURN_NOT_FOUND (no record) or
- * PRES_RETURN_ERROR. */
+ * (vendor bits 0x600), else from the automatic one. A finite lease whose
+ * stamp is infinite (held open while the participant has not been
+ * admitted yet) counts as run out: a participant that is unregistered
+ * before its authentication ended goes at once, rather than waiting for
+ * the authentication time-out. 1 with PRES_RETURN_OK; 0 with
+ * PRES_RETURN_NOT_FOUND (no record) or PRES_RETURN_ERROR. */
 ORXDllExport int32_t PRESParticipant_unregisterRemoteParticipant(struct PRESParticipant *participant,
                                                                  PRESReturnCode_t *failReason,
                                                                  const struct MIGRtpsGuidPrefix *prefix,

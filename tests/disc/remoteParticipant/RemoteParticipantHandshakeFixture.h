@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "RemoteParticipantFixture.h"
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "pres/participant/ParticipantEvents.h"
@@ -56,7 +57,9 @@ protected:
         participant_->securityChannel = channel_;
         ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
         g_channel = channel_;
-        operations_.writeToSecurityChannel = PRESParticipant_writeToSecurityChannel;
+        /* The component's operations, with the channel's lending slots, as
+         * the library installs them. */
+        operations_ = *PRESParticipant_getRemoteParticipantOperations();
         operations_.getSecurityChannelSample = lendSample;
         operations_.returnSecurityChannelSample = takeSampleBack;
         participant_->remoteOperations = &operations_;

@@ -1,14 +1,18 @@
-/* Fuzz target: received authentication handshake messages handed to the
- * handshake of a participant in the middle of a remote participant's
- * authentication (RemoteParticipantHandshakeFixture.h).
+/* Fuzz target: received authentication handshake messages and
+ * authentication requests handed to a participant in the middle of a
+ * remote participant's authentication (RemoteParticipantHandshakeFixture.h),
+ * directly to the handshake or the request handler, or as samples through
+ * the service's dispatch of received generic messages.
  *
  * The input: one octet choosing the remote's first security state and
  * whether it has an identity, then steps of 8 octets: the source (one of
  * three prefixes, one of them unknown), the carrying writer (the source's
  * prefix or another), the destination (none, the local participant or
  * another), the hash tag, the hash length (0 to past 32), the plug-ins'
- * next result (0, 1, 4, 5 or another), the sequence number and whether
- * unauthenticated participants are allowed. After every step the world
+ * next result (0, 1, 4, 5 or another), the sequence number, and a last
+ * octet: whether unauthenticated participants are allowed, whether the
+ * message goes through the dispatch, and its kind (handshake or one of the
+ * two authentication requests). After every step the world
  * checks itself: a remote's hash list holds at most 10, and at the end
  * every sample went back to the forwarder. Each input starts from a fresh
  * participant. */
@@ -16,6 +20,7 @@
 #include <cstring>
 
 #include "RemoteParticipantHandshakeFixture.h"
+#include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "support/Fuzz.h"
 
 namespace {
@@ -26,6 +31,8 @@ const int32_t STATES[4] = {PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS,
                            PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED,
                            PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED};
 const int64_t RESULTS[8] = {0, 1, 4, 5, 4, 5, 2, -1};
+const int32_t KINDS[3] = {PRES_PS_GENERIC_MESSAGE_HANDSHAKE, PRES_PS_GENERIC_MESSAGE_AUTH_REQUEST,
+                          PRES_PS_GENERIC_MESSAGE_AUTH_REQUEST_SECOND};
 
 class World : public HandshakeTest {
 public:
@@ -35,11 +42,13 @@ public:
     {
         SetUp();
         if (HasFatalFailure()) std::abort();
+        PRESParticipant_installSecurityMessageHandlers(service_);
         PRESLog_g_instrumentationMask = 0;
         const uint8_t first = size > 0 ? data[0] : 0;
         knowAuthenticating(PREFIXES[0], STATES[first & 3], (first & 4) ? nullptr : reinterpret_cast<void *>(0x51));
         knowAuthenticating(PREFIXES[1]);
         for (size_t at = 1; at + 8 <= size; at += 8) step(data + at);
+        PRESPsService_setBuiltinChannelHandlers(service_, nullptr);
         TearDown();
         zephFuzzCheck(forwarder_.live == 0);
     }
@@ -59,12 +68,31 @@ private:
         } else if ((s[2] & 3) == 2) {
             header_.destinationParticipantGuid = MIGRtpsGuid{7, 7, 7, 0x1C1};
         }
-        receiveWith(source, writer, s[3], s[6], (uint8_t)(s[4] % 40));
+        const int32_t kind = KINDS[(s[7] >> 2) % 3];
+        if ((s[7] & 2) != 0) {
+            dispatchFrom(kind, source, writer, s[6]);
+        } else if (kind == PRES_PS_GENERIC_MESSAGE_HANDSHAKE) {
+            receiveWith(source, writer, s[3], s[6], (uint8_t)(s[4] % 40));
+        } else {
+            request(source, s[3], &writer);
+        }
         for (const MIGRtpsGuidPrefix &p : PREFIXES) {
             if (rbeRecordExists(participant_->remoteParticipantCursor, p, worker_)) {
                 zephFuzzCheck(readRemote(p).sampleHashList.size <= 10);
             }
         }
+    }
+
+    /* As the builtin reader hands a received sample to the dispatch; the
+     * forwarder hashes its identity. */
+    void dispatchFrom(int32_t kind, const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer, uint8_t sn)
+    {
+        Sample sample{};
+        sample.serviceId = (uint32_t)kind;
+        sample.header = header_;
+        sample.header.sourceGuid = MIGRtpsGuid{source.hostId, source.appId, source.instanceId, 0x000201C3u};
+        sample.header.sequenceNumber = VRAKSequenceNumber{0, sn};
+        (void)dispatch(kind, sample, MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0x000201C3u});
     }
 
     void receiveWith(const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer, uint8_t tag, uint8_t sn,

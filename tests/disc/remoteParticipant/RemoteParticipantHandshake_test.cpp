@@ -9,6 +9,7 @@
 
 #include "RemoteParticipantHandshakeFixture.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "pres/participant/RemoteParticipantSecurityEvents.h"
 #include "support/Poll.h"
 
 namespace {
@@ -275,6 +276,49 @@ TEST_F(HandshakeTest, AnAuthenticationRequestIsTakenOnceAndOnlyFromAnAuthenticat
     const MIGRtpsGuidPrefix unknown = {0x0D0D0E0Eu, 9u, 7u};
     request(unknown, 4);
     EXPECT_TRUE(logtest::logged("no discovery information available at the moment"));
+}
+
+} // namespace
+
+namespace {
+
+/* The weak reference of prefix's record in "remoteParticipant". */
+VRAKWeakReference remoteRecordOf(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
+{
+    VRAKWeakReference reference{};
+    VRAKCursor *cursor = nullptr;
+    EXPECT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker));
+    if (cursor == nullptr) return reference;
+    EXPECT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
+    EXPECT_TRUE(VRAKCursor_getWeakReference(cursor, nullptr, &reference));
+    VRAKCursor_finish(cursor);
+    return reference;
+}
+
+/* An authentication that times out while unauthenticated participants
+ * are allowed admits the participant unauthenticated: it is marked so,
+ * discovery is told (with no area held) and its lease starts; nothing
+ * crypto is scheduled for it. */
+TEST_F(HandshakeTest, ATimedOutAuthenticationAdmitsTheParticipantUnauthenticatedWhenAllowed)
+{
+    Discovery discovery;
+    const PRESLocalParticipantConfigListener *saved = participant_->localParticipantConfigListener;
+    participant_->localParticipantConfigListener = &discovery.listener;
+    knowAuthenticating(PEER);
+    const VRAKWeakReference record = remoteRecordOf(participant_, PEER, worker_);
+    participant_->authenticationTimeout = ORXNtpTime{0, 0};
+    ASSERT_EQ(PRESParticipant_postCheckAuthenticationTimeoutEvent(participant_, &record, 1, 0, worker_), 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return discovery.calls.load() == 1; })) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return logtest::logged("timed out, but authorization completed because allow_unauthenticated_participants");
+    })) << logtest::allLogged();
+    EXPECT_EQ(discovery.heldLevel.load(), -1) << "discovery told with an area held";
+    EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+    EXPECT_NE(readRemote(PEER).autoLivelinessTs.sec, 0xFFFFFFFFll) << "the lease runs";
+    EXPECT_FALSE(logtest::logged("remote participant operations")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+    participant_->localParticipantConfigListener = saved;
 }
 
 } // namespace

@@ -225,16 +225,22 @@ TEST_F(RemoteParticipantRemovalTest, RemovalTakesEverythingOutAndTellsDiscoveryO
 
 TEST_F(RemoteParticipantRemovalTest, UnregistrationMarksAndRemovesOnlyAnExpiredLeaseWhenPurging)
 {
+    /* held: the stamp is infinite, as the assertion leaves it while the
+     * participant is being authenticated. */
+    enum Lease { RUNNING, RUN_OUT, HELD, HELD_INFINITE };
     struct Case {
         const char *name;
         int32_t purge;
-        bool expired;
+        Lease lease;
         bool removed;
     };
     const Case cases[] = {
-        {"lease running", 1, false, false},
-        {"lease run out, purge on", 1, true, true},
-        {"lease run out, purge off", 0, true, false},
+        {"lease running", 1, RUNNING, false},
+        {"lease run out, purge on", 1, RUN_OUT, true},
+        {"lease run out, purge off", 0, RUN_OUT, false},
+        {"lease held for authentication, purge on", 1, HELD, true},
+        {"lease held for authentication, purge off", 0, HELD, false},
+        {"infinite lease, infinite stamp", 1, HELD_INFINITE, false},
     };
     uint32_t instance = 1;
     for (const Case &k : cases) {
@@ -242,8 +248,10 @@ TEST_F(RemoteParticipantRemovalTest, UnregistrationMarksAndRemovesOnlyAnExpiredL
         const MIGRtpsGuidPrefix prefix = prefixOf(2, instance++);
         discover(prefix);
         ASSERT_TRUE(withRecord(prefix, [&](PRESRemoteParticipantRW &rw) {
-            rw.announced.leaseDuration = {k.expired ? 1 : 100000, 0};
-            if (k.expired) rw.autoLivelinessTs = {1, 0};
+            rw.announced.leaseDuration = {k.lease == RUN_OUT ? 1 : 100000, 0};
+            if (k.lease == RUN_OUT) rw.autoLivelinessTs = {1, 0};
+            if (k.lease == HELD || k.lease == HELD_INFINITE) ORXNtpTime_setInfinite(&rw.autoLivelinessTs);
+            if (k.lease == HELD_INFINITE) ORXNtpTime_setInfinite(&rw.announced.leaseDuration);
         }));
         participant_->property.remoteParticipantLivelinessCheck = k.purge;
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
