@@ -118,8 +118,6 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
                                             struct VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = writerRW;
-    ORXNtpTime now;
-    detail::serviceNow(service, &now);
     /* The secure volatile writer's acknowledgements complete key
      * exchanges and key revisions (PsKeyMaterialAck.h); a failed post is
      * logged there and retried by the next acknowledgement. */
@@ -128,14 +126,15 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
                                                                         perReader, firstUnackedSn, worker);
     }
     /* The history's next-number out is not asked for (null): nothing here
-     * reads it. */
+     * reads it. Nor is the time given: the history reads the service's
+     * clock (its own) only when it needs it, not on every acknowledgement. */
     if (!wslIsReliable(rw)) {
         return PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, firstUnackedSn,
-                                                            sessionIndex, readerGuid, perReader, &now, worker);
+                                                            sessionIndex, readerGuid, perReader, nullptr, worker);
     }
     const WslCounts before = wslCounts(rw, worker);
     const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSn(
-        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, &now, worker);
+        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, nullptr, worker);
     const WslCounts after = wslCounts(rw, worker);
     wslCheckQueue(service, rw, before, after, worker);
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);

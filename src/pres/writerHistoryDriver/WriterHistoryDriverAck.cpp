@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "clock/Clock.h"
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 #include "writer_history/session/SessionManager.h"
@@ -258,6 +259,13 @@ int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *dr
     }
     if (!(readerGuid != nullptr && applicationLevel) && !recordFirstUnacked(d, *firstUnackedSn, session, worker)) {
         return 1;
+    }
+    /* The in-memory history reads its own clock (the driver's) when it
+     * needs the time; another plug-in is given it. */
+    ORXNtpTime read;
+    if (now == nullptr && d->plugin->classId != ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY) {
+        if (d->clock == nullptr || !ORXClock_getTime(d->clock, &read)) ORXNtpTime_setZero(&read);
+        now = &read;
     }
     VRAKSequenceNumber handedOn = *firstUnackedSn;
     if (d->property.asynchronousPublication && !applicationLevel) {

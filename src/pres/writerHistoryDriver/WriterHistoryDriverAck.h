@@ -129,7 +129,10 @@ typedef int32_t (*PRESWriterHistoryDriverGetWriterInfoFunction)(struct ZEPH_Writ
  * asynchronous writer hands on min(acknowledged, completed) + 1 at
  * protocol level, so that a sample becomes reclaimable once both
  * acknowledged and sent. A number below the last one is logged and
- * ignored; zero changes nothing. 1, or 0 when the plug-in fails. */
+ * ignored; zero changes nothing. now may be null: the time of the
+ * driver's clock then, which the in-memory history reads only when it
+ * needs it (a finite lifespan, a purge) and any other plug-in gets read
+ * here. 1, or 0 when the plug-in fails. */
 ORXDllExport int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(struct PRESWriterHistoryDriver *driver, void *context,
                                                                   const struct VRAKSequenceNumber *firstUnackedSn,
                                                                   int32_t session, const struct MIGRtpsGuid *readerGuid,

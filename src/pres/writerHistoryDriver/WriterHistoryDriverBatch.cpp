@@ -1039,7 +1039,9 @@ void PRESWriterHistoryDriver_serviceUnblockRequests(PRESWriterHistoryDriver *d, 
 {
     /* The requests pending now, in their order; a request a listener queues
      * while it runs waits for the next service rather than being run again
-     * in this one. */
+     * in this one. None pending, the usual case on every acknowledgement:
+     * nothing to move. */
+    if (VRAKInlineList_getFirst(&d->unblockRequestList) == nullptr) return;
     VRAKInlineList pending;
     VRAKInlineList_init(&pending);
     VRAKInlineList_moveFrontNodesToList(&pending, &d->unblockRequestList, -1);

@@ -43,6 +43,13 @@ inline void whAckRaiseHighest(struct WriterHistorySession *session,
     }
 }
 
+/* The history's clock's time, kept in *read. */
+const struct ORXNtpTime *whAckReadNow(const struct WriterHistoryMemory *history, struct ORXNtpTime *read) noexcept
+{
+    WriterHistoryMemoryPlugin_now(history, nullptr, read);
+    return read;
+}
+
 /* A sample the caller loaned while acknowledging its entries goes back to
  * the session manager when nothing refers to it any more. */
 int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
@@ -341,8 +348,12 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
         whAckKeepPending(history, sessionId, readerGuid, durableOnly, sn);
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    struct ORXNtpTime now;
-    WriterHistoryMemoryPlugin_now(history, given, &now);
+    /* No time given: the clock is read only for what asks for the time,
+     * the expiry of a finite lifespan and the durable step (the autopurge
+     * after the walk reads it itself), not for every acknowledgement. */
+    struct ORXNtpTime read;
+    const struct ORXNtpTime *now = given;
+    if (now == nullptr && !ORXNtpTime_isInfinite(&history->property.lifespan)) now = whAckReadNow(history, &read);
     int32_t durableChanged = 0;
     if (readerGuid != nullptr && history->durableSubscriptionManager != nullptr &&
         history->remoteReaderManager != nullptr && sessionId != history->historicalSessionId) {
@@ -369,7 +380,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
                 if (!session->keepDurationMode) sample->reclaimable = 1;
                 if (sample->reclaimable) {
                     (void)wasReclaimable;
-                    if (whAckReleaseSample(plugin, freed, history, session, sample, &now, worker, METHOD_NAME) !=
+                    if (whAckReleaseSample(plugin, freed, history, session, sample, now, worker, METHOD_NAME) !=
                         ZEPH_WRITERHISTORY_RETCODE_OK) {
                         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
                     }
@@ -398,13 +409,16 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
                                        : nullptr;
         }
     }
-    if (durableChanged && WriterHistoryMemoryPlugin_changeNonProtocolAckState(
-                              plugin, freed, history, WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, &now, worker) !=
-                              ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "change dur ack state");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (durableChanged) {
+        if (now == nullptr) now = whAckReadNow(history, &read);
+        if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,
+                                                                WRITER_HISTORY_MEMORY_ACK_MODE_DURABLE, 0, now,
+                                                                worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "change dur ack state");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
     }
-    WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(plugin, freed, history, &now, worker);
+    WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(plugin, freed, history, now, worker);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

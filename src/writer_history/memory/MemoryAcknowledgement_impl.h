@@ -60,7 +60,9 @@ int32_t WriterHistoryMemoryPlugin_checkSampleKeepDuration(struct ZEPH_WriterHist
  * reader) and applied when the last iteration ends (see
  * applyPendingAcknowledgements): the reliable writer reports a position
  * only when it moves, so an acknowledgement dropped here would never
- * come again and its samples would stay non-reclaimable. */
+ * come again and its samples would stay non-reclaimable. A null now is
+ * the history's clock, read only when a finite lifespan, the durable step
+ * or the autopurge asks for the time. */
 int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
     struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,

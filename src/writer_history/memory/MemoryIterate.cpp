@@ -336,13 +336,21 @@ int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHi
     if (dropped == nullptr) dropped = &local;
     *dropped = 0;
     if (history->sampleIterationCount > 0 || history->property.keyless) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    /* The clock is read once, and only when a step runs: this follows
+     * every acknowledgement, and most find no instance to purge. */
     struct ORXNtpTime now;
-    WriterHistoryMemoryPlugin_now(history, given, &now);
+    bool haveNow = false;
+    const auto time = [&]() -> const struct ORXNtpTime *
+    {
+        if (!haveNow) WriterHistoryMemoryPlugin_now(history, given, &now);
+        haveNow = true;
+        return &now;
+    };
     int32_t went = 0;
     if (whIterDelayApplies(&history->property.autopurgeUnregisteredInstancesDelay, force) &&
         VRAKInlineList_getFirst(&history->unregisteredInstances) != nullptr) {
         const int32_t rc = WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
-            plugin, &went, history, nullptr, &now, 1, 1, worker);
+            plugin, &went, history, nullptr, time(), 1, 1, worker);
         if (rc == ZEPH_WRITERHISTORY_RETCODE_ERROR) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "line %d\n",
                                             __LINE__);
@@ -353,7 +361,7 @@ int32_t WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(struct ZEPH_WriterHi
     if (whIterDelayApplies(&history->property.autopurgeDisposedInstancesDelay, force) &&
         VRAKInlineList_getFirst(&history->disposedInstances) != nullptr) {
         const int32_t rc =
-            WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin, &went, history, &now, worker);
+            WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin, &went, history, time(), worker);
         if (rc == ZEPH_WRITERHISTORY_RETCODE_ERROR) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "line %d\n",
                                             __LINE__);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/Clock.h"
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -205,6 +206,67 @@ TEST_F(AckTest, CountSelectors)
     for (int i = 0; i < 2; ++i) ASSERT_EQ(write(d), 1);
     EXPECT_EQ(held(d, -2), 2);
     EXPECT_EQ(held(d, -3), 2);
+    destroy(d);
+}
+
+/* An acknowledgement reported without a time: the in-memory history is
+ * handed none (it reads its clock when it needs the time); another plug-in
+ * is handed the time of the driver's clock. */
+struct TimeSeen {
+    bool given;
+    ORXNtpTime time;
+};
+TimeSeen g_timeSeen;
+
+int32_t recordTime(ZEPH_WriterHistory_Plugin *, int32_t *freed, VRAKSequenceNumber *, void *, int32_t,
+                   const MIGRtpsGuid *, int32_t, const VRAKSequenceNumber *, const ORXNtpTime *now, VRAKWorker *)
+{
+    if (freed != nullptr) *freed = 0;
+    g_timeSeen.given = now != nullptr;
+    if (now != nullptr) g_timeSeen.time = *now;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t stoppedClockTime(ORXClock *, ORXNtpTime *time) noexcept
+{
+    *time = {77, 5};
+    return 1;
+}
+
+TEST_F(AckTest, AnAcknowledgementWithoutATimeGivesAnotherPlugInTheDriversClock)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ORXClock *realClock = d->clock;
+    ORXClock clock = {stoppedClockTime, nullptr, nullptr};
+    d->clock = &clock;
+    const struct Case {
+        int32_t classId;
+        bool given;
+    } cases[] = {{ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY, false}, {ZEPH_WRITER_HISTORY_CLASS_ID_ODBC, true}, {42, true}};
+    uint32_t below = 2;
+    for (const Case &c : cases) {
+        ZEPH_WriterHistory_Plugin stand = *real;
+        stand.classId = c.classId;
+        stand.changeFirstNonReclaimableSn = whdtest::generic(recordTime);
+        d->plugin = &stand;
+        g_timeSeen = {!c.given, {0, 0}};
+        const VRAKSequenceNumber first = sn(below++);
+        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &first, 0, nullptr, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(g_timeSeen.given, c.given) << "class " << c.classId;
+        if (c.given) {
+            EXPECT_EQ(g_timeSeen.time.sec, 77) << "class " << c.classId;
+        }
+        /* A given time goes through as it is. */
+        const VRAKSequenceNumber next = sn(below++);
+        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &next, 0, nullptr, 0, &kNow, nullptr), 1);
+        EXPECT_TRUE(g_timeSeen.given);
+        EXPECT_EQ(g_timeSeen.time.sec, kNow.sec);
+    }
+    d->plugin = real;
+    d->clock = realClock;
     destroy(d);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/Clock.h"
 #include "mig/rtps/AppAck.h"
 #include "support/MemoryHistoryDriver.h"
 #include "writer_history/common_plugin/DurableSubscriptionManager.h"
@@ -820,6 +821,65 @@ TEST_F(MemoryAckTest, AcknowledgedSamplesBeyondTheDurabilityDepthGo)
         /* A later acknowledgement keeps the window where it is. */
         ASSERT_EQ(ackAll(9), ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(history_->entryCount, c.kept);
+        destroyHistory();
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
+}
+
+/* A clock that counts its readings. */
+struct CountingClock {
+    struct ORXClock parent;
+    struct ORXNtpTime time;
+    int32_t reads;
+};
+
+int32_t countingGetTime(struct ORXClock *clock, struct ORXNtpTime *time) noexcept
+{
+    auto *c = reinterpret_cast<CountingClock *>(clock);
+    ++c->reads;
+    *time = c->time;
+    return 1;
+}
+
+/* An acknowledgement reported without a time: the history reads its clock
+ * only when a finite lifespan asks for the time, once however many samples
+ * go, and what it reads decides as a given time would: an expired sample
+ * goes even from a history that keeps acknowledged samples. */
+TEST_F(MemoryAckTest, AnAcknowledgementWithoutATimeReadsTheClockOnlyWhenALifespanAsksForIt)
+{
+    struct Case {
+        const char *name;
+        int64_t lifespanSec; /* < 0: infinite; finite ones keep acknowledged samples */
+        int64_t clockSec;    /* the samples are written at 10 */
+        int32_t reads;
+        int32_t entriesLeft;
+    };
+    const Case cases[] = {
+        {"no lifespan", -1, 100, 0, 0},
+        {"lifespan elapsed", 5, 100, 1, 0},
+        {"lifespan not elapsed", 5, 12, 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lifespanSec < 0) {
+            ORXNtpTime_setInfinite(&holder_.property.lifespan);
+        } else {
+            holder_.property.lifespan = at(c.lifespanSec);
+        }
+        holder_.property.keepAcknowledgedSamples = c.lifespanSec < 0 ? 0 : 1;
+        create(1);
+        ASSERT_NE(history_, nullptr);
+        CountingClock clock = {{countingGetTime, nullptr, nullptr}, at(c.clockSec), 0};
+        history_->clock = &clock.parent;
+        writeSamples(3);
+
+        const struct VRAKSequenceNumber below = sn(10);
+        ASSERT_EQ(WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(plugin_, &freed_, &next_, history_, 0, nullptr,
+                                                                        0, &below, nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(clock.reads, c.reads);
+        EXPECT_EQ(history_->entryCount, c.entriesLeft);
+        EXPECT_EQ(nonReclaimable(0), 0);
         destroyHistory();
         EXPECT_EQ(owner_.buffersOut, 0);
     }
