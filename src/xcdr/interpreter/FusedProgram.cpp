@@ -535,13 +535,20 @@ inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
     if (padding != 0) {
-        /* At most 7 bytes: one 8-byte store of zeros when the room checked
-         * holds it (the values written next cover the rest), no byte loop. */
-        if ((uint64_t)padding + n >= 8) {
-            const uint64_t zeros = 0;
+        /* At most 7 bytes, as overlapping stores of zeros inside the room
+         * checked (the values written next cover what lies past the
+         * padding), no byte loop. */
+        const uint64_t room = (uint64_t)padding + n;
+        const uint64_t zeros = 0;
+        if (room >= 8) {
             memcpy(c.at, &zeros, 8);
+        } else if (room >= 4) {
+            memcpy(c.at, &zeros, 4);
+            memcpy(c.at + room - 4, &zeros, 4);
         } else {
-            memset(c.at, 0, padding);
+            c.at[0] = 0;
+            c.at[padding / 2] = 0;
+            c.at[padding - 1] = 0;
         }
         c.at += padding;
     }
@@ -669,6 +676,28 @@ inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swap
     }
 }
 
+/* A piece's values: a single 4- or 8-byte run in the host's order (the
+ * common member) as one move, anything else as copyValues does it. */
+template <bool Swap>
+inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
+{
+    if (!Swap || swapSize <= 1) {
+        if (bytes == 4) {
+            uint32_t v;
+            memcpy(&v, from, 4);
+            memcpy(to, &v, 4);
+            return;
+        }
+        if (bytes == 8) {
+            uint64_t v;
+            memcpy(&v, from, 8);
+            memcpy(to, &v, 8);
+            return;
+        }
+    }
+    copyValues<Swap>(to, from, bytes, swapSize);
+}
+
 /* A callback's result record before the call, every field cleared. */
 inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 {
@@ -688,11 +717,11 @@ inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFus
     char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
     if (step.oneRun) {
-        copyValues<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
+        copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
         if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
         for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
-            copyValues<Swap>(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
+            copyPiece<Swap>(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
         }
     }
     c.at = base + step.bytes;
@@ -783,10 +812,10 @@ inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
     const char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
     if (step.oneRun) {
-        copyValues<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
+        copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
         for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
-            copyValues<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
+            copyPiece<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
         }
     }
     c.at += step.bytes;
