@@ -728,18 +728,21 @@ inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFus
     return true;
 }
 
-/* A mutable member's EMHEADER (and NEXTINT placeholder) before a string
- * or sequence; *nextInt is where the NEXTINT goes, or null. */
-inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, char **nextInt) noexcept
+/* The start of a string or sequence: aligns to 4 and checks room for a
+ * mutable member's EMHEADER (and NEXTINT) and the following bytes after
+ * them (which start 4-aligned too) as one test, then writes the EMHEADER.
+ * *nextInt is where the NEXTINT goes (patched once the member is written),
+ * or null. */
+inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following, char **nextInt) noexcept
 {
     *nextInt = NULL;
+    const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
+    if (!reserve(c, 4, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
-    if (!reserve(c, 4, step.nextInt ? 8u : 4u)) return false;
     memcpy(c.at, &step.headerWord, 4);
     c.at += 4;
     if (step.nextInt) {
         *nextInt = c.at;
-        memset(c.at, 0, 4);
         c.at += 4;
     }
     return true;
@@ -763,8 +766,7 @@ inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sam
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader(c, step, &nextInt)) return false;
-    if (!reserve(c, 4, 4ull + n)) return false;
+    if (!writeHeader(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
     copyRun(c.at, chars, n - 1u);
     c.at[n - 1u] = 0;
@@ -786,13 +788,12 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *s
     if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
         return false;
     }
-    char *nextInt;
-    if (!writeHeader(c, step, &nextInt)) return false;
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     /* Elements of at most 4-byte alignment follow the length word without
-     * padding: one room check for both. */
+     * padding: one room check for the header, the length and them. */
     const bool padded = step.elementAlignment > 4;
-    if (!reserve(c, 4, padded ? 4u : 4u + bytes)) return false;
+    char *nextInt;
+    if (!writeHeader(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
     putWord(c, length, Swap);
     if (length != 0) {
         if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
