@@ -19,6 +19,10 @@
  * has an image of them: it is written as one copy of its image, then one
  * copy per value.
  *
+ * Running: a run is compiled once for each byte order (a run in the
+ * host's order tests none), works on a copy of the stream's position and
+ * window held in locals, and stores it back only when the sample is done.
+ *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
  * ranges) or reached through element callbacks; every member a primitive
