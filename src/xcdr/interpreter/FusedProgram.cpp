@@ -19,6 +19,10 @@
  * has an image of them: it is written as one copy of its image, then one
  * copy per value.
  *
+ * Running: a run is compiled once for each byte order (a run in the
+ * host's order tests none), works on a copy of the stream's position and
+ * window held in locals, and stores it back only when the sample is done.
+ *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
  * ranges) or reached through element callbacks; every member a primitive
@@ -77,6 +81,8 @@ struct ORXXCdrFusedStep {
     /* Deserialize string: a bounded string without storage callbacks, read
      * into the block its slot points to when that is not null. */
     uint8_t slotHoldsStorage;
+    /* Block: one value piece that fills it (no image): one copy. */
+    uint8_t oneRun;
     uint32_t imageOffset;
     /* Block: its first valueCount pieces are values (the constants after
      * them). */
@@ -451,6 +457,7 @@ bool finishBlocks(Building &b) noexcept
             for (uint32_t i = values; i < step.pieceCount; ++i) pieces[step.valueCount + i - values] = pieces[i];
             step.pieceCount -= values - step.valueCount;
         }
+        step.oneRun = !image && step.valueCount == 1 && step.pieceCount == 1 ? 1 : 0;
         if (image) {
             step.hasImage = 1;
             step.imageOffset = (uint32_t)imageBytes;
@@ -532,13 +539,20 @@ inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
     if (padding != 0) {
-        /* At most 7 bytes: one 8-byte store of zeros when the room checked
-         * holds it (the values written next cover the rest), no byte loop. */
-        if ((uint64_t)padding + n >= 8) {
-            const uint64_t zeros = 0;
+        /* At most 7 bytes, as overlapping stores of zeros inside the room
+         * checked (the values written next cover what lies past the
+         * padding), no byte loop. */
+        const uint64_t room = (uint64_t)padding + n;
+        const uint64_t zeros = 0;
+        if (room >= 8) {
             memcpy(c.at, &zeros, 8);
+        } else if (room >= 4) {
+            memcpy(c.at, &zeros, 4);
+            memcpy(c.at + room - 4, &zeros, 4);
         } else {
-            memset(c.at, 0, padding);
+            c.at[0] = 0;
+            c.at[padding / 2] = 0;
+            c.at[padding - 1] = 0;
         }
         c.at += padding;
     }
@@ -574,24 +588,36 @@ inline uint32_t getWord(Cursor &c, bool swap) noexcept
 
 /* ---- Running: copies ---------------------------------------------------------------- */
 
-/* n bytes, the short runs members have as two overlapping fixed-size
- * moves instead of a call into the C library. */
+/* 16 bytes moved through a vector register: a char array as the
+ * temporary would be kept on the stack, a store and a load more per half. */
+typedef char Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char *from) noexcept
+{
+    Bytes16 v;
+    memcpy(&v, from, 16);
+    return v;
+}
+
+inline void store16(char *to, Bytes16 v) noexcept { memcpy(to, &v, 16); }
+
+/* n bytes, the short runs members have as overlapping fixed-size moves
+ * (every load before any store) instead of a call into the C library. */
 inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
     if (n > 64) {
         memcpy(to, from, n);
     } else if (n > 32) {
-        char head[32], tail[32];
-        memcpy(head, from, 32);
-        memcpy(tail, from + n - 32, 32);
-        memcpy(to, head, 32);
-        memcpy(to + n - 32, tail, 32);
+        const Bytes16 a = load16(from), b = load16(from + 16);
+        const Bytes16 y = load16(from + n - 32), z = load16(from + n - 16);
+        store16(to, a);
+        store16(to + 16, b);
+        store16(to + n - 32, y);
+        store16(to + n - 16, z);
     } else if (n >= 16) {
-        char head[16], tail[16];
-        memcpy(head, from, 16);
-        memcpy(tail, from + n - 16, 16);
-        memcpy(to, head, 16);
-        memcpy(to + n - 16, tail, 16);
+        const Bytes16 a = load16(from), z = load16(from + n - 16);
+        store16(to, a);
+        store16(to + n - 16, z);
     } else if (n >= 8) {
         uint64_t head, tail;
         memcpy(&head, from, 8);
@@ -642,13 +668,38 @@ void copySwapped(char *to, const char *from, uint32_t bytes, uint32_t size) noex
     }
 }
 
+/* Swap: the program's byte order is not the host's (a run instantiated
+ * for each, so that a copy of values in the host's order tests nothing). */
+template <bool Swap>
 inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
 {
-    if (swapSize > 1) {
+    if (Swap && swapSize > 1) {
         copySwapped(to, from, bytes, swapSize);
     } else {
         copyRun(to, from, bytes);
     }
+}
+
+/* A piece's values: a single 4- or 8-byte run in the host's order (the
+ * common member) as one move, anything else as copyValues does it. */
+template <bool Swap>
+inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
+{
+    if (!Swap || swapSize <= 1) {
+        if (bytes == 4) {
+            uint32_t v;
+            memcpy(&v, from, 4);
+            memcpy(to, &v, 4);
+            return;
+        }
+        if (bytes == 8) {
+            uint64_t v;
+            memcpy(&v, from, 8);
+            memcpy(to, &v, 8);
+            return;
+        }
+    }
+    copyValues<Swap>(to, from, bytes, swapSize);
 }
 
 /* A callback's result record before the call, every field cleared. */
@@ -662,32 +713,40 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 
 /* ---- Running: writing ---------------------------------------------------------------- */
 
+template <bool Swap>
 inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
                        const char *sample) noexcept
 {
     if (!reserve(c, step.alignment, step.bytes)) return false;
     char *base = c.at;
-    if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
-    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
-        copyValues(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
+    if (step.oneRun) {
+        copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
+    } else {
+        if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
+        for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+            copyPiece<Swap>(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
+        }
     }
     c.at = base + step.bytes;
     return true;
 }
 
-/* A mutable member's EMHEADER (and NEXTINT placeholder) before a string
- * or sequence; *nextInt is where the NEXTINT goes, or null. */
-inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, char **nextInt) noexcept
+/* The start of a string or sequence: aligns to 4 and checks room for a
+ * mutable member's EMHEADER (and NEXTINT) and the following bytes after
+ * them (which start 4-aligned too) as one test, then writes the EMHEADER.
+ * *nextInt is where the NEXTINT goes (patched once the member is written),
+ * or null. */
+inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following, char **nextInt) noexcept
 {
     *nextInt = NULL;
+    const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
+    if (!reserve(c, 4, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
-    if (!reserve(c, 4, step.nextInt ? 8u : 4u)) return false;
     memcpy(c.at, &step.headerWord, 4);
     c.at += 4;
     if (step.nextInt) {
         *nextInt = c.at;
-        memset(c.at, 0, 4);
         c.at += 4;
     }
     return true;
@@ -701,8 +760,8 @@ inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
     memcpy(nextInt, &v, 4);
 }
 
-inline bool writeString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                        const char *sample) noexcept
+template <bool Swap>
+inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
     memcpy(&chars, sample + step.offset, sizeof(chars));
@@ -711,18 +770,17 @@ inline bool writeString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFu
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader(c, step, &nextInt)) return false;
-    if (!reserve(c, 4, 4ull + n)) return false;
-    putWord(c, n, f->swap != 0);
+    if (!writeHeader(c, step, 4ull + n, &nextInt)) return false;
+    putWord(c, n, Swap);
     copyRun(c.at, chars, n - 1u);
     c.at[n - 1u] = 0;
     c.at += n;
-    patchNextInt(c, nextInt, f->swap != 0);
+    patchNextInt(c, nextInt, Swap);
     return true;
 }
 
-inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const char *sample,
-                          void *userContext) noexcept
+template <bool Swap>
+inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample, void *userContext) noexcept
 {
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
@@ -734,32 +792,36 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdr
     if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
         return false;
     }
-    char *nextInt;
-    if (!writeHeader(c, step, &nextInt)) return false;
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     /* Elements of at most 4-byte alignment follow the length word without
-     * padding: one room check for both. */
+     * padding: one room check for the header, the length and them. */
     const bool padded = step.elementAlignment > 4;
-    if (!reserve(c, 4, padded ? 4u : 4u + bytes)) return false;
-    putWord(c, length, f->swap != 0);
+    char *nextInt;
+    if (!writeHeader(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
+    putWord(c, length, Swap);
     if (length != 0) {
         if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
-        copyValues(c.at, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        copyValues<Swap>(c.at, (const char *)r.data.buffer, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
-    patchNextInt(c, nextInt, f->swap != 0);
+    patchNextInt(c, nextInt, Swap);
     return true;
 }
 
 /* ---- Running: reading ---------------------------------------------------------------- */
 
+template <bool Swap>
 inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample) noexcept
 {
     if (!take(c, step.alignment, step.bytes)) return false;
     const char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
-    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
-        copyValues(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
+    if (step.oneRun) {
+        copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
+    } else {
+        for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+            copyPiece<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
+        }
     }
     c.at += step.bytes;
     return true;
@@ -783,11 +845,12 @@ inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
     return t.buffer;
 }
 
-inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                       char *sample, void *userContext) noexcept
+template <bool Swap>
+inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *sample,
+                       void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
-    const uint32_t n = getWord(c, f->swap != 0);
+    const uint32_t n = getWord(c, Swap);
     if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
     char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
     if (buffer == NULL) return false;
@@ -796,11 +859,11 @@ inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFus
     return true;
 }
 
-inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample,
-                         void *userContext) noexcept
+template <bool Swap>
+inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample, void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
-    const uint32_t length = getWord(c, f->swap != 0);
+    const uint32_t length = getWord(c, Swap);
     if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     if (length > step.bound || bytes > bytesLeftAt(c)) return false;
@@ -814,19 +877,20 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
                                                         in->member, 0, step.exact, 0, userContext);
     if (failed || result.elementsArePointers || (length != 0 && result.data.buffer == NULL)) return false;
     if (length != 0) {
-        copyValues((char *)result.data.buffer, c.at, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        copyValues<Swap>((char *)result.data.buffer, c.at, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
     return true;
 }
 
+template <bool Swap>
 [[gnu::always_inline]] inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
                                             const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
 {
     switch (step.kind) {
-    case FUSED_BLOCK: return readBlock(c, f, step, sample);
-    case FUSED_STRING: return readString(c, f, step, p, sample, userContext);
-    default: return readSequence(c, f, step, sample, userContext);
+    case FUSED_BLOCK: return readBlock<Swap>(c, f, step, sample);
+    case FUSED_STRING: return readString<Swap>(c, step, p, sample, userContext);
+    default: return readSequence<Swap>(c, step, sample, userContext);
     }
 }
 
@@ -895,23 +959,83 @@ inline bool moreThanPadding(const Cursor &c) noexcept
 
 /* The members of a mutable sample, each found by its id, up to the end of
  * the DHEADER's window. Unknown members are passed over. */
-bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p, char *sample,
-                 void *userContext) noexcept
+template <bool Swap>
+[[gnu::always_inline]] inline bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p,
+                                               char *sample, void *userContext) noexcept
 {
-    const bool swap = f->swap != 0;
     while (moreThanPadding(c)) {
         Cursor outer = c;
         uint32_t id = 0;
         uint8_t mu = 0;
-        if (!enterMember(c, swap, &id, &mu, &outer)) return false;
+        if (!enterMember(c, Swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep(c, f, f->steps[step - 1u], p, sample, userContext)) return false;
+            if (!readStep<Swap>(c, f, f->steps[step - 1u], p, sample, userContext)) return false;
         } else if (mu) {
             return false;
         }
         widen(c, outer);
     }
+    return true;
+}
+
+/* ---- Running: whole samples ----------------------------------------------------------- */
+
+/* Writes the sample at *io (which lies in the window); true when it was
+ * written, *io then past it; false with *io untouched. The run works on a
+ * local copy whose address does not escape, so that no byte written can
+ * be its fields as far as the compiler knows. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool writeSample(Cursor *io, const ORXXCdrFusedProgram *f, const char *sample,
+                                               void *userContext) noexcept
+{
+    Cursor c = *io;
+    char *dheader = NULL;
+    if (f->delimited) {
+        if (!reserve(c, 4, 4)) return false;
+        dheader = c.at;
+        c.at += 4;
+    }
+    const ORXXCdrFusedStep *step = f->steps;
+    const ORXXCdrFusedStep *const end = step + f->stepCount;
+    for (; step != end; ++step) {
+        bool ok;
+        switch (step->kind) {
+        case FUSED_BLOCK: ok = writeBlock<Swap>(c, f, *step, sample); break;
+        case FUSED_STRING: ok = writeString<Swap>(c, *step, sample); break;
+        default: ok = writeSequence<Swap>(c, *step, sample, userContext); break;
+        }
+        if (!ok) return false;
+    }
+    if (dheader != NULL) {
+        uint32_t v = (uint32_t)(c.at - dheader) - 4u;
+        if (Swap) v = __builtin_bswap32(v);
+        memcpy(dheader, &v, 4);
+    }
+    *io = c;
+    return true;
+}
+
+/* Reads the sample at *io (which lies in the window); the verdict and
+ * *io as writeSample gives them. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool readSample(Cursor *io, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p,
+                                              char *sample, void *userContext) noexcept
+{
+    Cursor c = *io;
+    Cursor outer = c;
+    if (f->delimited && !enterDelimited(c, Swap, &outer)) return false;
+    if (f->byMemberId) {
+        if (!readMembers<Swap>(c, f, p, sample, userContext)) return false;
+    } else {
+        const ORXXCdrFusedStep *step = f->steps;
+        const ORXXCdrFusedStep *const end = step + f->stepCount;
+        for (; step != end; ++step) {
+            if (!readStep<Swap>(c, f, *step, p, sample, userContext)) return false;
+        }
+    }
+    if (f->delimited) widen(c, outer);
+    *io = c;
     return true;
 }
 
@@ -981,57 +1105,30 @@ bool fusedDeserialize(ORXCdrStream *s, void *sample, const ORXXCdrProgram *progr
     return fusedRead(s, sample, program, ctx->userContext);
 }
 
-bool fusedWrite(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram *program, void *userContext) noexcept
+bool fusedWrite(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
-    const char *sample = (const char *)sampleIn;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
-    char *dheader = NULL;
-    if (f->delimited) {
-        if (!reserve(c, 4, 4)) return false;
-        dheader = c.at;
-        c.at += 4;
-    }
-    for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
-        bool ok;
-        switch (step.kind) {
-        case FUSED_BLOCK: ok = writeBlock(c, f, step, sample); break;
-        case FUSED_STRING: ok = writeString(c, f, step, sample); break;
-        default: ok = writeSequence(c, f, step, sample, userContext); break;
-        }
-        /* The stream has not moved: the ordinary executor starts over. */
-        if (!ok) return false;
-    }
-    if (dheader != NULL) {
-        uint32_t v = (uint32_t)(c.at - dheader) - 4u;
-        if (f->swap) v = __builtin_bswap32(v);
-        memcpy(dheader, &v, 4);
-    }
+    /* On failure the stream has not moved: the ordinary executor starts
+     * over. */
+    const bool ok = f->swap ? writeSample<true>(&c, f, (const char *)sample, userContext)
+                            : writeSample<false>(&c, f, (const char *)sample, userContext);
+    if (!ok) return false;
     s->cursor = c.at;
     return true;
 }
 
-bool fusedRead(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program, void *userContext) noexcept
+bool fusedRead(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
-    char *sample = (char *)sampleIn;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
-    Cursor outer = c;
-    if (f->delimited && !enterDelimited(c, f->swap != 0, &outer)) return false;
-    if (f->byMemberId) {
-        if (!readMembers(c, f, program, sample, userContext)) return false;
-    } else {
-        for (uint32_t k = 0; k < f->stepCount; ++k) {
-            /* The stream has not moved: the ordinary executor starts over. */
-            if (!readStep(c, f, f->steps[k], program, sample, userContext)) return false;
-        }
-    }
-    if (f->delimited) widen(c, outer);
+    const bool ok = f->swap ? readSample<true>(&c, f, program, (char *)sample, userContext)
+                            : readSample<false>(&c, f, program, (char *)sample, userContext);
+    if (!ok) return false;
     storeCursor(s, c);
     return true;
 }

@@ -434,6 +434,76 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
     }
 }
 
+/* ---- Runs of every length ------------------------------------------------------ */
+
+/* A run of lead + count octets and a string of count - 1 characters: the
+ * runs a block and a string copy in line come in size classes (up to 4, 8,
+ * 16, 32 and 64 bytes as overlapping moves, longer ones through the C
+ * library), and each class is met at its edges. */
+struct Runs {
+    uint8_t lead;
+    uint8_t octets[100];
+    char *text;
+};
+
+class XCdrFusedRuns : public XCdrFusedProgram, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(XCdrFusedRuns, CopyEveryByteOfTheirRunsAndNothingAround)
+{
+    const uint32_t count = GetParam();
+    const ORXCdrTypeCode *tc =
+        b.structType("Runs", sizeof(Runs), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Runs, lead)),
+                      b.member("octets", b.array(Builder::prim(ORX_CDR_TK_OCTET), {count}), offsetof(Runs, octets)),
+                      b.member("text", b.string(100), offsetof(Runs, text))});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, fused->serialize[4 + 2]->fused);
+    ASSERT_NE(nullptr, fused->deserialize[4 + 2]->fused);
+    char text[101];
+    for (uint32_t i = 0; i < count - 1; ++i) text[i] = (char)('a' + i % 26);
+    text[count - 1] = 0;
+    Runs in{};
+    in.lead = 0xa5;
+    for (uint32_t i = 0; i < sizeof(in.octets); ++i) in.octets[i] = (uint8_t)(i + 1);
+    in.text = text;
+    for (const uint16_t id : {ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE}) {
+        for (uint32_t phase = 0; phase < 4; ++phase) {
+            const Written w = write(fused, &in, id, phase, 256);
+            ASSERT_TRUE(w.ok) << id << " phase " << phase;
+            EXPECT_TRUE(w == write(ordinary, &in, id, phase, 256)) << id << " phase " << phase;
+            /* Read into a sample filled with a marker: the octets past the
+             * run and the bytes of the string's block past its terminator
+             * keep it. */
+            std::vector<char> bytes(phase + w.bytes.size());
+            memcpy(bytes.data() + phase, w.bytes.data(), w.bytes.size());
+            ORXCdrStream stream;
+            ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+            stream.cursor = bytes.data() + phase;
+            char block[120];
+            memset(block, 0x5a, sizeof(block));
+            Runs out;
+            memset(&out, 0x5a, sizeof(out));
+            out.text = block;
+            ASSERT_TRUE(ORXXCdrInterpreter_deserializeSampleWithEncapsulation(fused, &out, &stream, nullptr))
+                << id << " phase " << phase;
+            EXPECT_EQ(bytes.data() + bytes.size(), stream.cursor) << id << " phase " << phase;
+            EXPECT_EQ(in.lead, out.lead);
+            EXPECT_EQ(0, memcmp(in.octets, out.octets, count)) << id << " phase " << phase;
+            if (count < sizeof(out.octets)) {
+                EXPECT_EQ(0x5a, out.octets[count]) << id << " phase " << phase;
+            }
+            EXPECT_EQ(block, out.text);
+            EXPECT_STREQ(text, block) << id << " phase " << phase;
+            EXPECT_EQ(0x5a, block[count]) << id << " phase " << phase;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeClassEdges, XCdrFusedRuns,
+                         ::testing::Values(1u, 2u, 3u, 4u, 6u, 7u, 8u, 14u, 15u, 16u, 30u, 31u, 32u, 33u, 47u, 62u, 63u,
+                                           64u, 65u, 100u));
+
 /* ---- A string read into a slot that already holds a block ------------------- */
 
 struct Texts {
