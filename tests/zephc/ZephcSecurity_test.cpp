@@ -501,6 +501,18 @@ protected:
         return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
     }
 
+    /* Once writer has matched the replier's reader: the writer's first
+     * sample, and the replier's "admitted" on answer. */
+    void admittedWithAFirstSample(zephc::Writer *writer, int answer)
+    {
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
+            << slotsText() << logtest::allLogged();
+        unsigned char sample[6];
+        sampleOf(1, sample);
+        EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+        ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    }
+
     /* In the watched or repeating replier, once the forger or the
      * repeats have been at it: "unchanged" when the test's participant
      * stays admitted with its one authentication (no second state, no
@@ -517,6 +529,15 @@ protected:
 } // namespace
 
 namespace {
+
+/* A live capture of the loopback traffic on the ports of domain only (the
+ * loopback carries other tests' too); false when none can be had. */
+bool captureDomain(pcaptest::LiveCapture &capture, int32_t domain)
+{
+    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
+    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
+    return capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+}
 
 /* Whether the remote participant table of p holds prefix. */
 bool knowsRemote(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
@@ -700,11 +721,8 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = 1 + (int32_t)(getpid() % 200);
-    /* The ports of the test's domain only (the loopback carries others'). */
-    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
-    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
     pcaptest::LiveCapture capture;
-    const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+    const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -968,12 +986,7 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
         peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWatched", domain, &answer, &order);
     ASSERT_GT(peer, 0);
     peerprocess::StoppablePeerGuard guard(peer);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
-        << slotsText() << logtest::allLogged();
-    unsigned char sample[6];
-    sampleOf(1, sample);
-    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
-    ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(writer, answer));
 
     int forgerAnswer = -1;
     const pid_t forger =
@@ -984,6 +997,7 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
     EXPECT_EQ(peerprocess::waitFor(forger, 60s), 0);
 
     /* This side is as the handshake left it, and still matched. */
+    unsigned char sample[6];
     sampleOf(2, sample);
     EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
     EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
@@ -1042,10 +1056,8 @@ TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = 1 + (int32_t)((getpid() + 97) % 200);
-    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
-    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
     pcaptest::LiveCapture capture;
-    const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+    const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -1053,12 +1065,7 @@ TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain
         peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierRepeating", domain, &answer, &order);
     ASSERT_GT(peer, 0);
     peerprocess::StoppablePeerGuard guard(peer);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
-        << slotsText() << logtest::allLogged();
-    unsigned char sample[6];
-    sampleOf(1, sample);
-    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
-    ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(writer, answer));
     const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
     const void *finalMessage = nullptr;
     std::string sent, text;
@@ -1083,6 +1090,7 @@ TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain
     EXPECT_EQ(text, secretauth::proof(SECRET, "final"));
     EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
     EXPECT_EQ(plugins_.count("validateRemotePermissions"), 1);
+    unsigned char sample[6];
     sampleOf(2, sample);
     EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
     EXPECT_EQ(writer->publicationMatched().current, 1);
