@@ -1055,7 +1055,7 @@ bool heldHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix
 TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)((getpid() + 97) % 200);
+    const int32_t domain = 1 + (int32_t)((getpid() + 165) % 200);
     pcaptest::LiveCapture capture;
     const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);
