@@ -112,9 +112,9 @@ inline size_t packetsMatching(const std::string &capture, const std::string &dis
     return (size_t)std::count(out.begin(), out.end(), '\n');
 }
 
-/* The display filter of packets sent by the participant of GUID prefix
- * (host, app, instance), as "rtps.guidPrefix.src == 0a:0b:...". */
-inline std::string sourcePrefixFilter(uint32_t host, uint32_t app, uint32_t instance)
+/* A GUID prefix (host, app, instance) as a display filter writes bytes:
+ * "0a:0b:...". */
+inline std::string guidPrefixBytes(uint32_t host, uint32_t app, uint32_t instance)
 {
     char bytes[40];
     const uint32_t words[3] = {host, app, instance};
@@ -123,7 +123,14 @@ inline std::string sourcePrefixFilter(uint32_t host, uint32_t app, uint32_t inst
         at += snprintf(bytes + at, sizeof(bytes) - (size_t)at, i == 0 ? "%02x" : ":%02x",
                        (unsigned)(words[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
     }
-    return std::string("rtps.guidPrefix.src == ") + bytes;
+    return bytes;
+}
+
+/* The display filter of packets sent by the participant of GUID prefix
+ * (host, app, instance), as "rtps.guidPrefix.src == 0a:0b:...". */
+inline std::string sourcePrefixFilter(uint32_t host, uint32_t app, uint32_t instance)
+{
+    return "rtps.guidPrefix.src == " + guidPrefixBytes(host, app, instance);
 }
 
 /* The verbose dissection of the first packets that pass displayFilter. */

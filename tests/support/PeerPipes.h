@@ -104,6 +104,16 @@ inline void awaitOrder(int fd)
     while (read(fd, &byte, 1) > 0) {}
 }
 
+/* In a peer: whether the test has closed its end of the order pipe,
+ * waiting up to wait for it (a peer that acts until told to stop). */
+inline bool orderGiven(int fd, std::chrono::milliseconds wait)
+{
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, (int)wait.count()) != 1) return false;
+    char byte;
+    return read(fd, &byte, 1) <= 0;
+}
+
 } // namespace peerprocess
 
 #endif /* tests_support_PeerPipes_h */

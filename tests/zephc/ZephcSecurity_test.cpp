@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -498,12 +501,24 @@ protected:
         return topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
     }
 
-    /* In the watched replier, once the forger has been at it: "unchanged"
-     * when it dropped the forged messages naming the test's participant,
-     * which stays admitted with its one authentication (no second state,
-     * no further handshake step) and whose second sample arrived; else
-     * what differs. */
-    std::string stateOfTheTestParticipant(zephc::Participant &p, int samples);
+    /* Once writer has matched the replier's reader: the writer's first
+     * sample, and the replier's "admitted" on answer. */
+    void admittedWithAFirstSample(zephc::Writer *writer, int answer)
+    {
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
+            << slotsText() << logtest::allLogged();
+        unsigned char sample[6];
+        sampleOf(1, sample);
+        EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+        ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    }
+
+    /* In the watched or repeating replier, once the forger or the
+     * repeats have been at it: "unchanged" when the test's participant
+     * stays admitted with its one authentication (no second state, no
+     * further handshake step), its second sample arrived and differs (what
+     * the caller found amiss) is empty; else what differs. */
+    std::string stateOfTheTestParticipant(zephc::Participant &p, int samples, std::string differs);
 
     securityplugin::TokenCodec saved_{};
     std::unique_ptr<zephc::Participant> side_;
@@ -514,6 +529,15 @@ protected:
 } // namespace
 
 namespace {
+
+/* A live capture of the loopback traffic on the ports of domain only (the
+ * loopback carries other tests' too); false when none can be had. */
+bool captureDomain(pcaptest::LiveCapture &capture, int32_t domain)
+{
+    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
+    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
+    return capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+}
 
 /* Whether the remote participant table of p holds prefix. */
 bool knowsRemote(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
@@ -570,7 +594,34 @@ bool securityStateOf(zephc::Participant &p, const VRAKWeakReference &r, PRESRemo
     return found;
 }
 
+/* Writes the handshake message p last sent to prefix (the one its main
+ * security record holds) again as it is, identity and all, through p's
+ * channel: what a sender whose message was lost does. Whether it went. */
+bool resendHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix)
+{
+    VRAKWeakReference main{}, second{};
+    if (!securityRecordsOf(p, prefix, &main, &second)) return false;
+    PRESParticipant *participant = p.coreParticipant();
+    auto *channel = static_cast<PRESSecurityChannel *>(p.coreSecurityChannel());
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKWorker_enterExclusiveArea(p.worker(), nullptr, participant->exclusiveArea)) return false;
+    bool sent = false;
+    if (VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantSecurityCursor, &cursor, nullptr,
+                                                    p.worker())) {
+        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &main)) {
+            auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            sent = rw != nullptr && rw->handshakeMessage != nullptr &&
+                   PRESSecurityChannel_write(channel, nullptr, PRES_SECURITY_SERVICE_AUTH, &prefix, nullptr,
+                                             rw->handshakeMessage, p.worker());
+            if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+    }
+    return VRAKWorker_leaveExclusiveArea(p.worker(), nullptr, participant->exclusiveArea) && sent;
+}
+
 constexpr const char *ADMITTED = "Authentication and authorization completed for remote DP";
+
 /* The lease a peer that is to be forgotten announces. */
 constexpr int32_t PEER_LEASE_SECONDS = 3;
 
@@ -583,14 +634,18 @@ constexpr int32_t PEER_LEASE_SECONDS = 3;
  * participant's permissions, admitted it, matched its writer and took a
  * sample, with no lock refused on the way; else what it saw at the
  * deadline. With the wrong one it answers "refused" once it turned the
- * request down while its reader stayed unmatched and it admitted no one. */
+ * request down while its reader stayed unmatched and it admitted no one.
+ * Watched ("authReplierWatched") or repeating its reply to the test's
+ * participant every 100 ms until ordered to stop ("authReplierRepeating"),
+ * it then answers how it holds the test's participant. */
 TEST_F(ZephcAuthenticationTest, ReplierPeer)
 {
     const bool shortLease = peerprocess::playsRole("authReplierWrongSecretShortLease");
     const bool wrongSecret = shortLease || peerprocess::playsRole("authReplierWrongSecret");
     const bool asking = peerprocess::playsRole("authReplierAsking");
     const bool watched = peerprocess::playsRole("authReplierWatched");
-    if (!wrongSecret && !asking && !watched && !peerprocess::playsRole("authReplier")) {
+    const bool repeating = peerprocess::playsRole("authReplierRepeating");
+    if (!wrongSecret && !asking && !watched && !repeating && !peerprocess::playsRole("authReplier")) {
         GTEST_SKIP() << "the peer of TwoProcesses...";
     }
     if (wrongSecret) auth_.holdsByDefault("not the secret");
@@ -629,10 +684,24 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
     }
     for (char &c : line) c = c == '\n' ? ' ' : c;
     if (!peerprocess::answerLine(answer, line)) _exit(6);
-    peerprocess::awaitOrder(peerprocess::orderFd());
-    if (watched) {
+    if (repeating) {
+        const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+        const auto until = std::chrono::steady_clock::now() + AUTH_LIMIT;
+        while (!peerprocess::orderGiven(peerprocess::orderFd(), 100ms) && std::chrono::steady_clock::now() < until) {
+            (void)resendHandshakeMessage(*p, test);
+        }
+    } else {
+        peerprocess::awaitOrder(peerprocess::orderFd());
+    }
+    if (watched || repeating) {
         (void)testsupport::pollUntil([&] { return taken.load() >= 2; }, AUTH_LIMIT);
-        line = stateOfTheTestParticipant(*p, taken.load());
+        std::string differs;
+        if (watched && !logtest::logged("Security message in the name of remote DP")) differs += "no drop logged ";
+        /* The final message that came again is dropped as one seen before;
+         * one of another identity would be taken for a new handshake
+         * message to an authenticated participant. */
+        if (repeating && logtest::logged("which is already authenticated")) differs += "a new handshake message ";
+        line = stateOfTheTestParticipant(*p, taken.load(), differs);
         for (char &c : line) c = c == '\n' ? ' ' : c;
         if (!peerprocess::answerLine(answer, line)) _exit(6);
     }
@@ -652,11 +721,8 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = 1 + (int32_t)(getpid() % 200);
-    /* The ports of the test's domain only (the loopback carries others'). */
-    const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
-    const uint32_t last = zephc::wellKnownPorts(domain, 119).userUnicast;
     pcaptest::LiveCapture capture;
-    const bool capturing = capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
+    const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -836,12 +902,11 @@ TEST_F(ZephcAuthenticationTest, ARestartedPeerIsAuthenticatedAgainUnderItsNewIde
     EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
 }
 
-std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participant &p, int samples)
+std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participant &p, int samples, std::string differs)
 {
     const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
     VRAKWeakReference main{}, second{};
     PRESRemoteParticipantSecurityRW state{};
-    std::string differs;
     if (!securityRecordsOf(p, test, &main, &second) || !securityStateOf(p, main, &state)) return "not known";
     if (state.state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) differs += "state ";
     if (securityStateOf(p, second, &state)) differs += "second state ";
@@ -851,7 +916,6 @@ std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participan
     if (received("beginHandshakeReply") != std::vector<std::string>{secretauth::proof(SECRET, "request")}) {
         differs += "replies ";
     }
-    if (!logtest::logged("Security message in the name of remote DP")) differs += "no drop logged ";
     if (samples < 2) differs += "second sample missing ";
     return differs.empty() ? "unchanged" : differs + slotsText() + logtest::allLogged();
 }
@@ -922,12 +986,7 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
         peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWatched", domain, &answer, &order);
     ASSERT_GT(peer, 0);
     peerprocess::StoppablePeerGuard guard(peer);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT))
-        << slotsText() << logtest::allLogged();
-    unsigned char sample[6];
-    sampleOf(1, sample);
-    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
-    ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
+    ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(writer, answer));
 
     int forgerAnswer = -1;
     const pid_t forger =
@@ -938,6 +997,7 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
     EXPECT_EQ(peerprocess::waitFor(forger, 60s), 0);
 
     /* This side is as the handshake left it, and still matched. */
+    unsigned char sample[6];
     sampleOf(2, sample);
     EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
     EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
@@ -948,4 +1008,118 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
     EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "unchanged");
     close(answer);
     EXPECT_EQ(guard.wait(60s), 0);
+}
+
+namespace {
+
+/* A message's identity and related identity as tshark shows them:
+ * "<source GUID>,<related source GUID>/<sequence number>,<related one>",
+ * each GUID in 32 hex digits. */
+std::string wireIdentity(const zephc::GenericMessage &m)
+{
+    char text[160];
+    const MIGRtpsGuid &s = m.messageIdentity.source, &r = m.relatedMessageIdentity.source;
+    snprintf(text, sizeof(text), "%08x%08x%08x%08x,%08x%08x%08x%08x/%lld,%lld", s.hostId, s.appId, s.instanceId,
+             s.objectId, r.hostId, r.appId, r.instanceId, r.objectId, (long long)m.messageIdentity.sequenceNumber,
+             (long long)m.relatedMessageIdentity.sequenceNumber);
+    return text;
+}
+
+/* What p holds of the handshake message it last sent to prefix (its main
+ * security record holds it), read under p's area: the sample, its
+ * identities (wireIdentity) and its text; false when there is none. */
+bool heldHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix, const void **sample,
+                          std::string *identity, std::string *text)
+{
+    PRESParticipant *participant = p.coreParticipant();
+    if (!VRAKWorker_enterExclusiveArea(p.worker(), nullptr, participant->exclusiveArea)) return false;
+    VRAKWeakReference main{}, second{};
+    PRESRemoteParticipantSecurityRW state{};
+    const bool held = securityRecordsOf(p, prefix, &main, &second) && securityStateOf(p, main, &state) &&
+                      state.handshakeMessage != nullptr;
+    if (held) {
+        *sample = state.handshakeMessage;
+        *identity = wireIdentity(*static_cast<const zephc::GenericMessage *>(state.handshakeMessage));
+        *text = readMessageText(state.handshakeMessage);
+    }
+    return VRAKWorker_leaveExclusiveArea(p.worker(), nullptr, participant->exclusiveArea) && held;
+}
+
+} // namespace
+
+/* The peer's reply, whose answer was the final message, arrives again
+ * after the handshake (the peer repeats it as a sender whose reply was
+ * lost would): each time the test's participant sends its final message
+ * again, the very message it sent first, identity and all. The peer drops
+ * it as a message it has seen and both stay admitted. */
+TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = 1 + (int32_t)((getpid() + 165) % 200);
+    pcaptest::LiveCapture capture;
+    const bool capturing = captureDomain(capture, domain);
+    zephc::Writer *writer = startWriterSide(domain);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1, order = -1;
+    const pid_t peer =
+        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierRepeating", domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(writer, answer));
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    const void *finalMessage = nullptr;
+    std::string sent, text;
+    ASSERT_TRUE(heldHandshakeMessage(*side_, other, &finalMessage, &sent, &text));
+    ASSERT_EQ(text, secretauth::proof(SECRET, "final"));
+
+    char resent[160];
+    snprintf(resent, sizeof(resent),
+             "Duplicate AUTH REQUEST from the same remote DP (GUID: 0x%08X,0x%08X,0x%08X:0x000001C1). Resending the "
+             "last sample.",
+             other.hostId, other.appId, other.instanceId);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::countLogged(resent) >= 2; }, AUTH_LIMIT))
+        << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("Duplicate AUTH REQUEST message to remote")) << "a failed resend";
+    /* The held message is the first one, unchanged; no handshake step ran
+     * again and the peer stays admitted and matched. */
+    const void *held = nullptr;
+    std::string now;
+    ASSERT_TRUE(heldHandshakeMessage(*side_, other, &held, &now, &text));
+    EXPECT_EQ(held, finalMessage);
+    EXPECT_EQ(now, sent);
+    EXPECT_EQ(text, secretauth::proof(SECRET, "final"));
+    EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 1);
+    unsigned char sample[6];
+    sampleOf(2, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    close(order);
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "unchanged");
+    close(answer);
+    EXPECT_EQ(guard.wait(60s), 0);
+    side_.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    /* Every final message from here to the peer on the wire: the RTPS
+     * sequence number of the send that carried it (a packet may reach
+     * more than one locator), then its identity and related identity. */
+    const MIGRtpsGuidPrefix self = processPrefix(getpid(), 1);
+    const std::string finals = "rtps.pgm && rtps.sm.wrEntityId == 0x000201c3 && " +
+                               pcaptest::sourcePrefixFilter(self.hostId, self.appId, self.instanceId) +
+                               " && rtps.pgm.dst_participant_guid == " +
+                               pcaptest::guidPrefixBytes(other.hostId, other.appId, other.instanceId) +
+                               ":00:00:01:c1 && rtps.pgm.data_holder.class_id contains \"final:\"";
+    std::istringstream lines(pcaptest::run(pcaptest::readCommand(capture.file, finals) +
+                                           " -T fields -e rtps.pgm.message_identity.source_guid"
+                                           " -e rtps.sm.seqNumber 2>/dev/null"));
+    std::set<std::string> sends;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        const size_t comma = line.find(',', tab);
+        ASSERT_TRUE(tab != std::string::npos && comma != std::string::npos) << line;
+        sends.insert(line.substr(tab + 1, comma - tab - 1));
+        EXPECT_EQ(line.substr(0, tab) + "/" + line.substr(comma + 1), sent) << line;
+    }
+    EXPECT_GE(sends.size(), 2u) << "the final message and at least one resend";
 }
