@@ -39,22 +39,35 @@ struct RemoteCheck {
     VRAKCursor *cursor;
     PRESRemoteParticipantSecurityRW *security;
     PRESRemoteParticipantSecurityKey key;
+    bool inArea; /* the participant's area, entered by openRecord */
 };
 
 void finishRecord(RemoteCheck &c) noexcept
 {
     if (c.security != nullptr) VRAKCursor_finishReadWriteArea(c.cursor);
     if (c.cursor != nullptr) VRAKCursor_finish(c.cursor);
+    if (c.inArea) (void)VRAKWorker_leaveExclusiveArea(c.worker, nullptr, c.participant->exclusiveArea);
     c.security = nullptr;
     c.cursor = nullptr;
+    c.inArea = false;
 }
 
 enum class Opened { RECORD, GONE, FAILED };
 
-/* Opens the cookie's security record for change and reads its key. */
+/* Opens the cookie's security record for change and reads its key. The
+ * security records have no area of their own: the participant's area,
+ * under which authentication and admission change them (a completed
+ * re-authentication exchanges two records' states on the event thread),
+ * is held until finishRecord. */
 Opened openRecord(RemoteCheck &c) noexcept
 {
     const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY];
+    if (!VRAKWorker_enterExclusiveArea(c.worker, nullptr, c.participant->exclusiveArea)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+                                    "Taking semaphore.");
+        return Opened::FAILED;
+    }
+    c.inArea = true;
     c.cursor =
         PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, table, 0, c.method, c.worker);
     if (c.cursor == nullptr) return Opened::FAILED;
