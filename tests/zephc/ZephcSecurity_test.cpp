@@ -41,6 +41,7 @@
 #include "support/SecretAuthStandIn.h"
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
+#include "support/TestDomain.h"
 #include "support/TypeLookupForwarderStandIn.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -54,7 +55,7 @@ const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
 zephc::ParticipantOptions manualOptions()
 {
     zephc::ParticipantOptions options;
-    options.domainId = 1 + (int32_t)(getpid() % 200);
+    options.domainId = testsupport::claimedDomain();
     options.discovery = zephc::DiscoveryMode::Manual;
     return options;
 }
@@ -720,7 +721,7 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
 TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const int32_t domain = testsupport::claimedDomain();
     pcaptest::LiveCapture capture;
     const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);
@@ -773,7 +774,7 @@ TEST_F(ZephcAuthenticationTest, TwoProcessesCompleteTheHandshake)
 TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const int32_t domain = testsupport::claimedDomain();
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -802,7 +803,7 @@ TEST_F(ZephcAuthenticationTest, AParticipantWithAnotherSecretIsNotAdmitted)
 TEST_F(ZephcAuthenticationTest, ARefusedPeerIsRemovedWhenItsLeaseRunsOut)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)((getpid() + 67) % 200);
+    const int32_t domain = testsupport::claimedDomain(2);
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -834,7 +835,7 @@ TEST_F(ZephcAuthenticationTest, ARefusedPeerIsRemovedWhenItsLeaseRunsOut)
 TEST_F(ZephcAuthenticationTest, ARestartedPeerIsAuthenticatedAgainUnderItsNewIdentity)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)((getpid() + 131) % 200);
+    const int32_t domain = testsupport::claimedDomain(3);
     /* A short lease: the restarted peer hears this side's announcements
      * soon (they come three times per lease). */
     zephc::Writer *writer = startWriterSide(domain, 6);
@@ -978,7 +979,7 @@ TEST_F(ZephcAuthenticationTest, ForgerPeer)
 TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)((getpid() + 29) % 200);
+    const int32_t domain = testsupport::claimedDomain(1);
     zephc::Writer *writer = startWriterSide(domain);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     int answer = -1, order = -1;
@@ -1055,7 +1056,7 @@ bool heldHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix
 TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
-    const int32_t domain = 1 + (int32_t)((getpid() + 165) % 200);
+    const int32_t domain = testsupport::claimedDomain(4);
     pcaptest::LiveCapture capture;
     const bool capturing = captureDomain(capture, domain);
     zephc::Writer *writer = startWriterSide(domain);

@@ -36,6 +36,7 @@
 #include "support/LossyVethPair.h"
 #include "support/PeerPipes.h"
 #include "support/Poll.h"
+#include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"
@@ -50,7 +51,7 @@ namespace {
 zephc::ParticipantOptions testOptions()
 {
     zephc::ParticipantOptions options;
-    options.domainId = 1 + (int32_t)(getpid() % 200);
+    options.domainId = testsupport::claimedDomain();
     options.discovery = zephc::DiscoveryMode::Manual;
     return options;
 }

@@ -33,6 +33,7 @@
 #include "support/LiveCapture.h"
 #include "support/LossyVethPair.h"
 #include "support/PeerProcess.h"
+#include "support/TestDomain.h"
 #include "zephc/Zephc.h"
 
 namespace {
@@ -293,7 +294,7 @@ namespace {
 zephc::ParticipantOptions spdp2Options()
 {
     zephc::ParticipantOptions options;
-    options.domainId = 1 + (int32_t)(getpid() % 200);
+    options.domainId = testsupport::claimedDomain();
     options.discovery = zephc::DiscoveryMode::Simple2;
     options.initialPeers = {"127.0.0.1"};
     options.multicastAddress.clear();
@@ -577,7 +578,7 @@ protected:
         std::string leaveAddress = "127.0.0.1";
         std::vector<std::string> stayWrapper;
         std::vector<std::string> leaveWrapper;
-        int32_t domain = 1 + (int32_t)(getpid() % 200);
+        int32_t domain = testsupport::claimedDomain();
         /* The lease both sides announce: long enough that a fifth of the
          * bootstrap announcements lost (three per lease) does not end it,
          * and far shorter than the check period of the participants'

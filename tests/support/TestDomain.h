@@ -1,0 +1,54 @@
+/* A DDS domain of its own for each test process that puts participants on
+ * the well-known ports: an exclusive lock on a file per domain holds it,
+ * so test programs that run at once (ctest -j) never meet in one domain,
+ * as a domain taken from the process id alone now and then let them.
+ * Each slot of a process holds a domain of its own, until the process
+ * ends; peer processes take the domain of the test that spawned them from
+ * their environment instead. */
+#ifndef tests_support_TestDomain_h
+#define tests_support_TestDomain_h
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace testsupport {
+
+/* The domains handed out: 1 .. TEST_DOMAINS. */
+inline constexpr int32_t TEST_DOMAINS = 200;
+
+/* The domain of slot for this process, claimed on first use, starting the
+ * search at a domain that depends on the process id. Where no lock file
+ * can be made, the domain from the process id alone. */
+inline int32_t claimedDomain(int slot = 0)
+{
+    static std::mutex lock;
+    static std::map<int, int32_t> held;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = held.find(slot);
+    if (found != held.end()) return found->second;
+    const int32_t first = (int32_t)(getpid() % TEST_DOMAINS);
+    for (int32_t k = 0; k < TEST_DOMAINS; ++k) {
+        const int32_t domain = 1 + (first + k) % TEST_DOMAINS;
+        bool mine = false;
+        for (const auto &h : held) mine = mine || h.second == domain;
+        if (mine) continue;
+        const std::string path = "/tmp/zeph-test-domain-" + std::to_string(domain) + ".lock";
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            held[slot] = domain; /* the descriptor stays open: the lock lasts */
+            return domain;
+        }
+        close(fd);
+    }
+    return 1 + (first + slot) % TEST_DOMAINS;
+}
+
+} // namespace testsupport
+
+#endif /* tests_support_TestDomain_h */
