@@ -487,10 +487,11 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
         int32_t keySize;
     };
     const Kind kinds[] = {
-        {VRAKOrderedDataType_compareUInt, 4},         {VRAKOrderedDataType_compareDoubleUInt, 8},
-        {VRAKOrderedDataType_compareTripleUInt, 12},  {VRAKOrderedDataType_compareQuadUInt, 16},
-        {VRAKOrderedDataType_compareSixUInt, 24},     {VRAKOrderedDataType_comparePointer, 8},
-        {VRAKOrderedDataType_compareQuadPointer, 32}, {VRAKOrderedDataType_compareInt, 4},
+        {VRAKOrderedDataType_compareUInt, 4},        {VRAKOrderedDataType_compareDoubleUInt, 8},
+        {VRAKOrderedDataType_compareTripleUInt, 12}, {VRAKOrderedDataType_compareQuadUInt, 16},
+        {VRAKOrderedDataType_compareFiveUInt, 20},   {VRAKOrderedDataType_compareSixUInt, 24},
+        {VRAKOrderedDataType_comparePointer, 8},     {VRAKOrderedDataType_compareQuadPointer, 32},
+        {VRAKOrderedDataType_compareInt, 4},
     };
     typedef std::array<uint64_t, 4> Key; /* pointer-aligned, room for the largest key */
     const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
