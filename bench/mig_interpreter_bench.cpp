@@ -2,9 +2,11 @@
  * it (header, INFO_DST, INFO_TS, DATA) parsed by the interpreter with a
  * listener that does nothing (context fetched and reset per message, as a
  * receive thread does per buffer); against a hand-written walk of the same
- * octets that makes the same header and length checks, applies INFO_DST and
- * INFO_TS, looks the listener up in a std::unordered_map on the same five
- * key words and calls it through a function pointer. Messages per second;
+ * octets that makes the same header, alignment and length checks, applies
+ * INFO_DST (skipping what is meant for another participant) and INFO_TS,
+ * checks DATA's inline QoS offset, looks the listener up in a
+ * std::unordered_map on the same five key words and calls it through a
+ * function pointer. Messages per second;
  * the ratio is the interpreter's cost over that plain walk. */
 #include <benchmark/benchmark.h>
 
@@ -105,6 +107,48 @@ void BM_InterpretData(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
+/* The same message from two writers of the sender in turn, each with a
+ * listener: no message finds the row of the one before, so every DATA
+ * searches the listener table (what the stream above pays once). */
+void BM_InterpretDataTwoWriters(benchmark::State &state)
+{
+    Setup s(static_cast<size_t>(state.range(0)));
+    const uint32_t otherWriter = WRITER_OID + 0x100u;
+    const MIGInterpreterListenerKey key = {
+        {SENDER.hostId, SENDER.appId, SENDER.instanceId, otherWriter, READER.objectId}};
+    MIGInterpreterListenerStorage storage{};
+    MIGInterpreter_assertListener(s.interpreter, &key, &s.listener, &storage, s.worker);
+    std::vector<uint32_t> copy(static_cast<size_t>(s.message.length) / 4 + 1);
+    std::memcpy(copy.data(), s.message.pointer, static_cast<size_t>(s.message.length));
+    uint8_t *m = reinterpret_cast<uint8_t *>(copy.data());
+    for (int32_t pos = 20; pos + 4 <= s.message.length;) {
+        const bool little = (m[pos + 1] & 1) != 0;
+        const int32_t length = little ? (m[pos + 2] | m[pos + 3] << 8) : (m[pos + 2] << 8 | m[pos + 3]);
+        if (m[pos] == MIG_RTPS_DATA) {
+            const uint32_t be = __builtin_bswap32(otherWriter);
+            std::memcpy(m + pos + 4 + 8, &be, 4);
+            break;
+        }
+        pos += 4 + length;
+    }
+    const VRAKBuffer messages[2] = {s.message, {s.message.length, reinterpret_cast<char *>(m)}};
+    const ORXNtpTime reception = {1, 0};
+    g_calls = 0;
+    for (const VRAKBuffer &b : messages) {
+        MIGInterpreter_parse(s.interpreter, MIGInterpreter_getContext(s.interpreter, 1, s.worker), &b, &reception,
+                             nullptr, s.worker);
+    }
+    if (g_calls != 2) state.SkipWithError("a listener was not called");
+    size_t i = 0;
+    for (auto _ : state) {
+        MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);
+        MIGInterpreter_parse(s.interpreter, c, &messages[i++ & 1], &reception, nullptr, s.worker);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
+}
+
 /* ---- The plain walk --------------------------------------------------------------- */
 
 struct Key {
@@ -121,10 +165,13 @@ struct KeyHash {
 };
 struct PlainState {
     uint32_t source[3], destination[3];
+    uint16_t vendor;
+    bool forMe;
     uint32_t seconds, fraction;
     bool timestampValid;
     const uint8_t *body;
     int32_t length;
+    uint16_t inlineQos;
 };
 typedef void (*PlainListener)(PlainState *);
 void plainNothing(PlainState *) { ++g_calls; }
@@ -136,35 +183,68 @@ inline uint32_t rd32(const uint8_t *p, bool little)
     return little ? v : __builtin_bswap32(v);
 }
 
+inline bool rtpsMagic(const uint8_t *p) { return std::memcmp(p, "RTPS", 4) == 0 || std::memcmp(p, "RTPX", 4) == 0; }
+
+/* The checks the interpreter makes on this message: header (magic, version
+ * 2.1 or later, 4-octet alignment), each submessage at a 4-octet boundary
+ * and not another header, its length within the message, vendor-specific
+ * ids from foreign vendors skipped, INFO_DST against the local prefix (zero
+ * words standing for the local ones) with the rest skipped when it names
+ * another participant, INFO_TS with its invalidate flag, DATA's minimum
+ * length and its octetsToInlineQos aligned and within the body. */
 void plainWalk(const uint8_t *m, uint32_t len, const std::unordered_map<Key, PlainListener, KeyHash> &table,
                PlainState &st)
 {
-    if (len < 20 || std::memcmp(m, "RTPS", 4) != 0 || m[4] != 2) return;
+    if (len < 20 || (reinterpret_cast<uintptr_t>(m) & 3u) != 0 || !rtpsMagic(m) || m[4] != 2 || m[5] < 1) return;
+    st.vendor = (uint16_t)(m[6] << 8 | m[7]);
     for (int i = 0; i < 3; ++i) st.source[i] = rd32(m + 8 + 4 * i, false);
+    const uint32_t local[3] = {RECEIVER.hostId, RECEIVER.appId, RECEIVER.instanceId};
+    st.forMe = true;
     uint32_t pos = 20;
-    while (pos + 4 <= len) {
+    while (pos < len) {
+        if ((pos & 3u) != 0 || len - pos < 4 || rtpsMagic(m + pos)) return;
         const uint8_t id = m[pos];
-        const bool little = (m[pos + 1] & 1) != 0;
+        const uint8_t flags = m[pos + 1];
+        const bool little = (flags & 1) != 0;
         uint32_t length = little ? (uint32_t)(m[pos + 2] | m[pos + 3] << 8) : (uint32_t)(m[pos + 2] << 8 | m[pos + 3]);
-        if (length == 0) length = len - pos - 4;
+        if (length == 0) length = id == MIG_RTPS_INFO_TS || id == MIG_RTPS_PAD ? 0 : len - pos - 4;
         if (length > len - pos - 4) return;
         const uint8_t *b = m + pos + 4;
-        if (id == MIG_RTPS_INFO_DST && length >= 12) {
-            for (int i = 0; i < 3; ++i) st.destination[i] = rd32(b + 4 * i, false);
-        } else if (id == MIG_RTPS_INFO_TS && length >= 8) {
+        pos += 4 + length;
+        if (id >= MIG_RTPS_CRC32 && st.vendor != MIG_RTPS_VENDOR_OWN && st.vendor != MIG_RTPS_VENDOR_TAMRI) continue;
+        if (!st.forMe && id != MIG_RTPS_INFO_DST) continue;
+        if (id == MIG_RTPS_INFO_DST) {
+            if (length < 12) return;
+            bool same = true;
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t word = rd32(b + 4 * i, false);
+                st.destination[i] = word != 0 ? word : local[i];
+                same = same && st.destination[i] == local[i];
+            }
+            st.forMe = same;
+        } else if (id == MIG_RTPS_INFO_TS) {
+            if ((flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) != 0) {
+                st.timestampValid = false;
+                continue;
+            }
+            if (length < 8) return;
             st.seconds = rd32(b, little);
             st.fraction = rd32(b + 4, little);
             st.timestampValid = true;
-        } else if (id == MIG_RTPS_DATA && length >= 20) {
+        } else if (id == MIG_RTPS_DATA) {
+            if (length < 20) return;
+            const uint32_t inlineQos = little ? (uint32_t)(b[2] | b[3] << 8) : (uint32_t)(b[2] << 8 | b[3]);
+            if ((inlineQos & 3u) != 0) return;
+            if (inlineQos < 16 || inlineQos > length - 4) continue;
             const Key k = {{st.source[0], st.source[1], st.source[2], rd32(b + 8, false), rd32(b + 4, false)}};
             const auto it = table.find(k);
             if (it != table.end()) {
                 st.body = b + 12;
                 st.length = (int32_t)length - 12;
+                st.inlineQos = (uint16_t)(inlineQos - 8);
                 it->second(&st);
             }
         }
-        pos += 4 + length;
     }
 }
 
@@ -188,6 +268,7 @@ void BM_PlainWalk(benchmark::State &state)
 }
 
 BENCHMARK(BM_InterpretData)->Arg(1024);
+BENCHMARK(BM_InterpretDataTwoWriters)->Arg(1024);
 BENCHMARK(BM_PlainWalk)->Arg(1024);
 
 } // namespace

@@ -187,6 +187,18 @@ struct MIGInterpreterContext {
      * them up. The interpreter's list of its contexts links them. */
     uint32_t trafficCounts[MIG_INTERPRETER_TRAFFIC_COUNT_WORDS];
     struct MIGInterpreterContext *nextContext;
+    /* Of a context the interpreter made: the row the last look-up of a whole
+     * key found (null: none), with its key and the epoch the listener table
+     * had before that look-up. While the epoch stays, no row has left the
+     * table and the row answers the same key again without a search. */
+    const struct MIGInterpreterListenerRecord *lastRow;
+    uint32_t lastRowKey[5];
+    uint32_t lastRowEpoch;
+    /* Of a context the interpreter made: its worker's outermost dispatch
+     * cursor, once a parse has had it (both live as long as the worker or
+     * the interpreter), and that worker. */
+    struct VRAKCursor *dispatchCursor;
+    struct VRAKWorker *dispatchWorker;
 };
 
 /* ---- Listeners ------------------------------------------------------------------------- */

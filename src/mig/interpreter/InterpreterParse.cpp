@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <optional>
-
 #include "clock/Clock.h"
 #include "log/common/Log.h"
 #include "mig/interpreter/Interpreter.h"
@@ -82,27 +80,42 @@ const ORXOsapiActivityContextResource PARSE_MESSAGE_ACTIVITY = {ORX_OSAPI_ACTIVI
 
 /* The "PARSE MESSAGE" entry for the length of one message; on the way out
  * the security category (set while protected content is handled) is
- * cleared, whatever path ended the message. */
-struct ParseActivity {
-    ParseActivity() noexcept { ORXOsapiActivityContext_enter(&PARSE_MESSAGE_ACTIVITY); }
+ * cleared, whatever path ended the message. The thread's activity context
+ * is looked up once: it belongs to the thread and outlives the message. */
+class ParseActivity {
+public:
+    ParseActivity() noexcept : context_(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY))
+    {
+        ORXOsapiContext_pushEntry(context_, &PARSE_MESSAGE_ACTIVITY);
+    }
     ~ParseActivity()
     {
-        SecurityCategory::set(false);
-        ORXOsapiActivityContext_leave();
+        if (context_ != nullptr) {
+            context_->categoryFlags &= ~ORX_LOG_CATEGORY_SECURITY;
+            ORXOsapiContext_popEntry(context_);
+        }
     }
     ParseActivity(const ParseActivity &) = delete;
     ParseActivity &operator=(const ParseActivity &) = delete;
+
+private:
+    ORXOsapiContext *const context_;
 };
 
 constexpr int32_t SHMEM_CLASS_ID = 0x01000000;
 const char *const SOURCE_ACTIVITY_FORMAT = "0x%08X,0x%08X,0x%08X@%s";
 
 /* The sender of the message being parsed (its GUID prefix and where it came
- * from) on the activity context, when the property asks for it. */
+ * from) on the activity context, when the property asks for it (enabled).
+ * The text and parameter arrays are filled only then: a disabled entry
+ * costs a flag, not the clearing of its arrays per message. */
 class SourceActivity {
 public:
-    SourceActivity(const MIGRtpsGuidPrefix &prefix, const ZEPH_Transport_CaptureInfo *info) noexcept
+    SourceActivity(bool enabled, const MIGRtpsGuidPrefix &prefix, const ZEPH_Transport_CaptureInfo *info) noexcept
     {
+        if (!enabled) return;
+        memset(text_, 0, sizeof(text_));
+        memset(params_, 0, sizeof(params_));
         if (info == nullptr) {
             snprintf(text_, sizeof(text_), "%s", "?");
         } else if (info->transport_classid == SHMEM_CLASS_ID) {
@@ -142,10 +155,10 @@ public:
     SourceActivity &operator=(const SourceActivity &) = delete;
 
 private:
-    char text_[64] = {0};
-    uint64_t params_[4] = {0};
-    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
     bool pushed_ = false;
+    char text_[64];
+    uint64_t params_[4];
+    ORXOsapiActivityContextResource resource_;
 };
 
 /* A message walked to its end goes to network capture as an inbound frame,
@@ -403,20 +416,40 @@ Step crcSubmessage(Walk &w, uint32_t bodyStart, bool little, uint32_t length)
 
 /* ---- Endpoint submessages ---------------------------------------------------------- */
 
-/* Calls the listener of the row at the cursor. The context's submessage
- * fields are restored first, so that every listener of a submessage sees the
- * same view whatever an earlier one changed. */
-Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
+/* The least octetsToNextHeader of endpoint submessage id (by the source's
+ * version for the heartbeats); 0 for an id that is not an endpoint
+ * submessage. */
+inline uint32_t minimumEndpointLength(uint32_t id, uint16_t sourceVersion)
 {
-    const void *ro = VRAKCursor_getReadOnlyAreaFnc(w.cursor);
-    const MIGInterpreterListenerKey *key =
-        static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
-    if (ro == nullptr || key == nullptr) {
-        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                        "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
-        return END;
+    const bool version1 = sourceVersion <= 0x0100;
+    switch (id) {
+    case MIG_RTPS_ACK:
+    case MIG_RTPS_ACK_BATCH:
+    case MIG_RTPS_ACK_SESSION: return 8;
+    case MIG_RTPS_HEARTBEAT: return version1 ? 24 : 28;
+    case MIG_RTPS_GAP:
+    case MIG_RTPS_NACK_FRAG: return 16;
+    case MIG_RTPS_HEARTBEAT_FRAG: return 20;
+    case MIG_RTPS_DATA_SESSION: return 28;
+    case MIG_RTPS_DATA: return 20;
+    case MIG_RTPS_DATA_FRAG: return 32;
+    case MIG_RTPS_DATA_BATCH: return 36;
+    case MIG_RTPS_HEARTBEAT_BATCH:
+    case MIG_RTPS_HEARTBEAT_SESSION: return version1 ? 40 : 44;
+    case MIG_RTPS_APP_ACK:
+    case MIG_RTPS_APP_ACK_CONF:
+    case MIG_RTPS_HEARTBEAT_VIRTUAL: return 12;
+    case MIG_RTPS_DATA_FRAG_SESSION: return 40;
+    default: return 0;
     }
-    const MIGInterpreterListenerRecord *row = static_cast<const MIGInterpreterListenerRecord *>(ro);
+}
+
+/* Calls the listener of row, whose key names local endpoint localEntityId.
+ * The context's submessage fields are restored first, so that every listener
+ * of a submessage sees the same view whatever an earlier one changed. */
+Step callRecord(Walk &w, const MIGInterpreterListenerRecord *row, uint32_t localEntityId,
+                const MIGInterpreterContext &view, int32_t submessageSize)
+{
     MIGInterpreterContext *c = w.c;
     c->submessageId = view.submessageId;
     c->submessageFlags = view.submessageFlags;
@@ -426,10 +459,64 @@ Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
     c->submessageLength = view.submessageLength;
     c->extraFlags = view.extraFlags;
     c->octetsToInlineQos = view.octetsToInlineQos;
-    c->localEntityId = key->words[4];
+    c->localEntityId = localEntityId;
     w.listenerCalled = true;
     row->listener->onSubmessage(row->listener, c, w.receptionTime, &row->storage, submessageSize, w.worker);
     return NEXT;
+}
+
+/* The row at the cursor (after a successful goto); null, logged, when the
+ * table gives none. */
+const MIGInterpreterListenerRecord *rowAtCursor(const Walk &w)
+{
+    const void *ro = VRAKCursor_getReadOnlyAreaFnc(w.cursor);
+    if (ro == nullptr) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
+    }
+    return static_cast<const MIGInterpreterListenerRecord *>(ro);
+}
+
+/* Calls the listener of the row at the cursor. */
+Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
+{
+    const MIGInterpreterListenerRecord *row = rowAtCursor(w);
+    const auto *key = static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
+    if (row == nullptr || key == nullptr) return END;
+    return callRecord(w, row, key->words[4], view, submessageSize);
+}
+
+/* Word by word: the key was just stored word by word, and a wider read of
+ * it would wait for those stores to drain. */
+inline bool sameKey(const uint32_t *a, const uint32_t *b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3] && a[4] == b[4];
+}
+
+/* The row of a whole key (the remote endpoint under the message's source):
+ * the context's last row when it has this key and no row has left the
+ * table since it was found (a stream from one writer to one reader finds
+ * its row once), else a search, whose hit becomes the last row. Rows found
+ * under the fallback prefix are not kept: a row added later under the
+ * source's own prefix would take precedence, and additions leave the epoch
+ * as it is. *failed: the table gave a row without a read-only area. */
+const MIGInterpreterListenerRecord *findWholeKey(Walk &w, const MIGInterpreterListenerKey &key, bool *failed)
+{
+    MIGInterpreterContext *c = w.c;
+    /* Only in the interpreter's own contexts, which go with its table. */
+    const bool own = c->interpreter == w.in;
+    const uint32_t epoch = own ? VRAKCursor_getTableEpoch(w.cursor) : 0;
+    if (own && c->lastRow != nullptr && c->lastRowEpoch == epoch && sameKey(c->lastRowKey, key.words)) {
+        return c->lastRow;
+    }
+    if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) return nullptr;
+    const MIGInterpreterListenerRecord *row = rowAtCursor(w);
+    *failed = row == nullptr;
+    if (!own) return row;
+    c->lastRow = row;
+    memcpy(c->lastRowKey, key.words, sizeof(key.words));
+    c->lastRowEpoch = epoch;
+    return row;
 }
 
 /* Every row whose words 0-3 equal the key's; found: whether there was one. */
@@ -453,7 +540,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
     const MIGInterpreterProperty &p = w.in->property;
     const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
     c->submessageId = id;
-    const uint32_t minimum = (uint32_t)MIGInterpreter_getMinimumWriterReaderSubmessageLength(c);
+    const uint32_t minimum = minimumEndpointLength(id, c->sourceVersion);
     if (length < minimum) return insufficient(w, length, minimum);
     const bool data = isDataKind(id);
     const uint8_t *ids = body;
@@ -511,12 +598,14 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
     key.words[3] = isReaderToWriter(id) ? readerId : writerId;
     key.words[4] = isReaderToWriter(id) ? writerId : readerId;
     if (key.words[4] != 0) {
-        if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) {
-            key.words[0] = w.fallback.hostId;
-            key.words[1] = w.fallback.appId;
-            key.words[2] = w.fallback.instanceId;
-            if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) return NEXT;
-        }
+        bool failed = false;
+        const MIGInterpreterListenerRecord *row = findWholeKey(w, key, &failed);
+        if (failed) return END;
+        if (row != nullptr) return callRecord(w, row, key.words[4], view, submessageSize);
+        key.words[0] = w.fallback.hostId;
+        key.words[1] = w.fallback.appId;
+        key.words[2] = w.fallback.instanceId;
+        if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) return NEXT;
         return callRow(w, view, submessageSize);
     }
     bool found = false;
@@ -571,12 +660,17 @@ Step infoDestination(Walk &w, const uint8_t *body, uint32_t length)
 {
     if (length < 12) return insufficient(w, length, 12);
     MIGInterpreterContext *c = w.c;
-    MIGRtpsGuidPrefix d = {be32(body), be32(body + 4), be32(body + 8)};
-    if (d.hostId == 0) d.hostId = c->localGuidPrefix.hostId;
-    if (d.appId == 0) d.appId = c->localGuidPrefix.appId;
-    if (d.instanceId == 0) d.instanceId = c->localGuidPrefix.instanceId;
-    c->destinationGuidPrefix = d;
-    w.forMe = memcmp(&d, &c->localGuidPrefix, sizeof(d)) == 0;
+    const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
+    /* Word by word in registers: a prefix built in memory and then copied
+     * or compared whole waits for its stores to drain. */
+    uint32_t host = be32(body), app = be32(body + 4), instance = be32(body + 8);
+    if (host == 0) host = local.hostId;
+    if (app == 0) app = local.appId;
+    if (instance == 0) instance = local.instanceId;
+    c->destinationGuidPrefix.hostId = host;
+    c->destinationGuidPrefix.appId = app;
+    c->destinationGuidPrefix.instanceId = instance;
+    w.forMe = host == local.hostId && app == local.appId && instance == local.instanceId;
     return NEXT;
 }
 
@@ -836,34 +930,39 @@ void discoveryMismatch(const Walk &w)
     }
 }
 
+/* Starts the worker's dispatch cursor into *cursor. The context keeps the
+ * worker's outermost one, so that a parse starts it directly instead of
+ * finding it among the worker's objects; a parse nested in another one of
+ * the same worker (that cursor started) gets a cursor of its own from the
+ * per-worker set, as does a context used with another interpreter or
+ * worker. */
+bool startDispatchCursor(MIGInterpreter *in, MIGInterpreterContext *c, VRAKWorker *worker, VRAKCursor **cursor)
+{
+    const bool own = c->interpreter == in;
+    VRAKCursor *kept = own && c->dispatchWorker == worker ? c->dispatchCursor : nullptr;
+    if (kept != nullptr && !VRAKCursor_isStarted(kept)) {
+        *cursor = kept;
+        return VRAKCursor_startFnc(kept, nullptr) != 0;
+    }
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(in->dispatchCursor, cursor, nullptr, worker)) return false;
+    if (own && c->dispatchCursor == nullptr) {
+        c->dispatchCursor = *cursor;
+        c->dispatchWorker = worker;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGInterpreterContext *context) noexcept
 {
-    const bool version1 = context->sourceVersion <= 0x0100;
-    switch (context->submessageId) {
-    case MIG_RTPS_ACK:
-    case MIG_RTPS_ACK_BATCH:
-    case MIG_RTPS_ACK_SESSION: return 8;
-    case MIG_RTPS_HEARTBEAT: return version1 ? 24 : 28;
-    case MIG_RTPS_GAP:
-    case MIG_RTPS_NACK_FRAG: return 16;
-    case MIG_RTPS_HEARTBEAT_FRAG: return 20;
-    case MIG_RTPS_DATA_SESSION: return 28;
-    case MIG_RTPS_DATA: return 20;
-    case MIG_RTPS_DATA_FRAG: return 32;
-    case MIG_RTPS_DATA_BATCH: return 36;
-    case MIG_RTPS_HEARTBEAT_BATCH:
-    case MIG_RTPS_HEARTBEAT_SESSION: return version1 ? 40 : 44;
-    case MIG_RTPS_APP_ACK:
-    case MIG_RTPS_APP_ACK_CONF:
-    case MIG_RTPS_HEARTBEAT_VIRTUAL: return 12;
-    case MIG_RTPS_DATA_FRAG_SESSION: return 40;
-    default:
+    const uint32_t minimum = minimumEndpointLength(context->submessageId, context->sourceVersion);
+    if (minimum == 0) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, "MIGInterpreter_getMinimumWriterReaderSubmessageLength",
                                   ORX_LOG_ANY_FAILURE_s, "unexpected submessage id");
         return 0x7FFFFFFF;
     }
+    return (int32_t)minimum;
 }
 
 void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
@@ -897,10 +996,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
         countSaturating(&s.unsupportedVersionCount);
         return;
     }
-    std::optional<SourceActivity> source;
-    if (interpreter->property.activityContextEnabled) {
-        source.emplace(c->sourceGuidPrefix, captureInfo);
-    }
+    const SourceActivity source(interpreter->property.activityContextEnabled != 0, c->sourceGuidPrefix, captureInfo);
     /* Every member set by name (no memset of the whole record per message). */
     Walk w;
     w.in = interpreter;
@@ -909,7 +1005,11 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     w.receptionTime = receptionTime;
     w.msg = msg;
     w.len = (uint32_t)message->length;
-    w.lookup = c->sourceGuidPrefix;
+    /* From the octets parseHeader read, not from the context it just
+     * wrote: reading those stores back whole would wait for them. */
+    w.lookup.hostId = be32(msg + 8);
+    w.lookup.appId = be32(msg + 12);
+    w.lookup.instanceId = be32(msg + 16);
     w.fallback = MIGRtpsGuidPrefix{0, 0, 0};
     w.forMe = true;
     w.decoded = false;
@@ -920,7 +1020,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     w.cursor = nullptr;
     c->decodedMessage.length = 0;
     c->decodedSubmessages.length = 0;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter->dispatchCursor, &w.cursor, nullptr, worker)) {
+    if (!startDispatchCursor(interpreter, c, worker, &w.cursor)) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
                                   MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;

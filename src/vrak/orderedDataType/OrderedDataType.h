@@ -3,8 +3,8 @@
  * on, text forms of small integer keys and a binary search over an array.
  *
  * The skiplist and the tables recognise compareUInt, compareDoubleUInt,
- * compareTripleUInt, compareQuadUInt, compareSixUInt, comparePointer and
- * compareQuadPointer by identity and compare inline with the helpers at the
+ * compareTripleUInt, compareQuadUInt, compareFiveUInt, compareSixUInt,
+ * comparePointer and compareQuadPointer by identity and compare inline with the helpers at the
  * end of this header, which are the single definition of those results.
  */
 #ifndef vrak_orderedDataType_OrderedDataType_h
@@ -107,6 +107,7 @@ static inline int VRAKOrderedDataType_comparePointerWordsInline(const void *a, c
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT 2
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT 3
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT 4
+#define VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT 5
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT 6
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER 0x11
 #define VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER 0x14
@@ -117,6 +118,7 @@ static inline int VRAKOrderedDataType_getKnownCompareKind(VRAKOrderedDataTypeCom
     if (f == VRAKOrderedDataType_compareDoubleUInt) return VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT;
     if (f == VRAKOrderedDataType_compareTripleUInt) return VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT;
     if (f == VRAKOrderedDataType_compareQuadUInt) return VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT;
+    if (f == VRAKOrderedDataType_compareFiveUInt) return VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT;
     if (f == VRAKOrderedDataType_compareSixUInt) return VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT;
     if (f == VRAKOrderedDataType_comparePointer) return VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER;
     if (f == VRAKOrderedDataType_compareQuadPointer) return VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER;

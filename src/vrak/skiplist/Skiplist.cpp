@@ -184,6 +184,8 @@ int searchAny(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **
         return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT>(skiplist, key, update);
     case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT:
         return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT>(skiplist, key, update);
     case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT:
         return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT>(skiplist, key, update);
     case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:

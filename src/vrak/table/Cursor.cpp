@@ -324,6 +324,8 @@ VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) 
             return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT>(list, key);
         case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT:
             return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_FIVE_UINT>(list, key);
         case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT:
             return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT>(list, key);
         case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
@@ -419,6 +421,13 @@ void VRAKCursor_finish(struct VRAKCursor *cursor) noexcept
      * them; seq_cst also keeps it in the single order with the epoch
      * advances that the reclamation argument in Table.cpp relies on. */
     vrakCursorEpochOf(cursor).fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_seq_cst);
+}
+
+uint32_t VRAKCursor_getTableEpoch(const struct VRAKCursor *cursor) noexcept
+{
+    /* acquire: pairs with the seq_cst store of the advance that follows a
+     * removal's unlink. */
+    return (uint32_t)vrakTableEpochOf(cursor->table).load(std::memory_order_acquire);
 }
 
 int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) noexcept

@@ -56,6 +56,14 @@ ORXDllExport int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *fai
 ORXDllExport void VRAKCursor_finish(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 /* Whether the cursor is started (between start and finish). */
 ORXDllExport int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) ORX_NOEXCEPT;
+/* The epoch of the cursor's table now. A removal takes its record out of the
+ * index and then steps the epoch, so a started cursor that reads the same
+ * epoch as when a record was found (the epoch read before the search) may use
+ * that record again as if it had found it anew: it was not removed since, or
+ * its removal is still under way and the cursor holds it back as it would a
+ * record it had just found. (32 bits: 2^32 removals in between would read
+ * equal too.) */
+ORXDllExport uint32_t VRAKCursor_getTableEpoch(const struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;

@@ -402,4 +402,136 @@ TEST_F(InterpreterTest, WarningsAboutPeerInputAreRateLimited)
     EXPECT_LT(lines, 500u / 4);
 }
 
+/* A receive thread's context keeps the row its last whole-key look-up
+ * found: each step below changes the table between two messages from the
+ * same writer to the same reader, and the next message must reach what the
+ * table holds then, never a row that has left it. */
+TEST_F(InterpreterTest, ARowFoundEarlierServesOnlyWhileTheTableStillHoldsIt)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    const MIGInterpreterListenerKey exact = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    const MIGInterpreterListenerKey other = key(LOCAL_PREFIX, WRITER_OID + 0x100, READER_OID);
+    const MIGInterpreterListenerKey any = key({0, 0, 0}, WRITER_OID, READER_OID);
+    enum Change { NONE, ADD_EXACT, REMOVE_EXACT, ADD_OTHER, REMOVE_OTHER, ADD_ANY, REMOVE_ANY };
+    struct Step {
+        const char *what;
+        Change change;
+        uint8_t tag;
+        int expected; /* tag seen, -1: no call */
+    };
+    const Step steps[] = {
+        {"first look-up", ADD_EXACT, 1, 1},
+        {"same key again", NONE, 0, 1},
+        {"another row added", ADD_OTHER, 5, 1},
+        {"another row removed", REMOVE_OTHER, 0, 1},
+        {"the row removed", REMOVE_EXACT, 0, -1},
+        {"a new row under the same key", ADD_EXACT, 2, 2},
+        {"a row for any participant added: the exact one still answers", ADD_ANY, 9, 2},
+        {"now only the fallback row", REMOVE_EXACT, 0, 9},
+        {"the fallback answer is not kept", ADD_EXACT, 3, 3},
+        {"the fallback row removed", REMOVE_ANY, 0, 3},
+        {"and then the exact one", REMOVE_EXACT, 0, -1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        switch (step.change) {
+        case NONE: break;
+        case ADD_EXACT: ASSERT_TRUE(listen(exact, step.tag)); break;
+        case REMOVE_EXACT: ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &exact, worker), 1); break;
+        case ADD_OTHER: ASSERT_TRUE(listen(other, step.tag)); break;
+        case REMOVE_OTHER: ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &other, worker), 1); break;
+        case ADD_ANY: ASSERT_TRUE(listen(any, step.tag)); break;
+        case REMOVE_ANY: ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &any, worker), 1); break;
+        }
+        cleanup();
+        recorder.seen.clear();
+        parse(cat({header(), DATA_OK}));
+        if (step.expected < 0) {
+            EXPECT_TRUE(recorder.seen.empty());
+        } else {
+            ASSERT_EQ(recorder.seen.size(), 1u);
+            EXPECT_EQ(recorder.seen[0].tag, step.expected);
+        }
+    }
+}
+
+/* Listeners that act on the interpreter from inside their call: one removes
+ * its own row (its owner may free it right after), one parses another
+ * buffer on the same worker. */
+struct Reentrant {
+    MIGInterpreterListener listener; /* first member */
+    MIGInterpreter *interpreter;
+    VRAKWorker *worker;
+    MIGInterpreterListenerKey own;
+    std::vector<uint32_t> *calls;
+    const Bytes *nested; /* parsed from inside the call, once */
+
+    static int32_t removeSelf(MIGInterpreterListener *l, MIGInterpreterContext *c, const ORXNtpTime *,
+                              const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *) noexcept
+    {
+        Reentrant *self = reinterpret_cast<Reentrant *>(l);
+        self->calls->push_back(c->writerId);
+        MIGInterpreter_removeListener(self->interpreter, &self->own, self->worker);
+        return 1;
+    }
+
+    static int32_t parseNested(MIGInterpreterListener *l, MIGInterpreterContext *c, const ORXNtpTime *reception,
+                               const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *) noexcept
+    {
+        Reentrant *self = reinterpret_cast<Reentrant *>(l);
+        self->calls->push_back(c->writerId);
+        const Bytes *nested = self->nested;
+        if (nested == nullptr) return 1;
+        self->nested = nullptr;
+        std::vector<uint32_t> aligned(nested->size() / 4 + 1);
+        std::memcpy(aligned.data(), nested->data(), nested->size());
+        const VRAKBuffer buffer = {static_cast<int32_t>(nested->size()), reinterpret_cast<char *>(aligned.data())};
+        MIGInterpreterContext *inner = MIGInterpreter_getContext(self->interpreter, 0, self->worker);
+        MIGInterpreter_parse(self->interpreter, inner, &buffer, reception, nullptr, self->worker);
+        return 1;
+    }
+};
+
+TEST_F(InterpreterTest, AListenerThatRemovesItselfIsNotCalledAgainForTheSameMessage)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    std::vector<uint32_t> calls;
+    const MIGInterpreterListenerKey own = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    Reentrant remover{{Reentrant::removeSelf}, interpreter, worker, own, &calls, nullptr};
+    const MIGInterpreterListenerStorage storage{};
+    ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &own, &remover.listener, &storage, worker), 1);
+    parse(cat({header(), DATA_OK}));
+    ASSERT_EQ(calls.size(), 1u);
+    parse(cat({header(), DATA_OK}));
+    ASSERT_EQ(calls.size(), 1u) << "removed by its own call";
+    /* The first DATA finds the row (it becomes the context's last row) and
+     * its call removes it; the two after must not be handed to it. */
+    calls.clear();
+    ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &own, &remover.listener, &storage, worker), 1);
+    parse(cat({header(), DATA_OK, DATA_OK, DATA_OK}));
+    EXPECT_EQ(calls.size(), 1u) << "the row left the table during the first call";
+}
+
+TEST_F(InterpreterTest, AParseNestedInAListenerCallOnTheSameWorkerWorks)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    std::vector<uint32_t> calls;
+    const Bytes inner = cat({header(), data(READER_OID, WRITER_OID + 0x100)});
+    const MIGInterpreterListenerKey outerKey = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    const MIGInterpreterListenerKey innerKey = key(LOCAL_PREFIX, WRITER_OID + 0x100, READER_OID);
+    Reentrant outer{{Reentrant::parseNested}, interpreter, worker, outerKey, &calls, &inner};
+    Reentrant nested{{Reentrant::parseNested}, interpreter, worker, innerKey, &calls, nullptr};
+    const MIGInterpreterListenerStorage storage{};
+    ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &outerKey, &outer.listener, &storage, worker), 1);
+    ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &innerKey, &nested.listener, &storage, worker), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        calls.clear();
+        outer.nested = &inner;
+        parse(cat({header(), DATA_OK, DATA_OK}));
+        EXPECT_EQ(calls, (std::vector<uint32_t>{WRITER_OID, WRITER_OID + 0x100, WRITER_OID}))
+            << "the inner message in the middle of the outer one, whose walk goes on";
+    }
+}
+
 } // namespace

@@ -509,6 +509,56 @@ TEST_F(ReceiveTest, SlowProcessingOfTheLastMessageIsLogged)
     ORXMockClock_start(clock_);
 }
 
+/* The receive path reads the receiver's clock once per received datagram
+ * (the reception time handed on with it); only the processing-time
+ * measurement, when switched on, adds the read that ends the previous
+ * datagram's processing when the worker comes back. */
+struct ClockReadCase {
+    const char *what;
+    ORXNtpTime timeout;
+    int extraReads; /* beyond one per datagram, for three datagrams */
+};
+
+class ClockReadTest : public ReceiveTest, public testing::WithParamInterface<ClockReadCase> {};
+
+TEST_P(ClockReadTest, AReceivedDatagramCostsOneClockRead)
+{
+    struct CountingClock {
+        ORXClock clock; /* first member */
+        ORXClock *inner;
+        int reads;
+        static int32_t getTime(ORXClock *c, ORXNtpTime *t) noexcept
+        {
+            CountingClock *self = reinterpret_cast<CountingClock *>(c);
+            ++self->reads;
+            return ORXClock_getTime(self->inner, t);
+        }
+    };
+    faketransport::Fake *a = installFake("a", polledConfig(false));
+    CountingClock counting{{CountingClock::getTime, clock_->getResolution, clock_->reset}, clock_, 0};
+    ORXClock *const mock = clock_;
+    clock_ = &counting.clock;
+    ORXNetioReceiverProperty property = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
+    property.processMessageTimeout = GetParam().timeout;
+    makeReceiver(&property);
+    clock_ = mock;
+    VRAKWeakReference resource = VRAK_WEAK_REFERENCE_INITIALIZER;
+    addEntryport(fakeLocatorInfo("10.0.0.1", 7410), &resource);
+    ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &resource, worker_, worker_), 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(faketransport::inject(a, 7410, std::string(40, 'x')));
+        ORXNetioReceivedMessage m{};
+        ASSERT_EQ(receive(&resource, &m), ORX_NETIO_RECEIVER_RECEIVED);
+    }
+    EXPECT_EQ(counting.reads, 3 + GetParam().extraReads);
+    stopReceiver(); /* before the counting clock goes */
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, ClockReadTest,
+                         testing::Values(ClockReadCase{"measurementOff", {0xFFFFFFFF, 0}, 0},
+                                         ClockReadCase{"measurementOn", {1, 0}, 2}),
+                         [](const testing::TestParamInfo<ClockReadCase> &i) { return std::string(i.param.what); });
+
 /* After the pre-shutdown wake-up the receive loop ends at once. */
 TEST_F(ReceiveTest, ReceiveAfterWakeUpReportsNotEnabled)
 {

@@ -337,8 +337,8 @@ TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
     const VRAKOrderedDataTypeCompareFunction fns[] = {
         VRAKOrderedDataType_compareUInt,       VRAKOrderedDataType_compareDoubleUInt,
         VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
-        VRAKOrderedDataType_compareSixUInt,    VRAKOrderedDataType_comparePointer,
-        VRAKOrderedDataType_compareQuadPointer};
+        VRAKOrderedDataType_compareFiveUInt,   VRAKOrderedDataType_compareSixUInt,
+        VRAKOrderedDataType_comparePointer,    VRAKOrderedDataType_compareQuadPointer};
     std::mt19937 rng(5);
     const uint32_t interesting[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (VRAKOrderedDataTypeCompareFunction f : fns) {
@@ -386,8 +386,8 @@ TEST_F(SkiplistTest, KeyPrefixInTheNodeOrdersAsTheComparison)
     const VRAKOrderedDataTypeCompareFunction fns[] = {
         VRAKOrderedDataType_compareUInt,       VRAKOrderedDataType_compareDoubleUInt,
         VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
-        VRAKOrderedDataType_compareSixUInt,    VRAKOrderedDataType_comparePointer,
-        VRAKOrderedDataType_compareQuadPointer};
+        VRAKOrderedDataType_compareFiveUInt,   VRAKOrderedDataType_compareSixUInt,
+        VRAKOrderedDataType_comparePointer,    VRAKOrderedDataType_compareQuadPointer};
     const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     std::mt19937 rng(11);
     for (VRAKOrderedDataTypeCompareFunction f : fns) {

@@ -291,6 +291,25 @@ TEST_F(TableTest, RemovedRecordStaysReadableUntilEarlierCursorsFinish)
     VRAKWorkerFactory_destroyWorkerEx(factory_, reader, worker_);
 }
 
+/* A reader may keep a record it found while the table's epoch stays: adds,
+ * changes and failed removals leave the epoch, every removal steps it. */
+TEST_F(TableTest, TheTableEpochStepsOnlyWhenARecordLeaves)
+{
+    ASSERT_NE(insert(1, 10, 100), nullptr);
+    const uint32_t first = VRAKCursor_getTableEpoch(&cursor_);
+    ASSERT_NE(insert(2, 20, 200), nullptr);
+    ASSERT_NE(insert(1, 10, 101), nullptr) << "an existing key changed";
+    EXPECT_EQ(removeKey(&cursor_, 3), 0);
+    EXPECT_EQ(VRAKCursor_getTableEpoch(&cursor_), first);
+    ASSERT_EQ(removeKey(&cursor_, 2), 1);
+    const uint32_t second = VRAKCursor_getTableEpoch(&cursor_);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(VRAKCursor_getTableEpoch(&cursor_), second) << "the clean-up frees, it removes nothing";
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    EXPECT_NE(VRAKCursor_getTableEpoch(&cursor_), second);
+}
+
 TEST_F(TableTest, RemovedTableRefusesAssertsAndCursorsAndFinalizesOnce)
 {
     ASSERT_NE(insert(1, 10, 1), nullptr);
@@ -487,10 +506,11 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
         int32_t keySize;
     };
     const Kind kinds[] = {
-        {VRAKOrderedDataType_compareUInt, 4},         {VRAKOrderedDataType_compareDoubleUInt, 8},
-        {VRAKOrderedDataType_compareTripleUInt, 12},  {VRAKOrderedDataType_compareQuadUInt, 16},
-        {VRAKOrderedDataType_compareSixUInt, 24},     {VRAKOrderedDataType_comparePointer, 8},
-        {VRAKOrderedDataType_compareQuadPointer, 32}, {VRAKOrderedDataType_compareInt, 4},
+        {VRAKOrderedDataType_compareUInt, 4},        {VRAKOrderedDataType_compareDoubleUInt, 8},
+        {VRAKOrderedDataType_compareTripleUInt, 12}, {VRAKOrderedDataType_compareQuadUInt, 16},
+        {VRAKOrderedDataType_compareFiveUInt, 20},   {VRAKOrderedDataType_compareSixUInt, 24},
+        {VRAKOrderedDataType_comparePointer, 8},     {VRAKOrderedDataType_compareQuadPointer, 32},
+        {VRAKOrderedDataType_compareInt, 4},
     };
     typedef std::array<uint64_t, 4> Key; /* pointer-aligned, room for the largest key */
     const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
