@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <vector>
+#include <memory>
 
 #include "pres/collator/CollatorInlineQos.h"
 #include "pres/readerQueue/ReaderQueue.h"
@@ -26,10 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t settings = data[0];
     const int32_t inlineQosLength = (int32_t)(data[1] | (data[2] << 8));
-    std::vector<char> list(data + 3, data + size);
-    list.reserve(1); /* a non-null buffer also for an empty list */
+    /* A buffer of its own, exactly the list's size (never empty, so never
+     * null), for the sanitizers to see a read past the list. */
+    const size_t length = size - 3;
+    std::unique_ptr<char[]> buffer(new char[length > 0 ? length : 1]);
+    if (length > 0) memcpy(buffer.get(), data + 3, length);
     ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, list.data(), (uint32_t)list.size());
+    ORXXCdrStream_initWithBuffer(&stream, buffer.get(), (uint32_t)length);
     stream.endianness = (settings & 1u) ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
     stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
 
@@ -52,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     PRESCstReaderCollatorInlineQos qos;
-    const char *begin = list.data();
-    const char *end = begin + list.size();
+    const char *begin = buffer.get();
+    const char *end = begin + length;
     if (PRESCstReaderCollator_readInlineQos(&qos, &context, &stream, inlineQosLength, nullptr)) {
         zephFuzzCheck(stream.cursor >= begin + 4 && stream.cursor <= end);
         zephFuzzCheck(stream.cursor - begin <= inlineQosLength);
