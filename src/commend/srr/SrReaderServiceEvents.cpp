@@ -48,6 +48,7 @@ bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRe
     }
     MIGRtpsBitmap set;
     memset(&set, 0, sizeof(set));
+    set.base = {0, 1}; /* nothing announced: an empty set based at 1, as the first preemptive ACKNACK */
     if (rw->lastAnnouncedSn.high != 0 || rw->lastAnnouncedSn.low != 0) {
         if (!isUnknownSn(rw->preemptiveAckSn) &&
             VRAKSequenceNumber_compareValues(&rw->preemptiveAckSn, &rw->receivedBitmap.base) < 0) {

@@ -225,8 +225,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     }
     /* A volatile reader: a preemptive GAP up to its position and a final
      * HEARTBEAT, in one message. */
-    VRAKSequenceNumber gapStart = set.base;
-    if (gapStart.high == 0 && gapStart.low == 0) gapStart.low = 1;
+    const VRAKSequenceNumber gapStart = set.base; /* at least 1 */
     r->lateJoinerHeartbeatNeeded = 0;
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof gapList);
@@ -478,13 +477,14 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     MIGRtpsBitmap_truncate(&repair, &w->lastSn);
     MIGRtpsBitmap_invert(&repair);
     MIGRtpsBitmap_compressTrailingOnes(&repair);
-    if (!COMMENDSrWriterService_sendSyncRepairData(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0,
-                                                   &highest, &highestVirtual, &first, &repair, m.writerRO, w,
-                                                   m.readerKey, m.readerRO, r, &groupDestination, m.now, m.worker)) {
+    CutRepair cut = {m.service, m.writerRO, w, m.readerRO, r, m.readerKey->writerOid, m.readerWR, {}};
+    if (!sendSyncRepairDataWithRest(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0, &highest,
+                                    &highestVirtual, &first, &repair, m.writerRO, w, m.readerKey, m.readerRO, r,
+                                    &groupDestination, m.now, multicast ? nullptr : &cut.rest, m.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "send repair");
         return false;
     }
-    return true;
+    return carryRepairOver(cut, m.now, method, m.worker);
 }
 
 /* A writer whose fast/regular heartbeat choice changed adopts the
@@ -603,6 +603,19 @@ bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *m
         return false;
     }
     return true;
+}
+
+/* Sequence numbers start at 1: a set based at 0 (which a peer may send,
+ * the reading accepts it and its count rule knows it) is taken as the set
+ * based at 1, its bit for 0 dropped and its bits from 1 on kept. Nothing of
+ * the reader's acknowledgement state then goes below 1, and a request for
+ * 1 is served like any other. */
+void ackStartAtOne(MIGRtpsBitmap *set) noexcept
+{
+    if (set->base.high != 0 || set->base.low != 0) return;
+    const VRAKSequenceNumber one = {0, 1};
+    (void)MIGRtpsBitmap_shift(set, &one);
+    if (set->bitCount > 0) --set->bitCount;
 }
 
 /* Counts that cannot be trusted are recounted before an acknowledgement
@@ -737,6 +750,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
               METHOD_NAME, (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
               guid.instanceId, guid.objectId, set.base.high, set.base.low, set.bitCount, r->lastAckNackCount,
               pureNack ? 1 : 0);
+    ackStartAtOne(&set);
 
     /* Numbers above the last one written were never announced: a reader
      * asks only for what a HEARTBEAT announced, so a request for them is a

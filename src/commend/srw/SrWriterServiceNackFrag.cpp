@@ -368,13 +368,20 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
 
 /* The runs of set bits of the fragment set, cut to the byte budget: calls
  * visit(first, count) for each (numbers from 0). false when visit fails or
- * a count does not fit 32 bits. */
+ * a count does not fit 32 bits.
+ *
+ * The first fragment of every request goes, whatever the repairs before it
+ * in the same pass (the resend event serves the reader's samples first and
+ * its waiting requests one after another, with one byte count): a request
+ * answered with nothing would still count as served, its repeat would be
+ * suppressed, and a fragment larger than the budget would never go. */
 template <typename Visit>
 bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int64_t budget, int64_t *bytesRepaired,
                        bool asynchronous, Visit visit) noexcept
 {
     MIGRtpsBitmap set = fragments;
-    while (*bytesRepaired < budget) {
+    bool firstRun = true; /* of this request */
+    while (firstRun || *bytesRepaired < budget) {
         VRAKSequenceNumber first;
         if (!MIGRtpsBitmap_getFirstBit(&set, &first, 1)) return true;
         MIGRtpsBitmap_shift(&set, &first);
@@ -385,9 +392,9 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
         int64_t runLength = (int64_t)(VRAKSequenceNumber_toBits(&end) - VRAKSequenceNumber_toBits(&first));
         int64_t runBytes = runLength * fragmentSize;
         if (*bytesRepaired + runBytes > budget) {
-            runLength = (budget - *bytesRepaired) / fragmentSize;
+            runLength = *bytesRepaired < budget ? (budget - *bytesRepaired) / fragmentSize : 0;
             if (runLength == 0) {
-                if (*bytesRepaired != 0) {
+                if (!firstRun) {
                     SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, NULL, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "Maximum bytes per NACK response reached (%lld/%lld). Next fragment cannot be "
                                   "repaired.",
@@ -412,6 +419,7 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
             }
             return false;
         }
+        firstRun = false;
         *bytesRepaired = COMMENDSrWriterServiceStatistics_addSaturated(*bytesRepaired, runBytes);
         if (!visit((uint32_t)first.low, (uint32_t)runLength, runBytes)) return false;
         const VRAKSequenceNumber after = snAdd(first, runLength);

@@ -2,7 +2,11 @@
  * (its NACK set, or its group's merged set) goes out as DATA, DATA_FRAG,
  * DATA_BATCH or DATA_SESSION for what the history still holds and is meant
  * for the reader, as GAPs for the rest, with a piggyback HEARTBEAT, within
- * the writer's byte budget per NACK.
+ * the writer's byte budget per NACK. What the budget keeps out of a
+ * reader's own pass is not dropped: it goes back into the reader's
+ * nackBitmap and the resend event serves it after the response delay
+ * (carryRepairOver), so a large sample in a request, or the samples behind
+ * it, do not wait for the reader to ask again.
  *
  * A pass runs on the receive thread (the ACKNACK listener calls
  * COMMENDSrWriterService_sendSyncRepairData), on the event thread (the
@@ -182,6 +186,9 @@ struct SrwSyncPass {
     MIGRtpsBitmap gapList;
     bool heartbeatCounted;
     int32_t heartbeatCount;
+    /* What the byte budget kept out of the pass (bit 1 = still requested;
+     * bit count 0 = nothing), when the caller asks for it. */
+    MIGRtpsBitmap *rest;
 };
 
 constexpr const char *kSyncMethod = "COMMENDSrWriterService_sendSyncRepairData";
@@ -307,6 +314,25 @@ bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGe
         return false;
     }
     return true;
+}
+
+/* The byte budget ended a turn: what the turn's repair bitmap still asks
+ * for (its 0 bits up to the last number that may be offered) joins the
+ * pass's rest (turns of other encapsulations may stop elsewhere). */
+void srwRepairKeepRest(SrwSyncPass &p, const MIGRtpsBitmap &bitmap) noexcept
+{
+    if (p.rest == nullptr) return;
+    MIGRtpsBitmap rest = bitmap;
+    MIGRtpsBitmap_truncate(&rest, &p.lastSn);
+    MIGRtpsBitmap_invert(&rest);
+    VRAKSequenceNumber first;
+    if (!MIGRtpsBitmap_getFirstBit(&rest, &first, 1)) return;
+    MIGRtpsBitmap_shift(&rest, &first);
+    if (p.rest->bitCount == 0) {
+        *p.rest = rest;
+    } else {
+        COMMENDSrWriterService_mergeSnSets(p.rest, p.rest, &rest);
+    }
 }
 
 /* One turn: the requested samples to the destinations that share one
@@ -450,12 +476,16 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 }
             }
         }
+        if (endTurn) srwRepairKeepRest(p, bitmap);
         if (endTurn || last) break;
         VRAKSequenceNumber newBase = next;
         if (snCompare(r, p.wrw->firstSn) < 0 && snCompare(p.wrw->firstSn, newBase) > 0) newBase = p.wrw->firstSn;
         MIGRtpsBitmap_shift(&bitmap, &newBase);
         MIGRtpsBitmap_truncate(&bitmap, &initialLast);
-        if (*bytes >= budget) break;
+        if (*bytes >= budget) {
+            srwRepairKeepRest(p, bitmap);
+            break;
+        }
     }
     if (srwRepairGapPending(p)) {
         if (!p.wro->skipGapSearchAfterRepair &&
@@ -579,6 +609,22 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     const VRAKWeakReference *groupDestination, const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
+    return zeph::commend::detail::sendSyncRepairDataWithRest(
+        service, bytesRepaired, multicast, heartbeatWanted, lastSn, lastVirtualSn, firstRequested, repairBitmap,
+        writerRO, writerRW, readerKey, readerRO, readerRW, groupDestination, now, nullptr, worker);
+}
+
+int32_t zeph::commend::detail::sendSyncRepairDataWithRest(
+    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
+    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
+    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, MIGRtpsBitmap *rest, VRAKWorker *worker) noexcept
+{
+    if (rest != nullptr) {
+        memset(rest, 0, sizeof *rest);
+    }
     COMMENDSrWriterServiceDestinationArray *array = destinationArray(service, 0, worker);
     if (array == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
@@ -601,6 +647,7 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
     p.now = now;
     p.worker = worker;
     p.readerGuid = multicast ? kUnknownReader : readerKey->readerGuid;
+    p.rest = rest;
     COMMENDSrWriterService_resetGapState(&p.gapStart, &p.gapList);
 
     /* The destinations and the encapsulation each takes. */
@@ -638,6 +685,33 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
     if (bytesRepaired != nullptr)
         *bytesRepaired = COMMENDSrWriterServiceStatistics_addSaturated(*bytesRepaired, turnBytes);
     return 1;
+}
+
+bool zeph::commend::detail::carryRepairOver(CutRepair &cut, const ORXNtpTime *now, const char *method,
+                                            VRAKWorker *worker) noexcept
+{
+    if (cut.rest.bitCount == 0) return true;
+    COMMENDSrWriterServiceRemoteReaderRW *r = cut.readerRW;
+    COMMENDSrWriterService_mergeSnSets(&r->nackBitmap, &r->nackBitmap, &cut.rest);
+    r->readerStateFlags |= COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
+    ORXNtpTime fire = *now;
+    ORXNtpTime snooze = {0, 0};
+    const COMMENDWriterActivityListener *a = cut.writerRW->activityListener;
+    if (a->onStateRequest == nullptr || !a->onStateRequest(a, &fire, &snooze, now, cut.readerRO, worker)) {
+        fire = *now;
+        snooze = {0, 0};
+    }
+    COMMENDSrWriterServiceResendEventStorage storage;
+    memset(&storage, 0, sizeof storage);
+    storage.writerOid = cut.writerOid;
+    storage.remoteReaderWR = cut.readerWR;
+    storage.nackBitmap = nullptr;
+    if (!postEventWithActivity(cut.service, &fire, &snooze, &cut.service->resendDataListener, &storage,
+                               (int32_t)sizeof storage, nullptr, nullptr, 0)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -803,12 +877,14 @@ int32_t COMMENDSrWriterService_sendRepairSample(
         }
         return 1;
     }
-    if (!COMMENDSrWriterService_sendSyncRepairData(
-            service, bytesRepaired, useGroup ? 1 : 0, heartbeatWanted ? 1 : 0, &lastSn, &lastVirtualSn, &firstRequested,
-            &bitmap, writerRO, writerRW, readerKey, readerRO, readerRW, &groupDestination, now, worker)) {
+    CutRepair cut = {service, writerRO, writerRW, readerRO, readerRW, readerKey->writerOid, *readerWR, {}};
+    if (!sendSyncRepairDataWithRest(service, bytesRepaired, useGroup ? 1 : 0, heartbeatWanted ? 1 : 0, &lastSn,
+                                    &lastVirtualSn, &firstRequested, &bitmap, writerRO, writerRW, readerKey, readerRO,
+                                    readerRW, &groupDestination, now, useGroup ? nullptr : &cut.rest, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_ANY_FAILURE_s, "send repair");
         return 0;
     }
+    (void)carryRepairOver(cut, now, kPrepareMethod, worker);
     return 1;
 }
 
@@ -840,15 +916,10 @@ void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterSer
         const MIGRtpsBitmap fragments = entry->fragments;
         VRAKInlineList_removeNodeEA(&rrw->nackFragList, node);
         VRAKFastBufferPool_returnBuffer(service->fragmentsToSendNodePool, node);
-        if (*bytes >= wrw->maxBytesPerNackResponse) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kResendMethod, ORX_LOG_EMPTY_TEMPLATE,
-                          "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). Therefore, the "
-                          "received NACK_FRAG will be dropped. This behavior is controlled by the "
-                          "'max_bytes_per_nack_response' QoS. Increasing that value allows more samples to be repaired "
-                          "in response to a NACK.",
-                          (long long)*bytes, wrw->maxBytesPerNackResponse);
-            return;
-        }
+        /* Served even when the samples repaired before it used up the byte
+         * budget: its first fragment always goes. Dropped, it would wait for
+         * the reader's next NACK_FRAG, which comes only with the writer's
+         * next HEARTBEAT. */
         int32_t handled = 0;
         int32_t skip = 0;
         if (!COMMENDSrWriterService_sendRepairDataFragments(service, &handled, wrw, rrw, &fragments, array, bytes,

@@ -366,7 +366,10 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
     COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     const VRAKWeakReference *groupDestination, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
-/* Prepares one reader's repair (group or own NACK set) and runs it. */
+/* Prepares one reader's repair (group or own NACK set) and runs it. What
+ * the byte budget keeps out of a synchronous pass of the reader's own set
+ * goes back into its nackBitmap, and the resend event is posted to serve it
+ * (carryRepairOver). */
 int32_t COMMENDSrWriterService_sendRepairSample(
     COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServiceDestinationArray *destinations,
@@ -392,7 +395,9 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
 /* One NACK_FRAG entry. *handled: the failure needs no further report;
  * *skip (may be null): drop the other waiting entries of sn. A held sample
  * that cannot be serialized now gets no GAP (1, *handled): the reader asks
- * again. */
+ * again. The entry's first fragment goes whatever *bytesRepaired already
+ * holds (samples repaired before it by the same event); the byte budget
+ * cuts only what follows it. */
 int32_t COMMENDSrWriterService_sendRepairDataFragments(
     COMMENDSrWriterService *service, int32_t *handled, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, const MIGRtpsBitmap *fragments,
@@ -470,6 +475,39 @@ void onAppAck(ReceivedSubmessage &m) noexcept;
  * (logged with method). */
 bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
                       const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
+
+/* COMMENDSrWriterService_sendSyncRepairData, also giving in *rest (when
+ * not null) what the byte budget kept out of the pass: the requested
+ * numbers it did not reach, bit 1 = requested, bit count 0 when the pass
+ * went to its end. */
+int32_t sendSyncRepairDataWithRest(
+    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
+    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
+    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, MIGRtpsBitmap *rest, VRAKWorker *worker) noexcept;
+
+/* One reader's repair that the byte budget cut short, with the reader's
+ * records open (its read-write area and the writer's held). */
+struct CutRepair {
+    COMMENDSrWriterService *service;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    uint32_t writerOid;
+    VRAKWeakReference readerWR;
+    MIGRtpsBitmap rest; /* what the pass left, as sendSyncRepairDataWithRest gives it */
+};
+
+/* The rest of a cut repair goes back into the reader's nackBitmap, wanting
+ * a HEARTBEAT as a request does, and the resend event is posted to serve it
+ * after the response delay the activity listener draws (at once without
+ * one), rather than when the reader asks again. Nothing happens when
+ * nothing was cut. false when the event cannot be posted (logged with
+ * method; the rest then waits in nackBitmap for the reader's next NACK). */
+bool carryRepairOver(CutRepair &cut, const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
 
 } // namespace zeph::commend::detail
 

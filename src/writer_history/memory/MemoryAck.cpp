@@ -12,6 +12,7 @@
  */
 #include <string.h>
 
+#include "osapi/memory/Cache.h"
 #include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
@@ -41,6 +42,21 @@ inline void whAckRaiseHighest(struct WriterHistorySession *session,
     if (VRAKSequenceNumber_compareValues(&sample->sn, &session->highestAckedSn) > 0) {
         session->highestAckedSn = sample->sn;
     }
+}
+
+/* The next acknowledgement most likely releases the sample the walk
+ * stopped at. The lines of its record that the release reads and its entry
+ * are asked for now, while the reliable writer finishes this
+ * acknowledgement, so that their misses overlap instead of coming one after
+ * the other during the release. Hints only: nothing is changed. */
+void whAckPrefetchRelease(const struct ZEPH_WriterHistory_Sample *next) noexcept
+{
+    ORXOsapiCache_prefetchForWrite(&next->serializedData);
+    ORXOsapiCache_prefetchForWrite(&next->inlineQos);
+    ORXOsapiCache_prefetchForWrite(&next->kind);
+    ORXOsapiCache_prefetchForWrite(&next->entries);
+    const void *entry = next->entryCount == 1 && next->entries != nullptr ? next->entries[0] : nullptr;
+    if (entry != nullptr) ORXOsapiCache_prefetchBlockForWrite(entry, sizeof(struct WriterHistoryMemoryEntry));
 }
 
 /* The history's clock's time, kept in *read. */
@@ -78,9 +94,27 @@ int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fre
     return result != ZEPH_WRITERHISTORY_RETCODE_OK ? result : detachedResult;
 }
 
+/* The acknowledgement of the one entry of a sample, when nothing holds the
+ * entry any more. The entry is the sample's last: its removal gives the
+ * sample back at once, or leaves it (and the entry, detached) to the loans
+ * already out, so nothing reads the sample after the call and it needs no
+ * loan of its own. */
+int32_t whAckReleaseOnlyEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                              struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                              const struct ORXNtpTime *now, struct VRAKWorker *worker, const char *method) noexcept
+{
+    if (!WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryMemoryPlugin_ackSample(plugin, freed, history, entry, nullptr, now, worker) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "ack virtual sample");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 /* The release of a session sample that has just become both acknowledged
  * and reclaimable, then the acknowledgement of each of its entries that
- * nothing holds any more. */
+ * nothing holds any more. The sample may have been given back on return. */
 int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                            struct WriterHistoryMemory *history, struct WriterHistorySession *session,
                            struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now,
@@ -95,6 +129,11 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
             entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
             WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history, entry, -1);
         }
+    }
+    /* Most samples carry one entry: no loan while it goes. */
+    auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)sample->entries[0] : nullptr;
+    if (only != nullptr && !only->isRemoved) {
+        return whAckReleaseOnlyEntry(plugin, freed, history, only, now, worker, method);
     }
     ++sample->loanCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -400,6 +439,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
             session->ackPosition = whAckFirstFrom(history, sessionId, &position);
         } else if (sample != nullptr) {
             session->ackPosition = sample;
+            whAckPrefetchRelease(sample);
         } else {
             /* Everything released: the next walk starts after the last
              * sample kept (acknowledged samples may stay). */

@@ -158,8 +158,8 @@ struct WriterHistoryMemoryEntry {
     uint32_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
     int32_t isRemoved;
     int32_t loanCount;
-    int32_t notAppAckedCount;
-    int32_t notDurAckedCount;
+    int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
+    int32_t notDurAckedCount; /* virtual samples with isDurAcked 0 */
     int32_t unackedSessionCount;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;

@@ -76,6 +76,11 @@ void whReclaimReleasePass(struct WriterHistoryMemory *history, struct WriterHist
 
 int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
+    /* The entry's two counts move with its virtual samples' flags: with
+     * both at 0 none lacks an acknowledgement, and no sample is read (most
+     * entries of a writer without application acknowledgement or durable
+     * subscriptions, on every removal). */
+    if (entry->notAppAckedCount <= 0 && entry->notDurAckedCount <= 0) return 0;
     int32_t count = 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
@@ -288,7 +293,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
     }
     return result;
 }

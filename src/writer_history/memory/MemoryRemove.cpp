@@ -123,7 +123,7 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
         }
     }
     if (info != &history->endCoherentSetVirtualSample) {
-        VRAKFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
+        VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
     }
 }
 
@@ -255,7 +255,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
         return result;
     }
     const uint32_t kind = entry->kind;
-    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
     /* The instance goes once its last unregister entry has left it. */
     if (instance != nullptr && purgeEmptyInstance &&
         (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER ||
@@ -410,7 +410,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
         whRemoveDetach(history, entry, 0);
         return result;
     }
-    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
     return result;
 }
 
@@ -430,7 +430,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
             if (link->sessionSample != sample) continue;
             VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-            VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+            VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
             break;
         }
         if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;
@@ -447,7 +447,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
             }
         }
         VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode.node);
-        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+        VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
         *freed = 1;
     }
     return result;

@@ -84,6 +84,13 @@ int32_t whSessionSampleInit(void *param, void *buffer) noexcept
     return 1;
 }
 
+/* The initializer of the batch sample-info buffers, which leaves their
+ * contents: the writer-history driver clears and writes the bytes of each
+ * sample info it adds, and a batch uses a small part of its buffer (sized
+ * for the most samples a batch could hold), so clearing the whole buffer
+ * for every batch would cost more than filling it. */
+int32_t whSessionLeaveContents(void *, void *) noexcept { return 1; }
+
 void whSessionSampleFinalize(void *, void *buffer) noexcept
 {
     COMMENDFilterStatus_finalize(&((struct ZEPH_WriterHistory_Sample *)buffer)->filterStatus);
@@ -91,7 +98,7 @@ void whSessionSampleFinalize(void *, void *buffer) noexcept
 
 void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) noexcept
 {
-    if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBuffer(pool, buffer);
+    if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
 /* Gives back the serialized data of a sample: the shared array only when
@@ -120,7 +127,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
             }
             memset(item, 0, sizeof(*item));
         }
-        VRAKFastBufferPool_returnBuffer(manager->refCountPool, sample->serializedDataRefCount);
+        VRAKFastBufferPool_returnBufferInline(manager->refCountPool, sample->serializedDataRefCount);
         if (sample->cookie.pointer != nullptr) {
             if (sample->cookieFromPool) {
                 VRAKFastBufferPool_returnBuffer(manager->cookiePool, sample->cookie.pointer);
@@ -131,7 +138,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
         sample->cookie.pointer = nullptr;
         sample->cookie.length = 0;
     }
-    VRAKFastBufferPool_returnBuffer(manager->sampleSerializedDataPool, items);
+    VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
     sample->serializedDataRefCount = nullptr;
 }
@@ -318,15 +325,6 @@ void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 
 } // namespace
 
-struct WriterHistorySession *WriterHistorySessionManager_getSession(struct WriterHistorySessionManager *manager,
-                                                                    int32_t sessionId) ORX_NOEXCEPT
-{
-    if (manager == nullptr || manager->sessions == nullptr || sessionId < 0 || sessionId >= manager->sessionCount) {
-        return nullptr;
-    }
-    return &manager->sessions[sessionId];
-}
-
 struct WriterHistorySessionManager *
 WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty *property,
                                 struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
@@ -421,9 +419,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "batchEncapsulationKindPool";
             goto fail;
         }
-        manager->sampleInfoPool =
-            whSessionNewPool(property->sampleInfoSize > 0 ? property->sampleInfoSize : 4, property->sampleInfoAlignment,
-                             sessions * encapsulations, -1, -1, "property->sampleInfoSize.alignment");
+        manager->sampleInfoPool = whSessionNewPool(property->sampleInfoSize > 0 ? property->sampleInfoSize : 4,
+                                                   property->sampleInfoAlignment, sessions * encapsulations, -1, -1,
+                                                   "property->sampleInfoSize.alignment", whSessionLeaveContents);
         if (manager->sampleInfoPool == nullptr) {
             failure = "sampleInfoPool";
             goto fail;
@@ -723,7 +721,7 @@ int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionMana
     whSessionReleaseBatchParts(manager, sample);
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sample->sessionId);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
-    VRAKFastBufferPool_returnBuffer(manager->samplePool, sample);
+    VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #ifndef writer_history_session_SessionManager_h
 #define writer_history_session_SessionManager_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "log/Export.h"
@@ -291,8 +292,16 @@ int32_t WriterHistorySessionManager_setSampleKeepDuration(struct WriterHistorySe
                                                           int32_t sessionId,
                                                           const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 
-struct WriterHistorySession *WriterHistorySessionManager_getSession(struct WriterHistorySessionManager *manager,
-                                                                    int32_t sessionId) ORX_NOEXCEPT;
+/* The session of that id, or null (no manager, or an id out of range).
+ * In line: the history asks for it several times on every acknowledgement. */
+static inline struct WriterHistorySession *
+WriterHistorySessionManager_getSession(struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT
+{
+    if (manager == NULL || manager->sessions == NULL || sessionId < 0 || sessionId >= manager->sessionCount) {
+        return NULL;
+    }
+    return &manager->sessions[sessionId];
+}
 
 ORX_EXTERN_C_END
 

@@ -542,6 +542,58 @@ TEST_F(SrReaderReceiveTest, IncompleteFirstSampleGetsOnlyNackFrags)
     EXPECT_EQ(nacks[0].sn, 1u);
 }
 
+/* Answers to a writer with nothing, and NACK_FRAGs for a sample whose first
+ * fragment is missing, start their sets at 1: no sequence number or
+ * fragment number 0 exists, and strict writers drop a set based at 0. */
+struct LowBaseCase {
+    const char *name;
+    std::vector<std::string> submessages;
+    bool delayed; /* answered by the ACK-once event */
+    uint8_t id;   /* the submessage that must go out */
+    uint32_t bits;
+    uint32_t firstWord;
+};
+
+class SrReaderLowBaseTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<LowBaseCase> {};
+
+TEST_P(SrReaderLowBaseTest, SetsStartAtOne)
+{
+    const LowBaseCase &c = GetParam();
+    start();
+    recorder_.delayAnswers = c.delayed;
+    deliver(c.submessages);
+    if (c.delayed) {
+        advance(ORXNtpTime{1, 0});
+        fireDue();
+    }
+    const std::vector<SentSet> wanted = sentOf(c.id);
+    ASSERT_EQ(wanted.size(), 1u);
+    EXPECT_EQ(wanted[0].base, 1u);
+    EXPECT_EQ(wanted[0].bits, c.bits);
+    EXPECT_EQ(wanted[0].firstWord, c.firstWord);
+    for (uint8_t id : {ACKNACK_ID, NACK_FRAG_ID}) {
+        for (const SentSet &s : sentOf(id)) EXPECT_GE(s.base, 1u) << "submessage 0x" << std::hex << (int)id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SrReaderLowBaseTest,
+    ::testing::Values(LowBaseCase{"HeartbeatOfAWriterWithNothing", {heartbeat(1, 0, 1)}, false, ACKNACK_ID, 0, 0},
+                      LowBaseCase{"DelayedAnswerToAWriterWithNothing", {heartbeat(1, 0, 1)}, true, ACKNACK_ID, 0, 0},
+                      LowBaseCase{"HeartbeatFragWithFragmentOneMissing",
+                                  {dataFrag(1, 2, 1, 100, 400, payload(100)), heartbeatFrag(1, 4, 1)},
+                                  false,
+                                  NACK_FRAG_ID,
+                                  4,
+                                  0xB0000000u},
+                      LowBaseCase{"HeartbeatWithFragmentOneMissing",
+                                  {dataFrag(1, 2, 1, 100, 400, payload(100)), heartbeat(1, 1, 1)},
+                                  false,
+                                  NACK_FRAG_ID,
+                                  4,
+                                  0xB0000000u}),
+    [](const ::testing::TestParamInfo<LowBaseCase> &info) { return testsupport::paramName(info.param.name); });
+
 /* ---- Hostile input ----------------------------------------------------------------------- */
 
 struct HostileCase {

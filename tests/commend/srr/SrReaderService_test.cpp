@@ -128,6 +128,25 @@ TEST_F(SrReaderServiceTest, PeriodicAckEventIsPostedRepeatsAndStopsWithTheReader
     EXPECT_EQ(acks().size(), before + 4) << "a destroyed reader's event neither sends nor re-arms";
 }
 
+/* A writer that has announced nothing is told so by an empty set based at
+ * 1, by the first preemptive ACKNACK and by every periodic repeat alike:
+ * strict writers drop a set based at 0 as malformed. */
+TEST_F(SrReaderServiceTest, EveryPreemptiveAcknackToAWriterWithNothingIsBasedAtOne)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty()), 1);
+    for (int run = 0; run < 2; ++run) {
+        advance({1, 0x80000000u});
+        fireDue();
+    }
+    const auto a = acks();
+    ASSERT_EQ(a.size(), 3u) << "the preemptive ACKNACK and two periodic repeats";
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(hex(a[i].bytes), hex(acknack(0, writerGuid(1).objectId, {0, 1}, 0, {}, (int32_t)i + 1)))
+            << "ACKNACK " << i;
+    }
+}
+
 /* ---- Readers ------------------------------------------------------------------------ */
 
 TEST_F(SrReaderServiceTest, ReaderRecordTakesItsSettingsAndRefusesADuplicateId)

@@ -6,6 +6,7 @@
 
 #include "SrWriterServiceAckTestSupport.h"
 #include <map>
+#include <set>
 
 #include "support/ParamName.h"
 
@@ -471,5 +472,96 @@ TEST_F(AckNackTest, ReadersWithoutPositiveAcknowledgementsKeepSamplesLongerWhenT
     EXPECT_EQ(0u, writer().sampleKeepDuration.frac) << "capped at the maximum";
     EXPECT_EQ(2, listener_.count("onKeepDurationChange"));
 }
+
+
+/* Sequence numbers start at 1: a peer's set based at 0 is served as the set
+ * based at 1 with the same bits from 1 on. Its bit for 0 means nothing, its
+ * requests are served at once, and the reader's position stays at 1. Each
+ * case sends the base-0 set from one reader and the base-1 set it stands
+ * for from another reader at the same position; both get the same repair. */
+struct BaseZeroCase {
+    const char *name;
+    uint32_t bitCount;    /* of the base-0 set */
+    uint32_t word;        /* its first word */
+    uint32_t oneBitCount; /* of the base-1 set it stands for */
+    uint32_t oneWord;
+    std::set<uint32_t> requested;
+};
+void PrintTo(const BaseZeroCase &c, std::ostream *os) { *os << c.name; }
+
+const BaseZeroCase kBaseZeroCases[] = {
+    {"AskingForOne", 2, 0x40000000u, 1, 0x80000000u, {1}},
+    {"AskingForZeroAndOne", 2, 0xC0000000u, 1, 0x80000000u, {1}},
+    {"AskingForOneAndThree", 4, 0x50000000u, 3, 0xA0000000u, {1, 3}},
+    {"AskingForOneToThirtyTwo", 33, 0x7FFFFFFFu, 32, 0xFFFFFFFFu, {1, 2, 3, 10}},
+    {"AskingOnlyForZero", 1, 0x80000000u, 0, 0u, {}},
+    {"Empty", 0, 0u, 0, 0u, {}},
+};
+
+/* The numbers that the DATA and GAP submessages of the messages name (a
+ * GAP: from its start to its list's base, and the list's set bits). */
+std::set<uint32_t> servedIn(const std::vector<reliabilitytest::SentMessage> &messages, size_t from)
+{
+    auto le = [](const std::string &b, size_t at) {
+        uint32_t w = 0;
+        for (int i = 3; i >= 0; --i) w = (w << 8) | (uint8_t)b[at + (size_t)i];
+        return w;
+    };
+    std::set<uint32_t> out;
+    for (size_t m = from; m < messages.size(); ++m) {
+        for (const auto &s : reliabilitytest::submessagesOf(messages[m].bytes)) {
+            if (s.id == 0x15) out.insert(le(s.bytes, 20));
+            if (s.id != 0x08) continue;
+            const uint32_t start = le(s.bytes, 16), listBase = le(s.bytes, 24), bits = le(s.bytes, 28);
+            for (uint32_t n = start; n < listBase; ++n) out.insert(n);
+            for (uint32_t i = 0; i < bits; ++i) {
+                if (le(s.bytes, 32 + 4 * (i / 32)) & (0x80000000u >> (i % 32))) out.insert(listBase + i);
+            }
+        }
+    }
+    return out;
+}
+
+class BaseZero : public AckNackTest, public ::testing::WithParamInterface<BaseZeroCase> {};
+
+TEST_P(BaseZero, IsServedAsTheSetBasedAtOne)
+{
+    const BaseZeroCase &c = GetParam();
+    writerWith(2, 40, 1);
+    const VRAKWeakReference zero = addReader(readerAt(1, 1, 40));
+    const VRAKWeakReference one = addReader(readerAt(2, 1, 40));
+    AckNack a;
+    a.readerN = 1;
+    a.base = sn(0);
+    a.bitCount = c.bitCount;
+    a.words = {c.word, c.bitCount > 32 ? 0x80000000u : 0u};
+    AckNack b = a;
+    b.readerN = 2;
+    b.base = sn(1);
+    b.bitCount = c.oneBitCount;
+    b.words = {c.oneWord};
+
+    receiveAck(a);
+    const size_t afterZero = sent().size();
+    const std::set<uint32_t> servedForZero = servedIn(sent(), 0);
+    receiveAck(b);
+    const std::set<uint32_t> servedForOne = servedIn(sent(), afterZero);
+
+    EXPECT_SN(sn(1), reader(zero).lowestUnackedSn) << "no position below the first number";
+    EXPECT_SN(sn(1), reader(zero).lastAckBase);
+    EXPECT_EQ(0, reader(zero).lowAckPending) << "not an acknowledgement below the reader's position";
+    EXPECT_SN(sn(1), writer().firstUnackedSn);
+    EXPECT_EQ(servedForOne, servedForZero);
+    for (uint32_t n : c.requested) EXPECT_EQ(1u, servedForZero.count(n)) << n << " asked for, not served";
+    if (!c.requested.empty()) {
+        EXPECT_EQ(*c.requested.begin(), *servedForZero.begin()) << "served from the first number asked for";
+        EXPECT_SN(sn(*c.requested.begin()), reader(zero).lastServedNackSn);
+    }
+    EXPECT_EQ(reader(one).matchedStatistics.received_nack_count, reader(zero).matchedStatistics.received_nack_count);
+    EXPECT_EQ(reader(one).matchedStatistics.received_ack_count, reader(zero).matchedStatistics.received_ack_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, BaseZero, ::testing::ValuesIn(kBaseZeroCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 } // namespace

@@ -265,6 +265,67 @@ TEST_F(SrWriterServiceNackFrag, DelayedRequestsMergeAndTheEventServesThem)
     EXPECT_EQ(0, loansOut());
 }
 
+/* The resend event repairs the reader's whole samples first, then its
+ * waiting fragment requests with the same byte count. Fragments larger
+ * than what the samples left of the budget still go, the first of every
+ * request at least: answered with nothing, the request would count as
+ * served (the reader's repeat suppressed) and the fragment would wait for
+ * a later HEARTBEAT. */
+TEST_F(SrWriterServiceNackFrag, WaitingRequestsGetAFragmentAfterSamplesUsedTheBudget)
+{
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 250; });
+    keep(1, 4);
+    keepFragmented(5, 3000, 1000);
+    keepFragmented(6, 3000, 1000);
+    delayRepairs();
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 2, 4, false); /* 300 octets: the budget is gone */
+
+    receive(reader, MIG_RTPS_NACK_FRAG, nackFragBody(5, 2, 2, {2, 3}, 1));
+    receive(reader, MIG_RTPS_NACK_FRAG, nackFragBody(6, 1, 1, {1}, 2));
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}), fragmentsSent())
+        << "one fragment of each request; the budget keeps the rest of the first";
+    EXPECT_TRUE(waiting(reader).empty());
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A NACK for whole samples with a fragmented one among them, whose size
+ * passes the byte budget: the pass stops before it, and the resend event
+ * (after the response delay, without a new NACK) sends all of
+ * its fragments, then what follows it. */
+TEST_F(SrWriterServiceNackFrag, FragmentedSampleInANackFollowsFromTheResendEvent)
+{
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 250; });
+    changeWriterRO([](COMMENDSrWriterServiceWriterRO *ro) { ro->localWriter.fragmentationThreshold = 20000; });
+    keep(1, 2);
+    keepFragmented(3, 70000, 20000); /* past the reader's largest message: 4 fragments */
+    keep(4, 10);
+    delayRepairs();
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 1, 5, true);
+
+    fireResend(reader);
+    EXPECT_EQ((std::vector<uint32_t>{}), fragmentsSent());
+    for (int round = 0; round < 4; ++round) {
+        advance(ORXNtpTime{1, 0});
+        fireDue();
+    }
+
+    const auto all = messages();
+    ASSERT_EQ(4u, all.size()) << "the fragments take two messages";
+    EXPECT_EQ((std::vector<Seen>{data(1), data(2), heartbeat(1, 10)}), all[0]);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), fragmentsSent()) << "the whole sample, from the resend event";
+    EXPECT_EQ(heartbeat(1, 10), all[2].back());
+    EXPECT_EQ((std::vector<Seen>{data(4), data(5), heartbeat(1, 10)}), all[3]);
+    size_t resendPosts = 0;
+    for (const auto &e : posted()) resendPosts += e.listener == &service_->resendDataListener.listener ? 1u : 0u;
+    EXPECT_EQ(2u, resendPosts) << "one for the fragmented sample, one for what follows it";
+    EXPECT_EQ(0, loansOut());
+}
+
 /* The waiting list's pool is bounded: a request that neither fits it nor
  * merges into a waiting entry is dropped (the reader asks again); one of
  * the waiting sample still merges, even from another window when the union

@@ -119,6 +119,66 @@ INSTANTIATE_TEST_SUITE_P(
                           "EverythingFits", 5000, false, {data(1), data(2), data(3), data(4), data(5), data(6)}}),
     [](const ::testing::TestParamInfo<BudgetCase> &info) { return std::string(info.param.name); });
 
+/* What the byte budget kept out of a repair is served after the response
+ * delay by the resend event, each pass within the budget, and not when the
+ * reader asks again: its next answer does not ask for what it asked for
+ * less than a round trip ago, so the rest of the request, and a large
+ * (fragmented) sample in it, would wait for a later HEARTBEAT. Without a
+ * delay the next pass is due at once. */
+class SrWriterServiceRepairCut : public SrWriterServiceRepair, public ::testing::WithParamInterface<bool> {
+protected:
+    /* The messages of every due resend event, until none is left. */
+    std::vector<std::vector<Seen>> fireUntilQuiet()
+    {
+        for (int round = 0; round < 10; ++round) {
+            advance(ORXNtpTime{0, 0x01000000u});
+            if (fireDue() == 0) break;
+        }
+        return messages();
+    }
+};
+
+TEST_P(SrWriterServiceRepairCut, RestOfACutRepairFollowsWithoutANewNack)
+{
+    const bool delayed = GetParam();
+    if (delayed) {
+        listener_.onStateRequest = [](ORXNtpTime *fire, ORXNtpTime *snooze, const ORXNtpTime *at, const void *,
+                                      VRAKWorker *) {
+            const ORXNtpTime delay = {0, 0x00800000u}; /* about 2 ms */
+            ORXNtpTime_add(fire, at, &delay);
+            *snooze = ORXNtpTime{0, 0};
+            return 1;
+        };
+    }
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 250; });
+    keep(1, 2);
+    keep(3, 3, 1000); /* larger than the whole budget */
+    keep(4, 10);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 1, 5, true);
+
+    fireResend(reader);
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(1), data(2), heartbeat(1, 10)}), messages()[0]) << "cut before the large one";
+    const MIGRtpsBitmap waiting = readerCopy(reader).nackBitmap;
+    EXPECT_EQ(3, MIGRtpsBitmap_getSetBitCount(&waiting, 1)) << "the rest (3 to 5) waits in the reader's request";
+
+    const auto all = fireUntilQuiet();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ((std::vector<Seen>{data(3), heartbeat(1, 10)}), all[1]) << "the large sample alone, first of its pass";
+    EXPECT_EQ((std::vector<Seen>{data(4), data(5), heartbeat(1, 10)}), all[2])
+        << "the rest, ending with the HEARTBEAT the request wanted";
+    const COMMENDSrWriterServiceRemoteReaderRW after = readerCopy(reader);
+    EXPECT_EQ(0, MIGRtpsBitmap_getSetBitCount(&after.nackBitmap, 1));
+    EXPECT_EQ(0u, after.readerStateFlags & COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED);
+    EXPECT_EQ(0, loansOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(ResponseDelay, SrWriterServiceRepairCut, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Delayed" : "AtOnce");
+                         });
+
 /* A request above what was written, without a heartbeat wanted, repairs
  * nothing; with one wanted, only the HEARTBEAT goes. */
 TEST_F(SrWriterServiceRepair, RequestAboveLastSnSendsOnlyAWantedHeartbeat)

@@ -23,6 +23,7 @@
 namespace {
 
 using memtest::at;
+using memtest::inUse;
 using memtest::sn;
 
 const struct MIGRtpsGuid kReaderA = {0x01010101u, 0x02020202u, 0x03030303u, 0x00000107u};
@@ -158,6 +159,61 @@ TEST_F(MemoryAckTest, ProtocolAcknowledgementReleasesSamplesOnceEverySessionHas)
     EXPECT_EQ(firstNonReclaimable(-1), history_->nextSn.low);
     expectBackAtStart();
 }
+
+/* An acknowledged sample that nobody has on loan goes back at once with
+ * its entry; one on loan (a repair in flight) leaves its session and the
+ * history's counts at once, but it and its entry wait for the loan to
+ * come back. Run under ASan, this catches a sample given back under the
+ * loan or read after it went. */
+struct LoanCase {
+    const char *name;
+    bool loaned;
+};
+
+void PrintTo(const LoanCase &c, std::ostream *os) { *os << c.name; }
+
+class MemoryAckLoanTest : public MemoryAckTest, public ::testing::WithParamInterface<LoanCase> {};
+
+TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
+{
+    create(1);
+    ASSERT_NE(history_, nullptr);
+    const int32_t samplesAtStart = inUse(history_->sessionManager->samplePool);
+    struct WriterHistoryMemoryEntry *first = write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(first, nullptr);
+    writeSamples(1);
+    struct ZEPH_WriterHistory_Sample *held = firstSessionSample(first);
+    ASSERT_NE(held, nullptr);
+    if (GetParam().loaned) ++held->loanCount;
+
+    ASSERT_EQ(ackUpTo(0, 3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(-1), 0);
+    EXPECT_EQ(nonReclaimable(0), 0);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    if (!GetParam().loaned) {
+        EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+        EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart);
+        expectBackAtStart();
+        return;
+    }
+    EXPECT_EQ(held->entries[0], first) << "the loaned sample still refers to its entry";
+    EXPECT_EQ(first->isDetached, 1);
+    EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart + 1);
+
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_returnSampleLoan(plugin_, &freed, history_, held, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+    EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart);
+    expectBackAtStart();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loans, MemoryAckLoanTest,
+                         ::testing::Values(LoanCase{"notLoaned", false}, LoanCase{"loaned", true}),
+                         [](const ::testing::TestParamInfo<LoanCase> &info) { return std::string(info.param.name); });
 
 /* While a sample iteration is open an acknowledgement changes nothing; the
  * highest one is applied when the last iteration ends, since the reliable
