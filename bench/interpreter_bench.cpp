@@ -4,7 +4,9 @@
  *     struct Sample { int32_t a, b, c, d; double x; char *name;   // 32 characters
  *                     SampleSequence values; };                   // 100 floats
  *
- * declared final and declared mutable, written as XCDR2 little endian with
+ * (values is the generated types' typed sequence record, with their
+ * binding ORXXCdr_g_sai_seq and a buffer loaned by the caller), declared
+ * final and declared mutable, written as XCDR2 little endian with
  * the encapsulation header (the interpreter through
  * ORXXCdrInterpreter_serializeSampleWithEncapsulation, the hand-written code
  * as generated type support would write it, with the same room checks). The
@@ -33,21 +35,28 @@
 #include "xcdr/stream/Stream.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
+#include "xcdr/typeObject/Sequence.h"
 
 namespace {
 
-/* The generic typed sequence's layout, as generated code holds a sequence. */
-struct SampleSequence {
-    void *contiguous_buffer;
-    void **discontiguous_buffer;
-    void *read_token1;
-    void *read_token2;
-    uint32_t maximum;
-    uint32_t length;
-    int32_t init_magic;
-    uint8_t owned;
-    uint8_t params[16];
-};
+constexpr uint32_t FLOAT_COUNT = 100;
+constexpr uint32_t NAME_BOUND = 32;
+
+/* The typed sequence record, as generated code holds a sequence. */
+ORX_XCDR_SEQUENCE_RECORD(SampleSequence, float)
+
+/* A record of the caller's buffer of FLOAT_COUNT elements, loaned to it
+ * (as a reader's preallocated samples are), holding count of them. */
+void loanFloats(SampleSequence &seq, float *buffer, uint32_t count)
+{
+    memset(&seq, 0, sizeof(seq));
+    seq.contiguous_buffer = buffer;
+    seq.maximum = FLOAT_COUNT;
+    seq.length = count;
+    seq.init_magic = ORX_XCDR_SEQUENCE_MAGIC_NUMBER;
+    seq.owned = 0;
+    seq.absolute_maximum = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
+}
 
 struct Sample {
     int32_t a, b, c, d;
@@ -56,32 +65,6 @@ struct Sample {
     SampleSequence values;
 };
 
-constexpr uint32_t FLOAT_COUNT = 100;
-constexpr uint32_t NAME_BOUND = 32;
-
-void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t offset, uint32_t,
-                       const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, void *)
-{
-    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
-    const SampleSequence *seq = (const SampleSequence *)((char *)sample + offset);
-    result->isNull = 0;
-    result->elementsArePointers = 0;
-    result->data.buffer = seq->contiguous_buffer;
-    if (length != nullptr) *length = seq->length;
-}
-
-/* The reader's sequences hold their bound already. */
-void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
-                       const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, uint8_t, uint8_t, void *)
-{
-    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
-    SampleSequence *seq = (SampleSequence *)((char *)sample + offset);
-    result->isNull = 0;
-    result->elementsArePointers = 0;
-    *failed = length > seq->maximum ? 1 : 0;
-    if (!*failed) seq->length = length;
-    result->data.buffer = seq->contiguous_buffer;
-}
 
 /* The TypeCodes and access infos as generated code would define them. */
 struct SampleType {
@@ -91,7 +74,6 @@ struct SampleType {
     ORXCdrTypeCodeMember members[7]{};
     ORXXCdrMemberAccessInfo access[7]{};
     ORXXCdrSampleAccessInfo sai{};
-    ORXXCdrSampleAccessInfo seqSai{};
     ORXXCdrInterpreterPrograms *programs = nullptr;
 
     explicit SampleType(uint32_t extensibilityFlag)
@@ -105,11 +87,7 @@ struct SampleType {
         values.defaultIndex = -1;
         values.contentType = const_cast<ORXCdrTypeCode *>(&ORXCdr_g_tc_float);
         ORXXCdrTypeCodeAnnotations_initialize(&values.annotations);
-        seqSai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
-        seqSai.typeSizes[0] = sizeof(SampleSequence);
-        seqSai.getSequenceBuffer = getSequenceBuffer;
-        seqSai.setSequenceLength = setSequenceLength;
-        values.sampleAccessInfo = &seqSai;
+        values.sampleAccessInfo = &ORXXCdr_g_sai_seq;
 
         const struct {
             const char *n;
@@ -173,9 +151,7 @@ struct Data {
         sample.d = 4;
         sample.x = 2.5;
         sample.name = text;
-        sample.values.contiguous_buffer = floats;
-        sample.values.length = FLOAT_COUNT;
-        sample.values.maximum = FLOAT_COUNT;
+        loanFloats(sample.values, floats, FLOAT_COUNT);
     }
 };
 
@@ -325,8 +301,7 @@ struct ReaderSample {
         memset(floats, 0, sizeof(floats));
         memset(text, 0, sizeof(text));
         sample.name = text;
-        sample.values.contiguous_buffer = floats;
-        sample.values.maximum = FLOAT_COUNT;
+        loanFloats(sample.values, floats, 0);
     }
 };
 

@@ -19,9 +19,19 @@
  * has an image of them: it is written as one copy of its image, then one
  * copy per value.
  *
+ * Single 4- and 8-byte values of a block are moved in loops of their own,
+ * without a size test per value.
+ *
+ * A sequence whose binding declares its record layout is read, and sized
+ * on reading, in the record itself in the plain case (see
+ * ORXXCdrSequenceRecordLayout); otherwise through the binding's callbacks.
+ *
  * Running: a run is compiled once for each byte order (a run in the
- * host's order tests none), works on a copy of the stream's position and
- * window held in locals, and stores it back only when the sample is done.
+ * host's order tests none) and, for writing, with and without member
+ * headers; it works on a copy of the stream's position and window held in
+ * locals, and stores it back only when the sample is done. A sample
+ * written at the top gets its encapsulation header with the first block
+ * (or the DHEADER): one room check for both.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -85,8 +95,12 @@ struct ORXXCdrFusedStep {
     uint8_t oneRun;
     uint32_t imageOffset;
     /* Block: its first valueCount pieces are values (the constants after
-     * them). */
+     * them), of which the first wordCount are single 4-byte values and the
+     * doubleCount after them single 8-byte values (in the program's byte
+     * order), each moved at once. */
     uint32_t valueCount;
+    uint32_t wordCount;
+    uint32_t doubleCount;
     /* The EMHEADER word, in the program's byte order. */
     uint32_t headerWord;
     uint32_t firstPiece;
@@ -99,6 +113,9 @@ struct ORXXCdrFusedStep {
      * at most. */
     uint32_t bound;
     const ORXXCdrInstruction *in;
+    /* Sequence: the binding's record layout when it declares one (its
+     * fields read and set in place in the plain case), else null. */
+    const ORXXCdrSequenceRecordLayout *record;
 };
 
 struct ORXXCdrFusedProgram {
@@ -108,6 +125,11 @@ struct ORXXCdrFusedProgram {
     uint8_t byMemberId;
     /* The program's byte order is not the host's. */
     uint8_t swap;
+    /* Serialize, mutable: strings and sequences carry member headers. */
+    uint8_t memberHeaders;
+    /* The encapsulation header (the program's id, options 0) as it lies
+     * in memory. */
+    uint32_t headerWord;
     uint32_t stepCount;
     ORXXCdrFusedStep *steps;
     uint32_t pieceCount;
@@ -306,6 +328,7 @@ bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
     step->elementSize = (uint8_t)orig;
     step->elementAlignment = (uint8_t)prim.primitiveAlignment;
     step->exact = b.p->unboundedSize <= seqType->length ? 1 : 0;
+    step->record = sai->sequenceRecord.declared ? &sai->sequenceRecord : NULL;
     b.openBlock = NO_BLOCK;
     return true;
 }
@@ -426,6 +449,21 @@ uint32_t mergeValues(ORXXCdrFusedPiece *pieces, uint32_t count) noexcept
     return kept;
 }
 
+/* Moves the pieces of the given size (one value of it, swapped when the
+ * program swaps) in front of pieces[0, count), keeping the order of both
+ * groups; returns how many there are. */
+uint32_t gatherSingleValues(ORXXCdrFusedPiece *pieces, uint32_t count, uint32_t size, bool swap) noexcept
+{
+    uint32_t gathered = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pieces[i].bytes != size || pieces[i].swapSize != (swap ? size : 0u)) continue;
+        const ORXXCdrFusedPiece value = pieces[i];
+        for (uint32_t j = i; j > gathered; --j) pieces[j] = pieces[j - 1];
+        pieces[gathered++] = value;
+    }
+    return gathered;
+}
+
 /* Orders each block's pieces values first and, for the blocks that hold
  * constant words or padding, lays these out once in the program's image:
  * writing such a block is then one copy of its image and one per value. */
@@ -458,6 +496,9 @@ bool finishBlocks(Building &b) noexcept
             step.pieceCount -= values - step.valueCount;
         }
         step.oneRun = !image && step.valueCount == 1 && step.pieceCount == 1 ? 1 : 0;
+        step.wordCount = gatherSingleValues(pieces, step.valueCount, 4, f->swap != 0);
+        step.doubleCount =
+            gatherSingleValues(pieces + step.wordCount, step.valueCount - step.wordCount, 8, f->swap != 0);
         if (image) {
             step.hasImage = 1;
             step.imageOffset = (uint32_t)imageBytes;
@@ -524,44 +565,66 @@ inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
     s->length = (uint32_t)(c.end - c.start);
 }
 
-inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
+[[gnu::always_inline]] inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
 {
     return (0u - (uint32_t)(uintptr_t)(c.at - c.origin)) & (alignment - 1u);
 }
 
 /* n more bytes fit in the window (checked without forming at + n). */
-inline bool fitsAt(const Cursor &c, uint64_t n) noexcept { return n <= (uint64_t)(c.end - c.at); }
+[[gnu::always_inline]] inline bool fitsAt(const Cursor &c, uint64_t n) noexcept
+{
+    return n <= (uint64_t)(c.end - c.at);
+}
 
 /* Writing: aligns (padding written as zeros) and checks that n more bytes
  * fit, as one test; on failure nothing moved. */
-inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+[[gnu::always_inline]] inline void zeroPadding(Cursor &c, uint32_t padding, uint64_t n) noexcept
+{
+    if (padding == 0) return;
+    /* At most 7 bytes, as overlapping stores of zeros inside the room
+     * checked (the values written next cover what lies past the padding),
+     * no byte loop. */
+    const uint64_t room = (uint64_t)padding + n;
+    const uint64_t zeros = 0;
+    if (room >= 8) {
+        memcpy(c.at, &zeros, 8);
+    } else if (room >= 4) {
+        memcpy(c.at, &zeros, 4);
+        memcpy(c.at + room - 4, &zeros, 4);
+    } else {
+        c.at[0] = 0;
+        c.at[padding / 2] = 0;
+        c.at[padding - 1] = 0;
+    }
+    c.at += padding;
+}
+
+[[gnu::always_inline]] inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
-    if (padding != 0) {
-        /* At most 7 bytes, as overlapping stores of zeros inside the room
-         * checked (the values written next cover what lies past the
-         * padding), no byte loop. */
-        const uint64_t room = (uint64_t)padding + n;
-        const uint64_t zeros = 0;
-        if (room >= 8) {
-            memcpy(c.at, &zeros, 8);
-        } else if (room >= 4) {
-            memcpy(c.at, &zeros, 4);
-            memcpy(c.at + room - 4, &zeros, 4);
-        } else {
-            c.at[0] = 0;
-            c.at[padding / 2] = 0;
-            c.at[padding - 1] = 0;
-        }
-        c.at += padding;
-    }
+    zeroPadding(c, padding, n);
+    return true;
+}
+
+/* Writing a sample at the top: the 4-byte encapsulation header (in memory
+ * order) at the cursor, then aligned room for n bytes, both checked as one
+ * test; on failure nothing moved or was written. */
+[[gnu::always_inline]] inline bool reserveWithHeader(Cursor &c, uint32_t headerWord, uint32_t alignment,
+                                                     uint64_t n) noexcept
+{
+    const uint32_t after = (uint32_t)(uintptr_t)(c.at - c.origin) + 4u;
+    const uint32_t padding = (0u - after) & (alignment - 1u);
+    if (!fitsAt(c, 4ull + padding + n)) return false;
+    memcpy(c.at, &headerWord, 4);
+    c.at += 4;
+    zeroPadding(c, padding, n);
     return true;
 }
 
 /* Reading: aligns (no fill) and checks that n more bytes are there; on
  * failure nothing moved. */
-inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+[[gnu::always_inline]] inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
@@ -569,16 +632,16 @@ inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
     return true;
 }
 
-inline uint32_t bytesLeftAt(const Cursor &c) noexcept { return (uint32_t)(c.end - c.at); }
+[[gnu::always_inline]] inline uint32_t bytesLeftAt(const Cursor &c) noexcept { return (uint32_t)(c.end - c.at); }
 
-inline void putWord(Cursor &c, uint32_t v, bool swap) noexcept
+[[gnu::always_inline]] inline void putWord(Cursor &c, uint32_t v, bool swap) noexcept
 {
     if (swap) v = __builtin_bswap32(v);
     memcpy(c.at, &v, 4);
     c.at += 4;
 }
 
-inline uint32_t getWord(Cursor &c, bool swap) noexcept
+[[gnu::always_inline]] inline uint32_t getWord(Cursor &c, bool swap) noexcept
 {
     uint32_t v;
     memcpy(&v, c.at, 4);
@@ -592,18 +655,18 @@ inline uint32_t getWord(Cursor &c, bool swap) noexcept
  * temporary would be kept on the stack, a store and a load more per half. */
 typedef char Bytes16 __attribute__((vector_size(16)));
 
-inline Bytes16 load16(const char *from) noexcept
+[[gnu::always_inline]] inline Bytes16 load16(const char *from) noexcept
 {
     Bytes16 v;
     memcpy(&v, from, 16);
     return v;
 }
 
-inline void store16(char *to, Bytes16 v) noexcept { memcpy(to, &v, 16); }
+[[gnu::always_inline]] inline void store16(char *to, Bytes16 v) noexcept { memcpy(to, &v, 16); }
 
 /* n bytes, the short runs members have as overlapping fixed-size moves
  * (every load before any store) instead of a call into the C library. */
-inline void copyRun(char *to, const char *from, uint32_t n) noexcept
+[[gnu::always_inline]] inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
     if (n > 64) {
         memcpy(to, from, n);
@@ -671,7 +734,7 @@ void copySwapped(char *to, const char *from, uint32_t bytes, uint32_t size) noex
 /* Swap: the program's byte order is not the host's (a run instantiated
  * for each, so that a copy of values in the host's order tests nothing). */
 template <bool Swap>
-inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
+[[gnu::always_inline]] inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
 {
     if (Swap && swapSize > 1) {
         copySwapped(to, from, bytes, swapSize);
@@ -683,7 +746,7 @@ inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swap
 /* A piece's values: a single 4- or 8-byte run in the host's order (the
  * common member) as one move, anything else as copyValues does it. */
 template <bool Swap>
-inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
+[[gnu::always_inline]] inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
 {
     if (!Swap || swapSize <= 1) {
         if (bytes == 4) {
@@ -702,6 +765,16 @@ inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapS
     copyValues<Swap>(to, from, bytes, swapSize);
 }
 
+/* One value of type T (4 or 8 bytes), reversed when Swap. */
+template <bool Swap, typename T>
+[[gnu::always_inline]] inline void moveValue(char *to, const char *from) noexcept
+{
+    T v;
+    memcpy(&v, from, sizeof(T));
+    if (Swap) v = sizeof(T) == 4 ? (T)__builtin_bswap32((uint32_t)v) : (T)__builtin_bswap64((uint64_t)v);
+    memcpy(to, &v, sizeof(T));
+}
+
 /* A callback's result record before the call, every field cleared. */
 inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 {
@@ -713,22 +786,38 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 
 /* ---- Running: writing ---------------------------------------------------------------- */
 
+/* A block whose room is reserved at the cursor. */
 template <bool Swap>
-inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                       const char *sample) noexcept
+[[gnu::always_inline]] inline void fillBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                                             const char *sample) noexcept
 {
-    if (!reserve(c, step.alignment, step.bytes)) return false;
     char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
     if (step.oneRun) {
         copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
         if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
-        for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
+        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
+        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
+        for (; piece != words; ++piece)
+            moveValue<Swap, uint32_t>(base + piece->wireOffset, sample + piece->memoryOffset);
+        for (; piece != doubles; ++piece) {
+            moveValue<Swap, uint64_t>(base + piece->wireOffset, sample + piece->memoryOffset);
+        }
+        for (; piece != values; ++piece) {
             copyPiece<Swap>(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
         }
     }
     c.at = base + step.bytes;
+}
+
+template <bool Swap>
+[[gnu::always_inline]] inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                                              const char *sample) noexcept
+{
+    if (!reserve(c, step.alignment, step.bytes)) return false;
+    fillBlock<Swap>(c, f, step, sample);
     return true;
 }
 
@@ -737,9 +826,12 @@ inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFus
  * them (which start 4-aligned too) as one test, then writes the EMHEADER.
  * *nextInt is where the NEXTINT goes (patched once the member is written),
  * or null. */
-inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following, char **nextInt) noexcept
+template <bool Headers>
+[[gnu::always_inline]] inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following,
+                                               char **nextInt) noexcept
 {
     *nextInt = NULL;
+    if (!Headers) return reserve(c, 4, following);
     const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
     if (!reserve(c, 4, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
@@ -752,16 +844,17 @@ inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t follow
     return true;
 }
 
-inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
+template <bool Headers>
+[[gnu::always_inline]] inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
 {
-    if (nextInt == NULL) return;
+    if (!Headers || nextInt == NULL) return;
     uint32_t v = (uint32_t)(c.at - nextInt) - 4u;
     if (swap) v = __builtin_bswap32(v);
     memcpy(nextInt, &v, 4);
 }
 
-template <bool Swap>
-inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+template <bool Swap, bool Headers>
+[[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
     memcpy(&chars, sample + step.offset, sizeof(chars));
@@ -770,26 +863,65 @@ inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sam
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader(c, step, 4ull + n, &nextInt)) return false;
+    if (!writeHeader<Headers>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
     copyRun(c.at, chars, n - 1u);
     c.at[n - 1u] = 0;
     c.at += n;
-    patchNextInt(c, nextInt, Swap);
+    patchNextInt<Headers>(c, nextInt, Swap);
     return true;
 }
 
-template <bool Swap>
-inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample, void *userContext) noexcept
+/* A field of a declared sequence record. */
+template <typename T>
+[[gnu::always_inline]] inline T recordField(const char *record, uint16_t offset) noexcept
 {
+    T v;
+    memcpy(&v, record + offset, sizeof(v));
+    return v;
+}
+
+/* A declared record in the plain case: initialised, its elements in one
+ * buffer. */
+[[gnu::always_inline]] inline bool plainRecord(const ORXXCdrSequenceRecordLayout &l, const char *record) noexcept
+{
+    return recordField<int32_t>(record, l.magic) == l.magicValue &&
+           recordField<const void *>(record, l.elementPointers) == NULL;
+}
+
+/* The elements and length of a sequence to write: read in place from a
+ * declared record in the plain case, else from getSequenceBuffer. False
+ * when the sequence is null or its elements are held through pointers. */
+[[gnu::always_inline]] inline bool sequenceToWrite(const ORXXCdrFusedStep &step, const char *sample, void *userContext,
+                                                   const char **elements, uint32_t *length) noexcept
+{
+    const char *record = sample + step.offset;
+    if (step.record != NULL && plainRecord(*step.record, record)) {
+        *length = recordField<uint32_t>(record, step.record->length);
+        *elements = recordField<const char *>(record, step.record->elements);
+        return true;
+    }
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
     clearResult(&r);
-    uint32_t length = 0;
-    seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member, 0,
+    /* Through a local: the caller's count stays in a register. */
+    uint32_t n = 0;
+    seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &n, step.offset, 0, seqType, in->member, 0,
                                                  userContext);
-    if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
+    *length = n;
+    *elements = (const char *)r.data.buffer;
+    return !r.isNull && !r.elementsArePointers;
+}
+
+template <bool Swap, bool Headers>
+[[gnu::always_inline]] inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+                                                 void *userContext) noexcept
+{
+    const char *elements;
+    uint32_t length;
+    if (!sequenceToWrite(step, sample, userContext, &elements, &length) || length > step.bound ||
+        (length != 0 && elements == NULL)) {
         return false;
     }
     const uint64_t bytes = (uint64_t)length * step.elementSize;
@@ -797,21 +929,22 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *s
      * padding: one room check for the header, the length and them. */
     const bool padded = step.elementAlignment > 4;
     char *nextInt;
-    if (!writeHeader(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
+    if (!writeHeader<Headers>(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
     putWord(c, length, Swap);
     if (length != 0) {
         if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
-        copyValues<Swap>(c.at, (const char *)r.data.buffer, (uint32_t)bytes, step.elementSize);
+        copyValues<Swap>(c.at, elements, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
-    patchNextInt(c, nextInt, Swap);
+    patchNextInt<Headers>(c, nextInt, Swap);
     return true;
 }
 
 /* ---- Running: reading ---------------------------------------------------------------- */
 
 template <bool Swap>
-inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample) noexcept
+[[gnu::always_inline]] inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                                             char *sample) noexcept
 {
     if (!take(c, step.alignment, step.bytes)) return false;
     const char *base = c.at;
@@ -819,7 +952,15 @@ inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
     if (step.oneRun) {
         copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
-        for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
+        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
+        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
+        for (; piece != words; ++piece)
+            moveValue<Swap, uint32_t>(sample + piece->memoryOffset, base + piece->wireOffset);
+        for (; piece != doubles; ++piece) {
+            moveValue<Swap, uint64_t>(sample + piece->memoryOffset, base + piece->wireOffset);
+        }
+        for (; piece != values; ++piece) {
             copyPiece<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
         }
     }
@@ -827,16 +968,11 @@ inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
     return true;
 }
 
-/* The block a string of n bytes is read into: the slot's own block when
- * the step allows it, otherwise as the ordinary reader provides it. */
-inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot, uint32_t n,
-                          void *userContext) noexcept
+/* The block the ordinary reader provides for a string of n bytes, or null
+ * (out of line: the common case below does without it). */
+[[gnu::noinline]] char *providedStringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot,
+                                             uint32_t n, void *userContext) noexcept
 {
-    if (step.slotHoldsStorage) {
-        char *current;
-        memcpy(&current, slot, sizeof(current));
-        if (current != NULL) return current;
-    }
     ORXXCdrProgramContext ctx;
     memset(&ctx, 0, sizeof(ctx));
     ctx.userContext = userContext;
@@ -845,9 +981,22 @@ inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
     return t.buffer;
 }
 
+/* The block a string of n bytes is read into: the slot's own block when
+ * the step allows it, otherwise as the ordinary reader provides it. */
+[[gnu::always_inline]] inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot,
+                                                 uint32_t n, void *userContext) noexcept
+{
+    if (step.slotHoldsStorage) {
+        char *current;
+        memcpy(&current, slot, sizeof(current));
+        if (current != NULL) return current;
+    }
+    return providedStringTarget(step, p, slot, n, userContext);
+}
+
 template <bool Swap>
-inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *sample,
-                       void *userContext) noexcept
+[[gnu::always_inline]] inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                                              char *sample, void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
     const uint32_t n = getWord(c, Swap);
@@ -859,14 +1008,25 @@ inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrPro
     return true;
 }
 
-template <bool Swap>
-inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample, void *userContext) noexcept
+/* Sizes a sequence to length elements (within the step's bound) and gives
+ * its elements: in place in a declared record in the plain case, when the
+ * record's buffer holds them and would be kept as it is (not sized to the
+ * count, or of that count already), else through setSequenceLength.
+ * False when that fails or holds the elements through pointers. */
+[[gnu::always_inline]] inline bool sequenceToRead(const ORXXCdrFusedStep &step, char *sample, uint32_t length,
+                                                  void *userContext, char **elements) noexcept
 {
-    if (!take(c, 4, 4)) return false;
-    const uint32_t length = getWord(c, Swap);
-    if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
-    const uint64_t bytes = (uint64_t)length * step.elementSize;
-    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
+    char *record = sample + step.offset;
+    if (step.record != NULL && plainRecord(*step.record, record)) {
+        const ORXXCdrSequenceRecordLayout &l = *step.record;
+        const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
+        if (length <= maximum && length <= recordField<uint32_t>(record, l.absoluteMaximum) &&
+            (length == maximum || (!step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize()))) {
+            memcpy(record + l.length, &length, 4);
+            *elements = recordField<char *>(record, l.elements);
+            return true;
+        }
+    }
     const ORXXCdrInstruction *in = step.in;
     /* Cleared field by field: a memset of the record becomes a string
      * instruction that costs a quarter of the whole read. */
@@ -875,9 +1035,25 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample, 
     uint8_t failed = 0;
     in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset, in->memberType,
                                                         in->member, 0, step.exact, 0, userContext);
-    if (failed || result.elementsArePointers || (length != 0 && result.data.buffer == NULL)) return false;
+    *elements = (char *)result.data.buffer;
+    return !failed && !result.elementsArePointers;
+}
+
+template <bool Swap>
+[[gnu::always_inline]] inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
+                                                void *userContext) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, Swap);
+    if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
+    const uint64_t bytes = (uint64_t)length * step.elementSize;
+    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
+    char *elements;
+    if (!sequenceToRead(step, sample, length, userContext, &elements) || (length != 0 && elements == NULL)) {
+        return false;
+    }
     if (length != 0) {
-        copyValues<Swap>((char *)result.data.buffer, c.at, (uint32_t)bytes, step.elementSize);
+        copyValues<Swap>(elements, c.at, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
     return true;
@@ -985,7 +1161,36 @@ template <bool Swap>
  * written, *io then past it; false with *io untouched. The run works on a
  * local copy whose address does not escape, so that no byte written can
  * be its fields as far as the compiler knows. */
+/* Headers: the program writes member headers (a mutable type); a run
+ * without tests nothing for them. */
+template <bool Swap, bool Headers>
+[[gnu::always_inline]] inline bool writeSteps(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep *step,
+                                              const char *sample, void *userContext) noexcept
+{
+    const ORXXCdrFusedStep *const end = f->steps + f->stepCount;
+    for (; step != end; ++step) {
+        bool ok;
+        switch (step->kind) {
+        case FUSED_BLOCK: ok = writeBlock<Swap>(c, f, *step, sample); break;
+        case FUSED_STRING: ok = writeString<Swap, Headers>(c, *step, sample); break;
+        default: ok = writeSequence<Swap, Headers>(c, *step, sample, userContext); break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+/* The DHEADER at dheader (when not null) set to the bytes after it. */
 template <bool Swap>
+inline void patchDHeader(const Cursor &c, char *dheader) noexcept
+{
+    if (dheader == NULL) return;
+    uint32_t v = (uint32_t)(c.at - dheader) - 4u;
+    if (Swap) v = __builtin_bswap32(v);
+    memcpy(dheader, &v, 4);
+}
+
+template <bool Swap, bool Headers>
 [[gnu::always_inline]] inline bool writeSample(Cursor *io, const ORXXCdrFusedProgram *f, const char *sample,
                                                void *userContext) noexcept
 {
@@ -996,22 +1201,35 @@ template <bool Swap>
         dheader = c.at;
         c.at += 4;
     }
+    if (!writeSteps<Swap, Headers>(c, f, f->steps, sample, userContext)) return false;
+    patchDHeader<Swap>(c, dheader);
+    *io = c;
+    return true;
+}
+
+/* writeSample with the encapsulation header in front: the header's room
+ * is checked with the DHEADER's, or with the first block's, which is
+ * then written at once. */
+template <bool Swap, bool Headers>
+[[gnu::always_inline]] inline bool writeEncapsulated(Cursor *io, const ORXXCdrFusedProgram *f,
+                                                     const char *sample) noexcept
+{
+    Cursor c = *io;
     const ORXXCdrFusedStep *step = f->steps;
-    const ORXXCdrFusedStep *const end = step + f->stepCount;
-    for (; step != end; ++step) {
-        bool ok;
-        switch (step->kind) {
-        case FUSED_BLOCK: ok = writeBlock<Swap>(c, f, *step, sample); break;
-        case FUSED_STRING: ok = writeString<Swap>(c, *step, sample); break;
-        default: ok = writeSequence<Swap>(c, *step, sample, userContext); break;
-        }
-        if (!ok) return false;
+    char *dheader = NULL;
+    if (f->delimited) {
+        if (!reserveWithHeader(c, f->headerWord, 4, 4)) return false;
+        dheader = c.at;
+        c.at += 4;
+    } else if (step->kind == FUSED_BLOCK) {
+        if (!reserveWithHeader(c, f->headerWord, step->alignment, step->bytes)) return false;
+        fillBlock<Swap>(c, f, *step, sample);
+        ++step;
+    } else if (!reserveWithHeader(c, f->headerWord, 1, 0)) {
+        return false;
     }
-    if (dheader != NULL) {
-        uint32_t v = (uint32_t)(c.at - dheader) - 4u;
-        if (Swap) v = __builtin_bswap32(v);
-        memcpy(dheader, &v, 4);
-    }
+    if (!writeSteps<Swap, Headers>(c, f, step, sample, NULL)) return false;
+    patchDHeader<Swap>(c, dheader);
     *io = c;
     return true;
 }
@@ -1039,6 +1257,21 @@ template <bool Swap>
     return true;
 }
 
+/* fusedRead's run, in line in both of its entry points. */
+[[gnu::always_inline]] inline bool readWhole(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program,
+                                             void *userContext) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
+    Cursor c = cursorOf(s);
+    if (!inWindow(c)) return false;
+    const bool ok = f->swap ? readSample<true>(&c, f, program, (char *)sample, userContext)
+                            : readSample<false>(&c, f, program, (char *)sample, userContext);
+    if (!ok) return false;
+    storeCursor(s, c);
+    return true;
+}
+
 } // namespace
 
 namespace zeph::xcdr::detail {
@@ -1063,6 +1296,10 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
                   ? 0
                   : 1;
     f->byMemberId = b.isMutable && !b.serialize ? 1 : 0;
+    f->memberHeaders = b.isMutable && b.serialize ? 1 : 0;
+    const unsigned char header[4] = {(unsigned char)(program->encapsulationId >> 8),
+                                     (unsigned char)(program->encapsulationId & 0xffu), 0, 0};
+    memcpy(&f->headerWord, header, 4);
     bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity, ORXXCdrFusedStep) &&
               ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
               ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
@@ -1113,24 +1350,45 @@ bool fusedWrite(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *progr
     if (!inWindow(c)) return false;
     /* On failure the stream has not moved: the ordinary executor starts
      * over. */
-    const bool ok = f->swap ? writeSample<true>(&c, f, (const char *)sample, userContext)
-                            : writeSample<false>(&c, f, (const char *)sample, userContext);
+    const char *at = (const char *)sample;
+    const bool ok = f->swap ? (f->memberHeaders ? writeSample<true, true>(&c, f, at, userContext)
+                                                : writeSample<true, false>(&c, f, at, userContext))
+                            : (f->memberHeaders ? writeSample<false, true>(&c, f, at, userContext)
+                                                : writeSample<false, false>(&c, f, at, userContext));
     if (!ok) return false;
     s->cursor = c.at;
     return true;
 }
 
-bool fusedRead(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
+uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s, uint16_t encapsulationId,
+                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     Cursor c = cursorOf(s);
-    if (!inWindow(c)) return false;
-    const bool ok = f->swap ? readSample<true>(&c, f, program, (char *)sample, userContext)
-                            : readSample<false>(&c, f, program, (char *)sample, userContext);
-    if (!ok) return false;
-    storeCursor(s, c);
-    return true;
+    if ((s->needByteSwap != 0) == (f->swap != 0) && inWindow(c)) {
+        const char *at = (const char *)sample;
+        const bool ok = f->swap ? (f->memberHeaders ? writeEncapsulated<true, true>(&c, f, at)
+                                                    : writeEncapsulated<true, false>(&c, f, at))
+                                : (f->memberHeaders ? writeEncapsulated<false, true>(&c, f, at)
+                                                    : writeEncapsulated<false, false>(&c, f, at));
+        if (ok) {
+            s->cursor = c.at;
+            return 1;
+        }
+    }
+    return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
+}
+
+uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
+                            const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    if (readWhole(s, sample, program, NULL)) return 1;
+    return deserializeTopOrdinarily(program, sample, s, settings);
+}
+
+bool fusedRead(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
+{
+    return readWhole(s, sample, program, userContext);
 }
 
 } // namespace zeph::xcdr::detail

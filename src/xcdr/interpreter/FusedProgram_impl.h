@@ -60,6 +60,26 @@ bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *
 bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 
+/* The top of the entry points with the encapsulation header, once the
+ * program is chosen and the stream's byte order, swap flag and
+ * encapsulation id are set: the header (the program's id, options 0) and
+ * the sample by the ordinary executors (ProgramSet.cpp), with the entry
+ * point's verdict; reading starts after the header. */
+uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                               uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                               uint8_t *roomFailureOnlyOut) noexcept;
+uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                 const struct ORXXCdrDeserializeSettings *settings) noexcept;
+
+/* The same for a program with a fused form (no user context): the header
+ * and the sample by that form when it takes them, the header's room
+ * checked with what follows; otherwise, from the same place, by the
+ * ordinary executors above. */
+uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream, uint16_t encapsulationId,
+                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) noexcept;
+uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                            const struct ORXXCdrDeserializeSettings *settings) noexcept;
+
 } // namespace zeph::xcdr::detail
 
 #endif /* xcdr_interpreter_FusedProgram_impl_h */

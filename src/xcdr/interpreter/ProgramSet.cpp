@@ -111,6 +111,29 @@ bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t e
     return true;
 }
 
+/* Before a sample of a type with a plug-in is read: unless the type is
+ * final (and not of binding kind 7 or 8), its members take their defaults
+ * first, so that those a shorter sample does not carry keep them. False
+ * when the initialization fails. (Out of line: the entry point stays
+ * short for the types without.) */
+[[gnu::noinline]] bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept
+{
+    const ORXCdrTypeCode *tc = program->typeCode;
+    const ORXXCdrTypePluginInfo *info = tc->typePluginInfo;
+    if (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL &&
+        (tc->sampleAccessInfo == NULL ||
+         (tc->sampleAccessInfo->bindingKind != 7 && tc->sampleAccessInfo->bindingKind != 8))) {
+        return true;
+    }
+    int32_t ok = 1;
+    if (info->initializeEx != NULL) {
+        ok = info->initializeEx(sample, 0, 0);
+    } else if (info->initializeHook != NULL) {
+        ok = info->initializeHook(sample, tc, NULL, NULL, info->initializeHookData);
+    }
+    return ok != 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -500,25 +523,50 @@ uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noe
 
 /* ---- Entry points ---------------------------------------------------------------- */
 
-uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXCdrInterpreterPrograms *programs,
-                                                              const void *sample, struct ORXCdrStream *stream,
-                                                              uint16_t encapsulationId,
-                                                              uint8_t *roomFailureOnlyOut) noexcept
+} // extern "C"
+
+namespace {
+
+/* The entry point's run once the program is chosen: the stream's byte
+ * order, swap flag and encapsulation id set, then the header and the
+ * sample, by the fused form when the program has one (which hands
+ * whatever it does not take to the ordinary executors). */
+[[gnu::always_inline]] inline uint8_t serializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                                                   uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                                   uint8_t *roomFailureOnlyOut) noexcept
 {
-    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
-    if (program == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
-        return 0;
-    }
-    uint8_t extendedParameterHeaders = 0;
-    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
-        !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
-        return 0;
-    }
     stream->endianness =
         ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
     stream->encapsulationId = program->encapsulationId;
+    if (program->fused != NULL) {
+        return fusedSerializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders,
+                                 roomFailureOnlyOut);
+    }
+    return serializeTopOrdinarily(program, sample, stream, encapsulationId, extendedParameterHeaders,
+                                  roomFailureOnlyOut);
+}
+
+/* serializeTop for an XCDR1 id, whose member headers take the form the
+ * type's maximum size asks for (out of line: the XCDR2 entry stays
+ * short). */
+[[gnu::noinline]] uint8_t serializeXcdr1Top(const ORXXCdrInterpreterPrograms *programs, ORXXCdrProgram *program,
+                                            const void *sample, ORXCdrStream *stream, uint16_t encapsulationId,
+                                            uint8_t *roomFailureOnlyOut) noexcept
+{
+    uint8_t extendedParameterHeaders = 0;
+    if (!xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) return 0;
+    return serializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
+}
+
+} // namespace
+
+namespace zeph::xcdr::detail {
+
+uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                               uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                               uint8_t *roomFailureOnlyOut) noexcept
+{
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
         if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
         return 0;
@@ -531,9 +579,6 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXC
     header[2] = 0;
     header[3] = 0;
     stream->cursor = header + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    /* A plain struct goes straight to its fused form; whatever that form
-     * does not take runs below from the same place. */
-    if (program->fused != NULL && fusedWrite(stream, sample, program, NULL)) return 1;
     /* Field by field: a memset of the record costs more than the whole
      * serialization of a small sample (it becomes a string instruction). */
     ORXXCdrProgramContext ctx;
@@ -561,6 +606,26 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXC
         *roomFailureOnlyOut = ctx.roomFailureOnly;
     }
     return ok;
+}
+
+} // namespace zeph::xcdr::detail
+
+extern "C" {
+
+uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXCdrInterpreterPrograms *programs,
+                                                              const void *sample, struct ORXCdrStream *stream,
+                                                              uint16_t encapsulationId,
+                                                              uint8_t *roomFailureOnlyOut) noexcept
+{
+    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
+        return 0;
+    }
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
+        return serializeXcdr1Top(programs, program, sample, stream, encapsulationId, roomFailureOnlyOut);
+    }
+    return serializeTop(program, sample, stream, encapsulationId, 0, roomFailureOnlyOut);
 }
 
 uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(const struct ORXXCdrInterpreterPrograms *programs,
@@ -668,22 +733,21 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
         return 0;
     }
     const ORXCdrTypeCode *tc = program->typeCode;
-    const ORXXCdrTypePluginInfo *info = tc != NULL ? tc->typePluginInfo : NULL;
-    if (info != NULL && (program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL ||
-                         (tc->sampleAccessInfo != NULL &&
-                          (tc->sampleAccessInfo->bindingKind == 7 || tc->sampleAccessInfo->bindingKind == 8)))) {
-        /* Members a shorter sample does not carry take their defaults. */
-        int32_t ok = 1;
-        if (info->initializeEx != NULL) {
-            ok = info->initializeEx(sample, 0, 0);
-        } else if (info->initializeHook != NULL) {
-            ok = info->initializeHook(sample, tc, NULL, NULL, info->initializeHookData);
-        }
-        if (!ok) return 0;
-    }
-    /* A plain struct goes straight to its fused form; whatever that form
-     * does not take runs below from the same place. */
-    if (program->fused != NULL && fusedRead(stream, sample, program, NULL)) return 1;
+    if (tc != NULL && tc->typePluginInfo != NULL && !initializeForReading(program, sample)) return 0;
+    /* A plain struct goes straight to its fused form, which hands
+     * whatever it does not take to the ordinary executors. */
+    if (program->fused != NULL) return fusedDeserializeTop(program, sample, stream, settings);
+    return deserializeTopOrdinarily(program, sample, stream, settings);
+}
+
+} // extern "C"
+
+namespace zeph::xcdr::detail {
+
+uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                 const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    const ORXCdrTypeCode *tc = program->typeCode;
     /* Field by field, as the serializer's entry fills it: a memset of the
      * record becomes a string instruction that costs as much as reading a
      * small sample. */
@@ -709,6 +773,10 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
                ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, tc, program, settings, &ctx)
                : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, tc, program, settings, &ctx);
 }
+
+} // namespace zeph::xcdr::detail
+
+extern "C" {
 
 uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs, void *sample,
                                                     const char *buffer, uint32_t length) noexcept

@@ -62,6 +62,35 @@ struct ORXXCdrMemberAccessInfo {
     uint32_t skipOnDeserialize;
 };
 
+/* Where a sequence binding keeps the fields of its record, so that the
+ * interpreter can read and size a sequence in the plain case without the
+ * callbacks (declared 0: it always calls them). Offsets count from the
+ * record, which a member held in place has at its slot. A declared record
+ * holds a pointer to its elements at elements, a pointer to an array of
+ * element pointers (null unless the elements are loaned one by one) at
+ * elementPointers, 32-bit unsigned counts at length (in use), maximum
+ * (what the elements' buffer holds) and absoluteMaximum (the upper limit
+ * of maximum), and a 32-bit word at magic that equals magicValue once the
+ * record is initialised.
+ *
+ * Declaring them promises that, for an initialised record without
+ * element pointers, getSequenceBuffer reports length and elements, and
+ * that setSequenceLength asked for a count within the TypeCode's bound,
+ * maximum and absoluteMaximum, without sizing to the count (the exact
+ * flag clear, the sequence bounded) and without initialising elements,
+ * stores the count in length and reports elements, with nothing else
+ * done. In every other case the interpreter calls the callbacks. */
+struct ORXXCdrSequenceRecordLayout {
+    uint8_t declared;
+    uint16_t elements;
+    uint16_t elementPointers;
+    uint16_t length;
+    uint16_t maximum;
+    uint16_t absoluteMaximum;
+    uint16_t magic;
+    int32_t magicValue;
+};
+
 struct ORXXCdrSampleAccessInfo {
     uint8_t bindingKind;
     /* Size of a sample in memory by sample address modulo 4. */
@@ -77,6 +106,12 @@ struct ORXXCdrSampleAccessInfo {
      * pointer, null when absent, as in the XTypes type-description records;
      * 0: a pointer to a block that holds the string pointer. */
     uint8_t optionalStringsInPlace;
+    /* A sequence TypeCode's record layout, when its binding declares it.
+     * Last, so that a record zero-filled or brace-initialised without it
+     * declares nothing (the callbacks are used, as before); code built
+     * against the record without this field must be rebuilt, as its
+     * records are shorter. */
+    struct ORXXCdrSequenceRecordLayout sequenceRecord;
 };
 
 ORX_EXTERN_C_END

@@ -41,7 +41,9 @@ struct ORXXCdrSampleAccessInfo;
  * generated types: the interpreter reaches a sequence member (inline, or
  * behind the pointer of an optional member) as a record of this layout,
  * reads its buffer and length, and sizes it before reading into it,
- * through the callbacks of SequenceSampleAccess.h. */
+ * through the callbacks of SequenceSampleAccess.h. It declares the
+ * record's layout (sequenceRecord), so that the interpreter may read and
+ * size a record held in place itself in the plain case. */
 extern ORXDllVariable struct ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq;
 ORX_EXTERN_C_END
 

@@ -299,14 +299,19 @@ void ORXXCdrSequence_setMemberElementCount(void *resultOut, uint8_t *failed, voi
     reportBuffer(result, seq);
 }
 
-ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq = {ORX_XCDR_BINDING_KIND_GENERATED,
-                                             {(uint32_t)sizeof(ORXXCdrShortSeq), 0, 0, 0},
-                                             0,
-                                             ORXXCdrSequence_getMemberBuffer,
-                                             ORXXCdrSequence_setMemberElementCount,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             0};
+ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq = {
+    ORX_XCDR_BINDING_KIND_GENERATED,
+    {(uint32_t)sizeof(ORXXCdrShortSeq), 0, 0, 0},
+    0,
+    ORXXCdrSequence_getMemberBuffer,
+    ORXXCdrSequence_setMemberElementCount,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    {1, (uint16_t)offsetof(ORXXCdrShortSeq, contiguous_buffer),
+     (uint16_t)offsetof(ORXXCdrShortSeq, discontiguous_buffer), (uint16_t)offsetof(ORXXCdrShortSeq, length),
+     (uint16_t)offsetof(ORXXCdrShortSeq, maximum), (uint16_t)offsetof(ORXXCdrShortSeq, absolute_maximum),
+     (uint16_t)offsetof(ORXXCdrShortSeq, init_magic), ORX_XCDR_SEQUENCE_MAGIC_NUMBER}};
 
 } // extern "C"

@@ -9,7 +9,11 @@
  * the other types leave unset, null strings, are below it).
  *
  * The last two types hold plain members only, so that their programs run
- * in the fused form.
+ * in the fused form; their "shorts" sequence has the generated types'
+ * binding, whose records that form reads and sizes in place. Data of these
+ * types is also read into a reader's sample whose "shorts" holds a buffer
+ * of its bound: the verdict and the elements must be those of the read
+ * into an empty sample.
  *
  * Seeds: with ZEPH_XCDR_FUZZ_WRITE_SEEDS=<dir> in the environment the
  * target writes samples of every type in every encapsulation there (the
@@ -28,6 +32,7 @@
 #include "xcdr/infrastructure/Log.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
+#include "xcdr/typeObject/Sequence.h"
 
 namespace {
 
@@ -97,6 +102,8 @@ struct Types {
 
     ORXCdrTypeCode *plain(const char *name, ORXCdrExtensibilityKind ext)
     {
+        ORXCdrTypeCode *shorts = b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8);
+        shorts->sampleAccessInfo = &ORXXCdr_g_sai_seq;
         return b.structType(
             name, sizeof(Plain), ext,
             {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, a)),
@@ -105,7 +112,7 @@ struct Types {
              b.member("floats", b.sequence(Builder::prim(ORX_CDR_TK_FLOAT), 100), offsetof(Plain, floats)),
              b.member("arr", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Plain, arr)),
              b.member("flag", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, flag)),
-             b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts))});
+             b.member("shorts", shorts, offsetof(Plain, shorts))});
     }
 
     ~Types()
@@ -220,6 +227,26 @@ void writeSeeds(const char *dir)
     }
 }
 
+/* Reads the data into a reader's sample of a plain type (see the top)
+ * and checks it against the read into an empty sample. */
+void readIntoReaderSample(const ORXXCdrInterpreterPrograms *set, const ORXCdrTypeCode *tc,
+                          const std::vector<char> &bytes, bool expected, const Plain &first)
+{
+    int16_t buffer[8] = {};
+    Plain reader = {};
+    sampletype::setSequence(reader.shorts, buffer, 0);
+    reader.shorts.maximum = 8;
+    const bool ok =
+        ORXXCdrInterpreter_deserializeFromCdrBuffer(set, &reader, bytes.data(), (uint32_t)bytes.size()) != 0;
+    if (ok != expected) abort();
+    if (ok &&
+        (reader.shorts.length != first.shorts.length ||
+         (first.shorts.length != 0 && memcmp(buffer, first.shorts.contiguous_buffer, 2u * first.shorts.length) != 0))) {
+        abort();
+    }
+    sampletype::releaseSample(tc, &reader);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
@@ -266,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (k == 0 && bytesWritten < min) abort();
         }
     }
+    if (k + 2 >= t.sets.size()) readIntoReaderSample(set, tc, bytes, read != 0, *(const Plain *)sample.data());
     sampletype::releaseSample(tc, sample.data());
     if (length >= 4) {
         const uint16_t id = (uint16_t)(((uint8_t)bytes[0] << 8) | (uint8_t)bytes[1]);

@@ -30,6 +30,8 @@
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
+#include "xcdr/typeObject/Sequence.h"
+#include "xcdr/typeObject/SequenceSampleAccess.h"
 
 namespace {
 
@@ -56,8 +58,20 @@ struct Plain {
 
 const uint32_t NAME_BOUND = 16;
 
-ORXCdrTypeCode *plainType(Builder &b, ORXCdrExtensibilityKind ext)
+/* A sequence TypeCode with the binding of the generated types, which
+ * declares its record layout (the builder's own binding declares none). */
+ORXCdrTypeCode *generatedSequence(Builder &b, ORXCdrTypeCode *element, uint32_t bound)
 {
+    ORXCdrTypeCode *tc = b.sequence(element, bound);
+    tc->sampleAccessInfo = &ORXXCdr_g_sai_seq;
+    return tc;
+}
+
+ORXCdrTypeCode *plainType(Builder &b, ORXCdrExtensibilityKind ext, bool generatedSequences = false)
+{
+    auto sequence = [&b, generatedSequences](ORXCdrTypeCode *element, uint32_t bound) {
+        return generatedSequences ? generatedSequence(b, element, bound) : b.sequence(element, bound);
+    };
     return b.structType("Plain", sizeof(Plain), ext,
                         {b.member("a", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, a)),
                          b.member("b", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Plain, b)),
@@ -66,9 +80,9 @@ ORXCdrTypeCode *plainType(Builder &b, ORXCdrExtensibilityKind ext)
                          b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, e)),
                          b.member("f", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, f)),
                          b.member("name", b.string(NAME_BOUND), offsetof(Plain, name)),
-                         b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts)),
+                         b.member("shorts", sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts)),
                          b.member("g", b.array(Builder::prim(ORX_CDR_TK_FLOAT), {3}), offsetof(Plain, g)),
-                         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE), 4), offsetof(Plain, doubles)),
+                         b.member("doubles", sequence(Builder::prim(ORX_CDR_TK_DOUBLE), 4), offsetof(Plain, doubles)),
                          b.member("tail", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Plain, tail))});
 }
 
@@ -246,6 +260,9 @@ struct Encoding {
     ORXCdrExtensibilityKind ext;
     uint16_t id;
     bool fusedExpected;
+    /* The sequences have the generated types' binding (records read and
+     * sized in place), else the builder's. */
+    bool generatedSequences = false;
 };
 
 class XCdrFusedEncodings : public XCdrFusedProgram, public ::testing::WithParamInterface<Encoding> {};
@@ -253,7 +270,7 @@ class XCdrFusedEncodings : public XCdrFusedProgram, public ::testing::WithParamI
 TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
 {
     const Encoding enc = GetParam();
-    const ORXCdrTypeCode *tc = plainType(b, enc.ext);
+    const ORXCdrTypeCode *tc = plainType(b, enc.ext, enc.generatedSequences);
     twins(tc);
     if (HasFatalFailure()) return;
     const bool le = (enc.id & 1u) != 0;
@@ -317,13 +334,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true},
                       Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true},
                       /* XCDR1 parameter lists keep the ordinary executor. */
-                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false}),
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true, true}),
     [](const ::testing::TestParamInfo<Encoding> &info) {
         const char *ext = info.param.ext == ORX_CDR_EXTENSIBILITY_FINAL
                               ? "Final"
                               : (info.param.ext == ORX_CDR_EXTENSIBILITY_APPENDABLE ? "Appendable" : "Mutable");
         const char *version = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(info.param.id) ? "Xcdr2" : "Xcdr1";
-        return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be");
+        return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be") +
+               (info.param.generatedSequences ? "GeneratedSequences" : "");
     });
 
 std::vector<uint8_t> fromHex(const char *text)
@@ -648,6 +672,242 @@ TEST_F(XCdrFusedProgram, MutableMembersAreFoundInAnyOrderAndUnknownOnesSkipped)
             EXPECT_EQ(0x0102, ((int16_t *)results[0].shorts.contiguous_buffer)[0]);
         }
         for (Small &r : results) sampletype::releaseSample(tc, &r);
+    }
+}
+
+/* ---- Sequence records read and sized in place ------------------------------ */
+
+struct Held {
+    int32_t head;
+    SampleSequence values;    /* bound 8 */
+    SampleSequence unbounded; /* sized exactly on reading */
+};
+
+/* Calls of the counted binding's callbacks. */
+int g_sequenceCalls = 0;
+
+void countedGetBuffer(void *result, void *sample, uint32_t *length, uint32_t offset, uint32_t index,
+                      const ORXCdrTypeCode *tc, const ORXCdrTypeCodeMember *member, uint8_t allocate, void *user)
+{
+    ++g_sequenceCalls;
+    ORXXCdrSequence_getMemberBuffer(result, sample, length, offset, index, tc, member, allocate, user);
+}
+
+void countedSetLength(void *result, uint8_t *failed, void *sample, uint32_t count, uint32_t offset,
+                      const ORXCdrTypeCode *tc, const ORXCdrTypeCodeMember *member, uint8_t allocate, uint8_t exact,
+                      uint8_t initialize, void *user)
+{
+    ++g_sequenceCalls;
+    ORXXCdrSequence_setMemberElementCount(result, failed, sample, count, offset, tc, member, allocate, exact,
+                                          initialize, user);
+}
+
+/* The caller's element arrays the records point at. */
+struct HeldStore {
+    int32_t values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int32_t unbounded[4] = {-1, -2, -3, -4};
+    int32_t *pointers[8] = {};
+};
+
+/* How a case sets up the sample it writes, or the reader's sample. */
+using HeldSetup = void (*)(Held &, HeldStore &);
+
+struct RecordCase {
+    const char *name;
+    HeldSetup setup;
+    bool ok;
+    /* With a declared layout, the fused form used no callback. */
+    bool inPlace;
+};
+
+std::string heldContent(const Held &h)
+{
+    auto seq = [](const SampleSequence &s) {
+        std::string out = std::to_string(s.length) + ":";
+        for (uint32_t i = 0; i < s.length && s.contiguous_buffer != nullptr; ++i) {
+            int32_t v;
+            memcpy(&v, s.contiguous_buffer + 4u * i, 4);
+            out += std::to_string(v) + ",";
+        }
+        return out;
+    };
+    return std::to_string(h.head) + "|" + seq(h.values) + "|" + seq(h.unbounded);
+}
+
+class XCdrFusedSequenceRecords : public XCdrFusedProgram {
+protected:
+    /* Held with the generated binding, its callbacks counted, its layout
+     * declared or not. */
+    const ORXCdrTypeCode *heldType(bool declared)
+    {
+        access_ = ORXXCdr_g_sai_seq;
+        access_.getSequenceBuffer = countedGetBuffer;
+        access_.setSequenceLength = countedSetLength;
+        access_.sequenceRecord.declared = declared ? 1 : 0;
+        ORXCdrTypeCode *values = b.sequence(Builder::prim(ORX_CDR_TK_LONG), 8);
+        ORXCdrTypeCode *unbounded = b.sequence(Builder::prim(ORX_CDR_TK_LONG), ORX_XCDR_UNBOUNDED_SIZE_DEFAULT);
+        values->sampleAccessInfo = &access_;
+        unbounded->sampleAccessInfo = &access_;
+        return b.structType("Held", sizeof(Held), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {b.member("head", Builder::prim(ORX_CDR_TK_LONG), offsetof(Held, head)),
+                             b.member("values", values, offsetof(Held, values)),
+                             b.member("unbounded", unbounded, offsetof(Held, unbounded))});
+    }
+
+    ORXXCdrSampleAccessInfo access_{};
+};
+
+/* The written sample: 3 values and 2 unbounded ones. */
+void writerHeld(Held &h, HeldStore &store)
+{
+    h.head = 42;
+    setSequence(h.values, store.values, 3);
+    setSequence(h.unbounded, store.unbounded, 2);
+}
+
+TEST_F(XCdrFusedSequenceRecords, AreWrittenInPlaceOnlyInThePlainCase)
+{
+    const RecordCase cases[] = {
+        {"initialised", writerHeld, true, true},
+        {"never initialised (an empty sequence)",
+         [](Held &h, HeldStore &s) {
+             writerHeld(h, s);
+             h.values.init_magic = 0;
+         },
+         true, false},
+        {"elements loaned one by one",
+         [](Held &h, HeldStore &s) {
+             writerHeld(h, s);
+             for (uint32_t i = 0; i < 3; ++i) s.pointers[i] = &s.values[7 - i];
+             h.values.discontiguous_buffer = (uint8_t **)s.pointers;
+         },
+         true, false},
+        {"longer than its bound",
+         [](Held &h, HeldStore &s) {
+             writerHeld(h, s);
+             h.values.length = 9;
+             h.values.maximum = 9;
+         },
+         false, false},
+        {"no buffer",
+         [](Held &h, HeldStore &s) {
+             writerHeld(h, s);
+             h.values.contiguous_buffer = nullptr;
+         },
+         false, false},
+    };
+    for (bool declared : {true, false}) {
+        const ORXCdrTypeCode *tc = heldType(declared);
+        twins(tc);
+        if (HasFatalFailure()) return;
+        ASSERT_NE(nullptr, fused->serialize[4 + 2]->fused);
+        for (const RecordCase &c : cases) {
+            HeldStore store;
+            Held h{};
+            c.setup(h, store);
+            g_sequenceCalls = 0;
+            const Written f = write(fused, &h, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 128);
+            const int calls = g_sequenceCalls;
+            const Written o = write(ordinary, &h, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 128);
+            EXPECT_EQ(c.ok, f.ok) << c.name;
+            EXPECT_TRUE(f == o) << c.name << (declared ? "" : " (layout not declared)");
+            EXPECT_EQ(declared && c.inPlace, calls == 0) << c.name << (declared ? "" : " (layout not declared)");
+        }
+    }
+}
+
+TEST_F(XCdrFusedSequenceRecords, AreSizedInPlaceOnlyWhenTheBindingWouldKeepTheirBuffer)
+{
+    /* Reader's samples, the data holding 3 values and 2 unbounded ones. */
+    const RecordCase cases[] = {
+        {"loaned buffers of room enough",
+         [](Held &h, HeldStore &s) {
+             setSequence(h.values, s.values, 0);
+             h.values.maximum = 8;
+             setSequence(h.unbounded, s.unbounded, 0);
+             h.unbounded.maximum = 2;
+         },
+         true, true},
+        {"a buffer too small",
+         [](Held &h, HeldStore &s) {
+             setSequence(h.values, s.values, 0);
+             h.values.maximum = 2;
+             setSequence(h.unbounded, s.unbounded, 2);
+         },
+         false, false},
+        {"an absolute maximum below the count",
+         [](Held &h, HeldStore &s) {
+             setSequence(h.values, s.values, 0);
+             h.values.maximum = 8;
+             h.values.absolute_maximum = 2;
+             setSequence(h.unbounded, s.unbounded, 2);
+         },
+         false, false},
+        {"an unbounded sequence of another size (sized exactly by the binding)",
+         [](Held &h, HeldStore &s) {
+             setSequence(h.values, s.values, 0);
+             h.values.maximum = 8;
+             setSequence(h.unbounded, s.unbounded, 4);
+         },
+         true, false},
+        {"never initialised (the binding allocates)", [](Held &, HeldStore &) {}, true, false},
+        {"elements loaned one by one",
+         [](Held &h, HeldStore &s) {
+             for (uint32_t i = 0; i < 8; ++i) s.pointers[i] = &s.values[7 - i];
+             setSequence(h.values, s.values, 0);
+             h.values.maximum = 8;
+             h.values.contiguous_buffer = nullptr;
+             h.values.discontiguous_buffer = (uint8_t **)s.pointers;
+             setSequence(h.unbounded, s.unbounded, 2);
+         },
+         true, false},
+    };
+    for (bool declared : {true, false}) {
+        const ORXCdrTypeCode *tc = heldType(declared);
+        twins(tc);
+        if (HasFatalFailure()) return;
+        ASSERT_NE(nullptr, fused->deserialize[4 + 2]->fused);
+        HeldStore source;
+        Held written{};
+        writerHeld(written, source);
+        const Written w = write(ordinary, &written, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 128);
+        ASSERT_TRUE(w.ok);
+        for (const RecordCase &c : cases) {
+            std::string content[2];
+            bool ok[2];
+            size_t cursor[2];
+            int calls = 0;
+            for (int k = 0; k < 2; ++k) {
+                HeldStore store;
+                Held h{};
+                c.setup(h, store);
+                std::vector<char> bytes(w.bytes.begin(), w.bytes.end());
+                ORXCdrStream stream;
+                ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+                g_sequenceCalls = 0;
+                ok[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(k == 0 ? fused : ordinary, &h, &stream,
+                                                                              nullptr) != 0;
+                if (k == 0) calls = g_sequenceCalls;
+                cursor[k] = (size_t)(stream.cursor - bytes.data());
+                if (h.values.discontiguous_buffer != nullptr) {
+                    /* Elements read through the pointers, back to front. */
+                    content[k] = std::to_string(h.values.length) + ":" + std::to_string(store.values[7]) + "," +
+                                 std::to_string(store.values[6]) + "," + std::to_string(store.values[5]);
+                } else {
+                    content[k] = heldContent(h);
+                }
+                sampletype::releaseSample(tc, &h);
+            }
+            const std::string where = std::string(c.name) + (declared ? "" : " (layout not declared)");
+            EXPECT_EQ(c.ok, ok[0]) << where;
+            EXPECT_EQ(ok[1], ok[0]) << where;
+            EXPECT_EQ(cursor[1], cursor[0]) << where;
+            EXPECT_EQ(content[1], content[0]) << where;
+            if (c.ok && c.inPlace) {
+                EXPECT_EQ(heldContent(written), content[0]) << where;
+            }
+            EXPECT_EQ(declared && c.inPlace, calls == 0) << where;
+        }
     }
 }
 
