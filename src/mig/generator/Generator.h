@@ -540,6 +540,10 @@ ORXDllExport int32_t MIGGenerator_addDataFrag(struct MIGGenerator *generator, in
                                               int32_t firstFragmentNumber, int32_t *fragmentsWritten,
                                               int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* An ACKNACK (kind: MIG_GENERATOR_ACK_KIND_*). A set based below 1 goes on
+ * the wire based at 1 without its bits for numbers below 1, which it means
+ * too: a base of 0 is no valid set and strict peers drop the whole
+ * submessage; outSize is the size of what is written. */
 ORXDllExport int32_t MIGGenerator_addAck(struct MIGGenerator *generator, int32_t *outSize, uint8_t flags,
                                          uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
@@ -605,6 +609,7 @@ ORXDllExport int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGenerator
                                                              struct MIGRtpsWriterInfoList *writerInfoList,
                                                              int32_t count, int32_t logFlag,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* As MIGGenerator_addAck, sets based below 1 included. */
 ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
                                                 uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
                                                 const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,

@@ -118,6 +118,30 @@ bool qosPresent(const MIGGeneratorSample *s)
     return (s->flags & MIG_RTPS_DATA_FLAG_Q) && s->inlineQos.pointer != nullptr && s->inlineQos.length > 0;
 }
 
+/* The set an ACKNACK carries: one based below 1 names numbers no writer
+ * gives, and strict peers drop the whole submessage as malformed. Based at
+ * 1 without its bits below 1 it means the same (nothing acknowledged, the
+ * same numbers asked for); scratch holds that form when it is needed. */
+const MIGRtpsBitmap *ackSetFromOne(const MIGRtpsBitmap *set, MIGRtpsBitmap *scratch)
+{
+    const int64_t base = (int64_t)VRAKSequenceNumber_toBits(&set->base);
+    if (base >= 1) return set;
+    const int32_t count = set->bitCount < 0                          ? 0
+                          : set->bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX
+                                                                     : set->bitCount;
+    const VRAKSequenceNumber one = {0, 1};
+    const uint64_t below = (uint64_t)1 - (uint64_t)base; /* 1 up to 2^63 */
+    if (below >= (uint64_t)count) {
+        memset(scratch, 0, sizeof(*scratch));
+        scratch->base = one;
+        return scratch;
+    }
+    MIGRtpsBitmap_copy(scratch, set, count);
+    (void)MIGRtpsBitmap_shift(scratch, &one);
+    scratch->bitCount = count - (int32_t)below;
+    return scratch;
+}
+
 } // namespace
 
 /* ---- INFO submessages ----------------------------------------------------------------------- */
@@ -421,6 +445,8 @@ int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, int32_t *outSi
                                    const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind, int32_t logFlag,
                                    struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    MIGRtpsBitmap fromOne;
+    snState = ackSetFromOne(snState, &fromOne);
     const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(snState);
     const int32_t size = 16 + (int32_t)setSize;
     if (outSize != nullptr) *outSize = size;

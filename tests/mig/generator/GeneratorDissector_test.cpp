@@ -231,7 +231,8 @@ protected:
         std::istringstream lines(fields);
         std::vector<std::string> rows;
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("Running as user") == std::string::npos) rows.push_back(line);
+            if (line.find("Running as user") == std::string::npos)
+                rows.push_back(pcaptest::withoutTracerouteNote(line));
         }
         ASSERT_EQ(rows.size(), 4u) << fields;
         /* Per message: the submessage ids in order, the writer entity ids, the

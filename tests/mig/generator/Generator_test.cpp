@@ -530,6 +530,61 @@ TEST_F(GeneratorTest, AckSizesAndKinds)
     EXPECT_EQ(hex(port.messages[0]), hex(expected)) << "the failed kind wrote nothing";
 }
 
+/* A set based below 1 (a reader that has nothing yet, say) goes on the
+ * wire based at 1, keeping the bits of numbers from 1 on: a base of 0 is
+ * malformed for strict peers, and numbers below 1 name no sample. */
+struct AckBaseCase {
+    const char *name;
+    VRAKSequenceNumber base;
+    int32_t bitCount;
+    std::vector<uint32_t> words;
+    VRAKSequenceNumber wireBase;
+    uint32_t wireBits;
+    std::vector<uint32_t> wireWords;
+};
+
+TEST_F(GeneratorTest, AckSetsBasedBelowOneGoOutBasedAtOne)
+{
+    const AckBaseCase cases[] = {
+        {"empty at 0", {0, 0}, 0, {}, {0, 1}, 0, {}},
+        {"bits 1 and 2 from 0", {0, 0}, 3, {0x60000000u}, {0, 1}, 2, {0xC0000000u}},
+        {"33 bits from 0 lose a word", {0, 0}, 33, {0x00000001u, 0x80000000u}, {0, 1}, 32, {0x00000003u}},
+        {"from -1", {-1, 0xFFFFFFFFu}, 4, {0x30000000u}, {0, 1}, 2, {0xC0000000u}},
+        {"far below 1", {INT32_MIN, 0}, 256, std::vector<uint32_t>(8, 0xFFFFFFFFu), {0, 1}, 0, {}},
+        {"exactly 1 stays", {0, 1}, 2, {0x40000000u}, {0, 1}, 2, {0x40000000u}},
+    };
+    ASSERT_NE(make(), nullptr);
+    for (const AckBaseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.messages.clear();
+        MIGRtpsBitmap set{};
+        set.base = c.base;
+        set.bitCount = c.bitCount;
+        for (size_t w = 0; w < c.words.size(); ++w) set.bits[w] = c.words[w];
+        const MIGRtpsBitmap before = set;
+        const MIGRtpsGuid writer = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C2u};
+        ASSERT_EQ(begin(), 1);
+        int32_t size = 0;
+        ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0, 0x000001C7u, &writer, nullptr, &set, 7,
+                                      MIG_GENERATOR_ACK_KIND_NORMAL, worker),
+                  1);
+        ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+        EXPECT_EQ(0, std::memcmp(&before, &set, sizeof set)) << "the caller's set is left as it was";
+        EXPECT_EQ(size, 28 + 4 * (int32_t)c.wireWords.size());
+        Bytes expected = rtpsHeader();
+        putBytes(expected, infoDst(writer, true));
+        putHeader(expected, MIG_RTPS_ACK, 0x01, (uint16_t)(24 + 4 * c.wireWords.size()), true);
+        putBE32(expected, 0x000001C7u);
+        putBE32(expected, 0x000001C2u);
+        putSn(expected, c.wireBase.high, c.wireBase.low, true);
+        put32(expected, c.wireBits, true);
+        for (uint32_t w : c.wireWords) put32(expected, w, true);
+        put32(expected, 7, true);
+        ASSERT_EQ(port.messages.size(), 1u);
+        EXPECT_EQ(hex(port.messages[0]), hex(expected));
+    }
+}
+
 TEST_F(GeneratorTest, HeartbeatVirtualWithoutVirtualWritersIs16Octets)
 {
     ASSERT_NE(make(), nullptr);
