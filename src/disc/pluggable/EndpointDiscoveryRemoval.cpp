@@ -28,10 +28,7 @@ namespace zeph::disc::detail {
 namespace {
 
 /* The unregister or dispose sample of a user endpoint, when the kind's
- * builtin reader is there. The builtin readers take local samples of the
- * write and unregister kinds only (PRESPsReader_addSample): a removal is
- * shown to the application as an unregister, which tells it the same
- * thing (the entity is gone). */
+ * builtin reader is there. */
 void addDepartureSample(DISCPluginManager *m, const EndpointTable &table, const MIGRtpsGuid &guid,
                         const DISCSampleOrigin *origin, int32_t kind, const char *method, VRAKWorker *worker) noexcept
 {
@@ -40,8 +37,7 @@ void addDepartureSample(DISCPluginManager *m, const EndpointTable &table, const 
     const DiscoveryTimes times = readDiscoveryTimes(m->_facade);
     PreparedOrigin prepared;
     prepareOrigin(&prepared, origin, times);
-    const int32_t sampleKind = kind == PRES_PS_READER_SAMPLE_DISPOSE ? PRES_PS_READER_SAMPLE_UNREGISTER : kind;
-    if (!addBuiltinReaderSample(reader, nullptr, nullptr, guid, prepared, sampleKind, times, worker)) {
+    if (!addBuiltinReaderSample(reader, nullptr, nullptr, guid, prepared, kind, times, worker)) {
         DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "sample");
     }
 }

@@ -101,7 +101,10 @@ void removeIgnoredFromLayer(Config &c) noexcept
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &c.data->key)) {
         PRESReturnCode_t layerReason = PRES_RETURN_ERROR;
         const MIGRtpsGuidPrefix prefix = prefixOf(c.data->key);
-        if (!PRESParticipant_removeRemoteParticipant(c.manager->_participant, &layerReason, &prefix, c.worker)) {
+        /* Not found: the layer no longer holds it (a configuration it
+         * could not place), which is what the removal is for. */
+        if (!PRESParticipant_removeRemoteParticipant(c.manager->_participant, &layerReason, &prefix, c.worker) &&
+            layerReason != PRES_RETURN_NOT_FOUND) {
             DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, CONFIG, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
                                    "remote participant");
         }

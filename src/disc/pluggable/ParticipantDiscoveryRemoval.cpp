@@ -73,7 +73,7 @@ int32_t endUnregisteredParticipant(DISCParticipantDiscoveryPlugin *plugin, const
 {
     DISCPluginManager *m = plugin->base._manager;
     unregisterParticipantEndpoints(m, plugin->base._index, rw, guid, origin, method, worker);
-    addParticipantDepartureSample(m, guid, origin, method, worker);
+    addParticipantDepartureSample(m, guid, origin, PRES_PS_READER_SAMPLE_UNREGISTER, method, worker);
     DISC_SERVICE_LOG(ORX_LOG_BIT_REMOTE, method, DISC_LOG_PLUGGABLE_PARTICIPANT_VAR_FULLY_UNREGISTERED_s,
                      guidText(guid).text);
     PRESReturnCode_t layerReason = PRES_RETURN_ERROR;
@@ -91,17 +91,14 @@ int32_t endUnregisteredParticipant(DISCParticipantDiscoveryPlugin *plugin, const
 } // namespace
 
 void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid, const DISCSampleOrigin *origin,
-                                   const char *method, VRAKWorker *worker) noexcept
+                                   int32_t kind, const char *method, VRAKWorker *worker) noexcept
 {
     PRESPsReader *reader = manager->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT];
     if (!builtinReaderUsable(reader)) return;
     const DiscoveryTimes times = readDiscoveryTimes(manager->_facade);
     PreparedOrigin prepared;
     prepareOrigin(&prepared, origin, times);
-    /* The builtin readers take write and unregister samples only: a
-     * removal is shown as an unregister too (the participant is gone). */
-    if (!addBuiltinReaderSample(reader, nullptr, nullptr, guid, prepared, PRES_PS_READER_SAMPLE_UNREGISTER, times,
-                                worker)) {
+    if (!addBuiltinReaderSample(reader, nullptr, nullptr, guid, prepared, kind, times, worker)) {
         DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "sample");
     }
 }
@@ -155,7 +152,7 @@ int32_t removeRemoteParticipantAtCursor(DISCParticipantDiscoveryPlugin *plugin, 
         edp->_listener->onBeforeRemoteParticipantDeleted(edp->_listener, edp, &guid, rw->edpAccepted[i][j],
                                                          bootstrapOf(rw), edp->base._listenerStorage.bytes, worker);
     }
-    if (disposeSample) addParticipantDepartureSample(m, guid, origin, METHOD, worker);
+    if (disposeSample) addParticipantDepartureSample(m, guid, origin, PRES_PS_READER_SAMPLE_DISPOSE, METHOD, worker);
     DISC_SERVICE_LOG(ORX_LOG_BIT_REMOTE, METHOD, DISC_LOG_PLUGGABLE_PARTICIPANT_VAR_DISPOSED_s, guidText(guid).text);
     PRESReturnCode_t layerReason = PRES_RETURN_ERROR;
     const MIGRtpsGuidPrefix prefix = prefixOf(guid);

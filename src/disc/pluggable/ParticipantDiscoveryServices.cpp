@@ -12,10 +12,11 @@
  *
  * What stays after a partial failure:
  *  - bootstrap: the record and the cookie entry are prepared before
- *    anything is committed to the record; when the cookie entry or the
- *    copy of the data cannot be had, a participant new to discovery
- *    leaves nothing (the new record, the new cookie entry and the layer's
- *    new participant are removed again) and a known one keeps its record
+ *    anything is committed to the record; when the table cannot be
+ *    opened, the record not made, or the cookie entry or the copy of the
+ *    data cannot be had, a participant new to discovery leaves nothing
+ *    (the new record, the new cookie entry and a participant the layer
+ *    took in for this call are removed again) and a known one keeps its record
  *    as it was (an attached copy keeps its pool buffers: they belong to
  *    the record);
  *  - configuration: the layer keeps the configuration it took; the record
@@ -86,7 +87,8 @@ struct Bootstrap {
     int32_t pendingAuthentication;
     bool tableRan;
     bool previouslyKnown;
-    bool repeated; /* an announcement already taken: nothing to do */
+    bool repeated;   /* an announcement already taken: nothing to do */
+    bool newToLayer; /* the remote-participant layer did not know it before */
 };
 
 const char *const BOOTSTRAP = "DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap";
@@ -164,8 +166,8 @@ int bootstrapInLayer(Bootstrap &b) noexcept
     /* The layer takes a data record to fill as the old data: only for a
      * participant it already knows (a new one has no old data, and a zero
      * record would read as changed locators). */
-    PRESParticipantParameter *stored =
-        isRemoteParticipantKnown(b.manager->_participant, prefix, b.worker) ? &b.stored : nullptr;
+    b.newToLayer = !isRemoteParticipantKnown(b.manager->_participant, prefix, b.worker);
+    PRESParticipantParameter *stored = b.newToLayer ? nullptr : &b.stored;
     if (PRESParticipant_assertBootstrappedRemoteParticipant(
             b.manager->_participant, &b.reason, stored, &b.locatorsChanged, &b.pendingAuthentication, &b.copy,
             static_cast<const ORXOsapiHash *>(b.data->sampleHash),
@@ -227,6 +229,16 @@ BootstrapOutcome classifyBootstrap(const Bootstrap &b, const DISCRemoteParticipa
     return changed ? BootstrapOutcome::CHANGED : BootstrapOutcome::UNCHANGED;
 }
 
+/* A participant the layer took in for this assertion leaves it again
+ * when the assertion fails after the layer's step. */
+void withdrawFromLayer(const Bootstrap &b) noexcept
+{
+    if (!b.newToLayer) return;
+    PRESReturnCode_t ignored = PRES_RETURN_ERROR;
+    const MIGRtpsGuidPrefix prefix = prefixOf(b.data->key);
+    (void)PRESParticipant_removeRemoteParticipant(b.manager->_participant, &ignored, &prefix, b.worker);
+}
+
 /* Undoes what the failed bootstrap step made: the new cookie entry, and a
  * new record with the layer's new participant. */
 void undoBootstrap(Bootstrap &b, VRAKCursor *cursor, DISCRemoteParticipantRW *rw, bool existed,
@@ -238,9 +250,7 @@ void undoBootstrap(Bootstrap &b, VRAKCursor *cursor, DISCRemoteParticipantRW *rw
     }
     if (existed) return;
     (void)VRAKCursor_removeRecord(cursor, nullptr, nullptr);
-    PRESReturnCode_t ignored = PRES_RETURN_ERROR;
-    const MIGRtpsGuidPrefix prefix = prefixOf(b.data->key);
-    (void)PRESParticipant_removeRemoteParticipant(b.manager->_participant, &ignored, &prefix, b.worker);
+    withdrawFromLayer(b);
 }
 
 /* The cookie entry and the copy of the data; false (logged) on failure,
@@ -304,7 +314,10 @@ int32_t bootstrapRecord(Bootstrap &b) noexcept
 {
     VRAKCursor *cursor = openManagerTable(b.manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2,
                                           DISC_REMOTE_PARTICIPANTS_TABLE_NAME, BOOTSTRAP, b.worker);
-    if (cursor == nullptr) return 0;
+    if (cursor == nullptr) {
+        withdrawFromLayer(b);
+        return 0;
+    }
     b.tableRan = true;
     int32_t exists = 0;
     VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -315,6 +328,7 @@ int32_t bootstrapRecord(Bootstrap &b) noexcept
         DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                          DISC_REMOTE_PARTICIPANTS_TABLE_NAME);
         VRAKCursor_finish(cursor);
+        withdrawFromLayer(b);
         return 0;
     }
     const bool existed = exists != 0;

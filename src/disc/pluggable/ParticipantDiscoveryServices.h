@@ -94,9 +94,12 @@ ORXDllExport int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(
  * prefix is refused with the other out-arguments untouched.
  * A failure after the remote-participant layer accepted the participant
  * leaves nothing of a participant new to discovery (its record, its cookie
- * entry and the layer's participant are removed again) and leaves the
- * record of a known one as it was (the copy of its data may keep pool
- * buffers, which belong to the record).
+ * entry and, when the layer took it in for this call, the layer's
+ * participant are removed again; also when its record cannot be made at
+ * all) and leaves the record of a known one as it was (the copy of its
+ * data may keep pool buffers, which belong to the record). Callers see a
+ * change: a participant whose record could not be made used to stay in
+ * the layer, unknown to discovery.
  * The application's participant reader gets a bootstrap-only sample when
  * the origin is the bootstrap announcement writer, the domain filter is
  * off and the participant was accepted (an ignored participant is not
@@ -115,7 +118,10 @@ ORXDllExport int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantBoots
  * is not waiting for authorization and carries an identity token.
  * A failure after the remote-participant layer took the configuration
  * leaves the layer's data and the record as they were before the
- * record's update (the layer's update stays). */
+ * record's update (the layer's update stays). An ignored configuration
+ * (0 with an ignore reason) takes a participant that has a record out of
+ * the layer, the record staying; one the layer no longer holds (not
+ * found) is no removal failure and logs none. */
 ORXDllExport int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(
     struct DISCParticipantDiscoveryPlugin *plugin, PRESReturnCode_t *failReason, int32_t *firstConfiguration,
     const struct DISCBuiltinTopicParticipantData *data, const struct DISCSampleOrigin *origin,

@@ -37,9 +37,11 @@ void addDataToParticipantVirtualReader(DISCParticipantDiscoveryPlugin *plugin,
                                        const DISCBuiltinTopicParticipantData *data, const DISCSampleOrigin *origin,
                                        VRAKWorker *worker) noexcept;
 
-/* Adds an unregister (departure) sample of the participant guid. */
+/* Adds a departure sample of the participant guid: kind
+ * PRES_PS_READER_SAMPLE_UNREGISTER (unregistered) or
+ * PRES_PS_READER_SAMPLE_DISPOSE (removed). */
 void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid, const DISCSampleOrigin *origin,
-                                   const char *method, VRAKWorker *worker) noexcept;
+                                   int32_t kind, const char *method, VRAKWorker *worker) noexcept;
 
 } // namespace zeph::disc::detail
 

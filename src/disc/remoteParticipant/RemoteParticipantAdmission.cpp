@@ -209,29 +209,77 @@ PRESReturnCode_t admitToServices(Admission &a, const PRESParticipantParameter *d
 
 /* ---- Security channel writes ---- */
 
+/* When a written message gets its identity stamped: once (a resend keeps
+ * it), for each write (the crypto tokens, written to one participant after
+ * another), or never (the credential tokens, which the plug-ins fill
+ * whole). */
+enum class Stamp { ONCE, EACH_WRITE, NEVER };
+
 struct HeldMessage {
     void *sample;
     bool resend;
+    Stamp stamp;
+    /* The put-off flag of a credential token, cleared once it is written;
+     * null for the other messages. */
+    int32_t *putOff;
 };
 
-/* The message of serviceId the security record holds, and whether it is
+/* The message of serviceId written for the security record: the one the
+ * record holds, or the participant's own credential token (identity
+ * credential, identity status, permissions credential); and whether it is
  * re-sent while it lasts. */
-HeldMessage heldMessageOf(const PRESRemoteParticipantSecurityRW &security, uint32_t serviceId) noexcept
+HeldMessage heldMessageOf(const PRESParticipant &participant, PRESRemoteParticipantSecurityRW &security,
+                          uint32_t serviceId) noexcept
 {
     const bool inProgress = security.state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS;
+    const PRESParticipantSecurity &own = participant.security;
+    const HeldMessage none = {nullptr, false, Stamp::NEVER, nullptr};
     switch (serviceId) {
     case PRES_SECURITY_SERVICE_AUTH:
-        return security.handshakeResendEnabled ? HeldMessage{security.handshakeMessage, inProgress}
-                                               : HeldMessage{nullptr, false};
+        return security.handshakeResendEnabled
+                   ? HeldMessage{security.handshakeMessage, inProgress, Stamp::ONCE, nullptr}
+                   : none;
     case PRES_SECURITY_SERVICE_AUTH_REQUEST_VENDOR:
     case PRES_SECURITY_SERVICE_AUTH_REQUEST:
-        return inProgress ? HeldMessage{security.authenticationRequestMessage, true} : HeldMessage{nullptr, false};
+        return inProgress ? HeldMessage{security.authenticationRequestMessage, true, Stamp::ONCE, nullptr} : none;
     case PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS:
-        return HeldMessage{security.participantCryptoTokensMessage, false};
-    default: return HeldMessage{nullptr, false};
+        return HeldMessage{security.participantCryptoTokensMessage, false, Stamp::EACH_WRITE, nullptr};
+    case PRES_SECURITY_SERVICE_IDENTITY_CREDENTIAL_TOKEN:
+        return HeldMessage{own.identityCredentialTokenMessage, false, Stamp::NEVER,
+                           &security.identityCredentialTokenPending};
+    case PRES_SECURITY_SERVICE_IDENTITY_STATUS_TOKEN:
+        return HeldMessage{own.identityStatusTokenMessage, false, Stamp::NEVER, &security.identityStatusTokenPending};
+    case PRES_SECURITY_SERVICE_PERMISSIONS_CREDENTIAL_TOKEN:
+        return HeldMessage{own.permissionsCredentialTokenMessage, false, Stamp::NEVER,
+                           &security.permissionsCredentialTokenPending};
+    default: return none;
     }
 }
 
+/* Writes the message of serviceId for the security record rw of prefix
+ * through channel; 1 when it is to be re-sent later. */
+int32_t writeHeldMessage(PRESParticipant *participant, PRESSecurityChannel *channel,
+                         PRESRemoteParticipantSecurityRW *rw, const MIGRtpsGuidPrefix &prefix, uint32_t serviceId,
+                         VRAKWorker *worker) noexcept
+{
+    const HeldMessage held = heldMessageOf(*participant, *rw, serviceId);
+    if (held.sample == nullptr) return 0;
+    const uint32_t bit = 1u << serviceId;
+    bool stamped = held.stamp == Stamp::NEVER || (held.stamp == Stamp::ONCE && (rw->stampedMessages & bit) != 0);
+    if (!stamped &&
+        PRESSecurityChannel_generateSampleMetaData(channel, serviceId, held.sample, nullptr, &prefix, worker)) {
+        if (held.stamp == Stamp::ONCE) rw->stampedMessages |= bit;
+        stamped = true;
+    }
+    if (!stamped || !PRESSecurityChannel_write(channel, nullptr, serviceId, &prefix, nullptr, held.sample, worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+               "%s message to remote %s " ADM_GUID ".", PRESParticipant_getSecurityServiceName(serviceId), "DP",
+               ADM_GUID_ARGS(&prefix));
+    } else if (held.putOff != nullptr) {
+        *held.putOff = 0;
+    }
+    return held.resend ? 1 : 0;
+}
 
 /* ---- Admission posted to the event thread ---- */
 
@@ -369,7 +417,21 @@ int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
         AdmLog(ORX_LOG_BIT_REMOTE, worker, AUTHORIZED_METHOD, ORX_LOG_DELETE_TEMPLATE,
                "Remote %s " ADM_GUID " endpoints.", "DP", ADM_GUID_ARGS(prefix));
     }
-    PRESReturnCode_t reason = admitRecord(a, authenticated, reauthentication);
+    /* The security records have no area of their own: a re-authentication
+     * exchanges their states under the participant's area, where the
+     * credential checks read them. */
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        reason = admitRecord(a, authenticated, reauthentication);
+        if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+            AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                   "Release semaphore.");
+            reason = PRES_RETURN_ERROR;
+        }
+    } else {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+               "Taking semaphore.");
+    }
     if (reason == PRES_RETURN_OK) reason = admitToServices(a, data, authenticated, reauthentication);
     if (failReason != nullptr) *failReason = reason;
     if (reason == PRES_RETURN_OK) {
@@ -429,23 +491,7 @@ int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, con
                        ? static_cast<PRESRemoteParticipantSecurityRW *>(
                              VRAKCursor_modifyReadWriteArea(securityCursor, nullptr))
                        : nullptr;
-        const HeldMessage held = rw != nullptr ? heldMessageOf(*rw, serviceId) : HeldMessage{nullptr, false};
-        if (held.sample != nullptr) {
-            const uint32_t id = serviceId;
-            const uint32_t bit = 1u << id;
-            bool stamped = (rw->stampedMessages & bit) != 0 && id != PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS;
-            if (!stamped &&
-                PRESSecurityChannel_generateSampleMetaData(channel, id, held.sample, nullptr, &prefix, worker)) {
-                rw->stampedMessages |= bit;
-                stamped = true;
-            }
-            if (!stamped || !PRESSecurityChannel_write(channel, nullptr, id, &prefix, nullptr, held.sample, worker)) {
-                AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                       "%s message to remote %s " ADM_GUID ".", PRESParticipant_getSecurityServiceName(id), "DP",
-                       ADM_GUID_ARGS(&prefix));
-            }
-            resend = held.resend ? 1 : 0;
-        }
+        if (rw != nullptr) resend = writeHeldMessage(participant, channel, rw, prefix, serviceId, worker);
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(securityCursor);
     }
     if (securityCursor != nullptr) VRAKCursor_finish(securityCursor);

@@ -122,8 +122,14 @@ ORXDllExport int32_t PRESParticipant_postRemoteParticipantAdmission(struct PRESP
  * remoteParticipant holds, through the participant's security channel:
  * the handshake message (1) while its resend is enabled, the
  * authentication request (2, 6) while authentication is in progress, the
- * participant crypto tokens (3). A held message is stamped with its
- * identity once, so that every resend carries the same identity. Returns
+ * participant crypto tokens (3); or the participant's own credential
+ * token (9 identity credential, 10 identity status, 11 permissions
+ * credential, the samples the participant's security block keeps), whose
+ * put-off flag in the record is cleared once it is written, so that it
+ * goes out once. A held message is stamped with its identity once, so
+ * that every resend carries the same identity; the crypto tokens, written
+ * to one participant after another, are stamped for each write; the
+ * credential tokens, which the plug-ins fill whole, never. Returns
  * 1 when the message is to be re-sent later (the handshake message and
  * the request while they last), else 0 - also when nothing was written.
  * The participant's remote operations' writeToSecurityChannel. */

@@ -8,7 +8,6 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/securityChannel/SecurityChannel.h"
@@ -61,6 +60,14 @@ void krReturnSample(void *context, void *sample, uint32_t serviceId, VRAKWorker 
     if (channel != nullptr) (void)PRESSecurityChannel_returnSample(channel, sample, serviceId, worker);
 }
 
+int32_t krStamp(void *context, uint32_t serviceId, const MIGRtpsGuidPrefix *prefix, void *sample,
+                VRAKWorker *worker) noexcept
+{
+    PRESSecurityChannel *channel = krChannel(context);
+    return channel != nullptr &&
+           PRESSecurityChannel_generateSampleMetaData(channel, serviceId, sample, nullptr, prefix, worker);
+}
+
 int32_t krWrite(void *context, VRAKSequenceNumber *sn, uint32_t serviceId, const MIGRtpsGuidPrefix *prefix,
                 void *sample, VRAKWorker *worker) noexcept
 {
@@ -69,11 +76,14 @@ int32_t krWrite(void *context, VRAKSequenceNumber *sn, uint32_t serviceId, const
 }
 
 /* The service re-sends the tokens of every secure match with the remote
- * participant (of another vendor) at the new revision. */
+ * participant (of another vendor) at the new revision, through its
+ * table's slot. Without a service there is no match to revise. */
 int32_t krSendRevisedState(void *context, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
 {
     PRESPsService *service = krService(context);
-    return service == nullptr || PRESPsService_sendRevisedInterceptorStateToRemote(service, prefix, worker);
+    const PRESService *table = krParticipant(context)->service;
+    if (service == nullptr || table == nullptr) return 1;
+    return table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service, prefix, worker);
 }
 
 } // namespace
@@ -88,6 +98,7 @@ int32_t PRESParticipant_createAndSendKeyRevisionOperation(struct PRESParticipant
         .storeKeyRevisionCryptoTokens = krStoreTokens,
         .getSample = krGetSample,
         .returnSample = krReturnSample,
+        .stamp = krStamp,
         .write = krWrite,
         .sendRevisedInterceptorState = krSendRevisedState,
     };

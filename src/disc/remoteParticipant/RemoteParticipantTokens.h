@@ -68,7 +68,9 @@ PRESParticipant_processPermissionsCredentialToken(struct PRESParticipant *partic
  * posted. 1 done or nothing to do (the local prefix; the flag clear); 0
  * when the remote participant has no MAIN security record, serviceId is
  * not a token service, or the post fails (logged). The flag is left as
- * it is. */
+ * it is here: the write the event makes clears it
+ * (PRESParticipant_writeToSecurityChannel), so the token goes out once,
+ * and a failed write leaves it for the next match. */
 ORXDllExport int32_t PRESParticipant_writeParticipantTokenIfNeeded(struct PRESParticipant *participant,
                                                                    const struct MIGRtpsGuidPrefix *prefix,
                                                                    uint32_t serviceId,

@@ -21,6 +21,7 @@
 #include "support/LogFixture.h"
 #include "support/LoopbackLocator.h"
 #include "support/SecurityPluginStandIn.h"
+#include "support/SecurityStandInFixture.h"
 
 namespace {
 
@@ -215,40 +216,6 @@ protected:
     COMMENDFacade facade_{};
     VRAKExclusiveArea *writerEa_ = nullptr;
     PRESInterParticipant *channel_ = nullptr;
-};
-
-/* Base (a fixture of this folder) on a participant whose security
- * plug-ins are the stand-in. */
-template <typename Base>
-class WithSecurityStandIn : public Base {
-protected:
-    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
-    /* A fixture that sets creationSecurity_ in its constructor creates the
-     * participant with it (allowing unauthenticated participants from the
-     * start makes the pending-authentication table). */
-    const PRESParticipantSecurity *participantSecurity() override
-    {
-        return creationSecurity_.allowUnauthenticatedParticipants != 0 ? &creationSecurity_ : nullptr;
-    }
-
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (::testing::Test::HasFatalFailure()) return;
-        standIn_.attach(&suite_);
-        this->participant_->security.pluginSuite = &suite_;
-        this->participant_->property.securityPluginsLoaded = 1;
-    }
-
-    void TearDown() override
-    {
-        if (this->participant_ != nullptr) this->participant_->security.pluginSuite = nullptr;
-        Base::TearDown();
-    }
-
-    securityplugin::StandIn standIn_;
-    PRESSecurityPluginSuite suite_{};
-    PRESParticipantSecurity creationSecurity_{};
 };
 
 } // namespace

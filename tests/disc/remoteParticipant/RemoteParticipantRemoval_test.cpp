@@ -17,6 +17,7 @@
 #include "disc/remoteParticipant/IgnoredRemoteParticipants.h"
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "disc/remoteParticipant/SecureVolatileReaderInactivation.h"
 #include "disc/remoteParticipant/RemoteParticipantsByLocator.h"
 #include "netio/configurator/Configurator.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -597,6 +598,23 @@ protected:
         return rbeSecurityState(participant_, prefix, kind, worker_);
     }
 
+    /* Puts the state of prefix's main security record to state. */
+    bool setMainSecurityState(const MIGRtpsGuidPrefix &prefix, int32_t state)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantSecurityCursor, &cursor,
+                                                         nullptr, worker_)) {
+            return false;
+        }
+        const PRESRemoteParticipantSecurityKey key = {prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
+        auto *rw = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)
+                       ? static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))
+                       : nullptr;
+        if (rw != nullptr) rw->state = state;
+        VRAKCursor_finish(cursor);
+        return rw != nullptr;
+    }
+
     /* A graceful removal: the endpoints stay pending for removal behind
      * the configuration readers' sent number sn. */
     int32_t removeGracefully(const MIGRtpsGuidPrefix &prefix, uint32_t sn)
@@ -650,6 +668,53 @@ TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpoints
      * they are put back once it is done. */
     EXPECT_TRUE(
         testsupport::pollUntil([&] { return securityState(other, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1; }));
+    participant_->remoteOperations = saved;
+}
+
+/* A remote secure volatile reader gone inactive, with unauthenticated
+ * participants allowed: the service (through its table) finds no secure
+ * match that completed a key exchange, so the participant stays,
+ * unauthenticated, and discovery is told. Not allowed: it is removed. */
+TEST_F(SecuredRemovalTest, AnInactiveSecureVolatileReaderDowngradesOrRemovesTheParticipant)
+{
+    static int32_t authenticatedCalls = 0;
+    authenticatedCalls = 0;
+    listener_.head.onAfterRemoteParticipantAuthenticated = [](const PRESLocalParticipantConfigListener *,
+                                                              const MIGRtpsGuid *guid, const PRESParticipantParameter *,
+                                                              VRAKWorker *) noexcept -> int32_t {
+        if (guid->objectId == 0x000001C1u) ++authenticatedCalls;
+        return 1;
+    };
+    const PRESParticipantRemoteOperations *saved = participant_->remoteOperations;
+    participant_->remoteOperations = PRESParticipant_getRemoteParticipantOperations();
+    const MIGRtpsGuidPrefix prefix = prefixOf(21, 1);
+    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+    ASSERT_EQ(participant_->security.allowUnauthenticatedParticipants, 1);
+    /* As if its authentication had run: the inactivation takes it back. */
+    ASSERT_TRUE(setMainSecurityState(prefix, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED));
+    ASSERT_EQ(PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(participant_, &prefix, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(authenticatedCalls, 1);
+    EXPECT_TRUE(exists(prefix)) << "kept, unauthenticated";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
+              PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+
+    /* A prefix without record: nothing to downgrade, nobody told. */
+    const MIGRtpsGuidPrefix unknown = prefixOf(21, 9);
+    EXPECT_EQ(PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(participant_, &unknown, worker_),
+              1);
+    EXPECT_EQ(authenticatedCalls, 1);
+
+    participant_->security.allowUnauthenticatedParticipants = 0;
+    ASSERT_EQ(PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(participant_, &prefix, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !exists(prefix); })) << "its removal was posted";
+    EXPECT_EQ(authenticatedCalls, 1);
+    participant_->security.allowUnauthenticatedParticipants = 1;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1; }));
     participant_->remoteOperations = saved;
 }
 

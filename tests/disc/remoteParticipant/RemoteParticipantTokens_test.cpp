@@ -108,6 +108,29 @@ protected:
                         MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0xFF0202C3u});
     }
 
+    /* Puts off (or not) the permissions credential token of PEER's MAIN
+     * record; returns the record's remote participant reference. */
+    VRAKWeakReference putOffPermissionsToken(int32_t putOff)
+    {
+        VRAKWeakReference remote = VRAK_WEAK_REFERENCE_INITIALIZER;
+        VRAKCursor *cursor = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantSecurityCursor, &cursor,
+                                                                nullptr, worker_));
+        if (cursor == nullptr) return remote;
+        EXPECT_TRUE(
+            PRESParticipant_gotoRemoteParticipant(cursor, &PEER, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1));
+        const auto *ro = static_cast<const PRESRemoteParticipantSecurityRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        if (ro != nullptr) remote = ro->remoteParticipant;
+        auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        EXPECT_NE(rw, nullptr);
+        if (rw != nullptr) {
+            rw->permissionsCredentialTokenPending = putOff;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return remote;
+    }
+
     int tokenCalls()
     {
         return standIn_.count("setRemoteParticipantCryptoTokens") + standIn_.count("setRemoteKeyRevisionTokens") +
@@ -229,19 +252,38 @@ TEST_F(TokensTest, OurOwnTokensAreSentOnlyWhenPutOff)
 
     /* Put off: the local credential event is posted (here there is no
      * credential thread, so the post fails and says so). */
-    VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantSecurityCursor, &cursor,
-                                                            nullptr, worker_));
-    ASSERT_TRUE(PRESParticipant_gotoRemoteParticipant(cursor, &PEER, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1));
-    auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-    ASSERT_NE(rw, nullptr);
-    rw->permissionsCredentialTokenPending = 1;
-    VRAKCursor_finishReadWriteArea(cursor);
-    VRAKCursor_finish(cursor);
+    putOffPermissionsToken(1);
     EXPECT_EQ(PRESParticipant_writeParticipantTokenIfNeeded(participant_, &PEER, 10, worker_), 1) << "other flag";
     EXPECT_EQ(PRESParticipant_writeParticipantTokenIfNeeded(participant_, &PEER, 11, worker_),
               participant_->localCredentialThread != nullptr ? 1 : 0);
     EXPECT_EQ(readSecurity(PEER).permissionsCredentialTokenPending, 1) << "the flag is left as it is";
+}
+
+/* The event that sends a put-off token writes the participant's own token
+ * sample (the one its security block keeps, filled whole by the plug-ins)
+ * to the remote participant; the put-off flag goes only with a write that
+ * went (here the channel is not enabled, so the write fails, is logged,
+ * and the flag stays for the next match). */
+TEST_F(TokensTest, APutOffTokenIsWrittenToItsParticipantAndStaysPutOffUntilAWriteGoes)
+{
+    knowPeer();
+    const VRAKWeakReference remote = putOffPermissionsToken(1);
+    ASSERT_NE(remote.manager, nullptr);
+    auto write = [&] {
+        return PRESParticipant_writeToSecurityChannel(participant_, &remote, PRES_PARTICIPANT_SECURITY_SLOT_MAIN, 11,
+                                                      worker_);
+    };
+    const char *const FAILED = "dds.sec.permissions_credential_token message to remote DP";
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(logtest::countLogged(FAILED), 0) << "without a token sample there is nothing to write";
+
+    void *token = PRESSecurityChannel_getSample(channel_, 11, nullptr, worker_);
+    ASSERT_NE(token, nullptr);
+    participant_->security.permissionsCredentialTokenMessage = token; /* the channel takes it back at detach */
+    EXPECT_EQ(write(), 0) << "a token is not re-sent by itself";
+    EXPECT_EQ(logtest::countLogged(FAILED), 1) << logtest::allLogged();
+    EXPECT_TRUE(forwarder_.callsOf("fromPres").empty()) << "the plug-ins' message goes as they filled it";
+    EXPECT_EQ(readSecurity(PEER).permissionsCredentialTokenPending, 1) << "not written: still put off";
 }
 
 } // namespace
