@@ -888,32 +888,42 @@ struct PRESCstReaderCollatorEntry *caStore(IntakeCall &in) noexcept
     return ciEntryOf(n);
 }
 
-/* Commits the entry: 1 committed, 0 refused (the entry given back). */
-int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
+/* Commits an entry of no remote-writer queue straight to the committed
+ * list: 1 committed (or returned by a rule), 0 refused (the entry given
+ * back). Failures are logged under method. */
+int32_t ciCommitAtOnce(IntakeCall &in, struct PRESCstReaderCollatorEntry *e, const struct MIGRtpsGuid *writerGuid,
+                       const char *method) noexcept
 {
     struct PRESCstReaderCollator *c = in.c;
     e->receptionTimestamp = in.times.receptionTimestamp;
     e->arrivalTime = in.times.now;
-    in.r->inlineQosFlags = e->inlineQosFlags;
     struct PRESCstReaderCollatorCommitOutcome o;
-    const int32_t linked = PRESCstReaderCollator_addCollatorEntryToPolled(
-        c, &o, e, nullptr, &in.times, &in.rs->sample.writerGuid, in.queryFilterChanges, in.worker);
+    const int32_t linked = PRESCstReaderCollator_addCollatorEntryToPolled(c, &o, e, nullptr, &in.times, writerGuid,
+                                                                          in.queryFilterChanges, in.worker);
+    const int32_t level =
+        o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING;
+    if (o.rejected) ciCommitRejected(in, 1, o);
     if (!linked) {
-        if (o.rejected) ciCommitRejected(in, 1, o);
-        CA_LOG(o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING,
-               in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
+        PRESLog_workerMsg(level, PRES_SUBMODULE_MASK_COLLATOR, in.worker, method, ORX_LOG_ADD_FAILURE_s, "to polled");
         PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
         return 0;
     }
     if (o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR) {
-        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
+        PRESLog_workerMsg(level, PRES_SUBMODULE_MASK_COLLATOR, in.worker, method, ORX_LOG_ADD_FAILURE_s, "to polled");
     }
-    if (o.rejected) ciCommitRejected(in, 1, o);
     if (o.lost) ciLose(in, 1, o.lostReason);
     if (o.dataAvailable) in.r->dataAvailable = 1;
     if (o.entryReturned) PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+    return 1;
+}
+
+/* Commits the entry: 1 committed, 0 refused (the entry given back). */
+int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    in.r->inlineQosFlags = e->inlineQosFlags;
+    if (!ciCommitAtOnce(in, e, &in.rs->sample.writerGuid, kAnonIntakeMethod)) return 0;
     /* Instances registered by this writer get its record once it is matched. */
-    c->anonymousInstancesPending = 1;
+    in.c->anonymousInstancesPending = 1;
     return 1;
 }
 
@@ -949,6 +959,122 @@ int32_t caNewAnonData(IntakeCall &in) noexcept
     /* A sample that was never kept leaves no high-water mark. */
     if (!committed) in.c->statistics.sample_count_peak = in.savedPeak;
     if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->sample);
+    return committed;
+}
+
+/* ---- A locally made sample (addSample) --------------------------------------------------- */
+
+constexpr const char *kLocalSampleMethod = "PRESCstReaderCollator_addSample";
+
+#define CL_LOG(LEVEL, WORKER, TMPL, ...)                                                                               \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), kLocalSampleMethod, (TMPL), ##__VA_ARGS__)
+
+/* The local data that stands for the sample in the store: its kind and
+ * instance; the payload is filled afterwards. */
+void clLocalData(struct PRESCstReaderCollatorLocalData *ld, const struct PRESCstReaderCollatorAddSampleParams *a,
+                 const struct PRESInstanceHandle &handle) noexcept
+{
+    memset(ld, 0, sizeof(*ld));
+    if (a->kind == PRES_CST_READER_COLLATOR_ADD_DISPOSE) ld->kindFlags = PRES_CST_READER_COLLATOR_LOCAL_DISPOSE;
+    if (a->kind == PRES_CST_READER_COLLATOR_ADD_UNREGISTER) ld->kindFlags = PRES_CST_READER_COLLATOR_LOCAL_UNREGISTER;
+    ld->keyHash = handle;
+    const struct VRAKSequenceNumber none = {-1, 0xFFFFFFFFu};
+    ld->sn = none;
+    ld->virtualSn = none;
+    ld->relatedOriginalWriterSn = none;
+}
+
+/* The sample's one entry, its identity the caller's writer and instance.
+ * null: refused (counted) or failed (logged). */
+struct PRESCstReaderCollatorEntry *clStore(IntakeCall &in, const struct PRESCstReaderCollatorAddSampleParams *a,
+                                           const struct PRESInstanceHandle &handle) noexcept
+{
+    struct PRESCstReaderCollatorStoreParams sp;
+    memset(&sp, 0, sizeof(sp));
+    sp.localData = in.p->localData;
+    sp.ownershipStrength = INT32_MIN; /* no strength */
+    sp.createEntries = 1;
+    sp.storePayload = 1;
+    sp.foreignPrefixAllowed = 1;
+    struct PRESCstReaderCollatorStoreResult stored;
+    memset(&stored, 0, sizeof(stored));
+    if (!PRESCstReaderCollator_storeSampleToEntry(in.c, &stored, &in.list, &sp, in.worker)) {
+        if (stored.status == PRES_CST_READER_COLLATOR_STORE_LIMIT) {
+            CL_LOG(ORX_LOG_BIT_WARNING, in.worker, ORX_LOG_CREATION_FAILURE_s, "entry");
+            if (in.c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE) {
+                ciReject(in, 1, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT);
+            } else {
+                ciLose(in, 1, PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_LIMIT);
+            }
+            return nullptr;
+        }
+        CL_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_CREATION_FAILURE_s, "entry");
+        return nullptr;
+    }
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&in.list);
+    if (n == nullptr) {
+        CL_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_CREATION_FAILURE_s, "entry");
+        return nullptr;
+    }
+    VRAKInlineList_removeNodeEA(&in.list, n);
+    struct PRESCstReaderCollatorEntry *e = ciEntryOf(n);
+    /* One handle whatever the representations: a local sample is hashed
+     * as the reader hashes. */
+    e->instanceHandle = handle;
+    memset(&e->secondaryInstanceHandle, 0, sizeof(e->secondaryInstanceHandle));
+    e->writerGuid = *a->writerGuid;
+    e->virtualWriterGuid = *a->writerGuid;
+    e->orderingVirtualGuid = *a->writerGuid;
+    e->orderingVirtualGuidValid = 0;
+    struct PRESCstReaderCollatorSample *s = &e->firstSample;
+    s->virtualWriterGuid = *a->writerGuid;
+    s->hasSourceTimestamp = a->sourceTimestamp != nullptr ? 1 : 0;
+    if (a->sourceTimestamp != nullptr) s->sourceTimestamp = *a->sourceTimestamp;
+    return e;
+}
+
+/* An unregister: no writer of local samples is kept, so the instance
+ * loses its writers at once. */
+int32_t clUnregister(IntakeCall &in, const struct PRESCstReaderCollatorAddSampleParams *a,
+                     struct PRESCstReaderCollatorRegisteredKeyedEntry *registered) noexcept
+{
+    uint32_t stateMask = 0;
+    struct PRESCstReaderCollatorWriterEvent event;
+    memset(&event, 0, sizeof(event));
+    event.sourceTimestamp = a->sourceTimestamp;
+    event.receptionTime = &in.times.receptionTimestamp;
+    event.now = &in.times.now;
+    event.stateMask = &stateMask;
+    event.queryFilterChanges = in.queryFilterChanges;
+    if (PRESCstReaderCollator_unregisterInstanceLocally(in.c, registered, a->writerGuid, &event, in.worker)) {
+        in.r->dataAvailable = 1;
+    }
+    return 1;
+}
+
+/* addSample once the call is set up; the activity entry is on. */
+int32_t clAddSample(IntakeCall &in, const struct PRESCstReaderCollatorAddSampleParams *a,
+                    const struct PRESInstanceHandle &handle) noexcept
+{
+    const bool write = a->kind == PRES_CST_READER_COLLATOR_ADD_WRITE;
+    if (!write) {
+        struct PRESCstReaderCollatorKeyedEntry *k = PRESCstReaderCollator_findInstance(in.c, &handle);
+        if (k == nullptr || k->registered == nullptr) return 1;
+        if (a->kind == PRES_CST_READER_COLLATOR_ADD_UNREGISTER) return clUnregister(in, a, k->registered);
+    }
+    in.count = 1;
+    in.savedPeak = in.c->statistics.sample_count_peak;
+    struct PRESCstReaderCollatorEntry *e = clStore(in, a, handle);
+    if (e != nullptr && write &&
+        (a->fill == nullptr || e->firstSample.userData == nullptr ||
+         !a->fill(e->firstSample.userData, a->fillArgument, a->fillValue, in.worker))) {
+        CL_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ANY_FAILURE_s, "transform");
+        PRESCstReaderCollator_returnCollatorEntry(in.c, e, in.worker);
+        e = nullptr;
+    }
+    const int32_t committed = e != nullptr && ciCommitAtOnce(in, e, a->writerGuid, kLocalSampleMethod);
+    PRESCstReaderCollator_returnEntryList(in.c, &in.list, nullptr, in.worker);
+    if (!committed) in.c->statistics.sample_count_peak = in.savedPeak;
     return committed;
 }
 
@@ -1019,4 +1145,46 @@ int32_t PRESCstReaderCollator_newAnonData(struct PRESCstReaderCollator *collator
     ciLeaveActivity(&activity);
     result->readConditionState = collator->readConditionStateMask;
     return committed;
+}
+
+int32_t PRESCstReaderCollator_addSample(struct PRESCstReaderCollator *collator,
+                                        struct PRESCstReaderCollatorIntakeResult *result,
+                                        const struct PRESCstReaderCollatorAddSampleParams *params,
+                                        uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(collator, worker);
+    memset(result, 0, sizeof(*result));
+    result->rejectedInstance.length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+    result->readConditionState = collator->readConditionStateMask;
+    if (params->kind < PRES_CST_READER_COLLATOR_ADD_WRITE || params->kind > PRES_CST_READER_COLLATOR_ADD_UNREGISTER) {
+        CL_LOG(ORX_LOG_BIT_FATAL, worker, ORX_LOG_PRECONDITION_FAILURE_s, "unknown sample kind");
+        return 0;
+    }
+    struct PRESInstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    memcpy(handle.keyHash, params->keyHash, PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH);
+    handle.length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+    handle.kind = collatorKind(collator);
+    struct PRESCstReaderCollatorLocalData local;
+    clLocalData(&local, params, handle);
+    struct PRESCstReaderCollatorNewDataParams p;
+    memset(&p, 0, sizeof(p));
+    p.localData = &local;
+    IntakeCall in;
+    memset(&in, 0, sizeof(in));
+    in.c = collator;
+    in.r = result;
+    in.p = &p;
+    in.queryFilterChanges = queryFilterChanges;
+    in.worker = worker;
+    in.times.receptionTimestamp = params->receptionTimestamp;
+    in.times.now = params->currentTime;
+    VRAKInlineList_init(&in.list);
+    VRAKInlineList_init(&in.queued);
+    IntakeActivity activity;
+    ciEnterActivity(&activity, collator, worker);
+    const int32_t stored = clAddSample(in, params, handle);
+    ciLeaveActivity(&activity);
+    result->readConditionState = collator->readConditionStateMask;
+    return stored;
 }

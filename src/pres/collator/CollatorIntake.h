@@ -31,6 +31,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct MIGRtpsGuid;
 struct PRESCstReaderCollatorLocalData;
 struct PRESPsReaderQueueReceivedSample;
 struct VRAKWorker;
@@ -143,6 +144,47 @@ ORXDllExport int32_t PRESCstReaderCollator_newAnonData(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorIntakeResult *result,
     struct PRESPsReaderQueueReceivedSample *receivedSample, const struct ORXNtpTime *receptionTimestamp,
     const struct ORXNtpTime *currentTime, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Fills the user sample of a locally made sample (argument and value as
+ * the caller gave them); 1 on success. */
+typedef int32_t (*PRESCstReaderCollatorFillSampleFnc)(void *userSample, void *argument, int64_t value,
+                                                      struct VRAKWorker *worker);
+
+/* Sample kinds of PRESCstReaderCollator_addSample. */
+#define PRES_CST_READER_COLLATOR_ADD_WRITE 0
+#define PRES_CST_READER_COLLATOR_ADD_DISPOSE 1
+#define PRES_CST_READER_COLLATOR_ADD_UNREGISTER 2
+
+/* The arguments of one addSample call. */
+struct PRESCstReaderCollatorAddSampleParams {
+    PRESCstReaderCollatorFillSampleFnc fill; /* kind write only */
+    void *fillArgument;
+    int64_t fillValue;
+    const struct MIGRtpsGuid *writerGuid;     /* the sample's writer and virtual writer */
+    const uint8_t *keyHash;                   /* 16 bytes: the instance */
+    const struct ORXNtpTime *sourceTimestamp; /* null: none */
+    int32_t kind;                             /* PRES_CST_READER_COLLATOR_ADD_* */
+    struct ORXNtpTime receptionTimestamp;
+    struct ORXNtpTime currentTime;
+};
+
+/* Adds a locally made sample (builtin readers) of the key hash's instance
+ * straight to the committed list, without a remote-writer queue: a write
+ * is filled through fill; a dispose makes the instance NOT_ALIVE_DISPOSED
+ * and an unregister NOT_ALIVE_NO_WRITERS, each through an invalid-data
+ * sample the application reads. A dispose or unregister of an instance the
+ * reader does not have is dropped (1, nothing made available): a key hash
+ * alone cannot give the instance its key. The commit's rules apply as to
+ * a received sample (destination order, time-based filter, history depth,
+ * instance limits). No room is made under max_samples: a sample that finds
+ * none is rejected on a reliable reader, else lost. 1 when stored or
+ * dropped by a rule, 0 when refused or failed (logged); the result record
+ * as for newData. */
+ORXDllExport int32_t PRESCstReaderCollator_addSample(struct PRESCstReaderCollator *collator,
+                                                     struct PRESCstReaderCollatorIntakeResult *result,
+                                                     const struct PRESCstReaderCollatorAddSampleParams *params,
+                                                     uint32_t *queryFilterChanges,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

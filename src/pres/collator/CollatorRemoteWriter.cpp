@@ -330,7 +330,7 @@ void takeOwnershipIfCandidate(struct PRESCstReaderCollator *c, struct PRESCstRea
 /* The instance lost its last alive writer: NOT_ALIVE_NO_WRITERS with an
  * invalid-data sample. 1 when the sample was added. */
 int32_t enterNoWriters(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
-                       struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                       const struct MIGRtpsGuid *writerGuid, const struct MIGRtpsGuid *virtualGuid,
                        const struct PRESCstReaderCollatorWriterEvent *event, const char *reasonText,
                        struct VRAKWorker *worker) noexcept
 {
@@ -342,8 +342,8 @@ int32_t enterNoWriters(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
     info.sourceTimestamp = event->sourceTimestamp;
     info.receptionTime = event->receptionTime;
     info.arrivalTime = event->now;
-    info.writerGuid = &q->writerGuid;
-    info.virtualWriterGuid = &q->virtualGuid;
+    info.writerGuid = writerGuid;
+    info.virtualWriterGuid = virtualGuid;
     info.signature = event->signature;
     int32_t added = 0;
     PRESCstReaderCollator_addInvalidDataSample(c, &added, r, &info, event->queryFilterChanges, worker);
@@ -467,7 +467,8 @@ int32_t leaveInstances(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
         struct PRESCstReaderCollatorRegisteredKeyedEntry *r = k->registered;
         struct PRESCstReaderCollatorRemoteWriterEntry *w = ri->remoteWriterEntry;
         if (r != nullptr && active && loseAliveWriter(c, r) && generateNoWriters) {
-            added |= enterNoWriters(c, r, q, event, "returnRemoteWriterQueue ->NO_WRITERS", worker);
+            added |= enterNoWriters(c, r, &q->writerGuid, &q->virtualGuid, event,
+                                    "returnRemoteWriterQueue ->NO_WRITERS", worker);
             *anyNoWriters = 1;
         }
         returnInstanceRecord(c, ri);
@@ -606,7 +607,8 @@ int32_t PRESCstReaderCollator_inactivateRemoteWriterQueue(struct PRESCstReaderCo
         struct PRESCstReaderCollatorRegisteredKeyedEntry *r = k->registered;
         if (r != nullptr) {
             if (loseAliveWriter(c, r)) {
-                added |= enterNoWriters(c, r, q, &event, "inactivateRemoteWriterQueue ->NO_WRITERS", worker);
+                added |= enterNoWriters(c, r, &q->writerGuid, &q->virtualGuid, &event,
+                                        "inactivateRemoteWriterQueue ->NO_WRITERS", worker);
                 anyNoWriters = 1;
             }
             releaseOwnership(c, q, k);
@@ -865,7 +867,8 @@ int32_t PRESCstReaderCollator_removeRemoteWriterInstance(struct PRESCstReaderCol
             } else {
                 r->notAliveTime = *event->now;
             }
-            added = enterNoWriters(c, r, q, event, "removeRemoteWriterInstance ALIVE->NO_WRITERS", worker);
+            added = enterNoWriters(c, r, &q->writerGuid, &q->virtualGuid, event,
+                                   "removeRemoteWriterInstance ALIVE->NO_WRITERS", worker);
             uint32_t keyHash[4];
             keyHashWords(k, keyHash);
             pruneNoWriters(c, event, keyHash, worker);
@@ -878,6 +881,22 @@ int32_t PRESCstReaderCollator_removeRemoteWriterInstance(struct PRESCstReaderCol
     if (wasActive) releaseOwnership(c, q, k);
     PRESCstReaderCollator_autoPurgeInstance(
         c, r, PRES_CST_READER_COLLATOR_PURGE_DISPOSED | PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS, worker);
+    return added;
+}
+
+int32_t PRESCstReaderCollator_unregisterInstanceLocally(struct PRESCstReaderCollator *c,
+                                                        struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                                        const struct MIGRtpsGuid *writerGuid,
+                                                        const struct PRESCstReaderCollatorWriterEvent *event,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    if (r->instanceState != PRES_INSTANCE_STATE_ALIVE) return 0;
+    const int32_t added = enterNoWriters(c, r, writerGuid, writerGuid, event, "addSample ->NO_WRITERS", worker);
+    uint32_t keyHash[4];
+    keyHashWords(r->keyedEntry, keyHash);
+    pruneNoWriters(c, event, keyHash, worker);
+    PRESCstReaderCollator_autoPurgeInstance(c, r, PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS, worker);
     return added;
 }
 

@@ -149,6 +149,15 @@ ORXDllExport struct PRESCstReaderCollatorRemoteWriterEntry *PRESCstReaderCollato
 ORXDllExport int32_t PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
     struct PRESCstReaderCollatorRemoteWriterEntry *remoteWriterEntry, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A locally made unregister of the instance (builtin readers keep no
+ * writers of their local samples): an ALIVE instance becomes
+ * NOT_ALIVE_NO_WRITERS with an invalid-data sample of writerGuid and is
+ * pruned and purged as when its last writer leaves; any other state
+ * changes nothing. 1 when an invalid-data sample was added. */
+ORXDllExport int32_t PRESCstReaderCollator_unregisterInstanceLocally(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+    const struct MIGRtpsGuid *writerGuid, const struct PRESCstReaderCollatorWriterEvent *event,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* An unregister of the writer: 1 when an invalid-data sample was added. */
 ORXDllExport int32_t PRESCstReaderCollator_removeRemoteWriterInstance(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,

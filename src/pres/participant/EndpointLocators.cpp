@@ -196,6 +196,20 @@ int32_t PRESCommon_fillLocatorDefaultEncapsulations(struct ORXNetioLocator *loca
     return 1;
 }
 
+int32_t PRESCommon_isLocatorReported(const struct ORXNetioLocator *locator,
+                                     const struct VRAKInlineList *reported) noexcept
+{
+    for (const VRAKInlineListNode *n = reported != nullptr ? VRAKInlineList_getFirst(reported) : nullptr; n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        const auto *node = reinterpret_cast<const ORXNetioLocatorInlineNode *>(n);
+        if (ORXNetioLocator_compareWithCompareOptions(locator, &node->locator,
+                                                      &ORX_NETIO_LOCATOR_COMPARE_OPTIONS_DEFAULT) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int32_t PRESCommon_updateLocatorsReachability(struct ORXNetioLocator *locators, int32_t count, int32_t *changed,
                                               const struct VRAKInlineList *reported) noexcept
 {
@@ -203,16 +217,8 @@ int32_t PRESCommon_updateLocatorsReachability(struct ORXNetioLocator *locators, 
     for (int32_t i = 0; locators != nullptr && i < count; ++i) {
         ORXNetioLocator &locator = locators[i];
         if (locator.kind == ORX_NETIO_LOCATOR_KIND_INVALID) continue;
-        int32_t value = PRES_LOCATOR_UNREACHABLE;
-        for (const VRAKInlineListNode *n = reported != nullptr ? VRAKInlineList_getFirst(reported) : nullptr;
-             n != nullptr; n = VRAKInlineListNode_getNext(n)) {
-            const auto *node = reinterpret_cast<const ORXNetioLocatorInlineNode *>(n);
-            if (ORXNetioLocator_compareWithCompareOptions(&locator, &node->locator,
-                                                          &ORX_NETIO_LOCATOR_COMPARE_OPTIONS_DEFAULT) == 0) {
-                value = PRES_LOCATOR_REACHABLE;
-                break;
-            }
-        }
+        const int32_t value =
+            PRESCommon_isLocatorReported(&locator, reported) ? PRES_LOCATOR_REACHABLE : PRES_LOCATOR_UNREACHABLE;
         anyChange = anyChange || locator.disabled != value;
         locator.disabled = value;
     }

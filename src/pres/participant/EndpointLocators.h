@@ -117,6 +117,12 @@ ORXDllExport int32_t PRESParticipant_isBuiltinEndpoint(uint32_t objectId) ORX_NO
 ORXDllExport int32_t PRESCommon_fillLocatorDefaultEncapsulations(
     struct ORXNetioLocator *locators, int32_t count, const struct PRESDataRepresentationQosPolicy *policy) ORX_NOEXCEPT;
 
+/* 1 when reported, an inline list of ORXNetioLocatorInlineNode (may be
+ * null: nothing), holds a locator equal to locator (kind, address and
+ * port; not encapsulations or host name); else 0. Pure. */
+ORXDllExport int32_t PRESCommon_isLocatorReported(const struct ORXNetioLocator *locator,
+                                                  const struct VRAKInlineList *reported) ORX_NOEXCEPT;
+
 /* Marks which locators a peer reports it can reach: a locator equal (kind,
  * address and port; not encapsulations or host name) to a locator of
  * reported, an inline list of ORXNetioLocatorInlineNode, becomes reachable,

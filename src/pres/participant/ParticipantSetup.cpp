@@ -335,10 +335,13 @@ int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *f
     /* With security plug-ins the protocol endpoints may protect their
      * submessages or whole messages (PsEndpointProtection.h): every
      * generator context then keeps the encode buffers, without which a
-     * protected submessage is dropped rather than sent plain. */
+     * protected submessage is dropped rather than sent plain, and every
+     * interpreter context the decode buffers, without which a protected
+     * submessage a peer sends is dropped undecoded. */
     if (property->securityPluginsLoaded) {
         g.submessageProtectionEnabled = 1;
         g.messageProtectionEnabled = 1;
+        facade->interpreter.securityEnabled = 1;
     }
     return 1;
 }

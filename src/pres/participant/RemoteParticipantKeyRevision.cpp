@@ -93,8 +93,12 @@ bool krWriteCryptoTokens(KrRecord &r, PRESRemoteParticipantSecurityRW *rw) noexc
                                     p.hostId, p.appId, p.instanceId);
         return false;
     }
+    /* A message to one participant carries its identity and names that
+     * participant; a receiver drops one in nobody's name. */
     VRAKSequenceNumber sn = {0, 0};
-    if (!r.channel->write(r.channel->context, &sn, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS, &p,
+    if (!r.channel->stamp(r.channel->context, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS, &p,
+                          rw->participantCryptoTokensMessage, r.worker) ||
+        !r.channel->write(r.channel->context, &sn, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS, &p,
                           rw->participantCryptoTokensMessage, r.worker)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                     "\"%s\" message via secure channel.", "dds.sec.participant_crypto_tokens");

@@ -4,7 +4,8 @@
  * tokens, and every authenticated remote participant whose secure volatile
  * reader is matched is told: participants of our own vendor get the key
  * revision tokens message, others fresh participant crypto tokens of the
- * new revision. The revision is activated once all acknowledged it
+ * new revision, stamped with their identity and their one destination.
+ * The revision is activated once all acknowledged it
  * (RemoteParticipantSecurityStatus.h), or at once when nobody was told; a
  * check is posted for those that do not acknowledge in time.
  *
@@ -60,6 +61,10 @@ struct PRESKeyRevisionChannel {
      * returnSample. */
     void *(*getSample)(void *context, uint32_t serviceId, struct VRAKWorker *worker);
     void (*returnSample)(void *context, void *sample, uint32_t serviceId, struct VRAKWorker *worker);
+    /* Stamps the message identity of sample (serviceId) and names prefix
+     * as its one destination; 1 or 0. */
+    int32_t (*stamp)(void *context, uint32_t serviceId, const struct MIGRtpsGuidPrefix *prefix, void *sample,
+                     struct VRAKWorker *worker);
     /* Writes sample of serviceId to the secure volatile reader of prefix;
      * *sequenceNumber receives the number the write gave it. 1 or 0. */
     int32_t (*write)(void *context, struct VRAKSequenceNumber *sequenceNumber, uint32_t serviceId,

@@ -294,6 +294,16 @@ struct PRESPsReaderProperty {
      * properties "dds.data_reader.deserialize_sample_signature" and
      * "dds.data_reader.compute_sample_hash" decide. Fixed once created. */
     int32_t deserializeSampleSignature;
+    /* What a keyed reader does with an instance already in the other
+     * not-alive state; both 0 by default, fixed once created.
+     * propagateDisposeOfUnregisteredInstances: a dispose of an instance
+     * without writers (or a recovered disposed state) makes it disposed;
+     * zero: the instance stays without writers.
+     * propagateUnregisterOfDisposedInstances: a disposed instance whose last
+     * writer goes away reads as without writers; zero: it stays disposed.
+     * An unkeyed reader has no instances and ignores both. */
+    int32_t propagateDisposeOfUnregisteredInstances;
+    int32_t propagateUnregisterOfDisposedInstances;
     /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     int32_t assertAsRemoteEndpoint; /* as the writer's */
     /* ---- end ---- */

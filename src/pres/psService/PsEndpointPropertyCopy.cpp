@@ -446,6 +446,8 @@ bool readerFixedMembersDiffer(const PRESPsServiceReaderPropertyRW &s, const PRES
     return s.readerSettingB != p.readerSettingB || s.expectsInlineQos != par.expectsInlineQos ||
            s.readerSettingC != p.readerSettingC || s.readerSettingD != p.readerSettingD ||
            s.readerSettingE != p.readerSettingE || s.deserializeSampleSignature != p.deserializeSampleSignature ||
+           s.propagateDisposeOfUnregisteredInstances != p.propagateDisposeOfUnregisteredInstances ||
+           s.propagateUnregisterOfDisposedInstances != p.propagateUnregisterOfDisposedInstances ||
            differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
            PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
            s.disablePositiveAcks != par.common.disablePositiveAcks ||
@@ -505,6 +507,8 @@ void takeReaderFixed(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderRW &rw
     s.readerSettingD = p.readerSettingD;
     s.readerSettingE = p.readerSettingE;
     s.deserializeSampleSignature = p.deserializeSampleSignature;
+    s.propagateDisposeOfUnregisteredInstances = p.propagateDisposeOfUnregisteredInstances;
+    s.propagateUnregisterOfDisposedInstances = p.propagateUnregisterOfDisposedInstances;
     s.expectsInlineQos = par.expectsInlineQos;
     s.typeSupportQosPolicy = p.typeSupportQosPolicy;
     s.reliabilityQosPolicy = par.common.reliabilityQosPolicy;
@@ -823,6 +827,8 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
     property->readerSettingD = s.readerSettingD;
     property->readerSettingE = s.readerSettingE;
     property->deserializeSampleSignature = s.deserializeSampleSignature;
+    property->propagateDisposeOfUnregisteredInstances = s.propagateDisposeOfUnregisteredInstances;
+    property->propagateUnregisterOfDisposedInstances = s.propagateUnregisterOfDisposedInstances;
     property->typeSupportQosPolicy = s.typeSupportQosPolicy;
     property->historyQosPolicy = s.historyQosPolicy;
     property->resourceLimitsQosPolicy = s.resourceLimitsQosPolicy;

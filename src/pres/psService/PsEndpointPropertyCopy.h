@@ -108,7 +108,9 @@ struct PRESPsServiceReaderPropertyRW {
     int32_t readerSettingC;
     int32_t readerSettingD;
     int32_t readerSettingE;
-    int32_t deserializeSampleSignature; /* the property's switch, fixed once created */
+    int32_t deserializeSampleSignature;              /* the property's switch, fixed once created */
+    int32_t propagateDisposeOfUnregisteredInstances; /* as the property's, fixed once created */
+    int32_t propagateUnregisterOfDisposedInstances;
     int32_t expectsInlineQos;
     struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;

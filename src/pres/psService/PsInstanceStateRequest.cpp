@@ -21,6 +21,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "osapi/memory/Heap.h"
 #include "pres/collator/CollatorInstanceStateResponse.h"
+#include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsBuiltinChannelDispatch_impl.h"
@@ -492,10 +493,28 @@ void PRESInstanceStateRequestService_scheduleIstRequestOrDispose(
         }
     }
     const ORXNtpTime due = {0, 0};
-    if (!post(service, &ist->sendListener, due, &info, sizeof(info), 0, "SEND INSTANCE STATE REQUEST")) {
+    const char *label = isRequest ? "SEND REQUEST FOR INSTANCE STATE" : "SEND DISPOSE FOR INSTANCE STATE";
+    if (!post(service, &ist->sendListener, due, &info, sizeof(info), 0, label)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                                    "PRESSendInstanceStateRequest event.");
     }
+}
+
+void PRESInstanceStateRequestService_requestMissedStates(struct PRESPsService *service,
+                                                         struct PRESPsServiceReaderRW *readerRW,
+                                                         const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                         const struct MIGRtpsGuid *writerGuid,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    if (service == nullptr || service->instanceStateRequestService == nullptr || queue == nullptr ||
+        queue->collator == nullptr || !PRESCstReaderCollator_keepsRemoteWriterState(queue->collator)) {
+        return;
+    }
+    const VRAKSequenceNumber &sn = queue->lastReceivedSn;
+    if (sn.high == 0 && sn.low == 0) return;
+    const int32_t session = (int32_t)((queue->writerGuid.objectId - writerGuid->objectId) >> 8);
+    PRESInstanceStateRequestService_scheduleIstRequestOrDispose(service, readerRW, 1, writerGuid, queue->groupEntityId,
+                                                                &sn, session, worker);
 }
 
 int32_t PRESInstanceStateRequestService_sendRequestOrDispose(struct PRESPsService *service,

@@ -42,6 +42,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESCstReaderCollatorRemoteWriterQueue;
 struct PRESPsService;
 struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESPsServiceReaderRW;
@@ -135,6 +136,19 @@ ORXDllExport void PRESInstanceStateRequestService_scheduleIstRequestOrDispose(
     struct PRESPsService *service, struct PRESPsServiceReaderRW *readerRW, int32_t isRequest,
     const struct MIGRtpsGuid *writerGuid, uint32_t writerGroupId, const struct VRAKSequenceNumber *sequenceNumber,
     int32_t session, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A keyed reader's queue of the remote writer writerGuid became active
+ * again: the writer, lost, matched again or was heard again. When the
+ * reader's collator recovers instance states (reliable, live stream) and
+ * received samples from the writer before, asks the writer for the
+ * instance states it changed after the last of them (a request from that
+ * sequence number, for the queue's session). Nothing when the service has
+ * no instance-state request service (no instance-state endpoint to take
+ * the answer). Called in the reader's RW area. */
+ORXDllExport void PRESInstanceStateRequestService_requestMissedStates(
+    struct PRESPsService *service, struct PRESPsServiceReaderRW *readerRW,
+    const struct PRESCstReaderCollatorRemoteWriterQueue *queue, const struct MIGRtpsGuid *writerGuid,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes the request or dispose of info. 1, or 0 (logged). */
 ORXDllExport int32_t PRESInstanceStateRequestService_sendRequestOrDispose(struct PRESPsService *service,

@@ -19,6 +19,10 @@ void logLocal(const char *method, const ORXLogMessage *logTemplate, const MIGRtp
         PRESPsService_endpointKindLabel(g.objectId), g.hostId, g.appId, g.instanceId, g.objectId);
 }
 
+/* A builtin entity kind (both top bits of the kind octet) without the
+ * prefix of the secure builtin endpoints. */
+bool outsideSecurity(uint32_t objectId) noexcept { return (objectId & 0xC0u) == 0xC0u && (objectId >> 24) != 0xFFu; }
+
 } // namespace
 
 int32_t PRESPsService_registerLocalEndpointCryptoHandle(struct PRESPsService *service, int32_t isWriter, void **handle,
@@ -29,6 +33,7 @@ int32_t PRESPsService_registerLocalEndpointCryptoHandle(struct PRESPsService *se
 {
     *handle = nullptr;
     if (service->core.interceptor == nullptr || service->core.participant == nullptr) return 1;
+    if (outsideSecurity(guid->objectId)) return 1;
     const SecurityStepCategory category(worker);
     uint64_t value = 0;
     int32_t failed = 0;

@@ -29,7 +29,13 @@ struct VRAKWorker;
  * plug-in, with the participant's crypto handle, the endpoint's properties
  * and security attributes (either may be null), and stores the handle in
  * *handle. Without an interceptor or registration slot nothing is done and
- * *handle stays null (1). 0 when the plug-in refused (logged "FAILED TO
+ * *handle stays null (1). A builtin endpoint outside security (a builtin
+ * entity kind without the 0xFF prefix of the secure builtin endpoints:
+ * participant and plain endpoint discovery, the stateless messages, the
+ * plain liveliness and service channels) is not registered either (1,
+ * *handle null): its traffic is never protected and it meets peers before
+ * their authentication gave them a crypto handle, so a handle would make
+ * each such match fail. 0 when the plug-in refused (logged "FAILED TO
  * REGISTER"; *handle null): the endpoint is not created. */
 ORXDllExport int32_t PRESPsService_registerLocalEndpointCryptoHandle(
     struct PRESPsService *service, int32_t isWriter, void **handle, const struct MIGRtpsGuid *guid,

@@ -17,6 +17,7 @@ const char *const SET_COMPATIBLE = "PRESPsServiceLink_setMatchToCompatible";
 
 const uint32_t ATTRIBUTES_VALID = 0x80000000u;
 const uint32_t SUBMESSAGE_OR_PAYLOAD_PROTECTION = 0x18u;
+const uint32_t PAYLOAD_PROTECTION = 0x10u;
 
 bool isZero(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
 
@@ -137,8 +138,10 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
      * asserted again, so a re-evaluation never sends its tokens twice. */
     if (matchRW->securityMatchState == nullptr && matchRW->cryptoTokenMessage == nullptr &&
         check->assertMatchSecurity != nullptr) {
-        const int32_t remoteProtected = (check->remoteEndpointAttributes & ATTRIBUTES_VALID) != 0 &&
-                                        (check->remoteEndpointAttributes & SUBMESSAGE_OR_PAYLOAD_PROTECTION) != 0;
+        const bool valid = (check->remoteEndpointAttributes & ATTRIBUTES_VALID) != 0;
+        const int32_t remoteProtected =
+            valid && (check->remoteEndpointAttributes & SUBMESSAGE_OR_PAYLOAD_PROTECTION) != 0;
+        matchRW->remotePayloadProtected = valid && (check->remoteEndpointAttributes & PAYLOAD_PROTECTION) != 0 ? 1 : 0;
         const int32_t sameVendor = remote->vendorId == MIG_RTPS_VENDOR_OWN;
         if (!check->assertMatchSecurity(check->securityParam, service, check->localRW, check->remoteSecurityInfo,
                                         remoteProtected, sameVendor, check->key, check->session, matchRW,

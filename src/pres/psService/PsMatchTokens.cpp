@@ -30,7 +30,7 @@ namespace {
 
 const char *const WRITE_TOKENS = "PRESPsService_assertAndWriteEndpointInterceptorState";
 const char *const SEND_TOKENS = "PRESPsService_sendMatchCryptoTokens";
-const char *const SEND_REVISED = "PRESPsService_sendRevisedInterceptorStateToRemote";
+const char *const SEND_REVISED = "PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints";
 
 /* The secure volatile message reader: its matches exchange no tokens. */
 constexpr uint32_t SECURE_VOLATILE_READER_OID = 0xFF0202C4u;
@@ -366,9 +366,9 @@ void PRESPsService_returnMatchCryptoTokenMessage(struct PRESPsService *service, 
     matchRW->cryptoTokenMessage = nullptr;
 }
 
-int32_t PRESPsService_sendRevisedInterceptorStateToRemote(struct PRESPsService *service,
-                                                          const struct MIGRtpsGuidPrefix *remote,
-                                                          struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(struct PRESPsService *service,
+                                                                               const struct MIGRtpsGuidPrefix *remote,
+                                                                               struct VRAKWorker *worker) noexcept
 {
     const PRESPsCryptoTokenChannel *channel = service->cryptoTokenChannel;
     if (channel == nullptr || service->core.interceptor == nullptr) return 1; /* no match holds a message */

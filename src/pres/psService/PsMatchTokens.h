@@ -114,9 +114,8 @@ ORXDllExport void PRESPsService_returnMatchCryptoTokenMessage(struct PRESPsServi
  * RemoteParticipantSecurityStatus.h), so the revision is activated only
  * once the last message is acknowledged. Pending entries are untouched.
  * 1, or 0 (logged) at the first failure; what was sent stays sent. */
-ORXDllExport int32_t PRESPsService_sendRevisedInterceptorStateToRemote(struct PRESPsService *service,
-                                                                       const struct MIGRtpsGuidPrefix *remote,
-                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(
+    struct PRESPsService *service, const struct MIGRtpsGuidPrefix *remote, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

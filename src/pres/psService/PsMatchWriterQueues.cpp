@@ -6,6 +6,7 @@
 #include "pres/PresLog.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
@@ -116,12 +117,23 @@ int32_t addTopicQueryQueues(PRESPsServiceReaderRW *readerRW, const SessionQueueR
     return 1;
 }
 
+/* Whether the collator keeps the (inactive) queue of the remote writer
+ * of sessionGuid, a writer announcing instance-state consistency that the
+ * reader lost: matched again, it is asked for the states it missed. */
+bool lostWriterKept(PRESCstReaderCollator *collator, const MIGRtpsGuid &sessionGuid,
+                    const PRESPsServiceRemoteWriterRO &writerRO) noexcept
+{
+    return writerRO.endpoint.instanceStateConsistency == 1 &&
+           PRESCstReaderCollator_findRemoteWriterQueue(collator, &sessionGuid,
+                                                       PRES_CST_READER_COLLATOR_FIND_INACTIVE) != nullptr;
+}
+
 } // namespace
 
 extern "C" {
 
 int32_t PRESPsService_getMatchingRemoteWriterQueues(
-    struct PRESPsService * /*service*/, struct VRAKSequenceNumber *firstSn, int32_t topicQuerySession, int32_t keyed,
+    struct PRESPsService *service, struct VRAKSequenceNumber *firstSn, int32_t topicQuerySession, int32_t keyed,
     struct PRESPsServiceReaderRW *readerRW, const struct MIGRtpsGuid *sessionGuid,
     const struct PRESPsServiceRemoteWriterRO *writerRO, const struct PRESPsServiceRemoteWriterRW *writerRW,
     struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) noexcept
@@ -138,7 +150,19 @@ int32_t PRESPsService_getMatchingRemoteWriterQueues(
     PRESPsReaderQueue *readerQueue = keyed ? nullptr : readerRW->readerQueue;
     PRESCstReaderCollator *collator = keyed ? readerRW->collator : nullptr;
     if (readerQueue == nullptr && collator == nullptr) return 1;
-    return addQueue(readerQueue, collator, request, 1, match, worker) == QueueResult::failed ? 0 : 1;
+    const bool lost = collator != nullptr && lostWriterKept(collator, *sessionGuid, *writerRO);
+    const QueueResult made = addQueue(readerQueue, collator, request, 1, match, worker);
+    if (made == QueueResult::made && lost) {
+        const MIGRtpsGuid &writer = memcmp(&kUnknown, &match->remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0
+                                        ? *sessionGuid
+                                        : match->remoteWriterGuid;
+        PRESInstanceStateRequestService_requestMissedStates(
+            service, readerRW,
+            static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(
+                match->writerQueues.entries[match->writerQueues.count - 1]),
+            &writer, worker);
+    }
+    return made == QueueResult::failed ? 0 : 1;
 }
 
 int32_t PRESPsService_getTopicQueryRemoteWriterQueue(struct VRAKSequenceNumber *firstSn, void **entry,

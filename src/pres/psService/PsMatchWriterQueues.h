@@ -25,7 +25,12 @@ struct VRAKWorker;
  * topic-query session, else the reader's own queue (collator when keyed).
  * Each entry is appended to the match's list; the first one of a
  * non-topic-query session is also kept as the match's reader-queue or
- * collator entry. A queue refused by a resource limit (or beyond
+ * collator entry. A keyed reader that recovers instance states and finds
+ * the kept (inactive) queue of a remote writer announcing instance-state
+ * consistency, that is a writer it lost and now matches again, asks that
+ * writer for the instance states changed after the last sequence number
+ * it received from it (an instance-state request, when the participant has
+ * the instance-state request service). A queue refused by a resource limit (or beyond
  * PRES_PS_MATCH_WRITER_QUEUE_MAX) is skipped with a warning. *firstSn
  * (may be null) receives the first relevant sequence number the last
  * queue made reports (all bits set when none did). 1 on success, also

@@ -135,6 +135,12 @@ bool appendToken(PRESPsService *service, PRESPsServicePendingMatchRW *rw, bool w
 
 } // namespace
 
+void PRESPsService_setPendingTokenOperations(struct PRESPsService *service,
+                                             const struct PRESPsServicePendingTokenOperations *operations) noexcept
+{
+    service->core.pendingTokenOperations = operations;
+}
+
 int32_t PRESPsService_assertPendingMatch(struct PRESPsService *service, const struct PRESPsServiceMatchingKey *key,
                                          const void *message, struct VRAKWorker *worker) noexcept
 {

@@ -58,6 +58,13 @@ struct PRESPsServicePendingTokenOperations {
     void *param;
 };
 
+/* Installs the API library's record (null: none, and received endpoint
+ * crypto tokens are dropped, logged). Called before the service receives
+ * any message; no lock. */
+ORXDllExport void
+PRESPsService_setPendingTokenOperations(struct PRESPsService *service,
+                                        const struct PRESPsServicePendingTokenOperations *operations) ORX_NOEXCEPT;
+
 /* Stores a received token message for the pair key. 1 when stored. */
 ORXDllExport int32_t PRESPsService_assertPendingMatch(struct PRESPsService *service,
                                                       const struct PRESPsServiceMatchingKey *key, const void *message,

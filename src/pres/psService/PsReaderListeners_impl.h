@@ -124,8 +124,11 @@ bool updateReaderRemoteWriterMatches(PRESPsService *service, PRESReturnCode_t *f
                                      PRESPsServiceReaderRW *readerRW, const MIGRtpsGuid &remoteWriterGuid,
                                      const VRAKWeakReference *remoteRef, int32_t action, VRAKWorker *worker) noexcept;
 
-/* The queues of the match become active again in their queues. */
-void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW) noexcept;
+/* The queues of the match become active again in their queues; a keyed
+ * reader that recovers instance states asks the writer for the states it
+ * missed while it was not alive (PRESInstanceStateRequestService_requestMissedStates). */
+void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW,
+                                     VRAKWorker *worker) noexcept;
 
 /* The historical-data progress of a match: once its current sequence
  * number first passes its target, the reader's count of awaited matches

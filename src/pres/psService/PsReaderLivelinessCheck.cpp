@@ -219,7 +219,7 @@ bool rlcApplyToReader(RlcWalk &w, int32_t change, const PRESPsServiceMatchingRO 
 {
     const bool counted = ro.remoteSessionId == 0 && detail::matchAwaitsHistoricalData(match);
     if (change == PRES_PS_MATCH_STATE_CHANGE_BECAME_ACTIVE) {
-        detail::activateMatchRemoteWriterQueues(match, reader);
+        detail::activateMatchRemoteWriterQueues(match, reader, w.worker);
         if (counted) ++reader->pendingHistoricalWriterCount;
         return true;
     }

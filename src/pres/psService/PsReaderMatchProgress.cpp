@@ -11,6 +11,7 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
@@ -191,7 +192,8 @@ bool releaseHistoricalWait(PRESPsServiceReaderRW *readerRW, const char *method, 
 
 /* ---- Sessions of a remote writer ------------------------------------------------------------- */
 
-void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW) noexcept
+void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW,
+                                     VRAKWorker *worker) noexcept
 {
     const bool unkeyed = readerIsUnkeyed(readerRW);
     const int32_t count = match->writerQueues.count;
@@ -203,7 +205,14 @@ void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServi
             if (rwq->queue != nullptr) PRESPsReaderQueue_activateRemoteWriterQueue(rwq->queue, rwq);
         } else {
             auto *rwq = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
-            if (rwq->collator != nullptr) (void)PRESCstReaderCollator_activateRemoteWriterQueue(rwq->collator, rwq);
+            const bool active = rwq->inactivationTime.sec == 0 && rwq->inactivationTime.frac == 0;
+            if (rwq->collator == nullptr || active) continue;
+            PRESCstReaderCollator_activateRemoteWriterQueue(rwq->collator, rwq);
+            /* The writer is heard again after it was lost: the states it
+             * changed meanwhile are asked for. */
+            PRESInstanceStateRequestService_requestMissedStates(readerRW->entity != nullptr ? readerRW->entity->service
+                                                                                            : nullptr,
+                                                                readerRW, rwq, &match->remoteWriterGuid, worker);
         }
     }
 }
@@ -245,7 +254,7 @@ bool rmpApply(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW, i
 {
     if (action == MATCH_ACTION_UPDATE_LIVELINESS) {
         if (match->_state == PRES_PS_MATCH_STATE_NOT_ALIVE) {
-            activateMatchRemoteWriterQueues(match, readerRW);
+            activateMatchRemoteWriterQueues(match, readerRW, worker);
             match->_state = PRES_PS_MATCH_STATE_ALIVE;
         }
         return true;

@@ -386,6 +386,8 @@ void rqcFillCollatorChild(const RqcContext &c, PRESCstReaderCollatorChildPropert
     k->autopurgeDisposedSamplesDelay = c.qos->readerDataLifecycle.autopurgeDisposedSamplesDelay;
     k->autopurgeDisposedInstancesDelay = c.qos->readerDataLifecycle.autopurgeDisposedInstancesDelay;
     k->autopurgeNoWriterInstancesDelay = c.qos->readerDataLifecycle.autopurgeNoWriterInstancesDelay;
+    k->propagateDisposeOfUnregisteredInstances = c.qos->propagateDisposeOfUnregisteredInstances;
+    k->propagateUnregisterOfDisposedInstances = c.qos->propagateUnregisterOfDisposedInstances;
     k->durabilityKind = c.qos->durabilityQosPolicy.kind;
     k->directCommunication = c.qos->durabilityQosPolicy.directCommunication;
     k->restoreDurableState = s.restore;

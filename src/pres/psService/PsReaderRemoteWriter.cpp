@@ -223,6 +223,41 @@ void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKW
     }
 }
 
+/* A local sample of a keyed reader, straight to its collator. */
+IntakeOutcome collatorLocalSample(PRESPsServiceReaderRW *rw, PRESPsReaderQueueFillSampleFnc fill, void *fillArgument,
+                                  const MIGRtpsGuid *writerGuid, const uint8_t keyHash[16],
+                                  const ORXNtpTime *sourceTimestamp, int32_t kind, const ORXNtpTime &reception,
+                                  const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    static_assert(PRES_PS_READER_SAMPLE_DISPOSE == PRES_CST_READER_COLLATOR_ADD_DISPOSE &&
+                      PRES_PS_READER_SAMPLE_UNREGISTER == PRES_CST_READER_COLLATOR_ADD_UNREGISTER,
+                  "one numbering of the sample kinds");
+    PRESCstReaderCollatorAddSampleParams p;
+    memset(&p, 0, sizeof(p));
+    p.fill = fill;
+    p.fillArgument = fillArgument;
+    p.fillValue = (int64_t)(intptr_t)rw->typePluginEndpointData;
+    p.writerGuid = writerGuid;
+    p.keyHash = keyHash;
+    p.sourceTimestamp = sourceTimestamp;
+    p.kind = kind;
+    p.receptionTimestamp = reception;
+    p.currentTime = now;
+    IntakeOutcome outcome;
+    memset(&outcome, 0, sizeof(outcome));
+    PRESCstReaderCollatorIntakeResult r;
+    (void)PRESCstReaderCollator_addSample(rw->collator, &r, &p, outcome.queryStates, worker);
+    outcome.dataAvailable = r.dataAvailable;
+    outcome.lostCount = r.lostCount;
+    outcome.lostReason = r.lostReason;
+    outcome.rejectedCount = r.rejectedCount;
+    outcome.rejectedReason = r.rejectedReason;
+    outcome.rejectedInstance = r.rejectedInstance;
+    outcome.readState = r.readConditionState;
+    if (detail::hasTopicQueries(rw)) outcome.readState = rw->readConditionState.current;
+    return outcome;
+}
+
 } // namespace
 
 int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFillSampleFnc fill, void *fillArgument,
@@ -240,20 +275,25 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
     ReaderAccess access;
     if (!access.enter(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
-    if (rw->readerQueue == nullptr) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "collator addSample");
-        return 0;
-    }
-    if (kind != PRES_PS_READER_SAMPLE_WRITE && kind != PRES_PS_READER_SAMPLE_UNREGISTER) {
+    const bool keyed = rw->readerQueue == nullptr;
+    const bool known = kind == PRES_PS_READER_SAMPLE_WRITE || kind == PRES_PS_READER_SAMPLE_UNREGISTER ||
+                       (keyed && kind == PRES_PS_READER_SAMPLE_DISPOSE);
+    if (!known || (keyed && rw->collator == nullptr)) {
         PSR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    PRESPsReaderQueueIntakeResult result;
-    memset(&result, 0, sizeof(result));
-    (void)PRESPsReaderQueue_addSample(
-        rw->readerQueue, &result, fill, fillArgument, (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid,
-        sourceTimestamp, kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now, worker);
-    const IntakeOutcome outcome = outcomeOf(result);
+    IntakeOutcome outcome;
+    if (keyed) {
+        outcome = collatorLocalSample(rw, fill, fillArgument, writerGuid, keyHash, sourceTimestamp, kind,
+                                      *receptionTimestamp, *now, worker);
+    } else {
+        PRESPsReaderQueueIntakeResult result;
+        memset(&result, 0, sizeof(result));
+        (void)PRESPsReaderQueue_addSample(
+            rw->readerQueue, &result, fill, fillArgument, (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid,
+            sourceTimestamp, kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now, worker);
+        outcome = outcomeOf(result);
+    }
     markConditions(rw, outcome, worker);
     deliverIntake(rw, outcome, worker);
     fireConditions(rw, worker);

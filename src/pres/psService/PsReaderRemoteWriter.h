@@ -77,16 +77,19 @@ ORXDllExport int32_t PRESLocalWriterIterator_return(struct VRAKCursor *cursor) O
 #define PRES_PS_READER_SAMPLE_DISPOSE 1
 #define PRES_PS_READER_SAMPLE_UNREGISTER 2
 
-/* A locally made sample for a builtin reader without key: fill writes it
+/* A locally made sample for a builtin reader: fill writes a write sample
  * (fillArgument and the type's endpoint data are handed on). The key hash
- * names the endpoint the sample is about: when it is ignored by the
- * reader's participant nothing happens (1). Kinds: write and unregister
- * (dispose and others: FATAL precondition, 0). Then the conditions are
- * marked, data available, sample rejected and sample lost are delivered
- * through the listener chain in that order (each count grows by one per
- * call that reported one), and the marked conditions fire after the
- * listeners ran. A keyed reader's queue takes no local samples yet: 0
- * (logged). */
+ * names the endpoint the sample is about (and a keyed reader's instance):
+ * when it is ignored by the reader's participant nothing happens (1).
+ * Kinds: a reader without key takes write and unregister; a keyed reader
+ * takes write, dispose (the instance becomes NOT_ALIVE_DISPOSED) and
+ * unregister (NOT_ALIVE_NO_WRITERS: local samples have no writers to
+ * wait for), through PRESCstReaderCollator_addSample; any other kind is a
+ * FATAL precondition, 0. Then the conditions are marked, data available,
+ * sample rejected and sample lost are delivered through the listener
+ * chain in that order (each count grows by one per call that reported
+ * one), and the marked conditions fire after the listeners ran. Callers
+ * see a change: keyed readers used to take no local sample (0, logged). */
 ORXDllExport int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFillSampleFnc fill,
                                             void *fillArgument, const struct MIGRtpsGuid *writerGuid,
                                             const uint8_t keyHash[16], int32_t keyHashLength,

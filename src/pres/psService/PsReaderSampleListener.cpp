@@ -47,6 +47,14 @@ constexpr const char *RSL_APP_ACK_CONF = "PRESPsService_readerSampleListenerOnAp
 constexpr detail::MatchOpenLogs RSL_LOGS = {ORX_LOG_BIT_WARNING, false};
 constexpr detail::MatchOpenLogs RSL_NEW_DATA_LOGS = {ORX_LOG_BIT_WARNING, true};
 
+/* The sequence number of a received change's first sample: its own for
+ * DATA; for DATA_BATCH the batch's first sample (second number), not the
+ * batch's own number, which counts batches. */
+VRAKSequenceNumber rslFirstSampleSn(const MIGGeneratorSample &sample) noexcept
+{
+    return sample.batchSampleInfo.pointer != nullptr ? sample.secondSn : sample.sn;
+}
+
 /* Where the protocol says a writer's samples stand. The reliable reader
  * hands over its receive bitmap (its base is the first sample still of
  * interest); the best-effort reader a sequence number. */
@@ -130,7 +138,7 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
         PRESPsReaderQueueReceivedSample rs;
         memset(&rs, 0, sizeof(rs));
         rs.sample = *call.sample;
-        rs.firstSampleSn = call.sample->sn;
+        rs.firstSampleSn = rslFirstSampleSn(*call.sample);
         rs.coherentSetSn = {-1, 0xFFFFFFFFu};
         rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
         PRESPsReaderQueueNewDataParams p;
@@ -188,7 +196,7 @@ int32_t rslKeyedIntake(const RslCall &call, PRESCstReaderCollatorRemoteWriterQue
         PRESPsReaderQueueReceivedSample rs;
         memset(&rs, 0, sizeof(rs));
         rs.sample = *call.sample;
-        rs.firstSampleSn = call.sample->sn;
+        rs.firstSampleSn = rslFirstSampleSn(*call.sample);
         rs.coherentSetSn = {-1, 0xFFFFFFFFu};
         rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
         PRESCstReaderCollatorNewDataParams p;
@@ -353,10 +361,11 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
     return outcome;
 }
 
-/* The decoding handle of a match that requires remote key material. */
+/* The payload decoding handle of a match whose remote writer protects its
+ * payload; null for every other match (nothing to decode). */
 void *rslDecodeHandle(const PRESPsServiceMatchingRW *match) noexcept
 {
-    if (!match->_requiresRemoteKeyMaterial || match->securityMatchState == nullptr) return nullptr;
+    if (!match->remotePayloadProtected || match->securityMatchState == nullptr) return nullptr;
     return match->securityMatchState->remoteEndpointHandle;
 }
 
@@ -621,7 +630,7 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewDataAnon(const COMMENDReade
     PRESPsReaderQueueReceivedSample rs;
     memset(&rs, 0, sizeof(rs));
     rs.sample = *sample;
-    rs.firstSampleSn = sample->sn;
+    rs.firstSampleSn = rslFirstSampleSn(*sample);
     rs.coherentSetSn = {-1, 0xFFFFFFFFu};
     rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
     IntakeOutcome notice;

@@ -354,6 +354,26 @@ void countGroupUse(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
                                rw->groupUsageCount);
 }
 
+/* A known row's computed locators are where the new computation starts:
+ * the locators a reachability report made lost keep their mark while the
+ * new list still holds them (a re-announcement is no report). A new row
+ * starts from nothing. false (logged) when the row's area cannot be
+ * opened. */
+bool startFromRowsUnicastLocators(Assertion &a) noexcept
+{
+    a.unicastQos = PRESPsRemoteUnicastLocatorQos{};
+    if (!a.existed) return true;
+    const auto *rw =
+        static_cast<const PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(a.cursor, nullptr));
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_GET_FAILURE_s, "remote endpoint rw");
+        return false;
+    }
+    a.unicastQos = rw->unicastLocatorQos;
+    VRAKCursor_finishReadWriteArea(a.cursor);
+    return true;
+}
+
 /* The unicast locators the endpoint is reached through: what it announced
  * combined with its participant's lists, its participant's incompatible
  * shared-memory locators lost. Computed outside the row's area (the
@@ -366,6 +386,7 @@ bool computeAssertedUnicastLocators(Assertion &a) noexcept
     PRESParticipant *participant = a.service->core.participant;
     const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
     if (hooks == nullptr || hooks->getRemoteParticipantProperty == nullptr) return true;
+    if (!startFromRowsUnicastLocators(a)) return false;
     if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(
             participant, &a.unicastQos, a.guid, &a.endpoint->unicastLocator, a.compatibility.firstWord != 0 ? 1 : 0,
             remoteShmClassId(a.service), &participant->property, a.worker)) {

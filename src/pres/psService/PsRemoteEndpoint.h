@@ -68,7 +68,10 @@ struct PRESPsServiceRemoteEndpointEventPayload {
  * failed precondition. A new endpoint that fails after its row was made
  * reports PRES_RETURN_ERROR and its row is removed again (the row does not
  * stay half made). A re-announcement with more sessions than the row was
- * made with is refused and the row keeps what it had.
+ * made with is refused and the row keeps what it had. A re-announcement
+ * recomputes the row's unicast locators from the row's previous ones: a
+ * locator a reachability report made lost stays lost while the new list
+ * holds it, until a report takes it back.
  * The endpoint's participant must be known (its compatibility is read; an
  * endpoint whose vendor disagrees with its participant's is refused).
  * With security plug-ins the endpoint's permissions are checked first; a

@@ -34,8 +34,9 @@ const uint32_t ATTRIBUTES_NOT_VALID = 0x80000000u;
 const uint32_t ATTRIBUTES_PROTECTED = 0x4u | 0x8u | 0x10u;
 
 /* The companion's endpoint part: the secure or plain topic of
- * "DDS::InstanceStateDataResponse", reliable and volatile, the main
- * endpoint's presentation, vendor and version. */
+ * "DDS::InstanceStateDataResponse", reliable and volatile, with an
+ * infinite liveliness lease and deadline, the main endpoint's
+ * presentation, vendor and version. */
 void fillCompanion(PRESPsRemoteEndpointParameter *to, const PRESPsRemoteEndpointParameter &main,
                    const MIGRtpsGuid &mainGuid, bool secure) noexcept
 {
@@ -44,6 +45,11 @@ void fillCompanion(PRESPsRemoteEndpointParameter *to, const PRESPsRemoteEndpoint
     to->topicName = secure ? PRES_PS_ISC_TOPIC_NAME_SECURE : PRES_PS_ISC_TOPIC_NAME;
     to->typeName = PRES_PS_ISC_TYPE_NAME;
     to->reliabilityQosPolicy.kind = RELIABLE;
+    /* No liveliness lease and no deadline, as an announcement that names
+     * none: zero would ask for (or offer) a lease and a deadline that no
+     * local companion meets, and the companions would never match. */
+    ORXNtpTime_setInfinite(&to->livelinessQosPolicy.leaseDuration);
+    ORXNtpTime_setInfinite(&to->deadlinePeriod);
     to->durabilityKind = 0;
     to->presentationQosPolicy = main.presentationQosPolicy;
     to->vendorId = main.vendorId;
@@ -73,6 +79,10 @@ int32_t assertCompanion(PRESPsService *service, int32_t kind, const void *parame
     if (PRESPsService_remoteEndpointKind(guid.objectId) == PRES_PS_REMOTE_KIND_WRITER) {
         memset(&writer, 0, sizeof(writer));
         fillCompanion(&writer.endpoint, main, *mainGuid, secure);
+        /* No lifespan, as an announcement that names none: a zero one
+         * would expire every response on its arrival, and the local
+         * companion reader would drop it before any take. */
+        ORXNtpTime_setInfinite(&writer.lifespan);
         writer.sessionCount = 1;
         companion = &writer;
     } else {

@@ -7,11 +7,13 @@
 
 #include <string.h>
 
+#include "netio/common/LocatorInlineList.h"
 #include "pres/PresLog.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "vrak/inlineList/InlineList.h"
 
 #define PSL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -44,6 +46,25 @@ int32_t compatibilityOfParticipant(PRESParticipant *participant, int32_t *transp
     return 1;
 }
 
+/* The locators of qos a report made lost (disabled PRES_LOCATOR_UNREACHABLE
+ * with loss probability 1.0), host names left out, as nodes of list. */
+void reportLostLocators(VRAKInlineList *list, ORXNetioLocatorInlineNode nodes[PRES_LOCATOR_LIST_MAX],
+                        const PRESPsRemoteUnicastLocatorQos &qos) noexcept
+{
+    VRAKInlineList_init(list);
+    const int32_t n = qos.qos.list.count;
+    if (qos.inUse != 1 || n < 0 || n > PRES_LOCATOR_LIST_MAX) return;
+    for (int32_t i = 0, used = 0; i < n; ++i) {
+        const ORXNetioLocator &locator = qos.qos.list.locators[i];
+        if (locator.disabled != PRES_LOCATOR_UNREACHABLE || qos.lossProbability[i] < 1.0f) continue;
+        memset(&nodes[used], 0, sizeof(nodes[used]));
+        nodes[used].locator = locator;
+        nodes[used].locator.hostname = nullptr;
+        VRAKInlineList_addNodeToBackEA(list, &nodes[used].node);
+        ++used;
+    }
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -60,6 +81,30 @@ void PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(struct PRESPsRemo
     }
 }
 
+void PRESPsRemoteUnicastLocatorQos_applyReachability(struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                     const struct VRAKInlineList *reported, int32_t *changed) noexcept
+{
+    if (!qos->inUse) return;
+    const int32_t n = qos->qos.list.count;
+    if (n < 0 || n > PRES_LOCATOR_LIST_MAX) return;
+    for (int32_t i = 0; i < n; ++i) {
+        ORXNetioLocator &locator = qos->qos.list.locators[i];
+        if (locator.kind == ORX_NETIO_LOCATOR_KIND_INVALID) continue;
+        const bool reached = PRESCommon_isLocatorReported(&locator, reported) != 0;
+        const bool lostByReport = locator.disabled == PRES_LOCATOR_UNREACHABLE;
+        if (!reached && qos->lossProbability[i] < 1.0f) {
+            qos->lossProbability[i] = 1.0f;
+            locator.disabled = PRES_LOCATOR_UNREACHABLE;
+        } else if (reached && lostByReport) {
+            qos->lossProbability[i] = 0.0f;
+            locator.disabled = PRES_LOCATOR_REACHABLE;
+        } else {
+            continue;
+        }
+        if (changed != nullptr) *changed = 1;
+    }
+}
+
 int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(struct PRESParticipant *participant,
                                                           PRESPsFillUnicastLocatorsFunction fill,
                                                           struct PRESPsRemoteUnicastLocatorQos *qos,
@@ -70,12 +115,25 @@ int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(struct PRESParticipant
                                                           struct VRAKWorker *worker) noexcept
 {
     if (fill == nullptr) fill = fillFromParticipant;
+    VRAKInlineList lost;
+    ORXNetioLocatorInlineNode lostNodes[PRES_LOCATOR_LIST_MAX];
+    reportLostLocators(&lost, lostNodes, *qos);
     if (!fill(participant, &qos->qos, source, remoteParameter, localProperty, worker)) {
         PSL_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsService_getRemoteEndpointsUnicastLocatorsEx", ORX_LOG_ANY_FAILURE_s,
                 "fillLocalEndpointUnicastLocatorQos");
         return 0;
     }
     PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(qos, transportIncompatible, shmClassId);
+    /* A locator a report made lost (before, or in the list it came from)
+     * stays lost in the new list until a report takes it back. */
+    for (int32_t i = 0; i < qos->qos.list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        ORXNetioLocator &locator = qos->qos.list.locators[i];
+        if (locator.kind == ORX_NETIO_LOCATOR_KIND_INVALID) continue;
+        if (locator.disabled == PRES_LOCATOR_UNREACHABLE || PRESCommon_isLocatorReported(&locator, &lost)) {
+            locator.disabled = PRES_LOCATOR_UNREACHABLE;
+            qos->lossProbability[i] = 1.0f;
+        }
+    }
     return 1;
 }
 

@@ -36,6 +36,7 @@ struct PRESParticipant;
 struct PRESParticipantLocatorParameter;
 struct PRESParticipantProperty;
 struct VRAKCursor;
+struct VRAKInlineList;
 struct VRAKWorker;
 
 /* What a remote endpoint announced of its locators (from its RO record). */
@@ -60,9 +61,29 @@ ORXDllExport void PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(stru
                                                                             int32_t transportIncompatible,
                                                                             int32_t shmClassId) ORX_NOEXCEPT;
 
+/* Applies a remote participant's report of the locators of ours it reaches
+ * (reported: an inline list of ORXNetioLocatorInlineNode; null: none) to
+ * the computed locators of one of its endpoints, which its writers and
+ * readers send to (PRESPsService_copyReachableLocators). A usable locator
+ * (loss probability below 1.0) that is not reported becomes lost: loss
+ * probability 1.0, and its disabled member PRES_LOCATOR_UNREACHABLE, which
+ * records that the report made it so. A locator the report made lost and
+ * that is reported again is usable again: 0.0, PRES_LOCATOR_REACHABLE. The
+ * shared-memory marks of a recomputation (1.0 with disabled 0) are no
+ * report's and stay whatever a report says. *changed (may be null) is set
+ * to 1 when a mark moved and left as it is otherwise. No-op for a QoS not
+ * in use. */
+ORXDllExport void PRESPsRemoteUnicastLocatorQos_applyReachability(struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                                  const struct VRAKInlineList *reported,
+                                                                  int32_t *changed) ORX_NOEXCEPT;
+
 /* Recomputes qos for one remote endpoint: fill (null fill: the
- * participant's), then the shared-memory marking. 1, or 0 (logged "fill
- * ...", qos's loss probabilities untouched) on failure. */
+ * participant's), then the shared-memory marking; a locator that the
+ * previous qos (when in use) had lost by a report
+ * (PRESPsRemoteUnicastLocatorQos_applyReachability), or that comes marked
+ * unreachable in its disabled member, is lost in the new one too (1.0), so
+ * a recomputation does not bring back a locator a peer reported lost. 1, or
+ * 0 (logged "fill ...", qos's loss probabilities untouched) on failure. */
 ORXDllExport int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(
     struct PRESParticipant *participant, PRESPsFillUnicastLocatorsFunction fill,
     struct PRESPsRemoteUnicastLocatorQos *qos, int32_t transportIncompatible, int32_t shmClassId,

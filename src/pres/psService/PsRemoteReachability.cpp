@@ -4,6 +4,7 @@
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -64,6 +65,9 @@ bool markRow(const ReachabilityWalk &walk, VRAKCursor *cursor, const VRAKInlineL
         (void)PRESCommon_updateLocatorsReachability(&reader->multicastLocator, 1, changed, reported);
     }
     (void)PRESCommon_updateLocatorsReachability(unicast.locators, count, changed, reported);
+    /* What the matches send to: the locators computed from the announced
+     * ones or, for an endpoint that announced none, from its participant's. */
+    PRESPsRemoteUnicastLocatorQos_applyReachability(&rw->unicastLocatorQos, reported, changed);
     VRAKCursor_finishReadWriteArea(cursor);
     return true;
 }

@@ -5,7 +5,12 @@
  * matches on the event thread.
  *
  * The mark is kept in each locator's disabled member (0 reachable, 1 lost;
- * PRESCommon_updateLocatorsReachability, EndpointLocators.h).
+ * PRESCommon_updateLocatorsReachability, EndpointLocators.h); the
+ * locators computed for the endpoint (its announced ones, or its
+ * participant's when it announced none), which its matches send to, also
+ * get loss probability 1.0 while lost and 0.0 again once reported
+ * (PRESPsRemoteUnicastLocatorQos_applyReachability, PsRemoteLocators.h), so
+ * a writer sends nothing to a lost locator of a reader.
  *
  * Runs on the thread that dispatches the report; the remote table stays
  * locked for the walk and each row's RW area is entered while its

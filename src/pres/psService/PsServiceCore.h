@@ -206,6 +206,20 @@ typedef int32_t (*PRESServiceRetransformSamplesFunction)(struct PRESPsService *s
  * 1, or 0 (logged). */
 typedef int32_t (*PRESServiceStoreKeyRevisionCryptoTokensFunction)(struct PRESPsService *service,
                                                                    struct VRAKWorker *worker);
+/* PRESPsService_unmatchSecureRemoteEndpoints (PsSecureUnmatch.h): the
+ * secure matches of remote become incompatible; *noKeyExchangeCompleted
+ * 1 while none examined had completed a key exchange. 1, or 0 (logged). */
+typedef int32_t (*PRESServiceUnmatchSecureRemoteEndpointsFunction)(struct PRESPsService *service,
+                                                                   int32_t *noKeyExchangeCompleted,
+                                                                   const struct MIGRtpsGuidPrefix *remote,
+                                                                   struct VRAKWorker *worker);
+/* PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints
+ * (PsMatchTokens.h): the tokens of the secure matches with the remote
+ * participant destination, sent again at the current key revision. 1, or
+ * 0 (logged). */
+typedef int32_t (*PRESServiceSendRevisedInterceptorStateFunction)(struct PRESPsService *service,
+                                                                  const struct MIGRtpsGuidPrefix *destination,
+                                                                  struct VRAKWorker *worker);
 /* 1, or 0 with *failReason set (may be null). */
 typedef int32_t (*PRESServiceLifecycleFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                 struct VRAKWorker *worker);
@@ -370,8 +384,8 @@ struct PRESService {
     PRESServiceRemoveRemoteEndpointFunction removeRemoteEndpoint;
     PRESServiceRemoveRemoteEndpointsByTopicFunction removeRemoteEndpointsByTopic;
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
-    PRESServicePendingFunction unmatchSecureRemoteEndpoints;
-    PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;
+    PRESServiceUnmatchSecureRemoteEndpointsFunction unmatchSecureRemoteEndpoints;
+    PRESServiceSendRevisedInterceptorStateFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;
     /* ---- pending-for-removal matches (PsMatchRemoval.h) ---- */
     int32_t (*removePendingForRemovalRemoteEndpoints)(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                       const struct VRAKWeakReference *matchRef,

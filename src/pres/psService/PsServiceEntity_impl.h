@@ -21,10 +21,13 @@ enum EntityCursorHandle : int32_t {
     GROUP_HANDLE_ENDPOINT = 2,  /* the group row while an endpoint is worked on */
     GROUP_HANDLE_ITERATOR = 3,  /* getIterator, lookups */
     /* endpoint tables */
-    ENDPOINT_HANDLE_OPERATION = 1, /* create, enable, destroy */
-    ENDPOINT_HANDLE_ITERATOR = 2,  /* local endpoint iterators, find by object id */
-    ENDPOINT_HANDLE_LOOKUP = 3,    /* lookupEntity (also inside creation), group lookups */
-    ENDPOINT_HANDLE_GROUP_WALK = 4 /* setGroupListener, destroy all in group */
+    ENDPOINT_HANDLE_OPERATION = 1,  /* create, enable, destroy */
+    ENDPOINT_HANDLE_ITERATOR = 2,   /* local endpoint iterators, find by object id */
+    ENDPOINT_HANDLE_LOOKUP = 3,     /* lookupEntity (also inside creation), group lookups */
+    ENDPOINT_HANDLE_GROUP_WALK = 4, /* setGroupListener, destroy all in group */
+    /* writer table: a write made while handle 0 holds another writer's
+     * row on the same thread (PsWriter_impl.h, writeCursor) */
+    ENDPOINT_HANDLE_NESTED_WRITE = 5
 };
 
 /* A started cursor that is finished when it goes out of scope (after its

@@ -36,6 +36,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsSecureUnmatch.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsNotifyReaders.h"
@@ -72,8 +74,6 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(unmatchSecureRemoteEndpoints)                                                                                    \
-    X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints)                                                   \
     X(notifyOfTopicDataChange)
 
 #define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
@@ -445,8 +445,9 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint,
     .removeRemoteEndpointsByTopic = PRESPsService_removeRemoteEndpointsByTopic,
     .removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints,
-    PENDING(unmatchSecureRemoteEndpoints),
-    PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),
+    .unmatchSecureRemoteEndpoints = PRESPsService_unmatchSecureRemoteEndpoints,
+    .sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints =
+        PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
     .removePendingForRemovalRemoteEndpoints = PRESPsService_removePendingForRemovalRemoteEndpoints,
     .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
     .unregisterRemoteEndpointsOfRemoteParticipant = PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant,

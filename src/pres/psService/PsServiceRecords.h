@@ -1129,6 +1129,11 @@ struct PRESPsServiceMatchingRW {
     int32_t _pendingSentKeyMaterialInfo;
     int32_t _requiresRemoteKeyMaterial;
     int32_t _receivedKeyMaterial;
+    /* The remote endpoint protects its payload (valid mask with payload
+     * protection, set with the match security): only then do received
+     * samples go through the crypto plug-in's payload decode. A remote that
+     * protects its submessages only sends plain payloads inside them. */
+    int32_t remotePayloadProtected;
     /* The participant generic message the match holds for sending its
      * local crypto tokens (a security channel sample; null: none, the
      * local endpoint has no crypto handle). PsMatchTokens.h. */

@@ -578,7 +578,7 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
     int32_t result = 0;
     bool stored = false;
     bool handedOff = false;
-    if (!access.openRow(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
+    if (!access.openRow(writeCursor(c.service, worker), writer, true, kWriteInternal, worker)) goto done;
     switch (allowDeferral ? deferIfAsked(&c, &access, sentSn != nullptr) : Deferral::NO) {
     case Deferral::NO: break;
     case Deferral::POSTED: result = 1; goto done;

@@ -20,6 +20,7 @@
  * row shares its group row's area, which this file enters through the two
  * cursors.
  */
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsWriterEnable.h"
 #include "pres/psService/PsWriterFilterSettings.h"
 
@@ -388,6 +389,11 @@ void weFillDriverLimits(WriterEnablingState &e) noexcept
     p.reliabilityKind = rw->reliabilityKind;
     p.maxBlockingTime = rw->maxBlockingTime;
     p.acknowledgmentKind = rw->settings.reliabilityQosPolicy.acknowledgmentKind;
+    /* Without it the history has no update data and answers no
+     * instance-state request. */
+    p.instanceStateDataEnabled =
+        rw->settings.reliabilityQosPolicy.instanceStateConsistencyKind == PRES_RECOVER_INSTANCE_STATE_CONSISTENCY ? 1
+                                                                                                                  : 0;
     /* Only a durable writer (transient local, transient, persistent) keeps
      * samples for late joiners; a volatile one keeps the default depth. */
     const int32_t durability = rw->settings.durabilityQosPolicy.kind;

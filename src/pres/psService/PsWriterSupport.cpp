@@ -27,6 +27,7 @@
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsEndpointEA.h"
+#include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -213,6 +214,15 @@ bool isCursorOpenOnWorker(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) no
 VRAKCursorPerWorker *idleWriterCursor(PRESPsService *service, VRAKWorker *worker) noexcept
 {
     return isCursorOpenOnWorker(service->writerCursor, worker) ? service->writerSecondCursor : service->writerCursor;
+}
+
+VRAKCursorPerWorker *writeCursor(PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    if (!isCursorOpenOnWorker(service->writerCursor, worker)) return service->writerCursor;
+    VRAKCursorPerWorker *nested = service->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][ENDPOINT_HANDLE_NESTED_WRITE];
+    /* A service without the handle: the first cursor, which startCursor
+     * refuses (logged) rather than restart. */
+    return nested != nullptr ? nested : service->writerCursor;
 }
 
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,

@@ -77,6 +77,14 @@ bool isCursorOpenOnWorker(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) no
  * further up this thread holds the first (a protocol writer calling back
  * from inside a link or an enable that has the writer row open). */
 VRAKCursorPerWorker *idleWriterCursor(PRESPsService *service, VRAKWorker *worker) noexcept;
+/* The cursor a write opens its writer's row with: the service's first
+ * writer cursor, or, when an operation further up this thread holds the
+ * first on another writer's row, the writer table's handle kept for such
+ * nested writes (a local writer's link writes the writer's crypto tokens
+ * on the secure volatile message writer with the local writer's row open).
+ * The second cursor stays free for the written writer's own call-backs
+ * (serialization, sample listener). */
+VRAKCursorPerWorker *writeCursor(PRESPsService *service, VRAKWorker *worker) noexcept;
 /* Starts the worker's cursor of perWorker: false (logged with the table
  * name) on failure, *cursor null. A cursor this worker already has
  * started is refused (logged) rather than started again, which would

@@ -935,16 +935,6 @@ void PRESPsReaderConditions_updateQueryConditionTriggers(struct PRESPsReaderCond
     PRESPsReadConditionList_updateTriggers(&conditions->queryConditions, &s->state, slotIndex, worker);
 }
 
-int32_t PRESPsReaderConditions_lowestBitIndex(uint32_t bits) noexcept
-{
-    /* The isolated lowest bit, 2^i, is distinct modulo 37 for every i in
-     * 0..31 (2 is a primitive root of 37); 0 maps to -1. */
-    static const int8_t kIndexOfPowerMod37[37] = {-1, 0,  1,  26, 2,  23, 27, -1, 3,  16, 24, 30, 28,
-                                                  11, -1, 13, 4,  7,  17, -1, 25, 22, 31, 15, 29, 10,
-                                                  12, 6,  -1, 21, 14, 9,  5,  20, 8,  19, 18};
-    return kIndexOfPowerMod37[(bits & (0u - bits)) % 37u];
-}
-
 void PRESPsReaderConditions_applyStates(struct PRESPsReaderConditions *conditions, uint32_t readState,
                                         const uint32_t *queryStates, int32_t mark, struct VRAKWorker *worker) noexcept
 {

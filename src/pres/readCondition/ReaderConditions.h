@@ -244,8 +244,12 @@ ORXDllExport void PRESPsReaderConditions_applyStates(struct PRESPsReaderConditio
                                                      const uint32_t *queryStates, int32_t mark,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The index (0..31) of the lowest set bit of bits; -1 when none is set.
- * One table look-up, not a scan. */
-ORXDllExport int32_t PRESPsReaderConditions_lowestBitIndex(uint32_t bits) ORX_NOEXCEPT;
+ * Inline, one bit-scan instruction: every delivered sample walks its
+ * changed query states with it. */
+static inline int32_t PRESPsReaderConditions_lowestBitIndex(uint32_t bits) ORX_NOEXCEPT
+{
+    return bits == 0u ? -1 : (int32_t)__builtin_ctz(bits);
+}
 ORXDllExport int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderConditions *conditions,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -58,13 +58,18 @@ void urqCountSample(struct PRESPsReaderQueue *q) noexcept
     }
 }
 
-void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept
+void urqSetSampleDefaults(struct PRESPsReaderQueueSample *sample) noexcept
 {
-    memset(sample, 0, sizeof(*sample));
     sample->topicQuerySampleCount = -1;
     sample->sampleState = 2; /* NOT_READ */
     urqSnSetUnknown(&sample->relatedSn);
     VRAKInlineList_init(&sample->filterMemberNodes);
+}
+
+void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept
+{
+    memset(sample, 0, sizeof(*sample));
+    urqSetSampleDefaults(sample);
 }
 
 /* The user sample of sample back to the type plug-in, when it owns one.
@@ -581,14 +586,15 @@ void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEnt
     entry->queue = q;
 }
 
-/* The embedded sample with its user sample: own (from the plug-in when
- * asked) or the queue's shared one. 0 with the failure logged. */
+/* The embedded sample of an entry urqInitializeEntry has just zeroed, with
+ * its user sample: own (from the plug-in when asked) or the queue's shared
+ * one. 0 with the failure logged. */
 int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *entry, int32_t ownUserSample,
                           int32_t fromPlugin) noexcept
 {
     static const char *const METHOD = "PRESPsReaderQueue_getQueueEntry";
     struct PRESPsReaderQueueSample *sample = &entry->firstSample;
-    urqInitializeSample(sample);
+    urqSetSampleDefaults(sample);
     if (ownUserSample) {
         if (fromPlugin) {
             void *handle = nullptr;

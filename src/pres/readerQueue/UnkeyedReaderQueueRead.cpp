@@ -753,16 +753,30 @@ done:
     return ok;
 }
 
+/* The queue's clock read once, when a finish first needs the time (most
+ * finishes hand back taken samples only and need none). */
+struct UrqFinishClock {
+    struct ORXClock *clock;
+    struct ORXNtpTime now;
+    int32_t state; /* 0: not read yet, 1: read, -1: the clock failed */
+};
+
+const struct ORXNtpTime *urqFinishNow(UrqFinishClock *c) noexcept
+{
+    if (c->state == 0) c->state = c->clock != nullptr && ORXClock_getTime(c->clock, &c->now) ? 1 : -1;
+    return c->state == 1 ? &c->now : nullptr;
+}
+
 /* Gives back the loan of one info of this queue; 1 when an expired entry
  * was met. */
 int32_t urqFinishSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *s, int32_t lookForExpiry,
-                        const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
+                        UrqFinishClock *clock, struct VRAKWorker *worker) noexcept
 {
     struct PRESPsReaderQueueEntry *e = s->entry;
     int32_t expired = 0;
-    if (lookForExpiry && !s->taken && !e->removedFromPolled && now != nullptr &&
-        !ORXNtpTime_isInfinite(&e->expirationTime) && ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
-        expired = 1;
+    if (lookForExpiry && !s->taken && !e->removedFromPolled && !ORXNtpTime_isInfinite(&e->expirationTime)) {
+        const struct ORXNtpTime *now = urqFinishNow(clock);
+        expired = now != nullptr && ORXNtpTime_compare(&e->expirationTime, now) <= 0 ? 1 : 0;
     }
     --e->loanCount;
     --s->loanCount;
@@ -855,8 +869,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
 {
     const uint64_t filtersBefore = urqFilterCountBits(queue);
     urqPersistFinished(queue, infoArray, infoCount, worker);
-    struct ORXNtpTime now;
-    const int32_t haveNow = queue->clock != nullptr && ORXClock_getTime(queue->clock, &now);
+    UrqFinishClock clock = {queue->clock, {0, 0}, 0};
     int32_t expired = 0;
     int32_t returned = 0;
     for (int32_t i = 0; infoArray != nullptr && i < infoCount; ++i) {
@@ -864,7 +877,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         if (loaned == nullptr || loaned->owner != queue) continue;
         if (loaned->loanedSample != nullptr) {
             expired |= urqFinishSample(queue, static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample),
-                                       !expired, haveNow ? &now : nullptr, worker);
+                                       !expired, &clock, worker);
         }
         if (loaned->info.coherentSetInfo != nullptr) {
             VRAKFastBufferPool_returnBuffer(queue->coherentSetInfoPool, loaned->info.coherentSetInfo);
@@ -878,7 +891,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
     if (expired) {
         struct PRESPsReaderQueuePruneParams prune;
         memset(&prune, 0, sizeof(prune));
-        prune.now = now;
+        prune.now = clock.now; /* read: an expired entry was met */
         prune.force = 1;
         PRESPsReaderQueue_pruneAndUpdate(queue, &prune, nullptr, nullptr, worker);
     }

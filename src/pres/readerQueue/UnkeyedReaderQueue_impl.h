@@ -382,6 +382,8 @@ void urqCountSample(struct PRESPsReaderQueue *q) noexcept;
 void urqReturnUserSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *sample) noexcept;
 /* Sets a fresh sample as the queue keeps it before it is filled in. */
 void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept;
+/* urqInitializeSample without the zeroing, for a sample already zeroed. */
+void urqSetSampleDefaults(struct PRESPsReaderQueueSample *sample) noexcept;
 
 } // namespace zeph::pres::detail
 

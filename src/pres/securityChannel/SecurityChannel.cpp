@@ -304,6 +304,11 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *channel, VRAKWorker *worker
     free(channel);
 }
 
+int32_t PRESSecurityChannel_isStatelessService(uint32_t serviceId) noexcept
+{
+    return zeph::pres::detail::writerOfWrite(serviceId) == zeph::pres::detail::SecurityChannelWriter::STATELESS ? 1 : 0;
+}
+
 void *PRESSecurityChannel_getSample(PRESSecurityChannel *channel, uint32_t serviceId, const void *source,
                                     VRAKWorker *worker) noexcept
 {

@@ -127,6 +127,12 @@ ORXDllExport void PRESSecurityChannel_detach(struct PRESSecurityChannel *channel
 ORXDllExport void PRESSecurityChannel_delete(struct PRESSecurityChannel *channel,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Whether messages of serviceId travel on the stateless channel: 1 for the
+ * authentication handshake and requests, 0 for every other id (the
+ * volatile secure channel's, or none). A receiver takes a message only
+ * from the channel its service travels on. */
+ORXDllExport int32_t PRESSecurityChannel_isStatelessService(uint32_t serviceId) ORX_NOEXCEPT;
+
 /* A new sample of serviceId from the forwarder (a copy of source when
  * given), or null. serviceId -1 (0xFFFFFFFF) for a sample that is not a
  * message of one service. */

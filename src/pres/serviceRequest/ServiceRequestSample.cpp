@@ -10,6 +10,8 @@
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsServiceCore.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {
@@ -199,4 +201,44 @@ void PRESServiceRequestSample_returnReachability(struct PRESPsServiceLocatorReac
 {
     free(report->reachable.userField);
     VRAKInlineList_init(&report->reachable);
+}
+
+int32_t PRESServiceRequestSample_fromInstanceStateRequest(struct PRESServiceRequestSample *sample,
+                                                          const struct MIGRtpsGuid *readerGuid,
+                                                          const struct PRESInstanceStateRequest *request) noexcept
+{
+    const MIGRtpsGuid &w = request->writerGuid;
+    const uint32_t words[PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE / 4] = {(uint32_t)request->sequenceNumber.high,
+                                                                               request->sequenceNumber.low,
+                                                                               w.hostId,
+                                                                               w.appId,
+                                                                               w.instanceId,
+                                                                               w.objectId,
+                                                                               request->writerGroupId,
+                                                                               request->readerGroupId,
+                                                                               (uint32_t)request->session};
+    sample->serviceId = PRES_PS_SERVICE_REQUEST_INSTANCE_STATE;
+    sample->instanceId = *readerGuid;
+    for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i) srsStoreBigEndian(sample->body + 4 * i, words[i]);
+    sample->bodyLength = PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE;
+    return 1;
+}
+
+int32_t PRESServiceRequestSample_toInstanceStateRequest(struct PRESInstanceStateRequest *request,
+                                                        const struct PRESServiceRequestSample *sample) noexcept
+{
+    memset(request, 0, sizeof(*request));
+    if (sample->serviceId != PRES_PS_SERVICE_REQUEST_INSTANCE_STATE ||
+        sample->bodyLength != PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE) {
+        return 0;
+    }
+    uint32_t words[PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE / 4];
+    for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i) words[i] = srsLoadBigEndian(sample->body + 4 * i);
+    request->sequenceNumber = {(int32_t)words[0], words[1]};
+    request->writerGuid = {words[2], words[3], words[4], words[5]};
+    request->writerGroupId = words[6];
+    request->readerGroupId = words[7];
+    request->session = (int32_t)words[8];
+    request->readerGuid = sample->instanceId;
+    return 1;
 }

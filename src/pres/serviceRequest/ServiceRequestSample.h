@@ -15,6 +15,7 @@
  *
  * Reachability body: a count (32-bit big-endian), then per locator its
  * kind, its port (32-bit big-endian each) and its 16 address bytes.
+ * Instance-state request body: see below.
  *
  * Threads: the codec and the plug-in hold no lock; the endpoint's pools
  * are used under the callers' locks.
@@ -41,6 +42,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXCdrStream;
+struct PRESInstanceStateRequest;
 struct PRESLocatorReachabilityRequest;
 struct PRESPsServiceLocatorReachability;
 struct PRESTypePlugin;
@@ -106,6 +108,25 @@ ORXDllExport int32_t PRESServiceRequestSample_toReachability(
     struct PRESPsServiceLocatorReachability *report, const struct PRESServiceRequestSample *sample) ORX_NOEXCEPT;
 ORXDllExport void
 PRESServiceRequestSample_returnReachability(struct PRESPsServiceLocatorReachability *report) ORX_NOEXCEPT;
+
+/* ---- Instance-state request body --------------------------------------------- */
+/* Body of service id 3: the sequence number (high, low), the asked
+ * writer's GUID (four words), the writer's and the reader's group ids and
+ * the session, each 32-bit big-endian. The instance (the key) is the
+ * requesting reader's GUID. */
+#define PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE 36u
+
+/* Fills sample as the instance-state request of the reader readerGuid:
+ * service id 3, instance readerGuid, the body of request (its readerGuid
+ * is not carried: the instance names the reader). 1. */
+ORXDllExport int32_t PRESServiceRequestSample_fromInstanceStateRequest(
+    struct PRESServiceRequestSample *sample, const struct MIGRtpsGuid *readerGuid,
+    const struct PRESInstanceStateRequest *request) ORX_NOEXCEPT;
+/* The request of a received sample, its readerGuid the sample's instance.
+ * 0 (request zeroed) when the sample is not of service id 3 or its body
+ * is not exactly the request's size. */
+ORXDllExport int32_t PRESServiceRequestSample_toInstanceStateRequest(
+    struct PRESInstanceStateRequest *request, const struct PRESServiceRequestSample *sample) ORX_NOEXCEPT;
 
 /* ---- Type plug-in ------------------------------------------------------------ */
 /* A new plug-in record with this type's slots and the name

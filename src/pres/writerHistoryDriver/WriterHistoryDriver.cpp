@@ -75,7 +75,7 @@ int32_t poolGet(void *pool, VRAKBuffer *buffer, uint16_t)
 void poolReturn(void *pool, VRAKBuffer *buffer, uint16_t)
 {
     if (pool != nullptr && buffer->pointer != nullptr) {
-        VRAKFastBufferPool_returnBuffer((VRAKFastBufferPool *)pool, buffer->pointer);
+        VRAKFastBufferPool_returnBufferInline((VRAKFastBufferPool *)pool, buffer->pointer);
     }
 }
 

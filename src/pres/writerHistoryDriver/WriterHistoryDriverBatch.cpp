@@ -12,6 +12,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverConfig.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
@@ -33,6 +34,10 @@ const char *const kServiceUnblockRequests = "PRESWriterHistoryDriver_serviceUnbl
 constexpr int32_t kBatchInfoFixed = 8;
 constexpr int32_t kBatchInfoTimestamp = 8;
 constexpr int32_t kBatchInfoSnOffset = 4;
+/* The most bytes one sample info takes with its inline key hash and
+ * timestamp: what is cleared before one is written. */
+constexpr int32_t kBatchInfoCleared = PRES_WRITER_HISTORY_DRIVER_BATCH_SAMPLE_INFO_SIZE_KEYED +
+                                      PRES_WRITER_HISTORY_DRIVER_BATCH_SAMPLE_INFO_TIMESTAMP_SIZE;
 constexpr uint16_t kBatchPidSentinel = 0x0001u;
 
 void batchPut16(uint8_t *p, uint32_t v, bool little)
@@ -230,6 +235,9 @@ bool batchWriteSampleInfo(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
         octets += kBatchInfoSnOffset;
     }
     if (room < kBatchInfoFixed + (int64_t)octets - 4) return false;
+    /* The buffer is not cleared when the batch begins: no byte the info
+     * skips may keep what an earlier batch wrote there. */
+    memset(p, 0, (size_t)(room < kBatchInfoCleared ? room : kBatchInfoCleared));
     p[0] = (d->property.xtypesComplianceMask & 0x8u) != 0 ? padding : 0;
     p[1] = flags;
     batchPut16(p + 2, octets, little);

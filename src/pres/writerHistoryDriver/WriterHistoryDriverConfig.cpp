@@ -247,6 +247,7 @@ void copyPlainMembers(ZEPH_WriterHistory_Property *w, const PRESWriterHistoryDri
     w->virtualWriterListProperty.increment = -1;
     w->autopurgeUnregisteredInstancesDelay = p->autopurgeUnregisteredInstancesDelay;
     w->autopurgeDisposedInstancesDelay = p->autopurgeDisposedInstancesDelay;
+    w->instanceStateDataEnabled = p->instanceStateDataEnabled != 0 ? 1 : 0;
     /* Start values the conversion owns: numbering starts at 1, no per-reader
      * filter indices. */
     w->firstSn.high = -1;

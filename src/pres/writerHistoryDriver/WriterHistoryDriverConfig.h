@@ -179,6 +179,10 @@ struct PRESWriterHistoryDriverProperty {
      * period under group access scope); its filter optimizations are then
      * off. Carried. */
     int32_t virtualHeartbeats;
+    /* 1: the writer recovers instance states for readers (its reliability's
+     * instance-state consistency kind): the history keeps the instances'
+     * update data and answers instance-state requests. */
+    int32_t instanceStateDataEnabled;
 };
 
 /* Copies source into destination and duplicates the topic name, the type

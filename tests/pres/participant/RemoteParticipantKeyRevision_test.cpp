@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ const PRESKeyRevisionChannel CHANNEL = {
         return &r.samples[r.used++];
     },
     .returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept { --rec(c).live; },
+    .stamp = [](void *c, uint32_t serviceId, const MIGRtpsGuidPrefix *p, void *, VRAKWorker *) noexcept -> int32_t {
+        rec(c).writes.push_back("stamp " + std::to_string(serviceId) + "@" + std::to_string(p->hostId));
+        return 1;
+    },
     .write = [](void *c, VRAKSequenceNumber *sn, uint32_t serviceId, const MIGRtpsGuidPrefix *p, void *sample,
                 VRAKWorker *) noexcept -> int32_t {
         ChannelRecord &r = rec(c);
@@ -168,7 +173,10 @@ TEST_F(KeyRevisionTest, OwnVendorGetsKeyRevisionTokensOthersFreshCryptoTokens)
     know(OWN_VENDOR, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, MIG_RTPS_VENDOR_OWN);
     ASSERT_EQ(cycle(), 1) << logtest::allLogged();
     std::multiset<std::string> writes(record_.writes.begin(), record_.writes.end());
-    EXPECT_EQ(writes, (std::multiset<std::string>{"7@4369:key-revision:1", "3@8738:crypto-tokens:28"}));
+    EXPECT_EQ(writes, (std::multiset<std::string>{"7@4369:key-revision:1", "stamp 3@8738", "3@8738:crypto-tokens:28"}));
+    const auto stamped = std::find(record_.writes.begin(), record_.writes.end(), "stamp 3@8738");
+    ASSERT_NE(stamped, record_.writes.end());
+    EXPECT_EQ(*std::next(stamped), "3@8738:crypto-tokens:28") << "stamped for its one reader, then written";
     EXPECT_EQ(record_.revisedState, 1) << "only for the other vendor";
     EXPECT_EQ(participant->latestActivatedKeyRevision, 0u) << "active only once acknowledged";
     EXPECT_EQ(participant->requiredKeyRevision[1], 102u) << "the last message was 101";

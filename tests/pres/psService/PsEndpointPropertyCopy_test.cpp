@@ -368,6 +368,7 @@ protected:
         p.readerResourceLimits.leading[3] = 12;
         p.readerSettingA = 1;
         p.readerSettingE = 5;
+        p.propagateDisposeOfUnregisteredInstances = 1;
         p.lifespanUseSourceTimestamp = 1;
         p.availabilityQosPolicy.maxDataAvailabilityWaitingTime = ORXNtpTime{2, 0};
         p.readerProtocol.remoteWriterLeaseDuration = ORXNtpTime{99, 0};
@@ -420,6 +421,8 @@ TEST_F(PsReaderPropertyCopy, roundTripsEveryCopiedMember)
     EXPECT_EQ(b.parameter.expectsInlineQos, 1);
     EXPECT_EQ(b.readerSettingA, 1);
     EXPECT_EQ(b.readerSettingE, 5);
+    EXPECT_EQ(b.propagateDisposeOfUnregisteredInstances, 1);
+    EXPECT_EQ(b.propagateUnregisterOfDisposedInstances, 0);
     EXPECT_EQ(b.lifespanUseSourceTimestamp, 1);
     EXPECT_EQ(b.availabilityQosPolicy.maxDataAvailabilityWaitingTime.sec, 2);
     PRESDurabilityQosPolicy_finalize(&back->parameter.common.durabilityQosPolicy);
@@ -438,6 +441,8 @@ const ReaderImmutableCase READER_IMMUTABLE[] = {
      [](PRESPsReaderProperty &p) { p.readerResourceLimits.fragmentation.maxFragmentsPerSample = 3; }},
     {"resource limits", [](PRESPsReaderProperty &p) { p.resourceLimitsQosPolicy.maxSamples = 34; }},
     {"setting E", [](PRESPsReaderProperty &p) { p.readerSettingE = 6; }},
+    {"dispose of unregistered", [](PRESPsReaderProperty &p) { p.propagateDisposeOfUnregisteredInstances = 0; }},
+    {"unregister of disposed", [](PRESPsReaderProperty &p) { p.propagateUnregisterOfDisposedInstances = 1; }},
     {"availability time",
      [](PRESPsReaderProperty &p) { p.availabilityQosPolicy.maxDataAvailabilityWaitingTime.sec = 3; }},
     {"lifespan source timestamp", [](PRESPsReaderProperty &p) { p.lifespanUseSourceTimestamp = 0; }},

@@ -176,6 +176,7 @@ TEST(PsEndpointPropertyImage, readerDefaultsMemberByMember)
     EXPECT_EQ(r.readerSettingB, 1);
     EXPECT_EQ(r.typeSupportQosPolicy.cdrPaddingKind, 2);
     EXPECT_EQ(r.readerSettingC | r.readerSettingD | r.readerSettingE | r.lifespanUseSourceTimestamp, 0);
+    EXPECT_EQ(r.propagateDisposeOfUnregisteredInstances | r.propagateUnregisterOfDisposedInstances, 0);
     EXPECT_EQ(r.availabilityQosPolicy.requiredMatchedEndpointGroups.length, 0u);
     PRESPsReaderProtocolSettings protocol;
     PRESPsReaderProtocolSettings_initialize(&protocol);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PsLocalEndpointFixture.h"
+#include "pres/psService/PsLocalEndpointCrypto.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "support/PsServiceSecurityStandIn.h"
 
@@ -64,6 +65,36 @@ TEST_F(LocalEndpointCryptoTest, aWriterAndAReaderHoldAHandleFromCreationToDestru
     EXPECT_EQ(uw->handle, writerHandle);
     EXPECT_EQ(ur->handle, readerHandle);
     EXPECT_EQ(standIn_.count("unregisterDataWriter"), 1) << "the record's finalizer finds nothing left";
+}
+
+/* Only endpoints security covers get a handle: user endpoints and the
+ * secure builtin ones (0xFF prefix); the plain builtin endpoints meet
+ * peers before authentication and are never protected. */
+TEST_F(LocalEndpointCryptoTest, onlyEndpointsSecurityCoversAreRegistered)
+{
+    secure();
+    const struct {
+        uint32_t objectId;
+        bool registered;
+    } cases[] = {{0x80000002u, true},  {0x00000107u, true},  {0xFF0202C3u, true}, {0xFF0003C2u, true},
+                 {0x000100C2u, false}, {0x000201C3u, false}, {0x000003C7u, false}};
+    for (const auto &c : cases) {
+        standIn_.calls.clear();
+        MIGRtpsGuid guid = participant_->guid;
+        guid.objectId = c.objectId;
+        const int32_t isWriter = (c.objectId & 0x3Fu) == 0x02u || (c.objectId & 0x3Fu) == 0x03u ? 1 : 0;
+        void *handle = nullptr;
+        EXPECT_EQ(PRESPsService_registerLocalEndpointCryptoHandle(service_, isWriter, &handle, &guid, nullptr, nullptr,
+                                                                  worker_),
+                  1)
+            << std::hex << c.objectId;
+        EXPECT_EQ(handle != nullptr, c.registered) << std::hex << c.objectId;
+        EXPECT_EQ(standIn_.calls.size(), c.registered ? 1u : 0u) << std::hex << c.objectId;
+        if (handle != nullptr) {
+            EXPECT_EQ(PRESPsService_unregisterLocalEndpointCryptoHandle(service_, isWriter, &handle, &guid, worker_),
+                      1);
+        }
+    }
 }
 
 TEST_F(LocalEndpointCryptoTest, aRefusedRegistrationFailsTheCreation)

@@ -29,6 +29,7 @@ struct CapturedEvent {
     ORXEventListener *listener;
     ORXEventCookie cookie;
     std::string label;
+    ORXNtpTime due; /* the time the event was posted for */
 };
 
 class LocalEndpointTest : public PsServiceTest {
@@ -39,11 +40,11 @@ protected:
     {
         PsServiceTest::SetUp();
         events.clear();
-        capture_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *l,
+        capture_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *l,
                                 const ORXEventCookie *cookie, int32_t length,
                                 const ORXEventActivityInfo *info) -> int32_t {
             EXPECT_EQ(length, 0) << "a notification never replaces a pending one";
-            events.push_back({l, *cookie, info != nullptr ? info->activityResource.resource.format : ""});
+            events.push_back({l, *cookie, info != nullptr ? info->activityResource.resource.format : "", *time});
             return 1;
         };
     }

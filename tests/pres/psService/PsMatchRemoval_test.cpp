@@ -1823,6 +1823,94 @@ TEST_F(SecureUnmatchTest, theSecureMatchesOfThePeerLeaveTheirCountsAndKeepTheirR
     EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
 }
 
+/* After a secure unmatch the peer's endpoints leave: the matches that
+ * the unmatch already counted out report nothing more, on the writer side
+ * as on the reader side, so no count goes below the truth. */
+TEST_F(SecureUnmatchTest, thePeersLaterRemovalLeavesEveryCountRight)
+{
+    startEnabled();
+    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceWriter(WRITER_A, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A), PRES_PS_MATCH_STATE_ALIVE, true);
+    makeSecure(READER_A, LOCAL_WRITER_1, 0);
+    makeSecure(WRITER_A, LOCAL_READER, 0);
+    const MIGRtpsGuidPrefix peer = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    int32_t noKeyExchange = 7;
+    ASSERT_EQ(PRESPsService_unmatchSecureRemoteEndpoints(service_, &noKeyExchange, &peer, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged("ACTIVE_DELETED"), 2) << logtest::allLogged();
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+
+    events_.pending.clear();
+    const auto &unregister = service_->core.participantOperations.forwards.unregisterRemoteEndpoint;
+    for (const MIGRtpsGuid &remote : {READER_A, WRITER_A}) {
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(unregister(service_, &reason, &remote, worker_), 1) << logtest::allLogged();
+    }
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(logtest::countLogged("ACTIVE_DELETED"), 2) << "each match counted out once";
+}
+
+/* The participant reaches the unmatch through its service table: the
+ * secure matches of the peer become incompatible on both sides, each
+ * local endpoint's matched status loses exactly its secure matches, and
+ * the other participant's match and the plain match of the peer stay. */
+TEST_F(SecureUnmatchTest, theServiceTableSlotUnmatchesBothSidesWithRightCounts)
+{
+    startEnabled();
+    ASSERT_NE(participant_->service, nullptr);
+    ASSERT_EQ(participant_->service->unmatchSecureRemoteEndpoints, &PRESPsService_unmatchSecureRemoteEndpoints);
+    /* The counts the two linked matches of each writer left. */
+    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 2);
+    const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceReader(READER_B);
+    announceWriter(WRITER_A, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
+    addMatch(READER_B, LOCAL_WRITER_1, w, remoteRef(READER_B));
+    addMatch(OTHER_READER, LOCAL_WRITER_2, w2, NO_ROW);
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A), PRES_PS_MATCH_STATE_ALIVE, true);
+    makeSecure(READER_A, LOCAL_WRITER_1, 1);
+    makeSecure(OTHER_READER, LOCAL_WRITER_2, 0);
+    makeSecure(WRITER_A, LOCAL_READER, 1);
+    const auto before = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    ASSERT_EQ(before.current_count, 2);
+    ASSERT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 1);
+
+    const MIGRtpsGuidPrefix peer = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    int32_t noKeyExchange = 0;
+    ASSERT_EQ(participant_->service->unmatchSecureRemoteEndpoints(service_, &noKeyExchange, &peer, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(noKeyExchange, 1) << "no key material of the peer's matches was acknowledged";
+
+    const auto pub = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    EXPECT_EQ(pub.current_count, 1) << "the plain match of the peer stays counted";
+    EXPECT_EQ(pub.current_count_change, before.current_count_change - 1);
+    EXPECT_EQ(pub.total_count, before.total_count) << "a loss never adds to the total";
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 1)
+        << "another participant's secure match stays";
+    EXPECT_EQ(logtest::countLogged("ACTIVE_DELETED"), 2) << logtest::allLogged();
+    PRESPsServiceMatchingRW m;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    ASSERT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_2, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+}
+
 TEST_F(SecureUnmatchTest, theOutFlagStaysSetWhileNoKeyExchangeCompleted)
 {
     startEnabled();

@@ -291,6 +291,28 @@ TEST_F(MatchSecurityTest, theEncodeHookTakesTheOperationOfTheSendersKindAndFrame
     EXPECT_EQ(out.length, 0);
 }
 
+/* Without an interceptor nothing is encoded, so the generator drops what
+ * it would have protected rather than send it plain. */
+TEST_F(MatchSecurityTest, withoutAnInterceptorTheEncodeHookRefuses)
+{
+    startSecure();
+    service_->core.interceptor = nullptr;
+    MIGGeneratorSecurityEncoder &hook = service_->core.protocolListeners.encode;
+    const char plainText[] = "\x15\x01\x08\x00plain-DATA-body";
+    const VRAKBuffer plain[] = {{(int32_t)sizeof(plainText) - 1, const_cast<char *>(plainText)}};
+    for (uint32_t objectId : {0x00000102u, 0x00000107u, 0u}) {
+        std::vector<char> room(256, 0);
+        VRAKBuffer out = {0, room.data()};
+        int32_t index = 0;
+        EXPECT_EQ(hook.encode(&hook, &out, (int32_t)room.size(), objectId == 0 ? &index : nullptr, plain, 1, objectId,
+                              nullptr, nullptr, 0, worker_),
+                  0)
+            << objectId;
+        EXPECT_EQ(out.length, 0);
+        EXPECT_EQ(std::string(room.begin(), room.begin() + 4), std::string(4, '\0')) << "nothing written";
+    }
+}
+
 TEST_F(MatchSecurityTest, aWholeMessageIsEncodedWithTheParticipantsOwnHandle)
 {
     startSecure();

@@ -380,7 +380,11 @@ TEST_F(RevisedStateTest, aWriterOfThreeSessionsSendsThreeMessagesAtTheCurrentRev
     addMatch(guidOf(OTHER, 0x107), true); /* another participant: untouched */
     participant_->latestCreatedKeyRevision = 5;
     const int32_t pendingBefore = listed();
-    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1) << logtest::allLogged();
+    /* As the participant's key revision reaches it: through the table. */
+    ASSERT_NE(participant_->service, nullptr);
+    ASSERT_EQ(participant_->service->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service_, &PEER, worker_),
+              1)
+        << logtest::allLogged();
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
         {LOCAL_WRITER, 5}, {LOCAL_WRITER + 256, 5}, {LOCAL_WRITER + 512, 5}};
     EXPECT_EQ(fills(), expected);
@@ -399,9 +403,23 @@ TEST_F(RevisedStateTest, aWriterWithoutCryptoHandleOrAMatchWithoutMessageSendsNo
 {
     addWriter(1, nullptr);
     addMatch(guidOf(PEER, 0x107), true);
-    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1);
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service_, &PEER, worker_), 1);
     EXPECT_TRUE(channel_.writes.empty());
     EXPECT_EQ(channel_.taken, 1) << "the held message is kept";
+}
+
+/* A match that holds no message (its tokens never went out) has nothing
+ * to revise: no null message is handed back, none is taken, nothing
+ * written. */
+TEST_F(RevisedStateTest, aMatchWithoutMessageOfAWriterWithHandleSendsNothing)
+{
+    addWriter(2, reinterpret_cast<void *>(uintptr_t{7}));
+    addMatch(guidOf(PEER, 0x107), false);
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service_, &PEER, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(channel_.taken, 0);
+    EXPECT_EQ(channel_.live, 0) << "nothing handed back";
 }
 
 TEST_F(RevisedStateTest, aFailedWriteEndsTheSendWithFalse)
@@ -409,7 +427,7 @@ TEST_F(RevisedStateTest, aFailedWriteEndsTheSendWithFalse)
     addWriter(2, reinterpret_cast<void *>(uintptr_t{7}));
     addMatch(guidOf(PEER, 0x107), true);
     channel_.failWriteAt = 1;
-    EXPECT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 0);
+    EXPECT_EQ(PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service_, &PEER, worker_), 0);
     EXPECT_EQ(channel_.writes.size(), 1u) << "what was sent stays sent";
     EXPECT_TRUE(logtest::logged("crypto tokens to remote"));
     participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;

@@ -88,6 +88,9 @@ TEST_F(InstanceStateRetryTest, anUnmatchedReaderIsRetriedEvery100MsUpTo200Times)
     PRESIstProcessEventInfo next;
     memcpy(&next, events[0].cookie.u.bytes, sizeof(next));
     EXPECT_EQ(1, next.retryCount);
+    /* Due 100 ms after the attempt (to the fraction's last unit). */
+    EXPECT_EQ(10, events[0].due.sec);
+    EXPECT_NEAR(events[0].due.frac / 4294967296.0, 0.1, 1e-9);
     EXPECT_EQ(0, memcmp(&next.readerGuid, &info.readerGuid, sizeof(info.readerGuid)));
     EXPECT_TRUE(logtest::logged("Will reschedule a maximum of 200 times")) << logtest::allLogged();
 
@@ -96,8 +99,11 @@ TEST_F(InstanceStateRetryTest, anUnmatchedReaderIsRetriedEvery100MsUpTo200Times)
     logtest::clearCaptured();
     events.clear();
     ORXEventCookie later = cookieOf(next);
+    now = {12, 0x80000000u};
     EXPECT_EQ(0, listener->onEvent(listener, &zero, &zero, &now, &now, &zero, &later, worker_));
-    EXPECT_EQ(1u, events.size());
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(12, events[0].due.sec);
+    EXPECT_NEAR(events[0].due.frac / 4294967296.0, 0.6, 1e-9) << "again 100 ms after that attempt";
     EXPECT_FALSE(logtest::logged("Will reschedule")) << logtest::allLogged();
     events.clear();
     next.retryCount = PRES_IST_MAX_RETRIES;

@@ -3,16 +3,20 @@
  * that follow each access. */
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "PsReaderRig.h"
+#include "RecordingGenerator.h"
 #include "pres/collator/CollatorKeys.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/psService/PsService.h"
@@ -58,6 +62,7 @@ protected:
     void SetUp() override
     {
         ReadFixture::SetUp();
+        property_.base.instanceStateConsistencyKind = instanceStateConsistency_;
         ASSERT_NE(createWithWriter(), nullptr);
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
@@ -154,6 +159,7 @@ protected:
         r.infos = nullptr;
     }
 
+    int32_t instanceStateConsistency_ = 0; /* the collator's, at SetUp */
     psreadertest::ReaderRig rig_;
     PRESPsReader *reader_ = nullptr;
     std::vector<Side> sides_;
@@ -1020,6 +1026,162 @@ TEST_F(PsReaderKeyed, findRemoteWriterQueueGivesTheWritersQueueAndLeavesTheOutpu
     ASSERT_EQ(PRESPsReader_findRemoteWriterQueue(reader_, &unknownQuery, &writerGuid, &found, &isCollator, worker_), 1);
     EXPECT_EQ(found, &sentinel);
     EXPECT_EQ(isCollator, -1);
+}
+
+} // namespace
+
+namespace {
+
+/* A keyed reader that recovers instance states, with the participant's
+ * instance-state request service whose send events are recorded. */
+class PsReaderKeyedRecovering : public PsReaderKeyed {
+protected:
+    PsReaderKeyedRecovering() { instanceStateConsistency_ = PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE; }
+    void SetUp() override
+    {
+        PsReaderKeyed::SetUp();
+        record_.sendListener = {{PRESInstanceStateEventListener_onSendRequestOrDisposeEvent}, &rig_.service};
+        rig_.service.facadeEventGenerator = &events_.parent;
+    }
+    void TearDown() override
+    {
+        rig_.service.instanceStateRequestService = nullptr;
+        rig_.service.facadeEventGenerator = nullptr;
+        PsReaderKeyed::TearDown();
+    }
+
+    /* The posted send events, in order (every posting of these tests is one). */
+    std::vector<psrig::RecordingGenerator<PRESIstSendEventInfo>::Post> &sends() { return events_.posts; }
+
+    psrig::RecordingGenerator<PRESIstSendEventInfo> events_;
+    PRESInstanceStateRequestService record_{};
+};
+
+/* When a remote writer the reader lost (its queue kept inactive) matches
+ * again, the reader asks it for the instance states changed after the
+ * last sequence number it received from it, and waits for that answer.
+ * A writer matched for the first time, a writer announcing no
+ * instance-state consistency, or a participant without the request
+ * service (no instance-state endpoint to take the answer) asks nothing. */
+TEST_F(PsReaderKeyedRecovering, aWriterMatchedAgainIsAskedForTheStatesItChangedAfterTheLastSampleReceived)
+{
+    struct Case {
+        const char *what;
+        int32_t writerConsistency;
+        bool service;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"a writer with instance-state consistency", 1, true, true},
+        {"a writer without it", 0, true, false},
+        {"no request service", 1, false, false},
+    };
+    const int32_t findAll = PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE;
+    uint32_t host = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig_.service.instanceStateRequestService = c.service ? &record_ : nullptr;
+        sends().clear();
+        const MIGRtpsGuid remote = {++host, 5, 5, 0x702};
+        PRESPsServiceRemoteWriterRO ro;
+        PRESPsServiceRemoteWriterRW wrw;
+        memset(&ro, 0, sizeof(ro));
+        memset(&wrw, 0, sizeof(wrw));
+        ro.endpoint.instanceStateConsistency = c.writerConsistency;
+        ro.endpoint.groupOid = 0x308;
+        ORXNtpTime_setInfinite(&wrw.lifespan);
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+        ASSERT_NE(rw, nullptr);
+        auto match = [&](PRESPsServiceMatchingRW *m) {
+            memset(m, 0, sizeof(*m));
+            m->remoteWriterGuid = remote;
+            return PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 0, 1, rw, &remote, &ro, &wrw, m,
+                                                               worker_);
+        };
+        PRESPsServiceMatchingRW first;
+        ASSERT_EQ(match(&first), 1);
+        ASSERT_NE(first.writerQueues.collatorEntry, nullptr);
+        EXPECT_TRUE(sends().empty()) << "a writer seen for the first time";
+        first.writerQueues.collatorEntry->lastReceivedSn = {0, 7};
+        PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, nullptr, nullptr, nullptr, &first, &now_, &now_, 1,
+                                                    0, worker_);
+        ASSERT_NE(
+            PRESCstReaderCollator_findRemoteWriterQueue(rw->collator, &remote, PRES_CST_READER_COLLATOR_FIND_INACTIVE),
+            nullptr)
+            << "the lost writer's queue is kept";
+
+        PRESPsServiceMatchingRW again;
+        ASSERT_EQ(match(&again), 1);
+        ASSERT_NE(again.writerQueues.collatorEntry, nullptr);
+        EXPECT_EQ(again.writerQueues.collatorEntry,
+                  PRESCstReaderCollator_findRemoteWriterQueue(rw->collator, &remote, findAll));
+        ASSERT_EQ(sends().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(again.writerQueues.collatorEntry->instanceStateRequestOutstanding, c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(sends()[0].listener, &record_.sendListener.parent);
+            EXPECT_EQ(sends()[0].name, "SEND REQUEST FOR INSTANCE STATE");
+            const PRESIstSendEventInfo &sent = sends()[0].cookie;
+            EXPECT_EQ(sent.isRequest, 1);
+            EXPECT_EQ(0, memcmp(&sent.writerGuid, &remote, sizeof(remote)));
+            EXPECT_EQ(0, memcmp(&sent.readerGuid, &reader_->guid, sizeof(remote)));
+            EXPECT_EQ(sent.sequenceNumber.high, 0);
+            EXPECT_EQ(sent.sequenceNumber.low, 7u);
+            EXPECT_EQ(sent.writerGroupId, 0x308u);
+            EXPECT_EQ(sent.readerGroupId, rig_.group.guid.objectId);
+            EXPECT_EQ(sent.session, 0);
+        }
+        PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, nullptr, nullptr, nullptr, &again, &now_, &now_, 1,
+                                                    0, worker_);
+        PRESPsReader_unlockReader(cursor);
+    }
+}
+
+/* A writer whose liveliness was lost (its queue made inactive) and that is
+ * heard again is asked for the states it changed after the last sequence
+ * number the reader received from it, once; a queue still active asks
+ * nothing. */
+TEST_F(PsReaderKeyedRecovering, aWriterHeardAgainAfterItWasNotAliveIsAskedOnceForTheStatesItChanged)
+{
+    rig_.service.instanceStateRequestService = &record_;
+    const MIGRtpsGuid remote = {40, 5, 5, 0x702};
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW wrw;
+    PRESPsServiceMatchingRW match;
+    memset(&ro, 0, sizeof(ro));
+    memset(&wrw, 0, sizeof(wrw));
+    memset(&match, 0, sizeof(match));
+    ro.endpoint.instanceStateConsistency = 1;
+    ro.endpoint.groupOid = 0x308;
+    ORXNtpTime_setInfinite(&wrw.lifespan);
+    match.remoteWriterGuid = remote;
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    ASSERT_NE(rw, nullptr);
+    ASSERT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 0, 1, rw, &remote, &ro, &wrw, &match,
+                                                          worker_),
+              1);
+    PRESCstReaderCollatorRemoteWriterQueue *q = match.writerQueues.collatorEntry;
+    ASSERT_NE(q, nullptr);
+    zeph::pres::detail::activateMatchRemoteWriterQueues(&match, rw, worker_);
+    EXPECT_TRUE(sends().empty()) << "an active queue";
+
+    q->lastReceivedSn = {0, 9};
+    uint32_t mask = 0;
+    uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    (void)PRESCstReaderCollator_inactivateRemoteWriterQueue(rw->collator, q, &mask, changes, &now_, &now_, worker_);
+    zeph::pres::detail::activateMatchRemoteWriterQueues(&match, rw, worker_);
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(sends()[0].cookie.isRequest, 1);
+    EXPECT_EQ(sends()[0].cookie.sequenceNumber.low, 9u);
+    EXPECT_EQ(0, memcmp(&sends()[0].cookie.writerGuid, &remote, sizeof(remote)));
+    EXPECT_EQ(q->instanceStateRequestOutstanding, 1);
+    zeph::pres::detail::activateMatchRemoteWriterQueues(&match, rw, worker_);
+    EXPECT_EQ(sends().size(), 1u) << "active again: nothing more";
+
+    PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, nullptr, nullptr, nullptr, &match, &now_, &now_, 1, 0,
+                                                worker_);
+    PRESPsReader_unlockReader(cursor);
 }
 
 } // namespace

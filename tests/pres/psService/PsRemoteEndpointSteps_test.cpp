@@ -490,6 +490,9 @@ TEST_F(RemoteEndpointStepsTest, oneCompanionServesTheEndpointsOfAGroupAndCountsT
     PRESPsServiceRemoteWriterRW rw;
     ASSERT_TRUE(readRow(WRITERS, companion, &rw)) << logtest::allLogged();
     EXPECT_EQ(rw.endpoint.groupUsageCount, 2) << "once per new main endpoint";
+    /* Nothing announced for it: no lifespan, which a zero one would make
+     * every response expire on its arrival at the local companion reader. */
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&rw.lifespan));
     EXPECT_EQ(service_->core.remoteUserWriterCount, 2) << "the companion is not a user endpoint";
     PRESPsServiceRemoteWriterRO ro;
     ASSERT_TRUE(readRO(WRITERS, companion, &ro));
@@ -504,6 +507,14 @@ TEST_F(RemoteEndpointStepsTest, oneCompanionServesTheEndpointsOfAGroupAndCountsT
                                                            &companion, worker_),
               1);
     EXPECT_EQ(stillUsed, 0);
+    /* A further check (a main endpoint removed twice) leaves the count at
+     * zero, so the companion still reads as unused and goes. */
+    ASSERT_EQ(PRESPsService_checkRemoteGroupBuiltinRemoval(service_, &stillUsed, PRES_PS_ISC_MAIN_REMOTE_WRITER,
+                                                           &companion, worker_),
+              1);
+    EXPECT_EQ(stillUsed, 0);
+    ASSERT_TRUE(readRow(WRITERS, companion, &rw)) << logtest::allLogged();
+    EXPECT_EQ(rw.endpoint.groupUsageCount, 0);
     const MIGRtpsGuid absent = {1, 1, 1, 0x8C};
     logtest::clearCaptured();
     EXPECT_EQ(PRESPsService_checkRemoteGroupBuiltinRemoval(service_, &stillUsed, PRES_PS_ISC_MAIN_REMOTE_WRITER,

@@ -4,6 +4,9 @@
 
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
 #include "PsRemoteEndpointFixture.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/PresLog.h"
@@ -54,6 +57,23 @@ int32_t remoteParticipantLocators(PRESParticipant *, PRESParticipantLocatorParam
     parameter->defaultUnicastLocators.locators[1] = testsupport::loopbackUdpv4Locator(9, 7411);
     return 1;
 }
+
+/* Discovery's lists of the remote participant (remoteParticipantLocators
+ * unless changed) at hand for the participant while this lives. */
+struct DiscoveryLists {
+    PRESParticipant *participant;
+    const PRESParticipantDiscoveryHooks *saved;
+    PRESParticipantDiscoveryHooks hooks{};
+
+    explicit DiscoveryLists(PRESParticipant *p) : participant(p), saved(p->discoveryHooks)
+    {
+        hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+        participant->discoveryHooks = &hooks;
+    }
+    ~DiscoveryLists() { participant->discoveryHooks = saved; }
+    DiscoveryLists(const DiscoveryLists &) = delete;
+    DiscoveryLists &operator=(const DiscoveryLists &) = delete;
+};
 
 class RemoteReachabilityTest : public RemoteEndpointTest {
 protected:
@@ -288,18 +308,16 @@ TEST_F(RemoteReachabilityTest, theAssertionComputesTheUnicastQosFromTheParticipa
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
-    PRESParticipantDiscoveryHooks hooks;
-    memset(&hooks, 0, sizeof(hooks));
-    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
-    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
-    participant_->discoveryHooks = &hooks;
-    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
-    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
-    hooks.getRemoteParticipantProperty = unknownRemoteParticipant;
-    Reader r;
+    int32_t unknown = 0;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    const int32_t unknown = assertEndpoint(READER_B, &r.p, &reason);
-    participant_->discoveryHooks = savedHooks;
+    {
+        DiscoveryLists lists(participant_);
+        ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+        ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+        lists.hooks.getRemoteParticipantProperty = unknownRemoteParticipant;
+        Reader r;
+        unknown = assertEndpoint(READER_B, &r.p, &reason);
+    }
 
     PRESPsServiceRemoteReaderRW reader;
     ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
@@ -318,6 +336,156 @@ TEST_F(RemoteReachabilityTest, theAssertionComputesTheUnicastQosFromTheParticipa
     EXPECT_EQ(PRES_RETURN_ERROR, reason);
     EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &reader)) << "no row is left";
     EXPECT_TRUE(logtest::logged("fillLocalEndpointUnicastLocatorQos"));
+}
+
+/* A reader that announced no locators is reached on the locators computed
+ * from its participant's: a report marks those, loss probability 1.0 for
+ * a lost one (its writers send nothing there) and 0.0 once reported again;
+ * the shared-memory mark of the participant's failed transport check is no
+ * report's and stays whatever a report says, and a recomputation of the
+ * participant's locators keeps what a report made lost. */
+TEST_F(RemoteReachabilityTest, aReportMarksTheLocatorsComputedFromTheParticipantsLostAndTakesThemBack)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    {
+        const DiscoveryLists lists(participant_);
+        Reader derived;
+        ASSERT_EQ(1, assertEndpoint(READER_A, &derived.p)) << logtest::allLogged();
+    }
+    ORXNetioLocator shm = testsupport::loopbackUdpv4Locator(9, 7410);
+    shm.kind = PRES_PS_SHARED_MEMORY_CLASS_ID;
+    const ORXNetioLocator udp = testsupport::loopbackUdpv4Locator(9, 7411);
+    const auto reachable = [&] {
+        PRESPsServiceRemoteReaderRW rw;
+        EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+        ORXNetioLocator out[PRES_LOCATOR_LIST_MAX];
+        const int32_t n = PRESPsService_copyReachableLocators(out, &rw.endpoint.unicastLocatorQos);
+        EXPECT_EQ(2, rw.endpoint.unicastLocatorQos.qos.list.count);
+        EXPECT_EQ(1.0f, rw.endpoint.unicastLocatorQos.lossProbability[0]) << "shared memory stays lost";
+        return std::make_pair(n, rw.endpoint.unicastLocatorQos.lossProbability[1]);
+    };
+    ASSERT_EQ(std::make_pair(1, 0.0f), reachable());
+    struct Step {
+        std::vector<ORXNetioLocator> reported;
+        int32_t usable;
+        float udpLoss;
+        size_t posts; /* modify events posted by this step */
+    };
+    const Step steps[] = {
+        {{}, 0, 1.0f, 1},         /* nothing reached: the UDP locator is lost */
+        {{}, 0, 1.0f, 0},         /* again: nothing moves, nothing posted */
+        {{shm, udp}, 1, 0.0f, 1}, /* reached again; shared memory is not taken back */
+        {{udp}, 1, 0.0f, 0},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        const Step &step = steps[i];
+        Report report(step.reported);
+        const size_t before = modifyPosts();
+        ASSERT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &report.list, worker_))
+            << logtest::allLogged();
+        EXPECT_EQ(std::make_pair(step.usable, step.udpLoss), reachable()) << "step " << i;
+        /* A pending event of the row is renewed, not added. */
+        EXPECT_LE(modifyPosts() - before, step.posts) << "step " << i;
+        if (step.posts == 0) {
+            EXPECT_EQ(before, modifyPosts()) << "step " << i;
+        }
+    }
+
+    /* Lost again, then the participant's locators recomputed: the lost
+     * one stays lost until a report takes it back. */
+    Report none({});
+    ASSERT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &none.list, worker_));
+    {
+        const DiscoveryLists lists(participant_);
+        ASSERT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_))
+            << logtest::allLogged();
+    }
+    EXPECT_EQ(std::make_pair(0, 1.0f), reachable()) << "a recomputation took a lost locator back";
+    Report back({udp});
+    ASSERT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &back.list, worker_));
+    EXPECT_EQ(std::make_pair(1, 0.0f), reachable());
+}
+
+/* The loss probability of each locator of a row's computed list, by port. */
+template <typename RW>
+std::vector<std::pair<uint32_t, float>> computedLosses(const RW &rw)
+{
+    const PRESPsRemoteUnicastLocatorQos &qos = rw.endpoint.unicastLocatorQos;
+    std::vector<std::pair<uint32_t, float>> out;
+    for (int32_t i = 0; i < qos.qos.list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        out.emplace_back(qos.qos.list.locators[i].port, qos.lossProbability[i]);
+    }
+    return out;
+}
+
+/* The UDP ports of the remote participant's default unicast locators
+ * that listedPorts announces. */
+std::vector<uint32_t> g_listedPorts;
+
+int32_t listedPorts(PRESParticipant *, PRESParticipantLocatorParameter *parameter, const MIGRtpsGuidPrefix *,
+                    VRAKWorker *)
+{
+    memset(parameter, 0, sizeof(*parameter));
+    parameter->defaultUnicastLocators.count = (int32_t)g_listedPorts.size();
+    for (size_t i = 0; i < g_listedPorts.size(); ++i) {
+        parameter->defaultUnicastLocators.locators[i] = testsupport::loopbackUdpv4Locator(9, g_listedPorts[i]);
+    }
+    return 1;
+}
+
+/* An endpoint announced again (endpoint discovery re-sends it, or its QoS
+ * changed) keeps the marks a report gave the locators its new list still
+ * holds: the peer's next report may be a whole lease away. A locator that
+ * left the list takes no mark back with it when it returns, and a new one
+ * starts usable. Readers and writers alike, their lists computed from
+ * their participant's. */
+TEST_F(RemoteReachabilityTest, aReannouncedEndpointKeepsTheReportMarksOfTheLocatorsItStillHas)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 0));
+    DiscoveryLists lists(participant_);
+    lists.hooks.getRemoteParticipantProperty = listedPorts;
+    const auto announce = [&](bool writer) {
+        Writer w;
+        Reader r;
+        return assertEndpoint(writer ? WRITER : READER_A, writer ? (const void *)&w.p : (const void *)&r.p);
+    };
+    using Losses = std::vector<std::pair<uint32_t, float>>;
+    const auto losses = [&](bool writer) {
+        PRESPsServiceRemoteWriterRW w;
+        PRESPsServiceRemoteReaderRW r;
+        if (writer) return readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &w) ? computedLosses(w) : Losses{};
+        return readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r) ? computedLosses(r) : Losses{};
+    };
+    struct Step {
+        const char *what;
+        std::vector<uint32_t> listed; /* empty: a report of 7401 instead of an announcement */
+        Losses expected;
+    };
+    const Step steps[] = {
+        {"first announcement", {7400, 7401}, {{7400, 0.0f}, {7401, 0.0f}}},
+        {"the peer reaches 7401 only", {}, {{7400, 1.0f}, {7401, 0.0f}}},
+        {"announced again", {7400, 7401}, {{7400, 1.0f}, {7401, 0.0f}}},
+        {"in another order", {7401, 7400}, {{7401, 0.0f}, {7400, 1.0f}}},
+        {"7400 left, 7402 came", {7401, 7402}, {{7401, 0.0f}, {7402, 0.0f}}},
+        {"7400 back", {7400, 7401}, {{7400, 0.0f}, {7401, 0.0f}}},
+    };
+    for (const bool writer : {false, true}) {
+        for (const Step &step : steps) {
+            if (step.listed.empty()) {
+                Report report({testsupport::loopbackUdpv4Locator(9, 7401)});
+                ASSERT_EQ(1, writer ? PRESPsService_updateRemoteWritersLocatorsLossProbability(service_, &PREFIX,
+                                                                                               &report.list, worker_)
+                                    : PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX,
+                                                                                               &report.list, worker_));
+            } else {
+                g_listedPorts = step.listed;
+                ASSERT_EQ(1, announce(writer)) << logtest::allLogged();
+            }
+            EXPECT_EQ(step.expected, losses(writer)) << (writer ? "writer: " : "reader: ") << step.what;
+        }
+    }
 }
 
 /* Marks a row's unicast locator QoS in use, as the assertion's

@@ -23,6 +23,8 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsSecureUnmatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService.h"
@@ -270,8 +272,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::unmatchSecureRemoteEndpoints,
-        &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
     };
     int32_t called = 0;
@@ -292,6 +292,9 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.createLocalEndpoint, (const void *)PRESPsService_createLocalEndpoint},
         {(const void *)t.destroyLocalEndpoint, (const void *)PRESPsService_destroyLocalEndpoint},
         {(const void *)t.lookupEntity, (const void *)PRESPsService_lookupEntity},
+        {(const void *)t.unmatchSecureRemoteEndpoints, (const void *)PRESPsService_unmatchSecureRemoteEndpoints},
+        {(const void *)t.sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
+         (const void *)PRESPsService_sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints},
         {(const void *)t.enableGroup, (const void *)PRESPsService_enableGroup},
         {(const void *)t.enableLocalEndpoint, (const void *)PRESPsService_enableLocalEndpoint},
         {(const void *)t.setGroupListener, (const void *)PRESPsService_setGroupListener},

@@ -205,6 +205,67 @@ TEST_F(UnkeyedQueueRead, entryExpiringWhileOnLoanGoesAtFinish)
     EXPECT_EQ(q->readEntryCount, 0);
 }
 
+/* A clock that counts its reads and can fail. */
+struct CountingClock {
+    TestClock base;
+    int32_t reads;
+    bool fails;
+};
+
+int32_t countingClockGetTime(ORXClock *clock, ORXNtpTime *time) noexcept
+{
+    auto *c = reinterpret_cast<CountingClock *>(clock);
+    ++c->reads;
+    if (c->fails) return 0;
+    *time = c->base.now;
+    return 1;
+}
+
+/* Finish reads the clock at most once, and only for a sample handed back
+ * untaken whose entry can expire; an entry found expired then goes, and
+ * none goes when the clock fails. */
+TEST_F(UnkeyedQueueRead, finishReadsTheClockOnlyForUntakenSamplesThatCanExpire)
+{
+    struct Case {
+        const char *name;
+        bool take;
+        ORXNtpTime expiration; /* sec -1: infinite */
+        bool clockFails;
+        int32_t reads;
+        int32_t samplesLeft;
+    };
+    const Case cases[] = {
+        {"taken", true, {50, 0}, false, 0, 0},
+        {"read, no lifespan", false, {-1, 0}, false, 0, 2},
+        {"read, not yet expired", false, {150, 0}, false, 1, 2},
+        {"read, expired while on loan", false, {50, 0}, false, 1, 0},
+        {"read, expired, clock fails", false, {50, 0}, true, 1, 2},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        create(makeProperty());
+        offerValues(1, 2);
+        Loan loan;
+        ASSERT_EQ(readOrTake(k.take, loan, selection()), 1);
+        ASSERT_EQ(loan.dataCount, 2);
+        for (PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) {
+            if (k.expiration.sec < 0) {
+                ORXNtpTime_setInfinite(&e->expirationTime);
+            } else {
+                e->expirationTime = k.expiration;
+            }
+        }
+        CountingClock counting = {clock, 0, k.clockFails};
+        counting.base.parent.getTime = countingClockGetTime;
+        q->clock = &counting.base.parent;
+        release(loan);
+        q->clock = &clock.parent;
+        EXPECT_EQ(counting.reads, k.reads);
+        EXPECT_EQ(q->sampleCount, k.samplesLeft);
+        EXPECT_EQ(q->outstandingLoanCount, 0);
+    }
+}
+
 TEST_F(UnkeyedQueueRead, infoPoolExhaustionReturnsWhatWasGathered)
 {
     PRESPsReaderQueueProperty p = makeProperty();

@@ -11,6 +11,8 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsServiceCore.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "xcdr/stream/Stream.h"
 
@@ -184,6 +186,65 @@ TEST(ServiceRequestSample, cutSamplesOversizedBodiesAndUnknownEncapsulationsAreR
 
     sample.bodyLength = 0;
     for (uint16_t id : {4, 5, 12}) EXPECT_EQ(serialize(sample, buffer, sizeof(buffer), id), 0u) << id;
+}
+
+/* An instance-state request crosses the wire in both byte orders with
+ * every field as given (values with the top bit set included) and the
+ * requesting reader as the sample's instance; a body of another size or
+ * another service's sample is refused and reads as nothing. */
+TEST(ServiceRequestSample, anInstanceStateRequestCrossesTheWireWithEveryFieldAndItsReaderAsKey)
+{
+    const MIGRtpsGuid reader = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x80000207u};
+    PRESInstanceStateRequest request;
+    memset(&request, 0, sizeof(request));
+    request.sequenceNumber = {-2, 0xFFFFFFF0u};
+    request.writerGuid = {0xC0C1C2C3u, 5, 6, 0xFF000102u};
+    request.writerGroupId = 0xFF0001C8u;
+    request.readerGroupId = 0x000002C9u;
+    request.session = -3;
+    request.readerGuid = {1, 1, 1, 1}; /* not carried: the key names the reader */
+    PRESServiceRequestSample sample;
+    PRESServiceRequestSample_initialize(&sample);
+    ASSERT_EQ(PRESServiceRequestSample_fromInstanceStateRequest(&sample, &reader, &request), 1);
+    for (uint16_t id : {0, 1}) {
+        SCOPED_TRACE(id);
+        std::vector<char> buffer(PRESServiceRequestSample_getSerializedSampleMaxSize(1, id, 0));
+        const uint32_t length = serialize(sample, buffer.data(), (uint32_t)buffer.size(), id);
+        ASSERT_EQ(length, 4u + PRES_SERVICE_REQUEST_FIXED_SIZE + PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE);
+        PRESServiceRequestSample read;
+        ASSERT_EQ(deserialize(&read, buffer.data(), length), 1);
+        EXPECT_EQ(memcmp(&read.instanceId, &reader, sizeof(reader)), 0);
+        PRESInstanceStateRequest got;
+        ASSERT_EQ(PRESServiceRequestSample_toInstanceStateRequest(&got, &read), 1);
+        PRESInstanceStateRequest expected = request;
+        expected.readerGuid = reader;
+        EXPECT_EQ(memcmp(&got, &expected, sizeof(got)), 0);
+    }
+    struct Case {
+        const char *what;
+        int32_t serviceId;
+        uint32_t bodyLength;
+    };
+    const Case refused[] = {
+        {"a body one word short", PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+         PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE - 4},
+        {"a body one word long", PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+         PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE + 4},
+        {"an empty body", PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, 0},
+        {"a reachability report", PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY,
+         PRES_SERVICE_REQUEST_INSTANCE_STATE_BODY_SIZE},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        PRESServiceRequestSample bad = sample;
+        bad.serviceId = c.serviceId;
+        bad.bodyLength = c.bodyLength;
+        PRESInstanceStateRequest got;
+        memset(&got, 0x5A, sizeof(got));
+        EXPECT_EQ(PRESServiceRequestSample_toInstanceStateRequest(&got, &bad), 0);
+        const PRESInstanceStateRequest zero{};
+        EXPECT_EQ(memcmp(&got, &zero, sizeof(got)), 0);
+    }
 }
 
 } // namespace

@@ -101,6 +101,7 @@ TEST_F(DriverConfigTest, PlainMembersAndFlagsAreConverted)
         p.durabilityWriterDepth = 9;
         p.computeSampleSignature = 1;
         p.signatureKeyId = 42;
+        p.instanceStateDataEnabled = 1;
         ASSERT_EQ(f.convert(p), 1);
         EXPECT_EQ(f.w.virtualWriterListKind, c.expectKind);
         EXPECT_EQ(f.w.destinationOrderKind, 1);
@@ -109,10 +110,12 @@ TEST_F(DriverConfigTest, PlainMembersAndFlagsAreConverted)
         EXPECT_EQ(f.w.durabilityWriterDepth, 9);
         EXPECT_EQ(f.w.inlineQosSize, 1336);
         EXPECT_EQ(f.driver.signatureKeyId, 42);
+        EXPECT_EQ(f.w.instanceStateDataEnabled, 1) << "the history keeps update data to answer requests";
     }
     ConversionFixture f({1}, TypeSizes{});
     ASSERT_EQ(f.convert(whdtest::makeProperty()), 1);
     EXPECT_EQ(f.w.inlineQosSize, 284);
+    EXPECT_EQ(f.w.instanceStateDataEnabled, 0);
 }
 
 TEST_F(DriverConfigTest, NonCacheableSessionsAreListedInOrder)
