@@ -2,9 +2,11 @@
 # Our throughput/latency tool (zephc_perf) against Cyclone DDS's ddsperf on
 # loopback, in the same run: one-way throughput (pub/sub) and round trips
 # (ping/pong) for 64 B, 1 KiB and 64 KiB, reliable and best effort. Each
-# side runs with its default batching, and then both with one sample per
-# datagram (ddsperf: its largest message a little above one sample; ours
-# does not batch, so its two rows are the same setting run twice).
+# side runs with its default batching (ddsperf packs samples into its
+# messages; our publisher batches them, zephc_perf --batch on), and then
+# both with one sample per datagram (ddsperf: its largest message too
+# small for two samples; ours: --batch off). Round trips never batch on our
+# side; ddsperf's are set the same way as its throughput rows.
 # Prints one line per measurement and a table with the ratios.
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
 #   SECONDS_EACH  length of each measurement (default 5)
@@ -37,10 +39,10 @@ cyclone_config() {
 }
 
 # ---- ours ----
-ours_throughput() {  # size reliability
+ours_throughput() {  # size reliability batch(on|off)
   pin "$perf" --role sub --size "$1" --reliability "$2" "${ours[@]}" >"$work/sub.txt" 2>&1 &
   local sub=$!
-  pin "$perf" --role pub --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1
+  pin "$perf" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" >/dev/null 2>&1
   wait "$sub"
   sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
 }
@@ -84,8 +86,12 @@ for mode in default one-per-datagram; do
   for reliability in reliable best-effort; do
     for size in $sizes; do
       max=""
-      [ "$mode" = one-per-datagram ] && max=$((size + 256))
-      read -r ot omb <<<"$(ours_throughput "$size" "$reliability")"
+      batch=on
+      # 160 bytes above the payload: one sample's DATA with the message's
+      # headers and a heartbeat, but not a second sample (a 64 B sample's
+      # DATA takes about 110 bytes; 256 above let ddsperf put two in).
+      [ "$mode" = one-per-datagram ] && max=$((size + 160)) && batch=off
+      read -r ot omb <<<"$(ours_throughput "$size" "$reliability" "$batch")"
       read -r ol o99 <<<"$(ours_latency "$size" "$reliability")"
       read -r ct cmb <<<"$(cyclone_throughput "$size" "$reliability" "$max")"
       read -r cl c99 <<<"$(cyclone_latency "$size" "$reliability" "$max")"

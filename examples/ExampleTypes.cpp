@@ -178,10 +178,14 @@ void deleteSample(void *, void *sample)
 {
     delete static_cast<T *>(sample);
 }
+/* A sample to deserialize into: its members as their initializers give
+ * them, the rest (a PerfSample's payload, 64 KiB) left as it is, since
+ * deserializing writes what the sample holds; clearing it would cost more
+ * than a small sample's whole delivery. */
 template <typename T>
 void *getSample(void *, void **handle)
 {
-    T *s = new (std::nothrow) T();
+    T *s = new (std::nothrow) T;
     *handle = s;
     return s;
 }

@@ -3,14 +3,22 @@
  * hand), with production settings.
  *
  *     zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]
- *                [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]
+ *                [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]
  *
  * pub writes PerfSample samples of --size payload bytes on "PerfData" as
  * fast as the writer takes them (reliable: keep all, blocking while 1000
- * are unacknowledged; best effort: keep last 1); sub counts them and prints
+ * are unacknowledged; best effort: keep last 1000; the round-trip roles
+ * keep last 1). By default it batches
+ * them: samples go out in batches of up to BATCH_BYTES serialized bytes,
+ * a batch that is not full at most BATCH_FLUSH after its first sample, and
+ * the last one when the run ends; --batch off sends one sample per
+ * datagram. Samples too large for two in a batch are never batched. The
+ * round-trip roles never batch (each ping and pong goes at once). sub
+ * takes batched and single samples alike, counts them and prints
  *     throughput size=S reliability=R samples=N seconds=T samples_per_s=X mb_per_s=Y lost=L
  * ping writes one sample on "PerfPing" and waits for pong to echo it on
- * "PerfPong", again and again; ping prints
+ * "PerfPong", again and again (each next ping written as the echo is
+ * taken, on the receive thread); ping prints
  *     latency size=S reliability=R count=N median_us=M p99_us=P
  * Each side waits up to 30 s for its peer. self runs pub and sub, then
  * ping and pong, in this process. Exit status 0 when a result was
@@ -21,7 +29,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,12 +44,21 @@ using namespace std::chrono_literals;
 
 constexpr auto MATCH_WAIT = 30s;
 constexpr int32_t RELIABLE_WINDOW = 1000;
+constexpr int32_t BATCH_BYTES = 30000;
+constexpr auto BATCH_FLUSH = std::chrono::microseconds(500);
+/* How long pub waits after its writer matched before it writes: the
+ * subscriber's reader matches the writer a little later, and drops what
+ * comes before; a reliable reader then waits for the repair of those
+ * samples, and with a full window of them missing the rate stays that of
+ * the repairs for the whole run. */
+constexpr auto SETTLE = std::chrono::milliseconds(250);
 
 struct Settings {
     zephc::ParticipantOptions options;
     std::string role;
     uint32_t size = 64;
     bool reliable = true;
+    bool batch = true;
     long long seconds = 5;
 };
 
@@ -63,6 +79,30 @@ zephc::EndpointQos qosOf(const Settings &s)
         qos.reliability = zephc::Reliability::BestEffort;
         qos.history = zephc::HistoryKind::KeepLast;
         qos.historyDepth = 1;
+    }
+    return qos;
+}
+
+/* The throughput topic's writer and reader: as qosOf, but best effort
+ * keeps the last RELIABLE_WINDOW samples, so that the samples of a batch
+ * (on the writer, until it goes; on the reader, where they arrive
+ * together) do not replace one another. */
+zephc::EndpointQos dataQos(const Settings &s)
+{
+    zephc::EndpointQos qos = qosOf(s);
+    if (!s.reliable) qos.historyDepth = RELIABLE_WINDOW;
+    return qos;
+}
+
+/* The publisher's writer: batching unless turned off or pointless. */
+zephc::EndpointQos publisherQos(const Settings &s)
+{
+    zephc::EndpointQos qos = dataQos(s);
+    if (s.batch && (int64_t)s.size * 2 <= BATCH_BYTES) {
+        qos.batch.enabled = true;
+        qos.batch.maxSamples = -1;
+        qos.batch.maxDataBytes = BATCH_BYTES;
+        qos.batch.maxFlushDelay = BATCH_FLUSH;
     }
     return qos;
 }
@@ -115,7 +155,7 @@ struct Counter {
 
 zephc::Reader *createCountingReader(Side &side, zephc::Topic *topic, const Settings &s, Counter *counter)
 {
-    return side.participant->createReader(topic, qosOf(s), [counter](zephc::Reader &r) {
+    return side.participant->createReader(topic, dataQos(s), [counter](zephc::Reader &r) {
         r.take([counter](const zephc::SampleInfo &info, const void *data) {
             if (info.validData) counter->add(*static_cast<const examples::PerfSample *>(data));
         });
@@ -128,16 +168,19 @@ bool publish(zephc::Writer &writer, const Settings &s)
         fprintf(stderr, "zephc_perf: no subscriber matched\n");
         return false;
     }
+    std::this_thread::sleep_for(SETTLE);
     auto sample = std::make_unique<examples::PerfSample>();
     sample->size = s.size;
     memset(sample->payload, 0x5A, s.size);
-    const auto end = Clock::now() + std::chrono::seconds(s.seconds);
+    const int64_t endNs = nowNs() + s.seconds * 1000000000LL;
     uint64_t seq = 0;
-    while (!examples::g_stop.load() && Clock::now() < end) {
+    /* One clock reading per write: the stamp and the end test. */
+    for (int64_t now = nowNs(); !examples::g_stop.load() && now < endNs; now = nowNs()) {
         sample->seq = seq;
-        sample->stampNs = nowNs();
+        sample->stampNs = now;
         if (writer.write(sample.get())) ++seq;
     }
+    (void)writer.flush();
     printf("pub size=%u reliability=%s written=%llu\n", s.size, reliabilityName(s), (unsigned long long)seq);
     fflush(stdout);
     return true;
@@ -172,20 +215,45 @@ bool reportThroughput(zephc::Reader &reader, const Settings &s, Counter &counter
 
 /* ---- Latency -------------------------------------------------------------------- */
 
-struct Echoes {
+/* The ping side. The next ping is written from the echo reader's
+ * data-available callback, on the receive thread that took the echo, so
+ * that a round trip is the middleware's path alone, with no hand-over to
+ * another thread of this program in it; the main thread sends the first
+ * ping, sends the next one again when an echo has not come for 200 ms
+ * (a ping or pong lost, best effort), and stops the exchange at the end. */
+struct Pinger {
     std::mutex lock;
-    std::condition_variable arrived;
-    uint64_t lastSeq = UINT64_MAX;
+    zephc::Writer *writer = nullptr;
+    std::unique_ptr<examples::PerfSample> sample;
+    bool running = false;
+    uint64_t seq = 0; /* of the ping in flight */
+    int64_t sentNs = 0;
+    std::vector<int64_t> rounds;
+    std::atomic<uint64_t> answered{0};
+
+    /* Sends ping next; lock held. */
+    void sendHeld(uint64_t next)
+    {
+        seq = next;
+        sample->seq = next;
+        sentNs = nowNs();
+        (void)writer->write(sample.get());
+    }
+    void onEcho(uint64_t echoed)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!running || echoed != seq) return;
+        rounds.push_back(nowNs() - sentNs);
+        answered.fetch_add(1, std::memory_order_relaxed);
+        sendHeld(seq + 1);
+    }
 };
 
-zephc::Reader *createEchoReader(Side &side, const Settings &s, Echoes *echoes)
+zephc::Reader *createEchoReader(Side &side, const Settings &s, Pinger *pinger)
 {
-    return side.participant->createReader(side.pong, qosOf(s), [echoes](zephc::Reader &r) {
-        r.take([echoes](const zephc::SampleInfo &info, const void *data) {
-            if (!info.validData) return;
-            std::lock_guard<std::mutex> hold(echoes->lock);
-            echoes->lastSeq = static_cast<const examples::PerfSample *>(data)->seq;
-            echoes->arrived.notify_all();
+    return side.participant->createReader(side.pong, qosOf(s), [pinger](zephc::Reader &r) {
+        r.take([pinger](const zephc::SampleInfo &info, const void *data) {
+            if (info.validData) pinger->onEcho(static_cast<const examples::PerfSample *>(data)->seq);
         });
     });
 }
@@ -201,26 +269,42 @@ zephc::Reader *createPonger(Side &side, const Settings &s, zephc::Writer *back)
     });
 }
 
-bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, Echoes &echoes)
+bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, Pinger &pinger)
 {
     if (!writer.waitForMatch(1, MATCH_WAIT) || !echoReader.waitForMatch(1, MATCH_WAIT)) {
         fprintf(stderr, "zephc_perf: no pong matched\n");
         return false;
     }
-    auto sample = std::make_unique<examples::PerfSample>();
-    sample->size = s.size;
-    memset(sample->payload, 0xA5, s.size);
-    std::vector<int64_t> rounds;
     const auto end = Clock::now() + std::chrono::seconds(s.seconds);
-    for (uint64_t seq = 0; !examples::g_stop.load() && Clock::now() < end; ++seq) {
-        sample->seq = seq;
-        const int64_t sent = nowNs();
-        if (!writer.write(sample.get())) continue;
-        std::unique_lock<std::mutex> hold(echoes.lock);
-        /* A lost ping or pong (best effort) is given up after 200 ms. */
-        if (echoes.arrived.wait_for(hold, 200ms, [&] { return echoes.lastSeq == seq; })) {
-            rounds.push_back(nowNs() - sent);
+    {
+        std::lock_guard<std::mutex> hold(pinger.lock);
+        pinger.writer = &writer;
+        pinger.sample = std::make_unique<examples::PerfSample>();
+        pinger.sample->size = s.size;
+        memset(pinger.sample->payload, 0xA5, s.size);
+        pinger.rounds.reserve(1u << 20);
+        pinger.running = true;
+        pinger.sendHeld(0);
+    }
+    uint64_t seen = 0;
+    auto progress = Clock::now();
+    while (!examples::g_stop.load() && Clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+        const uint64_t answered = pinger.answered.load(std::memory_order_relaxed);
+        if (answered != seen) {
+            seen = answered;
+            progress = Clock::now();
+        } else if (Clock::now() - progress >= 200ms) {
+            std::lock_guard<std::mutex> hold(pinger.lock);
+            pinger.sendHeld(pinger.seq + 1);
+            progress = Clock::now();
         }
+    }
+    std::vector<int64_t> rounds;
+    {
+        std::lock_guard<std::mutex> hold(pinger.lock);
+        pinger.running = false;
+        rounds.swap(pinger.rounds);
     }
     if (rounds.empty()) {
         fprintf(stderr, "zephc_perf: no round trip\n");
@@ -248,25 +332,26 @@ bool pong(Side &side, zephc::Writer &back, const Settings &s)
 
 int runRole(const Settings &s)
 {
+    /* Before the participant: what its callbacks use outlives it. */
+    Counter counter;
+    Pinger pinger;
     Side side;
     if (!side.start(s.options)) {
         fprintf(stderr, "zephc_perf: could not start the participant\n");
         return 1;
     }
     if (s.role == "pub") {
-        zephc::Writer *w = side.participant->createWriter(side.data, qosOf(s));
+        zephc::Writer *w = side.participant->createWriter(side.data, publisherQos(s));
         return w != nullptr && publish(*w, s) ? 0 : 1;
     }
     if (s.role == "sub") {
-        Counter counter;
         zephc::Reader *r = createCountingReader(side, side.data, s, &counter);
         return r != nullptr && reportThroughput(*r, s, counter) ? 0 : 1;
     }
     if (s.role == "ping") {
-        Echoes echoes;
         zephc::Writer *w = side.participant->createWriter(side.ping, qosOf(s));
-        zephc::Reader *r = createEchoReader(side, s, &echoes);
-        return w != nullptr && r != nullptr && ping(*w, *r, s, echoes) ? 0 : 1;
+        zephc::Reader *r = createEchoReader(side, s, &pinger);
+        return w != nullptr && r != nullptr && ping(*w, *r, s, pinger) ? 0 : 1;
     }
     zephc::Writer *back = side.participant->createWriter(side.pong, qosOf(s));
     return back != nullptr && pong(side, *back, s) ? 0 : 1;
@@ -276,10 +361,11 @@ int runRole(const Settings &s)
 int runSelf(Settings s)
 {
     s.options.discovery = zephc::DiscoveryMode::Manual;
+    Counter counter;
+    Pinger echoes;
     Side a, b;
     if (!a.start(s.options) || !b.start(s.options)) return 1;
-    Counter counter;
-    zephc::Writer *w = a.participant->createWriter(a.data, qosOf(s));
+    zephc::Writer *w = a.participant->createWriter(a.data, publisherQos(s));
     zephc::Reader *r = createCountingReader(b, b.data, s, &counter);
     if (w == nullptr || r == nullptr || !b.participant->assertRemote(w->announcement()) ||
         !a.participant->assertRemote(r->announcement())) {
@@ -288,7 +374,6 @@ int runSelf(Settings s)
     std::thread sub([&] { (void)reportThroughput(*r, s, counter); });
     const bool published = publish(*w, s);
     sub.join();
-    Echoes echoes;
     zephc::Writer *pinger = a.participant->createWriter(a.ping, qosOf(s));
     zephc::Reader *echo = createEchoReader(a, s, &echoes);
     zephc::Writer *back = b.participant->createWriter(b.pong, qosOf(s));
@@ -315,12 +400,14 @@ bool parse(int argc, char **argv, Settings *s)
     s->role = examples::textArg(rest, "role", "");
     const std::string reliability = examples::textArg(rest, "reliability", "reliable");
     s->reliable = reliability == "reliable";
+    const std::string batch = examples::textArg(rest, "batch", "on");
+    s->batch = batch == "on";
     const bool roleKnown =
         s->role == "pub" || s->role == "sub" || s->role == "ping" || s->role == "pong" || s->role == "self";
-    if (!roleKnown || (!s->reliable && reliability != "best-effort")) {
-        fprintf(stderr,
-                "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] "
-                "[--reliability reliable|best-effort] [--seconds N] [--domain N] [--peer ADDRESS]...\n");
+    if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off")) {
+        fprintf(stderr, "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] "
+                        "[--reliability reliable|best-effort] [--batch on|off] [--seconds N] [--domain N] "
+                        "[--peer ADDRESS]...\n");
         return false;
     }
     return true;

@@ -43,6 +43,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Runtime.h"
@@ -109,17 +110,17 @@ bool fillCommon(const Announcement &remote, PRESPsRemoteEndpointParameter &e)
 }
 
 
-/* The participant's metatraffic locators: unicast on its address, and the
- * domain's multicast group when one is set. */
+/* The participant's metatraffic locators: unicast on its address (plain
+ * and WAN, as its transports go), and the domain's multicast group when
+ * one is set and plain UDPv4 is announced. */
 bool setMetatrafficLocators(Runtime &rt)
 {
     const WellKnownPorts ports = wellKnownPorts(rt.options.domainId, rt.options.participantId);
     if (ports.metatrafficUnicast == 0) return false;
     PRESParticipantProperty &p = rt.participant->property;
-    p.builtinUnicastLocators.count = 1;
-    p.builtinUnicastLocators.locators[0] = detail::udpv4Locator(rt.options.address, ports.metatrafficUnicast);
+    if (!rt.ownUnicastLocators(ports.metatrafficUnicast, &p.builtinUnicastLocators)) return false;
     p.builtinMulticastLocators.count = 0;
-    if (!rt.options.multicastAddress.empty()) {
+    if (!rt.options.multicastAddress.empty() && detail::announcesPlainUdp(rt.options.transports)) {
         const ORXNetioLocator group = detail::udpv4Locator(rt.options.multicastAddress, ports.metatrafficMulticast);
         if (group.kind < 0) return false;
         p.builtinMulticastLocators.count = 1;
@@ -217,11 +218,40 @@ bool startPlugins(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
 
 namespace zeph::zephc::detail {
 
-bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::vector<ORXNetioLocator> *out)
+namespace {
+
+/* "udpv4_wan://host:port": the WAN address the transport reads from
+ * "host:port" (public address and port, bidirectional), RTPS port the
+ * public port. false when the text is not that form or the transport
+ * refuses it (logged by the transport). */
+bool wanPeerLocator(const std::string &peer, ZEPH_Transport_Plugin *wan, ORXNetioLocator *out)
+{
+    static const std::string SCHEME = "udpv4_wan://";
+    if (wan == nullptr || peer.compare(0, SCHEME.size(), SCHEME) != 0) return false;
+    ZEPH_Transport_Address address{};
+    if (ZEPH_Transport_Plugin_stringToAddress(wan, &address, peer.c_str() + SCHEME.size()) != 1) return false;
+    ORXNetioLocator_initialize(out);
+    out->kind = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    memcpy(out->address, address.network_ordered_value, sizeof(out->address));
+    out->port = ZEPH_Transport_UDPv4_WAN_Address_get_public_port(&address);
+    return out->port != 0;
+}
+
+} // namespace
+
+bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint32_t transports,
+                  ZEPH_Transport_Plugin *wan, std::vector<ORXNetioLocator> *out)
 {
     constexpr int32_t PEER_IDS = 5; /* an address alone: its participants 0..4 */
     out->clear();
     for (const std::string &peer : peers) {
+        if (peer.find("://") != std::string::npos) {
+            ORXNetioLocator locator;
+            if (!wanPeerLocator(peer, wan, &locator)) return false;
+            out->push_back(locator);
+            continue;
+        }
+        if (!announcesPlainUdp(transports)) return false;
         const size_t colon = peer.find(':');
         const std::string address = peer.substr(0, colon);
         int32_t first = 0, last = PEER_IDS - 1;
@@ -260,7 +290,9 @@ bool Runtime::startDiscovery()
     if (options.discovery == DiscoveryMode::Manual) return true;
     if (options.leaseSeconds <= 0 || options.initialAnnouncements < 1) return false;
     std::vector<ORXNetioLocator> peers;
-    if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
+    if (!detail::peerLocators(options.initialPeers, options.domainId, options.transports, wanTransport, &peers)) {
+        return false;
+    }
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
     (void)PRESParticipant_attachRemoteParticipantOperations(participant);
     (void)PRESParticipant_attachRemoteParticipantLocatorHooks(participant);
@@ -293,7 +325,7 @@ bool Participant::assertRemote(const Announcement &remote)
     Runtime &rt = *runtime_;
     VRAKWorker *w = worker();
     const MIGRtpsGuidPrefix prefix = {remote.guid.hostId, remote.guid.appId, remote.guid.instanceId};
-    if (remote.port == 0 || remote.port > 0xFFFF) return false;
+    if (remote.port == 0 || remote.port > 0xFFFF || !detail::announcesPlainUdp(rt.options.transports)) return false;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (remote.isWriter) {
         PRESPsRemoteWriterParameter p;

@@ -11,15 +11,19 @@
 
 #include <thread>
 
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/PresLog.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -56,6 +60,19 @@ SampleInfo sampleInfoOf(const PRESSampleInfo &info)
     return out;
 }
 
+/* The protection access control gives an endpoint of kind on topic in a
+ * secure participant (none without security): the service registers a
+ * protected endpoint with the crypto plug-in, protects its traffic and
+ * announces the masks. False when access control fails. */
+bool protectionOf(Runtime &rt, const Topic &topic, uint32_t kind, PRESPsEndpointSecurityAttributes *out,
+                  VRAKWorker *worker)
+{
+    if (!rt.securityWanted()) return true;
+    return PRESParticipant_getEndpointSecProtectionAndAlgorithmInfo(rt.participant, &out->endpointMask,
+                                                                    &out->pluginEndpointMask, nullptr,
+                                                                    topic.name().c_str(), nullptr, kind, worker) != 0;
+}
+
 } // namespace
 
 /* ---- Creation and destruction -------------------------------------------------------- */
@@ -63,25 +80,44 @@ SampleInfo sampleInfoOf(const PRESSampleInfo &info)
 bool EndpointRecords::create(Participant &p, Writer &w)
 {
     Runtime &rt = runtimeOf(p);
+    if (const char *refusal = detail::batchRefusal(w.qos_.batch)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_WRITER, p.worker(), "zephc::createWriter",
+                               ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "batch: %s\n", refusal);
+        return false;
+    }
     const TypeRecord *type = typeOf(p, *w.topic_);
     void *group = groupFor(p, true, w.qos_, &w.group_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsWriterProperty property = detail::writerProperty(w.qos_);
+    const uint32_t kind = w.topic_->keyed_ ? KIND_WRITER_KEYED : KIND_WRITER_UNKEYED;
+    PRESPsWriter *core = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *topic = static_cast<PRESTopic *>(w.topic_->core_);
-    auto *core = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-        rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
-        w.topic_->keyed_ ? KIND_WRITER_KEYED : KIND_WRITER_UNKEYED, &property, nullptr, 0, 0, p.worker()));
+    if (protectionOf(rt, *w.topic_, kind, &property.endpointSecurityAttributes, p.worker())) {
+        core = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+            rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
+            kind, &property, nullptr, 0, 0, p.worker()));
+    }
+    /* Set before the enabling: from then on a receive thread may call the
+     * data-available callback, which reaches the core endpoint through
+     * the record. */
+    w.core_ = core;
+    if (core != nullptr) w.guid_ = core->guid;
     if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
+        w.core_ = nullptr;
+    }
+    if (core != nullptr && !createCompanion(p, true, group, w.qos_, &w.companion_)) {
+        PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
+        core = nullptr;
+        w.core_ = nullptr;
     }
     if (core == nullptr) {
         releaseGroup(p, &w.group_);
         return false;
     }
-    w.core_ = core;
-    w.guid_ = core->guid;
+    if (w.companion_ != nullptr) w.companionGuid_ = static_cast<PRESPsWriter *>(w.companion_)->guid;
     return true;
 }
 
@@ -101,26 +137,46 @@ bool EndpointRecords::create(Participant &p, Reader &r)
         mask = PRES_PS_STATUS_DATA_AVAILABLE;
     }
     PRESPsReaderProperty property = detail::readerProperty(r.qos_);
+    const uint32_t kind = r.topic_->keyed_ ? KIND_READER_KEYED : KIND_READER_UNKEYED;
+    PRESPsReader *core = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *topic = static_cast<PRESTopic *>(r.topic_->core_);
-    auto *core = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-        rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
-        r.topic_->keyed_ ? KIND_READER_KEYED : KIND_READER_UNKEYED, &property, listener, 0, mask, p.worker()));
+    if (protectionOf(rt, *r.topic_, kind, &property.endpointSecurityAttributes, p.worker())) {
+        core = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
+            kind, &property, listener, 0, mask, p.worker()));
+    }
+    /* Set before the enabling: from then on a receive thread may call the
+     * data-available callback, which reaches the core endpoint through
+     * the record. */
+    r.core_ = core;
+    if (core != nullptr) r.guid_ = core->guid;
     if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
+        r.core_ = nullptr;
+    }
+    if (core != nullptr && !createCompanion(p, false, group, r.qos_, &r.companion_)) {
+        PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
+        core = nullptr;
+        r.core_ = nullptr;
     }
     if (core == nullptr) {
         releaseGroup(p, &r.group_);
         return false;
     }
-    r.core_ = core;
-    r.guid_ = core->guid;
+    if (r.companion_ != nullptr) r.companionGuid_ = static_cast<PRESPsReader *>(r.companion_)->guid;
     return true;
 }
 
 void EndpointRecords::destroy(Participant &p, Writer &w)
 {
+    /* What the writer batched goes out before it does (without waiting
+     * for room in a full history). */
+    if (w.qos_.batch.enabled) {
+        (void)PRESPsWriter_flushBatchInternal(static_cast<PRESPsWriter *>(w.core_), nullptr, 0, p.worker());
+    }
+    destroyCompanion(p, &w.companion_);
     PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, w.core_, p.worker());
     w.core_ = nullptr;
     releaseGroup(p, &w.group_);
@@ -128,6 +184,7 @@ void EndpointRecords::destroy(Participant &p, Writer &w)
 
 void EndpointRecords::destroy(Participant &p, Reader &r)
 {
+    destroyCompanion(p, &r.companion_);
     PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, r.core_, p.worker());
     r.core_ = nullptr;
     releaseGroup(p, &r.group_);
@@ -138,16 +195,35 @@ void EndpointRecords::destroy(Participant &p, Reader &r)
 bool Writer::write(const void *sample)
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    return PRESPsWriter_writeInternal(static_cast<PRESPsWriter *>(core_), nullptr, &reason, nullptr, nullptr,
-                                      const_cast<void *>(sample), nullptr, participant_->worker()) == 1;
+    auto *core = static_cast<PRESPsWriter *>(core_);
+    if (qos_.batch.enabled) {
+        return PRESPsWriter_writeBatchInternal(core, &reason, PRES_WHD_BATCH_KIND_WRITE, nullptr, nullptr,
+                                               const_cast<void *>(sample), nullptr, nullptr,
+                                               participant_->worker()) == 1;
+    }
+    return PRESPsWriter_writeInternal(core, nullptr, &reason, nullptr, nullptr, const_cast<void *>(sample), nullptr,
+                                      participant_->worker()) == 1;
 }
 
 bool Writer::dispose(const void *sample)
 {
     if (!topic_->keyed()) return false;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    return PRESPsWriter_disposeInternal(static_cast<PRESPsWriter *>(core_), &reason, nullptr, nullptr,
-                                        const_cast<void *>(sample), nullptr, participant_->worker()) == 1;
+    auto *core = static_cast<PRESPsWriter *>(core_);
+    if (qos_.batch.enabled) {
+        return PRESPsWriter_writeBatchInternal(core, &reason, PRES_WHD_BATCH_KIND_DISPOSE, nullptr, nullptr,
+                                               const_cast<void *>(sample), nullptr, nullptr,
+                                               participant_->worker()) == 1;
+    }
+    return PRESPsWriter_disposeInternal(core, &reason, nullptr, nullptr, const_cast<void *>(sample), nullptr,
+                                        participant_->worker()) == 1;
+}
+
+bool Writer::flush()
+{
+    if (!qos_.batch.enabled) return true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_flushBatchInternal(static_cast<PRESPsWriter *>(core_), &reason, 1, participant_->worker()) == 1;
 }
 
 MatchedStatus Writer::publicationMatched()

@@ -9,6 +9,7 @@
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "xcdr/stream/Stream.h"
+#include "zephc/CdrBody.h"
 
 namespace zephc {
 namespace {
@@ -19,39 +20,7 @@ constexpr int32_t LAST_KIND = 11;
 constexpr uint32_t MIN_DATA_HOLDER_SIZE = 12;
 constexpr uint32_t MIN_PROPERTY_SIZE = 8;
 constexpr uint32_t GUID_SIZE = 16;
-constexpr uint64_t SIZE_CAP = 0x7FFFFBFFu;
-
-bool knownId(uint16_t id) noexcept
-{
-    return id == ORX_CDR_ENCAPSULATION_ID_CDR_BE || id == ORX_CDR_ENCAPSULATION_ID_CDR_LE;
-}
-
-/* The message is always a whole sample: its values align from its first
- * byte, after the encapsulation header, whatever the stream's origin was;
- * padding is written as zeros, so that no byte of an earlier use of the
- * buffer goes out. The stream's origin and padding mode are put back when
- * the codec is done. */
-class BodyOrigin {
-public:
-    explicit BodyOrigin(ORXCdrStream *stream)
-        : stream_(stream), savedOrigin_(stream->alignmentOrigin), savedZero_(stream->zeroOnAlign)
-    {
-        stream->alignmentOrigin = stream->cursor;
-        stream->zeroOnAlign = 1;
-    }
-    ~BodyOrigin()
-    {
-        stream_->alignmentOrigin = savedOrigin_;
-        stream_->zeroOnAlign = savedZero_;
-    }
-    BodyOrigin(const BodyOrigin &) = delete;
-    BodyOrigin &operator=(const BodyOrigin &) = delete;
-
-private:
-    ORXCdrStream *stream_;
-    char *savedOrigin_;
-    int32_t savedZero_;
-};
+constexpr uint64_t SIZE_CAP = CDR_SIZE_CAP;
 
 /* ---- writing ---- */
 
@@ -242,10 +211,7 @@ int32_t genericMessageKindOf(const std::string &classId) noexcept
 int32_t serializeGenericMessage(const GenericMessage &message, ORXCdrStream *stream, int32_t serializeEncapsulation,
                                 uint16_t encapsulationId, int32_t serializeSample) noexcept
 {
-    if (serializeEncapsulation &&
-        (!knownId(encapsulationId) || !PRESBuiltinChannelEncapsulation_serialize(stream, encapsulationId))) {
-        return 0;
-    }
+    if (!writeBodyEncapsulation(stream, serializeEncapsulation, encapsulationId)) return 0;
     if (!serializeSample) return 1;
     BodyOrigin origin(stream);
     return writeBody(stream, message) ? 1 : 0;
@@ -255,13 +221,7 @@ int32_t deserializeGenericMessage(GenericMessage *message, ORXCdrStream *stream,
                                   int32_t deserializeSample) noexcept
 {
     if (deserializeSample) *message = GenericMessage();
-    if (deserializeEncapsulation) {
-        uint16_t id = 0;
-        if (!ORXCdrStream_peekEncapsulationId(stream, &id) || !knownId(id) ||
-            !PRESBuiltinChannelEncapsulation_deserialize(stream)) {
-            return 0;
-        }
-    }
+    if (!readBodyEncapsulation(stream, deserializeEncapsulation)) return 0;
     if (!deserializeSample) return 1;
     BodyOrigin origin(stream);
     bool ok = false;

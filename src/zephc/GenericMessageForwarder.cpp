@@ -50,7 +50,20 @@ void fwDelete(const PRESPsServiceBuiltinChannelForwarder *, const char *topicNam
     if (isMessageChannel(topicName)) delete static_cast<GenericMessage *>(sample);
 }
 
-/* The header of an outgoing message, and its class id from its kind. */
+bool isZeroGuid(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
+bool isEndpointTokenKind(int32_t kind) noexcept
+{
+    return kind == PRES_PS_GENERIC_MESSAGE_WRITER_CRYPTO_TOKENS || kind == PRES_PS_GENERIC_MESSAGE_READER_CRYPTO_TOKENS;
+}
+
+/* The header of an outgoing message, and its class id from its kind. An
+ * endpoint crypto token message keeps the endpoints the interceptor named
+ * in it when the header names none (the channel's header has no endpoint
+ * of its own). */
 int32_t fwFromPres(const PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t kind,
                    const MIGRtpsGuid *, void *sample, const void *request) noexcept
 {
@@ -60,9 +73,13 @@ int32_t fwFromPres(const PRESPsServiceBuiltinChannelForwarder *, const char *top
     auto *m = static_cast<GenericMessage *>(sample);
     m->messageIdentity = {h->sourceGuid, toInt64(h->sequenceNumber)};
     m->relatedMessageIdentity = {h->relatedSourceGuid, toInt64(h->relatedSequenceNumber)};
-    m->sourceEndpoint = h->sourceEndpointGuid;
+    const bool keepEndpoints =
+        isEndpointTokenKind(kind) && isZeroGuid(h->sourceEndpointGuid) && isZeroGuid(h->destinationEndpointGuid);
+    if (!keepEndpoints) {
+        m->sourceEndpoint = h->sourceEndpointGuid;
+        m->destinationEndpoint = h->destinationEndpointGuid;
+    }
     m->destinationParticipant = h->destinationParticipantGuid;
-    m->destinationEndpoint = h->destinationEndpointGuid;
     try {
         m->messageClassId = classId;
     } catch (...) {

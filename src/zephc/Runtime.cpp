@@ -28,6 +28,7 @@
 #include "netio/common/Locator.h"
 #include "netio/configurator/Configurator.h"
 #include "osapi/threadFactory/ThreadFactory.h"
+#include "pres/common/ProductVersion.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
@@ -36,6 +37,7 @@
 #include "transport/intra/Intra.h"
 #include "transport/shmem/Shmem.h"
 #include "transport/udp/UdpProperty.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Table.h"
@@ -84,6 +86,14 @@ bool udpPortFree(const std::string &address, uint32_t port)
     return free;
 }
 
+/* Whether the UDP ports of RTPS port are free on address for every UDP
+ * transport of transports (the WAN one receives on port + its offset). */
+bool rtpsPortFree(const std::string &address, uint32_t rtpsPort, uint32_t transports)
+{
+    if (detail::announcesPlainUdp(transports) && !udpPortFree(address, rtpsPort)) return false;
+    return (transports & TRANSPORT_UDPV4_WAN) == 0 || udpPortFree(address, rtpsPort + WAN_PORT_OFFSET);
+}
+
 /* host: a hash of the host name; app: the process; instance: a counter
  * of this process's participants. */
 MIGRtpsGuidPrefix makePrefix()
@@ -103,7 +113,7 @@ MIGRtpsGuidPrefix makePrefix()
  * once (in one process or two) would otherwise take the same id. The name
  * goes with its socket, also when the process is killed. The descriptor,
  * or -1 when the port is held or in use. */
-int takePort(const std::string &address, uint32_t port)
+int takePort(const std::string &address, uint32_t port, uint32_t transports)
 {
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
@@ -113,11 +123,35 @@ int takePort(const std::string &address, uint32_t port)
     const int hold = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (hold < 0) return -1;
     const socklen_t size = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + (size_t)length);
-    if (bind(hold, reinterpret_cast<sockaddr *>(&name), size) != 0 || !udpPortFree(address, port)) {
+    if (bind(hold, reinterpret_cast<sockaddr *>(&name), size) != 0 || !rtpsPortFree(address, port, transports)) {
         close(hold);
         return -1;
     }
     return hold;
+}
+
+/* The UDPv4 WAN transport of options: its one interface the participant's
+ * address (allowList, which must outlive it, names it), its UUIDs made
+ * from prefix, its public address the one options give or else the
+ * participant's address (written into options). Null when the ping period
+ * is not positive or the transport cannot be made (logged by it). */
+ZEPH_Transport_Plugin *newWanTransport(ParticipantOptions &options, const MIGRtpsGuidPrefix &prefix, char *allowList[1])
+{
+    if (options.wan.bindingPingPeriodMilliseconds <= 0) return nullptr;
+    ZEPH_Transport_UDP_Property p;
+    if (ZEPH_Transport_UDP_Property_get_default(&p, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) != 1) return nullptr;
+    allowList[0] = &options.address[0];
+    p.parent.allow_interfaces_list = allowList;
+    p.parent.allow_interfaces_list_length = 1;
+    p.parent.participant_guid_prefix[0] = prefix.hostId;
+    p.parent.participant_guid_prefix[1] = prefix.appId;
+    p.parent.participant_guid_prefix[2] = prefix.instanceId;
+    p.ignore_loopback_interface = 0; /* the address may be a loopback one */
+    p.port_offset = (int32_t)WAN_PORT_OFFSET;
+    p.binding_ping_period = options.wan.bindingPingPeriodMilliseconds;
+    if (options.wan.publicAddress.empty()) options.wan.publicAddress = options.address;
+    p.public_address = &options.wan.publicAddress[0];
+    return ZEPH_Transport_UDPv4_WAN_newI(&p, nullptr, nullptr);
 }
 
 void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
@@ -177,6 +211,9 @@ void Runtime::cleanup()
 bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
+    /* Before the transports: the WAN one names its interfaces after it. */
+    prefix = options.guidPrefix;
+    if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
     const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startSecurity() &&
                     startSecurityEndpoints() && startBuiltinChannels() && startDiscovery();
     if (ok) enableSecurityChannel();
@@ -224,12 +261,15 @@ bool Runtime::startNetwork()
         uint32_t bit;
         const char *alias;
     };
-    for (const Choice &c : {Choice{TRANSPORT_UDPV4, "builtin.udpv4"}, Choice{TRANSPORT_SHMEM, "builtin.shmem"},
-                            Choice{TRANSPORT_INTRA, "builtin.intra"}}) {
+    for (const Choice &c : {Choice{TRANSPORT_UDPV4, "builtin.udpv4"}, Choice{TRANSPORT_UDPV4_WAN, "builtin.udpv4_wan"},
+                            Choice{TRANSPORT_SHMEM, "builtin.shmem"}, Choice{TRANSPORT_INTRA, "builtin.intra"}}) {
         if ((options.transports & c.bit) == 0) continue;
         InstalledTransport t;
         if (c.bit == TRANSPORT_UDPV4) {
             t.plugin = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        } else if (c.bit == TRANSPORT_UDPV4_WAN) {
+            t.plugin = newWanTransport(options, prefix, wanAllowList);
+            wanTransport = t.plugin;
         } else if (c.bit == TRANSPORT_SHMEM) {
             t.plugin = ZEPH_Transport_Shmem_newI(nullptr);
         } else {
@@ -241,6 +281,7 @@ bool Runtime::startNetwork()
         if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, nullptr,
                                                         mainWorker) != 1) {
             ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
+            if (c.bit == TRANSPORT_UDPV4_WAN) wanTransport = nullptr;
             return false;
         }
         transports.push_back(t);
@@ -250,8 +291,6 @@ bool Runtime::startNetwork()
 
 bool Runtime::startParticipant()
 {
-    prefix = options.guidPrefix;
-    if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
     if (options.participantId < 0) {
         for (int32_t id = 0; id < 120 && options.participantId < 0; ++id) {
             /* The user port is bound only once an endpoint needs it, so a
@@ -259,10 +298,10 @@ bool Runtime::startParticipant()
              * port, which discovery binds at once. */
             const WellKnownPorts ports = wellKnownPorts(options.domainId, id);
             const uint32_t port = ports.userUnicast;
-            const bool metatrafficFree =
-                options.discovery == DiscoveryMode::Manual || udpPortFree(options.address, ports.metatrafficUnicast);
+            const bool metatrafficFree = options.discovery == DiscoveryMode::Manual ||
+                                         rtpsPortFree(options.address, ports.metatrafficUnicast, options.transports);
             if (port == 0 || !metatrafficFree) continue;
-            portHold = takePort(options.address, port);
+            portHold = takePort(options.address, port, options.transports);
             if (portHold >= 0) {
                 options.participantId = id;
                 userPort = port;
@@ -270,7 +309,7 @@ bool Runtime::startParticipant()
         }
     } else {
         const uint32_t port = wellKnownPorts(options.domainId, options.participantId).userUnicast;
-        if (port != 0) portHold = takePort(options.address, port);
+        if (port != 0) portHold = takePort(options.address, port, options.transports);
         if (portHold >= 0) userPort = port;
     }
     if (userPort == 0) return false;
@@ -284,6 +323,10 @@ bool Runtime::startParticipant()
     property.maxPartitionCumulativeCharacters = PRES_PS_PARTITION_TEXT_SIZE;
     /* Announced in the participant's data: peers of other domains ignore it. */
     property.domainId = options.domainId;
+    /* The core's own version, announced too: peers decide by it which
+     * features (instance-state consistency, topic aliases) this participant
+     * has. */
+    property.productVersion = PRES_PRODUCT_VERSION_OWN;
     COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
     property.facadeProperty.guidPrefix = prefix;
     strcpy(property.facadeProperty.threadNameText, "zephc");
@@ -324,9 +367,21 @@ bool Runtime::startService()
     service = PRESPsService_new(&description, mainWorker);
     if (service == nullptr || PRESPsService_enable(service, nullptr, mainWorker) != 1) return false;
     /* The endpoints' own entry port: the user unicast port on the address. */
-    participant->property.defaultUnicastLocators.count = 1;
-    participant->property.defaultUnicastLocators.locators[0] = detail::udpv4Locator(options.address, userPort);
-    return true;
+    return ownUnicastLocators(userPort, &participant->property.defaultUnicastLocators);
+}
+
+bool Runtime::ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out)
+{
+    out->count = 0;
+    if (detail::announcesPlainUdp(options.transports)) {
+        out->locators[out->count] = detail::udpv4Locator(options.address, port);
+        if (out->locators[out->count++].kind < 0) return false;
+    }
+    if (wanTransport != nullptr) {
+        out->locators[out->count] = detail::wanLocator(prefix, options.address, options.wan.publicAddress, port);
+        if (out->locators[out->count++].kind < 0) return false;
+    }
+    return out->count > 0;
 }
 
 /* ---- Stop ------------------------------------------------------------------- */
@@ -335,12 +390,14 @@ void Runtime::stop()
 {
     stopBuiltinChannels();
     stopSecurityEndpoints();
+    stopInstanceStateTopic();
     detachSecurity();
     stopDiscovery();
     stopService();
     stopParticipant();
     deleteLocatorPingChannel();
     deleteSecurityChannel();
+    deleteInstanceStatePlugin();
     stopNetwork();
     stopDatabase();
 }
@@ -393,6 +450,7 @@ void Runtime::stopNetwork()
         ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
     }
     transports.clear();
+    wanTransport = nullptr;
     if (ORXNetioConfigurator_shutdown(configurator, mainWorker) == 1) {
         (void)waitUntil(
             [&] {

@@ -32,6 +32,7 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsServiceSecurity.h"
 #include "zephc/Zephc.h"
 
 struct ORXClock;
@@ -127,6 +128,10 @@ public:
     bool configuratorFinalized = false; /* set on the database thread; read under finalizedLock */
     std::mutex finalizedLock;
     std::vector<InstalledTransport> transports;
+    /* The UDPv4 WAN transport among them, or null; its allow list (the
+     * participant's address, options.address's characters). */
+    ZEPH_Transport_Plugin *wanTransport = nullptr;
+    char *wanAllowList[1] = {nullptr};
     ORXClock *clock = nullptr;
     ORXOsapiThreadFactory *threadFactories[3] = {nullptr, nullptr, nullptr};
     PRESParticipant *participant = nullptr;
@@ -152,6 +157,9 @@ public:
     PRESSecurityChannel *securityChannel = nullptr;
     PRESParticipantRemoteOperations securityOperations{};
     PRESPsCryptoTokenChannel cryptoTokenChannel{};
+    /* The service's security operations: the library's, with the
+     * registration slots of SecurityOptions::endpointCrypto. */
+    PRESPsServiceSecurityOperations serviceSecurityOperations{};
     /* SecurityEndpoints.cpp: the type of the security messages (freed
      * after the participant), the stateless and the volatile secure
      * channels' endpoints in a publisher and a subscriber of their own, and
@@ -162,6 +170,23 @@ public:
     void *messageSubscriber = nullptr;
     SecurityListenerRecord messageListener;
     std::atomic<bool> securityEndpointsOpen{false};
+    /* InstanceStateEndpoints.cpp: the instance-state response type (freed
+     * after the participant) and topic, made with the first endpoint with
+     * instance-state consistency, and the companion readers' listener. */
+    PRESTypePlugin *istPlugin = nullptr;
+    void *istTopic = nullptr;
+    SecurityListenerRecord istListener;
+    bool assertInstanceStateTopic();
+    static void onInstanceStateResponses(PRESPsReaderListener *listener, PRESPsReader *reader,
+                                         VRAKWorker *worker) noexcept;
+
+    /* Whether the options ask for security (a block with a suite). */
+    bool securityWanted() const;
+
+    /* The participant's unicast locators on RTPS port port: plain UDPv4
+     * (detail::announcesPlainUdp) and WAN, in that order; false when
+     * there are none or one cannot be made. Discovery.cpp uses it too. */
+    bool ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out);
 
 private:
     bool startDatabase();
@@ -185,7 +210,6 @@ private:
      * the channel enabled after discovery. Stop in three steps: handlers
      * out and the channel detached before discovery stops, the channel
      * deleted after the participant. */
-    bool securityWanted() const;
     bool startSecurity();
     void enableSecurityChannel();
     /* SecurityEndpoints.cpp: the builtin security message writers and
@@ -193,6 +217,10 @@ private:
      * down first at stop. */
     bool startSecurityEndpoints();
     void stopSecurityEndpoints();
+    /* InstanceStateEndpoints.cpp: the topic and type out before the
+     * service goes; the type freed after the participant. */
+    void stopInstanceStateTopic();
+    void deleteInstanceStatePlugin();
     static void onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
     void detachSecurity();
     void deleteSecurityChannel();

@@ -14,11 +14,13 @@
  *     before starts its authentication anew from that copy); installed as
  *     the participant's remote operations;
  *   - cryptoTokenChannel: how the service gets, returns and writes endpoint
- *     crypto token messages, through the same channel;
- *   - the service's security operations (a constant table): the
- *     permissions and protection of remote user endpoints, without which
- *     the service refuses every remote user endpoint of a secure
- *     participant.
+ *     crypto token messages, through the same channel; with the library's
+ *     forwarder, how it keeps copies of received ones (a constant table);
+ *   - the service's security operations: the permissions and protection
+ *     of remote user endpoints (a constant table), without which the
+ *     service refuses every remote user endpoint of a secure participant,
+ *     with the caller's registration of local endpoints; and the caller's
+ *     interceptor (SecurityOptions::endpointCrypto and interceptor).
  *
  * The lending slots receive only the participant, and must reach the
  * channel after the participant's own reference to it is cleared (record
@@ -57,6 +59,7 @@
 #include "pres/participant/RemoteEndpointPermissions.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/securityChannel/SecurityChannel.h"
@@ -255,6 +258,26 @@ int32_t tokenWrite(void *context, VRAKSequenceNumber *sn, uint32_t kind, const M
                : 0;
 }
 
+/* Received endpoint crypto token messages, kept past their sample's loan
+ * (the event thread applies them, or a pending match holds them until the
+ * match exists): copies of the library's generic messages. */
+void *copyTokenMessage(void *, int32_t, const void *message, VRAKWorker *) noexcept
+{
+    if (message == nullptr) return nullptr;
+    try {
+        return new ::zephc::GenericMessage(*static_cast<const ::zephc::GenericMessage *>(message));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void deleteTokenMessage(void *, void *copy, VRAKWorker *) noexcept
+{
+    delete static_cast<::zephc::GenericMessage *>(copy);
+}
+
+const PRESPsServicePendingTokenOperations TOKEN_MESSAGE_COPIES = {copyTokenMessage, deleteTokenMessage, nullptr};
+
 /* Access control rules on user endpoints: a builtin endpoint (the top bit
  * of its entity kind set, as the service tells them) is the protocol's own
  * and needs no permission. */
@@ -267,9 +290,10 @@ int32_t checkRemoteUserEndpoint(PRESParticipant *participant, int32_t *consisten
 
 /* What the service asks the plug-ins about remote user endpoints: their
  * permissions, and the protection the governance gives their topic when
- * they announce none. No crypto registration of local endpoints and no
- * per-participant cipher masks: those slots stay empty, which the service
- * takes as nothing to do (the announced masks stand). */
+ * they announce none. No per-participant cipher masks: that slot stays
+ * empty, which the service takes as nothing to do (the announced masks
+ * stand). The registration slots come from the caller's crypto plug-in
+ * (startSecurity); empty, no local endpoint gets a crypto handle. */
 const PRESPsServiceSecurityOperations SERVICE_SECURITY_OPERATIONS = {
     .registerLocalReader = nullptr,
     .registerLocalWriter = nullptr,
@@ -322,7 +346,17 @@ bool Runtime::startSecurity()
     cryptoTokenChannel = {securityChannel, d::tokenSample, d::tokenReturn, d::tokenWrite};
     PRESPsService_setCryptoTokenChannel(service, &cryptoTokenChannel);
     /* Before any endpoint exists. */
-    PRESPsService_setSecurityPlugins(service, &d::SERVICE_SECURITY_OPERATIONS, nullptr);
+    serviceSecurityOperations = d::SERVICE_SECURITY_OPERATIONS;
+    if (const PRESPsServiceSecurityOperations *crypto = options.security.endpointCrypto) {
+        serviceSecurityOperations.registerLocalReader = crypto->registerLocalReader;
+        serviceSecurityOperations.registerLocalWriter = crypto->registerLocalWriter;
+        serviceSecurityOperations.adjustGroupDigest = crypto->adjustGroupDigest;
+    }
+    PRESPsService_setSecurityPlugins(service, &serviceSecurityOperations, options.security.interceptor);
+    /* Token messages are the library's own only with its forwarder. */
+    if (options.security.messageForwarder == genericMessageForwarder()) {
+        PRESPsService_setPendingTokenOperations(service, &d::TOKEN_MESSAGE_COPIES);
+    }
     PRESParticipant_installSecurityMessageHandlers(service);
     return true;
 }

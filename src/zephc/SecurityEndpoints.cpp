@@ -24,7 +24,10 @@
  * the service's dispatch under the participant's exclusive area; the
  * dispatch and the security message handlers check that the sample's
  * writer is of the participant the message speaks for. A message whose
- * class id names no kind is dropped. The listener does nothing once the
+ * class id names no kind is dropped, and so is one that came by the other
+ * channel than its kind travels on: tokens on the stateless channel, which
+ * a participant reaches before (or without) being authenticated, or
+ * handshakes on the volatile secure one. The listener does nothing once the
  * endpoints are being taken down (endpointsOpen).
  *
  * Lifecycle (Runtime::start and stop): startSecurityEndpoints after the
@@ -123,10 +126,12 @@ void fillSampleInfo(uint8_t (&info)[SAMPLE_INFO_SIZE], const PRESSampleInfo &sam
     memcpy(info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET, sample.publicationHandle.keyHash, 16);
 }
 
-void dispatchOne(Runtime &rt, const GenericMessage &message, const PRESSampleInfo &sampleInfo, VRAKWorker *worker)
+void dispatchOne(Runtime &rt, const GenericMessage &message, const PRESSampleInfo &sampleInfo, bool stateless,
+                 VRAKWorker *worker)
 {
     const int32_t kind = genericMessageKindOf(message.messageClassId);
     if (kind == 0 || !sampleInfo.validData) return;
+    if ((PRESSecurityChannel_isStatelessService((uint32_t)kind) != 0) != stateless) return;
     uint8_t info[SAMPLE_INFO_SIZE];
     fillSampleInfo(info, sampleInfo);
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, rt.participant->exclusiveArea)) return;
@@ -142,6 +147,8 @@ void dispatchOne(Runtime &rt, const GenericMessage &message, const PRESSampleInf
 void Runtime::onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept
 {
     Runtime &rt = *reinterpret_cast<SecurityListenerRecord *>(listener)->runtime;
+    /* The first pair is the stateless channel's (CHANNELS). */
+    const bool stateless = reader == rt.messageEndpoints[0].reader;
     for (;;) {
         if (!rt.securityEndpointsOpen.load(std::memory_order_acquire)) return;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -156,7 +163,7 @@ void Runtime::onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *r
         for (int32_t i = 0; i < infoCount; ++i) {
             const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
             if (info.validData && data[i] != nullptr)
-                dispatchOne(rt, *static_cast<const GenericMessage *>(data[i]), info, worker);
+                dispatchOne(rt, *static_cast<const GenericMessage *>(data[i]), info, stateless, worker);
         }
         PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
     }

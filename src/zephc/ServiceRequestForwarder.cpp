@@ -1,7 +1,8 @@
 /* The library's builtin channel forwarder as the service holds it: the
- * locator reachability reports of "DDSServiceRequest" here, every other
- * channel handed to the next forwarder (the security messages' one); see
- * serviceRequestForwarder in ZephcSupport.h.
+ * locator reachability reports and instance-state requests of
+ * "DDSServiceRequest" here, every other channel handed to the next
+ * forwarder (the security messages' one); see serviceRequestForwarder in
+ * ZephcSupport.h.
  *
  * Samples of "DDSServiceRequest" are the service request channel's
  * PRESServiceRequestSample records, filled and read with the channel's
@@ -14,6 +15,8 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsServiceCore.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "zephc/ZephcSupport.h"
 
@@ -30,6 +33,13 @@ bool isReport(const char *topicName, int32_t kind) noexcept
     return isServiceRequest(topicName) && kind == PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY;
 }
 
+/* The kinds this forwarder converts: reachability reports and
+ * instance-state requests. */
+bool isConverted(int32_t kind) noexcept
+{
+    return kind == PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY || kind == PRES_PS_SERVICE_REQUEST_INSTANCE_STATE;
+}
+
 const PRESPsServiceBuiltinChannelForwarder *nextOf(const PRESPsServiceBuiltinChannelForwarder *f) noexcept
 {
     return static_cast<const PRESPsServiceBuiltinChannelForwarder *>(f->data);
@@ -39,7 +49,7 @@ void *srfCreate(const PRESPsServiceBuiltinChannelForwarder *f, const char *topic
                 const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
 {
     if (isServiceRequest(topicName)) {
-        if (kind != PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY) return nullptr;
+        if (!isConverted(kind)) return nullptr;
         auto *sample = new (std::nothrow) PRESServiceRequestSample;
         if (sample != nullptr) PRESServiceRequestSample_initialize(sample);
         return sample;
@@ -63,8 +73,14 @@ int32_t srfFromPres(const PRESPsServiceBuiltinChannelForwarder *f, const char *t
                     const MIGRtpsGuid *guid, void *sample, const void *request) noexcept
 {
     if (isServiceRequest(topicName)) {
-        if (!isReport(topicName, kind) || sample == nullptr || request == nullptr) return 0;
-        return PRESServiceRequestSample_fromReachability(static_cast<PRESServiceRequestSample *>(sample),
+        if (!isConverted(kind) || sample == nullptr || request == nullptr) return 0;
+        auto *out = static_cast<PRESServiceRequestSample *>(sample);
+        if (kind == PRES_PS_SERVICE_REQUEST_INSTANCE_STATE) {
+            return guid != nullptr ? PRESServiceRequestSample_fromInstanceStateRequest(
+                                         out, guid, static_cast<const PRESInstanceStateRequest *>(request))
+                                   : 0;
+        }
+        return PRESServiceRequestSample_fromReachability(out,
                                                          static_cast<const PRESLocatorReachabilityRequest *>(request));
     }
     const PRESPsServiceBuiltinChannelForwarder *next = nextOf(f);
@@ -82,9 +98,13 @@ int32_t srfToPres(const PRESPsServiceBuiltinChannelForwarder *f, const char *top
                   const void *sampleInfo, void *requestOut, const void *sample) noexcept
 {
     if (isServiceRequest(topicName)) {
-        if (!isReport(topicName, kind) || sample == nullptr || requestOut == nullptr) return 0;
-        return PRESServiceRequestSample_toReachability(static_cast<PRESPsServiceLocatorReachability *>(requestOut),
-                                                       static_cast<const PRESServiceRequestSample *>(sample));
+        if (!isConverted(kind) || sample == nullptr || requestOut == nullptr) return 0;
+        const auto *in = static_cast<const PRESServiceRequestSample *>(sample);
+        if (kind == PRES_PS_SERVICE_REQUEST_INSTANCE_STATE) {
+            return PRESServiceRequestSample_toInstanceStateRequest(static_cast<PRESInstanceStateRequest *>(requestOut),
+                                                                   in);
+        }
+        return PRESServiceRequestSample_toReachability(static_cast<PRESPsServiceLocatorReachability *>(requestOut), in);
     }
     const PRESPsServiceBuiltinChannelForwarder *next = nextOf(f);
     return next != nullptr ? next->transformSampleToPres(next, topicName, kind, sampleInfo, requestOut, sample) : 0;

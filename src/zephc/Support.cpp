@@ -3,12 +3,14 @@
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <sstream>
 
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "zephc/ZephcSupport.h"
 
 namespace zephc {
@@ -35,6 +37,30 @@ ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
     locator.kind = inet_pton(AF_INET, address.c_str(), &locator.address[12]) == 1 ? ZEPH_TRANSPORT_CLASSID_UDPv4 : -1;
+    locator.port = port;
+    return locator;
+}
+
+ORXNetioLocator wanLocator(const MIGRtpsGuidPrefix &prefix, const std::string &address,
+                           const std::string &publicAddress, uint32_t port)
+{
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    in_addr own{}, reached{};
+    if (inet_pton(AF_INET, address.c_str(), &own) != 1 || inet_pton(AF_INET, publicAddress.c_str(), &reached) != 1) {
+        locator.kind = -1;
+        return locator;
+    }
+    const uint32_t words[3] = {prefix.hostId, prefix.appId, prefix.instanceId};
+    ZEPH_Transport_UDP_WAN_UUID uuid;
+    (void)ZEPH_Transport_UDP_WAN_UUID_populate(&uuid, words, ntohl(own.s_addr));
+    ZEPH_Transport_Address wan{};
+    wan.network_ordered_value[0] = ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID | ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC |
+                                   ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL;
+    memcpy(&wan.network_ordered_value[1], uuid.value, sizeof(uuid.value));
+    ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&wan, ntohl(reached.s_addr));
+    locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    memcpy(locator.address, wan.network_ordered_value, sizeof(locator.address));
     locator.port = port;
     return locator;
 }
@@ -89,7 +115,30 @@ void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
     h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
 }
 
+void applyBatch(const ::zephc::BatchQos &batch, PRESBatchQosPolicy *b)
+{
+    b->enable = batch.enabled ? 1 : 0;
+    b->maxSamples = batch.maxSamples;
+    b->maxDataBytes = batch.maxDataBytes;
+    const int64_t us = batch.maxFlushDelay.count();
+    if (us < 0) {
+        ORXNtpTime_setInfinite(&b->maxFlushDelay);
+    } else {
+        b->maxFlushDelay.sec = us / 1000000;
+        b->maxFlushDelay.frac = ORXNtpTime_fracFromMicrosec((uint32_t)(us % 1000000));
+    }
+}
+
 } // namespace
+
+const char *batchRefusal(const ::zephc::BatchQos &batch)
+{
+    if (!batch.enabled) return nullptr;
+    if (batch.maxSamples == 0 || batch.maxSamples < -1) return "maxSamples is 0 or below -1";
+    if (batch.maxDataBytes == 0 || batch.maxDataBytes < -1) return "maxDataBytes is 0 or below -1";
+    if (batch.maxSamples == -1 && batch.maxDataBytes == -1) return "maxSamples and maxDataBytes are both unlimited";
+    return nullptr;
+}
 
 PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
 {
@@ -97,8 +146,12 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = reliabilityKind(qos.reliability);
     property.parameter.common.durabilityQosPolicy.kind = durabilityKind(qos.durability);
+    property.parameter.common.reliabilityQosPolicy.instanceStateConsistencyKind =
+        qos.instanceStateConsistency ? PRES_RECOVER_INSTANCE_STATE_CONSISTENCY
+                                     : PRES_NO_RECOVER_INSTANCE_STATE_CONSISTENCY;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
+    applyBatch(qos.batch, &property.batchQosPolicy);
     /* The protocol timing every participant of this system uses. */
     PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
     return property;
@@ -111,7 +164,12 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
     property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
     property.parameter.common.reliabilityQosPolicy.kind = reliabilityKind(qos.reliability);
     property.parameter.common.durabilityQosPolicy.kind = durabilityKind(qos.durability);
+    property.parameter.common.reliabilityQosPolicy.instanceStateConsistencyKind =
+        qos.instanceStateConsistency ? PRES_RECOVER_INSTANCE_STATE_CONSISTENCY
+                                     : PRES_NO_RECOVER_INSTANCE_STATE_CONSISTENCY;
     property.parameter.multicastLocator.kind = -1;
+    property.propagateDisposeOfUnregisteredInstances =
+        qos.propagateDisposeOfUnregisteredInstances.value_or(qos.instanceStateConsistency) ? 1 : 0;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);

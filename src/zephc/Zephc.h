@@ -20,7 +20,8 @@
  *
  * Start-up: a worker factory, the active table database and its thread, a
  * system clock, a network configurator with the UDPv4, shared-memory and
- * intra-process transports and their default routes, then the participant
+ * intra-process transports (and the UDPv4 WAN one when asked, WanOptions)
+ * and their default routes, then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
  * its publication/subscription service. Each writer (reader) has a
  * publisher (subscriber) of its own, so that its partition can change
@@ -36,7 +37,13 @@
  * plug-ins run on the participant (Discovery.cpp, the one place they are
  * made): it announces itself to its initial peers and the domain's
  * multicast group, and matches the endpoints of every participant of its
- * domain it hears from. With DiscoveryMode::Manual nothing is announced
+ * domain it hears from. The participant announces the core's own product
+ * version (PRES_PRODUCT_VERSION_OWN), by which peers of this system decide
+ * what it supports: two of our participants check each other's
+ * instance-state consistency, so a reader with it and a writer without it
+ * do not match (both see the incompatible reliability). A participant
+ * asserted by hand has no known version and that check is skipped for it.
+ * With DiscoveryMode::Manual nothing is announced
  * and two participants are matched by hand: each endpoint describes itself
  * (Writer::announcement, Reader::announcement) as discovery would announce
  * it, and the other side asserts that description
@@ -65,6 +72,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +82,8 @@
 
 struct PRESParticipant;
 struct PRESParticipantSecurity;
+struct PRESPsServiceInterceptor;
+struct PRESPsServiceSecurityOperations;
 struct PRESPsService;
 struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESTypePlugin;
@@ -101,6 +111,37 @@ enum class Reliability { BestEffort, Reliable };
 enum class Durability { Volatile, TransientLocal };
 enum class HistoryKind { KeepLast, KeepAll };
 
+/* A writer's batching: it gathers the samples it writes into batches and
+ * sends each batch as one DATA_BATCH submessage (several samples in one
+ * datagram), instead of one DATA per sample. Off by default, as a
+ * production DDS has it. Readers need no setting: every reader of this
+ * library takes a batch's samples one by one, each once and in order, as
+ * if they had come alone.
+ *
+ * A batch goes out when it holds maxSamples samples, when the next sample
+ * would take its serialized data beyond maxDataBytes, when maxFlushDelay
+ * has passed since its first sample, on Writer::flush, and before the
+ * writer is deleted. Limits of -1: unlimited (not both); 0 or below -1
+ * fails creation. A negative maxFlushDelay: never (a partial batch waits
+ * for the next writes or a flush). A sample whose serialized size exceeds
+ * maxDataBytes goes in a batch of its own. A batch is never fragmented:
+ * a sample too large for one datagram of the transport cannot be written
+ * by a batching writer. The writer's history holds the samples of the
+ * batch in progress: with keep last N, a sample replaces the older ones
+ * of its instance even before they went out (readers never get those), so
+ * a batching keep-last writer wants a depth of at least the samples a
+ * batch holds per instance.
+ *
+ * Batching is for peers of this system: Eclipse Cyclone DDS does not take
+ * DATA_BATCH (it drops it), so a writer that Cyclone DDS readers must
+ * hear keeps batching off. Readers ignore the setting. */
+struct BatchQos {
+    bool enabled = false;
+    int32_t maxSamples = -1;
+    int32_t maxDataBytes = 1024;
+    std::chrono::microseconds maxFlushDelay{-1};
+};
+
 /* What the examples set on writers and readers. Limits of -1: unlimited. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
@@ -113,16 +154,68 @@ struct EndpointQos {
     /* Partition names; empty: the default partition. At most 255
      * characters joined by commas. */
     std::vector<std::string> partition;
+    /* Instance-state consistency. A reader (reliable, keyed topic) with it
+     * recovers the instance states of a writer it lost when they meet
+     * again: it asks the writer's participant for the states changed since
+     * and applies them (instances disposed meanwhile read as disposed). A
+     * writer with it answers such requests; a reader with it matches only
+     * writers with it. Either side has a companion endpoint in its
+     * publisher or subscriber, never announced by itself. Needs the
+     * participant's service request channel; without it creation fails.
+     * With security plug-ins creation fails too: the requests of an
+     * authenticating participant go out on a secure service request
+     * writer, which the participant does not make yet. */
+    bool instanceStateConsistency = false;
+    /* Readers of keyed topics: a dispose that reaches an instance without
+     * writers (its writer was lost, or unregistered it) makes it disposed;
+     * off, the instance stays without writers and the dispose changes
+     * nothing. Unset: on for a reader with instanceStateConsistency, off
+     * for any other. Recovery needs it on: the instances of a lost writer
+     * are without writers when its states come back, so a dispose missed
+     * meanwhile reads as disposed only with it; a consistent reader that
+     * sets it off recovers the states of instances written meanwhile but
+     * not their disposes. Writers ignore it. */
+    std::optional<bool> propagateDisposeOfUnregisteredInstances;
+    BatchQos batch; /* writers only */
 };
 
 /* ---- Participant options ---------------------------------------------------- */
 
-/* The transports a participant installs (a mask). */
+/* The transports a participant installs (a mask). TRANSPORT_ALL leaves
+ * the UDPv4 WAN transport out: it is asked for by name. */
 enum TransportMask : uint32_t {
     TRANSPORT_UDPV4 = 0x1,
     TRANSPORT_SHMEM = 0x2,
     TRANSPORT_INTRA = 0x4,
     TRANSPORT_ALL = 0x7,
+    TRANSPORT_UDPV4_WAN = 0x8,
+};
+
+/* The UDPv4 WAN transport (TRANSPORT_UDPV4_WAN), for participants that
+ * reach each other across NATs. Instead of or beside plain UDPv4 the
+ * participant then announces WAN locators: the UUID of its address
+ * (ParticipantOptions::address, the one interface the transport uses),
+ * its public address and, as the port, RTPS port + WAN_PORT_OFFSET, the
+ * UDP port each RTPS port is received on. It sends binding pings to its
+ * WAN initial peers and to the peers it learns of, and a peer that sees
+ * them come from the announced public address keeps sending there along
+ * the mapping the pings keep open. Without plain UDPv4 the participant
+ * uses no multicast (multicastAddress is not used) and refuses manual
+ * matching (assertRemote: announcements carry plain UDPv4 locators). */
+constexpr uint32_t WAN_PORT_OFFSET = 125;
+struct WanOptions {
+    /* The IPv4 address peers reach this participant at (behind a NAT: the
+     * NAT's outside address, with RTPS port + WAN_PORT_OFFSET forwarded to
+     * this host), dotted IPv4 (anything else fails creation); empty:
+     * ParticipantOptions::address. The ports are fixed as above. Peers keep sending to the announced address
+     * even when this participant's pings reach them from another one. An
+     * address is always announced: with the UUID-only form peers would
+     * have to learn it from the pings, and a peer that hears of the
+     * participant before its first ping could not route to it. */
+    std::string publicAddress;
+    /* How often binding pings go to each WAN peer, ms; 0 or less fails
+     * creation. */
+    int32_t bindingPingPeriodMilliseconds = 1000;
 };
 
 enum class DiscoveryMode {
@@ -174,6 +267,21 @@ struct SecurityOptions {
      * hands them back to the suite's return operations at deletion. */
     PRESParticipantSecurityToken identityToken{};
     PRESParticipantSecurityToken permissionsToken{};
+    /* The crypto plug-in of user writers and readers: the registration of
+     * local writers and readers (the two register slots and the group
+     * digest slot of endpointCrypto; its other slots are not used, the
+     * library keeps its own) and the interceptor, which makes their crypto
+     * tokens and encodes what they send (PsServiceSecurity.h). Decoding
+     * what peers send goes through the block's suite. A writer or reader
+     * whose topic access control protects (its submessages or payload) is
+     * registered when created, exchanges crypto tokens with each matched
+     * peer endpoint and is linked to it once both sides hold each other's
+     * tokens; its traffic then goes out protected only. Without an
+     * interceptor (the default) no user endpoint is registered, and one
+     * whose topic access control protects never links to a peer (nothing
+     * is sent in clear). Both records must outlive the participant. */
+    const PRESPsServiceSecurityOperations *endpointCrypto = nullptr;
+    const PRESPsServiceInterceptor *interceptor = nullptr;
 };
 
 /* Which of our locators each peer's traffic really reaches. Every ping
@@ -201,14 +309,19 @@ struct ParticipantOptions {
     std::string address = "127.0.0.1";
     DiscoveryMode discovery = DiscoveryMode::Simple;
     /* Peers the participant announces itself to: "address" (participants
-     * 0..4 of the domain on that host), "address:participantId", or a
-     * multicast group address. A peer that is none of these fails
-     * creation. */
+     * 0..4 of the domain on that host), "address:participantId", a
+     * multicast group address, or (with TRANSPORT_UDPV4_WAN) a WAN peer
+     * "udpv4_wan://host:port", port being the public UDP port the peer
+     * receives its discovery traffic on (for a participant of this
+     * library: its metatraffic unicast port + WAN_PORT_OFFSET). A peer that
+     * is none of these fails creation; so does a WAN peer without the WAN
+     * transport, and a plain one without UDPv4. */
     std::vector<std::string> initialPeers{"239.255.0.1", "127.0.0.1"};
     /* The group the participant's discovery traffic is received on (the
      * domain's metatraffic multicast port); empty: unicast only. */
     std::string multicastAddress = "239.255.0.1";
     uint32_t transports = TRANSPORT_ALL;
+    WanOptions wan; /* with TRANSPORT_UDPV4_WAN */
     /* All zero: made from the host, the process and a counter. */
     MIGRtpsGuidPrefix guidPrefix{0, 0, 0};
     SecurityOptions security;
@@ -303,10 +416,17 @@ struct MatchedStatus {
 class ORXDllExport Writer {
 public:
     /* Publishes one sample of the topic's type. A full history (keep all,
-     * reliable) blocks while acknowledgements are due. */
+     * reliable) blocks while acknowledgements are due. A batching writer
+     * (EndpointQos::batch) puts the sample into its batch in progress,
+     * which goes out later (BatchQos). */
     bool write(const void *sample);
-    /* Disposes the sample's instance (keyed types only). */
+    /* Disposes the sample's instance (keyed types only). A batching writer
+     * puts the dispose into its batch, after the samples written before. */
     bool dispose(const void *sample);
+    /* Sends a batching writer's batch in progress now, blocking while a
+     * full history waits for acknowledgements; true with nothing to send
+     * or without batching. */
+    bool flush();
     /* -1 values when the status cannot be read. */
     MatchedStatus publicationMatched();
     /* Waits until at least count readers match; false at the deadline. */
@@ -320,6 +440,9 @@ public:
     bool setPartition(const std::vector<std::string> &names);
     Announcement announcement() const;
     const MIGRtpsGuid &guid() const { return guid_; }
+    /* Its publisher's instance-state writer (EndpointQos::
+     * instanceStateConsistency); all zeros without one. */
+    const MIGRtpsGuid &instanceStateGuid() const { return companionGuid_; }
 
 private:
     friend class Participant;
@@ -327,8 +450,10 @@ private:
     Writer() = default;
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
-    void *core_ = nullptr;  /* PRESPsWriter */
-    void *group_ = nullptr; /* its own publisher */
+    void *core_ = nullptr;      /* PRESPsWriter */
+    void *group_ = nullptr;     /* its own publisher */
+    void *companion_ = nullptr; /* instance-state writer of the publisher, or null */
+    MIGRtpsGuid companionGuid_{0, 0, 0, 0};
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;
 };
@@ -349,6 +474,9 @@ public:
     bool setPartition(const std::vector<std::string> &names);
     Announcement announcement() const;
     const MIGRtpsGuid &guid() const { return guid_; }
+    /* Its subscriber's instance-state reader (EndpointQos::
+     * instanceStateConsistency); all zeros without one. */
+    const MIGRtpsGuid &instanceStateGuid() const { return companionGuid_; }
 
 private:
     friend class Participant;
@@ -356,8 +484,10 @@ private:
     Reader() = default;
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
-    void *core_ = nullptr;  /* PRESPsReader */
-    void *group_ = nullptr; /* its own subscriber */
+    void *core_ = nullptr;      /* PRESPsReader */
+    void *group_ = nullptr;     /* its own subscriber */
+    void *companion_ = nullptr; /* instance-state reader of the subscriber, or null */
+    MIGRtpsGuid companionGuid_{0, 0, 0, 0};
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;
     DataAvailable onData_;
@@ -388,7 +518,9 @@ public:
     Reader *createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData = {});
     bool deleteReader(Reader *reader);
 
-    /* Asserts a remote endpoint as discovery would (its participant first). */
+    /* Asserts a remote endpoint as discovery would (its participant first).
+     * false without plain UDPv4 (TRANSPORT_UDPV4_WAN alone), which could
+     * not reach the announcement's locator. */
     bool assertRemote(const Announcement &remote);
     /* Removes every endpoint of the remote participant of prefix. */
     bool removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix);

@@ -50,6 +50,14 @@ struct EndpointRecords {
     static bool setPartition(Participant &p, bool publisher, void *group, EndpointQos *qos,
                              const std::vector<std::string> &names);
     static void releaseGroup(Participant &p, void **own);
+    /* InstanceStateEndpoints.cpp: the instance-state companion of an
+     * endpoint with instance-state consistency in its group (writer: kind
+     * 0x8C, reader: kind 0x8D, the group's entity key), enabled, in
+     * *companion; true with nothing made for an endpoint without it. The
+     * participant's response type and topic are made with the first one.
+     * destroyCompanion takes it down (before its group goes). */
+    static bool createCompanion(Participant &p, bool writer, void *group, const EndpointQos &qos, void **companion);
+    static void destroyCompanion(Participant &p, void **companion);
     static const TypeRecord *typeOf(Participant &p, const Topic &topic);
     static Runtime &runtimeOf(Participant &p);
     /* The core's data-available slot of a reader with a callback. */
@@ -58,12 +66,27 @@ struct EndpointRecords {
 
 } // namespace zephc
 
-namespace zeph::zephc::detail {
+struct ZEPH_Transport_Plugin;
 
+namespace zeph::zephc::detail {
 
 /* The UDPv4 locator of address (dotted IPv4) and port; kind -1 when the
  * address is not one. */
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
+/* Whether a participant of the transports mask announces plain UDPv4
+ * locators: unless it has the WAN transport without plain UDPv4. */
+inline bool announcesPlainUdp(uint32_t transports)
+{
+    return (transports & ::zephc::TRANSPORT_UDPV4) != 0 || (transports & ::zephc::TRANSPORT_UDPV4_WAN) == 0;
+}
+/* The WAN locator of a participant of prefix whose WAN transport uses
+ * address (dotted IPv4) and is reached at publicAddress (dotted IPv4), on
+ * RTPS port port, in the form the transport gives its interface: UUID,
+ * public and bidirectional flags, the UUID of prefix and address, public
+ * port 0 (RTPS port + port offset) and the public address. Kind -1 when
+ * either address is not one. */
+ORXNetioLocator wanLocator(const MIGRtpsGuidPrefix &prefix, const std::string &address,
+                           const std::string &publicAddress, uint32_t port);
 /* A duration of milliseconds; 0 or less: infinite. */
 ORXNtpTime durationOf(int32_t milliseconds);
 /* The names joined by commas. */
@@ -72,18 +95,26 @@ int32_t reliabilityKind(::zephc::Reliability r);
 int32_t durabilityKind(::zephc::Durability d);
 /* The metatraffic locators of initial peers ("address": participants 0..4
  * of the domain; "address:participantId": that one; a multicast address:
- * the domain's metatraffic multicast port). false (out cleared or partly
- * filled) on the first peer that is none of these. */
-bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::vector<ORXNetioLocator> *out);
+ * the domain's metatraffic multicast port; "udpv4_wan://host:port": that
+ * WAN peer, read by the WAN transport wan, its RTPS port the public port).
+ * false (out cleared or partly filled) on the first peer that is none of
+ * these, a WAN peer without wan, or a plain one when transports announces
+ * no plain UDPv4. */
+bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint32_t transports,
+                  ZEPH_Transport_Plugin *wan, std::vector<ORXNetioLocator> *out);
+/* Why a writer cannot batch as asked (BatchQos), or null when it can
+ * (always without batching). */
+const char *batchRefusal(const ::zephc::BatchQos &batch);
 /* The core's writer and reader properties of an endpoint of qos, with the
  * protocol timing every participant of this system uses. */
 PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos);
 PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos);
 /* The builtin channel forwarder the library hands the service
  * (ServiceRequestForwarder.cpp): "DDSServiceRequest" samples of the
- * locator reachability service (id 2) are the service request channel's
- * samples, made and read with that channel's body conversions; its other
- * service ids are refused (no sample, no transform). Every other channel
+ * locator reachability service (id 2) and of instance-state requests (id
+ * 3, the sample's instance the requesting reader) are the service request
+ * channel's samples, made and read with that channel's body conversions;
+ * its other service ids are refused (no sample, no transform). Every other channel
  * goes to next (may be null: refused as well), which must outlive the
  * record. */
 PRESPsServiceBuiltinChannelForwarder serviceRequestForwarder(const PRESPsServiceBuiltinChannelForwarder *next) noexcept;

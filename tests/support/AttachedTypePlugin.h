@@ -8,6 +8,7 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/SmallEndpointInfo.h"
+#include "support/StreamOverBuffer.h"
 
 namespace typeplugintest {
 
@@ -50,6 +51,34 @@ private:
     void *participantData_ = nullptr;
     void *endpointData_ = nullptr;
 };
+
+/* One input of a fuzz target on a plug-in's deserialization: an exactly
+ * sized heap copy of the input (so that a read past it is seen), with its
+ * encapsulation header, is deserialized into a sample of the plug-in's
+ * pool; accepted(sample, encapsulation id) runs when the plug-in took it,
+ * refused(sample) when it did not. */
+template <class Accepted, class Refused>
+void deserializeCopy(const AttachedTypePlugin &attached, const uint8_t *data, size_t size, Accepted accepted,
+                     Refused refused)
+{
+    char *payload = new char[size > 0 ? size : 1];
+    if (size > 0) memcpy(payload, data, size);
+    PRESTypePlugin *p = attached.plugin();
+    void *endpoint = attached.endpoint();
+    void *handle = nullptr;
+    void *sample = p->getSample(endpoint, &handle);
+    if (sample != nullptr) {
+        ORXCdrStream stream = streamOverBuffer(payload, (uint32_t)size);
+        int32_t drop = 0;
+        if (p->deserialize(endpoint, &sample, &drop, &stream, 1, 1, nullptr)) {
+            accepted(sample, (uint16_t)(uint8_t)payload[1]);
+        } else {
+            refused(sample);
+        }
+        p->returnSample(endpoint, sample, handle);
+    }
+    delete[] payload;
+}
 
 } // namespace typeplugintest
 

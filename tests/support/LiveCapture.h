@@ -166,12 +166,15 @@ inline void expectInnerRunPassed(const std::string &out)
 }
 
 /* A live capture of an interface into a file, with an optional capture
- * (BPF) filter; false from start when tshark is absent or does not run. */
+ * (BPF) filter, tshark run behind wrapper when one is given (a network
+ * namespace's `ip netns exec NAME`, which tshark replaces); false from
+ * start when tshark is absent or does not run. */
 struct LiveCapture {
     Child tshark;
     std::string file;
 
-    bool start(const std::string &interface = "lo", const std::string &captureFilter = std::string())
+    bool start(const std::string &interface = "lo", const std::string &captureFilter = std::string(),
+               const std::vector<std::string> &wrapper = {})
     {
         if (!haveTshark()) return false;
         char path[] = "/tmp/zeph_capture_XXXXXX";
@@ -180,7 +183,9 @@ struct LiveCapture {
         close(fd);
         unlink(path);
         file = std::string(path) + ".pcapng";
-        std::vector<std::string> arguments = {"tshark", "-i", interface, "-q", "-w", file};
+        std::vector<std::string> arguments = wrapper;
+        for (const char *a : {"tshark", "-i"}) arguments.push_back(a);
+        for (const std::string &a : {interface, std::string("-q"), std::string("-w"), file}) arguments.push_back(a);
         if (!captureFilter.empty()) {
             arguments.push_back("-f");
             arguments.push_back(captureFilter);

@@ -5,7 +5,9 @@
  * Making it needs ip, nft and the right to create namespaces (root); a
  * test skips when make() fails. The names carry this process's id so
  * that parallel test programs do not collide. A peer runs in a side
- * behind the wrapper `ip netns exec NAME` (PeerProcess.h). */
+ * behind the wrapper `ip netns exec NAME` (PeerProcess.h). partition()
+ * cuts the link for every UDP datagram (a table of its own in each side,
+ * ahead of the drop rule) until heal() removes the cut. */
 #ifndef tests_support_LossyVethPair_h
 #define tests_support_LossyVethPair_h
 
@@ -22,6 +24,8 @@ class LossyVethPair {
 public:
     static constexpr const char *ADDRESS_A = "10.232.0.1";
     static constexpr const char *ADDRESS_B = "10.232.0.2";
+    /* The link's end in side B. */
+    static constexpr const char *INTERFACE_B = "zpb0";
 
     /* The namespaces, the link and the drop rules for ports (UDP
      * destination ports, on both sides); false, with nothing left behind,
@@ -32,11 +36,13 @@ public:
         const std::string tag = std::to_string(getpid());
         a_ = "zpA" + tag;
         b_ = "zpB" + tag;
-        std::string portList;
+        std::string &portList = portList_;
+        portList.clear();
         for (unsigned port : ports) portList += (portList.empty() ? "" : ", ") + std::to_string(port);
         std::string setUp = "ip netns add " + a_ + " && ip netns add " + b_ + " && ip -n " + a_ +
-                            " link add zpa0 type veth peer name zpb0 netns " + b_ + " && ip -n " + a_ + " addr add " +
-                            ADDRESS_A + "/24 dev zpa0 && ip -n " + b_ + " addr add " + ADDRESS_B + "/24 dev zpb0";
+                            " link add zpa0 type veth peer name " + INTERFACE_B + " netns " + b_ + " && ip -n " + a_ +
+                            " addr add " + ADDRESS_A + "/24 dev zpa0 && ip -n " + b_ + " addr add " + ADDRESS_B +
+                            "/24 dev " + INTERFACE_B;
         for (const std::string &ns : {a_, b_}) {
             const std::string in = " && ip netns exec " + ns + " ";
             setUp += " && ip -n " + ns + " link set lo up" + in + "nft add table inet zp" + in +
@@ -44,13 +50,39 @@ public:
                      "nft add rule inet zp in udp dport '{ " + portList + " }' numgen random mod 100 '<' " +
                      std::to_string(dropPercent) + " drop";
         }
-        setUp += " && ip -n " + a_ + " link set zpa0 up && ip -n " + b_ + " link set zpb0 up";
+        setUp += " && ip -n " + a_ + " link set zpa0 up && ip -n " + b_ + " link set " + INTERFACE_B + " up";
         const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
         if (made.find("made") == std::string::npos) {
             remove();
             return false;
         }
         return true;
+    }
+
+    /* Both sides drop every UDP datagram to the ports until heal(); false
+     * when the rules could not be added (heal() then removes what was). */
+    bool partition()
+    {
+        if (a_.empty()) return false;
+        std::string cut;
+        for (const std::string &ns : {a_, b_}) {
+            const std::string in = (cut.empty() ? "" : " && ") + std::string("ip netns exec ") + ns + " ";
+            cut += in + "nft add table inet zpcut && ip netns exec " + ns +
+                   " nft add chain inet zpcut in '{ type filter hook input priority -1; }' && ip netns exec " + ns +
+                   " nft add rule inet zpcut in udp dport '{ " + portList_ + " }' drop";
+        }
+        if (pcaptest::run("(" + cut + ") >/dev/null 2>&1 && echo cut").find("cut") == std::string::npos) {
+            heal();
+            return false;
+        }
+        return true;
+    }
+
+    void heal()
+    {
+        if (a_.empty()) return;
+        pcaptest::run("ip netns exec " + a_ + " nft delete table inet zpcut 2>/dev/null; ip netns exec " + b_ +
+                      " nft delete table inet zpcut 2>/dev/null");
     }
 
     /* The drop rule of side B as nft lists it, with its counters. */
@@ -78,6 +110,7 @@ public:
 
 private:
     std::string a_, b_;
+    std::string portList_; /* the ports, as an nft set's elements */
 };
 
 } // namespace testsupport

@@ -108,6 +108,28 @@ inline bool hasExpertInfo(const std::string &verbose)
     return false;
 }
 
+/* A row of tshark's field output with the "Possible traceroute" note of
+ * hasExpertInfo taken out of its expert column (with the comma that joins
+ * it to another note). */
+inline std::string withoutTracerouteNote(std::string row)
+{
+    const std::string note = "Expert Info (Chat/Sequence): Possible traceroute";
+    const size_t at = row.find(note);
+    if (at == std::string::npos) return row;
+    const std::string attempt = "attempt #";
+    size_t end = row.find(attempt, at);
+    end = end == std::string::npos ? row.size() : end + attempt.size();
+    while (end < row.size() && row[end] >= '0' && row[end] <= '9') ++end;
+    size_t begin = at;
+    if (begin > 0 && row[begin - 1] == ',') {
+        --begin;
+    } else if (end < row.size() && row[end] == ',') {
+        ++end;
+    }
+    row.erase(begin, end - begin);
+    return row;
+}
+
 /* When a captured datagram arrived: seconds and microseconds of the epoch. */
 struct ArrivalTime {
     uint32_t seconds;

@@ -11,7 +11,10 @@
  * SRTPS_PREFIX, SEC_BODY, SRTPS_POSTFIX after the header for a message)
  * with the toy transformation of SecurityStandIn.h, so the framing can be
  * read back by its decoders and by a capture's dissector. The output
- * buffer's length is its capacity on entry. */
+ * buffer's length is its capacity on entry. A test whose token messages
+ * are of another type (the API library's generic messages) installs its
+ * own writer and reader of the token text (tokenText). Calls are recorded
+ * under a mutex: the encode slots run on the sending threads. */
 #ifndef tests_support_PsServiceSecurityStandIn_h
 #define tests_support_PsServiceSecurityStandIn_h
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,7 @@ struct Call {
     MIGRtpsGuid guid{};
     MIGRtpsGuid localGuid{}; /* the local endpoint of a token fill */
     const void *tokens = nullptr;
+    std::string text; /* the tokens given or filled, through the token text reader */
     /* The log categories of the worker's activity context during the call. */
     uint32_t categories = 0;
 };
@@ -95,6 +100,23 @@ inline int32_t frame(VRAKBuffer *out, const VRAKBuffer *plainBuffers, int32_t co
                : 0;
 }
 
+/* How the tokens' text goes into a message and comes back out. The
+ * writer is also given the local and remote endpoint, which a message
+ * with endpoint fields names as its source and destination (the
+ * interceptor fills the whole message). */
+struct TokenText {
+    void (*write)(void *message, const std::string &text, const MIGRtpsGuid &local, const MIGRtpsGuid &remote);
+    std::string (*read)(const void *message);
+};
+
+inline TokenText textInTokenMessages()
+{
+    return {[](void *m, const std::string &text, const MIGRtpsGuid &, const MIGRtpsGuid &) {
+                std::snprintf(static_cast<TokenMessage *>(m)->text, sizeof(TokenMessage::text), "%s", text.c_str());
+            },
+            [](const void *m) { return std::string(static_cast<const TokenMessage *>(m)->text); }};
+}
+
 struct StandIn;
 inline StandIn *&active()
 {
@@ -110,6 +132,7 @@ struct StandIn {
      * gives a null handle). */
     std::map<std::string, int32_t> results;
     uintptr_t nextHandle = 1;
+    TokenText tokenText = textInTokenMessages();
 
     StandIn();
     ~StandIn() { active() = nullptr; }
@@ -118,6 +141,7 @@ struct StandIn {
 
     int32_t record(Call call)
     {
+        std::lock_guard<std::mutex> hold(mutex);
         const std::string slot = call.slot;
         calls.push_back(call);
         auto it = results.find(slot);
@@ -125,10 +149,23 @@ struct StandIn {
     }
     int count(const std::string &slot) const
     {
+        std::lock_guard<std::mutex> hold(mutex);
         int n = 0;
         for (const Call &c : calls) n += c.slot == slot ? 1 : 0;
         return n;
     }
+    std::vector<Call> copyCalls() const
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return calls;
+    }
+    uintptr_t newHandle()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return nextHandle++;
+    }
+
+    mutable std::mutex mutex;
 };
 
 inline void *registerEndpoint(const char *slot, PRESParticipant *participant, uint64_t *value, void *participantHandle,
@@ -142,8 +179,9 @@ inline void *registerEndpoint(const char *slot, PRESParticipant *participant, ui
     c.handle = participantHandle;
     if (guid != nullptr) c.guid = *guid;
     if (!s->record(c)) return nullptr;
-    *value = s->nextHandle;
-    return reinterpret_cast<void *>(s->nextHandle++);
+    const uintptr_t handle = s->newHandle();
+    *value = handle;
+    return reinterpret_cast<void *>(handle);
 }
 
 inline int32_t twoHandles(const char *slot, PRESParticipant *participant, void *a, void *b, const void *tokens,
@@ -156,6 +194,7 @@ inline int32_t twoHandles(const char *slot, PRESParticipant *participant, void *
     c.handle = a;
     c.handle2 = b;
     c.tokens = tokens;
+    if (tokens != nullptr && active()->tokenText.read != nullptr) c.text = active()->tokenText.read(tokens);
     return active()->record(c);
 }
 
@@ -224,11 +263,9 @@ inline StandIn::StandIn()
         c.value = (int32_t)revision;
         if (remote != nullptr) c.guid = *remote;
         if (local != nullptr) c.localGuid = *local;
+        c.text = tokensFor(l, r, revision);
         if (!active()->record(c)) return 0;
-        if (m != nullptr) {
-            const std::string text = tokensFor(l, r, revision);
-            std::snprintf(static_cast<TokenMessage *>(m)->text, sizeof(TokenMessage::text), "%s", text.c_str());
-        }
+        if (m != nullptr) active()->tokenText.write(m, c.text, c.localGuid, c.guid);
         return 1;
     };
     interceptor.encodeDataWriterSubmessage = [](PRESParticipant *p, VRAKBuffer *out, const VRAKBuffer *plain, int32_t n,

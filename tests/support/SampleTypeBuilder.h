@@ -56,6 +56,7 @@ inline void setSequence(SampleSequence &seq, T *elements, uint32_t count)
     seq.maximum = count;
     seq.init_magic = ORX_XCDR_SEQUENCE_MAGIC_NUMBER;
     seq.owned = 0;
+    seq.absolute_maximum = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
 }
 
 /* One member of a struct, value type or union. */

@@ -238,10 +238,7 @@ inline int32_t validateRemotePermissions(PRESParticipant *, const PRESSecurityRe
     const bool allowed = r->prefix != nullptr && a().granted(*r->prefix);
     const int32_t ok =
         (int32_t)s().record({"validateRemotePermissions", word(r->identityHandle), 0, "", w}, allowed ? 1 : 0);
-    if (ok) {
-        if (r->permissionsHandleOut != nullptr) *r->permissionsHandleOut = s().newHandle();
-        if (r->sharedSecretHandleOut != nullptr) *r->sharedSecretHandleOut = s().newHandle();
-    }
+    if (ok) s().authorize(*r);
     return ok;
 }
 

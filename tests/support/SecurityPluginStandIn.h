@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/SecurityPluginOperations.h"
 
@@ -98,6 +99,15 @@ struct StandIn {
     /* The attribute octets getTopicSecAttributes gives a topic (by name);
      * a topic not listed gets four zero octets (nothing protected). */
     std::map<std::string, std::array<uint8_t, 4>> topicAttributes;
+    /* The protection masks (endpoint, plug-in) getEndpointSecAttributes
+     * gives the endpoints of a topic (by name); a topic not listed keeps
+     * the attributes as the caller preset them. */
+    std::map<std::string, std::array<uint32_t, 2>> endpointProtection;
+    /* Whether validateRemotePermissions also registers the remote
+     * participant with the crypto plug-in, as the plug-ins do: a new
+     * handle in the first word of the security record it is given (the
+     * record's crypto handle). */
+    bool registersRemoteCrypto = false;
     uintptr_t nextHandle = 1;
 
     StandIn();
@@ -106,6 +116,15 @@ struct StandIn {
     StandIn &operator=(const StandIn &) = delete;
 
     void attach(PRESSecurityPluginSuite *suite) { suite->remoteParticipantOperations = &operations; }
+
+    /* The outputs of an authorization that succeeded: new permissions and
+     * shared secret handles, and the crypto handle when asked. */
+    void authorize(const PRESSecurityRemotePermissionsRequest &r)
+    {
+        if (r.permissionsHandleOut != nullptr) *r.permissionsHandleOut = newHandle();
+        if (r.sharedSecretHandleOut != nullptr) *r.sharedSecretHandleOut = newHandle();
+        if (registersRemoteCrypto && r.securityRecord != nullptr) *static_cast<void **>(r.securityRecord) = newHandle();
+    }
 
     /* Records the call and answers the scripted result or fallback. */
     int64_t record(Call call, int64_t fallback = 1)
@@ -187,10 +206,7 @@ inline int32_t validateRemotePermissions(PRESParticipant *, const PRESSecurityRe
                                          VRAKWorker *w) noexcept
 {
     const int32_t ok = (int32_t)s().record({"validateRemotePermissions", word(r->identityHandle), 0, "", w});
-    if (ok) {
-        if (r->permissionsHandleOut != nullptr) *r->permissionsHandleOut = s().newHandle();
-        if (r->sharedSecretHandleOut != nullptr) *r->sharedSecretHandleOut = s().newHandle();
-    }
+    if (ok) s().authorize(*r);
     return ok;
 }
 inline int32_t checkRemoteParticipant(PRESParticipant *, void *h, const MIGRtpsGuidPrefix *, const void *, const void *,
@@ -241,8 +257,16 @@ inline int32_t getTopicSecAttributes(PRESParticipant *, void *out, void *h, cons
 inline int32_t getEndpointSecAttributes(PRESParticipant *, const PRESSecurityEndpointAttributesRequest *r,
                                         VRAKWorker *w) noexcept
 {
-    return (int32_t)s().record({"getEndpointSecAttributes", word(r->localPermissionsHandle), (int32_t)r->objectId,
-                                r->topicName != nullptr ? r->topicName : "", w});
+    const std::string topic = r->topicName != nullptr ? r->topicName : "";
+    const int32_t ok = (int32_t)s().record(
+        {"getEndpointSecAttributes", word(r->localPermissionsHandle), (int32_t)r->objectId, topic, w});
+    const auto given = s().endpointProtection.find(topic);
+    if (ok && r->attributesOut != nullptr && given != s().endpointProtection.end()) {
+        auto *attributes = static_cast<PRESEndpointSecurityAttributes *>(r->attributesOut);
+        attributes->protectionInfo.bitmask = given->second[0];
+        attributes->protectionInfo.pluginBitmask = given->second[1];
+    }
+    return ok;
 }
 inline int32_t returnEndpointSecAttributes(PRESParticipant *, void *, int32_t endpointClass, VRAKWorker *w) noexcept
 {

@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "pres/participant/ParticipantDecode.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "support/SecurityStandIn.h"
 #include "vrak/buffer/Buffer.h"
 
 namespace securitysuite {
@@ -65,6 +67,13 @@ struct StandIn {
     };
     std::vector<Handles> decodeHandles;
     char decodedBytes[4] = {'d', 'e', 'c', 'd'};
+    /* Unframing: a protected submessage in the stand-in framing of
+     * SecurityStandIn.h (SEC_PREFIX, SEC_BODY, SEC_POSTFIX, as
+     * PsServiceSecurityStandIn.h encodes) is preprocessed and decoded back
+     * to the plain submessage, as a crypto plug-in would: the category
+     * comes from the plain submessage's kind, a unit that does not unframe
+     * or whose check fails is refused. Off: the scripted answers above. */
+    bool unframe = false;
 
     /* Identity validation of the credential checks: its answer and the
      * expiration it fills, and the kinds asked, in order. */
@@ -244,30 +253,74 @@ struct StandIn {
         return decode(suite, "decodeRtpsMessage", decoded, local, remote, self(suite)->decodeMessageAnswer);
     }
 
+    /* The plain submessage of one protected unit, in the calling thread's
+     * storage (receive threads decode at once); false when it does not
+     * unframe. */
+    static bool unframed(const VRAKBuffer *in, securitystandin::Bytes **plain)
+    {
+        thread_local securitystandin::Bytes storage;
+        if (in == nullptr || in->pointer == nullptr || in->length <= 0) return false;
+        const securitystandin::Bytes framed(in->pointer, in->pointer + in->length);
+        std::vector<uint32_t> keys;
+        size_t next = 0;
+        if (!securitystandin::decodeUnit(framed, 0, MIG_RTPS_SECURE_PREFIX, securitystandin::SUBMESSAGE_KEY, &storage,
+                                         &keys, &next) ||
+            storage.empty()) {
+            return false;
+        }
+        *plain = &storage;
+        return true;
+    }
+
+    /* A reader's submessages (ACKNACK, NACK_FRAG) against the writer's. */
+    static int32_t categoryOf(uint8_t submessageId)
+    {
+        return submessageId == 0x06 || submessageId == 0x12 ? PRES_SECURE_SUBMESSAGE_CATEGORY_READER
+                                                            : PRES_SECURE_SUBMESSAGE_CATEGORY_WRITER;
+    }
+
     static int32_t preprocessSecureSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *,
-                                              int32_t *category, void **first, void **second, const VRAKBuffer *,
+                                              int32_t *category, void **first, void **second, const VRAKBuffer *in,
                                               void *local, void *remote, VRAKWorker *)
     {
         StandIn *s = self(suite);
+        securitystandin::Bytes *plain = nullptr;
+        const bool unframedOk = s->unframe && unframed(in, &plain);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->calls.push_back({"preprocessSecureSubmessage", nullptr, remote});
         s->decodeHandles.push_back({local, remote});
-        *category = s->preprocessCategory;
+        *category = s->unframe && unframedOk ? categoryOf(plain->front()) : s->preprocessCategory;
         *first = &s->firstSubmessageHandle;
         *second = &s->secondSubmessageHandle;
-        return s->preprocessAnswer;
+        return s->unframe ? (unframedOk ? 1 : 0) : s->preprocessAnswer;
+    }
+
+    /* Unframing: the plain submessage of in on success. */
+    static int32_t decodeSubmessage(const PRESSecurityPluginSuite *suite, const char *operation, VRAKBuffer *decoded,
+                                    const VRAKBuffer *in, void *first, void *second)
+    {
+        StandIn *s = self(suite);
+        if (!s->unframe) return decode(suite, operation, decoded, first, second, s->decodeSubmessageAnswer);
+        securitystandin::Bytes *plain = nullptr;
+        const bool ok = unframed(in, &plain);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({operation, nullptr, second});
+        if (!ok) return 0;
+        decoded->pointer = reinterpret_cast<char *>(plain->data());
+        decoded->length = (int32_t)plain->size();
+        return 1;
     }
 
     static int32_t decodeWriterSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *, VRAKBuffer *decoded,
-                                          const VRAKBuffer *, void *first, void *second, VRAKWorker *)
+                                          const VRAKBuffer *in, void *first, void *second, VRAKWorker *)
     {
-        return decode(suite, "decodeWriterSubmessage", decoded, first, second, self(suite)->decodeSubmessageAnswer);
+        return decodeSubmessage(suite, "decodeWriterSubmessage", decoded, in, first, second);
     }
 
     static int32_t decodeReaderSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *, VRAKBuffer *decoded,
-                                          const VRAKBuffer *, void *first, void *second, VRAKWorker *)
+                                          const VRAKBuffer *in, void *first, void *second, VRAKWorker *)
     {
-        return decode(suite, "decodeReaderSubmessage", decoded, first, second, self(suite)->decodeSubmessageAnswer);
+        return decodeSubmessage(suite, "decodeReaderSubmessage", decoded, in, first, second);
     }
 };
 

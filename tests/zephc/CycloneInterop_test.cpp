@@ -13,7 +13,8 @@
  * where reliable, and its builtin topics hold our participant, our four
  * publications and our four subscriptions. A capture of the namespace's
  * loopback read by tshark holds DATA(p), DATA(w), DATA(r) and user DATA of
- * both vendors and no malformed packet.
+ * both vendors, no malformed packet, and no ACKNACK or NACK_FRAG of ours
+ * whose set is based at 0.
  *
  * Skipped where Cyclone DDS is absent (its peer program is not built) or
  * network namespaces cannot be made; the capture check is skipped where
@@ -217,6 +218,13 @@ void checkCapture(const std::string &capture)
 {
     std::string detail;
     EXPECT_EQ(pcaptest::malformedPackets(capture, &detail), 0u) << detail;
+    /* Sets based below 1 are no valid sets: the peer drops such an
+     * acknowledgement whole. */
+    EXPECT_EQ(pcaptest::packetsMatching(capture, "rtps.vendorId == 0x01c5 && ((rtps.sm.id == 0x06 && "
+                                                 "rtps.sm.seqNumber <= 0) || (rtps.sm.id == 0x12 && "
+                                                 "rtps.fragment_number.base32 == 0))"),
+              0u)
+        << "ACKNACK or NACK_FRAG of ours based at 0";
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
     const std::pair<const char *, const char *> kinds[] = {
         {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},

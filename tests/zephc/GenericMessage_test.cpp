@@ -11,20 +11,13 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "support/AttachedTypePlugin.h"
+#include "support/StreamOverBuffer.h"
 #include "xcdr/stream/Stream.h"
 #include "zephc/GenericMessage.h"
 
 namespace {
 
 using Bytes = std::vector<char>;
-
-ORXCdrStream streamOver(char *buffer, uint32_t size)
-{
-    ORXCdrStream stream;
-    memset(&stream, 0, sizeof(stream));
-    ORXXCdrStream_initWithBuffer(&stream, buffer, size);
-    return stream;
-}
 
 zephc::GenericMessage handshakeMessage()
 {
@@ -45,7 +38,7 @@ Bytes serialize(const zephc::GenericMessage &m, uint16_t id)
 {
     const uint32_t size = zephc::genericMessageSerializedSize(m, 1, 0);
     Bytes out(size + 16, '\x55');
-    ORXCdrStream stream = streamOver(out.data(), (uint32_t)out.size());
+    ORXCdrStream stream = typeplugintest::streamOverBuffer(out.data(), (uint32_t)out.size());
     EXPECT_EQ(zephc::serializeGenericMessage(m, &stream, 1, id, 1), 1);
     EXPECT_EQ((uint32_t)(stream.cursor - out.data()), size) << "the size is the bytes written";
     out.resize(size);
@@ -54,7 +47,7 @@ Bytes serialize(const zephc::GenericMessage &m, uint16_t id)
 
 bool deserialize(Bytes bytes, zephc::GenericMessage *m)
 {
-    ORXCdrStream stream = streamOver(bytes.data(), (uint32_t)bytes.size());
+    ORXCdrStream stream = typeplugintest::streamOverBuffer(bytes.data(), (uint32_t)bytes.size());
     return zephc::deserializeGenericMessage(m, &stream, 1, 1) == 1;
 }
 
@@ -140,7 +133,7 @@ TEST(GenericMessageTest, AlignsFromTheBodyWhateverTheStreamOrigin)
     const zephc::GenericMessage m = handshakeMessage();
     const Bytes plain = serialize(m, ORX_CDR_ENCAPSULATION_ID_CDR_LE);
     Bytes buffer(plain.size() + 4, '\0');
-    ORXCdrStream stream = streamOver(buffer.data(), (uint32_t)buffer.size());
+    ORXCdrStream stream = typeplugintest::streamOverBuffer(buffer.data(), (uint32_t)buffer.size());
     stream.cursor += 4;
     ASSERT_EQ(zephc::serializeGenericMessage(m, &stream, 1, ORX_CDR_ENCAPSULATION_ID_CDR_LE, 1), 1);
     EXPECT_EQ(Bytes(buffer.begin() + 4, buffer.end()), plain);
@@ -162,7 +155,7 @@ TEST(GenericMessageTest, RefusesEveryCutAndEveryOtherEncapsulation)
         zephc::GenericMessage back;
         EXPECT_FALSE(deserialize(other, &back)) << id;
         Bytes out(whole.size());
-        ORXCdrStream stream = streamOver(out.data(), (uint32_t)out.size());
+        ORXCdrStream stream = typeplugintest::streamOverBuffer(out.data(), (uint32_t)out.size());
         EXPECT_EQ(zephc::serializeGenericMessage(m, &stream, 1, id, 1), 0) << id;
     }
 }
@@ -246,14 +239,14 @@ TEST(GenericMessageTest, PluginSerializesThroughAWriterAndReadsThroughAReader)
     EXPECT_EQ(size, zephc::genericMessageSerializedSize(m, 1, 0));
     EXPECT_LE(p->getSerializedSampleMinSize(writer.endpoint(), 1, 0, 0), size);
     Bytes out(size);
-    ORXCdrStream stream = streamOver(out.data(), size);
+    ORXCdrStream stream = typeplugintest::streamOverBuffer(out.data(), size);
     ASSERT_EQ(p->serialize(writer.endpoint(), &m, &stream, 1, ORX_CDR_ENCAPSULATION_ID_CDR_LE, 1, nullptr), 1);
 
     PRESTypePlugin *r = reader.plugin();
     void *handle = nullptr;
     void *sample = r->getSample(reader.endpoint(), &handle);
     ASSERT_NE(sample, nullptr);
-    stream = streamOver(out.data(), size);
+    stream = typeplugintest::streamOverBuffer(out.data(), size);
     int32_t drop = 0;
     ASSERT_EQ(r->deserialize(reader.endpoint(), &sample, &drop, &stream, 1, 1, nullptr), 1);
     expectSame(m, *static_cast<zephc::GenericMessage *>(sample));

@@ -12,22 +12,28 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "disc/remoteParticipant/RemoteParticipantTokens.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSecurityStatus.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/securityChannel/SecurityChannel.h"
@@ -37,6 +43,7 @@
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
 #include "support/PeerPipes.h"
+#include "support/PsServiceSecurityStandIn.h"
 #include "support/Poll.h"
 #include "support/SecretAuthStandIn.h"
 #include "support/SecurityPluginStandIn.h"
@@ -260,6 +267,27 @@ TEST_F(ZephcSecurityTest, SimpleDiscoveryWithPluginsStartsAndStops)
     EXPECT_EQ(forwarder_.live, 0);
 }
 
+/* Instance-state requests of an authenticating participant go out on the
+ * secure service request writer, which the participant does not make: an
+ * endpoint with instance-state consistency is refused, leaving nothing
+ * behind, and plain ones are still made. */
+TEST_F(ZephcSecurityTest, WithPluginsAConsistentEndpointIsRefused)
+{
+    auto p = zephc::Participant::create(secureOptions(zephc::DiscoveryMode::Simple));
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(p->registerType("Six", sixPlugin()));
+    zephc::Topic *topic = p->createTopic("Squares", "Six");
+    ASSERT_NE(topic, nullptr);
+    zephc::EndpointQos consistent = reliableKeepAll();
+    consistent.instanceStateConsistency = true;
+    EXPECT_EQ(p->createWriter(topic, consistent), nullptr);
+    EXPECT_EQ(p->createReader(topic, consistent), nullptr);
+    EXPECT_TRUE(logtest::logged("Service request secure")) << logtest::allLogged();
+    EXPECT_EQ(p->coreService()->instanceStateRequestService, nullptr);
+    EXPECT_NE(p->createWriter(topic, reliableKeepAll()), nullptr) << logtest::allLogged();
+    EXPECT_NE(p->createReader(topic, reliableKeepAll()), nullptr) << logtest::allLogged();
+}
+
 } // namespace
 
 namespace {
@@ -301,6 +329,72 @@ TEST_F(ZephcSecurityTest, LibraryForwarderBringsTheMessageEndpointsAndPublishesT
     EXPECT_EQ(m->messageIdentity.sequenceNumber, 1);
     EXPECT_EQ(m->messageIdentity.source.objectId, 0xFF0202C3u);
     tokens->returnSample(tokens->context, message, 4, p->worker());
+    p.reset();
+}
+
+/* The permissions credential token put off for a remote participant
+ * (it could not take it when the token was propagated) goes out once its
+ * key exchange reader is matched: the local credential event posted for
+ * it writes the participant's own token sample through the volatile
+ * secure writer, which clears the put-off flag; so a further match sends
+ * nothing again. */
+TEST_F(ZephcSecurityTest, APutOffCredentialTokenGoesOutOnce)
+{
+    /* Full security with key revisions brings the local credential thread. */
+    block_ = suite_.block(PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION);
+    zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
+    options.security.messageForwarder = zephc::genericMessageForwarder();
+    char identityClass[] = "DDS:Auth:PKI-DH:1.0";
+    options.security.identityToken.classId = identityClass;
+    auto p = zephc::Participant::create(options);
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    PRESParticipant *participant = p->coreParticipant();
+    VRAKWorker *worker = p->worker();
+    ASSERT_NE(participant->localCredentialThread, nullptr);
+    testsupport::AuthenticatingRemote remote;
+    remote.prefix = PEER;
+    remote.state = PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
+    remote.identity = &suite_.identityHandle;
+    ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant, remote, worker));
+    auto putOff = [&](int32_t *flag) {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantSecurityCursor, &cursor, nullptr,
+                                                         worker)) {
+            return false;
+        }
+        bool done = false;
+        if (PRESParticipant_gotoRemoteParticipant(cursor, &PEER, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1)) {
+            auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (rw != nullptr) {
+                if (*flag >= 0) rw->permissionsCredentialTokenPending = *flag;
+                *flag = rw->permissionsCredentialTokenPending;
+                VRAKCursor_finishReadWriteArea(cursor);
+                done = true;
+            }
+        }
+        VRAKCursor_finish(cursor);
+        return done;
+    };
+    int32_t flag = 1;
+    ASSERT_TRUE(putOff(&flag));
+    /* The token sample the suite fills, as a propagation leaves it. */
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea));
+    void *token = PRESSecurityChannel_getSample(static_cast<PRESSecurityChannel *>(p->coreSecurityChannel()), 11,
+                                                nullptr, worker);
+    participant->security.permissionsCredentialTokenMessage = token; /* the channel takes it back */
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea));
+    ASSERT_NE(token, nullptr);
+
+    /* The key exchange reader matched. */
+    EXPECT_EQ(PRESParticipant_writeParticipantTokenIfNeeded(participant, &PEER, 11, worker), 1) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        int32_t now = -1;
+        return putOff(&now) && now == 0;
+    })) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("dds.sec.permissions_credential_token message to remote DP")) << logtest::allLogged();
+
+    /* Matched again: nothing is put off any more, nothing is posted. */
+    EXPECT_EQ(PRESParticipant_writeParticipantTokenIfNeeded(participant, &PEER, 11, worker), 1);
     p.reset();
 }
 
@@ -514,6 +608,20 @@ protected:
         ASSERT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "admitted");
     }
 
+    /* The test's side in domain with its writer, then a replier peer of
+     * role admitted by it with a first sample: the writer, the peer's
+     * pipes and its guard (set as soon as the peer runs) come back. */
+    void admitReplier(int32_t domain, const char *role, zephc::Writer **writer, int *answer, int *order,
+                      std::unique_ptr<peerprocess::StoppablePeerGuard> *guard)
+    {
+        *writer = startWriterSide(domain);
+        ASSERT_NE(*writer, nullptr) << logtest::allLogged();
+        const pid_t peer = peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", role, domain, answer, order);
+        ASSERT_GT(peer, 0);
+        *guard = std::make_unique<peerprocess::StoppablePeerGuard>(peer);
+        ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(*writer, *answer));
+    }
+
     /* In the watched or repeating replier, once the forger or the
      * repeats have been at it: "unchanged" when the test's participant
      * stays admitted with its one authentication (no second state, no
@@ -623,6 +731,11 @@ bool resendHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &pref
 
 constexpr const char *ADMITTED = "Authentication and authorization completed for remote DP";
 
+/* The entity key of the endpoints the third process sends tokens for, and
+ * how the service's log of received tokens shows it. */
+constexpr uint32_t FORGED_ENDPOINT_KEY = 0x00ABCD00u;
+constexpr const char *FORGED_ENDPOINT_TEXT = ":0x00ABCD0";
+
 /* The lease a peer that is to be forgotten announces. */
 constexpr int32_t PEER_LEASE_SECONDS = 3;
 
@@ -698,6 +811,9 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
         (void)testsupport::pollUntil([&] { return taken.load() >= 2; }, AUTH_LIMIT);
         std::string differs;
         if (watched && !logtest::logged("Security message in the name of remote DP")) differs += "no drop logged ";
+        /* Tokens that came by the stateless channel never reach the
+         * service, whoever they claim to be from. */
+        if (watched && logtest::logged(FORGED_ENDPOINT_TEXT)) differs += "forged tokens dispatched ";
         /* The final message that came again is dropped as one seen before;
          * one of another identity would be taken for a new handshake
          * message to an authenticated participant. */
@@ -925,8 +1041,10 @@ std::string ZephcAuthenticationTest::stateOfTheTestParticipant(zephc::Participan
  * participant holding another secret, which once it hears from the
  * replier sends it, over its own stateless writer, handshake messages and
  * an authentication request that name the test's participant as their
- * source (a request and a final message with the right proofs), again and
- * again for a while; then answers "forged". */
+ * source (a request and a final message with the right proofs), and
+ * endpoint crypto tokens in the test participant's name and in its own
+ * (for endpoints FORGED_ENDPOINT_KEY names), again and again for a while;
+ * then answers "forged". */
 TEST_F(ZephcAuthenticationTest, ForgerPeer)
 {
     if (!peerprocess::playsRole("authForger")) GTEST_SKIP() << "the peer of ForgedHandshakes...";
@@ -944,9 +1062,18 @@ TEST_F(ZephcAuthenticationTest, ForgerPeer)
     struct Forged {
         uint32_t kind;
         std::string text;
+        MIGRtpsGuidPrefix source;
+        uint32_t tokensKind; /* 0: the message is of kind */
     };
-    const Forged forged[] = {
-        {1, secretauth::proof(SECRET, "request")}, {1, secretauth::proof(SECRET, "final")}, {6, "authrequest:forged"}};
+    const MIGRtpsGuidPrefix self = processPrefix(getppid(), 3);
+    /* Tokens travel as messages of their own kind over the stateless
+     * writer, which reaches a participant that has not admitted this one. */
+    const Forged forged[] = {{1, secretauth::proof(SECRET, "request"), test, 0},
+                             {1, secretauth::proof(SECRET, "final"), test, 0},
+                             {6, "authrequest:forged", test, 0},
+                             {1, "tokens:forged", test, PRES_SECURITY_SERVICE_DATAWRITER_CRYPTO_TOKENS},
+                             {1, "tokens:forged", self, PRES_SECURITY_SERVICE_DATAWRITER_CRYPTO_TOKENS},
+                             {1, "tokens:forged", self, PRES_SECURITY_SERVICE_DATAREADER_CRYPTO_TOKENS}};
     int sent = 0;
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < until) {
@@ -956,7 +1083,16 @@ TEST_F(ZephcAuthenticationTest, ForgerPeer)
             if (sample != nullptr &&
                 PRESSecurityChannel_generateSampleMetaData(channel, f.kind, sample, nullptr, &replier, p->worker())) {
                 auto *m = static_cast<zephc::GenericMessage *>(sample);
-                m->messageIdentity.source = {test.hostId, test.appId, test.instanceId, 0x000201C3u};
+                m->messageIdentity.source = {f.source.hostId, f.source.appId, f.source.instanceId, 0x000201C3u};
+                if (f.tokensKind != 0) {
+                    const uint32_t kindByte =
+                        f.tokensKind == PRES_SECURITY_SERVICE_DATAWRITER_CRYPTO_TOKENS ? 0x02 : 0x07;
+                    m->messageClassId = zephc::genericMessageClassIdOf((int32_t)f.tokensKind);
+                    m->sourceEndpoint = {f.source.hostId, f.source.appId, f.source.instanceId,
+                                         FORGED_ENDPOINT_KEY | kindByte};
+                    m->destinationEndpoint = {replier.hostId, replier.appId, replier.instanceId,
+                                              kindByte == 0x02 ? 0x00000107u : 0x00000102u};
+                }
                 writeMessageText(sample, f.text);
                 sent += PRESSecurityChannel_write(channel, nullptr, f.kind, &replier, nullptr, sample, p->worker());
             }
@@ -975,19 +1111,17 @@ TEST_F(ZephcAuthenticationTest, ForgerPeer)
  * drops them (their source is not the participant whose writer carried
  * them), so its state for the test's participant stays as the
  * handshake left it, and the two stay admitted: a second sample
- * crosses. */
+ * crosses. Endpoint crypto tokens the third process sends by the
+ * stateless channel, in the test participant's name or its own, are
+ * dropped before the service sees them. */
 TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = testsupport::claimedDomain(1);
-    zephc::Writer *writer = startWriterSide(domain);
-    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    zephc::Writer *writer = nullptr;
     int answer = -1, order = -1;
-    const pid_t peer =
-        peerprocess::spawnPeer("ZephcAuthenticationTest.ReplierPeer", "authReplierWatched", domain, &answer, &order);
-    ASSERT_GT(peer, 0);
-    peerprocess::StoppablePeerGuard guard(peer);
-    ASSERT_NO_FATAL_FAILURE(admittedWithAFirstSample(writer, answer));
+    std::unique_ptr<peerprocess::StoppablePeerGuard> guard;
+    ASSERT_NO_FATAL_FAILURE(admitReplier(domain, "authReplierWatched", &writer, &answer, &order, &guard));
 
     int forgerAnswer = -1;
     const pid_t forger =
@@ -1008,7 +1142,7 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
     close(order);
     EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "unchanged");
     close(answer);
-    EXPECT_EQ(guard.wait(60s), 0);
+    EXPECT_EQ(guard->wait(60s), 0);
 }
 
 namespace {
@@ -1123,4 +1257,480 @@ TEST_F(ZephcAuthenticationTest, ARepeatedReplyMakesTheSameFinalMessageGoOutAgain
         EXPECT_EQ(line.substr(0, tab) + "/" + line.substr(comma + 1), sent) << line;
     }
     EXPECT_GE(sends.size(), 2u) << "the final message and at least one resend";
+}
+
+/* The third process of AThirdParticipantWithoutCredentials...: a
+ * participant without security plug-ins (no identity, no permissions), on
+ * the test's topic with a reader, announcing a short lease. Once it has
+ * heard of the test's participant it answers "unmatched" when its reader
+ * found no writer meanwhile, else what matched; then it waits to be
+ * killed (it says no goodbye). */
+TEST_F(ZephcAuthenticationTest, PlainPeer)
+{
+    if (!peerprocess::playsRole("plainParticipant")) GTEST_SKIP() << "the peer of AThirdParticipantWithout...";
+    const int answer = peerprocess::answerFd();
+    zephc::ParticipantOptions options;
+    options.domainId = peerprocess::peerDomain();
+    options.guidPrefix = processPrefix(getppid(), 3);
+    options.discovery = zephc::DiscoveryMode::Simple;
+    options.initialPeers = {"127.0.0.1"};
+    options.multicastAddress.clear();
+    options.transports = zephc::TRANSPORT_UDPV4;
+    options.leaseSeconds = PEER_LEASE_SECONDS;
+    auto p = zephc::Participant::create(options);
+    zephc::Topic *topic = p != nullptr ? secureTopic(*p) : nullptr;
+    zephc::Reader *reader = topic != nullptr ? p->createReader(topic, reliableKeepAll(), nullptr) : nullptr;
+    if (reader == nullptr) _exit(4);
+    const MIGRtpsGuidPrefix test = processPrefix(getppid(), 1);
+    const bool heard = testsupport::pollUntil([&] { return knowsRemote(*p, test); }, AUTH_LIMIT);
+    /* Long enough for the test's writer to have matched an admitted peer. */
+    const bool matched = testsupport::pollUntil([&] { return reader->subscriptionMatched().total > 0; }, 3s);
+    const std::string line = !heard    ? "never heard of the test's participant"
+                             : matched ? "matched " + std::to_string(reader->subscriptionMatched().total)
+                                       : "unmatched";
+    if (!peerprocess::answerLine(answer, line)) _exit(6);
+    peerprocess::awaitOrder(peerprocess::orderFd());
+    p.reset();
+    _exit(0);
+}
+
+/* ---- Protected samples between two processes ------------------------------------------ */
+
+namespace {
+
+/* The topic whose writers and readers access control protects: their
+ * submessages (valid, submessage protection), no plug-in protection. */
+constexpr const char *PROTECTED_TOPIC = "Protected";
+constexpr uint32_t SUBMESSAGE_PROTECTION = 0x80000008u;
+constexpr uint32_t NO_PLUGIN_PROTECTION = 0x80000000u;
+
+/* Endpoint crypto tokens in a generic message: the text, from the local
+ * endpoint to the remote one. */
+void writeTokenMessage(void *sample, const std::string &text, const MIGRtpsGuid &local, const MIGRtpsGuid &remote)
+{
+    writeMessageText(sample, text);
+    auto *m = static_cast<zephc::GenericMessage *>(sample);
+    m->sourceEndpoint = local;
+    m->destinationEndpoint = remote;
+}
+
+/* The match records of local writer writerId with endpoints of prefix in
+ * p; -1 when the table cannot be read. */
+int matchRecordsOf(zephc::Participant &p, uint32_t writerId, const MIGRtpsGuidPrefix &prefix)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(p.coreService()->writerMatchingCursor, &cursor, nullptr,
+                                                     p.worker())) {
+        return -1;
+    }
+    int n = 0;
+    for (VRAKCursor_gotoTopFnc(cursor); VRAKCursor_gotoNextFnc(cursor);) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
+        if (key == nullptr) continue;
+        const MIGRtpsGuid &g = key->remoteGuid;
+        n += key->localObjectId == writerId && g.hostId == prefix.hostId && g.appId == prefix.appId &&
+                     g.instanceId == prefix.instanceId
+                 ? 1
+                 : 0;
+    }
+    VRAKCursor_finish(cursor);
+    return n;
+}
+
+/* Either process: the authentication of ZephcAuthenticationTest, access
+ * control protecting PROTECTED_TOPIC, the service's stand-in interceptor
+ * (readable tokens per local handle, remote handle and revision, in the
+ * generic messages; the stand-in framing of SEC_PREFIX, SEC_BODY and
+ * SEC_POSTFIX) and the suite unframing what peers protected. */
+class ZephcProtectionTest : public ZephcAuthenticationTest {
+protected:
+    void SetUp() override
+    {
+        ZephcAuthenticationTest::SetUp();
+        suite_.unframe = true;
+        plugins_.registersRemoteCrypto = true;
+        plugins_.endpointProtection[PROTECTED_TOPIC] = {SUBMESSAGE_PROTECTION, NO_PLUGIN_PROTECTION};
+        crypto_.tokenText = {writeTokenMessage, readMessageText};
+    }
+
+    zephc::ParticipantOptions protectedOptions(int32_t domain, const MIGRtpsGuidPrefix &prefix)
+    {
+        zephc::ParticipantOptions options = authOptions(domain, prefix);
+        options.security.endpointCrypto = &crypto_.operations;
+        options.security.interceptor = &crypto_.interceptor;
+        return options;
+    }
+
+    zephc::Topic *protectedTopic(zephc::Participant &p)
+    {
+        return p.registerType("Six", sixPlugin()) ? p.createTopic(PROTECTED_TOPIC, "Six") : nullptr;
+    }
+
+    /* The token texts the interceptor was given for remote endpoints. */
+    std::vector<std::string> tokensReceived() const
+    {
+        std::vector<std::string> texts;
+        for (const pssecurity::Call &c : crypto_.copyCalls()) {
+            if (c.slot == "setRemoteWriterCryptoTokens" || c.slot == "setRemoteReaderCryptoTokens") {
+                texts.push_back(c.text);
+            }
+        }
+        return texts;
+    }
+
+    /* The peer's participant (prefix 2 of the test's process) with a reader
+     * of the protected topic adding what it takes to taken; nullptr when a
+     * step fails. */
+    zephc::Reader *startProtectedReader(std::unique_ptr<zephc::Participant> *p, Taken *taken)
+    {
+        *p = zephc::Participant::create(protectedOptions(peerprocess::peerDomain(), processPrefix(getppid(), 2)));
+        zephc::Topic *topic = *p != nullptr ? protectedTopic(**p) : nullptr;
+        if (topic == nullptr) return nullptr;
+        return (*p)->createReader(topic, reliableKeepAll(), [taken](zephc::Reader &r) {
+            r.take([taken](const zephc::SampleInfo &info, const void *data) { taken->add(info, data); });
+        });
+    }
+
+    /* What the reading side saw against protection, empty when nothing:
+     * its interceptor was given the writer's tokens (a readable text) and
+     * every submessage of the writer reached it protected (decoded through
+     * the suite, nothing refused). */
+    std::string protectionFaults()
+    {
+        std::string differs;
+        const std::vector<std::string> tokens = tokensReceived();
+        if (tokens.empty() || tokens.front().rfind("TOKENS local=", 0) != 0) differs += "no writer tokens; ";
+        if (suite_.count("decodeWriterSubmessage") == 0) differs += "nothing decoded; ";
+        if (logtest::logged("FAILED TO DECODE")) differs += "a refused decode; ";
+        return differs;
+    }
+
+    /* The test's side: its participant (prefix 1) with a reliable keep-all
+     * writer of the protected topic, registered once with the crypto
+     * plug-in, and the peer of role started; the writer once it matched the
+     * peer's reader, which needs the tokens to have gone both ways. */
+    zephc::Writer *linkedProtectedWriter(int32_t domain, const char *test, const char *role, int *answer, int *order,
+                                         std::unique_ptr<peerprocess::StoppablePeerGuard> *guard)
+    {
+        side_ = zephc::Participant::create(protectedOptions(domain, processPrefix(getpid(), 1)));
+        zephc::Topic *topic = side_ != nullptr ? protectedTopic(*side_) : nullptr;
+        zephc::Writer *writer = topic != nullptr ? side_->createWriter(topic, reliableKeepAll()) : nullptr;
+        EXPECT_NE(writer, nullptr) << logtest::allLogged();
+        if (writer == nullptr) return nullptr;
+        int registered = 0;
+        for (const pssecurity::Call &c : crypto_.copyCalls()) {
+            registered += c.slot == "registerLocalWriter" && c.guid.objectId == writer->guid().objectId ? 1 : 0;
+        }
+        EXPECT_EQ(registered, 1) << "registered with the crypto plug-in";
+        const pid_t peer = peerprocess::spawnPeer(test, role, domain, answer, order);
+        EXPECT_GT(peer, 0);
+        if (peer <= 0) return nullptr;
+        *guard = std::make_unique<peerprocess::StoppablePeerGuard>(peer);
+        const bool linked =
+            testsupport::pollUntil([&] { return writer->publicationMatched().current > 0; }, AUTH_LIMIT);
+        EXPECT_TRUE(linked) << slotsText() << logtest::allLogged();
+        return linked ? writer : nullptr;
+    }
+
+    /* Declared after the suite and plug-ins (ZephcSecurityTest): destroyed
+     * before them, after the participants. */
+    pssecurity::StandIn crypto_;
+};
+
+/* Answers line on the peer's answer pipe, each line break a space (the
+ * pipe carries one line). */
+bool answerOneLine(int answer, std::string line)
+{
+    for (char &c : line) c = c == '\n' ? ' ' : c;
+    return peerprocess::answerLine(answer, line);
+}
+
+} // namespace
+
+/* The reading side ("protectedReader"): a reader of the protected topic.
+ * It answers "protected" once it took the samples 1 to 3 intact, its
+ * interceptor was given the writer's tokens (a readable text) and every
+ * submessage of the writer reached it protected (decoded through the suite,
+ * nothing refused); else what it saw. Ordered to stop, it answers its
+ * matched count and leaves. */
+TEST_F(ZephcProtectionTest, ProtectedReaderPeer)
+{
+    if (!peerprocess::playsRole("protectedReader")) GTEST_SKIP() << "the peer of TwoProcesses...";
+    const int answer = peerprocess::answerFd();
+    std::unique_ptr<zephc::Participant> p;
+    Taken taken;
+    zephc::Reader *reader = startProtectedReader(&p, &taken);
+    if (reader == nullptr) _exit(4);
+    const bool tookAll = testsupport::pollUntil([&] { return taken.hasAll(3); }, AUTH_LIMIT);
+    std::string differs;
+    if (!tookAll || !taken.eachOnce()) differs += "samples missing; ";
+    if (taken.damagedCount() != 0) differs += "damaged samples; ";
+    differs += protectionFaults();
+    const std::string line = differs.empty() ? "protected" : differs + slotsText() + logtest::allLogged();
+    if (!answerOneLine(answer, line)) _exit(6);
+    peerprocess::awaitOrder(peerprocess::orderFd());
+    if (!peerprocess::answerLine(answer, std::to_string(reader->subscriptionMatched().current))) _exit(6);
+    p.reset();
+    _exit(0);
+}
+
+/* Two processes with the secret authenticate each other and a sample
+ * crosses; a third participant, without any credentials, joins the
+ * domain: the test's participant admits it never (no handshake with it,
+ * no permissions validated, its reader never matched, the admitted peer
+ * stays the one match), and once the third goes without a goodbye its
+ * record expires with its lease, while the admitted peer stays matched
+ * and a further sample crosses to it. */
+TEST_F(ZephcAuthenticationTest, AThirdParticipantWithoutCredentialsIsRefusedAndExpires)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = testsupport::claimedDomain(5);
+    zephc::Writer *writer = nullptr;
+    int answer = -1, order = -1;
+    std::unique_ptr<peerprocess::StoppablePeerGuard> guard;
+    ASSERT_NO_FATAL_FAILURE(admitReplier(domain, "authReplier", &writer, &answer, &order, &guard));
+
+    int plainAnswer = -1, plainOrder = -1;
+    const pid_t plain = peerprocess::spawnPeer("ZephcAuthenticationTest.PlainPeer", "plainParticipant", domain,
+                                               &plainAnswer, &plainOrder);
+    ASSERT_GT(plain, 0);
+    peerprocess::StoppablePeerGuard plainGuard(plain);
+    const MIGRtpsGuidPrefix third = processPrefix(getpid(), 3);
+    EXPECT_EQ(peerprocess::readLine(plainAnswer, AUTH_LIMIT), "unmatched");
+    EXPECT_TRUE(testsupport::pollUntil([&] { return knowsRemote(*side_, third); }, AUTH_LIMIT)) << "discovered";
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantAuthenticated(side_->coreParticipant(), &third, side_->worker()), 0);
+    EXPECT_EQ(plugins_.count("validateRemotePermissions"), 1) << "only the peer with the secret";
+    EXPECT_EQ(received("processHandshake"), std::vector<std::string>{secretauth::proof(SECRET, "reply")});
+    EXPECT_EQ(logtest::countLogged(ADMITTED), 1) << logtest::allLogged();
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    EXPECT_EQ(writer->publicationMatched().total, 1);
+
+    kill(plain, SIGKILL);
+    EXPECT_EQ(plainGuard.wait(30s), -1);
+    close(plainAnswer);
+    close(plainOrder);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !knowsRemote(*side_, third); }, AUTH_LIMIT))
+        << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("Timed out (remote DP")) << "removed by the authentication time-out";
+
+    /* The admitted peer is untouched by all of it. */
+    unsigned char sample[6];
+    sampleOf(2, sample);
+    EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    EXPECT_EQ(logtest::countLogged(ADMITTED), 1);
+    close(order);
+    close(answer);
+    EXPECT_EQ(guard->wait(60s), 0);
+    EXPECT_FALSE(logtest::logged("FAILED TO LOCK")) << logtest::allLogged();
+}
+
+/* A key revision over the participant's real security channel and
+ * service, with nobody to tell yet: the plug-in creates it (asked to keep
+ * one revision: no reliable writer protects its payload), the service
+ * stores its writers' tokens and re-protects nothing it still needs, and
+ * the revision is active at once; the next one replaces it the same way. */
+TEST_F(ZephcAuthenticationTest, AKeyRevisionWithNobodyToTellIsActiveAtOnce)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    block_ = suite_.block(PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION);
+    auto p = zephc::Participant::create(authOptions(testsupport::claimedDomain(6), processPrefix(getpid(), 1)));
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    PRESParticipant *participant = p->coreParticipant();
+    VRAKWorker *worker = p->worker();
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea));
+    participant->keyRevisionMaxHistoryDepth = 4;
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea));
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    ASSERT_NE(operations, nullptr);
+    ASSERT_NE(operations->createAndSendKeyRevision, nullptr);
+    for (uint32_t revision : {1u, 2u}) {
+        ASSERT_EQ(operations->createAndSendKeyRevision(participant, worker), 1) << logtest::allLogged();
+        EXPECT_EQ(participant->latestCreatedKeyRevision, revision);
+        EXPECT_EQ(participant->latestActivatedKeyRevision, revision) << "nobody to wait for";
+    }
+    EXPECT_EQ(plugins_.count("createLocalKeyRevision"), 2);
+    EXPECT_EQ(plugins_.count("activateLocalKeyRevision"), 2);
+    for (const securityplugin::Call &c : plugins_.copyCalls()) {
+        if (c.slot == "createLocalKeyRevision") {
+            EXPECT_EQ(c.value, 1) << "revisions kept";
+        }
+    }
+    EXPECT_EQ(participant->requiredKeyRevision[0] | participant->requiredKeyRevision[1], 0u) << "no message went";
+    EXPECT_FALSE(logtest::logged("failed to")) << logtest::allLogged();
+    p.reset();
+}
+
+/* Two processes whose access control protects the topic: the test's
+ * writer and the peer's reader match once authentication admitted each
+ * other, exchange their crypto tokens over the volatile secure channel and
+ * link only when both sides hold the other's tokens and the peer
+ * acknowledged ours. Samples then cross protected: on the wire each
+ * submessage of the writer is a SEC_PREFIX, SEC_BODY and SEC_POSTFIX, and
+ * no DATA of the writer is in clear. A secure unmatch of the peer then
+ * takes the match out of the writer's counts once, and the peer's leaving
+ * takes nothing more. */
+TEST_F(ZephcProtectionTest, TwoProcessesExchangeProtectedSamples)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = testsupport::claimedDomain(7);
+    pcaptest::LiveCapture capture;
+    const bool capturing = captureDomain(capture, domain);
+    int answer = -1, order = -1;
+    std::unique_ptr<peerprocess::StoppablePeerGuard> guard;
+    zephc::Writer *writer = linkedProtectedWriter(domain, "ZephcProtectionTest.ProtectedReaderPeer", "protectedReader",
+                                                  &answer, &order, &guard);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_GE(crypto_.count("fillEndpointCryptoTokensMessage"), 1);
+    const std::vector<std::string> tokens = tokensReceived();
+    ASSERT_FALSE(tokens.empty()) << "the reader's tokens came before the link";
+    EXPECT_EQ(tokens.front().rfind("TOKENS local=", 0), 0u) << tokens.front();
+    for (uint32_t k = 1; k <= 3; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        EXPECT_TRUE(writer->write(sample)) << logtest::allLogged();
+    }
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "protected");
+    EXPECT_GT(crypto_.count("encodeDataWriterSubmessage"), 0);
+
+    /* The secure unmatch of the peer, as its volatile secure reader's
+     * inactivity asks it through the participant's service table: the
+     * writer's match leaves its counts once. */
+    const MIGRtpsGuidPrefix other = processPrefix(getpid(), 2);
+    PRESParticipant *participant = side_->coreParticipant();
+    int32_t noKeyExchange = -1;
+    ASSERT_NE(participant->service, nullptr);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(side_->worker(), nullptr, participant->exclusiveArea));
+    const int32_t unmatched = participant->service->unmatchSecureRemoteEndpoints(side_->coreService(), &noKeyExchange,
+                                                                                 &other, side_->worker());
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(side_->worker(), nullptr, participant->exclusiveArea));
+    EXPECT_EQ(unmatched, 1) << logtest::allLogged();
+    EXPECT_EQ(noKeyExchange, 0) << "the key exchange had completed";
+    const zephc::MatchedStatus afterUnmatch = writer->publicationMatched();
+    EXPECT_EQ(afterUnmatch.current, 0);
+    EXPECT_EQ(afterUnmatch.total, 1);
+
+    /* The peer leaves (its reader announced gone): the match leaves the
+     * writer's table, which reports nothing more. */
+    close(order);
+    EXPECT_EQ(peerprocess::readLine(answer, AUTH_LIMIT), "1") << "the peer knows nothing of the unmatch";
+    close(answer);
+    EXPECT_EQ(guard->wait(60s), 0);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return matchRecordsOf(*side_, writer->guid().objectId, other) == 0; },
+                                       AUTH_LIMIT));
+    const zephc::MatchedStatus afterLeave = writer->publicationMatched();
+    EXPECT_EQ(afterLeave.current, 0);
+    EXPECT_EQ(afterLeave.total, 1);
+    const MIGRtpsGuid writerGuid = writer->guid();
+    side_.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    const MIGRtpsGuidPrefix self = processPrefix(getpid(), 1);
+    const std::string fromHere = pcaptest::sourcePrefixFilter(self.hostId, self.appId, self.instanceId);
+    for (const char *id : {"0x31", "0x30", "0x32"}) { /* SEC_PREFIX, SEC_BODY, SEC_POSTFIX */
+        EXPECT_GT(pcaptest::packetsMatching(capture.file, fromHere + " && rtps.sm.id == " + id), 0u) << id;
+    }
+    char writerId[16];
+    snprintf(writerId, sizeof(writerId), "0x%08x", writerGuid.objectId);
+    EXPECT_EQ(pcaptest::packetsMatching(capture.file,
+                                        fromHere + " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == " + writerId),
+              0u)
+        << "no DATA of the protected writer in clear";
+}
+
+namespace {
+
+constexpr const char *PROTECTED_FULL_ENV = "ZEPHC_TEST_PROTECTED_FULL";
+
+/* The samples of the many-sample protected run: the full 100,000, but
+ * fewer under a sanitizer unless PROTECTED_FULL_ENV is set. */
+uint32_t protectedSamples()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (getenv(PROTECTED_FULL_ENV) == nullptr) return 10000;
+#endif
+    return 100000;
+}
+
+/* Writes sample k, again while the writer's full history keeps the write
+ * from going through (it gave up blocking before the acknowledgements
+ * came), until limit passed without it going through. */
+bool writeRetrying(zephc::Writer *writer, uint32_t k, std::chrono::milliseconds limit)
+{
+    unsigned char sample[6];
+    sampleOf(k, sample);
+    return testsupport::pollUntil([&] { return writer->write(sample); }, limit);
+}
+
+} // namespace
+
+/* The reading side ("protectedManyReader") of ManyReliableProtectedSamples
+ * ...: answers "all" once it took every sample once, in order per
+ * instance and intact, and every one reached it protected as
+ * ProtectedReaderPeer's did; else what it saw. It gives up once nothing new
+ * came for a minute (no bound on the whole run). */
+TEST_F(ZephcProtectionTest, ProtectedManyReaderPeer)
+{
+    if (!peerprocess::playsRole("protectedManyReader")) GTEST_SKIP() << "the peer of ManyReliableProtected...";
+    const int answer = peerprocess::answerFd();
+    std::unique_ptr<zephc::Participant> p;
+    Taken taken;
+    zephc::Reader *reader = startProtectedReader(&p, &taken);
+    if (reader == nullptr) _exit(4);
+    const uint32_t samples = protectedSamples();
+    size_t had = 0;
+    while (!taken.hasAll(samples)) {
+        if (!testsupport::pollUntil([&] { return taken.hasAll(samples) || taken.distinct() > had; }, 60s)) break;
+        had = taken.distinct();
+    }
+    std::string differs;
+    if (!taken.hasAll(samples)) differs += "stalled at " + std::to_string(taken.distinct()) + "; ";
+    if (!taken.eachOnce()) differs += "a sample taken twice; ";
+    if (taken.outOfOrderCount() != 0) differs += std::to_string(taken.outOfOrderCount()) + " out of order; ";
+    if (taken.damagedCount() != 0) differs += std::to_string(taken.damagedCount()) + " damaged; ";
+    differs += protectionFaults();
+    if (suite_.count("decodeWriterSubmessage") < samples) differs += "fewer decodes than samples; ";
+    const std::string line = differs.empty() ? "all" : differs + slotsText() + logtest::allLogged();
+    if (!answerOneLine(answer, line)) _exit(6);
+    peerprocess::awaitOrder(peerprocess::orderFd());
+    p.reset();
+    _exit(0);
+}
+
+/* Protected user data in bulk: two processes with the stand-ins
+ * authenticate each other, exchange their crypto tokens, and 100,000
+ * reliable keep-all samples of the protected topic (fewer under a
+ * sanitizer unless ZEPHC_TEST_PROTECTED_FULL=1) cross, each once, in order
+ * per instance and intact, every one encoded by the writer's interceptor
+ * and decoded by the peer's. The writer writes again while its history is
+ * full. */
+TEST_F(ZephcProtectionTest, ManyReliableProtectedSamplesArriveInOrder)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const auto started = std::chrono::steady_clock::now();
+    int answer = -1, order = -1;
+    std::unique_ptr<peerprocess::StoppablePeerGuard> guard;
+    zephc::Writer *writer =
+        linkedProtectedWriter(testsupport::claimedDomain(8), "ZephcProtectionTest.ProtectedManyReaderPeer",
+                              "protectedManyReader", &answer, &order, &guard);
+    ASSERT_NE(writer, nullptr);
+    const auto linked = std::chrono::steady_clock::now();
+    const uint32_t samples = protectedSamples();
+    for (uint32_t k = 1; k <= samples; ++k) {
+        ASSERT_TRUE(writeRetrying(writer, k, AUTH_LIMIT)) << "sample " << k << "\n" << logtest::allLogged();
+    }
+    /* The peer gives up on its own when the run stalls. */
+    EXPECT_EQ(peerprocess::readLine(answer, std::chrono::seconds(3600)), "all");
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_GE(crypto_.count("encodeDataWriterSubmessage"), (int)samples);
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    close(order);
+    close(answer);
+    EXPECT_EQ(guard->wait(60s), 0);
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    RecordProperty("samples", std::to_string(samples));
+    RecordProperty("link_ms", std::to_string(ms(linked - started)));
+    RecordProperty("samples_ms", std::to_string(ms(ended - linked)));
+    printf("%u protected samples: linked in %lld ms, crossed in %lld ms\n", samples, (long long)ms(linked - started),
+           (long long)ms(ended - linked));
 }

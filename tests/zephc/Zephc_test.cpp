@@ -20,8 +20,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "pres/locatorPing/LocatorPingChannel.h"
@@ -40,6 +42,10 @@
 #include "support/ZephcRemoteEndpoints.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"
+#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/common/BuiltinChannelForwarder.h"
 #include "zephc/ZephcSupport.h"
 #include "ZephcSixTopic.h"
 
@@ -89,52 +95,6 @@ int descriptorCount()
     closedir(fds);
     return count;
 }
-
-/* What a reader took: every sample once, in order per key. */
-struct Taken {
-    std::mutex lock;
-    std::map<uint32_t, int> count; /* by sample number */
-    std::map<uint8_t, uint32_t> lastOfKey;
-    uint32_t outOfOrder = 0;
-    uint32_t disposed = 0;
-
-    void add(const zephc::SampleInfo &info, const void *data)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!info.validData) {
-            disposed += info.instanceState == zephc::InstanceState::Disposed ? 1 : 0;
-            return;
-        }
-        const auto *bytes = static_cast<const psreaderpeer::ReaderSample *>(data)->bytes;
-        const uint32_t k = numberOf(bytes);
-        ++count[k];
-        if (lastOfKey[bytes[0]] >= k) ++outOfOrder;
-        lastOfKey[bytes[0]] = k;
-    }
-    bool hasAll(uint32_t n)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return count.size() == n;
-    }
-    size_t distinct()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return count.size();
-    }
-    uint32_t outOfOrderCount()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return outOfOrder;
-    }
-    bool eachOnce()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto &c : count) {
-            if (c.second != 1) return false;
-        }
-        return true;
-    }
-};
 
 /* A participant with the type and the topic. */
 struct Side {
@@ -471,23 +431,67 @@ zephc::ParticipantOptions discoveryOptions(bool multicast = false)
 
 } // namespace
 
+/* The library's forwarder makes and converts the instance-state requests
+ * of "DDSServiceRequest" as well as the reachability reports: the request
+ * the service fills comes back whole from the sample, its reader the
+ * sample's instance; other service ids stay refused. */
+TEST(ZephcServiceRequestForwarder, InstanceStateRequestsGoBothWays)
+{
+    const PRESPsServiceBuiltinChannelForwarder f = zephc::detail::serviceRequestForwarder(nullptr);
+    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
+    void *sample =
+        f.createSample(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, &prefix, nullptr);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(
+        f.createSample(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_TOPIC_QUERY, &prefix, nullptr),
+        nullptr);
+    const MIGRtpsGuid reader = {1, 2, 3, 0x207};
+    PRESInstanceStateRequest request{};
+    request.sequenceNumber = {0, 42};
+    request.writerGuid = {7, 8, 9, 0x102};
+    request.writerGroupId = 0x1C8;
+    request.readerGroupId = 0x2C9;
+    request.session = 1;
+    ASSERT_EQ(f.transformSampleFromPres(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+                                        &reader, sample, &request),
+              1);
+    PRESInstanceStateRequest got{};
+    ASSERT_EQ(f.transformSampleToPres(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+                                      nullptr, &got, sample),
+              1);
+    request.readerGuid = reader;
+    EXPECT_EQ(memcmp(&got, &request, sizeof(got)), 0);
+    EXPECT_EQ(f.returnPresSampleLoan(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+                                     nullptr, &got),
+              1);
+    EXPECT_EQ(f.transformSampleToPres(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_TOPIC_QUERY, nullptr,
+                                      &got, sample),
+              0);
+    EXPECT_EQ(f.transformSampleFromPres(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE,
+                                        nullptr, sample, &request),
+              0)
+        << "a request names its reader";
+    f.deleteSample(&f, PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, sample,
+                   nullptr);
+}
+
 TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
 {
     const zephc::WellKnownPorts d3p0 = zephc::wellKnownPorts(3, 0);
     const zephc::WellKnownPorts d3p7 = zephc::wellKnownPorts(3, 7);
     std::vector<ORXNetioLocator> out;
-    ASSERT_TRUE(zephc::detail::peerLocators({"127.0.0.1"}, 3, &out));
+    ASSERT_TRUE(zephc::detail::peerLocators({"127.0.0.1"}, 3, zephc::TRANSPORT_ALL, nullptr, &out));
     ASSERT_EQ(out.size(), 5u) << "an address alone: participants 0..4";
     EXPECT_EQ(out[0].port, d3p0.metatrafficUnicast);
     EXPECT_EQ(out[4].port, zephc::wellKnownPorts(3, 4).metatrafficUnicast);
-    ASSERT_TRUE(zephc::detail::peerLocators({"10.1.2.3:7", "239.255.0.1"}, 3, &out));
+    ASSERT_TRUE(zephc::detail::peerLocators({"10.1.2.3:7", "239.255.0.1"}, 3, zephc::TRANSPORT_ALL, nullptr, &out));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].port, d3p7.metatrafficUnicast);
     EXPECT_EQ(out[0].address[12], 10);
     EXPECT_EQ(out[1].port, d3p0.metatrafficMulticast);
     for (const char *bad : {"", "host.example", "127.0.0.1:", "127.0.0.1:120", "127.0.0.1:-1", "127.0.0.1:3x",
                             "239.255.0.1:2", "1.2.3.4.5"}) {
-        EXPECT_FALSE(zephc::detail::peerLocators({bad}, 3, &out)) << bad;
+        EXPECT_FALSE(zephc::detail::peerLocators({bad}, 3, zephc::TRANSPORT_ALL, nullptr, &out)) << bad;
     }
     /* A participant refuses a peer it cannot read, leaving nothing behind. */
     zephc::ParticipantOptions options = discoveryOptions();
@@ -1142,12 +1146,7 @@ TEST_F(ZephcTest, LossyReaderPeer)
 TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
 {
     if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
-    std::vector<unsigned> ports;
-    for (int32_t id = 0; id < 2; ++id) {
-        const zephc::WellKnownPorts p = zephc::wellKnownPorts(LOSSY_DOMAIN, id);
-        ports.push_back(p.metatrafficUnicast);
-        ports.push_back(p.userUnicast);
-    }
+    const std::vector<unsigned> ports = twoParticipantPorts(LOSSY_DOMAIN);
     testsupport::LossyVethPair link;
     if (!link.make(ports, 20)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
     const auto started = std::chrono::steady_clock::now();
@@ -1262,8 +1261,8 @@ bool allReachable(const std::vector<PingRecord> &records)
 
 /* Simple discovery with a short reachability lease (three seconds;
  * longer in the slow sanitizer builds: an event thread held up under load
- * may miss that long of pings, and a locator once reported lost is not
- * taken back), pinging and checking often. */
+ * may miss that long of pings, and a locator reported lost gets no traffic
+ * until the next report), pinging and checking often. */
 zephc::ParticipantOptions reachabilityOptions()
 {
     zephc::ParticipantOptions options = discoveryOptions();
@@ -1336,17 +1335,148 @@ TEST_F(ZephcTest, DiscoveredParticipantsPingEachOtherAndStayReachable)
     EXPECT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(50); })) << logtest::allLogged();
 }
 
+/* ---- The UDPv4 WAN transport ---------------------------------------------------------- */
+
 namespace {
 
-/* The peer's side of the reachability run: options of the test's domain,
- * UDPv4 only (the one locator a reader is reached on). */
-zephc::ParticipantOptions reachabilityRunOptions(int32_t domain)
+/* The WAN initial peer of participant peerId of domain at address: its
+ * metatraffic unicast port as the WAN transport receives it. */
+std::string wanPeer(const std::string &address, int32_t domain, int32_t peerId)
+{
+    const uint32_t port = zephc::wellKnownPorts(domain, peerId).metatrafficUnicast + zephc::WAN_PORT_OFFSET;
+    return "udpv4_wan://" + address + ":" + std::to_string(port);
+}
+
+/* Participant id of domain at address over the WAN transport alone,
+ * finding participant peerId at peerAddress by its WAN initial peer, with
+ * the reachability timing of reachabilityOptions. */
+zephc::ParticipantOptions wanOptions(int32_t domain, int32_t id, const std::string &address, int32_t peerId,
+                                     const std::string &peerAddress)
 {
     zephc::ParticipantOptions options = reachabilityOptions();
     options.domainId = domain;
-    options.transports = zephc::TRANSPORT_UDPV4;
+    options.participantId = id;
+    options.address = address;
+    options.transports = zephc::TRANSPORT_UDPV4_WAN;
+    options.wan.bindingPingPeriodMilliseconds = 200;
+    options.initialPeers = {wanPeer(peerAddress, domain, peerId)};
     return options;
 }
+
+/* Each locator of a list: its kind, its first byte (the WAN flags) and
+ * the last byte of its address (of the public address in a WAN one). */
+std::vector<std::tuple<int32_t, int, int>> wanForms(const PRESLocatorQosPolicy &list)
+{
+    std::vector<std::tuple<int32_t, int, int>> out;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const ORXNetioLocator &l = list.locators[i];
+        out.emplace_back(l.kind, l.address[0], l.address[15]);
+    }
+    return out;
+}
+
+} // namespace
+
+/* Which initial peers a participant takes with which transports: a WAN
+ * peer needs the WAN transport and a port, a plain one plain UDPv4; a
+ * refused peer fails creation, as do a public address that is not one and
+ * a binding-ping period that never comes. Without plain UDPv4 manual
+ * matching is refused. */
+TEST_F(ZephcTest, WanOptionsAndPeersAreCheckedAtCreation)
+{
+    const int32_t domain = testOptions().domainId;
+    struct Case {
+        uint32_t transports;
+        std::string peer;
+        bool created;
+    };
+    const std::string good = wanPeer("127.0.0.1", domain, 1);
+    const Case cases[] = {
+        {zephc::TRANSPORT_UDPV4_WAN, good, true},
+        {zephc::TRANSPORT_UDPV4 | zephc::TRANSPORT_UDPV4_WAN, good, true},
+        {zephc::TRANSPORT_UDPV4 | zephc::TRANSPORT_UDPV4_WAN, "127.0.0.1", true},
+        {zephc::TRANSPORT_UDPV4, good, false},            /* no WAN transport to read it */
+        {zephc::TRANSPORT_UDPV4_WAN, "127.0.0.1", false}, /* no plain UDPv4 to reach it */
+        {zephc::TRANSPORT_UDPV4_WAN, "udpv4_wan://127.0.0.1", false},
+        {zephc::TRANSPORT_UDPV4_WAN, "udpv4_wan://127.0.0.1:70000", false},
+        {zephc::TRANSPORT_UDPV4_WAN, "udpv4_wan://127.0.0.1:0", false},
+        {zephc::TRANSPORT_UDPV4_WAN, "udpv4_wan://a/b:7400", false},
+        {zephc::TRANSPORT_UDPV4_WAN, "tcpv4_wan://127.0.0.1:7400", false},
+    };
+    for (const Case &c : cases) {
+        zephc::ParticipantOptions options = wanOptions(domain, 0, "127.0.0.1", 1, "127.0.0.1");
+        options.transports = c.transports;
+        options.initialPeers = {c.peer};
+        auto p = zephc::Participant::create(options);
+        EXPECT_EQ(p != nullptr, c.created) << c.peer << " with transports " << c.transports;
+    }
+    zephc::ParticipantOptions options = wanOptions(domain, 0, "127.0.0.1", 1, "127.0.0.1");
+    options.wan.publicAddress = "gateway.example";
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    options.wan.publicAddress.clear();
+    options.wan.bindingPingPeriodMilliseconds = 0;
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    options.wan.bindingPingPeriodMilliseconds = 200;
+    options.discovery = zephc::DiscoveryMode::Manual;
+    auto manual = zephc::Participant::create(options);
+    ASSERT_NE(manual, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(manual->registerType("Six", sixPlugin()));
+    zephc::Topic *topic = manual->createTopic("Squares", "Six");
+    zephc::Writer *writer = topic != nullptr ? manual->createWriter(topic, reliableKeepAll()) : nullptr;
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    zephc::Announcement remote = writer->announcement();
+    remote.guid.hostId ^= 1;
+    remote.isWriter = false;
+    EXPECT_FALSE(manual->assertRemote(remote));
+}
+
+/* Two participants over the WAN transport alone, each given the other as
+ * a WAN initial peer: they announce WAN locators (UUID, public address,
+ * bidirectional: pinged), the public address their address unless one is
+ * set, and no multicast; they find each other, match, ping each other's
+ * locators, and samples flow. B's public address is another loopback
+ * address than the one its transport uses: A reaches it only by that. */
+TEST_F(ZephcTest, WanParticipantsFindEachOtherThroughWanInitialPeers)
+{
+    const int32_t domain = testOptions().domainId;
+    zephc::ParticipantOptions oa = wanOptions(domain, 0, "127.0.0.1", 1, "127.0.0.2");
+    zephc::ParticipantOptions ob = wanOptions(domain, 1, "127.0.0.1", 0, "127.0.0.1");
+    ob.wan.publicAddress = "127.0.0.2";
+    Taken taken; /* outlives the participants, whose receive threads add to it */
+    Side a, b;
+    ASSERT_TRUE(a.start("Squares", oa)) << logtest::allLogged();
+    ASSERT_TRUE(b.start("Squares", ob)) << logtest::allLogged();
+    const PRESParticipantProperty &pa = a.participant->coreParticipant()->property;
+    const PRESParticipantProperty &pb = b.participant->coreParticipant()->property;
+    using Locators = std::vector<std::tuple<int32_t, int, int>>;
+    constexpr int32_t WAN = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    EXPECT_EQ(wanForms(pa.builtinUnicastLocators), (Locators{{WAN, 0x07, 1}}));
+    EXPECT_EQ(wanForms(pa.defaultUnicastLocators), (Locators{{WAN, 0x07, 1}}));
+    EXPECT_EQ(wanForms(pb.defaultUnicastLocators), (Locators{{WAN, 0x07, 2}}));
+    EXPECT_EQ(pa.builtinMulticastLocators.count, 0);
+    zephc::Writer *writer = a.participant->createWriter(a.topic, reliableKeepAll());
+    zephc::Reader *reader = b.participant->createReader(b.topic, reliableKeepAll(), [&taken](zephc::Reader &r) {
+        r.take([&taken](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+    });
+    ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    for (uint32_t k = 1; k <= 20; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample));
+    }
+    EXPECT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(20); })) << logtest::allLogged();
+    EXPECT_TRUE(taken.eachOnce());
+    const MIGRtpsGuidPrefix prefixA = a.participant->guidPrefix();
+    const MIGRtpsGuidPrefix prefixB = b.participant->guidPrefix();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return allReachable(pingRecordsOf(*a.participant, prefixB)) &&
+               allReachable(pingRecordsOf(*b.participant, prefixA));
+    })) << logtest::allLogged();
+}
+
+namespace {
+
 
 /* Orders on a pipe, one per line, looked for without blocking long. */
 struct OrderLines {
@@ -1371,57 +1501,357 @@ struct OrderLines {
     }
 };
 
+/* The WAN run between two namespaces: the writer's participant (id 0) in
+ * side A, the reader's (id 1) in side B, each the other's WAN initial
+ * peer. */
+zephc::ParticipantOptions wanRunOptions(bool writerSide)
+{
+    const char *a = testsupport::LossyVethPair::ADDRESS_A;
+    const char *b = testsupport::LossyVethPair::ADDRESS_B;
+    const int32_t domain = peerprocess::peerDomain();
+    zephc::ParticipantOptions options = writerSide ? wanOptions(domain, 0, a, 1, b) : wanOptions(domain, 1, b, 0, a);
+    return options;
+}
+
+/* "reachable" when every locator ping record of the participant's
+ * (whoever the remote participant) is reached, "lost" when one is not,
+ * "none" without records. */
+std::string pingState(zephc::Participant &p)
+{
+    PRESLocatorPingIterator it{};
+    if (!PRESLocatorParticipantTable_getIterator(p.coreParticipant(), &it, p.worker())) return "?";
+    std::string state = "none";
+    while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) {
+        if (it.readWrite->state != PRES_LOCATOR_PING_STATE_ASSERTED) {
+            state = "lost";
+        } else if (state == "none") {
+            state = "reachable";
+        }
+    }
+    VRAKCursor_finish(it.cursor);
+    return state;
+}
+
+/* The loss marks its writer gave its remote reader's locators, each
+ * change once, in order, with the time it was seen (seconds since the
+ * epoch): "0.0@1766000000.125,1.0@...". Noted by a thread of its own
+ * every few milliseconds. */
+class MarkHistory {
+public:
+    explicit MarkHistory(zephc::Participant &p) : thread_([this, &p] { watch(p); }) {}
+    ~MarkHistory()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+
+private:
+    void watch(zephc::Participant &p)
+    {
+        std::string last;
+        while (!stop_) {
+            const std::string now = testsupport::remoteUserReaderLossProbabilities(p);
+            if (!now.empty() && now != last) {
+                const double seen =
+                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                char at[32];
+                snprintf(at, sizeof(at), "@%.3f", seen);
+                std::lock_guard<std::mutex> hold(lock_);
+                text_ += (text_.empty() ? "" : ",") + now + at;
+                last = now;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::string text_;
+    std::thread thread_;
+};
+
+/* A MarkHistory's text as (mark, time) pairs. */
+std::vector<std::pair<std::string, double>> markChanges(const std::string &text)
+{
+    std::vector<std::pair<std::string, double>> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t at = item.find('@');
+        if (at != std::string::npos) out.emplace_back(item.substr(0, at), atof(item.c_str() + at + 1));
+    }
+    return out;
+}
+
+/* The last time the marks went to 1.0 and came back to 0.0 right after,
+ * as (lost, back); false when they never did. */
+bool lostAndBack(const std::vector<std::pair<std::string, double>> &changes, double *lost, double *back)
+{
+    for (size_t i = changes.size(); i >= 2; --i) {
+        if (changes[i - 2].first == "1.0" && changes[i - 1].first == "0.0") {
+            *lost = changes[i - 2].second;
+            *back = changes[i - 1].second;
+            return i == changes.size();
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+/* The writing side of WanPeersInTwoNamespacesReportAStoppedPeer, in side
+ * A: writes a sample every 20 ms or so once matched until "end", suspends
+ * or resumes its pings as ordered ("suspend", "resume"), and answers
+ * "marks" with its MarkHistory. */
+TEST_F(ZephcTest, WanWriterPeer)
+{
+    if (!playsRole("wanWriter")) GTEST_SKIP() << "the peer of WanPeersInTwoNamespaces...";
+    const int answer = peerprocess::answerFd();
+    Side pub;
+    if (!pub.start("Squares", wanRunOptions(true))) {
+        fprintf(stderr, "%s\n", logtest::allLogged().c_str());
+        _exit(4);
+    }
+    auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) {
+        tellNoMatch("wan writer", *pub.participant);
+        _exit(5);
+    }
+    {
+        MarkHistory marks(*pub.participant);
+        OrderLines orders{peerprocess::orderFd(), {}};
+        uint32_t k = 1;
+        for (std::string order; order != "end"; order = orders.next()) {
+            if (order == "suspend") (void)PRESLocatorPingChannel_suspendPingI(ping);
+            if (order == "resume") (void)PRESLocatorPingChannel_resumePingI(ping);
+            if (order == "marks" && !answerLine(answer, "marks " + marks.text())) _exit(6);
+            unsigned char sample[6];
+            sampleOf(k, sample);
+            if (writer->write(sample)) ++k;
+        }
+        close(orders.fd);
+    }
+    close(answer);
+    pub.participant.reset();
+    _exit(0);
+}
+
+/* The reading side, in side B: answers "count" with the samples taken,
+ * "pings" with its pingState, "order" with "ok" when each sample came
+ * once and in order, until "end". */
+TEST_F(ZephcTest, WanReaderPeer)
+{
+    if (!playsRole("wanReader")) GTEST_SKIP() << "the peer of WanPeersInTwoNamespaces...";
+    const int answer = peerprocess::answerFd();
+    Taken taken;
+    Side sub;
+    if (!sub.start("Squares", wanRunOptions(false))) {
+        fprintf(stderr, "%s\n", logtest::allLogged().c_str());
+        _exit(4);
+    }
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&taken](zephc::Reader &r) {
+        r.take([&taken](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+    });
+    if (reader == nullptr || !reader->waitForMatch(1, 60s)) {
+        tellNoMatch("wan reader", *sub.participant);
+        _exit(5);
+    }
+    OrderLines orders{peerprocess::orderFd(), {}};
+    for (std::string order; order != "end"; order = orders.next()) {
+        std::string said;
+        if (order == "count") {
+            std::lock_guard<std::mutex> hold(taken.lock);
+            said = "count " + std::to_string(taken.count.size());
+        } else if (order == "pings") {
+            said = "pings " + pingState(*sub.participant);
+        } else if (order == "order") {
+            said = taken.eachOnce() && taken.outOfOrderCount() == 0 ? "order ok" : "order bad";
+        }
+        if (!said.empty() && !answerLine(answer, said)) _exit(6);
+    }
+    close(orders.fd);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* Two processes in two network namespaces joined by a veth pair, over the
+ * WAN transport alone, each finding the other by its WAN initial peer:
+ * they match and ping each other, and samples flow. The writer's process
+ * stopped (SIGSTOP), the reader's records of its pings age out and the
+ * reader reports that it reaches none of the reader's locators; resumed
+ * (SIGCONT), the writer takes the report in and marks the reader's
+ * locator lost (1.0). Its pings stay suspended a while (ordered while it
+ * was stopped: a ping right after the resume would have the reader take
+ * the locator back within a check period, too soon to be seen), and a
+ * capture in the reader's namespace shows no sample (DATA of the user
+ * writer) reaching the reader's user port while the mark holds. Its pings
+ * resumed, the reader's next report takes the locator back (0.0); samples
+ * come again, those written meanwhile too, each once and in order. */
+TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    const int32_t domain = testOptions().domainId;
+    std::vector<unsigned> ports;
+    for (int32_t id = 0; id < 2; ++id) {
+        const zephc::WellKnownPorts p = zephc::wellKnownPorts(domain, id);
+        ports.push_back(p.metatrafficUnicast + zephc::WAN_PORT_OFFSET);
+        ports.push_back(p.userUnicast + zephc::WAN_PORT_OFFSET);
+    }
+    testsupport::LossyVethPair link;
+    if (!link.make(ports, 0)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start(testsupport::LossyVethPair::INTERFACE_B,
+                                         "udp dst port " + std::to_string(ports[3]), link.wrapperB());
+    int readerAnswer = -1, readerOrder = -1, writerAnswer = -1, writerOrder = -1;
+    const pid_t reader =
+        spawnPeer("ZephcTest.WanReaderPeer", "wanReader", domain, &readerAnswer, &readerOrder, link.wrapperB());
+    ASSERT_GT(reader, 0);
+    const pid_t writer =
+        spawnPeer("ZephcTest.WanWriterPeer", "wanWriter", domain, &writerAnswer, &writerOrder, link.wrapperA());
+    ASSERT_GT(writer, 0);
+    std::string said;
+    const auto ask = [&](int order, int answerFd, const std::string &what) {
+        said = answerLine(order, what) ? readLine(answerFd, 10s) : std::string();
+        return said;
+    };
+    const auto count = [&] {
+        const std::string line = ask(readerOrder, readerAnswer, "count");
+        return line.rfind("count ", 0) == 0 ? std::stoul(line.substr(6)) : 0ul;
+    };
+    EXPECT_TRUE(testsupport::pollUntil([&] { return count() >= 20; }, 90s)) << "no samples: " << said;
+    EXPECT_TRUE(
+        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s))
+        << said;
+
+    ASSERT_EQ(kill(writer, SIGSTOP), 0);
+    const bool aged =
+        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings lost"; }, 60s);
+    /* A check period or two for the report to go out. */
+    std::this_thread::sleep_for(3s);
+    const unsigned long before = count();
+    EXPECT_TRUE(answerLine(writerOrder, "suspend"));
+    ASSERT_EQ(kill(writer, SIGCONT), 0);
+    EXPECT_TRUE(aged) << "the stopped writer's pings did not age out: " << said;
+    const auto marks = [&] {
+        const std::string line = ask(writerOrder, writerAnswer, "marks");
+        return line.rfind("marks ", 0) == 0 ? markChanges(line.substr(6))
+                                            : std::vector<std::pair<std::string, double>>{};
+    };
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            const auto changes = marks();
+            return !changes.empty() && changes.back().first == "1.0";
+        },
+        60s))
+        << "the writer did not mark the reader's locator lost: " << said;
+    /* A while with the mark standing. */
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(answerLine(writerOrder, "resume"));
+
+    double lost = 0, back = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return lostAndBack(marks(), &lost, &back); }, 60s))
+        << "the writer did not take the reader's locator back: " << said;
+    const std::string markText = said;
+    RecordProperty("marks", markText);
+    EXPECT_TRUE(
+        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s))
+        << said;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return count() > before + 50; }, 60s)) << "no samples after resume";
+    EXPECT_EQ(ask(readerOrder, readerAnswer, "order"), "order ok");
+    close(writerOrder);
+    close(readerOrder);
+    close(writerAnswer);
+    close(readerAnswer);
+    EXPECT_EQ(peerprocess::waitFor(writer, 60s), 0);
+    EXPECT_EQ(peerprocess::waitFor(reader, 60s), 0);
+    if (!capturing || back <= lost) return;
+    capture.stop();
+    /* A margin at each end: a send already on its way when the mark
+     * moved, and the watcher's few milliseconds. */
+    const char *const SAMPLES = "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02";
+    char window[200];
+    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f && frame.time_epoch < %.3f", SAMPLES, lost + 0.05,
+             back - 0.05);
+    RecordProperty("lostSeconds", std::to_string(back - lost));
+    EXPECT_EQ(pcaptest::packetsMatching(capture.file, window), 0u) << "samples sent to a locator marked lost";
+    snprintf(window, sizeof(window), "%s && frame.time_epoch < %.3f", SAMPLES, lost);
+    const size_t earlier = pcaptest::packetsMatching(capture.file, window);
+    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f", SAMPLES, back);
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, window), 0u)
+        << "no sample after the locator came back (" << earlier << " before it was lost): " << markText;
+}
+
+namespace {
+
+/* The peer's side of the reachability run: options of the test's domain,
+ * UDPv4 only (the one locator a reader is reached on). */
+zephc::ParticipantOptions reachabilityRunOptions(int32_t domain)
+{
+    zephc::ParticipantOptions options = reachabilityOptions();
+    options.domainId = domain;
+    options.transports = zephc::TRANSPORT_UDPV4;
+    return options;
+}
+
 } // namespace
 
 /* The writing side of LocatorsReportedLostGetNoTrafficUntilReachableAgain:
- * writes a sample every 20 ms or so once matched, until "end", and
- * suspends or resumes its pings as ordered ("suspend", "resume"). */
+ * writes a sample every 20 ms or so once matched, until "end", suspends
+ * or resumes its pings as ordered ("suspend", "resume"), and answers
+ * "loss" with the loss probabilities of its remote reader's locators. */
 TEST_F(ZephcTest, ReachabilityWriterPeer)
 {
     if (!playsRole("reachWriter")) GTEST_SKIP() << "the peer of LocatorsReportedLost...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
     Side pub;
     if (!pub.start("Squares", reachabilityRunOptions(atoi(getenv(DOMAIN_ENV))))) _exit(4);
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) _exit(5);
     OrderLines orders{peerprocess::orderFd(), {}};
-    uint32_t k = 0;
+    /* While our locator is lost nothing acknowledges: a full history
+     * refuses a write after its blocking time, and the same sample is
+     * written again. */
+    uint32_t k = 1;
     for (std::string order; order != "end"; order = orders.next()) {
         if (order == "suspend") (void)PRESLocatorPingChannel_suspendPingI(ping);
         if (order == "resume") (void)PRESLocatorPingChannel_resumePingI(ping);
+        if (order == "loss" &&
+            !answerLine(answer, "loss " + testsupport::remoteUserReaderLossProbabilities(*pub.participant))) {
+            _exit(6);
+        }
         unsigned char sample[6];
-        sampleOf(++k, sample);
-        if (!writer->write(sample)) _exit(7);
+        sampleOf(k, sample);
+        if (writer->write(sample)) ++k;
     }
     close(orders.fd);
+    close(answer);
     pub.participant.reset();
     _exit(0);
 }
 
 /* The peer's pings stop (suspended): our records of it run out, our check
- * tells it that it reaches none of our locators, and its writer stops
- * sending to our reader's locator: no sample arrives and, in a capture, no
- * datagram goes to our user port. Its pings resumed, our next report
- * lists the locators again and its samples (those written meanwhile
- * repaired) come again.
- * Skipped unless ZEPHC_TEST_REACHABILITY is set: the report arrives and
- * marks the locators our builtin readers announced, but a reader on its
- * participant's locators (every reader of this library) keeps no locator
- * of its own to mark, so the peer's writer goes on sending; and the marks
- * are not taken back by the next report (faults below this library). */
+ * tells it that it reaches none of our locators, and its writer marks our
+ * reader's locator (its participant's user locator) lost, loss
+ * probability 1.0, and stops sending to it: no sample arrives and, in a
+ * capture, no datagram goes to our user port. Its pings resumed, our next
+ * report lists the locators again, the mark goes back to 0.0 and its
+ * samples (those written meanwhile repaired) come again. */
 TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
 {
     if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
-    if (getenv("ZEPHC_TEST_REACHABILITY") == nullptr) {
-        GTEST_SKIP() << "the peer's writer ignores the report for derived locators; ZEPHC_TEST_REACHABILITY=1 runs it";
-    }
     zephc::ParticipantOptions options = reachabilityRunOptions(testOptions().domainId);
+    Taken taken; /* outlives the participant, whose receive threads add to it */
     Side sub;
     ASSERT_TRUE(sub.start("Squares", options)) << logtest::allLogged();
     const uint32_t userPort = sub.participant->userUnicastPort();
     pcaptest::LiveCapture capture;
     const bool capturing = capture.start("lo", "udp dst port " + std::to_string(userPort));
-    Taken taken;
     zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&taken](zephc::Reader &r) {
         r.take([&taken](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
     });
@@ -1429,7 +1859,17 @@ TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
     int answer = -1, order = -1;
     const pid_t peer = spawnPeer("ZephcTest.ReachabilityWriterPeer", "reachWriter", options.domainId, &answer, &order);
     ASSERT_GT(peer, 0);
-    close(answer);
+    /* The peer's marks of our reader's locators, asked until they are as
+     * expected. */
+    std::string loss;
+    const auto lossBecomes = [&](const std::string &expected) {
+        return testsupport::pollUntil(
+            [&] {
+                loss = answerLine(order, "loss") ? readLine(answer, 10s) : std::string();
+                return loss == "loss " + expected;
+            },
+            60s);
+    };
     const auto received = [&] {
         std::lock_guard<std::mutex> hold(taken.lock);
         return taken.count.size();
@@ -1454,17 +1894,24 @@ TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
     std::this_thread::sleep_for(2s);
     const double quietTo = epochNow();
     EXPECT_EQ(received(), before) << "a sample came while our locator was reported lost";
+    EXPECT_TRUE(lossBecomes("1.0")) << "the peer's writer did not mark our locator lost: " << loss;
 
     /* Resumed: they come again, each once, those written meanwhile too. */
     EXPECT_TRUE(answerLine(order, "resume"));
+    EXPECT_TRUE(lossBecomes("0.0")) << "the peer's writer did not take our locator back: " << loss;
     EXPECT_TRUE(testsupport::pollUntil([&] { return received() > before + 50; }, 60s)) << logtest::allLogged();
+    /* Those written meanwhile are repaired. */
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            std::lock_guard<std::mutex> hold(taken.lock);
+            return taken.count.rbegin()->first == (uint32_t)taken.count.size();
+        },
+        60s))
+        << "a sample is missing";
     EXPECT_TRUE(taken.eachOnce());
-    {
-        std::lock_guard<std::mutex> hold(taken.lock);
-        EXPECT_EQ(taken.outOfOrder, 0u);
-        EXPECT_EQ(taken.count.rbegin()->first, (uint32_t)taken.count.size()) << "a sample is missing";
-    }
+    EXPECT_EQ(taken.outOfOrderCount(), 0u);
     close(order);
+    close(answer);
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     if (!capturing) return;
     capture.stop();
