@@ -485,7 +485,7 @@ bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t l
         what = "integer label name";
     }
     if (n < 0 || n >= 256) {
-        ORXCdrTypeCode_logParamError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE, what);
+        ORXCdrTypeCode_logParamError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", what);
         return false;
     }
     return true;

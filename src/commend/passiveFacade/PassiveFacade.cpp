@@ -33,8 +33,6 @@ namespace {
     COMMENDLog_workerParamMsg((LEVEL), PF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int32_t kRtpsHeaderSize = 20;
-/* The sender, the receiver and the interpreter. */
-constexpr int32_t kReportingComponents = 3;
 /* Clean-ups the wake-up runs at most for them to report (a removed table
  * needs two). */
 constexpr int32_t kCleanupRounds = 8;

@@ -34,7 +34,7 @@ constexpr const char *kAgentMethod = "COMMENDSrWriterService_agentFunction";
 constexpr const char *kAsyncRepairMethod = "COMMENDSrWriterService_sendAsyncRepairData";
 constexpr int32_t kSamplesPerAgentMessage = 32;
 constexpr int32_t kJobKindNewSample = 0;
-constexpr int32_t kJobKindRepairSample = 1;
+[[maybe_unused]] constexpr int32_t kJobKindRepairSample = 1;
 constexpr int32_t kJobKindRepairFragments = 2;
 const MIGRtpsGuid kAgentUnknownReader = {0, 0, 0, 0};
 

@@ -22,7 +22,6 @@ namespace {
 
 const char *const TYPE_RESOLVED = "DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteEndpointTypeResolved";
 const char *const GET_SAMPLE = "DISCSimpleEndpointDiscoveryPlugin_getBuiltinEndpointSampleFromPlugin";
-const char *const RETURN_SAMPLE = "DISCSimpleEndpointDiscoveryPlugin_returnBuiltinEndpointSampleToPlugin";
 /* The announcers a held-back sample came from. */
 const uint32_t PUBLICATIONS_ANNOUNCER_OID = 0x000003C2u;
 const uint32_t SUBSCRIPTIONS_ANNOUNCER_OID = 0x000004C2u;

@@ -34,6 +34,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/process/Host.h"
+#include "osapi/socket/Netlink.h"
 #include "osapi/socket/Socket.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Environment.h"
@@ -192,7 +193,7 @@ int32_t drainNotifications(int fd) noexcept
             break;
         }
         int remaining = (int)n;
-        for (const struct nlmsghdr *h = (const struct nlmsghdr *)buffer; NLMSG_OK(h, remaining);
+        for (const struct nlmsghdr *h = (const struct nlmsghdr *)buffer; ORXOsapiNetlink_messageFits(h, remaining);
              h = NLMSG_NEXT(h, remaining)) {
             switch (h->nlmsg_type) {
             case RTM_NEWADDR:

@@ -27,6 +27,7 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/socket/Netlink.h"
 #include "osapi/socket/Socket.h"
 #include "osapi/utility/Environment.h"
 
@@ -197,7 +198,7 @@ int netlinkDump(uint16_t type, DumpContext *ctx) noexcept
             break;
         }
         int remaining = (int)n;
-        for (const struct nlmsghdr *h = (const struct nlmsghdr *)buffer; NLMSG_OK(h, remaining);
+        for (const struct nlmsghdr *h = (const struct nlmsghdr *)buffer; ORXOsapiNetlink_messageFits(h, remaining);
              h = NLMSG_NEXT(h, remaining)) {
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;

@@ -18,7 +18,6 @@ using namespace zeph::pres::detail;
 namespace {
 
 const char *const CREATE_TOPIC = "PRESParticipant_createTopic";
-const char *const FIND_TOPIC = "PRESParticipant_findTopic";
 const char *const DESTROY_TOPIC = "PRESParticipant_destroyTopic";
 
 /* Kinds that are not counted against the user-created topic limit. */

@@ -30,7 +30,7 @@ constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 constexpr size_t TEXT_SIZE = 128;
 constexpr uint64_t INFINITE_EXPIRY = UINT64_MAX;
 constexpr uint64_t REFUSAL_LOG_INTERVAL_MS = 1000;
-constexpr int32_t PING_KIND_LOCAL = 1;
+[[maybe_unused]] constexpr int32_t PING_KIND_LOCAL = 1;
 
 #define WAN_LOG(LEVEL, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), SUB, NULL, __func__, (TMPL), ##__VA_ARGS__)
 
