@@ -283,6 +283,12 @@ TEST(CycloneInterop, InNamespaceInner)
         FAIL() << "ours matched (writer/reader):\n" << counts << "the peer:\n" << peer.text();
     }
 
+    /* Ours write once the peer says its writers and readers have matched
+     * ours too (it writes only then as well), so that every sample its
+     * reliable readers check was written after they matched. */
+    ASSERT_TRUE(testsupport::pollUntil([&] { return peer.text().find("all matched") != std::string::npos; }, 30s))
+        << peer.text();
+
     /* Samples both ways until the peer has taken its share and gone, and
      * ours have taken theirs. */
     int peerStatus = -2;

@@ -9,14 +9,17 @@
  *
  * The endpoints ignore the participant's own (so two peers, or a peer and
  * one of our participants, talk only to each other). Once every writer and
- * every reader is matched, each writer writes a sample every 5 ms (Message:
+ * every reader is matched, the peer prints "all matched" and each writer
+ * writes a sample every 5 ms (Message:
  * count = seq from 1, id = seq mod 4, text TAG; PerfSample: seq from 1, the
  * monotonic time, sixteen octets of TAG's first character). The peer ends when every reader has
  * taken COUNT samples from others, and it has gone on writing for two
  * seconds more so that the other side may finish too; or when SECONDS have
  * passed. A reliable reader checks that each writer's samples arrive once
  * and in order. One line per topic goes to standard output:
- *   TOPIC matched W/R received N order ok|broken
+ *   TOPIC matched W/R received N order ok|broken (S after L)
+ * where S is the first sequence number out of order and L the one taken
+ * before it from the same writer and instance.
  * Exit status 0 when every topic received COUNT samples in order, 1
  * otherwise, 2 on a setup failure. Configuration (interfaces, peers) comes
  * from CYCLONEDDS_URI as usual. */
@@ -46,6 +49,8 @@ struct Stream {
     int32_t nextSeq;
     int32_t received;
     int orderBroken;
+    int32_t brokenSeq;   /* the first sequence number out of order */
+    int32_t brokenAfter; /* the one taken before it */
     /* The last sequence number seen from each remote writer (by its
      * publication handle) and instance: a take returns the samples
      * instance by instance, in order within each. */
@@ -55,10 +60,10 @@ struct Stream {
 };
 
 static struct Stream streams[TOPIC_COUNT] = {
-    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
 };
 
 static double secondsNow(void)
@@ -138,7 +143,11 @@ static void noteSeq(struct Stream *s, dds_instance_handle_t writer, int32_t seq)
     int32_t *last = &s->lastSeq[i][instance];
     /* The first sample of an instance may follow samples written before
      * this reader matched. */
-    if (s->reliable && *last != 0 && seq != *last + step) s->orderBroken = 1;
+    if (s->reliable && *last != 0 && seq != *last + step && !s->orderBroken) {
+        s->orderBroken = 1;
+        s->brokenSeq = seq;
+        s->brokenAfter = *last;
+    }
     *last = seq;
 }
 
@@ -244,6 +253,10 @@ int main(int argc, char **argv)
             uint32_t w = 0, r = 0;
             matchedNow &= matched(&streams[i], &w, &r);
         }
+        if (matchedNow && !allMatched) {
+            printf("all matched\n");
+            fflush(stdout);
+        }
         allMatched |= matchedNow;
         for (int i = 0; i < TOPIC_COUNT; ++i) {
             if (allMatched) writeOne(&streams[i], tag);
@@ -259,8 +272,12 @@ int main(int argc, char **argv)
         const struct Stream *s = &streams[i];
         uint32_t w = 0, r = 0;
         (void)matched(s, &w, &r);
-        printf("%s matched %u/%u received %d order %s\n", s->topicName, w, r, (int)s->received,
-               s->orderBroken ? "broken" : "ok");
+        if (s->orderBroken) {
+            printf("%s matched %u/%u received %d order broken (%d after %d)\n", s->topicName, w, r, (int)s->received,
+                   (int)s->brokenSeq, (int)s->brokenAfter);
+        } else {
+            printf("%s matched %u/%u received %d order ok\n", s->topicName, w, r, (int)s->received);
+        }
         ok &= s->received >= count && !s->orderBroken;
     }
     reportDiscovered(participant);
