@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "mig/rtps/Rtps.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -178,6 +180,56 @@ void deleteSample(void *, void *sample)
 {
     delete static_cast<T *>(sample);
 }
+/* Samples given back by readers, kept for the next ones. A PerfSample is
+ * 64 KiB: taking a fresh one from the heap for every sample received and
+ * freeing it after the take makes the allocator grow and trim its heap
+ * again and again once a reader's queue runs deep, and a reader that falls
+ * behind then spends its time in the allocator and never catches up. At
+ * most KEPT samples are kept (the examples' readers hold at most 1000),
+ * the rest go back to the heap; what is kept is freed at exit. */
+template <typename T>
+class SamplePool {
+  public:
+    static constexpr size_t KEPT = 1024;
+
+    ~SamplePool()
+    {
+        for (T *s : free_) delete s;
+    }
+    T *get()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!free_.empty()) {
+                T *s = free_.back();
+                free_.pop_back();
+                return s;
+            }
+        }
+        return new (std::nothrow) T;
+    }
+    void put(T *s)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (free_.size() < KEPT) {
+                free_.push_back(s);
+                return;
+            }
+        }
+        delete s;
+    }
+    static SamplePool &instance()
+    {
+        static SamplePool pool;
+        return pool;
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<T *> free_;
+};
+
 /* A sample to deserialize into: its members as their initializers give
  * them, the rest (a PerfSample's payload, 64 KiB) left as it is, since
  * deserializing writes what the sample holds; clearing it would cost more
@@ -185,14 +237,18 @@ void deleteSample(void *, void *sample)
 template <typename T>
 void *getSample(void *, void **handle)
 {
-    T *s = new (std::nothrow) T;
+    T *s = SamplePool<T>::instance().get();
+    if (s != nullptr) {
+        s->~T();
+        s = new (s) T;
+    }
     *handle = s;
     return s;
 }
 template <typename T>
 void returnSample(void *, void *sample, void *)
 {
-    delete static_cast<T *>(sample);
+    if (sample != nullptr) SamplePool<T>::instance().put(static_cast<T *>(sample));
 }
 
 /* The key hash of a key of at most 16 bytes: its big-endian CDR, zero
