@@ -186,16 +186,12 @@ void deleteSample(void *, void *sample)
  * again and again once a reader's queue runs deep, and a reader that falls
  * behind then spends its time in the allocator and never catches up. At
  * most KEPT samples are kept (the examples' readers hold at most 1000),
- * the rest go back to the heap; what is kept is freed at exit. */
+ * the rest go back to the heap; what is kept stays for the process's life. */
 template <typename T>
 class SamplePool {
   public:
     static constexpr size_t KEPT = 1024;
 
-    ~SamplePool()
-    {
-        for (T *s : free_) delete s;
-    }
     T *get()
     {
         {
@@ -219,10 +215,12 @@ class SamplePool {
         }
         delete s;
     }
+    /* Never destroyed: a reader may give a sample back while the
+     * process's static objects are being destroyed. */
     static SamplePool &instance()
     {
-        static SamplePool pool;
-        return pool;
+        static SamplePool *pool = new SamplePool;
+        return *pool;
     }
 
   private:
