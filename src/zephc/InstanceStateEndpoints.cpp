@@ -95,25 +95,12 @@ void Runtime::onInstanceStateResponses(PRESPsReaderListener *listener, PRESPsRea
                                        VRAKWorker *worker) noexcept
 {
     Runtime &rt = *reinterpret_cast<SecurityListenerRecord *>(listener)->runtime;
-    for (;;) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, TAKE_BATCH, -1, -1, -1,
-                               worker) ||
-            infoCount == 0) {
-            return;
-        }
-        for (int32_t i = 0; i < infoCount; ++i) {
-            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
-            if (info.validData && data[i] != nullptr) {
-                dispatchResponse(rt, *static_cast<const ZEPH_WriterHistory_InstanceStateDataResponse *>(data[i]), info,
-                                 worker);
-            }
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
-    }
+    detail::takeValidSamples(
+        reader, TAKE_BATCH, worker, [] { return true; },
+        [&](const void *data, const PRESSampleInfo &info) {
+            dispatchResponse(rt, *static_cast<const ZEPH_WriterHistory_InstanceStateDataResponse *>(data), info,
+                             worker);
+        });
 }
 
 void Runtime::stopInstanceStateTopic()

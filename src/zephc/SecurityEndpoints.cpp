@@ -149,24 +149,11 @@ void Runtime::onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *r
     Runtime &rt = *reinterpret_cast<SecurityListenerRecord *>(listener)->runtime;
     /* The first pair is the stateless channel's (CHANNELS). */
     const bool stateless = reader == rt.messageEndpoints[0].reader;
-    for (;;) {
-        if (!rt.securityEndpointsOpen.load(std::memory_order_acquire)) return;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, TAKE_BATCH, -1, -1, -1,
-                               worker) ||
-            infoCount == 0) {
-            return;
-        }
-        for (int32_t i = 0; i < infoCount; ++i) {
-            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
-            if (info.validData && data[i] != nullptr)
-                dispatchOne(rt, *static_cast<const GenericMessage *>(data[i]), info, stateless, worker);
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
-    }
+    detail::takeValidSamples(
+        reader, TAKE_BATCH, worker, [&] { return rt.securityEndpointsOpen.load(std::memory_order_acquire); },
+        [&](const void *data, const PRESSampleInfo &info) {
+            dispatchOne(rt, *static_cast<const GenericMessage *>(data), info, stateless, worker);
+        });
 }
 
 bool Runtime::startSecurityEndpoints()

@@ -14,7 +14,9 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "zephc/Zephc.h"
 
@@ -118,6 +120,30 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos);
  * goes to next (may be null: refused as well), which must outlive the
  * record. */
 PRESPsServiceBuiltinChannelForwarder serviceRequestForwarder(const PRESPsServiceBuiltinChannelForwarder *next) noexcept;
+
+/* Takes what reader holds, batch samples at a time, and hands each sample
+ * with valid data to visit(data, info) before the next take; stops when
+ * the reader is empty, a take fails, or open() (checked before each take)
+ * says no. For the library's own builtin readers' listeners. */
+template <typename Open, typename Visit>
+void takeValidSamples(PRESPsReader *reader, int32_t batch, VRAKWorker *worker, Open open, Visit visit)
+{
+    while (open()) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, batch, -1, -1, -1, worker) ||
+            infoCount == 0) {
+            return;
+        }
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
+            if (info.validData && data[i] != nullptr) visit(data[i], info);
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
+}
 
 } // namespace zeph::zephc::detail
 
