@@ -356,10 +356,14 @@ TEST_F(ZephcSecurityTest, APutOffCredentialTokenGoesOutOnce)
     remote.state = PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
     remote.identity = &suite_.identityHandle;
     ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant, remote, worker));
+    /* Under the participant's area, as the credential event thread that
+     * clears the flag holds it (the record has no area of its own). */
     auto putOff = [&](int32_t *flag) {
+        if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) return false;
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantSecurityCursor, &cursor, nullptr,
                                                          worker)) {
+            (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
             return false;
         }
         bool done = false;
@@ -373,6 +377,7 @@ TEST_F(ZephcSecurityTest, APutOffCredentialTokenGoesOutOnce)
             }
         }
         VRAKCursor_finish(cursor);
+        (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
         return done;
     };
     int32_t flag = 1;
