@@ -123,12 +123,12 @@ PRESPsServiceBuiltinChannelForwarder serviceRequestForwarder(const PRESPsService
 
 /* Takes what reader holds, batch samples at a time, and hands each sample
  * with valid data to visit(data, info) before the next take; stops when
- * the reader is empty, a take fails, or open() (checked before each take)
+ * the reader is empty, a take fails, or stillOpen() (checked before each take)
  * says no. For the library's own builtin readers' listeners. */
-template <typename Open, typename Visit>
-void takeValidSamples(PRESPsReader *reader, int32_t batch, VRAKWorker *worker, Open open, Visit visit)
+template <typename StillOpen, typename Visit>
+void takeValidSamples(PRESPsReader *reader, int32_t batch, VRAKWorker *worker, StillOpen stillOpen, Visit visit)
 {
-    while (open()) {
+    while (stillOpen()) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         void **data = nullptr;
         void **infos = nullptr;
