@@ -221,9 +221,15 @@ TEST_F(ZephcInstanceStateTest, WithoutTheServiceRequestChannelAConsistentEndpoin
  * changed meanwhile and the dispose it never received reads as disposed. */
 TEST_F(ZephcInstanceStateTest, ADisposeMissedWhileTheWriterWasLostReadsAsDisposedAfterRecovery)
 {
+    /* The reader's side meets the writer's participant again at its next
+     * periodic announcement (a third of the lease): a lease of 15 s puts
+     * several of them inside the wait below, where the default's 30 s
+     * period could fall just outside it. */
+    zephc::ParticipantOptions options = istOptions();
+    options.leaseSeconds = 15;
     IstSide pub, sub;
-    ASSERT_TRUE(pub.start()) << logtest::allLogged();
-    ASSERT_TRUE(sub.start()) << logtest::allLogged();
+    ASSERT_TRUE(pub.start(options)) << logtest::allLogged();
+    ASSERT_TRUE(sub.start(options)) << logtest::allLogged();
     States states;
     zephc::Reader *reader = sub.participant->createReader(sub.topic, consistent(), [&](zephc::Reader &r) {
         r.take([&](const zephc::SampleInfo &info, const void *data) { states.add(info, data); });
