@@ -206,6 +206,16 @@ int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumb
     return VRAKSequenceNumber_compareValues(last, &beforeFirst) >= 0 ? 1 : 0;
 }
 
+int32_t COMMENDReaderReceive_isValidDataNumbers(const struct COMMENDReceivedData *data) ORX_NOEXCEPT
+{
+    const VRAKSequenceNumber one = {0, 1};
+    if (VRAKSequenceNumber_compareValues(&data->sn, &one) < 0) return 0;
+    if (VRAKSequenceNumber_compareValues(&data->firstSn, &one) < 0) return 0;
+    if (data->batchLastSnOffset < 0 || data->batchSampleCount < 0) return 0;
+    const uint64_t last = VRAKSequenceNumber_toBits(&data->firstSn) + static_cast<uint32_t>(data->batchLastSnOffset);
+    return last <= static_cast<uint64_t>(INT64_MAX) ? 1 : 0;
+}
+
 int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNumber *gapStart,
                                         const struct VRAKSequenceNumber *listBase) ORX_NOEXCEPT
 {

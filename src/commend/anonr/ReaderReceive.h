@@ -105,6 +105,13 @@ ORXDllExport uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNu
  * at least 1 and its list's base not below gapStart. Non-zero: valid. */
 ORXDllExport int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumber *first,
                                                                 const struct VRAKSequenceNumber *last) ORX_NOEXCEPT;
+/* The numbers of a DATA kind as read by readDataHeader, checked before a
+ * reader uses any of them: the sequence number is at least 1; for
+ * DATA_SESSION and DATA_BATCH the first (virtual) sequence number is at least
+ * 1; for DATA_BATCH the offset to the last sample and the sample count are
+ * not negative and the first number plus the offset is still a sequence
+ * number (its high word does not overflow). Non-zero: valid. */
+ORXDllExport int32_t COMMENDReaderReceive_isValidDataNumbers(const struct COMMENDReceivedData *data) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNumber *gapStart,
                                                      const struct VRAKSequenceNumber *listBase) ORX_NOEXCEPT;
 

@@ -350,6 +350,14 @@ void onData(const Receive &r)
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
+    if (!COMMENDReaderReceive_isValidDataNumbers(&d)) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "DATA sequence number (%d,%u), first sample (%d,%u), offset to last sample %d, sample "
+                            "count %d",
+                            d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low, d.batchLastSnOffset,
+                            d.batchSampleCount);
+        return;
+    }
     if (dropForTest(r, d.sn, 0, false)) return;
     BER_DEBUG(worker,
               "%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "

@@ -117,8 +117,9 @@ const char *dataKindName(uint32_t id) noexcept
     return id == MIG_RTPS_DATA_SESSION ? "DATA_SESSION" : id == MIG_RTPS_DATA_BATCH ? "DATA_BATCH" : "DATA";
 }
 
-/* Reads a DATA kind whole and checks it: the header, the batch counts, the
- * sequence number (at least 1), the inline QoS (a parameter list that ends
+/* Reads a DATA kind whole and checks it: the header, its numbers (the
+ * sequence number and the first sample's at least 1, the batch counts not
+ * negative, the batch's last number still a sequence number), the inline QoS (a parameter list that ends
  * in its sentinel inside the body), the batch sample information and the
  * payload. false (one rate-limited WARNING) when anything is wrong; nothing
  * of the reader has changed then. */
@@ -132,15 +133,12 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
                       c->submessageLength, batch ? 24 : 8);
         return false;
     }
-    if (batch && (d->batchLastSnOffset < 0 || d->batchSampleCount < 0)) {
+    if (!COMMENDReaderReceive_isValidDataNumbers(d)) {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                            "DATA_BATCH offset to last sample %d, sample count %d", d->batchLastSnOffset,
-                            d->batchSampleCount);
-        return false;
-    }
-    if (!rxValidSn(d->sn)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                            "%s sequence number (%d,%u)", dataKindName(c->submessageId), d->sn.high, d->sn.low);
+                            "%s sequence number (%d,%u), first sample (%d,%u), offset to last sample %d, sample "
+                            "count %d",
+                            dataKindName(c->submessageId), d->sn.high, d->sn.low, d->firstSn.high, d->firstSn.low,
+                            d->batchLastSnOffset, d->batchSampleCount);
         return false;
     }
     const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, d);

@@ -94,13 +94,14 @@ protected:
         deliverSent();
     }
 
-    void sendBatch(uint32_t sn, uint32_t firstSn, int32_t lastOffset, int32_t count, const Bytes &infos)
+    void sendBatch(uint32_t sn, uint32_t firstSn, int32_t lastOffset, int32_t count, const Bytes &infos,
+                   int32_t firstSnHigh = 0)
     {
         const Bytes payload = pattern(12);
         MIGGeneratorSerializedData entry;
         MIGGeneratorSample s;
         gentest::setSample(&s, &entry, payload, static_cast<uint8_t>(e() | MIG_RTPS_DATA_FLAG_D), sn, &sentAt);
-        s.secondSn = {0, firstSn};
+        s.secondSn = {firstSnHigh, firstSn};
         s.batchLastSnOffset = lastOffset;
         s.batchSampleCount = count;
         s.batchSampleInfo = {static_cast<int32_t>(infos.size()),
@@ -259,6 +260,32 @@ TEST_F(BeReaderReceive, BatchRunsTheLastSampleAheadToItsEnd)
     EXPECT_EQ(events.delivered[0].batchSampleCount, 4);
     EXPECT_EQ(events.delivered[0].batchLastSnOffset, 3);
     EXPECT_EQ(state.batchReceived, 1);
+}
+
+/* A batch whose numbers cannot be a batch's (first sample 0 or negative,
+ * negative offset or count, a last sample past the largest sequence number)
+ * is dropped before it counts or moves the writer on. */
+TEST_F(BeReaderReceive, BatchWithImpossibleNumbersIsDropped)
+{
+    struct Case {
+        const char *name;
+        uint32_t firstSn;
+        int32_t firstSnHigh;
+        int32_t lastOffset;
+        int32_t count;
+    };
+    const Bytes infos = {4, 0, 0, 0, 1, 2, 3, 4};
+    for (const Case &c : {Case{"first sample 0", 0, 0, 3, 4}, Case{"first sample negative", 5, -1, 3, 4},
+                          Case{"offset negative", 10, 0, -1, 4}, Case{"count negative", 10, 0, 3, -4},
+                          Case{"last past the largest number", 0xFFFFFFFFu, INT32_MAX, 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        sendBatch(10, c.firstSn, c.lastOffset, c.count, infos, c.firstSnHigh);
+        EXPECT_TRUE(events.calls.empty());
+        EXPECT_EQ(state.batchReceived, 0);
+        EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 0);
+    }
+    sendData(10, pattern(8));
+    EXPECT_EQ(events.calls, (Calls{"new 10"}));
 }
 
 TEST_F(BeReaderReceive, LivelinessHeartbeatsReportOnlyNewerCounts)

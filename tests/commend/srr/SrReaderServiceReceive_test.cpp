@@ -664,7 +664,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"data with a key flag and 2 octets",
                     {submessage(0x15, 0x08, std::string(2, '\0') + le16(16) + ids() + snOctets(1) + "ab")},
                     0},
-        HostileCase{"virtual heartbeat epoch misaligned", {submessage(0x1E, 0x08, ids() + "abcdef")}, 0}),
+        HostileCase{"virtual heartbeat epoch misaligned", {submessage(0x1E, 0x08, ids() + "abcdef")}, 0},
+        /* DATA_BATCH numbers: the first sample at least 1, counts not
+         * negative, the last sample still a sequence number. */
+        HostileCase{"batch first sample 0", {dataBatch(1, 0, 2, 3)}, 0},
+        HostileCase{"batch first sample negative", {dataBatch(1, 0xFFFFFFFF00000005ull, 2, 3)}, 0},
+        HostileCase{"batch offset negative", {dataBatch(1, 1, 0xFFFFFFFFu, 3)}, 0},
+        HostileCase{"batch count negative", {dataBatch(1, 1, 2, 0x80000000u)}, 0},
+        HostileCase{"batch last past the largest number", {dataBatch(1, 0x7FFFFFFFFFFFFFFFull, 1, 2)}, 0}),
     [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 /* ---- Far and malformed sequence numbers ---------------------------------------------------- */
