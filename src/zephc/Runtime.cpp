@@ -72,6 +72,23 @@ bool waitUntil(Done done, Step step, std::chrono::seconds limit = std::chrono::s
     return true;
 }
 
+/* The intra-process transport with the shared-memory transport's largest
+ * message instead of its own default of 9 KiB. A writer's batches and the
+ * fragments of its large samples are sized for the smallest message of all
+ * installed transports; the intra-process one carries only the traffic
+ * between participants of one process, and with its default a batch of
+ * 1 KiB samples would hold 8 of them however large the writer lets its
+ * batches grow. Room for as many messages as the default queue has. */
+ZEPH_Transport_Plugin *newIntraTransport()
+{
+    constexpr int32_t MESSAGE_SIZE_MAX = 65536;
+    ZEPH_Transport_Intra_Property property;
+    ZEPH_Transport_Intra_Property_get_default(&property);
+    property.parent.message_size_max = MESSAGE_SIZE_MAX;
+    property.receive_buffer_size = property.received_message_count_max * MESSAGE_SIZE_MAX;
+    return ZEPH_Transport_Intra_newI(&property);
+}
+
 /* Whether a UDP socket can be bound to address:port now. */
 bool udpPortFree(const std::string &address, uint32_t port)
 {
@@ -273,7 +290,7 @@ bool Runtime::startNetwork()
         } else if (c.bit == TRANSPORT_SHMEM) {
             t.plugin = ZEPH_Transport_Shmem_newI(nullptr);
         } else {
-            t.plugin = ZEPH_Transport_Intra_newI(nullptr);
+            t.plugin = newIntraTransport();
         }
         if (t.plugin == nullptr) return false;
         auto *reference = reinterpret_cast<VRAKWeakReference *>(t.reference);

@@ -21,7 +21,9 @@
  * Start-up: a worker factory, the active table database and its thread, a
  * system clock, a network configurator with the UDPv4, shared-memory and
  * intra-process transports (and the UDPv4 WAN one when asked, WanOptions)
- * and their default routes, then the participant
+ * and their default routes (the intra-process transport takes messages as
+ * large as the shared-memory one, so that it never is the transport that
+ * bounds a writer's batches and fragments), then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
  * its publication/subscription service. Each writer (reader) has a
  * publisher (subscriber) of its own, so that its partition can change

@@ -288,8 +288,10 @@ TEST_P(ZephcBatchTest, FlushDelaySendsAPartialBatch)
 }
 
 /* A sample larger than maxDataBytes goes in a batch of its own, between
- * the samples written before and after it; one too large for a datagram
- * (a batch is not fragmented) fails its write, and the writer goes on. */
+ * the samples written before and after it, even one larger than the
+ * intra-process transport's default message (the participant raises it);
+ * one too large for a UDP datagram (a batch is not fragmented) fails its
+ * write, and the writer goes on. */
 class ZephcBatchPlainTest : public ZephcBatchTest {};
 
 TEST_P(ZephcBatchPlainTest, OversizedSamples)
@@ -297,8 +299,8 @@ TEST_P(ZephcBatchPlainTest, OversizedSamples)
     zephc::Writer *w = matchedWriter(batchingQos(GetParam(), 10, -1us));
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(writeRange(w, 1, 2));
-    ASSERT_TRUE(w->write(sample.numbered(3, 2000)));
-    EXPECT_FALSE(w->write(sample.numbered(4, 65000)));
+    ASSERT_TRUE(w->write(sample.numbered(3, 20000)));
+    EXPECT_FALSE(w->write(sample.numbered(4, examples::PERF_PAYLOAD_MAX)));
     ASSERT_TRUE(writeRange(w, 4, 4));
     ASSERT_TRUE(w->flush());
     ASSERT_TRUE(testsupport::pollUntil([&] { return received.exactly(4); }, 10s)) << received.distinct();
