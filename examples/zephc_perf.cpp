@@ -9,7 +9,9 @@
  * fast as the writer takes them (reliable: keep all, blocking while 1000
  * are unacknowledged; best effort: keep last 1000; the round-trip roles
  * keep last 1). By default it batches
- * them: samples go out in batches of up to BATCH_BYTES serialized bytes,
+ * them: samples go out in batches of up to BATCH_BYTES serialized bytes
+ * (reliable: and of at most the thirty-second of the 1000 samples that the
+ * library allows a reliable keep-all writer's batch),
  * a batch that is not full at most BATCH_FLUSH after its first sample, and
  * the last one when the run ends; --batch off sends one sample per
  * datagram. Samples too large for two in a batch are never batched. The

@@ -115,10 +115,36 @@ void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
     h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
 }
 
-void applyBatch(const ::zephc::BatchQos &batch, PRESBatchQosPolicy *b)
+/* How many batches a reliable keep-all writer's sample limit holds at
+ * least. A batch enters the history whole, so the samples in flight are
+ * the limit less the batch in progress, and the writer blocks on the
+ * limit until the reader acknowledges; with batches of a thirty-second
+ * nearly the whole limit stays in flight. (64-byte samples on loopback
+ * went fastest at this share: a sixteenth and an eighth were slower, and
+ * so was a sixty-fourth, whose batches cost more than they save.) */
+constexpr int32_t BATCHES_PER_RELIABLE_WINDOW = 32;
+
+/* The samples one batch of a writer of qos may hold: the batch's
+ * maxSamples, for a reliable keep-all writer at most a thirty-second (at
+ * least one) of its smaller positive sample limit; -1: unlimited. */
+int32_t batchSampleLimit(const ::zephc::EndpointQos &qos)
 {
+    const int32_t asked = qos.batch.maxSamples;
+    if (qos.reliability != ::zephc::Reliability::Reliable || qos.history != ::zephc::HistoryKind::KeepAll) return asked;
+    int32_t window = -1;
+    for (const int32_t limit : {qos.maxSamples, qos.maxSamplesPerInstance}) {
+        if (limit > 0 && (window < 0 || limit < window)) window = limit;
+    }
+    if (window < 0) return asked;
+    const int32_t share = std::max<int32_t>(1, window / BATCHES_PER_RELIABLE_WINDOW);
+    return asked < 0 ? share : std::min(asked, share);
+}
+
+void applyBatch(const ::zephc::EndpointQos &qos, PRESBatchQosPolicy *b)
+{
+    const ::zephc::BatchQos &batch = qos.batch;
     b->enable = batch.enabled ? 1 : 0;
-    b->maxSamples = batch.maxSamples;
+    b->maxSamples = batch.enabled ? batchSampleLimit(qos) : batch.maxSamples;
     b->maxDataBytes = batch.maxDataBytes;
     const int64_t us = batch.maxFlushDelay.count();
     if (us < 0) {
@@ -151,7 +177,7 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
                                      : PRES_NO_RECOVER_INSTANCE_STATE_CONSISTENCY;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
-    applyBatch(qos.batch, &property.batchQosPolicy);
+    applyBatch(qos, &property.batchQosPolicy);
     /* The protocol timing every participant of this system uses. */
     PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
     return property;

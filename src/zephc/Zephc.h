@@ -134,6 +134,14 @@ enum class HistoryKind { KeepLast, KeepAll };
  * a batching keep-last writer wants a depth of at least the samples a
  * batch holds per instance.
  *
+ * A reliable keep-all writer with a sample limit (the smaller of
+ * EndpointQos::maxSamples and maxSamplesPerInstance that is set) holds
+ * at most a thirty-second of it in one batch (at least one sample), below
+ * maxSamples when that is larger or unlimited: a batch enters the history
+ * whole and the writer blocks on the limit until the reader acknowledges,
+ * so a batch of a large share of it would leave little of the limit for
+ * the samples in flight. Other writers, and the defaults, are unchanged.
+ *
  * Batching is for peers of this system: Eclipse Cyclone DDS does not take
  * DATA_BATCH (it drops it), so a writer that Cyclone DDS readers must
  * hear keeps batching off. Readers ignore the setting. */

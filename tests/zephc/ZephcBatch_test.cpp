@@ -5,8 +5,9 @@
  * flush delay, Writer::flush or the writer's deletion; a dispose keeps its
  * place among the batched samples; a writer without batching beside it
  * sends each sample at once; a sample larger than a batch goes alone, one
- * larger than a datagram fails its write; and settings the writer cannot
- * honour fail creation. */
+ * larger than a datagram fails its write; a reliable keep-all writer's
+ * batch holds at most its share of the sample limit; and settings the
+ * writer cannot honour fail creation. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -112,6 +113,14 @@ struct Received {
     {
         std::lock_guard<std::mutex> hold(lock);
         return disposedAfter;
+    }
+    /* Forgets what was taken (the next writer numbers from 1 again). */
+    void reset()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        count.clear();
+        lastOfKey.clear();
+        outOfOrder = damaged = disposedAfter = lastTaken = 0;
     }
 
 private:
@@ -306,11 +315,68 @@ TEST_P(ZephcBatchPlainTest, OversizedSamples)
     ASSERT_TRUE(testsupport::pollUntil([&] { return received.exactly(4); }, 10s)) << received.distinct();
 }
 
+/* A reliable keep-all writer's batch holds at most a thirty-second of its
+ * smaller sample limit (at least one sample), below a larger or unlimited
+ * maxSamples; without such a limit, or keeping last, only the batch's own
+ * limits count. Each row: a batch of `batch` samples goes out by itself,
+ * and the next one, a sample short, waits for the flush (0: 40 samples,
+ * far below maxDataBytes, all wait for the flush). */
+class ZephcBatchWindowTest : public ZephcBatchTest {};
+
+TEST_P(ZephcBatchWindowTest, ReliableBatchesTakeAShareOfTheSampleLimit)
+{
+    struct Row {
+        const char *name;
+        zephc::HistoryKind history;
+        int32_t maxSamples, maxSamplesPerInstance, batchMaxSamples;
+        uint32_t batch;
+    };
+    const zephc::HistoryKind ALL = zephc::HistoryKind::KeepAll, LAST = zephc::HistoryKind::KeepLast;
+    const Row rows[] = {
+        {"share of maxSamples below unlimited", ALL, 256, -1, -1, 8},
+        {"share below a larger maxSamples", ALL, 256, -1, 20, 8},
+        {"smaller maxSamples of the batch wins", ALL, 256, -1, 3, 3},
+        {"per-instance limit is the smaller", ALL, 1024, 64, -1, 2},
+        {"limit below 32: one sample", ALL, 20, 20, -1, 1},
+        {"unlimited history: no share", ALL, -1, -1, -1, 0},
+        {"keep last: no share", LAST, 256, -1, -1, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        received.reset();
+        zephc::EndpointQos qos = batchingQos(GetParam(), row.batchMaxSamples, -1us);
+        qos.history = row.history;
+        qos.historyDepth = 64;
+        qos.maxSamples = row.maxSamples;
+        qos.maxSamplesPerInstance = row.maxSamplesPerInstance;
+        qos.batch.maxDataBytes = 30000;
+        zephc::Writer *w = matchedWriter(qos);
+        ASSERT_NE(w, nullptr);
+        const uint32_t first = row.batch != 0 ? row.batch : 40;
+        ASSERT_TRUE(writeRange(w, 1, first));
+        if (row.batch != 0) {
+            ASSERT_TRUE(testsupport::pollUntil([&] { return received.exactly(row.batch); }, 10s))
+                << received.distinct();
+            if (row.batch > 1) {
+                ASSERT_TRUE(writeRange(w, row.batch + 1, 2 * row.batch - 1));
+                EXPECT_TRUE(stillAt(row.batch)) << "a batch short of the share went out unflushed";
+            }
+        } else {
+            EXPECT_TRUE(stillAt(0)) << "the batch went out before its flush";
+        }
+        ASSERT_TRUE(w->flush());
+        const uint32_t total = row.batch > 1 ? 2 * row.batch - 1 : first;
+        ASSERT_TRUE(testsupport::pollUntil([&] { return received.exactly(total); }, 10s)) << received.distinct();
+    }
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZephcBatchTest, ::testing::ValuesIn(CASES), caseName);
 /* The keyed type's samples are all small. */
 INSTANTIATE_TEST_SUITE_P(Cases, ZephcBatchPlainTest, ::testing::Values(CASES[2], CASES[3]), caseName);
+/* Only reliable writers have a share (the reader is of the case's kind). */
+INSTANTIATE_TEST_SUITE_P(Cases, ZephcBatchWindowTest, ::testing::Values(CASES[0], CASES[2]), caseName);
 
 TEST(ZephcBatchSettings, RefusesSettingsItCannotHonour)
 {
