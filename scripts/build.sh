@@ -5,7 +5,7 @@
 #   BUILD_TYPE  CMake build type (default Ci: -O1, no debug information)
 #   BENCH       1 to build the benchmarks too
 #   UNITY       1 for a unity build of the module libraries
-#   TARGET      the target to build (default: all)
+#   TARGET      the target(s) to build, separated by spaces (default: all)
 #   JOBS        parallel compile jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,4 +21,5 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DZEPH_SANITIZE="${SANITIZE:-}" \
   -DZEPH_UNITY="$([ "${UNITY:-0}" = 1 ] && echo ON || echo OFF)" \
   -DZEPH_BUILD_BENCH="$([ "${BENCH:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
-cmake --build "$build_dir" -j "$jobs" ${TARGET:+--target "$TARGET"}
+read -r -a targets <<<"${TARGET:-}"
+cmake --build "$build_dir" -j "$jobs" ${TARGET:+--target "${targets[@]}"}

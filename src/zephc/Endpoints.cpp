@@ -280,6 +280,11 @@ int32_t Reader::take(const Visit &visit, int32_t max)
             ++visited;
         }
         PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+        /* A short batch emptied the reader (it hands out up to its
+         * per-read limit, 1024 here, at once): no further call only to
+         * find nothing. What comes in meanwhile raises data available
+         * again. */
+        if (infoCount < batch) break;
     }
     return visited;
 }
