@@ -2,11 +2,13 @@
  * listener (PsWriterSampleListener.cpp) and the activity and status
  * listeners (PsWriterActivityListener.cpp). Not installed.
  *
- * Lock order of every operation here: the match row of "pres writer
- * matching remote reader" (activity operations only), then the writer row
- * of "pres psWriter", then (a short read) the remote reader row. The
- * reliable-queue and match statuses they cause reach the application's
- * listeners with the writer row held (re-entrant for the same writer). */
+ * Lock order of every operation here: the writer row of "pres psWriter"
+ * first, then the match row of "pres writer matching remote reader"
+ * (activity operations only: the match is looked up without its area, the
+ * writer row opened, and only then the match row entered), then (a short
+ * read) the remote reader row. The reliable-queue and match statuses they
+ * cause reach the application's listeners with the writer row held
+ * (re-entrant for the same writer). */
 #ifndef pres_psService_PsWriterListeners_impl_h
 #define pres_psService_PsWriterListeners_impl_h
 

@@ -505,9 +505,8 @@ bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *m
 
 void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept
 {
-    int32_t selectors[2] = {-1, -2};
     counts[0] = counts[1] = 0;
-    PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, counts, 2, selectors, worker);
+    PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(rw->writerHistoryDriver, counts, worker);
 }
 
 void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],

@@ -348,6 +348,23 @@ int32_t PRESWriterHistoryDriver_getNonReclaimableCount(PRESWriterHistoryDriver *
     return countBySelectors(driver, call, counts, count, selectors, worker) ? 1 : 0;
 }
 
+int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(PRESWriterHistoryDriver *driver, int32_t counts[2],
+                                                                 VRAKWorker *worker) noexcept
+{
+    if (driver->sessionCount != 1) {
+        int32_t selectors[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, PRES_WHD_SESSION_LARGEST};
+        return PRESWriterHistoryDriver_getNonReclaimableCount(driver, counts, 2, selectors, worker);
+    }
+    /* With one session the largest is session 0. */
+    static const int32_t SELECTORS[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, 0};
+    const int32_t rc = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount)(
+        driver->plugin, counts, driver->_whHnd, 2, SELECTORS);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
+    (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getNonReclaimableCount",
+                     ORX_LOG_FAILED_TO_GET_TEMPLATE, "Number of non-reclaimable samples\n");
+    return 0;
+}
+
 int32_t PRESWriterHistoryDriver_getAppAckNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts,
                                                              int32_t count, int32_t *selectors,
                                                              VRAKWorker *worker) noexcept

@@ -168,6 +168,14 @@ ORXDllExport void PRESWriterHistoryDriver_getHighestReclaimableSn(const struct P
 ORXDllExport int32_t PRESWriterHistoryDriver_getNonReclaimableCount(struct PRESWriterHistoryDriver *driver,
                                                                     int32_t *counts, int32_t count, int32_t *selectors,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The whole history's count (counts[0]) and the largest session's
+ * (counts[1]): getNonReclaimableCount with the selectors -1 and -2, the
+ * pair the service reads around every acknowledgement. A writer of one
+ * session asks the plug-in once, for the history and session 0, without
+ * resolving selectors. Same result and failure as the general call. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(struct PRESWriterHistoryDriver *driver,
+                                                                              int32_t counts[2],
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same for samples awaiting application acknowledgement; a failing
  * call ends the operation without aggregates (0). */
 ORXDllExport int32_t PRESWriterHistoryDriver_getAppAckNonReclaimableCount(struct PRESWriterHistoryDriver *driver,

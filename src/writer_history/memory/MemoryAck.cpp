@@ -284,6 +284,9 @@ int32_t WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(struct ZEPH_WriterHi
                                                             const struct ORXNtpTime *now,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    /* A keyless history has no instance to purge (nor does one in a
+     * sample iteration): the purge would return at once. */
+    if (history->property.keyless || history->sampleIterationCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t dropped = 0;
     const int32_t rc = WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(plugin, &dropped, history, now, 1, worker);
     if (dropped && freed != nullptr) *freed = 1;
@@ -297,7 +300,9 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_ackSample";
     bool wholeExpired = false;
-    if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE) {
+    /* Nothing expires without a finite lifespan and a time. */
+    if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && now != nullptr &&
+        !ORXNtpTime_isInfinite(&history->property.lifespan)) {
         const int32_t expired = WriterHistoryMemoryPlugin_countExpiredSamples(history, entry, now);
         if (expired >= entry->sampleCount && expired > 0) {
             wholeExpired = true;

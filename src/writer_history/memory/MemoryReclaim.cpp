@@ -261,7 +261,8 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
         /* Still in its session: the session's counts lose it. Taking it out
          * of the list also drops the session's iteration and
          * acknowledgement positions that stood on it. */
-        if (session != nullptr && WriterHistorySessionManager_removeSample(history->sessionManager, sample)) {
+        if (session != nullptr &&
+            WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
             if ((!sample->acknowledged || !sample->reclaimable) &&
                 sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
                 --session->nonReclaimableCount;
@@ -278,11 +279,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
             }
             /* Given back even when the owner's finalizer failed: nothing
              * refers to it any more, so keeping it would only lose it. */
-            if (!WriterHistorySessionManager_returnSample(history->sessionManager, sample)) {
-                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                          "return session sample");
-                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-            }
+            WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
         }
     }
     if (keepLink) return result;

@@ -64,7 +64,8 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     } else if (entry->unackedSessionCount != 0) {
         counted = entry->sampleCount;
     } else {
-        counted = WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry);
+        /* Not held: every virtual sample is acknowledged, none to count. */
+        counted = held ? WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry) : 0;
     }
     history->nonReclaimableCount -= counted;
     if (entry->instance != nullptr) {

@@ -689,6 +689,13 @@ int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionMana
     struct WriterHistorySession *session =
         sample == nullptr ? nullptr : WriterHistorySessionManager_getSession(manager, sample->sessionId);
     if (session == nullptr) return 0;
+    return WriterHistorySessionManager_removeSessionSample(manager, session, sample);
+}
+
+int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySessionManager *,
+                                                        struct WriterHistorySession *session,
+                                                        struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
     /* Acknowledged samples mostly leave from the front of the list. */
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
     if (node == nullptr || node->userData != sample) node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
@@ -713,16 +720,24 @@ int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionMana
                                                  struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (manager == nullptr || sample == nullptr) return 1;
+    WriterHistorySessionManager_returnSessionSample(
+        manager, WriterHistorySessionManager_getSession(manager, sample->sessionId), sample);
+    return 1;
+}
+
+void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySessionManager *manager,
+                                                     struct WriterHistorySession *session,
+                                                     struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (manager == nullptr || sample == nullptr) return;
     whSessionReleaseSerializedData(manager, sample);
     if (sample->inlineQos.pointer != nullptr && sample->inlineQosPool != nullptr) {
         VRAKFastBufferPool_returnBuffer(sample->inlineQosPool, sample->inlineQos.pointer);
     }
     sample->inlineQos.pointer = nullptr;
     whSessionReleaseBatchParts(manager, sample);
-    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sample->sessionId);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);
-    return 1;
 }
 
 int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,

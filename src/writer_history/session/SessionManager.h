@@ -265,6 +265,16 @@ int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionMana
 /* Takes a sample out of its session's list (the caller then returns it). */
 int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
                                                  struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* The same two for a caller that holds the sample's session already
+ * (looked up from its sessionId; null for returnSessionSample when there
+ * is none): the session is not looked up again. removeSessionSample wants
+ * a session. */
+int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySessionManager *manager,
+                                                        struct WriterHistorySession *session,
+                                                        struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySessionManager *manager,
+                                                     struct WriterHistorySession *session,
+                                                     struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 
 int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,
                                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;

@@ -209,6 +209,42 @@ TEST_F(AckTest, CountSelectors)
     destroy(d);
 }
 
+/* The pair the service reads around every acknowledgement (the whole
+ * history, the largest session) matches the general call with -1 and -2,
+ * with one session (one plug-in call, session 0) and with several, and
+ * reports a failing plug-in call (logged). */
+TEST_F(AckTest, CountOfHistoryAndLargestSession)
+{
+    struct Case {
+        int32_t sessions;
+        std::vector<int32_t> counts;
+    };
+    const Case cases[] = {{1, {100, 1}}, {3, {100, 21}}};
+    for (const Case &c : cases) {
+        Creation cr;
+        PRESWriterHistoryDriver *d = make(cr, c.sessions);
+        ASSERT_NE(d, nullptr);
+        ZEPH_WriterHistory_Plugin *real = d->plugin;
+        ZEPH_WriterHistory_Plugin stand = *real;
+        stand.getNonReclaimableSamplesCount = whdtest::generic(fakeCount);
+        d->plugin = &stand;
+        g_failCountOf = 0;
+        std::vector<int32_t> counts = {-7, -7};
+        EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts.data(), nullptr), 1);
+        EXPECT_EQ(counts, c.counts) << c.sessions << " sessions";
+        std::vector<int32_t> selectors = {-1, -2}, general = {-7, -7};
+        EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCount(d, general.data(), 2, selectors.data(), nullptr), 1);
+        EXPECT_EQ(general, counts);
+        g_failCountOf = 2; /* the call for the pair (-1 and session 0, or -1 and -2 resolved) */
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts.data(), nullptr), 0);
+        EXPECT_TRUE(logged("Number of non-reclaimable samples")) << c.sessions << " sessions";
+        g_failCountOf = 0;
+        d->plugin = real;
+        destroy(d);
+    }
+}
+
 /* An acknowledgement reported without a time: the in-memory history is
  * handed none (it reads its clock when it needs the time); another plug-in
  * is handed the time of the driver's clock. */
