@@ -70,6 +70,10 @@ enum FusedStepKind : uint8_t {
     FUSED_SEQUENCE,
 };
 
+/* The frame of a sample: plain (a final type), in a DHEADER (appendable),
+ * or in a DHEADER with member headers (mutable). */
+enum FusedForm : uint8_t { FUSED_PLAIN = 0, FUSED_DELIMITED = 1, FUSED_MEMBERS = 2 };
+
 inline bool isBlockKind(uint8_t kind) noexcept { return kind >= FUSED_BLOCK && kind <= FUSED_RUN64; }
 
 } // namespace
@@ -149,6 +153,9 @@ struct ORXXCdrFusedProgram {
     uint8_t swap;
     /* Serialize, mutable: strings and sequences carry member headers. */
     uint8_t memberHeaders;
+    /* delimited, byMemberId and memberHeaders as one FusedForm, which
+     * picks the read compiled for it. */
+    uint8_t form;
     /* The encapsulation header (the program's id, options 0) as it lies
      * in memory. */
     uint32_t headerWord;
@@ -1422,21 +1429,45 @@ template <bool Swap, bool Headers>
 }
 
 /* Reads the sample at *io (which lies in the window); the verdict and
- * *io as writeSample gives them. */
-template <bool Swap>
+ * *io as writeSample gives them. Form: the program's (a mutable type's
+ * members found by id). */
+template <bool Swap, uint8_t Form>
 [[gnu::always_inline]] inline bool readSample(Cursor *io, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p,
                                               char *sample, void *userContext) noexcept
 {
     Cursor c = *io;
     Cursor outer = c;
-    if (f->delimited && !enterDelimited(c, Swap, &outer)) return false;
-    if (f->byMemberId) {
+    if (Form != FUSED_PLAIN && !enterDelimited(c, Swap, &outer)) return false;
+    if (Form == FUSED_MEMBERS) {
         if (!readMembers<Swap>(c, f, p, sample, userContext)) return false;
     } else if (!readSteps<Swap>(c, f->steps, p, sample, userContext)) {
         return false;
     }
-    if (f->delimited) widen(c, outer);
+    if (Form != FUSED_PLAIN) widen(c, outer);
     *io = c;
+    return true;
+}
+
+/* readSample compiled for the program's form, the cursor stored back in
+ * the stream when the sample is read: only a DHEADER's window moves the
+ * stream's window and origin. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool readSampleForm(ORXCdrStream *s, Cursor *io, const ORXXCdrFusedProgram *f,
+                                                  const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
+{
+    switch (f->form) {
+    case FUSED_PLAIN:
+        if (!readSample<Swap, FUSED_PLAIN>(io, f, p, sample, userContext)) return false;
+        s->cursor = io->at;
+        return true;
+    case FUSED_DELIMITED:
+        if (!readSample<Swap, FUSED_DELIMITED>(io, f, p, sample, userContext)) return false;
+        break;
+    default:
+        if (!readSample<Swap, FUSED_MEMBERS>(io, f, p, sample, userContext)) return false;
+        break;
+    }
+    storeCursor(s, *io);
     return true;
 }
 
@@ -1448,16 +1479,8 @@ template <bool Swap>
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
-    const bool ok = f->swap ? readSample<true>(&c, f, program, (char *)sample, userContext)
-                            : readSample<false>(&c, f, program, (char *)sample, userContext);
-    if (!ok) return false;
-    /* Only a DHEADER's window moves the stream's window and origin. */
-    if (f->delimited) {
-        storeCursor(s, c);
-    } else {
-        s->cursor = c.at;
-    }
-    return true;
+    return f->swap ? readSampleForm<true>(s, &c, f, program, (char *)sample, userContext)
+                   : readSampleForm<false>(s, &c, f, program, (char *)sample, userContext);
 }
 
 } // namespace
@@ -1498,6 +1521,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         /* A mutable type is delimited: its reading needs the window. */
         ok = ok && (!b.isMutable || f->delimited);
         if (ok) finishSteps(b);
+        f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
