@@ -53,7 +53,28 @@ using namespace zeph::xcdr::detail;
 
 namespace {
 
-enum FusedStepKind : uint8_t { FUSED_BLOCK = 0, FUSED_STRING = 1, FUSED_SEQUENCE = 2 };
+/* A block that is one run of sample bytes in the host's order (no image)
+ * gets the kind of its size class: its copy is then chosen by the step's
+ * dispatch, with no size test of its own. FUSED_END follows the last
+ * step, so that a run tests no step count either. */
+enum FusedStepKind : uint8_t {
+    FUSED_END = 0,
+    FUSED_BLOCK,
+    /* One run of exactly 4 bytes, exactly 8, 9 to 16, 17 to 32, 33 to 64. */
+    FUSED_RUN4,
+    FUSED_RUN8,
+    FUSED_RUN16,
+    FUSED_RUN32,
+    FUSED_RUN64,
+    FUSED_STRING,
+    FUSED_SEQUENCE,
+};
+
+/* The frame of a sample: plain (a final type), in a DHEADER (appendable),
+ * or in a DHEADER with member headers (mutable). */
+enum FusedForm : uint8_t { FUSED_PLAIN = 0, FUSED_DELIMITED = 1, FUSED_MEMBERS = 2 };
+
+inline bool isBlockKind(uint8_t kind) noexcept { return kind >= FUSED_BLOCK && kind <= FUSED_RUN64; }
 
 } // namespace
 
@@ -105,9 +126,14 @@ struct ORXXCdrFusedStep {
     uint32_t headerWord;
     uint32_t firstPiece;
     uint32_t pieceCount;
+    /* Block: its pieces (from firstPiece) and its image (when hasImage),
+     * set once the program's arrays are final. */
+    const ORXXCdrFusedPiece *piece;
+    const char *image;
     /* Block: its bytes on the wire. */
     uint32_t bytes;
-    /* String or sequence: its slot in the sample. */
+    /* String or sequence: its slot in the sample; FUSED_RUN*: where its
+     * run starts in the sample. */
     uint32_t offset;
     /* String: characters with the terminator at most; sequence: elements
      * at most. */
@@ -127,9 +153,13 @@ struct ORXXCdrFusedProgram {
     uint8_t swap;
     /* Serialize, mutable: strings and sequences carry member headers. */
     uint8_t memberHeaders;
+    /* delimited, byMemberId and memberHeaders as one FusedForm, which
+     * picks the read compiled for it. */
+    uint8_t form;
     /* The encapsulation header (the program's id, options 0) as it lies
      * in memory. */
     uint32_t headerWord;
+    /* Not counting the FUSED_END step after them. */
     uint32_t stepCount;
     ORXXCdrFusedStep *steps;
     uint32_t pieceCount;
@@ -520,6 +550,38 @@ bool finishBlocks(Building &b) noexcept
     return true;
 }
 
+/* The size class of a block that is one run in the host's order, or
+ * FUSED_BLOCK. A run of a class is at least 4 bytes (8 from FUSED_RUN8),
+ * which the padding written in front of it relies on. */
+uint8_t runKindOf(const ORXXCdrFusedStep &step, const ORXXCdrFusedPiece &piece) noexcept
+{
+    if (!step.oneRun || piece.swapSize > 1 || step.alignment > 8) return FUSED_BLOCK;
+    const uint32_t n = step.bytes;
+    if (n == 4) return step.alignment <= 4 ? FUSED_RUN4 : FUSED_BLOCK;
+    if (n == 8) return FUSED_RUN8;
+    if (n < 8) return FUSED_BLOCK;
+    if (n <= 16) return FUSED_RUN16;
+    if (n <= 32) return FUSED_RUN32;
+    return n <= 64 ? FUSED_RUN64 : FUSED_BLOCK;
+}
+
+/* Once the arrays are final: each block's pieces and image by address,
+ * the runs' size classes, and the FUSED_END step after the last. */
+void finishSteps(Building &b) noexcept
+{
+    ORXXCdrFusedProgram *f = b.f;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        ORXXCdrFusedStep &step = f->steps[k];
+        if (step.kind != FUSED_BLOCK) continue;
+        step.piece = &f->pieces[step.firstPiece];
+        step.image = step.hasImage ? f->image + step.imageOffset : NULL;
+        step.kind = runKindOf(step, *step.piece);
+        if (step.kind != FUSED_BLOCK) step.offset = step.piece->memoryOffset;
+    }
+    memset(&f->steps[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
+    f->steps[f->stepCount].kind = FUSED_END;
+}
+
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
     if (f == NULL) return;
@@ -604,6 +666,19 @@ inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
     zeroPadding(c, padding, n);
+    return true;
+}
+
+/* Writing: aligns to 4 and checks that n more bytes fit, n at least 4
+ * (a length word or a member header comes first), the padding written as
+ * zeros without a test of its own; on failure nothing moved. */
+[[gnu::always_inline]] inline bool reserveWords(Cursor &c, uint64_t n) noexcept
+{
+    const uint32_t padding = paddingAt(c, 4);
+    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    const uint32_t zeros = 0;
+    memcpy(c.at, &zeros, 4);
+    c.at += padding;
     return true;
 }
 
@@ -775,6 +850,50 @@ template <bool Swap, typename T>
     memcpy(to, &v, sizeof(T));
 }
 
+/* The n bytes of a run of size class Kind as overlapping fixed-size moves
+ * (every load before any store). */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline void copyClass(char *to, const char *from, uint32_t n) noexcept
+{
+    if (Kind == FUSED_RUN4) {
+        uint32_t v;
+        memcpy(&v, from, 4);
+        memcpy(to, &v, 4);
+    } else if (Kind == FUSED_RUN8) {
+        uint64_t v;
+        memcpy(&v, from, 8);
+        memcpy(to, &v, 8);
+    } else if (Kind == FUSED_RUN16) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (Kind == FUSED_RUN32) {
+        const Bytes16 a = load16(from), z = load16(from + n - 16);
+        store16(to, a);
+        store16(to + n - 16, z);
+    } else {
+        const Bytes16 a = load16(from), b = load16(from + 16);
+        const Bytes16 y = load16(from + n - 32), z = load16(from + n - 16);
+        store16(to, a);
+        store16(to + 16, b);
+        store16(to + n - 32, y);
+        store16(to + n - 16, z);
+    }
+}
+
+/* Padding of at most Width - 1 bytes at the cursor, written as Width
+ * zeros whatever its length: only where at least Width bytes from the
+ * cursor are checked room and the bytes past the padding are written
+ * next. */
+template <uint32_t Width>
+[[gnu::always_inline]] inline void zerosOver(char *at) noexcept
+{
+    const uint64_t zeros = 0;
+    memcpy(at, &zeros, Width);
+}
+
 /* A callback's result record before the call, every field cleared. */
 inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 {
@@ -788,15 +907,14 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
 
 /* A block whose room is reserved at the cursor. */
 template <bool Swap>
-[[gnu::always_inline]] inline void fillBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                                             const char *sample) noexcept
+[[gnu::always_inline]] inline void fillBlock(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     char *base = c.at;
-    const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
+    const ORXXCdrFusedPiece *piece = step.piece;
     if (step.oneRun) {
         copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
-        if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
+        if (step.hasImage) copyRun(base, step.image, step.bytes);
         const ORXXCdrFusedPiece *const words = piece + step.wordCount;
         const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
         const ORXXCdrFusedPiece *const values = piece + step.valueCount;
@@ -813,12 +931,48 @@ template <bool Swap>
 }
 
 template <bool Swap>
-[[gnu::always_inline]] inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                                              const char *sample) noexcept
+[[gnu::always_inline]] inline bool writeBlock(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     if (!reserve(c, step.alignment, step.bytes)) return false;
-    fillBlock<Swap>(c, f, step, sample);
+    fillBlock<Swap>(c, step, sample);
     return true;
+}
+
+/* A run of a size class into room reserved at the cursor. */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline void fillRun(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+{
+    copyClass<Kind>(c.at, sample + step.offset, step.bytes);
+    c.at += step.bytes;
+}
+
+/* A run of a size class: its room and padding checked as one test, the
+ * padding written as zeros over the run's first bytes without a test of
+ * its own (the run, at least as long as the zeros, covers what lies past
+ * the padding). */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool writeRun(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+{
+    const uint32_t padding = paddingAt(c, step.alignment);
+    if (!fitsAt(c, (uint64_t)padding + step.bytes)) return false;
+    zerosOver<Kind == FUSED_RUN4 ? 4u : 8u>(c.at);
+    c.at += padding;
+    fillRun<Kind>(c, step, sample);
+    return true;
+}
+
+/* A block step of any kind into room reserved at the cursor. */
+template <bool Swap>
+[[gnu::always_inline]] inline void fillBlockStep(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+{
+    switch (step.kind) {
+    case FUSED_RUN4: fillRun<FUSED_RUN4>(c, step, sample); return;
+    case FUSED_RUN8: fillRun<FUSED_RUN8>(c, step, sample); return;
+    case FUSED_RUN16: fillRun<FUSED_RUN16>(c, step, sample); return;
+    case FUSED_RUN32: fillRun<FUSED_RUN32>(c, step, sample); return;
+    case FUSED_RUN64: fillRun<FUSED_RUN64>(c, step, sample); return;
+    default: fillBlock<Swap>(c, step, sample); return;
+    }
 }
 
 /* The start of a string or sequence: aligns to 4 and checks room for a
@@ -831,9 +985,9 @@ template <bool Headers>
                                                char **nextInt) noexcept
 {
     *nextInt = NULL;
-    if (!Headers) return reserve(c, 4, following);
+    if (!Headers) return reserveWords(c, following);
     const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
-    if (!reserve(c, 4, headerBytes + following)) return false;
+    if (!reserveWords(c, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
     memcpy(c.at, &step.headerWord, 4);
     c.at += 4;
@@ -865,8 +1019,8 @@ template <bool Swap, bool Headers>
     char *nextInt;
     if (!writeHeader<Headers>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
-    copyRun(c.at, chars, n - 1u);
-    c.at[n - 1u] = 0;
+    /* The terminator strnlen found is copied with the characters. */
+    copyRun(c.at, chars, n);
     c.at += n;
     patchNextInt<Headers>(c, nextInt, Swap);
     return true;
@@ -943,12 +1097,11 @@ template <bool Swap, bool Headers>
 /* ---- Running: reading ---------------------------------------------------------------- */
 
 template <bool Swap>
-[[gnu::always_inline]] inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                                             char *sample) noexcept
+[[gnu::always_inline]] inline bool readBlock(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
 {
     if (!take(c, step.alignment, step.bytes)) return false;
     const char *base = c.at;
-    const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
+    const ORXXCdrFusedPiece *piece = step.piece;
     if (step.oneRun) {
         copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
@@ -964,6 +1117,15 @@ template <bool Swap>
             copyPiece<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
         }
     }
+    c.at += step.bytes;
+    return true;
+}
+
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool readRun(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
+{
+    if (!take(c, step.alignment, step.bytes)) return false;
+    copyClass<Kind>(sample + step.offset, c.at, step.bytes);
     c.at += step.bytes;
     return true;
 }
@@ -1059,14 +1221,42 @@ template <bool Swap>
     return true;
 }
 
+/* One step other than FUSED_END. */
 template <bool Swap>
-[[gnu::always_inline]] inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                                            const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
+[[gnu::always_inline]] inline bool readStep(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                                            char *sample, void *userContext) noexcept
 {
     switch (step.kind) {
-    case FUSED_BLOCK: return readBlock<Swap>(c, f, step, sample);
+    case FUSED_BLOCK: return readBlock<Swap>(c, step, sample);
+    case FUSED_RUN4: return readRun<FUSED_RUN4>(c, step, sample);
+    case FUSED_RUN8: return readRun<FUSED_RUN8>(c, step, sample);
+    case FUSED_RUN16: return readRun<FUSED_RUN16>(c, step, sample);
+    case FUSED_RUN32: return readRun<FUSED_RUN32>(c, step, sample);
+    case FUSED_RUN64: return readRun<FUSED_RUN64>(c, step, sample);
     case FUSED_STRING: return readString<Swap>(c, step, p, sample, userContext);
     default: return readSequence<Swap>(c, step, sample, userContext);
+    }
+}
+
+/* The steps in their order, up to FUSED_END. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool readSteps(Cursor &c, const ORXXCdrFusedStep *step, const ORXXCdrProgram *p,
+                                             char *sample, void *userContext) noexcept
+{
+    for (;; ++step) {
+        bool ok;
+        switch (step->kind) {
+        case FUSED_END: return true;
+        case FUSED_BLOCK: ok = readBlock<Swap>(c, *step, sample); break;
+        case FUSED_RUN4: ok = readRun<FUSED_RUN4>(c, *step, sample); break;
+        case FUSED_RUN8: ok = readRun<FUSED_RUN8>(c, *step, sample); break;
+        case FUSED_RUN16: ok = readRun<FUSED_RUN16>(c, *step, sample); break;
+        case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
+        case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
+        case FUSED_STRING: ok = readString<Swap>(c, *step, p, sample, userContext); break;
+        default: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        }
+        if (!ok) return false;
     }
 }
 
@@ -1146,7 +1336,7 @@ template <bool Swap>
         if (!enterMember(c, Swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep<Swap>(c, f, f->steps[step - 1u], p, sample, userContext)) return false;
+            if (!readStep<Swap>(c, f->steps[step - 1u], p, sample, userContext)) return false;
         } else if (mu) {
             return false;
         }
@@ -1164,20 +1354,24 @@ template <bool Swap>
 /* Headers: the program writes member headers (a mutable type); a run
  * without tests nothing for them. */
 template <bool Swap, bool Headers>
-[[gnu::always_inline]] inline bool writeSteps(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep *step,
-                                              const char *sample, void *userContext) noexcept
+[[gnu::always_inline]] inline bool writeSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
+                                              void *userContext) noexcept
 {
-    const ORXXCdrFusedStep *const end = f->steps + f->stepCount;
-    for (; step != end; ++step) {
+    for (;; ++step) {
         bool ok;
         switch (step->kind) {
-        case FUSED_BLOCK: ok = writeBlock<Swap>(c, f, *step, sample); break;
+        case FUSED_END: return true;
+        case FUSED_BLOCK: ok = writeBlock<Swap>(c, *step, sample); break;
+        case FUSED_RUN4: ok = writeRun<FUSED_RUN4>(c, *step, sample); break;
+        case FUSED_RUN8: ok = writeRun<FUSED_RUN8>(c, *step, sample); break;
+        case FUSED_RUN16: ok = writeRun<FUSED_RUN16>(c, *step, sample); break;
+        case FUSED_RUN32: ok = writeRun<FUSED_RUN32>(c, *step, sample); break;
+        case FUSED_RUN64: ok = writeRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = writeString<Swap, Headers>(c, *step, sample); break;
         default: ok = writeSequence<Swap, Headers>(c, *step, sample, userContext); break;
         }
         if (!ok) return false;
     }
-    return true;
 }
 
 /* The DHEADER at dheader (when not null) set to the bytes after it. */
@@ -1201,7 +1395,7 @@ template <bool Swap, bool Headers>
         dheader = c.at;
         c.at += 4;
     }
-    if (!writeSteps<Swap, Headers>(c, f, f->steps, sample, userContext)) return false;
+    if (!writeSteps<Swap, Headers>(c, f->steps, sample, userContext)) return false;
     patchDHeader<Swap>(c, dheader);
     *io = c;
     return true;
@@ -1221,39 +1415,59 @@ template <bool Swap, bool Headers>
         if (!reserveWithHeader(c, f->headerWord, 4, 4)) return false;
         dheader = c.at;
         c.at += 4;
-    } else if (step->kind == FUSED_BLOCK) {
+    } else if (isBlockKind(step->kind)) {
         if (!reserveWithHeader(c, f->headerWord, step->alignment, step->bytes)) return false;
-        fillBlock<Swap>(c, f, *step, sample);
+        fillBlockStep<Swap>(c, *step, sample);
         ++step;
     } else if (!reserveWithHeader(c, f->headerWord, 1, 0)) {
         return false;
     }
-    if (!writeSteps<Swap, Headers>(c, f, step, sample, NULL)) return false;
+    if (!writeSteps<Swap, Headers>(c, step, sample, NULL)) return false;
     patchDHeader<Swap>(c, dheader);
     *io = c;
     return true;
 }
 
 /* Reads the sample at *io (which lies in the window); the verdict and
- * *io as writeSample gives them. */
-template <bool Swap>
+ * *io as writeSample gives them. Form: the program's (a mutable type's
+ * members found by id). */
+template <bool Swap, uint8_t Form>
 [[gnu::always_inline]] inline bool readSample(Cursor *io, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p,
                                               char *sample, void *userContext) noexcept
 {
     Cursor c = *io;
     Cursor outer = c;
-    if (f->delimited && !enterDelimited(c, Swap, &outer)) return false;
-    if (f->byMemberId) {
+    if (Form != FUSED_PLAIN && !enterDelimited(c, Swap, &outer)) return false;
+    if (Form == FUSED_MEMBERS) {
         if (!readMembers<Swap>(c, f, p, sample, userContext)) return false;
-    } else {
-        const ORXXCdrFusedStep *step = f->steps;
-        const ORXXCdrFusedStep *const end = step + f->stepCount;
-        for (; step != end; ++step) {
-            if (!readStep<Swap>(c, f, *step, p, sample, userContext)) return false;
-        }
+    } else if (!readSteps<Swap>(c, f->steps, p, sample, userContext)) {
+        return false;
     }
-    if (f->delimited) widen(c, outer);
+    if (Form != FUSED_PLAIN) widen(c, outer);
     *io = c;
+    return true;
+}
+
+/* readSample compiled for the program's form, the cursor stored back in
+ * the stream when the sample is read: only a DHEADER's window moves the
+ * stream's window and origin. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool readSampleForm(ORXCdrStream *s, Cursor *io, const ORXXCdrFusedProgram *f,
+                                                  const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
+{
+    switch (f->form) {
+    case FUSED_PLAIN:
+        if (!readSample<Swap, FUSED_PLAIN>(io, f, p, sample, userContext)) return false;
+        s->cursor = io->at;
+        return true;
+    case FUSED_DELIMITED:
+        if (!readSample<Swap, FUSED_DELIMITED>(io, f, p, sample, userContext)) return false;
+        break;
+    default:
+        if (!readSample<Swap, FUSED_MEMBERS>(io, f, p, sample, userContext)) return false;
+        break;
+    }
+    storeCursor(s, *io);
     return true;
 }
 
@@ -1265,11 +1479,8 @@ template <bool Swap>
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
-    const bool ok = f->swap ? readSample<true>(&c, f, program, (char *)sample, userContext)
-                            : readSample<false>(&c, f, program, (char *)sample, userContext);
-    if (!ok) return false;
-    storeCursor(s, c);
-    return true;
+    return f->swap ? readSampleForm<true>(s, &c, f, program, (char *)sample, userContext)
+                   : readSampleForm<false>(s, &c, f, program, (char *)sample, userContext);
 }
 
 } // namespace
@@ -1300,7 +1511,8 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     const unsigned char header[4] = {(unsigned char)(program->encapsulationId >> 8),
                                      (unsigned char)(program->encapsulationId & 0xffu), 0, 0};
     memcpy(&f->headerWord, header, 4);
-    bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity, ORXXCdrFusedStep) &&
+    /* One step more for FUSED_END. */
+    bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity + 1u, ORXXCdrFusedStep) &&
               ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
               ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
     if (ok) {
@@ -1308,6 +1520,8 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         ok = buildSteps(b) && (!f->byMemberId || buildIdTable(b)) && finishBlocks(b);
         /* A mutable type is delimited: its reading needs the window. */
         ok = ok && (!b.isMutable || f->delimited);
+        if (ok) finishSteps(b);
+        f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {

@@ -111,6 +111,25 @@ bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t e
     return true;
 }
 
+bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
+
+/* The read of a sample past its encapsulation header (the stream's fields
+ * set from it) when the program is missing, its type has a plug-in or it
+ * has no fused form. */
+[[gnu::noinline]] uint8_t deserializeTopAfterHeader(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                                    const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_deserializeSampleWithEncapsulation",
+                   ORX_XCDR_LOG_MSG_GET_FAILURE_s, "deserialize program");
+        return 0;
+    }
+    const ORXCdrTypeCode *tc = program->typeCode;
+    if (tc != NULL && tc->typePluginInfo != NULL && !initializeForReading(program, sample)) return 0;
+    if (program->fused != NULL) return zeph::xcdr::detail::fusedDeserializeTop(program, sample, stream, settings);
+    return zeph::xcdr::detail::deserializeTopOrdinarily(program, sample, stream, settings);
+}
+
 /* Before a sample of a type with a plug-in is read: unless the type is
  * final (and not of binding kind 7 or 8), its members take their defaults
  * first, so that those a shorter sample does not carry keep them. False
@@ -728,16 +747,15 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
         ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(stream->encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
-    if (program == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "deserialize program");
-        return 0;
+    const ORXCdrTypeCode *tc = program != NULL ? program->typeCode : NULL;
+    /* A plain struct of a type without a plug-in goes straight to its
+     * fused form, which hands whatever it does not take to the ordinary
+     * executors; every other case out of line, so that this path needs
+     * no frame. */
+    if (program != NULL && program->fused != NULL && (tc == NULL || tc->typePluginInfo == NULL)) {
+        return fusedDeserializeTop(program, sample, stream, settings);
     }
-    const ORXCdrTypeCode *tc = program->typeCode;
-    if (tc != NULL && tc->typePluginInfo != NULL && !initializeForReading(program, sample)) return 0;
-    /* A plain struct goes straight to its fused form, which hands
-     * whatever it does not take to the ordinary executors. */
-    if (program->fused != NULL) return fusedDeserializeTop(program, sample, stream, settings);
-    return deserializeTopOrdinarily(program, sample, stream, settings);
+    return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 
 } // extern "C"
