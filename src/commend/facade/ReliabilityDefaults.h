@@ -25,7 +25,16 @@
  *     progress: with millisecond heartbeats the property's 10 would take a
  *     reader that a loaded machine holds up for 20 ms, and an inactive
  *     reader hears no HEARTBEAT again, so its repairs stop for good; the
- *     count here makes that about ten seconds.
+ *     count here makes that about ten seconds;
+ *   - a writer keeps at most a send window of samples unacknowledged by its
+ *     slowest reader: it starts at minSendWindowSize, halves when readers
+ *     NACK and grows while they do not, never past maxSendWindowSize. The
+ *     largest window is the reader's receive window (256 numbers unless
+ *     configured otherwise): a reader drops what lies beyond its window, so
+ *     with a wider one a single loss costs every sample written after the
+ *     next 256, each of them then repaired one NACK at a time. Without a
+ *     window a writer of large samples also sends faster than the reader's
+ *     socket buffer drains, and the losses never stop.
  */
 #ifndef commend_facade_ReliabilityDefaults_h
 #define commend_facade_ReliabilityDefaults_h
@@ -47,6 +56,8 @@ struct COMMENDReliabilityDefaults {
     struct ORXNtpTime maxNackResponseDelay;
     struct ORXNtpTime nackSuppressionDuration;
     int32_t maxHeartbeatRetries; /* heartbeats without progress before a reader is made inactive */
+    int32_t minSendWindowSize;   /* samples; also the initial send window */
+    int32_t maxSendWindowSize;   /* samples; at most a reader's receive window */
     /* ---- Reader. */
     struct ORXNtpTime minHeartbeatResponseDelay;
     struct ORXNtpTime maxHeartbeatResponseDelay;
@@ -75,6 +86,8 @@ static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefau
     d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
     d->maxHeartbeatRetries = 5000; /* about 10 s of heartbeats every 2 ms */
+    d->minSendWindowSize = 64;
+    d->maxSendWindowSize = 256;
     d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->heartbeatSuppressionDuration = COMMENDReliabilityDefaults_microseconds(0);
