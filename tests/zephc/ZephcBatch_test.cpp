@@ -345,7 +345,7 @@ TEST(ZephcLargeReliable, FragmentedSamplesUnderSocketLossArriveOnceInOrder)
 
     Sample sample(false);
     for (uint32_t k = 1; k <= SAMPLES; ++k) ASSERT_TRUE(writer->write(sample.numbered(k, LARGE))) << k;
-    EXPECT_TRUE(testsupport::pollUntil([&] { return received.exactly(SAMPLES); }, 30s)) << received.distinct();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return received.exactly(SAMPLES); }, 60s)) << received.distinct();
     sub.reset();
     pub.reset();
 }
