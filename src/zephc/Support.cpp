@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
@@ -178,8 +179,14 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     applyBatch(qos, &property.batchQosPolicy);
-    /* The protocol timing every participant of this system uses. */
+    /* The protocol timing every participant of this system uses, and an
+     * application writer's send window (the builtin discovery writers keep
+     * none: a full window would hold up the announcement of an endpoint). */
     PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
+    COMMENDReliabilityDefaults defaults;
+    COMMENDReliabilityDefaults_get(&defaults);
+    property.writerProtocol.minSendWindowSize = defaults.minSendWindowSize;
+    property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
     return property;
 }
 

@@ -370,6 +370,52 @@ TEST_P(ZephcBatchWindowTest, ReliableBatchesTakeAShareOfTheSampleLimit)
     }
 }
 
+/* Reliable samples of 64 KiB (each sent as DATA_FRAGs) between two
+ * participants over UDP on loopback, written as fast as the writer takes
+ * them: the reader's socket buffer overflows and fragments are lost. The
+ * writer keeps within the reader's receive window, so a loss costs only
+ * what was lost: every sample arrives once and in order. (A writer
+ * without a send window ran past the reader's window at the first loss;
+ * the reader dropped everything beyond it, and that was then repaired one
+ * sample per NACK, several times slower.) */
+TEST(ZephcLargeReliable, FragmentedSamplesUnderSocketLossArriveOnceInOrder)
+{
+    constexpr uint32_t SAMPLES = 4000;
+    constexpr uint32_t LARGE = examples::PERF_PAYLOAD_MAX;
+    zephc::ParticipantOptions options;
+    options.domainId = testsupport::claimedDomain();
+    options.discovery = zephc::DiscoveryMode::Manual;
+    options.transports = zephc::TRANSPORT_UDPV4;
+    std::unique_ptr<zephc::Participant> pub = zephc::Participant::create(options);
+    std::unique_ptr<zephc::Participant> sub = zephc::Participant::create(options);
+    ASSERT_NE(pub, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(pub->registerType("PerfSample", examples::perfSamplePlugin()));
+    ASSERT_TRUE(sub->registerType("PerfSample", examples::perfSamplePlugin()));
+    zephc::Topic *pubTopic = pub->createTopic("Large", "PerfSample");
+    zephc::Topic *subTopic = sub->createTopic("Large", "PerfSample");
+    ASSERT_NE(pubTopic, nullptr);
+    ASSERT_NE(subTopic, nullptr);
+    const Case reliable = {"PlainReliable", false, zephc::Reliability::Reliable};
+    Received received;
+    zephc::Reader *reader = sub->createReader(subTopic, qosOf(reliable), [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *data) { received.add(false, info, data); });
+    });
+    ASSERT_NE(reader, nullptr);
+    zephc::Writer *writer = pub->createWriter(pubTopic, qosOf(reliable));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(sub->assertRemote(writer->announcement()));
+    ASSERT_TRUE(pub->assertRemote(reader->announcement()));
+    ASSERT_TRUE(writer->waitForMatch(1, 10s));
+    ASSERT_TRUE(reader->waitForMatch(1, 10s));
+
+    Sample sample(false);
+    for (uint32_t k = 1; k <= SAMPLES; ++k) ASSERT_TRUE(writer->write(sample.numbered(k, LARGE))) << k;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return received.exactly(SAMPLES); }, 60s)) << received.distinct();
+    sub.reset();
+    pub.reset();
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZephcBatchTest, ::testing::ValuesIn(CASES), caseName);

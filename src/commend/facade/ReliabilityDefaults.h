@@ -25,7 +25,18 @@
  *     progress: with millisecond heartbeats the property's 10 would take a
  *     reader that a loaded machine holds up for 20 ms, and an inactive
  *     reader hears no HEARTBEAT again, so its repairs stop for good; the
- *     count here makes that about ten seconds.
+ *     count here makes that about ten seconds;
+ *   - a writer keeps at most a send window of samples unacknowledged by its
+ *     slowest reader, the reader's receive window (256 numbers unless
+ *     configured otherwise), fixed: its least and largest sizes are the
+ *     same, so a NACK never shrinks it for the long growth period that
+ *     follows. A reader drops what lies beyond its window, so a writer
+ *     running further ahead made a single loss cost every sample written
+ *     after the next 256, each of them then repaired one NACK at a time;
+ *     within the window a writer of large samples that overflows the
+ *     reader's socket buffer has its losses repaired while it goes on.
+ *     (A smaller window suits 64 KiB samples as well but slows small
+ *     samples sent one per datagram, which wait on the acknowledgements.)
  */
 #ifndef commend_facade_ReliabilityDefaults_h
 #define commend_facade_ReliabilityDefaults_h
@@ -47,6 +58,8 @@ struct COMMENDReliabilityDefaults {
     struct ORXNtpTime maxNackResponseDelay;
     struct ORXNtpTime nackSuppressionDuration;
     int32_t maxHeartbeatRetries; /* heartbeats without progress before a reader is made inactive */
+    int32_t minSendWindowSize;   /* samples; also the initial send window */
+    int32_t maxSendWindowSize;   /* samples; at most a reader's receive window */
     /* ---- Reader. */
     struct ORXNtpTime minHeartbeatResponseDelay;
     struct ORXNtpTime maxHeartbeatResponseDelay;
@@ -75,6 +88,8 @@ static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefau
     d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
     d->maxHeartbeatRetries = 5000; /* about 10 s of heartbeats every 2 ms */
+    d->minSendWindowSize = 256;
+    d->maxSendWindowSize = 256;
     d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->heartbeatSuppressionDuration = COMMENDReliabilityDefaults_microseconds(0);
