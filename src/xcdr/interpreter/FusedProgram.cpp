@@ -1347,12 +1347,9 @@ template <bool Swap>
 
 /* ---- Running: whole samples ----------------------------------------------------------- */
 
-/* Writes the sample at *io (which lies in the window); true when it was
- * written, *io then past it; false with *io untouched. The run works on a
- * local copy whose address does not escape, so that no byte written can
- * be its fields as far as the compiler knows. */
-/* Headers: the program writes member headers (a mutable type); a run
- * without tests nothing for them. */
+/* The steps in their order, up to FUSED_END; false at the first that
+ * fails. Headers: the program writes member headers (a mutable type); a
+ * run without tests nothing for them. */
 template <bool Swap, bool Headers>
 [[gnu::always_inline]] inline bool writeSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
                                               void *userContext) noexcept
@@ -1384,6 +1381,10 @@ inline void patchDHeader(const Cursor &c, char *dheader) noexcept
     memcpy(dheader, &v, 4);
 }
 
+/* Writes the sample at *io (which lies in the window); true when it was
+ * written, *io then past it; false with *io untouched. The run works on a
+ * local copy whose address does not escape, so that no byte written can
+ * be its fields as far as the compiler knows. */
 template <bool Swap, bool Headers>
 [[gnu::always_inline]] inline bool writeSample(Cursor *io, const ORXXCdrFusedProgram *f, const char *sample,
                                                void *userContext) noexcept
