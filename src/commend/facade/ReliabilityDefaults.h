@@ -27,16 +27,16 @@
  *     reader hears no HEARTBEAT again, so its repairs stop for good; the
  *     count here makes that about ten seconds;
  *   - a writer keeps at most a send window of samples unacknowledged by its
- *     slowest reader, the reader's receive window (256 numbers unless
- *     configured otherwise), fixed: its least and largest sizes are the
- *     same, so a NACK never shrinks it for the long growth period that
- *     follows. A reader drops what lies beyond its window, so a writer
- *     running further ahead made a single loss cost every sample written
- *     after the next 256, each of them then repaired one NACK at a time;
- *     within the window a writer of large samples that overflows the
- *     reader's socket buffer has its losses repaired while it goes on.
- *     (A smaller window suits 64 KiB samples as well but slows small
- *     samples sent one per datagram, which wait on the acknowledgements.)
+ *     slowest reader: it starts at minSendWindowSize, halves when readers
+ *     NACK and grows while they do not, never past maxSendWindowSize. The
+ *     largest window is the reader's receive window (256 numbers unless
+ *     configured otherwise): a reader drops what lies beyond its window, so
+ *     with a wider one a single loss costs every sample written after the
+ *     next 256, each of them then repaired one NACK at a time. The least,
+ *     64 samples of 64 KiB, fits a reader's socket buffer: with 256 of
+ *     them in flight most are lost to it and repaired one per NACK again.
+ *     (Small samples sent one per datagram would go faster with the larger
+ *     window: they wait on the acknowledgements.)
  */
 #ifndef commend_facade_ReliabilityDefaults_h
 #define commend_facade_ReliabilityDefaults_h
@@ -88,7 +88,7 @@ static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefau
     d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
     d->maxHeartbeatRetries = 5000; /* about 10 s of heartbeats every 2 ms */
-    d->minSendWindowSize = 256;
+    d->minSendWindowSize = 64;
     d->maxSendWindowSize = 256;
     d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
