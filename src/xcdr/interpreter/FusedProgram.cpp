@@ -31,7 +31,11 @@
  * headers; it works on a copy of the stream's position and window held in
  * locals, and stores it back only when the sample is done. A sample
  * written at the top gets its encapsulation header with the first block
- * (or the DHEADER): one room check for both.
+ * (or the DHEADER): one room check for both. The entry points that start
+ * a sample at the top call, through the fused program, a function of its
+ * own compiled for the program's byte order and frame (plain, in a
+ * DHEADER, or with member headers or ids), which runs the ordinary
+ * executor itself when the fused form declines.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -1463,16 +1467,6 @@ template <bool Swap, uint8_t Form>
     return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
 }
 
-template <bool Swap>
-ORXXCdrFusedTopWrite topWriteFor(uint8_t form) noexcept
-{
-    switch (form) {
-    case FUSED_PLAIN: return writeTopAt<Swap, FUSED_PLAIN>;
-    case FUSED_DELIMITED: return writeTopAt<Swap, FUSED_DELIMITED>;
-    default: return writeTopAt<Swap, FUSED_MEMBERS>;
-    }
-}
-
 /* Reads the sample at *io (which lies in the window); the verdict and
  * *io as writeSample gives them. Form: the program's (a mutable type's
  * members found by id). */
@@ -1542,15 +1536,14 @@ template <bool Swap, uint8_t Form>
     return deserializeTopOrdinarily(program, sample, s, settings);
 }
 
-template <bool Swap>
-ORXXCdrFusedTopRead topReadFor(uint8_t form) noexcept
-{
-    switch (form) {
-    case FUSED_PLAIN: return readTopAt<Swap, FUSED_PLAIN>;
-    case FUSED_DELIMITED: return readTopAt<Swap, FUSED_DELIMITED>;
-    default: return readTopAt<Swap, FUSED_MEMBERS>;
-    }
-}
+/* The top runs of each byte order (the host's, then swapped) and frame,
+ * indexed by FusedForm. */
+const ORXXCdrFusedTopWrite TOP_WRITES[2][3] = {
+    {writeTopAt<false, FUSED_PLAIN>, writeTopAt<false, FUSED_DELIMITED>, writeTopAt<false, FUSED_MEMBERS>},
+    {writeTopAt<true, FUSED_PLAIN>, writeTopAt<true, FUSED_DELIMITED>, writeTopAt<true, FUSED_MEMBERS>}};
+const ORXXCdrFusedTopRead TOP_READS[2][3] = {
+    {readTopAt<false, FUSED_PLAIN>, readTopAt<false, FUSED_DELIMITED>, readTopAt<false, FUSED_MEMBERS>},
+    {readTopAt<true, FUSED_PLAIN>, readTopAt<true, FUSED_DELIMITED>, readTopAt<true, FUSED_MEMBERS>}};
 
 /* fusedRead's run. */
 [[gnu::always_inline]] inline bool readWhole(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program,
@@ -1604,9 +1597,9 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         if (ok) finishSteps(b);
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
         if (b.serialize) {
-            f->writeTop = f->swap ? topWriteFor<true>(f->form) : topWriteFor<false>(f->form);
+            f->writeTop = TOP_WRITES[f->swap][f->form];
         } else {
-            f->readTop = f->swap ? topReadFor<true>(f->form) : topReadFor<false>(f->form);
+            f->readTop = TOP_READS[f->swap][f->form];
         }
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
