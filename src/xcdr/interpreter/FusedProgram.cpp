@@ -31,7 +31,11 @@
  * headers; it works on a copy of the stream's position and window held in
  * locals, and stores it back only when the sample is done. A sample
  * written at the top gets its encapsulation header with the first block
- * (or the DHEADER): one room check for both.
+ * (or the DHEADER): one room check for both. The entry points that start
+ * a sample at the top call, through the fused program, a function of its
+ * own compiled for the program's byte order and frame (plain, in a
+ * DHEADER, or with member headers or ids), which runs the ordinary
+ * executor itself when the fused form declines.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -144,7 +148,22 @@ struct ORXXCdrFusedStep {
     const ORXXCdrSequenceRecordLayout *record;
 };
 
+/* fusedSerializeTop as compiled for one byte order and frame (chosen
+ * when the program is built), with its arguments and verdict. */
+typedef uint8_t (*ORXXCdrFusedTopWrite)(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                                        uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                        uint8_t *roomFailureOnlyOut) noexcept;
+
+/* fusedDeserializeTop the same way. */
+typedef uint8_t (*ORXXCdrFusedTopRead)(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                       const struct ORXXCdrDeserializeSettings *settings) noexcept;
+
 struct ORXXCdrFusedProgram {
+    /* The runs of fusedSerializeTop and fusedDeserializeTop for this
+     * program's byte order and frame, chosen when the program is built
+     * (the one of the program's kind is set, the other null). */
+    ORXXCdrFusedTopWrite writeTop;
+    ORXXCdrFusedTopRead readTop;
     /* A DHEADER opens the sample. */
     uint8_t delimited;
     /* Mutable: members come in any order and are found by id. */
@@ -971,7 +990,8 @@ template <bool Swap>
     case FUSED_RUN16: fillRun<FUSED_RUN16>(c, step, sample); return;
     case FUSED_RUN32: fillRun<FUSED_RUN32>(c, step, sample); return;
     case FUSED_RUN64: fillRun<FUSED_RUN64>(c, step, sample); return;
-    default: fillBlock<Swap>(c, step, sample); return;
+    case FUSED_BLOCK: fillBlock<Swap>(c, step, sample); return;
+    default: __builtin_unreachable(); /* called for block kinds only */
     }
 }
 
@@ -1365,7 +1385,8 @@ template <bool Swap, bool Headers>
         case FUSED_RUN32: ok = writeRun<FUSED_RUN32>(c, *step, sample); break;
         case FUSED_RUN64: ok = writeRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = writeString<Swap, Headers>(c, *step, sample); break;
-        default: ok = writeSequence<Swap, Headers>(c, *step, sample, userContext); break;
+        case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers>(c, *step, sample, userContext); break;
+        default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
     }
@@ -1402,17 +1423,17 @@ template <bool Swap, bool Headers>
     return true;
 }
 
-/* writeSample with the encapsulation header in front: the header's room
- * is checked with the DHEADER's, or with the first block's, which is
- * then written at once. */
-template <bool Swap, bool Headers>
-[[gnu::always_inline]] inline bool writeEncapsulated(Cursor *io, const ORXXCdrFusedProgram *f,
+/* writeSample with the encapsulation header in front, compiled for the
+ * program's frame (Form; a mutable type's members carry headers): the
+ * header's room is checked with the DHEADER's, or with the first
+ * block's, which is then written at once. */
+template <bool Swap, uint8_t Form>
+[[gnu::always_inline]] inline bool writeEncapsulated(Cursor &c, const ORXXCdrFusedProgram *f,
                                                      const char *sample) noexcept
 {
-    Cursor c = *io;
     const ORXXCdrFusedStep *step = f->steps;
     char *dheader = NULL;
-    if (f->delimited) {
+    if (Form != FUSED_PLAIN) {
         if (!reserveWithHeader(c, f->headerWord, 4, 4)) return false;
         dheader = c.at;
         c.at += 4;
@@ -1423,10 +1444,27 @@ template <bool Swap, bool Headers>
     } else if (!reserveWithHeader(c, f->headerWord, 1, 0)) {
         return false;
     }
-    if (!writeSteps<Swap, Headers>(c, step, sample, NULL)) return false;
-    patchDHeader<Swap>(c, dheader);
-    *io = c;
+    if (!writeSteps<Swap, Form == FUSED_MEMBERS>(c, step, sample, NULL)) return false;
+    if (Form != FUSED_PLAIN) patchDHeader<Swap>(c, dheader);
     return true;
+}
+
+/* An ORXXCdrFusedTopWrite: writeEncapsulated in a function of its own
+ * for each byte order and frame, so that the run keeps its cursor, window
+ * and step in registers (the arguments of the ordinary executor, needed
+ * only when the fused form declines, wait on the stack). */
+template <bool Swap, uint8_t Form>
+[[gnu::noinline]] uint8_t writeTopAt(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
+                                     uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                     uint8_t *roomFailureOnlyOut) noexcept
+{
+    Cursor c = cursorOf(s);
+    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
+        writeEncapsulated<Swap, Form>(c, program->fused, (const char *)sample)) {
+        s->cursor = c.at;
+        return 1;
+    }
+    return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
 }
 
 /* Reads the sample at *io (which lies in the window); the verdict and
@@ -1449,9 +1487,20 @@ template <bool Swap, uint8_t Form>
     return true;
 }
 
+/* The cursor of a sample read in the given form stored back in the
+ * stream: only a DHEADER's window moves the stream's window and origin. */
+template <uint8_t Form>
+[[gnu::always_inline]] inline void storeRead(ORXCdrStream *s, const Cursor &c) noexcept
+{
+    if (Form == FUSED_PLAIN) {
+        s->cursor = c.at;
+    } else {
+        storeCursor(s, c);
+    }
+}
+
 /* readSample compiled for the program's form, the cursor stored back in
- * the stream when the sample is read: only a DHEADER's window moves the
- * stream's window and origin. */
+ * the stream when the sample is read. */
 template <bool Swap>
 [[gnu::always_inline]] inline bool readSampleForm(ORXCdrStream *s, Cursor *io, const ORXXCdrFusedProgram *f,
                                                   const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
@@ -1459,20 +1508,44 @@ template <bool Swap>
     switch (f->form) {
     case FUSED_PLAIN:
         if (!readSample<Swap, FUSED_PLAIN>(io, f, p, sample, userContext)) return false;
-        s->cursor = io->at;
+        storeRead<FUSED_PLAIN>(s, *io);
         return true;
     case FUSED_DELIMITED:
         if (!readSample<Swap, FUSED_DELIMITED>(io, f, p, sample, userContext)) return false;
-        break;
+        storeRead<FUSED_DELIMITED>(s, *io);
+        return true;
     default:
         if (!readSample<Swap, FUSED_MEMBERS>(io, f, p, sample, userContext)) return false;
-        break;
+        storeRead<FUSED_MEMBERS>(s, *io);
+        return true;
     }
-    storeCursor(s, *io);
-    return true;
 }
 
-/* fusedRead's run, in line in both of its entry points. */
+/* An ORXXCdrFusedTopRead: readSample for one byte order and frame in a
+ * function of its own, as writeTopAt is. */
+template <bool Swap, uint8_t Form>
+[[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
+                                    const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    Cursor c = cursorOf(s);
+    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
+        readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
+        storeRead<Form>(s, c);
+        return 1;
+    }
+    return deserializeTopOrdinarily(program, sample, s, settings);
+}
+
+/* The top runs of each byte order (the host's, then swapped) and frame,
+ * indexed by FusedForm. */
+const ORXXCdrFusedTopWrite TOP_WRITES[2][3] = {
+    {writeTopAt<false, FUSED_PLAIN>, writeTopAt<false, FUSED_DELIMITED>, writeTopAt<false, FUSED_MEMBERS>},
+    {writeTopAt<true, FUSED_PLAIN>, writeTopAt<true, FUSED_DELIMITED>, writeTopAt<true, FUSED_MEMBERS>}};
+const ORXXCdrFusedTopRead TOP_READS[2][3] = {
+    {readTopAt<false, FUSED_PLAIN>, readTopAt<false, FUSED_DELIMITED>, readTopAt<false, FUSED_MEMBERS>},
+    {readTopAt<true, FUSED_PLAIN>, readTopAt<true, FUSED_DELIMITED>, readTopAt<true, FUSED_MEMBERS>}};
+
+/* fusedRead's run. */
 [[gnu::always_inline]] inline bool readWhole(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program,
                                              void *userContext) noexcept
 {
@@ -1523,6 +1596,11 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         ok = ok && (!b.isMutable || f->delimited);
         if (ok) finishSteps(b);
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
+        if (b.serialize) {
+            f->writeTop = TOP_WRITES[f->swap][f->form];
+        } else {
+            f->readTop = TOP_READS[f->swap][f->form];
+        }
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
@@ -1578,27 +1656,13 @@ bool fusedWrite(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *progr
 uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s, uint16_t encapsulationId,
                           uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) noexcept
 {
-    const ORXXCdrFusedProgram *f = program->fused;
-    Cursor c = cursorOf(s);
-    if ((s->needByteSwap != 0) == (f->swap != 0) && inWindow(c)) {
-        const char *at = (const char *)sample;
-        const bool ok = f->swap ? (f->memberHeaders ? writeEncapsulated<true, true>(&c, f, at)
-                                                    : writeEncapsulated<true, false>(&c, f, at))
-                                : (f->memberHeaders ? writeEncapsulated<false, true>(&c, f, at)
-                                                    : writeEncapsulated<false, false>(&c, f, at));
-        if (ok) {
-            s->cursor = c.at;
-            return 1;
-        }
-    }
-    return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
+    return program->fused->writeTop(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
 }
 
 uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
                             const ORXXCdrDeserializeSettings *settings) noexcept
 {
-    if (readWhole(s, sample, program, NULL)) return 1;
-    return deserializeTopOrdinarily(program, sample, s, settings);
+    return program->fused->readTop(program, sample, s, settings);
 }
 
 bool fusedRead(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
