@@ -71,8 +71,7 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
 struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
                                                                         struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    auto *info =
-        (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
+    struct WriterHistoryMemoryVirtualSampleInfo *info = WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
     info->node.owner = info;
@@ -108,7 +107,7 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
     --entry->sessionSampleCount;
     if (entry != &history->endCoherentSetEntry) {
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
 }
 

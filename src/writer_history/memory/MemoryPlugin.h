@@ -125,17 +125,17 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
     struct WriterHistoryMemoryEntry *entry;
-    int32_t isAppAcked;
-    int32_t isDurAcked;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
     struct MIGRtpsGuid relatedWriterGuid;
     struct VRAKSequenceNumber relatedSn;
-    int32_t indexInBatch;
     /* The identities made under the writer's GUID and under the original
      * one, one per session sample, chained (null when tracking is off). */
     struct WriterHistoryMemoryVirtualSampleIdentity *writerIdentityNode;
     struct WriterHistoryMemoryVirtualSampleIdentity *virtualIdentityNode;
+    int32_t indexInBatch;
+    uint8_t isAppAcked; /* 0 or 1 */
+    uint8_t isDurAcked; /* 0 or 1 */
 };
 
 /* The link from an entry to one session sample that carries it. */
@@ -148,33 +148,39 @@ struct WriterHistoryMemorySessionSampleInfo {
 };
 
 /* One written sample (or batch sample group, or end of coherent set) as the
- * history sees it. */
+ * history sees it. Its first virtual sample and its first session-sample
+ * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
+ * in use while their node is in the entry's list); only the further ones of
+ * a batch group or of a sample sent in several sessions come from the
+ * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryNode historyNode;
     struct WriterHistoryMemoryNode instanceNode;
     struct WriterHistoryMemoryNode pendingNode;
     struct VRAKSequenceNumber sn;
+    struct ORXNtpTime timestamp;
+    struct WriterHistoryMemoryKeyedEntry *instance;
+    struct VRAKInlineList virtualSampleInfoList;
+    struct VRAKInlineList sessionSampleInfoList;
     int32_t sampleCount;
-    uint32_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
-    int32_t isRemoved;
     int32_t loanCount;
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
     int32_t notDurAckedCount; /* virtual samples with isDurAcked 0 */
     int32_t unackedSessionCount;
-    struct ORXNtpTime timestamp;
-    struct WriterHistoryMemoryKeyedEntry *instance;
-    struct VRAKInlineList virtualSampleInfoList;
     int32_t sessionSampleCount;
-    struct VRAKInlineList sessionSampleInfoList;
     int32_t pendingPredecessorCount;
+    uint8_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
+    uint8_t isRemoved;
     /* Taken out of the history while session samples that carry it were
      * on loan: it has left every list and count of the history (its
      * historyNode then links it into the history's detachedEntries), keeps
      * only its links to those samples, and goes back to its pool when the
      * last of them is returned. purgeInstanceOnReturn: its removal asked
      * for the instance to go once empty, which is then done. */
-    int32_t isDetached;
-    int32_t purgeInstanceOnReturn;
+    uint8_t isDetached;
+    uint8_t purgeInstanceOnReturn;
+    struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
+    struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
 /* Per session: the SN of the session sample that last changed the

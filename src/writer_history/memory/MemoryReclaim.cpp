@@ -198,8 +198,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         }
     }
     if (link == nullptr) {
-        link =
-            (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
+        link = WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(history, entry);
         if (link == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
             return nullptr;
@@ -225,7 +224,7 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
         link->sessionSample = nullptr;
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
     }
     entry->sessionSampleCount = 0;
@@ -290,7 +289,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
-        VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
     return result;
 }

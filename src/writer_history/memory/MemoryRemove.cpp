@@ -123,9 +123,7 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
                                                                &info->virtualSn, nullptr, worker);
         }
     }
-    if (info != &history->endCoherentSetVirtualSample) {
-        VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
-    }
+    WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
 }
 
 int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
@@ -431,7 +429,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
             if (link->sessionSample != sample) continue;
             VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-            VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
+            WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
             break;
         }
         if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;
