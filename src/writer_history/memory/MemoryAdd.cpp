@@ -950,8 +950,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
             (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
         original.guid = info->virtualGuid;
         original.sn = info->virtualSn;
-        related.guid = info->relatedWriterGuid;
-        related.sn = info->relatedSn;
+        if (info->related != nullptr) related = *info->related;
     }
     struct WriterHistoryMemorySampleParams params;
     memset(&params, 0, sizeof(params));

@@ -268,8 +268,18 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
     info->virtualGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
     info->virtualSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : entry->sn;
     if (relatedWriterInfo != nullptr) {
-        info->relatedWriterGuid = relatedWriterInfo->guid;
-        info->relatedSn = relatedWriterInfo->sn;
+        info->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
+            history->relatedWriterInfoPool);
+        if (info->related == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
+                                            "Related writer info");
+            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node.node);
+            WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
+            VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+            history->nextSn = savedNextSn;
+            return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+        }
+        *info->related = *relatedWriterInfo;
     }
 
     result = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, sessionCount, sessionIds,
@@ -687,10 +697,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     info->sn = entry->sn;
     info->virtualSn = entry->sn;
     info->virtualGuid = history->virtualGuid;
-    memset(&info->relatedWriterGuid, 0, sizeof(info->relatedWriterGuid));
-    memset(&info->relatedSn, 0, sizeof(info->relatedSn));
-    info->writerIdentityNode = nullptr;
-    info->virtualIdentityNode = nullptr;
+    info->related = nullptr;
+    info->identities = nullptr;
     info->indexInBatch = 0;
 
     if (history->virtualWriterList != nullptr &&

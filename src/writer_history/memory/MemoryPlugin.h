@@ -127,12 +127,13 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     struct WriterHistoryMemoryEntry *entry;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
-    struct MIGRtpsGuid relatedWriterGuid;
-    struct VRAKSequenceNumber relatedSn;
+    /* The sample this one relates to, from relatedWriterInfoPool; null
+     * when the write named none. */
+    struct WriterHistoryMemoryOriginalWriterInfo *related;
     /* The identities made under the writer's GUID and under the original
-     * one, one per session sample, chained (null when tracking is off). */
-    struct WriterHistoryMemoryVirtualSampleIdentity *writerIdentityNode;
-    struct WriterHistoryMemoryVirtualSampleIdentity *virtualIdentityNode;
+     * one, one per session sample, in one chain (null when tracking is
+     * off). */
+    struct WriterHistoryMemoryVirtualSampleIdentity *identities;
     int32_t indexInBatch;
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
@@ -348,6 +349,7 @@ struct WriterHistoryMemory {
     int32_t *keyBufferSizes;                                       /* per encapsulation: the largest serialized key */
     struct VRAKFastBufferPool *entryPool;
     struct VRAKFastBufferPool *virtualSampleInfoPool;
+    struct VRAKFastBufferPool *relatedWriterInfoPool;
     struct VRAKFastBufferPool *instanceUpdateDataPool;
     struct VRAKFastBufferPool *instanceStateResponsePool;
     struct VRAKFastBufferPool *instanceUpdateDataSeqPool;

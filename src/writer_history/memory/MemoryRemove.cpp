@@ -123,6 +123,10 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
                                                                &info->virtualSn, nullptr, worker);
         }
     }
+    if (info->related != nullptr) {
+        VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, info->related);
+        info->related = nullptr;
+    }
     WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
 }
 

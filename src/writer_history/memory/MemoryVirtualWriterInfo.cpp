@@ -180,12 +180,12 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
                 (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample,
-                            &sample->writerIdentityNode) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                            &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
             if (originalWriterInfos != nullptr &&
                 whVwiRecord(history, &originalWriterInfos[j].guid, &originalWriterInfos[j].sn, link->sessionSample,
-                            &sample->virtualIdentityNode) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                            &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
@@ -196,9 +196,7 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
 int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryVirtualSampleInfo *sample) ORX_NOEXCEPT
 {
-    whVwiRelease(history, sample->writerIdentityNode);
-    sample->writerIdentityNode = nullptr;
-    whVwiRelease(history, sample->virtualIdentityNode);
-    sample->virtualIdentityNode = nullptr;
+    whVwiRelease(history, sample->identities);
+    sample->identities = nullptr;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -101,6 +101,13 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
+/* The count of the samples sharing a block of sampleSerializedDataPool: the
+ * int32 after its items (the items' alignment keeps it aligned). */
+int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, int32_t encapsulations) noexcept
+{
+    return (int32_t *)(void *)(items + encapsulations);
+}
+
 /* Gives back the serialized data of a sample: the shared array only when
  * its last user goes. */
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
@@ -127,7 +134,6 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
             }
             memset(item, 0, sizeof(*item));
         }
-        VRAKFastBufferPool_returnBufferInline(manager->refCountPool, sample->serializedDataRefCount);
         if (sample->cookie.pointer != nullptr) {
             if (sample->cookieFromPool) {
                 VRAKFastBufferPool_returnBuffer(manager->cookiePool, sample->cookie.pointer);
@@ -231,11 +237,7 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     }
     /* The count first: from here on, giving the sample back releases the
      * buffers taken so far through the normal path. */
-    sample->serializedDataRefCount = (int32_t *)VRAKFastBufferPool_getBufferWithSize(manager->refCountPool, -1);
-    if (sample->serializedDataRefCount == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Reference count\n");
-        return 0;
-    }
+    sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
     *sample->serializedDataRefCount = 1;
     if (request->cookie != nullptr && request->cookie->length > 0) {
         const int32_t length = request->cookie->length;
@@ -364,18 +366,12 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     }
     manager->hasSkiplistDescription = 1;
 
-    manager->sampleSerializedDataPool =
-        whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * encapsulations,
-                         (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
-                         "property->sampleSerializedDataSize.alignment");
+    manager->sampleSerializedDataPool = whSessionNewPool(
+        (int32_t)(sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations + sizeof(int32_t)),
+        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+        "property->sampleSerializedDataSize.alignment");
     if (manager->sampleSerializedDataPool == nullptr) {
         failure = "sampleSerializedDataPool";
-        goto fail;
-    }
-    manager->refCountPool = whSessionNewPool((int32_t)sizeof(int32_t), (int32_t)alignof(int32_t), initialTotal, -1, -1,
-                                             "ORXOsapiAlignment_getAlignmentOf(int)");
-    if (manager->refCountPool == nullptr) {
-        failure = "refCountPool";
         goto fail;
     }
     if (property->listener != nullptr && property->listener->createBufferPool != nullptr) {
@@ -551,7 +547,6 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
         manager->property.listener->deleteBufferPool != nullptr) {
         manager->property.listener->deleteBufferPool(manager->bufferAllocator);
     }
-    VRAKFastBufferPool_delete(manager->refCountPool);
     VRAKFastBufferPool_delete(manager->sampleSerializedDataPool);
     if (manager->hasSkiplistDescription) VRAKSkiplist_deleteDefaultAllocator(&manager->skiplistDescription);
     if (manager->encapsulations != nullptr) ORXOsapiHeap_freeArray(manager->encapsulations);

@@ -52,11 +52,12 @@ ORX_EXTERN_C_BEGIN
 struct VRAKFastBufferPool;
 struct VRAKWorker;
 
-/* One serialized form of a sample: its encapsulation, the bytes and whether
- * the history owns them (given back through the owner's returnBuffer). */
+/* One serialized form of a sample: the bytes, their encapsulation and
+ * whether the history owns them (given back through the owner's
+ * returnBuffer). */
 struct ZEPH_WriterHistory_SerializedData {
-    uint16_t encapsulationId;
     struct VRAKBuffer buffer;
+    uint16_t encapsulationId;
     int32_t ownership;
 };
 
@@ -200,8 +201,10 @@ struct WriterHistorySessionManager {
     int32_t sessionCount;
     int32_t hasSkiplistDescription;
     struct VRAKSkiplistDescription skiplistDescription;
+    /* A sample's serialized-data items, one per encapsulation, followed by
+     * the count of the samples that share them (the int32 that a sample's
+     * serializedDataRefCount points at). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
-    struct VRAKFastBufferPool *refCountPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
