@@ -566,8 +566,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                 struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
                 const auto *info =
-                    (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)
-                        ->owner;
+                    (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
                 sn = info->virtualSn;
                 guid = info->virtualGuid;
                 break;

@@ -947,7 +947,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (first != nullptr) {
         const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;
         original.sn = info->virtualSn;
         if (info->related != nullptr) related = *info->related;

@@ -51,7 +51,7 @@ int32_t whAppAckSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
             const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+                (const struct WriterHistoryMemorySessionSampleInfo *)(node);
             struct ZEPH_WriterHistory_Sample *s = link->sessionSample;
             if (s == nullptr || s->sessionId == history->historicalSessionId || s->appAckPendingCount <= 0) continue;
             --s->appAckPendingCount;
@@ -169,8 +169,7 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
                 for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
                      node != nullptr; node = VRAKInlineListNode_getNext(node)) {
                     const auto *link =
-                        (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)
-                            ->owner;
+                        (const struct WriterHistoryMemorySessionSampleInfo *)(node);
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
                         break;
@@ -434,7 +433,7 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
             for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
                  l != nullptr; l = VRAKInlineListNode_getNext(l)) {
                 const auto *link =
-                    (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+                    (const struct WriterHistoryMemorySessionSampleInfo *)(l);
                 if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                     catchUp = sample->virtualSn;
                     found = true;

@@ -17,7 +17,7 @@ inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInl
 {
     return node == nullptr
                ? nullptr
-               : (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+               : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
 }
 
 inline struct WriterHistoryMemoryEntry *whDurEntryOf(struct VRAKInlineListNode *node) noexcept
@@ -60,7 +60,7 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
         struct WriterHistoryMemoryVirtualSampleInfo *next =
-            whDurSampleOf(VRAKInlineListNode_getNext(&current->node.node));
+            whDurSampleOf(VRAKInlineListNode_getNext(&current->node));
         if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
         instance->lowestDurableSample = next;
     }
@@ -113,7 +113,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
          * one on, counted in the entry itself. */
         removed = 0;
         for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
-             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node.node)))) {
+             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node)))) {
             ++removed;
         }
     }

@@ -74,11 +74,10 @@ struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct W
     struct WriterHistoryMemoryVirtualSampleInfo *info = WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
-    info->node.owner = info;
     info->entry = entry;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node.node);
+    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
 
@@ -106,7 +105,7 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
     link->sessionSample = nullptr;
     --entry->sessionSampleCount;
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
 }
@@ -273,7 +272,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         if (info->related == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "Related writer info");
-            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node.node);
+            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node);
             WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
             VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
             history->nextSn = savedNextSn;

@@ -80,8 +80,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
                 struct VRAKInlineListNode *v = VRAKInlineList_getFirst(&oldest->virtualSampleInfoList);
                 first =
                     v != nullptr
-                        ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)v)
-                               ->owner)
+                        ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))
                               ->sn
                         : oldest->sn;
             }

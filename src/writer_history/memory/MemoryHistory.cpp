@@ -490,12 +490,11 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.pendingNode.owner = &history->endCoherentSetEntry;
     VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
-    history->endCoherentSetVirtualSample.node.owner = &history->endCoherentSetVirtualSample;
     history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
     history->endCoherentSetVirtualSample.isAppAcked = 1;
     history->endCoherentSetVirtualSample.isDurAcked = 1;
     VRAKInlineList_addNodeToBackEA(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                   &history->endCoherentSetVirtualSample.node.node);
+                                   &history->endCoherentSetVirtualSample.node);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;

@@ -11,6 +11,7 @@
 #ifndef writer_history_memory_MemoryPlugin_h
 #define writer_history_memory_MemoryPlugin_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "mig/rtps/Rtps.h"
@@ -121,7 +122,7 @@ struct WriterHistoryMemoryNode {
 
 /* One sample of an entry (one per virtual sample of a batch group). */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct WriterHistoryMemoryNode node; /* in the entry's virtualSampleInfoList */
+    struct VRAKInlineListNode node; /* first: in the entry's virtualSampleInfoList */
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
     struct WriterHistoryMemoryEntry *entry;
@@ -141,12 +142,19 @@ struct WriterHistoryMemoryVirtualSampleInfo {
 
 /* The link from an entry to one session sample that carries it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct WriterHistoryMemoryNode node;             /* in the entry's sessionSampleInfoList */
+    struct VRAKInlineListNode node;                  /* first: in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
     int32_t entryIndex;
     uint32_t batchSampleInfoValue;
     void *batchSampleInfo;
 };
+
+#ifdef __cplusplus
+/* A node of an entry's virtualSampleInfoList or sessionSampleInfoList is
+ * read as the record it begins. */
+static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
+static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
+#endif
 
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. Its first virtual sample and its first session-sample

@@ -85,7 +85,7 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
     return count;
@@ -169,7 +169,7 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
         sample->appAckPendingCount += n;
@@ -190,7 +190,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
             auto *candidate =
-                (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+                (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
                 break;
@@ -204,8 +204,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
             return nullptr;
         }
         memset(link, 0, sizeof(*link));
-        link->node.owner = link;
-        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node);
     }
     link->sessionSample = sessionSample;
     link->batchSampleInfoValue = 0;
@@ -222,7 +221,7 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         link->sessionSample = nullptr;
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
@@ -288,7 +287,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     link->entryIndex = 0;
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
     return result;
@@ -303,7 +302,7 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
         const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&
                           entry != &history->endCoherentSetEntry;

@@ -87,7 +87,7 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (info != &history->endCoherentSetVirtualSample) {
             VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
         }
@@ -173,7 +173,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     const auto *link =
         first == nullptr
             ? nullptr
-            : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+            : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
         history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
@@ -287,7 +287,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     const auto *first =
         firstNode == nullptr
             ? nullptr
-            : (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)firstNode)->owner;
+            : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
@@ -298,7 +298,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
                                                     link->batchSampleInfo, count, offset) != 0) {
@@ -315,7 +315,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         if (candidate == nullptr) {
             struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
             if (node == nullptr) break;
-            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         }
         const bool counted = !candidate->isAppAcked || !candidate->isDurAcked || entry->unackedSessionCount != 0 ||
                              (stateKind && whRemoveIsBlocked(entry));
@@ -330,7 +330,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         }
         if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node.node);
+        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node);
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
         candidate = nullptr;
         ++removedCount;
@@ -338,7 +338,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
         entry->timestamp =
-            ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)rest)->owner)
+            ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))
                 ->timestamp;
     }
     entry->sampleCount -= removedCount;
@@ -430,7 +430,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         sample->entries[i] = nullptr;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (link->sessionSample != sample) continue;
             VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
             WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);

@@ -173,11 +173,11 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     int32_t j = 0;
     for (struct VRAKInlineListNode *s = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); s != nullptr;
          s = VRAKInlineListNode_getNext(s), ++j) {
-        auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)s)->owner;
+        auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
             const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+                (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample,
                             &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {

@@ -195,7 +195,7 @@ protected:
         struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&e->sessionSampleInfoList);
         return node == nullptr
                    ? nullptr
-                   : ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)
+                   : ((struct WriterHistoryMemorySessionSampleInfo *)(node))
                          ->sessionSample;
     }
 
