@@ -25,6 +25,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <bit>
+
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -63,6 +65,23 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
 {
     const struct ZEPH_WriterHistory_ResourceGrowth growth = {initial, maximal, increment};
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, init, initParam, fin, finParam);
+}
+
+/* The level of a new node of a session's sample list: samples join their
+ * list at its end in SN order, so levels taken from the insertion count (a
+ * fourth of the nodes of each level reach the next) build a four-way list.
+ * It finds an SN in about as many steps as a list of halving levels
+ * (4 log4 n against 2 log2 n) with a third as many links above level 0. */
+uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
+{
+    auto *manager = (struct WriterHistorySessionManager *)param;
+    const uint32_t n = ++manager->sampleListInsertions;
+    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 2u;
+    /* No more levels than the list's size calls for (log4 of its nodes), so
+     * that a short list that has seen many samples takes no tall nodes. */
+    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 2u;
+    if (level > bySize) level = bySize;
+    return (uint8_t)(level < maximumLevel ? level : maximumLevel);
 }
 
 int whSessionCompareSn(const void *nodeUserData, const void *key) noexcept
@@ -365,6 +384,8 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     manager->hasSkiplistDescription = 1;
+    manager->skiplistDescription.chooseLevelFnc = whSessionChooseLevel;
+    manager->skiplistDescription.chooseLevelParam = manager;
 
     manager->sampleSerializedDataPool = whSessionNewPool(
         (int32_t)(sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations + sizeof(int32_t)),

@@ -201,6 +201,7 @@ struct WriterHistorySessionManager {
     int32_t sessionCount;
     int32_t hasSkiplistDescription;
     struct VRAKSkiplistDescription skiplistDescription;
+    uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
      * the count of the samples that share them (the int32 that a sample's
      * serializedDataRefCount points at). */
