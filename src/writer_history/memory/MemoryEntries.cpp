@@ -39,12 +39,16 @@ inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGui
 }
 
 
-/* A fresh entry from the pool, every count and link cleared. */
+/* A fresh entry from the pool, every count and link cleared. Its own
+ * virtual sample and session-sample link are only marked free (in no
+ * list): each is cleared when it is taken. */
 struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history, uint32_t kind) noexcept
 {
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
-    memset(entry, 0, sizeof(*entry));
+    memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
+    entry->firstVirtualSample.node.inlineList = nullptr;
+    entry->firstSessionSampleInfo.node.inlineList = nullptr;
     entry->historyNode.owner = entry;
     entry->instanceNode.owner = entry;
     entry->pendingNode.owner = entry;

@@ -188,6 +188,8 @@ struct WriterHistoryMemoryEntry {
      * for the instance to go once empty, which is then done. */
     uint8_t isDetached;
     uint8_t purgeInstanceOnReturn;
+    /* Last: a fresh entry clears what precedes them and only marks these
+     * two free. */
     struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
