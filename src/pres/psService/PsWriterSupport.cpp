@@ -113,7 +113,8 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = s->topicQueryInfo;
-    out->destinations = s->destinations != nullptr && VRAKInlineList_getSize(s->destinations) > 0 ? s->destinations : nullptr;
+    out->destinations =
+        s->destinations != nullptr && VRAKInlineList_getSize(s->destinations) > 0 ? s->destinations : nullptr;
     if (batch) setBatchFields(out, s);
 }
 

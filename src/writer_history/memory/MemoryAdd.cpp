@@ -946,8 +946,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     memset(&related, 0, sizeof(related));
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (first != nullptr) {
-        const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;
         original.sn = info->virtualSn;
         if (info->related != nullptr) related = *info->related;

@@ -75,7 +75,8 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
 struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
                                                                         struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    struct WriterHistoryMemoryVirtualSampleInfo *info = WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
+    struct WriterHistoryMemoryVirtualSampleInfo *info =
+        WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
     info->entry = entry;

@@ -84,8 +84,7 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
     int32_t count = 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
     return count;
@@ -168,8 +167,7 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     if (entry->notAppAckedCount <= 0) return;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
         sample->appAckPendingCount += n;
@@ -189,8 +187,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         /* The marker keeps its nodes across coherent sets. */
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *candidate =
-                (struct WriterHistoryMemorySessionSampleInfo *)(node);
+            auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
                 break;

@@ -170,10 +170,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-    const auto *link =
-        first == nullptr
-            ? nullptr
-            : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
+    const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
         history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
@@ -285,9 +282,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
     struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     const auto *first =
-        firstNode == nullptr
-            ? nullptr
-            : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
+        firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
@@ -297,8 +292,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
                                                     link->batchSampleInfo, count, offset) != 0) {
@@ -337,9 +331,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp =
-            ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))
-                ->timestamp;
+        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {

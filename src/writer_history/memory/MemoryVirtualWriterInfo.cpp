@@ -176,11 +176,10 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
         auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
-            const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)(l);
+            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
-            if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample,
-                            &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample, &sample->identities) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
             if (originalWriterInfos != nullptr &&

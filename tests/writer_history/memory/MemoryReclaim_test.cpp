@@ -351,9 +351,7 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(
-        ((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample,
-        nullptr);
+    EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
 }
 

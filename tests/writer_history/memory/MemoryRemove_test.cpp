@@ -131,8 +131,7 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
     const struct VRAKBuffer *buffer =
-        &((struct WriterHistoryMemorySessionSampleInfo *)(VRAKInlineList_getFirst(
-                                                              &e->sessionSampleInfoList)))
+        &((struct WriterHistoryMemorySessionSampleInfo *)(VRAKInlineList_getFirst(&e->sessionSampleInfoList)))
              ->sessionSample->serializedData[0]
              .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
