@@ -79,13 +79,11 @@ bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_Writer
     PRESPsServiceWriterRW *rw = access->rw;
     rw->writtenSamples[0] = sample;
     rw->writtenSampleSessions[0] = sample->sessionIndex;
-    memcpy(sample->topicQueryInfo, info, sizeof(sample->topicQueryInfo));
-    sample->topicQueryInfoSet = 1;
+    sample->topicQueryInfo = info;
     const ORXNtpTime remaining = remainingBlockingTime(rw, start, now);
     const bool handedOff =
         PRESPsWriter_writeCommend(service, firstUnacked, access->ro, rw, 0, 0, &remaining, now, worker) != 0;
-    memset(sample->topicQueryInfo, 0, sizeof(sample->topicQueryInfo));
-    sample->topicQueryInfoSet = 0;
+    sample->topicQueryInfo = nullptr;
     if (!handedOff) {
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "write sample in Commend");

@@ -37,11 +37,11 @@ int32_t rsMoveRun(VRAKInlineList *to, VRAKInlineList *list, ORXNetioLocatorInlin
     return moved;
 }
 
-/* The sample's locators go back to the end of their list. */
-void rsMoveBack(VRAKInlineList *list, ZEPH_WriterHistory_Sample *sample) noexcept
+/* The locators of the send go back to the end of their list. */
+void rsMoveBack(VRAKInlineList *list, VRAKInlineList *sent) noexcept
 {
-    VRAKInlineListNode *n = VRAKInlineList_getFirst(&sample->destinations);
-    while (n != nullptr) n = VRAKInlineList_moveNodeToList(list, &sample->destinations, n);
+    VRAKInlineListNode *n = VRAKInlineList_getFirst(sent);
+    while (n != nullptr) n = VRAKInlineList_moveNodeToList(list, sent, n);
 }
 
 /* Hands the lent sample to the writer's protocol writers. */
@@ -136,21 +136,28 @@ int32_t PRESPsService_writerResend(PRESPsService *service, PRESPsServiceWriterRW
     VRAKSequenceNumber firstSn{0, 0};
     if (!rsLendLast(rw, &lent, &firstSn, now, worker)) return 0;
     if (lent == nullptr) return 1;
-    VRAKInlineList_init(&lent->destinations);
+    /* The explicit locators of this send, lent to the sample for its
+     * hand-off only. */
+    VRAKInlineList sent;
+    VRAKInlineList_init(&sent);
     const bool explicitNodes = destinations != nullptr && firstNode != nullptr && nodeCount > 0;
     bool ok = true;
     if (explicitNodes) {
         int32_t moved = 0;
         ok = runUnderServiceArea(service, kRsSend, worker,
-                                 [&] { moved = rsMoveRun(&lent->destinations, destinations, firstNode, nodeCount); });
+                                 [&] { moved = rsMoveRun(&sent, destinations, firstNode, nodeCount); });
         /* Nodes that are no longer listed must not widen the send to the
          * usual destinations. */
         if (ok && moved == 0) ok = false;
     }
-    if (ok) ok = rsWrite(service, rw, ro, lent, firstSn, now, worker);
+    if (ok) {
+        lent->destinations = &sent;
+        ok = rsWrite(service, rw, ro, lent, firstSn, now, worker);
+        lent->destinations = nullptr;
+    }
     /* Whatever happened, the nodes go back and the loan ends. */
-    if (VRAKInlineList_getSize(&lent->destinations) > 0 &&
-        !runUnderServiceArea(service, kRsSend, worker, [&] { rsMoveBack(destinations, lent); })) {
+    if (VRAKInlineList_getSize(&sent) > 0 &&
+        !runUnderServiceArea(service, kRsSend, worker, [&] { rsMoveBack(destinations, &sent); })) {
         ok = false;
     }
     PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, now, worker);

@@ -112,8 +112,9 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
-    out->topicQueryInfo = s->topicQueryInfoSet ? s->topicQueryInfo : nullptr;
-    out->destinations = VRAKInlineList_getSize(&s->destinations) > 0 ? &s->destinations : nullptr;
+    out->topicQueryInfo = s->topicQueryInfo;
+    out->destinations =
+        s->destinations != nullptr && VRAKInlineList_getSize(s->destinations) > 0 ? s->destinations : nullptr;
     if (batch) setBatchFields(out, s);
 }
 
@@ -557,21 +558,15 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         ZEPH_WriterHistory_Sample *sample = rw->writtenSamples[i];
         if (sample == nullptr) continue;
         VRAKSequenceNumber firstUnacked = {0, 0};
-        if (handedOff && topicQueryInfo != nullptr) {
-            memcpy(sample->topicQueryInfo, topicQueryInfo, sizeof(sample->topicQueryInfo));
-            sample->topicQueryInfoSet = 1;
-        }
+        if (handedOff) sample->topicQueryInfo = topicQueryInfo;
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
             handedOff = false;
         }
-        if (sample->topicQueryInfoSet) {
-            /* The information went with this hand-off only; the stored
-             * sample (repairs, late joiners) carries none. */
-            memset(sample->topicQueryInfo, 0, sizeof(sample->topicQueryInfo));
-            sample->topicQueryInfoSet = 0;
-        }
+        /* The information went with this hand-off only; the stored sample
+         * (repairs, late joiners) carries none. */
+        sample->topicQueryInfo = nullptr;
         if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");
             handedOff = false;

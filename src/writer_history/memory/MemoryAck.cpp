@@ -565,9 +565,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                 if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
                 struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
-                const auto *info =
-                    (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)
-                        ->owner;
+                const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
                 sn = info->virtualSn;
                 guid = info->virtualGuid;
                 break;

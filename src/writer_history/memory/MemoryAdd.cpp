@@ -946,12 +946,10 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     memset(&related, 0, sizeof(related));
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (first != nullptr) {
-        const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;
         original.sn = info->virtualSn;
-        related.guid = info->relatedWriterGuid;
-        related.sn = info->relatedSn;
+        if (info->related != nullptr) related = *info->related;
     }
     struct WriterHistoryMemorySampleParams params;
     memset(&params, 0, sizeof(params));

@@ -50,8 +50,7 @@ int32_t whAppAckSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
         if (entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
             struct ZEPH_WriterHistory_Sample *s = link->sessionSample;
             if (s == nullptr || s->sessionId == history->historicalSessionId || s->appAckPendingCount <= 0) continue;
             --s->appAckPendingCount;
@@ -168,9 +167,7 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
             if (info != nullptr && info->entry != nullptr) {
                 for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
                      node != nullptr; node = VRAKInlineListNode_getNext(node)) {
-                    const auto *link =
-                        (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)
-                            ->owner;
+                    const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
                         break;
@@ -433,8 +430,7 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
             if (info == nullptr || info->entry == nullptr) continue;
             for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
                  l != nullptr; l = VRAKInlineListNode_getNext(l)) {
-                const auto *link =
-                    (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+                const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
                 if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                     catchUp = sample->virtualSn;
                     found = true;

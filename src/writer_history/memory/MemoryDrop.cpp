@@ -245,8 +245,7 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
     int32_t count = 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (ORXNtpTime_compare(&info->timestamp, &threshold) > 0) break;
         ++count;
     }

@@ -15,9 +15,7 @@ namespace {
 
 inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInlineListNode *node) noexcept
 {
-    return node == nullptr
-               ? nullptr
-               : (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+    return node == nullptr ? nullptr : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
 }
 
 inline struct WriterHistoryMemoryEntry *whDurEntryOf(struct VRAKInlineListNode *node) noexcept
@@ -59,8 +57,7 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
 {
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
-        struct WriterHistoryMemoryVirtualSampleInfo *next =
-            whDurSampleOf(VRAKInlineListNode_getNext(&current->node.node));
+        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(VRAKInlineListNode_getNext(&current->node));
         if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
         instance->lowestDurableSample = next;
     }
@@ -113,7 +110,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
          * one on, counted in the entry itself. */
         removed = 0;
         for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
-             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node.node)))) {
+             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node)))) {
             ++removed;
         }
     }

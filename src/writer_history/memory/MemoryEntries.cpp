@@ -39,12 +39,16 @@ inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGui
 }
 
 
-/* A fresh entry from the pool, every count and link cleared. */
+/* A fresh entry from the pool, every count and link cleared. Its own
+ * virtual sample and session-sample link are only marked free (in no
+ * list): each is cleared when it is taken. */
 struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history, uint32_t kind) noexcept
 {
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
-    memset(entry, 0, sizeof(*entry));
+    memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
+    entry->firstVirtualSample.node.inlineList = nullptr;
+    entry->firstSessionSampleInfo.node.inlineList = nullptr;
     entry->historyNode.owner = entry;
     entry->instanceNode.owner = entry;
     entry->pendingNode.owner = entry;
@@ -71,15 +75,14 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
 struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
                                                                         struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    auto *info =
-        (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
+    struct WriterHistoryMemoryVirtualSampleInfo *info =
+        WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
-    info->node.owner = info;
     info->entry = entry;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node.node);
+    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
 
@@ -107,8 +110,8 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
     link->sessionSample = nullptr;
     --entry->sessionSampleCount;
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
 }
 
@@ -269,8 +272,18 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
     info->virtualGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
     info->virtualSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : entry->sn;
     if (relatedWriterInfo != nullptr) {
-        info->relatedWriterGuid = relatedWriterInfo->guid;
-        info->relatedSn = relatedWriterInfo->sn;
+        info->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
+            history->relatedWriterInfoPool);
+        if (info->related == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
+                                            "Related writer info");
+            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node);
+            WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
+            VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+            history->nextSn = savedNextSn;
+            return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+        }
+        *info->related = *relatedWriterInfo;
     }
 
     result = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, sessionCount, sessionIds,
@@ -688,10 +701,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     info->sn = entry->sn;
     info->virtualSn = entry->sn;
     info->virtualGuid = history->virtualGuid;
-    memset(&info->relatedWriterGuid, 0, sizeof(info->relatedWriterGuid));
-    memset(&info->relatedSn, 0, sizeof(info->relatedSn));
-    info->writerIdentityNode = nullptr;
-    info->virtualIdentityNode = nullptr;
+    info->related = nullptr;
+    info->identities = nullptr;
     info->indexInBatch = 0;
 
     if (history->virtualWriterList != nullptr &&

@@ -78,12 +78,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
                 struct VRAKInlineListNode *v = VRAKInlineList_getFirst(&oldest->virtualSampleInfoList);
-                first =
-                    v != nullptr
-                        ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)v)
-                               ->owner)
-                              ->sn
-                        : oldest->sn;
+                first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))->sn : oldest->sn;
             }
         } else {
             struct WriterHistorySession *session =

@@ -241,6 +241,12 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
                                                      (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
                                                      samples, "struct WriterHistoryMemoryVirtualSampleInfo");
     if (history->virtualSampleInfoPool == nullptr) return whMemoryFail(f, "virtualSampleInfoPool");
+    /* Only samples written in relation to another writer's take one. */
+    const struct ZEPH_WriterHistory_ResourceGrowth related = {0, -1, -1};
+    history->relatedWriterInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryOriginalWriterInfo),
+                                                     (int32_t)alignof(struct WriterHistoryMemoryOriginalWriterInfo),
+                                                     related, "struct WriterHistoryMemoryOriginalWriterInfo");
+    if (history->relatedWriterInfoPool == nullptr) return whMemoryFail(f, "relatedWriterInfoPool");
     history->virtualWriterNodePool =
         whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
                         (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
@@ -484,12 +490,11 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.pendingNode.owner = &history->endCoherentSetEntry;
     VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
-    history->endCoherentSetVirtualSample.node.owner = &history->endCoherentSetVirtualSample;
     history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
     history->endCoherentSetVirtualSample.isAppAcked = 1;
     history->endCoherentSetVirtualSample.isDurAcked = 1;
     VRAKInlineList_addNodeToBackEA(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                   &history->endCoherentSetVirtualSample.node.node);
+                                   &history->endCoherentSetVirtualSample.node);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;
@@ -674,6 +679,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     VRAKFastBufferPool_delete(history->virtualSampleIdentityPool);
     VRAKFastBufferPool_delete(history->virtualWriterNodePool);
     VRAKFastBufferPool_delete(history->virtualSampleInfoPool);
+    VRAKFastBufferPool_delete(history->relatedWriterInfoPool);
     VRAKFastBufferPool_delete(history->entryPool);
     WriterHistoryMemoryPlugin_releaseCryptoTokens(history);
     if (history->statistics != nullptr) ORXOsapiHeap_freeStructure(history->statistics);

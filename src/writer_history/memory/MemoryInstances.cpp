@@ -630,8 +630,7 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
         int32_t unacked = 0;
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
-            const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;
             struct WriterHistorySession *session =

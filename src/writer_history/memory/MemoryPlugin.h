@@ -11,6 +11,7 @@
 #ifndef writer_history_memory_MemoryPlugin_h
 #define writer_history_memory_MemoryPlugin_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "mig/rtps/Rtps.h"
@@ -121,60 +122,76 @@ struct WriterHistoryMemoryNode {
 
 /* One sample of an entry (one per virtual sample of a batch group). */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct WriterHistoryMemoryNode node; /* in the entry's virtualSampleInfoList */
+    struct VRAKInlineListNode node; /* first: in the entry's virtualSampleInfoList */
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
     struct WriterHistoryMemoryEntry *entry;
-    int32_t isAppAcked;
-    int32_t isDurAcked;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
-    struct MIGRtpsGuid relatedWriterGuid;
-    struct VRAKSequenceNumber relatedSn;
-    int32_t indexInBatch;
+    /* The sample this one relates to, from relatedWriterInfoPool; null
+     * when the write named none. */
+    struct WriterHistoryMemoryOriginalWriterInfo *related;
     /* The identities made under the writer's GUID and under the original
-     * one, one per session sample, chained (null when tracking is off). */
-    struct WriterHistoryMemoryVirtualSampleIdentity *writerIdentityNode;
-    struct WriterHistoryMemoryVirtualSampleIdentity *virtualIdentityNode;
+     * one, one per session sample, in one chain (null when tracking is
+     * off). */
+    struct WriterHistoryMemoryVirtualSampleIdentity *identities;
+    int32_t indexInBatch;
+    uint8_t isAppAcked; /* 0 or 1 */
+    uint8_t isDurAcked; /* 0 or 1 */
 };
 
 /* The link from an entry to one session sample that carries it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct WriterHistoryMemoryNode node;             /* in the entry's sessionSampleInfoList */
+    struct VRAKInlineListNode node;                  /* first: in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
     int32_t entryIndex;
     uint32_t batchSampleInfoValue;
     void *batchSampleInfo;
 };
 
+#ifdef __cplusplus
+/* A node of an entry's virtualSampleInfoList or sessionSampleInfoList is
+ * read as the record it begins. */
+static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
+static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
+#endif
+
 /* One written sample (or batch sample group, or end of coherent set) as the
- * history sees it. */
+ * history sees it. Its first virtual sample and its first session-sample
+ * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
+ * in use while their node is in the entry's list); only the further ones of
+ * a batch group or of a sample sent in several sessions come from the
+ * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryNode historyNode;
     struct WriterHistoryMemoryNode instanceNode;
     struct WriterHistoryMemoryNode pendingNode;
     struct VRAKSequenceNumber sn;
+    struct ORXNtpTime timestamp;
+    struct WriterHistoryMemoryKeyedEntry *instance;
+    struct VRAKInlineList virtualSampleInfoList;
+    struct VRAKInlineList sessionSampleInfoList;
     int32_t sampleCount;
-    uint32_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
-    int32_t isRemoved;
     int32_t loanCount;
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
     int32_t notDurAckedCount; /* virtual samples with isDurAcked 0 */
     int32_t unackedSessionCount;
-    struct ORXNtpTime timestamp;
-    struct WriterHistoryMemoryKeyedEntry *instance;
-    struct VRAKInlineList virtualSampleInfoList;
     int32_t sessionSampleCount;
-    struct VRAKInlineList sessionSampleInfoList;
     int32_t pendingPredecessorCount;
+    uint8_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
+    uint8_t isRemoved;
     /* Taken out of the history while session samples that carry it were
      * on loan: it has left every list and count of the history (its
      * historyNode then links it into the history's detachedEntries), keeps
      * only its links to those samples, and goes back to its pool when the
      * last of them is returned. purgeInstanceOnReturn: its removal asked
      * for the instance to go once empty, which is then done. */
-    int32_t isDetached;
-    int32_t purgeInstanceOnReturn;
+    uint8_t isDetached;
+    uint8_t purgeInstanceOnReturn;
+    /* Last: a fresh entry clears what precedes them and only marks these
+     * two free. */
+    struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
+    struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
 /* Per session: the SN of the session sample that last changed the
@@ -342,6 +359,7 @@ struct WriterHistoryMemory {
     int32_t *keyBufferSizes;                                       /* per encapsulation: the largest serialized key */
     struct VRAKFastBufferPool *entryPool;
     struct VRAKFastBufferPool *virtualSampleInfoPool;
+    struct VRAKFastBufferPool *relatedWriterInfoPool;
     struct VRAKFastBufferPool *instanceUpdateDataPool;
     struct VRAKFastBufferPool *instanceStateResponsePool;
     struct VRAKFastBufferPool *instanceUpdateDataSeqPool;

@@ -6,6 +6,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/PluginSlot.h"
 #include "writer_history/memory/MemoryPlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 /* The in-memory history logs under either of its two submodule bits. */
 #define WRITER_HISTORY_MEMORY_SUBMODULES                                                                               \
@@ -116,6 +117,43 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
                                                         struct WriterHistoryMemoryEntry *entry,
                                                         struct WriterHistoryMemoryKeyedEntry *instance,
                                                         int32_t n) ORX_NOEXCEPT;
+/* The records of an entry's virtual samples and session-sample links: the
+ * entry's own one while it is in no list, else one from the history's pool
+ * (null when the pool refuses), not initialized. A record given back must
+ * have left the entry's list: a pooled one goes back to its pool, the
+ * entry's own one is then free again. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryEntry_takeVirtualSampleRecord(struct WriterHistoryMemory *history,
+                                                 struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstVirtualSample.node.inlineList == NULL) return &entry->firstVirtualSample;
+    return (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
+}
+static inline void
+WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info != &info->entry->firstVirtualSample && info != &history->endCoherentSetVirtualSample) {
+        VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
+    }
+}
+static inline struct WriterHistoryMemorySessionSampleInfo *
+WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstSessionSampleInfo.node.inlineList == NULL) return &entry->firstSessionSampleInfo;
+    return (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
+}
+static inline void
+WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryEntry *entry,
+                                                         struct WriterHistoryMemorySessionSampleInfo *link) ORX_NOEXCEPT
+{
+    if (link != &entry->firstSessionSampleInfo) {
+        VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
+    }
+}
+
 /* Links the entry to a session sample: a free node of the end-of-coherent-set
  * entry, else a new node from sessionSampleInfoPool (null, logged, when the
  * pool refuses). entryIndex is the sample's recorded-entry count. */

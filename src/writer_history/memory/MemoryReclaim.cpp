@@ -84,8 +84,7 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
     int32_t count = 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *info =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
     return count;
@@ -168,8 +167,7 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     if (entry->notAppAckedCount <= 0) return;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
         sample->appAckPendingCount += n;
@@ -189,8 +187,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         /* The marker keeps its nodes across coherent sets. */
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *candidate =
-                (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
                 break;
@@ -198,15 +195,13 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         }
     }
     if (link == nullptr) {
-        link =
-            (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
+        link = WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(history, entry);
         if (link == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
             return nullptr;
         }
         memset(link, 0, sizeof(*link));
-        link->node.owner = link;
-        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node);
     }
     link->sessionSample = sessionSample;
     link->batchSampleInfoValue = 0;
@@ -223,9 +218,9 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         link->sessionSample = nullptr;
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
     }
     entry->sessionSampleCount = 0;
@@ -289,8 +284,8 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     link->entryIndex = 0;
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
-        VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
     return result;
 }
@@ -304,7 +299,7 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
         const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&
                           entry != &history->endCoherentSetEntry;

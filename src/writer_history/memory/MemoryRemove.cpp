@@ -87,7 +87,7 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (info != &history->endCoherentSetVirtualSample) {
             VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
         }
@@ -123,9 +123,11 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
                                                                &info->virtualSn, nullptr, worker);
         }
     }
-    if (info != &history->endCoherentSetVirtualSample) {
-        VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
+    if (info->related != nullptr) {
+        VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, info->related);
+        info->related = nullptr;
     }
+    WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
 }
 
 int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
@@ -168,10 +170,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-    const auto *link =
-        first == nullptr
-            ? nullptr
-            : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+    const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
         history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
@@ -283,9 +282,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
     struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     const auto *first =
-        firstNode == nullptr
-            ? nullptr
-            : (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)firstNode)->owner;
+        firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
@@ -295,8 +292,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *link =
-            (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
                                                     link->batchSampleInfo, count, offset) != 0) {
@@ -313,7 +309,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         if (candidate == nullptr) {
             struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
             if (node == nullptr) break;
-            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         }
         const bool counted = !candidate->isAppAcked || !candidate->isDurAcked || entry->unackedSessionCount != 0 ||
                              (stateKind && whRemoveIsBlocked(entry));
@@ -328,16 +324,14 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         }
         if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node.node);
+        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node);
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
         candidate = nullptr;
         ++removedCount;
     }
     struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp =
-            ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)rest)->owner)
-                ->timestamp;
+        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {
@@ -428,10 +422,10 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         sample->entries[i] = nullptr;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (link->sessionSample != sample) continue;
             VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-            VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
+            WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
             break;
         }
         if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;

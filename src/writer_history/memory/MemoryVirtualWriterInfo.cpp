@@ -173,19 +173,18 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     int32_t j = 0;
     for (struct VRAKInlineListNode *s = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); s != nullptr;
          s = VRAKInlineListNode_getNext(s), ++j) {
-        auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)s)->owner;
+        auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
              l = VRAKInlineListNode_getNext(l)) {
-            const auto *link =
-                (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)l)->owner;
+            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
-            if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample,
-                            &sample->writerIdentityNode) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample, &sample->identities) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
             if (originalWriterInfos != nullptr &&
                 whVwiRecord(history, &originalWriterInfos[j].guid, &originalWriterInfos[j].sn, link->sessionSample,
-                            &sample->virtualIdentityNode) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                            &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
@@ -196,9 +195,7 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
 int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryVirtualSampleInfo *sample) ORX_NOEXCEPT
 {
-    whVwiRelease(history, sample->writerIdentityNode);
-    sample->writerIdentityNode = nullptr;
-    whVwiRelease(history, sample->virtualIdentityNode);
-    sample->virtualIdentityNode = nullptr;
+    whVwiRelease(history, sample->identities);
+    sample->identities = nullptr;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -25,6 +25,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <bit>
+
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -65,6 +67,23 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, init, initParam, fin, finParam);
 }
 
+/* The level of a new node of a session's sample list: samples join their
+ * list at its end in SN order, so levels taken from the insertion count (a
+ * fourth of the nodes of each level reach the next) build a four-way list.
+ * It finds an SN in about as many steps as a list of halving levels
+ * (4 log4 n against 2 log2 n) with a third as many links above level 0. */
+uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
+{
+    auto *manager = (struct WriterHistorySessionManager *)param;
+    const uint32_t n = ++manager->sampleListInsertions;
+    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 2u;
+    /* No more levels than the list's size calls for (log4 of its nodes), so
+     * that a short list that has seen many samples takes no tall nodes. */
+    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 2u;
+    if (level > bySize) level = bySize;
+    return (uint8_t)(level < maximumLevel ? level : maximumLevel);
+}
+
 int whSessionCompareSn(const void *nodeUserData, const void *key) noexcept
 {
     /* Both are read as the SN they begin with (a sample starts with its
@@ -101,6 +120,13 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
+/* The count of the samples sharing a block of sampleSerializedDataPool: the
+ * int32 after its items (the items' alignment keeps it aligned). */
+int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, int32_t encapsulations) noexcept
+{
+    return (int32_t *)(void *)(items + encapsulations);
+}
+
 /* Gives back the serialized data of a sample: the shared array only when
  * its last user goes. */
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
@@ -127,7 +153,6 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
             }
             memset(item, 0, sizeof(*item));
         }
-        VRAKFastBufferPool_returnBufferInline(manager->refCountPool, sample->serializedDataRefCount);
         if (sample->cookie.pointer != nullptr) {
             if (sample->cookieFromPool) {
                 VRAKFastBufferPool_returnBuffer(manager->cookiePool, sample->cookie.pointer);
@@ -231,11 +256,7 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     }
     /* The count first: from here on, giving the sample back releases the
      * buffers taken so far through the normal path. */
-    sample->serializedDataRefCount = (int32_t *)VRAKFastBufferPool_getBufferWithSize(manager->refCountPool, -1);
-    if (sample->serializedDataRefCount == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Reference count\n");
-        return 0;
-    }
+    sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
     *sample->serializedDataRefCount = 1;
     if (request->cookie != nullptr && request->cookie->length > 0) {
         const int32_t length = request->cookie->length;
@@ -363,19 +384,15 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     manager->hasSkiplistDescription = 1;
+    manager->skiplistDescription.chooseLevelFnc = whSessionChooseLevel;
+    manager->skiplistDescription.chooseLevelParam = manager;
 
-    manager->sampleSerializedDataPool =
-        whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * encapsulations,
-                         (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
-                         "property->sampleSerializedDataSize.alignment");
+    manager->sampleSerializedDataPool = whSessionNewPool(
+        (int32_t)(sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations + sizeof(int32_t)),
+        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+        "property->sampleSerializedDataSize.alignment");
     if (manager->sampleSerializedDataPool == nullptr) {
         failure = "sampleSerializedDataPool";
-        goto fail;
-    }
-    manager->refCountPool = whSessionNewPool((int32_t)sizeof(int32_t), (int32_t)alignof(int32_t), initialTotal, -1, -1,
-                                             "ORXOsapiAlignment_getAlignmentOf(int)");
-    if (manager->refCountPool == nullptr) {
-        failure = "refCountPool";
         goto fail;
     }
     if (property->listener != nullptr && property->listener->createBufferPool != nullptr) {
@@ -551,7 +568,6 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
         manager->property.listener->deleteBufferPool != nullptr) {
         manager->property.listener->deleteBufferPool(manager->bufferAllocator);
     }
-    VRAKFastBufferPool_delete(manager->refCountPool);
     VRAKFastBufferPool_delete(manager->sampleSerializedDataPool);
     if (manager->hasSkiplistDescription) VRAKSkiplist_deleteDefaultAllocator(&manager->skiplistDescription);
     if (manager->encapsulations != nullptr) ORXOsapiHeap_freeArray(manager->encapsulations);

@@ -52,11 +52,12 @@ ORX_EXTERN_C_BEGIN
 struct VRAKFastBufferPool;
 struct VRAKWorker;
 
-/* One serialized form of a sample: its encapsulation, the bytes and whether
- * the history owns them (given back through the owner's returnBuffer). */
+/* One serialized form of a sample: the bytes, their encapsulation and
+ * whether the history owns them (given back through the owner's
+ * returnBuffer). */
 struct ZEPH_WriterHistory_SerializedData {
-    uint16_t encapsulationId;
     struct VRAKBuffer buffer;
+    uint16_t encapsulationId;
     int32_t ownership;
 };
 
@@ -73,7 +74,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 #define ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE 48
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
- * and flags by name; the history and the session manager the rest. */
+ * and flags by name; the history and the session manager the rest. The
+ * 32-bit members stand in pairs so that the record has no padding. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -82,13 +84,13 @@ struct ZEPH_WriterHistory_Sample {
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
     int32_t keyHashLength;
+    int32_t cookieFromPool;
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions through serializedDataRefCount. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     int32_t *serializedDataRefCount; /* null: the array is not shared */
     struct VRAKBuffer cookie;
-    int32_t cookieFromPool;
     struct VRAKBuffer inlineQos;
     struct VRAKFastBufferPool *inlineQosPool;
     /* Batch samples only. */
@@ -107,6 +109,7 @@ struct ZEPH_WriterHistory_Sample {
     int32_t appAckPendingCount;
     int32_t reclaimable;
     int32_t inProgress; /* taken, not yet added to its session */
+    int32_t allocationValue;
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. entries is &singleEntry for a
      * sample of one entry and virtualSamples for a batch. */
@@ -115,21 +118,20 @@ struct ZEPH_WriterHistory_Sample {
     void **entries;
     void *singleEntry;
     void *userData;
-    int32_t allocationValue;
     struct COMMENDFilterStatus filterStatus;
     int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
-    /* The topic-query information of the write that produced the sample:
-     * the writer copies it in right before the hand-off to its writer
-     * services and clears it right after (the history never reads it);
-     * topicQueryInfoSet 0: none. Fresh samples start cleared. */
-    int32_t topicQueryInfoSet;
-    uint8_t topicQueryInfo[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE];
-    /* Explicit destinations (ORXNetioLocatorInlineNode nodes owned by the
-     * writer that lent the sample): empty except while the writer hands
-     * the sample to its protocol writers for a send to those locators
-     * only; the writer moves the nodes in before the hand-off and out
-     * again after it. Fresh samples start with the list empty. */
-    struct VRAKInlineList destinations;
+    /* The topic-query information of the write that produced the sample
+     * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
+     * writer points it at that information right before the hand-off to
+     * its writer services and clears it right after (the history never
+     * reads it); null: none. Fresh samples start with none. */
+    const uint8_t *topicQueryInfo;
+    /* Explicit destinations (a list of ORXNetioLocatorInlineNode nodes, list
+     * and nodes owned by the writer that lent the sample): null except
+     * while the writer hands the sample to its protocol writers for a send
+     * to those locators only; the writer points it at the list before the
+     * hand-off and clears it after. Fresh samples start with none. */
+    struct VRAKInlineList *destinations;
 };
 
 /* Settings of a session manager, built by the history from its property. */
@@ -199,8 +201,11 @@ struct WriterHistorySessionManager {
     int32_t sessionCount;
     int32_t hasSkiplistDescription;
     struct VRAKSkiplistDescription skiplistDescription;
+    uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
+    /* A sample's serialized-data items, one per encapsulation, followed by
+     * the count of the samples that share them (the int32 that a sample's
+     * serializedDataRefCount points at). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
-    struct VRAKFastBufferPool *refCountPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;

@@ -1000,9 +1000,7 @@ TEST_F(PsWriterTest, ATopicQueryAnswerCarriesItsInformationToTheWriterServicesOn
                                                       PRES_WHD_NO_FILTER_INDEX, &status, nullptr, rig_.worker),
                   1);
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->topicQueryInfoSet, 0);
-        const uint8_t zero[48] = {};
-        EXPECT_EQ(memcmp(stored->topicQueryInfo, zero, 48), 0);
+        EXPECT_EQ(stored->topicQueryInfo, nullptr);
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, stored, nullptr, rig_.worker);
     });
 }

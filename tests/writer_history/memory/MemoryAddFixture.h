@@ -90,6 +90,7 @@ protected:
         bool withUserData = true;
         const struct MIGRtpsGuid *writerGuid = nullptr;
         const struct WriterHistoryMemoryOriginalWriterInfo *original = nullptr;
+        const struct WriterHistoryMemoryOriginalWriterInfo *related = nullptr;
         const struct ZEPH_WriterHistory_SampleIdentity *identity = nullptr;
     };
     struct Out {
@@ -113,7 +114,7 @@ protected:
         const int32_t rc = WriterHistoryMemoryPlugin_addSample(
             plugin_, &o.count, o.samples.data(), o.ids.data(), o.firstSns.data(), o.writerSns.data(), history_, a.kind,
             &hash, a.sourceTime, 0, a.withUserData ? &userData : nullptr, nullptr, nullptr, a.writerGuid, a.original,
-            nullptr, a.now != nullptr ? a.now : &defaultNow, 0, a.create ? 1 : 0,
+            a.related, a.now != nullptr ? a.now : &defaultNow, 0, a.create ? 1 : 0,
             a.kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE ? 1 : 0, a.identity, nullptr);
         if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
             EXPECT_GE(o.count, 1) << "a stored sample is handed out in at least one session";

@@ -416,6 +416,10 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
             const struct ORXNtpTime source = at(100 - t);
             a.sourceTime = &source;
             a.now = &time;
+            /* One write names a related sample, which takes a record of
+             * its own. */
+            const struct WriterHistoryMemoryOriginalWriterInfo related = {kOtherGuid, sn(3)};
+            if (k == 4) a.related = &related;
             const int32_t rc = add(a);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 ok = false;
@@ -472,6 +476,77 @@ TEST_F(MemoryAddTest, AHistoricalSampleSharesTheDataOfTheSampleItRepeats)
                                                             nullptr),
               ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
         << "no historical-data session";
+}
+
+/* The writer identities the owner's initializeSample was last given. */
+struct GivenIdentities {
+    int calls = 0;
+    bool hasOriginal = false, hasRelated = false;
+    struct WriterHistoryMemoryOriginalWriterInfo original = {}, related = {};
+};
+inline GivenIdentities g_given;
+inline int32_t recordIdentities(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *,
+                                int32_t, void *, const void *original, const void *related, void *, void *) noexcept
+{
+    ++g_given.calls;
+    g_given.hasOriginal = original != nullptr;
+    g_given.hasRelated = related != nullptr;
+    if (original != nullptr) g_given.original = *(const struct WriterHistoryMemoryOriginalWriterInfo *)original;
+    if (related != nullptr) g_given.related = *(const struct WriterHistoryMemoryOriginalWriterInfo *)related;
+    return 0;
+}
+
+TEST_F(MemoryAddTest, AHistoricalSampleNamesTheOriginalAndRelatedWritersOfTheSampleItRepeats)
+{
+    const struct WriterHistoryMemoryOriginalWriterInfo original = {kOtherGuid, sn(70)};
+    const struct WriterHistoryMemoryOriginalWriterInfo related = {kOtherGuid, sn(12)};
+    const struct {
+        const char *name;
+        const struct WriterHistoryMemoryOriginalWriterInfo *original;
+        const struct WriterHistoryMemoryOriginalWriterInfo *related;
+    } cases[] = {{"neither", nullptr, nullptr},
+                 {"original only", &original, nullptr},
+                 {"related only", nullptr, &related},
+                 {"both", &original, &related}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshProperty();
+        create(2, true);
+        ASSERT_NE(history_, nullptr);
+        history_->listener.initializeSample = recordIdentities;
+        AddArgs a;
+        a.original = c.original;
+        a.related = c.related;
+        Out out;
+        ASSERT_EQ(add(a, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(inUse(history_->relatedWriterInfoPool), c.related != nullptr ? 1 : 0);
+        g_given = GivenIdentities();
+        struct ZEPH_WriterHistory_Sample *historical = nullptr;
+        int32_t id = -1;
+        ASSERT_EQ(WriterHistoryMemoryPlugin_addHistoricalSample(plugin_, &historical, &id, nullptr, nullptr, history_,
+                                                                out.samples[0], nullptr, 0, nullptr, nullptr, 0,
+                                                                nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        loaned_.push_back(historical);
+        ASSERT_EQ(g_given.calls, 1);
+        /* Without an original writer the sample is the writer's own. */
+        ASSERT_TRUE(g_given.hasOriginal);
+        const struct MIGRtpsGuid &writer = c.original != nullptr ? kOtherGuid : kOwnGuid;
+        EXPECT_EQ(memcmp(&g_given.original.guid, &writer, sizeof(writer)), 0);
+        EXPECT_EQ(g_given.original.sn.low, c.original != nullptr ? 70u : out.samples[0]->writerSn.low);
+        EXPECT_EQ(g_given.hasRelated, c.related != nullptr);
+        if (c.related != nullptr) {
+            EXPECT_EQ(memcmp(&g_given.related.guid, &kOtherGuid, sizeof(kOtherGuid)), 0);
+            EXPECT_EQ(g_given.related.sn.low, 12u);
+        }
+        returnLoans();
+        ackAll();
+        struct WriterHistoryMemoryEntry *entry = (struct WriterHistoryMemoryEntry *)out.samples[0]->entries[0];
+        EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntry(plugin_, nullptr, history_, entry, 1, 1, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(inUse(history_->relatedWriterInfoPool), 0) << "the related record leaves with its sample";
+        destroyHistory();
+    }
 }
 
 TEST_F(MemoryAddTest, SerializationBuffersComeFromAndGoBackToTheOwner)

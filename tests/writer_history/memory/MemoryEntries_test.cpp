@@ -69,8 +69,7 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     int32_t index = 0;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList); n != nullptr;
          n = VRAKInlineListNode_getNext(n), ++expected, ++index) {
-        const auto *v =
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
+        const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
         EXPECT_EQ(v->sn.low, expected);
         EXPECT_EQ(v->indexInBatch, index);
         EXPECT_EQ(v->timestamp.sec, times[index].sec);
@@ -88,9 +87,7 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
     const auto *v41 =
-        (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                                  &e41->virtualSampleInfoList))
-            ->owner;
+        (const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e41->virtualSampleInfoList));
     EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
     EXPECT_EQ(v41->virtualSn.low, 7u);
 
@@ -300,7 +297,7 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     auto sampleAt = [&](int i) {
         struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList);
         while (i-- > 0) n = VRAKInlineListNode_getNext(n);
-        return (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -553,9 +550,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
         (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))
             ->owner;
     last->notAppAckedCount = 1;
-    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                                  &last->virtualSampleInfoList))
-                  ->owner;
+    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&last->virtualSampleInfoList));
     v->isAppAcked = 0;
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_FULL);
@@ -793,9 +788,8 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (const struct WriterHistoryMemoryVirtualSampleInfo
-                    *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(&e->virtualSampleInfoList))
-            ->owner;
+        return (
+            const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e->virtualSampleInfoList));
     }
 };
 
@@ -1089,8 +1083,7 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     int i = 0;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&w->sessionSampleInfoList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
-        samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner)
-                           ->sessionSample;
+        samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)(n))->sessionSample;
     }
     ASSERT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, &history_->aliveInstances, a, nullptr, 0,
                                                                   samples, 2, nullptr, nullptr),

@@ -193,10 +193,7 @@ protected:
     struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
     {
         struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&e->sessionSampleInfoList);
-        return node == nullptr
-                   ? nullptr
-                   : ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)
-                         ->sessionSample;
+        return node == nullptr ? nullptr : ((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample;
     }
 
     Counters start_{};

@@ -59,11 +59,10 @@ protected:
         VRAKInlineList_init(&e->virtualSampleInfoList);
         VRAKInlineList_init(&e->sessionSampleInfoList);
         for (int32_t i = 0; i < samples; ++i) {
-            m.samples[i].node.owner = &m.samples[i];
             m.samples[i].isAppAcked = 1;
             m.samples[i].isDurAcked = 1;
             m.samples[i].entry = e;
-            VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &m.samples[i].node.node);
+            VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &m.samples[i].node);
         }
         VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode.node);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
@@ -248,8 +247,8 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &second, nullptr);
     EXPECT_EQ(b, a);
     EXPECT_EQ(b->sessionSample, &second);
-    EXPECT_EQ(VRAKInlineList_getFirst(&marker->sessionSampleInfoList), &a->node.node);
-    EXPECT_EQ(VRAKInlineListNode_getNext(&a->node.node), nullptr);
+    EXPECT_EQ(VRAKInlineList_getFirst(&marker->sessionSampleInfoList), &a->node);
+    EXPECT_EQ(VRAKInlineListNode_getNext(&a->node), nullptr);
 
     /* An ordinary entry always takes a new node. */
     struct WriterHistoryMemoryEntry *e = write(W);
@@ -352,9 +351,7 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(
-        ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)->sessionSample,
-        nullptr);
+    EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
 }
 

@@ -71,14 +71,13 @@ protected:
         e->sampleCount = 1;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        vs->node.owner = vs;
         vs->entry = e;
         vs->sn = e->sn;
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
         vs->virtualGuid = original != nullptr ? *original : kOwnGuid;
         vs->virtualSn = e->sn;
-        VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &vs->node.node);
+        VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &vs->node);
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
@@ -132,9 +131,7 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
     const struct VRAKBuffer *buffer =
-        &((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                              &e->sessionSampleInfoList))
-              ->owner)
+        &((struct WriterHistoryMemorySessionSampleInfo *)(VRAKInlineList_getFirst(&e->sessionSampleInfoList)))
              ->sessionSample->serializedData[0]
              .buffer;
     const struct VRAKSequenceNumber sn = e->sn;

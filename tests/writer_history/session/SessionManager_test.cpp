@@ -125,7 +125,7 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
     }
 }
 
-TEST_F(SessionManagerTest, ANewSampleStartsWithNoExplicitDestinationsEvenFromARecycledBuffer)
+TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBuffer)
 {
     create();
     struct WriterHistorySessionSampleRequest request;
@@ -134,17 +134,21 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoExplicitDestinationsEvenFromARe
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(VRAKInlineList_getSize(&first->destinations), 0);
-    EXPECT_EQ(VRAKInlineList_getFirst(&first->destinations), nullptr);
-    /* A buffer given back with a node still listed is handed out empty. */
-    struct VRAKInlineListNode stray = {nullptr, nullptr, nullptr};
-    VRAKInlineList_addNodeToBackEA(&first->destinations, &stray);
+    EXPECT_EQ(first->destinations, nullptr);
+    EXPECT_EQ(first->topicQueryInfo, nullptr);
+    /* A buffer given back still pointing at a list and at topic-query
+     * information is handed out with neither. */
+    struct VRAKInlineList stray;
+    VRAKInlineList_init(&stray);
+    static const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE] = {1};
+    first->destinations = &stray;
+    first->topicQueryInfo = info;
     WriterHistorySessionManager_returnSample(manager_, first);
     struct ZEPH_WriterHistory_Sample *second =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_EQ(second, first);
-    EXPECT_EQ(VRAKInlineList_getSize(&second->destinations), 0);
-    EXPECT_EQ(VRAKInlineList_getLast(&second->destinations), nullptr);
+    EXPECT_EQ(second->destinations, nullptr);
+    EXPECT_EQ(second->topicQueryInfo, nullptr);
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
