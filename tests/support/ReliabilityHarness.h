@@ -561,15 +561,16 @@ protected:
     MIGGenerator *generator() { return generator_; }
 
     /* Hands one received buffer (one or more RTPS messages) to the
-     * interpreter as the receive thread does, at the clock's time. */
-    void receive(const std::string &bytes)
+     * interpreter as the receive thread does, at the clock's time, or as
+     * having arrived at `arrival`. */
+    void receive(const std::string &bytes) { receiveAt(bytes, now()); }
+    void receiveAt(const std::string &bytes, const ORXNtpTime &arrival)
     {
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter_, 1, worker_);
         ASSERT_NE(context, nullptr);
         std::string copy = bytes; /* the interpreter may decode in place */
         const VRAKBuffer buffer = {(int32_t)copy.size(), copy.data()};
-        const ORXNtpTime t = now();
-        MIGInterpreter_parse(interpreter_, context, &buffer, &t, nullptr, worker_);
+        MIGInterpreter_parse(interpreter_, context, &buffer, &arrival, nullptr, worker_);
     }
     void failEntryports(bool fail) { failEntryports_ = fail; }
 

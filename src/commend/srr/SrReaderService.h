@@ -427,7 +427,11 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
  * destroyed. The ACK-once event re-arms itself (returns 1, *newTime the end
  * of the suppression) when its answer would repeat the lead answered less
  * than the reader's ackSuppressionDuration ago, so that the answer is given
- * then rather than at the writer's next HEARTBEAT. */
+ * then rather than at the writer's next HEARTBEAT. The submessage handler
+ * takes its time from receptionTime (the datagram's arrival, read once by
+ * the receiver; see COMMENDReaderTables_receptionTime): the sample
+ * listeners, the suppression and the ACK-once event's fire time see the
+ * arrival, not the moment each submessage was parsed. */
 ORXDllExport int32_t COMMENDSrReaderService_onAckPeriodicEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,

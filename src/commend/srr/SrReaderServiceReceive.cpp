@@ -9,7 +9,9 @@
  * cursors and stay open until the exit steps; both live under the reader
  * record's exclusive area, so the timed events and assertRemoteWriter /
  * removeRemoteWriter of that reader never run meanwhile. Listener calls and
- * message sends happen with the area held.
+ * message sends happen with the area held. The submessage's time is the
+ * datagram's arrival, which the receiver read once: no submessage reads
+ * the clock.
  *
  * Per remote writer, the receive bitmap's base is the lowest SN neither
  * received nor given up; it only moves forward, always to the first clear
@@ -27,6 +29,7 @@
 #include "cdr/stream/Stream.h"
 #include "clock/Clock.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/anonr/ReaderTables.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderServiceReceive_impl.h"
 #include "mig/generator/Generator.h"
@@ -813,7 +816,8 @@ void pruneFragments(ReceiveState &r) noexcept
 } // namespace zeph::commend::detail
 
 int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
-                                            struct MIGInterpreterContext *context, const struct ORXNtpTime *,
+                                            struct MIGInterpreterContext *context,
+                                            const struct ORXNtpTime *receptionTime,
                                             const struct MIGInterpreterListenerStorage *storage, int32_t submessageSize,
                                             struct VRAKWorker *worker) noexcept
 {
@@ -857,7 +861,9 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     }
     if (r.writer->sampleListener != nullptr && r.writer->activityListener != nullptr) {
         const ReceiveActivity activity(context, r.key);
-        ORXClock_getTime(r.service->parent.facade->participantClock, &r.now);
+        const ORXNtpTime unset = {0, 0};
+        r.now =
+            COMMENDReaderTables_receptionTime(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
         bool reactivated = false;
         if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
             r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);

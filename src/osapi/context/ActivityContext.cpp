@@ -48,7 +48,24 @@ constexpr char TRUNCATED[] = "(msgTruncated)";
 
 std::atomic<uint32_t> g_attributeMask{ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_MASK_DEFAULT};
 
-bool isPieceConversion(char c) noexcept { return c != '\0' && strchr("dSsXxiugp", c) != NULL; }
+/* The conversions that take a parameter slot: what a parameter list stores
+ * and what the text form prints. A switch, since the receive path fills a
+ * list for every submessage a reliable reader takes. */
+bool isPieceConversion(char c) noexcept
+{
+    switch (c) {
+    case 'd':
+    case 'S':
+    case 's':
+    case 'X':
+    case 'x':
+    case 'i':
+    case 'u':
+    case 'g':
+    case 'p': return true;
+    default: return false;
+    }
+}
 
 bool isLengthModifier(char c) noexcept { return c != '\0' && strchr("hlLqjzt", c) != NULL; }
 
@@ -519,16 +536,15 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
     const int32_t start = *index;
     va_list args;
     va_start(args, format);
-    for (const char *p = format; *p != '\0'; ++p) {
-        if (*p != '%') {
-            continue;
-        }
+    /* The text between conversions is skipped with strchr rather than
+     * tested character by character. */
+    for (const char *p = strchr(format, '%'); p != NULL; p = strchr(p + 1, '%')) {
         if (p[1] == '%') {
             ++p;
             continue;
         }
         ++p;
-        while (*p != '\0' && strchr("dXgipsuxS", *p) == NULL) {
+        while (*p != '\0' && !isPieceConversion(*p)) {
             ++p;
         }
         if (*p == '\0') {

@@ -188,6 +188,10 @@ protected:
     }
 
     void deliver(const std::vector<std::string> &submessages) { receive(message(submessages)); }
+    void deliverAt(const std::vector<std::string> &submessages, const ORXNtpTime &arrival)
+    {
+        receiveAt(message(submessages), arrival);
+    }
 
     COMMENDSrReaderServiceRemoteWriterRW writer()
     {

@@ -296,6 +296,24 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
 }
 
+/* The answer's delay counts from the datagram's arrival, which the
+ * receiver read once, not from the clock when the submessage is parsed:
+ * a HEARTBEAT that waited a second in the socket is answered a second
+ * earlier than the clock would say. */
+TEST_F(SrReaderReceiveTest, DelayedAnswerIsTimedFromTheArrival)
+{
+    start();
+    recorder_.delayAnswers = true;
+    advance(ORXNtpTime{5, 0});
+    const ORXNtpTime arrival = {now().sec - 1, now().frac};
+    const size_t before = posted().size();
+    deliverAt({heartbeat(1, 4, 1)}, arrival);
+    ASSERT_EQ(posted().size(), before + 1);
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &arrival, &recorder_.answerDelay);
+    EXPECT_EQ(ORXNtpTime_compare(&posted().back().time, &due), 0);
+}
+
 /* A failed posting leaves the pending flag clear, so the next heartbeat
  * tries again. */
 TEST_F(SrReaderReceiveTest, FailedPostingIsRetriedByTheNextHeartbeat)

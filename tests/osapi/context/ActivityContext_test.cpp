@@ -241,6 +241,30 @@ TEST_F(ActivityContextTest, ParamListStoresOneSlotPerConversion)
     EXPECT_EQ(text(), "0x00000001,0x00000002,0x00000003:0x00000004{Name=n,Domain=-5}");
 }
 
+/* Escaped percent signs, flags and widths take no slot; a format that
+ * ends inside a conversion stores what came before it. */
+TEST_F(ActivityContextTest, ParamListSkipsEscapesFlagsAndAnOpenEnd)
+{
+    uint64_t slots[4] = {};
+    int32_t index = 0;
+    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "100%% of %d", 7), 1);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(slots[0], 7u);
+
+    index = 0;
+    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "%%%-8s|%5x", "a", 0x1F), 1);
+    EXPECT_EQ(index, 2);
+    EXPECT_STREQ((const char *)(uintptr_t)slots[0], "a");
+    EXPECT_EQ(slots[1], 0x1Fu);
+
+    index = 0;
+    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "%u then %-", 9u), 1);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(slots[0], 9u);
+    ASSERT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "ends in %"), 1);
+    EXPECT_EQ(index, 1);
+}
+
 TEST_F(ActivityContextTest, EachThreadSeesOnlyItsOwnContext)
 {
     std::vector<std::thread> threads;
