@@ -222,24 +222,42 @@ bool reportThroughput(zephc::Reader &reader, const Settings &s, Counter &counter
  * that a round trip is the middleware's path alone, with no hand-over to
  * another thread of this program in it; the main thread sends the first
  * ping, sends the next one again when an echo has not come for 200 ms
- * (a ping or pong lost, best effort), and stops the exchange at the end. */
+ * (a ping or pong lost, best effort), and stops the exchange at the end.
+ * The receive thread takes lock inside the middleware's exclusive area,
+ * so the main thread sets its ping under lock but writes it after leaving
+ * lock (from its own copy): a write under lock would wait for that area
+ * while the receive thread waits for lock. */
 struct Pinger {
     std::mutex lock;
     zephc::Writer *writer = nullptr;
     std::unique_ptr<examples::PerfSample> sample;
+    std::unique_ptr<examples::PerfSample> mainSample; /* the main thread's copy */
     bool running = false;
     uint64_t seq = 0; /* of the ping in flight */
     int64_t sentNs = 0;
     std::vector<int64_t> rounds;
     std::atomic<uint64_t> answered{0};
 
-    /* Sends ping next; lock held. */
+    /* Sends ping next; lock held (the receive thread's sends). */
     void sendHeld(uint64_t next)
     {
         seq = next;
         sample->seq = next;
         sentNs = nowNs();
         (void)writer->write(sample.get());
+    }
+    /* Sends the first ping, or again the one after the ping in flight, from
+     * the main thread; lock not held. */
+    void sendFromMain(bool again)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seq = again ? seq + 1 : 0;
+            sample->seq = seq;
+            *mainSample = *sample;
+            sentNs = nowNs();
+        }
+        (void)writer->write(mainSample.get());
     }
     void onEcho(uint64_t echoed)
     {
@@ -284,10 +302,11 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
         pinger.sample = std::make_unique<examples::PerfSample>();
         pinger.sample->size = s.size;
         memset(pinger.sample->payload, 0xA5, s.size);
+        pinger.mainSample = std::make_unique<examples::PerfSample>();
         pinger.rounds.reserve(1u << 20);
         pinger.running = true;
-        pinger.sendHeld(0);
     }
+    pinger.sendFromMain(false);
     uint64_t seen = 0;
     auto progress = Clock::now();
     while (!examples::g_stop.load() && Clock::now() < end) {
@@ -297,8 +316,7 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
             seen = answered;
             progress = Clock::now();
         } else if (Clock::now() - progress >= 200ms) {
-            std::lock_guard<std::mutex> hold(pinger.lock);
-            pinger.sendHeld(pinger.seq + 1);
+            pinger.sendFromMain(true);
             progress = Clock::now();
         }
     }

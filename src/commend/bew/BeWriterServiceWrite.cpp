@@ -130,13 +130,8 @@ struct GroupIterator {
             case MODE_ALL:
             case MODE_MULTICAST:
                 if (!started) {
+                    /* MODE_ALL starts on the group the cursor stands on. */
                     started = true;
-                    if (mode == MODE_ALL) {
-                        if (!VRAKCursor_gotoNextFnc(groups)) {
-                            finished = true;
-                            continue;
-                        }
-                    }
                     if (!onWriterGroup()) {
                         finished = true;
                         continue;
@@ -194,6 +189,9 @@ struct GroupIterator {
     }
 };
 
+/* MODE_ALL walks on from the group the group cursor stands on, the
+ * writer's first after its head group; the other modes position it
+ * themselves and need the reader cursor (MODE_ALL takes null). */
 bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid &directed, VRAKCursor *groups,
                         VRAKCursor *readers, uint32_t writerOid, const COMMENDFilterStatus *status) noexcept
 {
@@ -313,9 +311,8 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
                  VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_sendLazyGap";
-    if (ro->gapEnabled == 0) return true;
+    if (!lazyGapDue(ro, group, sample)) return true;
     const VRAKSequenceNumber gapStart = plusOne(group->lastSn);
-    if (compareSn(sample->sn, gapStart) <= 0) return true;
     MIGGenerator *generator = s->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1, rw->transportPriority,
                                    &rw->securityProperty, worker)) {
@@ -415,9 +412,12 @@ namespace {
 const char *const WRITE_METHOD = "COMMENDBeWriterService_write";
 
 /* What one write works with. The writer's areas are open from openWriter
- * to finishWrite; the cursors stay started until the context goes out of
- * scope. `ok` turns false at the first failure and is what write returns;
- * `saved` is the sample's inline QoS as the presentation layer gave it. */
+ * to finishWrite. The writer and group cursors start at once; the reader
+ * cursor and the second cursors only when a step needs them (lazyCursor),
+ * so a plain write to matched groups starts three cursors. Started cursors
+ * stay started until the context goes out of scope. `ok` turns false at the
+ * first failure and is what write returns; `saved` is the sample's inline
+ * QoS as the presentation layer gave it. */
 struct WriteContext {
     COMMENDBeWriterService *s = nullptr;
     VRAKWorker *worker = nullptr;
@@ -433,6 +433,8 @@ struct WriteContext {
     /* Second cursors, for statistics and lookups while the first ones hold a group or reader open. */
     VRAKCursor *readers2 = nullptr;
     VRAKCursor *groups2 = nullptr;
+    /* The group walk has ended: the first cursors are free for the last flush. */
+    bool walked = false;
     COMMENDBeWriterServiceWriterRW *rw = nullptr;
     const COMMENDLocalWriterRO *ro = nullptr;
     uint32_t writerOid = 0;
@@ -580,19 +582,35 @@ int32_t finishWrite(WriteContext *c) noexcept
     return c->ok ? 1 : 0;
 }
 
+/* The cursor in *slot, started through perWorker on first use; null
+ * (logged) when it cannot be started. */
+VRAKCursor *lazyCursor(WriteContext *c, VRAKCursor **slot, VRAKCursorPerWorker *perWorker, const char *table) noexcept
+{
+    if (*slot == nullptr) *slot = c->cs.start(perWorker, table, false, WRITE_METHOD, c->worker);
+    return *slot;
+}
+VRAKCursor *readerCursor(WriteContext *c) noexcept
+{
+    return lazyCursor(c, &c->readers, c->s->remoteReaderCursor[0], REMOTE_READER_TABLE);
+}
+VRAKCursor *secondReaderCursor(WriteContext *c) noexcept
+{
+    return lazyCursor(c, &c->readers2, c->s->remoteReaderCursor[1], REMOTE_READER_TABLE);
+}
+VRAKCursor *secondGroupCursor(WriteContext *c) noexcept
+{
+    return lazyCursor(c, &c->groups2, c->s->groupCursor[1], GROUP_TABLE);
+}
+
 enum class GroupCursors { FAILED, NO_GROUP, READY };
 
-/* Starts the group and reader cursors on the writer's head group. A writer
- * with no group past its head group has no one to write to (NO_GROUP). */
+/* Starts the group cursor and leaves it on the writer's first group after
+ * its head group. A writer with none has no one to write to (NO_GROUP). */
 GroupCursors openGroupCursors(WriteContext *c) noexcept
 {
     VRAKWorker *worker = c->worker;
-    COMMENDBeWriterService *s = c->s;
-    c->groups = c->cs.start(s->groupCursor[0], GROUP_TABLE, false, WRITE_METHOD, worker);
-    c->readers = c->groups != nullptr
-                     ? c->cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, WRITE_METHOD, worker)
-                     : nullptr;
-    if (c->readers == nullptr) return GroupCursors::FAILED;
+    c->groups = c->cs.start(c->s->groupCursor[0], GROUP_TABLE, false, WRITE_METHOD, worker);
+    if (c->groups == nullptr) return GroupCursors::FAILED;
     if (!VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
         return GroupCursors::FAILED;
@@ -600,13 +618,7 @@ GroupCursors openGroupCursors(WriteContext *c) noexcept
     const int32_t gotNext = VRAKCursor_gotoNextFnc(c->groups);
     const auto *key =
         gotNext ? static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups)) : nullptr;
-    if (key == nullptr || key->writerOid != c->writerOid) return GroupCursors::NO_GROUP;
-    /* Back on the head group: the iterator over all groups steps past it itself. */
-    VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup);
-    c->readers2 = c->cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, WRITE_METHOD, worker);
-    c->groups2 =
-        c->readers2 != nullptr ? c->cs.start(s->groupCursor[1], GROUP_TABLE, false, WRITE_METHOD, worker) : nullptr;
-    return c->groups2 != nullptr ? GroupCursors::READY : GroupCursors::FAILED;
+    return key == nullptr || key->writerOid != c->writerOid ? GroupCursors::NO_GROUP : GroupCursors::READY;
 }
 
 /* Defines the job that carries the sample of an asynchronous writer;
@@ -679,52 +691,56 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
 {
     VRAKWorker *worker = c->worker;
     if (isZeroGuid(readerGuid) || c->rw->securityProperty.localHandle == nullptr) return true;
+    VRAKCursor *readers = secondReaderCursor(c);
+    if (readers == nullptr) return false;
     bool found = c->batch.lastHasOneListed
-                     ? VRAKCursor_gotoWeakReference(c->readers2, nullptr, &c->batch.lastListedReader) != 0
+                     ? VRAKCursor_gotoWeakReference(readers, nullptr, &c->batch.lastListedReader) != 0
                      : false;
     if (!found) {
         const COMMENDBeWriterServiceRemoteReaderKey key{c->writerOid, readerGuid};
-        found = VRAKCursor_gotoKeyEqual(c->readers2, nullptr, &key) != 0;
+        found = VRAKCursor_gotoKeyEqual(readers, nullptr, &key) != 0;
     }
     auto *reader =
-        found
-            ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr))
-            : nullptr;
+        found ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr))
+              : nullptr;
     if (reader == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
                 "lookup failure in remote reader in group");
         return false;
     }
     *endpoint = &reader->remoteSecurity;
-    VRAKCursor_finishReadWriteArea(c->readers2);
+    VRAKCursor_finishReadWriteArea(readers);
     return true;
 }
 
-/* Counts a message sent for the batch on its groups and readers. */
+/* Counts a message sent for the batch on its groups and readers: through
+ * the first cursors once the group walk has ended (nothing holds them
+ * then), through the second ones while it goes on. */
 void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
 {
     VRAKWorker *worker = c->worker;
     const Batch &batch = c->batch;
-    for (int32_t i = 0; i < batch.destinationCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(c->groups2, nullptr, &batch.groups[i])) {
+    VRAKCursor *groups = batch.destinationCount == 0 ? nullptr : c->walked ? c->groups : secondGroupCursor(c);
+    for (int32_t i = 0; groups != nullptr && i < batch.destinationCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(groups, nullptr, &batch.groups[i])) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
             continue;
         }
-        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups2, nullptr));
+        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
         if (g == nullptr) continue;
         countMessage(c->rw, g, bytes, fragments);
-        VRAKCursor_finishReadWriteArea(c->groups2);
+        VRAKCursor_finishReadWriteArea(groups);
     }
-    for (int32_t i = 0; i < batch.readerCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(c->readers2, nullptr, &batch.readers[i])) {
+    VRAKCursor *readers = batch.readerCount == 0 ? nullptr : c->walked ? readerCursor(c) : secondReaderCursor(c);
+    for (int32_t i = 0; readers != nullptr && i < batch.readerCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(readers, nullptr, &batch.readers[i])) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             continue;
         }
-        auto *r =
-            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr));
+        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         if (r == nullptr) continue;
         applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
-        VRAKCursor_finishReadWriteArea(c->readers2);
+        VRAKCursor_finishReadWriteArea(readers);
     }
 }
 
@@ -828,7 +844,8 @@ bool countFiltered(WriteContext *c, COMMENDBeWriterServiceGroupRW *group) noexce
 {
     applyStats(c->rw->statistics, STATS_FILTERED, 0, 0);
     applyStats(group->statistics, STATS_FILTERED, 0, 0);
-    return updateRemoteReadersFromGroup(c->s, group, STATS_FILTERED, 0, 0, c->readers2, c->worker);
+    VRAKCursor *readers = secondReaderCursor(c);
+    return readers != nullptr && updateRemoteReadersFromGroup(c->s, group, STATS_FILTERED, 0, 0, readers, c->worker);
 }
 
 /* Writer-side content filtering applies to a group of listed readers with
@@ -858,19 +875,21 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
 {
     VRAKWorker *worker = c->worker;
     fr->listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
+    VRAKCursor *readers = fr->listed > 0 ? readerCursor(c) : nullptr;
+    if (fr->listed > 0 && readers == nullptr) return false;
     for (uint32_t r = 0; r < fr->listed; ++r) {
-        if (!VRAKCursor_gotoWeakReference(c->readers, nullptr, &group->listedReaders[r])) {
+        if (!VRAKCursor_gotoWeakReference(readers, nullptr, &group->listedReaders[r])) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
                     "lookup failure in remote reader in group");
             return false;
         }
         auto *reader =
-            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers, nullptr));
+            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         const auto *readerKey =
-            static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
+            static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(readers));
         if (reader == nullptr || readerKey == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
-            if (reader != nullptr) VRAKCursor_finishReadWriteArea(c->readers); /* the area opened: close it */
+            if (reader != nullptr) VRAKCursor_finishReadWriteArea(readers); /* the area opened: close it */
             return false;
         }
         int32_t dropped = 0;
@@ -888,9 +907,20 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
             fr->readerGuid = readerKey->readerGuid;
             fr->remoteSecurity = &reader->remoteSecurity;
         }
-        VRAKCursor_finishReadWriteArea(c->readers);
+        VRAKCursor_finishReadWriteArea(readers);
     }
     return true;
+}
+
+/* The group's lazy GAP, with the second reader cursor started only when
+ * one is owed. */
+bool sendGroupLazyGap(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                      COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    if (!lazyGapDue(c->ro, group, c->sample)) return true;
+    VRAKCursor *readers = secondReaderCursor(c);
+    return readers != nullptr &&
+           sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, readers, c->sample, c->worker);
 }
 
 /* A content-filtered group gets its own message carrying the filter
@@ -907,7 +937,7 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
         return scheduleJob(c->s, c->rw, c->writerOid, group, c->job, c->sample, index, mustFragment, c->jobTime,
                            WRITE_METHOD, worker);
     }
-    if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
+    if (!sendGroupLazyGap(c, groupKey, group)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
     COMMENDSampleInlineQos_restore(&c->saved);
@@ -927,8 +957,10 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
     COMMENDSampleInlineQos_restore(&c->saved);
     group->lastSourceTimestamp = c->sample->sourceTimestamp;
     countMessage(c->rw, group, bytes, fragments);
-    const bool counted = updateRemoteReadersFromGroup(c->s, group, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0),
-                                                      bytes, fragments, c->readers2, worker);
+    VRAKCursor *readers = secondReaderCursor(c);
+    const bool counted = readers != nullptr &&
+                         updateRemoteReadersFromGroup(c->s, group, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0),
+                                                      bytes, fragments, readers, worker);
     group->lastSn = c->sample->sn;
     return counted;
 }
@@ -940,7 +972,7 @@ bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupK
 {
     VRAKWorker *worker = c->worker;
     Batch &batch = c->batch;
-    if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
+    if (!sendGroupLazyGap(c, groupKey, group)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
     group->lastSn = c->sample->sn;
@@ -1017,6 +1049,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
             return false;
         }
+        c->walked = done;
         if (!done && c->batch.destinationCount < c->s->destinationsPerMessage) continue;
         if (!flushBatch(c)) return false;
     }
@@ -1069,14 +1102,17 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
     ++c.rw->writeCount;
     GroupIterator it{};
-    if (!initializeIterator(&it, selectIteratorMode(&c), sample->readerGuid, c.groups, c.readers, c.writerOid,
-                            filterStatus)) {
+    const IteratorMode mode = selectIteratorMode(&c);
+    VRAKCursor *iteratorReaders = mode == MODE_ALL ? nullptr : readerCursor(&c);
+    if ((mode != MODE_ALL && iteratorReaders == nullptr) ||
+        !initializeIterator(&it, mode, sample->readerGuid, c.groups, iteratorReaders, c.writerOid, filterStatus)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
         c.ok = false;
         return finishWrite(&c);
     }
     c.originalBase = COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0);
     if (!serveGroups(&c, &it)) c.ok = false;
+    c.walked = true;
     if (c.ok && !flushBatch(&c)) c.ok = false;
     c.batch.clear();
     return finishWrite(&c);

@@ -201,7 +201,16 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
                               const VRAKWeakReference *destinations, int32_t count, const char *method,
                               VRAKWorker *worker) noexcept;
 
-/* The GAP a group gets for sequence numbers it never received. */
+/* Whether the group is owed a GAP before the sample: GAPs are on and the
+ * group's last sequence number is not the one just before the sample's. */
+inline bool lazyGapDue(const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceGroupRW *group,
+                       const MIGGeneratorSample *sample) noexcept
+{
+    return ro->gapEnabled != 0 && compareSn(sample->sn, plusOne(group->lastSn)) > 0;
+}
+
+/* The GAP a group gets for sequence numbers it never received (none when
+ * lazyGapDue says so; readerCursor is used only for a GAP). */
 bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
                  COMMENDBeWriterServiceWriterRW *rw, const COMMENDWriterServiceGroupKey *groupKey,
                  COMMENDBeWriterServiceGroupRW *group, VRAKCursor *readerCursor, const MIGGeneratorSample *sample,

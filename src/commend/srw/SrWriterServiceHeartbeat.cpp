@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "commend/srw/SrWriterServiceTiming.h"
 #include "mig/rtps/WriterInfoList.h"
 #include "vrak/worker/Worker.h"
 
@@ -146,6 +147,19 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
         return hbStartResult::kFailed;
     }
     return hbStartResult::kOpen;
+}
+
+/* When the periodic heartbeat fires next: after the current period while it
+ * has work; after the idle period (or the current one, when longer) once it
+ * found none, until a write re-times it (srwWakeIdleHeartbeat). A reader
+ * matched or a period changed posts it at once, as before. */
+void hbNextPeriodicTime(COMMENDSrWriterServiceWriterRW *w, bool work, const ORXNtpTime *now, ORXNtpTime *newTime)
+{
+    static const ORXNtpTime kIdlePeriod = {0, COMMEND_SR_WRITER_SERVICE_IDLE_HEARTBEAT_PERIOD_FRACTION};
+    const ORXNtpTime *period = &w->currentHeartbeatPeriod;
+    if (!work && ORXNtpTime_compare(&kIdlePeriod, period) > 0) period = &kIdlePeriod;
+    w->heartbeatIdle = work ? 0 : 1;
+    ORXNtpTime_add(newTime, now, period);
 }
 
 bool hbBeingDestroyed(const COMMENDSrWriterServiceWriterRW *w)
@@ -482,7 +496,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         w->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(w->lateJoinerHeartbeatPeriod, w->currentHeartbeatPeriod);
     }
     if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0; /* a previous life of the writer */
-    ORXNtpTime_add(newTime, now, &w->currentHeartbeatPeriod);
+    hbNextPeriodicTime(w, work, now, newTime);
     ORXNtpTime_setZero(newSnooze);
     return 1;
 }

@@ -110,6 +110,10 @@ struct COMMENDSrWriterServiceWriterRW {
     struct VRAKSequenceNumber lateJoinerVirtualSn;
     int32_t ackStateUpdateEventPosted;
     int32_t heartbeatEventEpoch; /* 1 at creation, +1 when destroyed; in heartbeat cookies */
+    /* 1 while the periodic heartbeat found nothing to announce and sleeps
+     * the idle period (SrWriterServiceTiming.h); the next write re-times it
+     * to currentHeartbeatPeriod from then. */
+    int32_t heartbeatIdle;
     int32_t maxHeartbeatRetries; /* negative: never give up on a reader */
     int32_t samplesPerPiggybackHeartbeat;
     struct COMMENDWriterActivityListener *activityListener; /* null once being destroyed */

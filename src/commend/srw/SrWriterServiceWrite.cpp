@@ -555,6 +555,25 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
     return true;
 }
 
+/* A periodic heartbeat that found nothing to announce sleeps the idle
+ * period: the sample gives it work again, so it is re-timed to one current
+ * period from now, as if it had kept that period. A failed posting is
+ * logged and left to the next write (the idle event still comes). */
+void srwWakeIdleHeartbeat(SrwWrite &w) noexcept
+{
+    COMMENDSrWriterServiceWriterRW *rw = w.rw;
+    if (!rw->heartbeatIdle) return;
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &w.now, &rw->currentHeartbeatPeriod);
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
+    if (!postEvent(w.service, &due, &w.service->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
+                   "WRITE DW 0x%08X", w.writerOid)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, w.worker, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "heartbeat event");
+        return;
+    }
+    rw->heartbeatIdle = 0;
+}
+
 /* After the sends: firstUnackedSn when no reader holds it back (or a
  * HEARTBEAT at once when no reader is active), and the acknowledgement
  * state update event for readers without positive acknowledgements. */
@@ -882,6 +901,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     rw->statistics->first_available_sample_virtual_sequence_number = rw->firstVirtualSn;
 
     /* Heartbeat decisions. */
+    srwWakeIdleHeartbeat(w);
     w.heartbeatKind = rw->batchMode     ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
                       : rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
                                         : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;

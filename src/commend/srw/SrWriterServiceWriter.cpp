@@ -175,6 +175,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     rw->keepDurationDecreaseFactor = p.keepDurationDecreaseFactor;
     rw->keepDurationIncreaseFactor = p.keepDurationIncreaseFactor;
     rw->heartbeatEventEpoch = 1;
+    rw->heartbeatIdle = 0;
     rw->maxHeartbeatRetries = p.maxHeartbeatRetries;
     rw->samplesPerPiggybackHeartbeat = p.samplesPerPiggybackHeartbeat;
     rw->activityListener = const_cast<COMMENDWriterActivityListener *>(activityListener);

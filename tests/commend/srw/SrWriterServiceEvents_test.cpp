@@ -171,6 +171,43 @@ TEST_F(HeartbeatTest, AnEventOfAnEarlierLifeOfTheWriterIsNotRearmed)
     EXPECT_EQ(0, fire(service_->sendHeartbeatListener, &stale, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
 }
 
+/* With a period below the idle one, a heartbeat that found nothing to
+ * announce sleeps the idle period and says so; one that sent keeps its
+ * period. (A period above the idle one is kept either way: the other
+ * tests of this fixture re-arm at one second.) */
+TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceSleepsTheIdlePeriod)
+{
+    const ORXNtpTime period = {0, 0x83126F}; /* 2 ms */
+    const ORXNtpTime idle = {0, COMMEND_SR_WRITER_SERVICE_IDLE_HEARTBEAT_PERIOD_FRACTION};
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = period;
+    createWriter(p, 1, 5, 1);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    const VRAKWeakReference r = addReader(spec);
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
+    auto fireAndExpect = [&](const ORXNtpTime &after, int32_t idleFlag, const char *what) {
+        ORXNtpTime next = {0, 0}, expected;
+        ASSERT_EQ(1, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+        const ORXNtpTime at = now();
+        ORXNtpTime_add(&expected, &at, &after);
+        EXPECT_EQ(0, ORXNtpTime_compare(&expected, &next)) << what;
+        EXPECT_EQ(idleFlag, writer().heartbeatIdle) << what;
+    };
+    fireAndExpect(period, 0, "a reader is behind: a heartbeat went out");
+    EXPECT_EQ(1, heartbeatsSent(sent()));
+
+    AckNack ack;
+    ack.flags = 0x02;
+    ack.base = sn(6);
+    receiveAck(ack);
+    ASSERT_EQ(0, reader(r).heartbeatsWithoutProgress);
+    fireAndExpect(idle, 1, "everything acknowledged");
+    fireAndExpect(idle, 1, "still nothing to announce");
+    EXPECT_EQ(1, heartbeatsSent(sent())) << "the idle events send nothing";
+}
+
 TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();

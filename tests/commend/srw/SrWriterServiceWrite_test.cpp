@@ -521,6 +521,49 @@ TEST_F(SrwFirstUnackedTest, ReadersWithoutPositiveAcksGetTheAckStateEvent)
     EXPECT_EQ(rw.nextAckStateUpdateTime.sec, posts[0].time.sec);
 }
 
+/* A periodic heartbeat sleeping the idle period: the next write re-times
+ * it to one period after the write's time, once; a posting that fails
+ * leaves it idle for the write after. */
+TEST_F(SrwFirstUnackedTest, TheWriteAfterAnIdleHeartbeatRetimesItOnce)
+{
+    const ORXNtpTime period = {0, 0x83126F}; /* 2 ms */
+    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
+        rw->heartbeatIdle = 1;
+        rw->currentHeartbeatPeriod = period;
+        rw->activeRemoteReaderCount = 1; /* no heartbeat at once for a writer without readers */
+    });
+    {
+        std::lock_guard<std::mutex> lock(events_.mutex);
+        events_.fail = true;
+    }
+    auto refused = sample(1);
+    (void)write(&refused->sample); /* the write's other events are refused too */
+    EXPECT_EQ(1, writerRW().heartbeatIdle);
+    EXPECT_TRUE(logtest::logged("!add heartbeat event"));
+    {
+        std::lock_guard<std::mutex> lock(events_.mutex);
+        events_.fail = false;
+    }
+
+    auto s = sample(2);
+    ASSERT_EQ(1, write(&s->sample));
+    auto again = sample(3);
+    ASSERT_EQ(1, write(&again->sample));
+    const auto posts = postsTo(service_->sendHeartbeatListener);
+    ASSERT_EQ(1u, posts.size()) << "only the first write after the idle event posts";
+    const ORXNtpTime written = {50, 0}; /* the fixture's write time */
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &written, &period);
+    EXPECT_EQ(0, ORXNtpTime_compare(&due, &posts[0].time));
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    COMMENDSrWriterServiceHeartbeatCookie cookie;
+    ASSERT_EQ(COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, posts[0].cookieLength);
+    memcpy(&cookie, posts[0].cookie.u.bytes, sizeof cookie);
+    EXPECT_EQ(0, VRAKWeakReference_compare(&writer_, &cookie.writerWR));
+    EXPECT_EQ(rw.heartbeatEventEpoch, cookie.heartbeatEventEpoch);
+    EXPECT_EQ(0, rw.heartbeatIdle);
+}
+
 class SrwNoPushTest : public SrWriterServiceWriteFixture {
 protected:
     void SetUp() override
