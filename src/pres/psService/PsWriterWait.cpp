@@ -440,6 +440,8 @@ int32_t PRESPsWriterGroup_waitForUnblock(PRESPsWriterWaitForNode *node, PRESPsSe
 void PRESPsService_unblockWriterWaitingForAcknowledgements(PRESPsService *service, PRESPsServiceWriterRW *rw,
                                                            VRAKWorker *worker) noexcept
 {
+    /* Called on every acknowledgement: nobody waits most of the time. */
+    if (rw->waitForList.sentinel.next == nullptr) return;
     sweepAbandonedWaitNodes(rw);
     for (VRAKInlineListNode *n = rw->waitForList.sentinel.next; n != nullptr; n = n->next) {
         auto *node = reinterpret_cast<PRESPsWriterWaitForNode *>(n);

@@ -100,14 +100,19 @@ void typePluginReturn(void *allocator, VRAKBuffer *buffer, uint16_t)
 } // namespace
 
 /* The history's acknowledgement callback is the driver's exactly when the
- * owner has one. */
-void installAcknowledgementSlot(PRESWriterHistoryDriver *d)
+ * owner has one; its removal callback exactly when the type plug-in or
+ * the owner hears of removed samples (the history then reads nothing for
+ * it on a removal). */
+void installOwnerSlots(PRESWriterHistoryDriver *d)
 {
     d->historyListener.onApplicationAcknowledgement =
         d->listener.onApplicationAcknowledgement != nullptr
             ? reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
                   reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_onApplicationAcknowledgement))
             : nullptr;
+    const bool removalHeard = (d->typePlugin != nullptr && d->typePlugin->onSampleRemoved != nullptr) ||
+                              d->listener.onSampleRemoved != nullptr;
+    d->historyListener.onRemoveSample = removalHeard ? PRESWriterHistoryDriver_onRemoveSample : nullptr;
 }
 
 namespace {
@@ -336,12 +341,11 @@ bool setUpStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 
 bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 {
-    installAcknowledgementSlot(d);
+    installOwnerSlots(d);
     ZEPH_WriterHistory_Listener &l = d->historyListener;
     const PRESTypePlugin *tp = d->typePlugin;
     l.owner = d;
     l.initializeSample = PRESWriterHistoryDriver_initializeSample;
-    l.onRemoveSample = PRESWriterHistoryDriver_onRemoveSample;
     l.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
     l.initializeInstance = PRESWriterHistoryDriver_initializeInstance;
     l.finalizeInstance = PRESWriterHistoryDriver_finalizeInstance;
@@ -942,7 +946,7 @@ void PRESWriterHistoryDriver_setListener(PRESWriterHistoryDriver *driver,
                                          const PRESWriterHistoryDriverListener *listener) ORX_NOEXCEPT
 {
     driver->listener = *listener;
-    installAcknowledgementSlot(driver);
+    installOwnerSlots(driver);
     if (driver->plugin->setListener(driver->plugin, driver->_whHnd, &driver->historyListener) != 0) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, nullptr, "PRESWriterHistoryDriver_setListener", ORX_LOG_FAILED_TO_SET_TEMPLATE,
                  "writer history listener");

@@ -400,7 +400,8 @@ ORXDllExport struct PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
  * driver still usable. */
 ORXDllExport int32_t PRESWriterHistoryDriver_enable(struct PRESWriterHistoryDriver *driver, void *instanceData,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Replaces the owner's callbacks and re-installs the plug-in's listener. */
+/* Replaces the owner's callbacks and re-installs the plug-in's listener,
+ * whose acknowledgement and removal slots follow the new callbacks. */
 ORXDllExport void
 PRESWriterHistoryDriver_setListener(struct PRESWriterHistoryDriver *driver,
                                     const struct PRESWriterHistoryDriverListener *listener) ORX_NOEXCEPT;

@@ -68,6 +68,10 @@ ORXDllExport int32_t PRESWriterHistoryDriver_pruneExpiredEntries(struct PRESWrit
 ORXDllExport int32_t PRESWriterHistoryDriver_onReplaceInstance(struct ZEPH_WriterHistory_Listener *listener,
                                                                const struct MIGRtpsKeyHash *keyHash,
                                                                void *worker) ORX_NOEXCEPT;
+/* The history's removal callback: the type plug-in's and the owner's
+ * onSampleRemoved; 0, or 2 when the owner refused. The history's listener
+ * holds it only while one of them is set (a driver whose owner and type
+ * plug-in hear of no removal gives the history none to call). */
 ORXDllExport int32_t PRESWriterHistoryDriver_onRemoveSample(struct ZEPH_WriterHistory_Listener *listener,
                                                             const struct VRAKBuffer *serializedData,
                                                             void *worker) ORX_NOEXCEPT;

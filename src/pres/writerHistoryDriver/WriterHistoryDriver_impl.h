@@ -101,8 +101,9 @@ private:
     uint64_t params_[2];
 };
 
-/* Sets the history listener's acknowledgement slot from the owner's. */
-void installAcknowledgementSlot(::PRESWriterHistoryDriver *d);
+/* Sets the history listener's acknowledgement and removal slots from the
+ * owner's listener and the type plug-in. */
+void installOwnerSlots(::PRESWriterHistoryDriver *d);
 
 } // namespace zeph::pres::detail
 

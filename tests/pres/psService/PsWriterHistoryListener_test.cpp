@@ -166,9 +166,10 @@ TEST_F(PsWriterHistoryListenerTest, OnlyTheStatusesSomeListenerWantsAreInstalled
     EXPECT_NE(l.onDataRequest, nullptr) << "always installed";
     EXPECT_NE(l.onDataReturn, nullptr) << "always installed";
     EXPECT_EQ(l.onNotify, nullptr);
-    /* A listener set later for another status is not reported. */
+    /* Nobody hears of removals: the history is given no removal callback,
+     * so a listener set later for another status is not reported. */
     ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->writerListenerMask = (int32_t)0xFFFFFFFFu; }));
-    EXPECT_EQ(remove("late"), 0);
+    EXPECT_EQ(rig_.driver->historyListener.onRemoveSample, nullptr);
     EXPECT_TRUE(listener_.calls.empty());
 }
 

@@ -268,6 +268,39 @@ TEST_F(DriverTest, SetListenerReinstallsTheHistoryListener)
     PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
+void removedByType(void *, void *) {}
+
+/* The history calls the driver on a removal exactly while someone hears of
+ * it: the type plug-in from creation on, or the owner's listener as it is
+ * given at creation or replaced later; the history's copy follows. */
+TEST_F(DriverTest, RemovalSlotFollowsWhoHearsOfRemovals)
+{
+    const auto historyRemoval = [](const PRESWriterHistoryDriver *d) {
+        return ((const WriterHistoryMemory *)d->_whHnd)->listener.onRemoveSample;
+    };
+    Creation cr;
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->historyListener.onRemoveSample, nullptr);
+    EXPECT_EQ(historyRemoval(d), nullptr);
+    PRESWriterHistoryDriverListener owner{};
+    owner.onSampleRemoved = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(ackCallback);
+    PRESWriterHistoryDriver_setListener(d, &owner);
+    EXPECT_EQ(historyRemoval(d), &PRESWriterHistoryDriver_onRemoveSample);
+    PRESWriterHistoryDriver_setListener(d, &cr.listener);
+    EXPECT_EQ(historyRemoval(d), nullptr);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+
+    Creation typed;
+    typed.typePlugin.onSampleRemoved = removedByType;
+    d = typed.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(historyRemoval(d), &PRESWriterHistoryDriver_onRemoveSample);
+    PRESWriterHistoryDriver_setListener(d, &typed.listener);
+    EXPECT_EQ(historyRemoval(d), &PRESWriterHistoryDriver_onRemoveSample);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
 /* Writer-side filtering on serialized data gets its allocator only for a
  * writer with session filters, a plain CDR encapsulation and a type
  * plug-in that filters on serialized data. */
