@@ -98,12 +98,25 @@ int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fre
  * entry any more. The entry is the sample's last: its removal gives the
  * sample back at once, or leaves it (and the entry, detached) to the loans
  * already out, so nothing reads the sample after the call and it needs no
- * loan of its own. */
+ * loan of its own. An entry of the common shape is removed directly, with
+ * the sample's session already known; any other takes ackSample. */
 int32_t whAckReleaseOnlyEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
-                              struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                              struct WriterHistoryMemory *history, struct WriterHistorySession *session,
+                              struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
                               const struct ORXNtpTime *now, struct VRAKWorker *worker, const char *method) noexcept
 {
     if (!WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t removed = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryMemoryPlugin_removeAckedPlainEntry(history, session, sample, entry, now, &removed, worker)) {
+        if (removed != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistoryMemoryPlugin_ackSample",
+                                            ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n", "Virtual sample");
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "ack virtual sample");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (freed != nullptr) *freed = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
     if (WriterHistoryMemoryPlugin_ackSample(plugin, freed, history, entry, nullptr, now, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "ack virtual sample");
@@ -133,7 +146,7 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
     /* Most samples carry one entry: no loan while it goes. */
     auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)sample->entries[0] : nullptr;
     if (only != nullptr && !only->isRemoved) {
-        return whAckReleaseOnlyEntry(plugin, freed, history, only, now, worker, method);
+        return whAckReleaseOnlyEntry(plugin, freed, history, session, sample, only, now, worker, method);
     }
     ++sample->loanCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
