@@ -391,6 +391,17 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
     const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(plugin, freed, nextSn, history, sessionId,
+                                                                        readerGuid, durableOnly, sn, given, nullptr,
+                                                                        worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
+    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, int32_t *counts,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn";
     int32_t localFreed = 0;
     if (freed == nullptr) freed = &localFreed;
@@ -401,8 +412,16 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
+    if (counts != nullptr) {
+        counts[0] = history->nonReclaimableCount;
+        counts[1] = session->nonReclaimableCount;
+    }
     if (history->sampleIterationCount > 0) {
         whAckKeepPending(history, sessionId, readerGuid, durableOnly, sn);
+        if (counts != nullptr) {
+            counts[2] = counts[0];
+            counts[3] = counts[1];
+        }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     /* No time given: the clock is read only for what asks for the time,
@@ -477,6 +496,10 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
         }
     }
     WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(plugin, freed, history, now, worker);
+    if (counts != nullptr) {
+        counts[2] = history->nonReclaimableCount;
+        counts[3] = session->nonReclaimableCount;
+    }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
