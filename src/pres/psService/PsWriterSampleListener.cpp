@@ -135,10 +135,9 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
     /* The counts around the change come with it, not from two more reads. */
     WslCounts before;
     WslCounts after;
-    const int32_t result =
-        PRESWriterHistoryDriver_changeFirstUnackedSnCounted(rw->writerHistoryDriver, nullptr, firstUnackedSn,
-                                                            sessionIndex, readerGuid, perReader, nullptr, before.v,
-                                                            after.v, worker);
+    const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSnCounted(
+        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, nullptr, before.v,
+        after.v, worker);
     wslCheckQueue(service, rw, before, after, worker);
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
     return result;

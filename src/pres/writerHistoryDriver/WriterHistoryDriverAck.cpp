@@ -314,8 +314,8 @@ int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *dr
 int32_t PRESWriterHistoryDriver_changeFirstUnackedSnCounted(PRESWriterHistoryDriver *driver, void *context,
                                                             const VRAKSequenceNumber *firstUnackedSn, int32_t session,
                                                             const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
-                                                            const ORXNtpTime *now, int32_t before[2],
-                                                            int32_t after[2], VRAKWorker *worker) noexcept
+                                                            const ORXNtpTime *now, int32_t before[2], int32_t after[2],
+                                                            VRAKWorker *worker) noexcept
 {
     /* With one session the largest session is the acknowledged one, whose
      * count the plug-in reports. */
@@ -327,8 +327,8 @@ int32_t PRESWriterHistoryDriver_changeFirstUnackedSnCounted(PRESWriterHistoryDri
         return result;
     }
     int32_t counts[4] = {-1, -1, -1, -1}; /* never a count: not written */
-    const int32_t result = changeFirstUnacked(driver, context, firstUnackedSn, session, readerGuid, applicationLevel,
-                                              now, counts, worker);
+    const int32_t result =
+        changeFirstUnacked(driver, context, firstUnackedSn, session, readerGuid, applicationLevel, now, counts, worker);
     /* Counts the history did not write are read now: none before when no
      * change reached it (they stayed as they are), none after when the
      * change failed on the way. */

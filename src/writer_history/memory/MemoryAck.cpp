@@ -391,9 +391,8 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
     const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(plugin, freed, nextSn, history, sessionId,
-                                                                        readerGuid, durableOnly, sn, given, nullptr,
-                                                                        worker);
+    return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
+        plugin, freed, nextSn, history, sessionId, readerGuid, durableOnly, sn, given, nullptr, worker);
 }
 
 int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(

@@ -306,7 +306,8 @@ int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMe
     /* Still in its session: the session's counts lose it. Taking it out of
      * the list also drops the session's iteration and acknowledgement
      * positions that stood on it. */
-    if (session != nullptr && WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
+    if (session != nullptr &&
+        WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
         if ((!sample->acknowledged || !sample->reclaimable) &&
             sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
             --session->nonReclaimableCount;

@@ -286,9 +286,8 @@ TEST_F(AckTest, TheCountedChangeReportsTheCountsAroundIt)
             int32_t expectedBefore[2] = {-7, -7};
             ASSERT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, expectedBefore, nullptr), 1);
             int32_t before[2] = {-7, -7}, after[2] = {-7, -7};
-            const int32_t result =
-                PRESWriterHistoryDriver_changeFirstUnackedSnCounted(d, nullptr, &s, 0, nullptr, 0, &kNow, before,
-                                                                    after, nullptr);
+            const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSnCounted(d, nullptr, &s, 0, nullptr, 0,
+                                                                                       &kNow, before, after, nullptr);
             EXPECT_EQ(result, c.failing && below != 0 && below != 2 ? 0 : 1) << c.name << " below " << below;
             int32_t expectedAfter[2] = {-7, -7};
             ASSERT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, expectedAfter, nullptr), 1);

@@ -283,8 +283,8 @@ protected:
         memset(&related, 0, sizeof(related));
         related.guid = memtest::kOtherGuid;
         related.sn = sn(7);
-        struct WriterHistoryMemoryEntry *first = write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr,
-                                                       10, shape.related ? &related : nullptr);
+        struct WriterHistoryMemoryEntry *first =
+            write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 10, shape.related ? &related : nullptr);
         for (int i = 0; i < 2; ++i) {
             EXPECT_NE(write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 10,
                             shape.related ? &related : nullptr),
@@ -326,9 +326,9 @@ TEST_P(MemoryAckReleaseShapeTest, TheDirectAndTheGenericReleaseLeaveTheSameHisto
         const State &g = generic[i];
         EXPECT_TRUE(d == g) << "step " << i << ": entries " << d.counters.entries << "/" << g.counters.entries
                             << " samples out " << d.samplesOut << "/" << g.samplesOut << " links out " << d.linksOut
-                            << "/" << g.linksOut << " related out " << d.relatedOut << "/" << g.relatedOut
-                            << " listed " << d.listed << "/" << g.listed << " detached " << d.detached << "/"
-                            << g.detached << " notified " << d.notified << "/" << g.notified;
+                            << "/" << g.linksOut << " related out " << d.relatedOut << "/" << g.relatedOut << " listed "
+                            << d.listed << "/" << g.listed << " detached " << d.detached << "/" << g.detached
+                            << " notified " << d.notified << "/" << g.notified;
     }
     EXPECT_EQ(direct[0].counters.entries, 2) << "the first acknowledgement released one entry";
     EXPECT_EQ(direct[0].notified, 1) << "the owner heard of the removed data sample";
