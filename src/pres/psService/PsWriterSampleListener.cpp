@@ -132,10 +132,12 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
         return PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, firstUnackedSn,
                                                             sessionIndex, readerGuid, perReader, nullptr, worker);
     }
-    const WslCounts before = wslCounts(rw, worker);
-    const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSn(
-        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, nullptr, worker);
-    const WslCounts after = wslCounts(rw, worker);
+    /* The counts around the change come with it, not from two more reads. */
+    WslCounts before;
+    WslCounts after;
+    const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSnCounted(
+        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, nullptr, before.v,
+        after.v, worker);
     wslCheckQueue(service, rw, before, after, worker);
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
     return result;

@@ -71,11 +71,19 @@ uint32_t failPlugin(int32_t rc, uint32_t level, VRAKWorker *worker, const char *
     return reason;
 }
 
+/* counts: null, or the int32_t[4] the plug-in's counted form of the
+ * change writes (the caller made sure it has one). */
 int32_t changeFirstNonReclaimable(PRESWriterHistoryDriver *d, int32_t *freed, void *context, int32_t session,
                                   const MIGRtpsGuid *readerGuid, int32_t applicationLevel, const VRAKSequenceNumber &sn,
-                                  const ORXNtpTime *now, VRAKWorker *worker)
+                                  const ORXNtpTime *now, VRAKWorker *worker, int32_t *counts = nullptr)
 {
     *freed = 0;
+    if (counts != nullptr) {
+        return slot<PRESWriterHistoryDriverChangeFirstNonReclaimableSnCountedFunction>(
+            d->plugin->changeFirstNonReclaimableSnCounted)(d->plugin, freed, static_cast<VRAKSequenceNumber *>(context),
+                                                           d->_whHnd, session, readerGuid, applicationLevel, &sn, now,
+                                                           counts, worker);
+    }
     return slot<PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction>(d->plugin->changeFirstNonReclaimableSn)(
         d->plugin, freed, static_cast<VRAKSequenceNumber *>(context), d->_whHnd, session, readerGuid, applicationLevel,
         &sn, now, worker);
@@ -245,12 +253,14 @@ using namespace zeph::pres::detail;
 
 /* ---- Reclamation ----------------------------------------------------------------- */
 
-int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *driver, void *context,
-                                                     const VRAKSequenceNumber *firstUnackedSn, int32_t session,
-                                                     const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
-                                                     const ORXNtpTime *now, VRAKWorker *worker) noexcept
+namespace {
+
+/* changeFirstUnackedSn; counts as for changeFirstNonReclaimable, left as
+ * they were when the plug-in is not called. */
+int32_t changeFirstUnacked(PRESWriterHistoryDriver *d, void *context, const VRAKSequenceNumber *firstUnackedSn,
+                           int32_t session, const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
+                           const ORXNtpTime *now, int32_t *counts, VRAKWorker *worker) noexcept
 {
-    PRESWriterHistoryDriver *d = driver;
     if (isZeroSn(*firstUnackedSn)) return 1;
     if (applicationLevel && !d->property.applicationAcknowledgmentEnabled) return 1;
     if (!validSession(d, session)) {
@@ -273,8 +283,8 @@ int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *dr
         handedOn = plusOne(highestReclaimable(d, session));
     }
     int32_t freed = 0;
-    const int32_t rc =
-        changeFirstNonReclaimable(d, &freed, context, session, readerGuid, applicationLevel, handedOn, now, worker);
+    const int32_t rc = changeFirstNonReclaimable(d, &freed, context, session, readerGuid, applicationLevel, handedOn,
+                                                 now, worker, counts);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, kChangeFirstUnacked, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                          "First non-reclaimable sequence number\n");
@@ -282,6 +292,55 @@ int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *dr
     }
     wakeAfterReclamation(d, freed, worker);
     return 1;
+}
+
+void readCountAndLargest(PRESWriterHistoryDriver *d, int32_t counts[2], VRAKWorker *worker) noexcept
+{
+    counts[0] = counts[1] = 0;
+    (void)PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts, worker);
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *driver, void *context,
+                                                     const VRAKSequenceNumber *firstUnackedSn, int32_t session,
+                                                     const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
+                                                     const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    return changeFirstUnacked(driver, context, firstUnackedSn, session, readerGuid, applicationLevel, now, nullptr,
+                              worker);
+}
+
+int32_t PRESWriterHistoryDriver_changeFirstUnackedSnCounted(PRESWriterHistoryDriver *driver, void *context,
+                                                            const VRAKSequenceNumber *firstUnackedSn, int32_t session,
+                                                            const MIGRtpsGuid *readerGuid, int32_t applicationLevel,
+                                                            const ORXNtpTime *now, int32_t before[2], int32_t after[2],
+                                                            VRAKWorker *worker) noexcept
+{
+    /* With one session the largest session is the acknowledged one, whose
+     * count the plug-in reports. */
+    if (driver->sessionCount != 1 || driver->plugin->changeFirstNonReclaimableSnCounted == nullptr) {
+        readCountAndLargest(driver, before, worker);
+        const int32_t result = changeFirstUnacked(driver, context, firstUnackedSn, session, readerGuid,
+                                                  applicationLevel, now, nullptr, worker);
+        readCountAndLargest(driver, after, worker);
+        return result;
+    }
+    int32_t counts[4] = {-1, -1, -1, -1}; /* never a count: not written */
+    const int32_t result =
+        changeFirstUnacked(driver, context, firstUnackedSn, session, readerGuid, applicationLevel, now, counts, worker);
+    /* Counts the history did not write are read now: none before when no
+     * change reached it (they stayed as they are), none after when the
+     * change failed on the way. */
+    if (counts[2] >= 0) {
+        after[0] = counts[2];
+        after[1] = counts[3];
+    } else {
+        readCountAndLargest(driver, after, worker);
+    }
+    before[0] = counts[0] >= 0 ? counts[0] : after[0];
+    before[1] = counts[0] >= 0 ? counts[1] : after[1];
+    return result;
 }
 
 int32_t PRESWriterHistoryDriver_completeBeAsynchPubBySample(PRESWriterHistoryDriver *driver,

@@ -61,6 +61,10 @@ typedef int32_t (*PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn, void *history,
     int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel,
     const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverChangeFirstNonReclaimableSnCountedFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn, void *history,
+    int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, int32_t *counts, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverMakeSampleReclaimableFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *history, struct ZEPH_WriterHistory_Sample *sample,
     int32_t session, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
@@ -139,6 +143,16 @@ ORXDllExport int32_t PRESWriterHistoryDriver_changeFirstUnackedSn(struct PRESWri
                                                                   int32_t applicationLevel,
                                                                   const struct ORXNtpTime *now,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* changeFirstUnackedSn that also writes the non-reclaimable counts of the
+ * whole history and of the largest session, as
+ * getNonReclaimableCountAndLargest reads them (0 when they cannot be
+ * read), from just before the change (before) and just after it (after).
+ * A history of one session whose plug-in can report them takes them
+ * within the change; otherwise they are read around it. */
+ORXDllExport int32_t PRESWriterHistoryDriver_changeFirstUnackedSnCounted(
+    struct PRESWriterHistoryDriver *driver, void *context, const struct VRAKSequenceNumber *firstUnackedSn,
+    int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel, const struct ORXNtpTime *now,
+    int32_t before[2], int32_t after[2], struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The asynchronous publisher finished a sample (given by its session
  * sample, whose first field is its SN, or by SN), or a sample and all
  * before it. 1 or 0. */

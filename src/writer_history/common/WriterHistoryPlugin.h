@@ -184,6 +184,13 @@ struct ZEPH_WriterHistory_Plugin {
      * (-1: unlimited); the durable history only tells whether it filters
      * (non-zero) or not (0). */
     int32_t maxRemoteReaderFilters;
+    /* changeFirstNonReclaimableSn that also writes the non-reclaimable
+     * counts of the whole history and of the acknowledged session just
+     * before and just after the change (int32_t[4]: before whole, before
+     * session, after whole, after session), so that a caller that compares
+     * them need not read them around the call. Optional: null when the
+     * plug-in has none, and the caller then reads the counts itself. */
+    ZEPH_WriterHistory_PluginOperation changeFirstNonReclaimableSnCounted;
 };
 
 /* The shared slot operations: one answers "unsupported", the other succeeds

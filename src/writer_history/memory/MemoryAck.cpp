@@ -98,12 +98,25 @@ int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fre
  * entry any more. The entry is the sample's last: its removal gives the
  * sample back at once, or leaves it (and the entry, detached) to the loans
  * already out, so nothing reads the sample after the call and it needs no
- * loan of its own. */
+ * loan of its own. An entry of the common shape is removed directly, with
+ * the sample's session already known; any other takes ackSample. */
 int32_t whAckReleaseOnlyEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
-                              struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                              struct WriterHistoryMemory *history, struct WriterHistorySession *session,
+                              struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
                               const struct ORXNtpTime *now, struct VRAKWorker *worker, const char *method) noexcept
 {
     if (!WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t removed = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryMemoryPlugin_removeAckedPlainEntry(history, session, sample, entry, now, &removed, worker)) {
+        if (removed != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistoryMemoryPlugin_ackSample",
+                                            ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n", "Virtual sample");
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "ack virtual sample");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (freed != nullptr) *freed = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
     if (WriterHistoryMemoryPlugin_ackSample(plugin, freed, history, entry, nullptr, now, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "ack virtual sample");
@@ -133,7 +146,7 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
     /* Most samples carry one entry: no loan while it goes. */
     auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)sample->entries[0] : nullptr;
     if (only != nullptr && !only->isRemoved) {
-        return whAckReleaseOnlyEntry(plugin, freed, history, only, now, worker, method);
+        return whAckReleaseOnlyEntry(plugin, freed, history, session, sample, only, now, worker, method);
     }
     ++sample->loanCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -378,6 +391,16 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
     const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
+        plugin, freed, nextSn, history, sessionId, readerGuid, durableOnly, sn, given, nullptr, worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
+    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *given, int32_t *counts,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn";
     int32_t localFreed = 0;
     if (freed == nullptr) freed = &localFreed;
@@ -388,8 +411,16 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
+    if (counts != nullptr) {
+        counts[0] = history->nonReclaimableCount;
+        counts[1] = session->nonReclaimableCount;
+    }
     if (history->sampleIterationCount > 0) {
         whAckKeepPending(history, sessionId, readerGuid, durableOnly, sn);
+        if (counts != nullptr) {
+            counts[2] = counts[0];
+            counts[3] = counts[1];
+        }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     /* No time given: the clock is read only for what asks for the time,
@@ -464,6 +495,10 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
         }
     }
     WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(plugin, freed, history, now, worker);
+    if (counts != nullptr) {
+        counts[2] = history->nonReclaimableCount;
+        counts[3] = session->nonReclaimableCount;
+    }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -67,6 +67,15 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
     struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
     const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Slot: changeFirstNonReclaimableSn, writing to counts (int32_t[4], or
+ * null) the non-reclaimable counts of the whole history and of the session
+ * before the change, then after it. Those before are not written when the
+ * session does not exist (1), those after not when the change failed (2). */
+int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn,
+    struct WriterHistoryMemory *history, int32_t sessionId, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, int32_t *counts,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Slot: 0, 7 (no sample with that SN, a warning), 2. A sample that was
  * acknowledged but waited for its keep duration is released as well. */
 int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,

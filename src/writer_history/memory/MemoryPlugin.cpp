@@ -109,6 +109,7 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .getOriginalWriterInfoArray = memorySlot<WriterHistoryMemoryPlugin_getOriginalWriterInfoArray>(),
     .setListener = WriterHistoryMemoryPlugin_setListener,
     .maxRemoteReaderFilters = -1,
+    .changeFirstNonReclaimableSnCounted = memorySlot<WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted>(),
 };
 
 /* The in-memory plug-in reads no attributes and starts no thread. */

@@ -175,6 +175,32 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
                                                           struct WriterHistoryMemoryEntry *entry,
                                                           struct WriterHistoryMemorySessionSampleInfo *link,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+struct WriterHistorySession;
+/* A session sample that no entry carries any more leaves its session
+ * (session: the sample's, null when it has none), whose counts stop
+ * counting it, and unless loaned or the session's open batch goes back to
+ * the session manager. 0, or 2 (logged) when the owner's finalizer failed;
+ * the sample goes back all the same. */
+int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
+                                                          struct WriterHistorySession *session,
+                                                          struct ZEPH_WriterHistory_Sample *sample,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The removal of a fully acknowledged entry in its common shape, the one
+ * session sample that carries it and that sample's session known: a data
+ * entry of one sample, linked only to that sample (which carries no other
+ * entry and is not on loan), with no batching, no lifespan to apply, no
+ * durability depth and acknowledged samples not kept. It leaves the
+ * history exactly as the generic acknowledgement (ackSample) would, with
+ * one pass and no look-up of the session. false, nothing changed, when the
+ * entry is not of that shape (the caller takes the generic path); else
+ * true with *result 0, or 2 (logged) when an owner callback failed, the
+ * entry and the sample having gone all the same. */
+bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory *history,
+                                                     struct WriterHistorySession *session,
+                                                     struct ZEPH_WriterHistory_Sample *sample,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     const struct ORXNtpTime *now, int32_t *result,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Undoes the entry's links as removeEntryFromSessions, except that a
  * session sample on loan keeps its link to the entry (it still leaves its
  * session): *kept counts those. 0, or the first failure (logged). */

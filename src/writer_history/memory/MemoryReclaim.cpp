@@ -251,31 +251,9 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     if (sample->attachedEntryCount == 0) {
-        struct WriterHistorySession *session =
-            WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
-        /* Still in its session: the session's counts lose it. Taking it out
-         * of the list also drops the session's iteration and
-         * acknowledgement positions that stood on it. */
-        if (session != nullptr &&
-            WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
-            if ((!sample->acknowledged || !sample->reclaimable) &&
-                sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
-                --session->nonReclaimableCount;
-            }
-            if (sample->sessionId != history->historicalSessionId) {
-                session->appAckPendingCount -= sample->appAckPendingCount;
-            }
-        }
-        if (sample->loanCount == 0 && (session == nullptr || session->openBatch != sample)) {
-            if (history->listener.finalizeSample != nullptr &&
-                history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
-                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
-                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-            }
-            /* Given back even when the owner's finalizer failed: nothing
-             * refers to it any more, so keeping it would only lose it. */
-            WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
-        }
+        result = WriterHistoryMemoryPlugin_releaseUnattachedSample(
+            history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
+            worker);
     }
     if (keepLink) return result;
     link->sessionSample = nullptr;
@@ -318,6 +296,40 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 }
 
 } // namespace
+
+int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
+                                                          struct WriterHistorySession *session,
+                                                          struct ZEPH_WriterHistory_Sample *sample,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
+    /* Still in its session: the session's counts lose it. Taking it out of
+     * the list also drops the session's iteration and acknowledgement
+     * positions that stood on it. */
+    if (session != nullptr &&
+        WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
+        if ((!sample->acknowledged || !sample->reclaimable) &&
+            sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
+            --session->nonReclaimableCount;
+        }
+        if (sample->sessionId != history->historicalSessionId) {
+            session->appAckPendingCount -= sample->appAckPendingCount;
+        }
+    }
+    if (sample->loanCount != 0 || (session != nullptr && session->openBatch == sample)) {
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->listener.finalizeSample != nullptr &&
+        history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    /* Given back even when the owner's finalizer failed: nothing refers to
+     * it any more, so keeping it would only lose it. */
+    WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
+    return result;
+}
 
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
                                                           struct WriterHistoryMemoryEntry *entry,

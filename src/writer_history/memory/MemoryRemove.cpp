@@ -96,6 +96,35 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
     }
 }
 
+/* The entry leaves its instance (keyed removal): the instance's lists and
+ * sample count, and the empty-instance list when that count reaches 0. */
+void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    if (instance == nullptr) return;
+    if (entry->instanceNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode.node);
+    }
+    if (entry->pendingNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode.node);
+    }
+    instance->sampleCount -= entry->sampleCount;
+    if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
+        WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
+    }
+}
+
+/* The entry leaves the single instance of a keyless history. */
+void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    /* A keyless history keeps no per-instance entry list; should the entry
+     * be in one all the same, it must not stay there once freed. */
+    if (entry->instanceNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(entry->instanceNode.node.inlineList, &entry->instanceNode.node);
+    }
+    if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
+}
+
 } // namespace
 
 void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT
@@ -234,18 +263,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     }
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     entry->isRemoved = 1;
-    if (instance != nullptr) {
-        if (entry->instanceNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode.node);
-        }
-        if (entry->pendingNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode.node);
-        }
-        instance->sampleCount -= entry->sampleCount;
-        if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
-            WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
-        }
-    }
+    whRemoveLeaveInstance(history, entry);
     WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
     if (removed != nullptr) *removed = 1;
@@ -392,12 +410,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
         return result;
     }
-    /* A keyless history keeps no per-instance entry list; should the entry
-     * be in one all the same, it must not stay there once freed. */
-    if (entry->instanceNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(entry->instanceNode.node.inlineList, &entry->instanceNode.node);
-    }
-    if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
+    whRemoveLeaveSingleInstance(history, entry);
     WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
     if (removed != nullptr) *removed = 1;
@@ -407,6 +420,78 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     }
     VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
     return result;
+}
+
+/* Whether the acknowledged entry has the shape removeAckedPlainEntry
+ * handles: nothing of it still counts as non-reclaimable, no list but the
+ * history's and its instance's holds it, its one session-sample link is
+ * its own record to `sample`, and the removal would call no batch, expiry,
+ * durability or detach step. */
+static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
+                                 const struct WriterHistoryMemoryEntry *entry,
+                                 const struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) noexcept
+{
+    const struct VRAKInlineListNode *link = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
+           entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
+           entry->pendingNode.node.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
+           VRAKInlineListNode_getNext(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
+           sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
+           !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
+           (now == nullptr || ORXNtpTime_isInfinite(&history->property.lifespan)) &&
+           (history->removeEntry == WriterHistoryMemoryPlugin_removeEntry ||
+            history->removeEntry == WriterHistoryMemoryPlugin_removeSingleInstanceEntry);
+}
+
+bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory *history,
+                                                     struct WriterHistorySession *session,
+                                                     struct ZEPH_WriterHistory_Sample *sample,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     const struct ORXNtpTime *now, int32_t *result,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (!whRemoveIsPlainAcked(history, entry, sample, now)) return false;
+    const bool keyed = history->removeEntry == WriterHistoryMemoryPlugin_removeEntry;
+    const char *const method =
+        keyed ? "WriterHistoryMemoryPlugin_removeEntry" : "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
+    /* The steps of whRemoveBegin that act on this shape, in its order: the
+     * counts hold nothing of the entry, so only the lists, the owner and
+     * the one session link remain. */
+    *result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (entry->historyNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    }
+    if (whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    struct WriterHistoryMemorySessionSampleInfo *link = &entry->firstSessionSampleInfo;
+    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
+        sample->entries[link->entryIndex] == entry) {
+        sample->entries[link->entryIndex] = nullptr;
+    }
+    sample->attachedEntryCount = 0;
+    if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, worker) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                        "%d session samples\n", entry->sampleCount);
+        *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+    link->sessionSample = nullptr;
+    link->batchSampleInfoValue = 0;
+    link->batchSampleInfo = nullptr;
+    link->entryIndex = 0;
+    /* Then what the removal does with an entry no loaned sample holds. */
+    entry->isRemoved = 1;
+    if (keyed) {
+        whRemoveLeaveInstance(history, entry);
+    } else {
+        whRemoveLeaveSingleInstance(history, entry);
+    }
+    WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
+    whRemoveReleaseVirtualSamples(history, entry, worker);
+    VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
+    return true;
 }
 
 int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHistory_Plugin *plugin,

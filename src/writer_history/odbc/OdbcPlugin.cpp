@@ -115,6 +115,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .getOriginalWriterInfoArray = UNSUPPORTED,
     .setListener = nullptr,
     .maxRemoteReaderFilters = -1,
+    .changeFirstNonReclaimableSnCounted = nullptr,
 };
 #undef UNSUPPORTED
 

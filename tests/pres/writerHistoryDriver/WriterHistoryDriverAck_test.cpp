@@ -245,6 +245,65 @@ TEST_F(AckTest, CountOfHistoryAndLargestSession)
     }
 }
 
+/* The counted change reports the counts getNonReclaimableCountAndLargest
+ * reads just before and just after it: taken by the in-memory history
+ * within the change (one session), or read around it (several sessions,
+ * or a plug-in without the counted slot), also when the change reaches no
+ * history (zero, backwards) or the plug-in fails. */
+int32_t failingCountedChange(ZEPH_WriterHistory_Plugin *, int32_t *freed, VRAKSequenceNumber *, void *, int32_t,
+                             const MIGRtpsGuid *, int32_t, const VRAKSequenceNumber *, const ORXNtpTime *, int32_t *,
+                             VRAKWorker *)
+{
+    if (freed != nullptr) *freed = 0;
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+TEST_F(AckTest, TheCountedChangeReportsTheCountsAroundIt)
+{
+    struct Case {
+        const char *name;
+        int32_t sessions;
+        bool withoutCountedSlot;
+        bool failing;
+    };
+    const Case cases[] = {{"one session", 1, false, false},
+                          {"two sessions", 2, false, false},
+                          {"no counted slot", 1, true, false},
+                          {"failing plug-in", 1, false, true}};
+    for (const Case &c : cases) {
+        Creation cr;
+        PRESWriterHistoryDriver *d = make(cr, c.sessions);
+        ASSERT_NE(d, nullptr);
+        ZEPH_WriterHistory_Plugin *real = d->plugin;
+        ZEPH_WriterHistory_Plugin stand = *real;
+        if (c.withoutCountedSlot) stand.changeFirstNonReclaimableSnCounted = nullptr;
+        if (c.failing) stand.changeFirstNonReclaimableSnCounted = whdtest::generic(failingCountedChange);
+        d->plugin = &stand;
+        for (int i = 0; i < 6; ++i) ASSERT_EQ(write(d), 1);
+        /* Below 3, zero, backwards, below 6, past the end. */
+        for (uint32_t below : {3u, 0u, 2u, 6u, 9u}) {
+            const VRAKSequenceNumber s = sn(below);
+            int32_t expectedBefore[2] = {-7, -7};
+            ASSERT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, expectedBefore, nullptr), 1);
+            int32_t before[2] = {-7, -7}, after[2] = {-7, -7};
+            const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSnCounted(d, nullptr, &s, 0, nullptr, 0,
+                                                                                       &kNow, before, after, nullptr);
+            EXPECT_EQ(result, c.failing && below != 0 && below != 2 ? 0 : 1) << c.name << " below " << below;
+            int32_t expectedAfter[2] = {-7, -7};
+            ASSERT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, expectedAfter, nullptr), 1);
+            EXPECT_EQ(before[0], expectedBefore[0]) << c.name << " below " << below;
+            EXPECT_EQ(before[1], expectedBefore[1]) << c.name << " below " << below;
+            EXPECT_EQ(after[0], expectedAfter[0]) << c.name << " below " << below;
+            EXPECT_EQ(after[1], expectedAfter[1]) << c.name << " below " << below;
+        }
+        if (!c.failing) {
+            EXPECT_EQ(held(d, 0), 0) << c.name << ": the acknowledged session released every sample";
+        }
+        d->plugin = real;
+        destroy(d);
+    }
+}
+
 /* An acknowledgement reported without a time: the in-memory history is
  * handed none (it reads its clock when it needs the time); another plug-in
  * is handed the time of the driver's clock. */

@@ -215,6 +215,131 @@ INSTANTIATE_TEST_SUITE_P(Loans, MemoryAckLoanTest,
                          ::testing::Values(LoanCase{"notLoaned", false}, LoanCase{"loaned", true}),
                          [](const ::testing::TestParamInfo<LoanCase> &info) { return std::string(info.param.name); });
 
+/* The release of an acknowledged entry has a direct way for the common
+ * shape (one session, one sample, not loaned, nothing to expire) and the
+ * generic one for every other. Each shape of the table is run twice: as
+ * it is, and with a long finite lifespan, under which no sample expires
+ * but every release takes the generic way. Both runs must leave the same
+ * counts, lists and pools after each step; a plain shape that left the
+ * history differently on the direct way shows here, as does a shape that
+ * wrongly took it. */
+struct ReleaseShape {
+    const char *name;
+    int32_t sessions;
+    bool loaned;  /* the first sample is on loan while acknowledged */
+    bool related; /* the samples name a related writer's sample */
+};
+
+void PrintTo(const ReleaseShape &c, std::ostream *os) { *os << c.name; }
+
+class MemoryAckReleaseShapeTest : public MemoryAckTest, public ::testing::WithParamInterface<ReleaseShape> {
+protected:
+    struct State {
+        Counters counters;
+        int32_t samplesOut, linksOut, relatedOut, listed, detached, instanceSamples, freed, notified;
+        uint32_t nextLow;
+        bool operator==(const State &o) const
+        {
+            return counters == o.counters && samplesOut == o.samplesOut && linksOut == o.linksOut &&
+                   relatedOut == o.relatedOut && listed == o.listed && detached == o.detached &&
+                   instanceSamples == o.instanceSamples && freed == o.freed && notified == o.notified &&
+                   nextLow == o.nextLow;
+        }
+    };
+    static int32_t length(struct VRAKInlineList *list)
+    {
+        int32_t n = 0;
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
+             node = VRAKInlineListNode_getNext(node)) {
+            ++n;
+        }
+        return n;
+    }
+    State state()
+    {
+        State s{};
+        s.counters = snapshot();
+        s.samplesOut = inUse(history_->sessionManager->samplePool);
+        s.linksOut = inUse(history_->sessionSampleInfoPool);
+        s.relatedOut = inUse(history_->relatedWriterInfoPool);
+        s.listed = length(&history_->entryList);
+        s.detached = length(&history_->detachedEntries);
+        s.instanceSamples = instance(1)->sampleCount;
+        s.freed = freed_;
+        s.notified = memtest::g_removedNotified;
+        s.nextLow = next_.low;
+        return s;
+    }
+    /* Three samples written, acknowledged in two steps in every session,
+     * then the loan (if any) given back: the state after each step. */
+    std::vector<State> run(bool finiteLifespan)
+    {
+        std::vector<State> states;
+        const ReleaseShape &shape = GetParam();
+        create(shape.sessions);
+        if (history_ == nullptr) return states;
+        memtest::g_removedNotified = 0;
+        struct WriterHistoryMemoryOriginalWriterInfo related;
+        memset(&related, 0, sizeof(related));
+        related.guid = memtest::kOtherGuid;
+        related.sn = sn(7);
+        struct WriterHistoryMemoryEntry *first =
+            write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 10, shape.related ? &related : nullptr);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NE(write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 10,
+                            shape.related ? &related : nullptr),
+                      nullptr);
+        }
+        if (first == nullptr) return states;
+        struct ZEPH_WriterHistory_Sample *held = firstSessionSample(first);
+        if (shape.loaned) ++held->loanCount;
+        if (finiteLifespan) history_->property.lifespan = at(1000000);
+        for (uint32_t below : {2u, 4u}) {
+            int32_t freedAny = 0;
+            for (int32_t i = 0; i < shape.sessions; ++i) {
+                EXPECT_EQ(ackUpTo(i, below), ZEPH_WRITERHISTORY_RETCODE_OK);
+                freedAny |= freed_;
+            }
+            freed_ = freedAny;
+            states.push_back(state());
+        }
+        if (shape.loaned) {
+            freed_ = 0;
+            EXPECT_EQ(WriterHistoryMemoryPlugin_returnSampleLoan(plugin_, &freed_, history_, held, nullptr, nullptr),
+                      ZEPH_WRITERHISTORY_RETCODE_OK);
+            states.push_back(state());
+        }
+        expectBackAtStart();
+        destroyHistory();
+        return states;
+    }
+};
+
+TEST_P(MemoryAckReleaseShapeTest, TheDirectAndTheGenericReleaseLeaveTheSameHistory)
+{
+    const std::vector<State> direct = run(false);
+    const std::vector<State> generic = run(true);
+    ASSERT_EQ(direct.size(), GetParam().loaned ? 3u : 2u);
+    ASSERT_EQ(direct.size(), generic.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        const State &d = direct[i];
+        const State &g = generic[i];
+        EXPECT_TRUE(d == g) << "step " << i << ": entries " << d.counters.entries << "/" << g.counters.entries
+                            << " samples out " << d.samplesOut << "/" << g.samplesOut << " links out " << d.linksOut
+                            << "/" << g.linksOut << " related out " << d.relatedOut << "/" << g.relatedOut << " listed "
+                            << d.listed << "/" << g.listed << " detached " << d.detached << "/" << g.detached
+                            << " notified " << d.notified << "/" << g.notified;
+    }
+    EXPECT_EQ(direct[0].counters.entries, 2) << "the first acknowledgement released one entry";
+    EXPECT_EQ(direct[0].notified, 1) << "the owner heard of the removed data sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MemoryAckReleaseShapeTest,
+    ::testing::Values(ReleaseShape{"plain", 1, false, false}, ReleaseShape{"severalSessions", 2, false, false},
+                      ReleaseShape{"loaned", 1, true, false}, ReleaseShape{"relatedWriter", 1, false, true}),
+    [](const ::testing::TestParamInfo<ReleaseShape> &info) { return std::string(info.param.name); });
+
 /* While a sample iteration is open an acknowledgement changes nothing; the
  * highest one is applied when the last iteration ends, since the reliable
  * writer reports a position only when it moves and would not repeat it. */

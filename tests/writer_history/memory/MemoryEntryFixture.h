@@ -136,10 +136,12 @@ protected:
 
     /* A sample of `kind` written to the instance the way the add-sample
      * operation does it: made, linked, counted as non-reclaimable, its
-     * loans given back; the instance moved to the list of its state. */
+     * loans given back; the instance moved to the list of its state.
+     * related: the sample it relates to, or none. */
     struct WriterHistoryMemoryEntry *write(struct WriterHistoryMemoryKeyedEntry *inst, uint32_t kind,
                                            const struct WriterHistoryMemoryOriginalWriterInfo *original = nullptr,
-                                           int64_t time = 10)
+                                           int64_t time = 10,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *related = nullptr)
     {
         std::vector<struct ZEPH_WriterHistory_Sample *> samples((size_t)history_->property.sessionCount, nullptr);
         int32_t made = 0;
@@ -150,7 +152,7 @@ protected:
         const struct ORXNtpTime t = at(time);
         last_ =
             WriterHistoryMemoryPlugin_getEntry(&e, &made, samples.data(), history_, history_->property.sessionCount,
-                                               history_->sessionIds, kind, &params, original, nullptr, &t, &t, nullptr);
+                                               history_->sessionIds, kind, &params, original, related, &t, &t, nullptr);
         if (last_ != ZEPH_WRITERHISTORY_RETCODE_OK) return nullptr;
         EXPECT_EQ(made, history_->property.sessionCount);
         last_ = WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, inst, nullptr, nullptr);
