@@ -645,16 +645,6 @@ int32_t WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writ
                                                                 struct WriterHistoryMemory *history, int32_t count,
                                                                 const int32_t *sessionIds) ORX_NOEXCEPT
 {
-    /* The service reads the whole history and one session around every
-     * acknowledgement: one session look-up then. */
-    if (count == 2 && sessionIds[0] == -1 && sessionIds[1] != -1) {
-        const struct WriterHistorySession *session =
-            WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[1]);
-        counts[0] = history->nonReclaimableCount;
-        if (session == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
-        counts[1] = session->nonReclaimableCount;
-        return ZEPH_WRITERHISTORY_RETCODE_OK;
-    }
     for (int32_t i = 0; i < count; ++i) {
         if (sessionIds[i] == -1) {
             counts[i] = history->nonReclaimableCount;
