@@ -4,10 +4,11 @@
  * Records: the walk reads "pres reader matching remote writer" rows on the
  * service's first match cursor, each remote writer row on the remote
  * writer cursor and each reader row on the reader cursor; all three are
- * started once per walk and finished on every exit. A match's state is
- * changed only here and in the reader's sample and activity listeners,
- * always inside the match's area, so a transition found here is applied
- * once. */
+ * started once per walk and finished on every exit. Match rows have no
+ * area of their own: the local reader's area guards them, as it does for
+ * the reader's sample and activity listeners and for the removal of a
+ * match, so a match is read and changed here only inside it, and a
+ * transition found here is applied once. */
 #include "pres/psService/PsReaderLivelinessCheck.h"
 
 #include <string.h>
@@ -253,27 +254,82 @@ void rlcNotify(RlcWalk &w, int32_t change, bool reports, const MIGRtpsGuid &writ
             writer.instanceId, writer.objectId);
 }
 
-/* The match at the walk's match cursor, its area held on entry; the area
- * is left on every exit. */
-RlcStep rlcChangeMatch(RlcWalk &w, const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRO &ro,
-                       PRESPsServiceMatchingRW *match, int32_t newState) noexcept
+/* The reader of the match at the walk's match cursor, its area entered
+ * (the reader cursor on it); null when it is gone (logged at LOCAL level:
+ * its matches go with it) or cannot be opened (*failed, logged). */
+PRESPsServiceReaderRW *rlcEnterReader(RlcWalk &w, const PRESPsServiceMatchingRO &ro, bool *failed) noexcept
 {
-    const bool reports = match->statusRepresentative != 0;
-    const int32_t change = newState == PRES_PS_MATCH_STATE_ALIVE ? PRES_PS_MATCH_STATE_CHANGE_BECAME_ACTIVE
-                                                                 : PRES_PS_MATCH_STATE_CHANGE_BECAME_INACTIVE;
-    match->_state = newState;
     const char *table = PRES_PS_SERVICE_READER_TABLE;
+    *failed = false;
     if (!VRAKCursor_gotoWeakReference(w.readerCursor, nullptr, &ro.localEndpointRef)) {
-        PSR_LOG(ORX_LOG_BIT_WARNING, w.worker, kRlcEvent, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
-        VRAKCursor_finishReadWriteArea(w.matchCursor);
-        return RlcStep::fail;
+        PSR_LOG(ORX_LOG_BIT_LOCAL, w.worker, kRlcEvent, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        return nullptr;
     }
     auto *reader = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(w.readerCursor, nullptr));
     if (reader == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_GET_FAILURE_s, table);
-        VRAKCursor_finishReadWriteArea(w.matchCursor);
-        return RlcStep::fail;
+        *failed = true;
     }
+    return reader;
+}
+
+/* The match at the walk's match cursor, opened inside its reader's area
+ * (held by the caller); null when it was removed meanwhile or cannot be
+ * opened (*failed, logged). */
+PRESPsServiceMatchingRW *rlcOpenMatch(RlcWalk &w, bool *failed) noexcept
+{
+    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteAreaSafe(w.matchCursor, &reason));
+    *failed = match == nullptr && reason != VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED;
+    if (*failed) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_GET_FAILURE_s, PRES_PS_SERVICE_READER_MATCHING_TABLE);
+    }
+    return match;
+}
+
+/* What the walk reads of a match before judging it. */
+struct RlcMatchView {
+    bool eligible;
+    int32_t state;
+};
+
+/* The match's eligibility and state, read inside the reader's area.
+ * False when the reader or the match is gone (the walk goes on) or
+ * unreadable (*failed). */
+bool rlcReadMatch(RlcWalk &w, const PRESPsServiceMatchingRO &ro, RlcMatchView *view, bool *failed) noexcept
+{
+    if (rlcEnterReader(w, ro, failed) == nullptr) return false;
+    const PRESPsServiceMatchingRW *match = rlcOpenMatch(w, failed);
+    if (match != nullptr) {
+        view->eligible = match->_isCompatible != 0 && (match->_state & PRES_PS_MATCH_STATE_NEVER_LINKED) == 0 &&
+                         match->serviceMask != 0;
+        view->state = match->_state;
+        VRAKCursor_finishReadWriteArea(w.matchCursor);
+    }
+    VRAKCursor_finishReadWriteArea(w.readerCursor);
+    return match != nullptr;
+}
+
+/* The change judged for the match at the walk's match cursor, applied
+ * inside the reader's area when the match is still there in the state it
+ * was judged from (a listener or a removal may have come between); the
+ * match is finished before the listeners run, the reader after them. */
+RlcStep rlcChangeMatch(RlcWalk &w, const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRO &ro,
+                       int32_t judgedFrom, int32_t newState) noexcept
+{
+    bool failed = false;
+    PRESPsServiceReaderRW *reader = rlcEnterReader(w, ro, &failed);
+    if (reader == nullptr) return failed ? RlcStep::fail : RlcStep::next;
+    PRESPsServiceMatchingRW *match = rlcOpenMatch(w, &failed);
+    if (match == nullptr || match->_state != judgedFrom) {
+        if (match != nullptr) VRAKCursor_finishReadWriteArea(w.matchCursor);
+        VRAKCursor_finishReadWriteArea(w.readerCursor);
+        return failed ? RlcStep::fail : RlcStep::next;
+    }
+    const bool reports = match->statusRepresentative != 0;
+    const int32_t change = newState == PRES_PS_MATCH_STATE_ALIVE ? PRES_PS_MATCH_STATE_CHANGE_BECAME_ACTIVE
+                                                                 : PRES_PS_MATCH_STATE_CHANGE_BECAME_INACTIVE;
+    match->_state = newState;
     RlcStep step = RlcStep::next;
     if (reader->entity != nullptr && reader->entity->state == PRES_PS_ENTITY_STATE_ENABLED) {
         detail::IntakeOutcome notice;
@@ -293,37 +349,30 @@ RlcStep rlcChangeMatch(RlcWalk &w, const PRESPsServiceMatchingKey &key, const PR
     return step;
 }
 
-/* One match of the walk (the match cursor on it). */
+/* One match of the walk (the match cursor on it). The remote writer and
+ * the participant's times are read with no area held. */
 RlcStep rlcVisitMatch(RlcWalk &w) noexcept
 {
-    const char *table = PRES_PS_SERVICE_READER_MATCHING_TABLE;
     const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(w.matchCursor));
     const auto *ro = key != nullptr
                          ? static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(w.matchCursor))
                          : nullptr;
-    auto *match = ro != nullptr
-                      ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(w.matchCursor, nullptr))
-                      : nullptr;
-    if (match == nullptr) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_GET_FAILURE_s, table);
+    if (ro == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_GET_FAILURE_s, PRES_PS_SERVICE_READER_MATCHING_TABLE);
         return RlcStep::fail;
     }
-    const bool eligible =
-        match->_isCompatible != 0 && (match->_state & PRES_PS_MATCH_STATE_NEVER_LINKED) == 0 && match->serviceMask != 0;
+    RlcMatchView match;
     RlcWriterView writer;
     bool failed = false;
-    if (!eligible || !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
-        VRAKCursor_finishReadWriteArea(w.matchCursor);
+    if (!rlcReadMatch(w, *ro, &match, &failed) || !match.eligible ||
+        !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
         return failed ? RlcStep::fail : RlcStep::next;
     }
-    int32_t newState = match->_state;
+    int32_t newState = match.state;
     const bool skip = !writer.valid || (ORXNtpTime_isInfinite(&writer.liveliness.leaseDuration) &&
-                                        match->_state == PRES_PS_MATCH_STATE_ALIVE);
-    if (skip || !rlcJudge(w, key->remoteGuid, writer, &newState) || newState == match->_state) {
-        VRAKCursor_finishReadWriteArea(w.matchCursor);
-        return RlcStep::next;
-    }
-    return rlcChangeMatch(w, *key, *ro, match, newState);
+                                        match.state == PRES_PS_MATCH_STATE_ALIVE);
+    if (skip || !rlcJudge(w, key->remoteGuid, writer, &newState) || newState == match.state) return RlcStep::next;
+    return rlcChangeMatch(w, *key, *ro, match.state, newState);
 }
 
 /* The sample time: the external clock when the facade has one of its

@@ -30,10 +30,13 @@
  * deletes the expired inactive queues that no match names any more and
  * re-arms while inactive queues remain.
  *
- * Threads: both events run on the facade's event thread. The walk enters,
- * for one match, the match's area, then (briefly) the remote writer's,
- * then the reader's; the match's area is left before the listeners run.
- * The purge enters only the reader's area.
+ * Threads: both events run on the facade's event thread. The walk reads a
+ * match inside its reader's area (which guards the match rows), reads the
+ * remote writer and the participant's times with no area held, and
+ * applies a change inside the reader's area again, only when the match is
+ * still there in the state it was judged from; the match's change is
+ * finished before the listeners run. The purge enters only the reader's
+ * area.
  */
 #ifndef pres_psService_PsReaderLivelinessCheck_h
 #define pres_psService_PsReaderLivelinessCheck_h
