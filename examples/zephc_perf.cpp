@@ -7,8 +7,8 @@
  *
  * pub writes PerfSample samples of --size payload bytes on "PerfData" as
  * fast as the writer takes them (reliable: keep all, blocking while 1000
- * are unacknowledged; best effort: keep last 1000; the round-trip roles
- * keep last 1). By default it batches
+ * are unacknowledged; best effort: keep last 1000, a writer that does not
+ * batch keep last 1; the round-trip roles keep last 1). By default it batches
  * them: samples go out in batches of up to BATCH_BYTES serialized bytes
  * (reliable: and of at most the thirty-second of the 1000 samples that the
  * library allows a reliable keep-all writer's batch),
@@ -96,7 +96,12 @@ zephc::EndpointQos dataQos(const Settings &s)
     return qos;
 }
 
-/* The publisher's writer: batching unless turned off or pointless. */
+/* The publisher's writer: batching unless turned off or pointless. A
+ * best-effort writer that does not batch sends every sample as it is
+ * written and keeps only the last one: a deeper history would hold
+ * samples nothing asks for again, each in a buffer of the type's largest
+ * size, so that every write would land in memory last touched a thousand
+ * writes before. */
 zephc::EndpointQos publisherQos(const Settings &s)
 {
     zephc::EndpointQos qos = dataQos(s);
@@ -105,6 +110,8 @@ zephc::EndpointQos publisherQos(const Settings &s)
         qos.batch.maxSamples = -1;
         qos.batch.maxDataBytes = BATCH_BYTES;
         qos.batch.maxFlushDelay = BATCH_FLUSH;
+    } else if (!s.reliable) {
+        qos.historyDepth = 1;
     }
     return qos;
 }

@@ -77,19 +77,18 @@ private:
 
 /* The activity-context entry of a driver operation (its name and the
  * writer's topic) on the calling thread while the operation runs; nothing
- * while context support is off. */
+ * while context support is off. The two text parameters are stored as the
+ * parameter list of "%s%s" holds them (each pointer in one 64-bit slot),
+ * without parsing that format on every operation. */
 class DriverActivity {
 public:
     DriverActivity(const char *operation, const char *topicName) noexcept
     {
-        int32_t index = 0;
+        params_[0] = (uint64_t)(uintptr_t)operation;
+        params_[1] = (uint64_t)(uintptr_t)(topicName != nullptr ? topicName : "");
         resource_.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
         resource_.format = "%s{Topic=%s}";
         resource_.params = params_;
-        if (!ORXOsapiActivityContext_getParamList(params_, &index, 2, "%s%s", operation,
-                                                  topicName != nullptr ? topicName : "")) {
-            resource_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-        }
         ORXOsapiActivityContext_enter(&resource_);
     }
     ~DriverActivity() { ORXOsapiActivityContext_leave(); }
