@@ -37,7 +37,7 @@ const struct ORXLogMessage ORXEVENT_LOG_DB_GC_COLLECTING_s[1] = {{0x2066003u, "%
 } // extern "C"
 
 using zeph::event::detail::exchangeState;
-using zeph::event::detail::formatTime;
+using zeph::event::detail::formatTimeForLog;
 using zeph::event::detail::loadState;
 using zeph::event::detail::releaseThreadRecord;
 using zeph::event::detail::createThreadRecord;
@@ -123,11 +123,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
             listener->onThreadStarted(database, listener->onThreadStartedParam, worker);
         }
         char text[32];
-        text[0] = '\0';
-        if ((ORXEventLog_g_instrumentationMask & (ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG)) != 0 &&
-            (ORXEventLog_g_submoduleMask & kSubmodule) != 0) {
-            formatTime(text, &database->cleanupPeriod);
-        }
+        formatTimeForLog(text, &database->cleanupPeriod, kSubmodule);
         int32_t empty = 0;
         while (empty == 0 || loadState(database) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
             ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SLEEP_ss,

@@ -108,7 +108,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         return true;
     }
     char text[32];
-    formatTime(text, &sleep);
+    formatTimeForLog(text, &sleep, kSubmodule);
     ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_THREAD_SLEEP_ss, workerName(worker),
                     text);
     if (!ORXEventTimer_sleep(generator->timer, &sleep)) {

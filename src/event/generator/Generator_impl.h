@@ -230,6 +230,19 @@ void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firi
 /* "{%08llx,%08X}" of a time into a 32-byte buffer. */
 const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexcept;
 
+/* formatTime for the messages of submodule that print a time at the error
+ * or debug level, only while such a message can be printed; otherwise the
+ * buffer is left empty. For loops that format before every sleep. */
+inline const char *formatTimeForLog(char (&buffer)[32], const struct ORXNtpTime *time, uint32_t submodule) noexcept
+{
+    buffer[0] = '\0';
+    if ((ORXEventLog_g_instrumentationMask & (ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG)) != 0 &&
+        (ORXEventLog_g_submoduleMask & submodule) != 0) {
+        formatTime(buffer, time);
+    }
+    return buffer;
+}
+
 } // namespace zeph::event::detail
 
 #endif /* event_generator_Generator_impl_h */

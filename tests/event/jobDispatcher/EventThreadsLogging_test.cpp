@@ -81,27 +81,70 @@ int32_t logFromAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs
     return granted;
 }
 
-TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
-{
-    const uint32_t savedMask = ORXEventLog_g_instrumentationMask;
-    const uint32_t savedSubmask = ORXEventLog_g_submoduleMask;
-    ORXEventLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR;
-    ORXEventLog_g_submoduleMask |= ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
-    ASSERT_TRUE(zephc_standin::start());
-    const uint32_t savedPrint = ADVLOGLogger_getPrintMask(nullptr, 0);
-    ASSERT_TRUE(ADVLOGLogger_setPrintMask(0x2000 | 0x200, nullptr, 0)); /* level, thread name */
-    RecordingDevice device;
-    device.head = {100, recordLine, closeDevice};
-    ASSERT_TRUE(ADVLOGLogger_setDevice(5, &device.head, nullptr, 0));
+/* The advanced logger with a recording device, the event log's masks
+ * opened for `levels` of the generator and job dispatcher submodules, and a
+ * generator thread on a mock clock; all put back by TearDown. */
+class EventThreadsLogging : public ::testing::Test {
+protected:
+    void open(uint32_t levels)
+    {
+        savedMask_ = ORXEventLog_g_instrumentationMask;
+        savedSubmask_ = ORXEventLog_g_submoduleMask;
+        ORXEventLog_g_instrumentationMask |= levels;
+        ORXEventLog_g_submoduleMask |= ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
+        opened_ = true;
+        ASSERT_TRUE(zephc_standin::start());
+        savedPrint_ = ADVLOGLogger_getPrintMask(nullptr, 0);
+        ASSERT_TRUE(ADVLOGLogger_setPrintMask(0x2000 | 0x200, nullptr, 0)); /* level, thread name */
+        device_.head = {100, recordLine, closeDevice};
+        ASSERT_TRUE(ADVLOGLogger_setDevice(5, &device_.head, nullptr, 0));
+        const ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
+        clock_ = ORXMockClock_new(&clockProperty);
+        timer_ = ORXEventSmartTimer_new();
+        generator_ = ORXEventActiveGenerator_new(nullptr, zephc_standin::factory(), clock_, &timer_->parent,
+                                                 &generatorListener_, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(generator_, nullptr);
+    }
 
-    const ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
-    ORXClock *clock = ORXMockClock_new(&clockProperty);
-    ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
-    ORXEventActiveGeneratorThreadListener generatorListener{};
-    ORXEventActiveGenerator *generator =
-        ORXEventActiveGenerator_new(nullptr, zephc_standin::factory(), clock, &timer->parent, &generatorListener,
-                                    nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(generator, nullptr);
+    void TearDown() override
+    {
+        if (generator_ != nullptr && ORXEventActiveGenerator_shutdown(generator_, nullptr)) {
+            for (int i = 0; i < 500 && __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) !=
+                                           ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+                 ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            ORXEventActiveGenerator_delete(generator_);
+        }
+        if (timer_ != nullptr) ORXEventSmartTimer_delete(timer_);
+        if (clock_ != nullptr) ORXMockClock_delete(clock_);
+        if (!opened_) return;
+        ADVLOGLogger_setDevice(5, nullptr, nullptr, 0);
+        ADVLOGLogger_setPrintMask(savedPrint_, nullptr, 0);
+        zephc_standin::stop();
+        ORXEventLog_g_instrumentationMask = savedMask_;
+        ORXEventLog_g_submoduleMask = savedSubmask_;
+    }
+
+    RecordingDevice device_;
+    ORXClock *clock_ = nullptr;
+    ORXEventSmartTimer *timer_ = nullptr;
+    ORXEventActiveGeneratorThreadListener generatorListener_{};
+    ORXEventActiveGenerator *generator_ = nullptr;
+
+private:
+    bool opened_ = false;
+    uint32_t savedMask_ = 0;
+    uint32_t savedSubmask_ = 0;
+    uint32_t savedPrint_ = 0;
+};
+
+TEST_F(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
+{
+    open(ORX_LOG_BIT_ERROR);
+    if (HasFatalFailure()) return;
+    ORXEventActiveGenerator *generator = generator_;
+    ORXClock *clock = clock_;
     VRAKWorker *generatorWorker = generator->threadRecord->worker;
 
     ORXEventListener probe = {logFromGenerator};
@@ -109,7 +152,7 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ORXEventCookie cookie{};
     ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &probe, &cookie, 0, nullptr));
     Line line;
-    ASSERT_TRUE(findLine(&device, "generator probe", &line));
+    ASSERT_TRUE(findLine(&device_, "generator probe", &line));
     EXPECT_EQ(line.worker, generatorWorker);
     EXPECT_EQ(line.text.rfind("ERROR qCo#########Evt probeListener", 0), 0u) << line.text;
 
@@ -146,7 +189,7 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ORXEventJobDispatcher_scheduleJob(d, &result, agent, job, nullptr, 0, nullptr, nullptr);
     ASSERT_EQ(result, 0);
     ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d, b));
-    ASSERT_TRUE(findLine(&device, "agent probe", &line));
+    ASSERT_TRUE(findLine(&device_, "agent probe", &line));
     EXPECT_EQ(line.worker, t->worker);
     const std::string prefix = std::string("ERROR ") + t->worker->name + " probeAgent";
     EXPECT_EQ(line.text.rfind(prefix, 0), 0u) << line.text;
@@ -157,21 +200,30 @@ TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
     ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d));
     ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d, nullptr));
     ASSERT_TRUE(ORXEventJobDispatcher_delete(d));
-    ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator, nullptr));
-    for (int i = 0;
-         i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
-         ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ORXEventActiveGenerator_delete(generator);
-    ORXEventSmartTimer_delete(timer);
-    ORXMockClock_delete(clock);
+}
 
-    ADVLOGLogger_setDevice(5, nullptr, nullptr, 0);
-    ADVLOGLogger_setPrintMask(savedPrint, nullptr, 0);
-    zephc_standin::stop();
-    ORXEventLog_g_instrumentationMask = savedMask;
-    ORXEventLog_g_submoduleMask = savedSubmask;
+/* The generator thread formats the length of its sleep only while its
+ * debug lines can print; when they do, the line carries it. */
+TEST_F(EventThreadsLogging, SleepLineCarriesTheSleepWhileDebugLinesPrint)
+{
+    open(ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG);
+    if (HasFatalFailure()) return;
+    ORXEventActiveGenerator *generator = generator_;
+    ORXClock *clock = clock_;
+
+    /* The mock clock stands still: the thread sleeps the whole two seconds
+     * up to the event, and says so. */
+    ORXNtpTime now;
+    ASSERT_TRUE(ORXClock_getTime(clock, &now));
+    const ORXNtpTime two = {2, 0};
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &now, &two);
+    ORXEventListener probe = {logFromGenerator};
+    const ORXNtpTime zero = {0, 0};
+    ORXEventCookie cookie{};
+    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &due, &zero, &probe, &cookie, 0, nullptr));
+    Line line;
+    EXPECT_TRUE(findLine(&device_, "sleeping {00000002,00000000}", &line));
 }
 
 } // namespace
