@@ -47,6 +47,7 @@ struct GroupIterator {
     bool started = false;
     int32_t position = 0;
     int32_t count = 0;
+    /* Entries 0..count-1 hold groups; the rest are never read. */
     VRAKWeakReference list[UNICAST_MAX];
     uint32_t writerOid;
     const VRAKInlineList *readerLists[2] = {nullptr, nullptr};
@@ -1101,7 +1102,9 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         return finishWrite(&c);
     }
     ++c.rw->writeCount;
-    GroupIterator it{};
+    /* Default-initialized, not value-initialized: initializeIterator sets
+     * what has no initializer but the group list, read only below its count. */
+    GroupIterator it;
     const IteratorMode mode = selectIteratorMode(&c);
     VRAKCursor *iteratorReaders = mode == MODE_ALL ? nullptr : readerCursor(&c);
     if ((mode != MODE_ALL && iteratorReaders == nullptr) ||

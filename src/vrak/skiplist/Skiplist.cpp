@@ -385,9 +385,13 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
     const int inUse = skiplist->currentLevel;
     /* Levels above the ones in use get the head as their position here. */
     const uint8_t level = chooseLevelEA(skiplist, update);
-    VRAKSkiplistNode *const last = skiplist->last;
+    /* The node a level-0 node goes behind: the last one, or the head of an
+     * empty list (whose level-0 link is null then). */
+    VRAKSkiplistNode *const last =
+        skiplist->last != NULL ? skiplist->last : (skiplist->nodeCount == 0 ? skiplist->head : NULL);
     if (level == 0 && last != NULL) {
-        /* Half the nodes: linked behind the last node on level 0 alone. */
+        /* Half the nodes, and a list's first one: linked behind the last
+         * node on level 0 alone. */
         const VRAKSkiplistDescription *d = skiplist->description;
         VRAKSkiplistNode *node = d->createNodeFnc(0, skiplist->nodeCount, d->createNodeParam);
         if (node == NULL) {

@@ -759,8 +759,16 @@ int32_t WriterHistoryMemoryPlugin_addSample(
                                         "Unknown sample kind (0x%X)\n", kind);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
+    /* Not cleared whole: its arrays (the key hash text, the saved session
+     * SNs) are written as far as they are used, and whAddPrepare fills the
+     * saved state and the parameters. */
     WhAddCall c;
-    memset(&c, 0, sizeof(c));
+    c.keyHashText[0] = '\0';
+    c.sessionCount = 0;
+    c.instance = nullptr;
+    c.createdHere = false;
+    c.entry = nullptr;
+    c.counted = false;
     c.plugin = plugin;
     c.history = history;
     c.kind = kind;

@@ -290,6 +290,34 @@ TEST_F(SkiplistTest, RemoveEdgesAndAppend)
     VRAKSkiplist_deleteDefaultAllocatorSafe(NULL);
 }
 
+/* Appending at the end of an empty (or emptied) list, then taller nodes
+ * behind it: the first node hangs behind the head, and the walk back from
+ * the end for a taller node passes it to the head. */
+TEST_F(SkiplistTest, AppendToAnEmptiedListThenTallerNodes)
+{
+    Script script;
+    script.levels = {0, 2, 0, 1};
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
+    d.chooseLevelFnc = scriptedLevel;
+    d.chooseLevelParam = &script;
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    int32_t keys[] = {1, 2, 3, 4};
+    for (int round = 0; round < 2; ++round) {
+        for (int32_t &k : keys) {
+            ASSERT_NE(nullptr, VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &k, 0, 0));
+            checkList(&list, std::set<int32_t>(keys, &k + 1));
+        }
+        EXPECT_EQ(2, list.currentLevel);
+        for (int32_t &k : keys) EXPECT_EQ(&k, VRAKSkiplist_findNodeEA(&list, &k)->userData);
+        for (int32_t &k : keys) VRAKSkiplist_deleteNode(&list, VRAKSkiplist_removeNodeEA(&list, &k));
+        checkList(&list, {});
+    }
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
 TEST_F(SkiplistTest, OptimumLevels)
 {
     const int32_t counts[] = {0, -5, 1, 2, 3, 4, 5, 100, 1000};
