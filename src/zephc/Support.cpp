@@ -187,6 +187,12 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     COMMENDReliabilityDefaults_get(&defaults);
     property.writerProtocol.minSendWindowSize = defaults.minSendWindowSize;
     property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
+    /* The window reaches its largest within a few hundred milliseconds
+     * when nothing is lost (it starts at the least); a HEARTBEAT with every
+     * eighth of it keeps acknowledgements coming before it fills. */
+    property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
+    property.writerProtocol.sendWindowIncreaseFactor = 200;
+    property.writerProtocol.heartbeatsPerMaxSamples = 8;
     return property;
 }
 
