@@ -189,10 +189,11 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
     /* The window reaches its largest within a few hundred milliseconds
      * when nothing is lost (it starts at the least); a HEARTBEAT with every
-     * eighth of it keeps acknowledgements coming before it fills. */
+     * sixty-fourth of it (every sample of the least window) keeps
+     * acknowledgements coming long before it or the history fills. */
     property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
     property.writerProtocol.sendWindowIncreaseFactor = 200;
-    property.writerProtocol.heartbeatsPerMaxSamples = 8;
+    property.writerProtocol.heartbeatsPerMaxSamples = 64;
     return property;
 }
 

@@ -161,9 +161,9 @@ struct BatchQos {
  * to 64, after three reviews with more; it never holds more than 4 MiB of
  * the largest sample written since the last review (so 64 samples of 64
  * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
- * once. A HEARTBEAT asking for an acknowledgement goes with every eighth
- * of the window's samples once the window has first changed (with every
- * sample before). Readers answer it after up to 500 us. */
+ * once. A HEARTBEAT asking for an acknowledgement goes with every
+ * sixty-fourth of the window's samples (with every sample of a window of
+ * 64 or less). Readers answer it after up to 500 us. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
