@@ -59,8 +59,7 @@ COMMENDSrWriterService *swServiceOf(const ORXEventListener *listener)
 /* The largest window the samples written in this period allow. */
 int32_t swWindowLimit(const COMMENDSrWriterServiceWriterRW *rw)
 {
-    return COMMENDSrWriterService_sendWindowLimit(rw->minSendWindowSize, rw->maxSendWindowSize,
-                                                  rw->largestSampleBytes);
+    return COMMENDSrWriterService_sendWindowLimit(rw->minSendWindowSize, rw->maxSendWindowSize, rw->largestSampleBytes);
 }
 
 } // namespace
