@@ -188,12 +188,14 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     property.writerProtocol.minSendWindowSize = defaults.minSendWindowSize;
     property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
     /* The window reaches its largest within a few hundred milliseconds
-     * when nothing is lost (it starts at the least); a HEARTBEAT with every
-     * sixty-fourth of it (every sample of the least window) keeps
-     * acknowledgements coming long before it or the history fills. */
+     * when nothing is lost (it starts at the least). As many heartbeats
+     * per queue as the largest window holds samples keep a HEARTBEAT with
+     * every sample whatever the window (with the default one per queue, a
+     * changed window would get one per window, and the writer would wait
+     * for each acknowledgement with the window full). */
     property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
     property.writerProtocol.sendWindowIncreaseFactor = 200;
-    property.writerProtocol.heartbeatsPerMaxSamples = 64;
+    property.writerProtocol.heartbeatsPerMaxSamples = defaults.maxSendWindowSize;
     return property;
 }
 

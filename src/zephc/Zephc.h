@@ -162,8 +162,8 @@ struct BatchQos {
  * the largest sample written since the last review (so 64 samples of 64
  * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
  * once. A HEARTBEAT asking for an acknowledgement goes with every
- * sixty-fourth of the window's samples (with every sample of a window of
- * 64 or less). Readers answer it after up to 500 us. */
+ * sample; readers answer after up to 500 us, once for the HEARTBEATs that
+ * came meanwhile. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
