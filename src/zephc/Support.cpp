@@ -187,6 +187,15 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     COMMENDReliabilityDefaults_get(&defaults);
     property.writerProtocol.minSendWindowSize = defaults.minSendWindowSize;
     property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
+    /* The window reaches its largest within a few hundred milliseconds
+     * when nothing is lost (it starts at the least). As many heartbeats
+     * per queue as the largest window holds samples keep a HEARTBEAT with
+     * every sample whatever the window (with the default one per queue, a
+     * changed window would get one per window, and the writer would wait
+     * for each acknowledgement with the window full). */
+    property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
+    property.writerProtocol.sendWindowIncreaseFactor = 200;
+    property.writerProtocol.heartbeatsPerMaxSamples = defaults.maxSendWindowSize;
     return property;
 }
 

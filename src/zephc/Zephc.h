@@ -152,7 +152,18 @@ struct BatchQos {
     std::chrono::microseconds maxFlushDelay{-1};
 };
 
-/* What the examples set on writers and readers. Limits of -1: unlimited. */
+/* What the examples set on writers and readers. Limits of -1: unlimited.
+ *
+ * A reliable writer keeps at most a send window of samples unacknowledged
+ * by its slowest reader (its writes block beyond it). The window starts at
+ * 64 samples and is reviewed every 100 ms: it doubles, up to 256 samples,
+ * while repairs are at most half of what the writer sends, and halves, down
+ * to 64, after three reviews with more; it never holds more than 4 MiB of
+ * the largest sample written since the last review (so 64 samples of 64
+ * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
+ * once. A HEARTBEAT asking for an acknowledgement goes with every
+ * sample; readers answer after up to 500 us, once for the HEARTBEATs that
+ * came meanwhile. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

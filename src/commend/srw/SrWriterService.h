@@ -385,7 +385,10 @@ ORXDllExport int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The two send-window rules; 1 when the window changed. */
+/* The two send-window rules; 1 when the window changed. Neither grows the
+ * window past what the largest sample written since the last update allows
+ * (COMMENDSrWriterService_sendWindowLimit), and both bring a larger window
+ * down to that first. */
 ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(struct COMMENDSrWriterServiceWriterRW *rw)
     ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnPushPullRatio(struct COMMENDSrWriterServiceWriterRW *rw,

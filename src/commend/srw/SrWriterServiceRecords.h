@@ -153,6 +153,7 @@ struct COMMENDSrWriterServiceWriterRW {
     struct ORXEventJobDispatcherGroup *repairFragmentJobGroup;
     int32_t pulledSampleCount;
     int32_t pushedSampleSendCount;
+    int32_t largestSampleBytes; /* of the samples written since the last send-window update */
     int32_t dynamicSendWindowRatioThreshold;
     int32_t lowRatioUpdateCount;
     struct VRAKInlineList unicastPendingAckList; /* of remote-reader writerListNode */

@@ -56,16 +56,28 @@ COMMENDSrWriterService *swServiceOf(const ORXEventListener *listener)
     return ((const COMMENDSrWriterServiceEventListener *)listener)->service;
 }
 
+/* The largest window the samples written in this period allow. */
+int32_t swWindowLimit(const COMMENDSrWriterServiceWriterRW *rw)
+{
+    return COMMENDSrWriterService_sendWindowLimit(rw->minSendWindowSize, rw->maxSendWindowSize, rw->largestSampleBytes);
+}
+
 } // namespace
 
 int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWriterRW *rw) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_resizeWindowBasedOnNacks";
     const int64_t nacks = rw->statistics->received_nack_count;
+    const int32_t limit = swWindowLimit(rw);
     int32_t changed = 0;
-    if (nacks == rw->sendWindowStatisticsMark && rw->sendWindowSize < rw->maxSendWindowSize) {
-        rw->sendWindowSize = COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor,
-                                                                       rw->maxSendWindowSize);
+    if (rw->sendWindowSize > limit) {
+        rw->sendWindowSize = limit;
+        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
+                rw->sendWindowSize);
+        changed = 1;
+    } else if (nacks == rw->sendWindowStatisticsMark && rw->sendWindowSize < limit) {
+        rw->sendWindowSize =
+            COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor, limit);
         SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d,
                 rw->sendWindowSize);
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
@@ -84,13 +96,18 @@ int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWr
 int32_t COMMENDSrWriterService_resizeWindowBasedOnPushPullRatio(COMMENDSrWriterServiceWriterRW *rw,
                                                                 const ORXNtpTime *now) ORX_NOEXCEPT
 {
+    const int32_t limit = swWindowLimit(rw);
+    if (rw->sendWindowSize > limit) {
+        rw->sendWindowSize = limit;
+        return 1;
+    }
     /* A non-positive pull count is no repair at all: nothing to divide by. */
     if (rw->pulledSampleCount <= 0 ||
         rw->pushedSampleSendCount / rw->pulledSampleCount >= rw->dynamicSendWindowRatioThreshold) {
         rw->lowRatioUpdateCount = 0;
-        if (rw->sendWindowSize >= rw->maxSendWindowSize) return 0;
-        rw->sendWindowSize = COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor,
-                                                                       rw->maxSendWindowSize);
+        if (rw->sendWindowSize >= limit) return 0;
+        rw->sendWindowSize =
+            COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor, limit);
         return 1;
     }
     if (++rw->lowRatioUpdateCount < 3) return 0;
@@ -153,6 +170,7 @@ int32_t COMMENDSrWriterService_onSendWindowEvent(const ORXEventListener *listene
     }
     rw->pulledSampleCount = 0;
     rw->pushedSampleSendCount = 0;
+    rw->largestSampleBytes = 0;
     ORXNtpTime_add(newTime, now, &rw->sendWindowUpdatePeriod);
     ORXNtpTime_setZero(newSnooze);
     return 1;

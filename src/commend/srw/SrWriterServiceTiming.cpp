@@ -105,6 +105,15 @@ int32_t COMMENDSrWriterService_increaseSendWindow(int32_t size, int32_t increase
     return next > maximum ? maximum : next;
 }
 
+int32_t COMMENDSrWriterService_sendWindowLimit(int32_t minimum, int32_t maximum,
+                                               int32_t largestSampleBytes) ORX_NOEXCEPT
+{
+    if (largestSampleBytes <= 0) return maximum;
+    const int32_t fitting = COMMEND_SRW_SEND_WINDOW_BYTES / largestSampleBytes;
+    if (fitting > maximum) return maximum;
+    return fitting < minimum ? minimum : fitting;
+}
+
 int32_t COMMENDSrWriterService_decreaseSendWindow(int32_t size, int32_t decreaseFactor, int32_t minimum) ORX_NOEXCEPT
 {
     const int32_t next = COMMENDSrWriterService_scaleSendWindow(size, decreaseFactor);

@@ -64,6 +64,17 @@ ORXDllExport int32_t COMMENDSrWriterService_scaleSendWindow(int32_t size, int32_
 ORXDllExport int32_t COMMENDSrWriterService_increaseSendWindow(int32_t size, int32_t increaseFactor,
                                                                int32_t maximum) ORX_NOEXCEPT;
 
+/* The bytes a send window may hold: a reader's socket buffer takes about
+ * this much at once, so a window of larger samples is lost to it and
+ * repaired one NACK at a time. */
+#define COMMEND_SRW_SEND_WINDOW_BYTES (4 * 1024 * 1024)
+
+/* The largest send window for samples of largestSampleBytes:
+ * COMMEND_SRW_SEND_WINDOW_BYTES of them, at least minimum, at most maximum
+ * (maximum when no sample was written, largestSampleBytes 0 or less). */
+ORXDllExport int32_t COMMENDSrWriterService_sendWindowLimit(int32_t minimum, int32_t maximum,
+                                                            int32_t largestSampleBytes) ORX_NOEXCEPT;
+
 /* The send window after a decrease: size x decreaseFactor / 100, at least
  * minimum. */
 ORXDllExport int32_t COMMENDSrWriterService_decreaseSendWindow(int32_t size, int32_t decreaseFactor,

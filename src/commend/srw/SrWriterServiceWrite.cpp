@@ -889,6 +889,9 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
 
     /* Bookkeeping. */
     ++rw->writeCount;
+    const int32_t bytes =
+        sample->serializedData != nullptr ? sample->serializedData[0].buffer.length : sample->dataBuffer.length;
+    if (bytes > rw->largestSampleBytes) rw->largestSampleBytes = bytes;
     srwWriteRaise(&rw->lastSn, sample->sn);
     w.highestVirtualSn =
         rw->batchMode ? srwWriteSnAdd(sample->secondSn, (uint32_t)sample->batchSampleCount) : sample->secondSn;

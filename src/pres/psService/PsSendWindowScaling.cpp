@@ -35,7 +35,10 @@ void PRESPsService_scaleToSendWindow(const struct PRESPsSendWindowScaling *in, i
     /* The record keeps 0 or less for "no send window". */
     const int32_t window = in->sendWindowSize > 0 ? in->sendWindowSize : -1;
     if (samplesPerHeartbeat != nullptr) {
-        const int32_t base = in->heartbeatsPerMaxSamples != 0 ? queueSize / in->heartbeatsPerMaxSamples : 0;
+        /* More heartbeats asked for than the queue holds samples: one with
+         * every sample, not none. */
+        int32_t base = in->heartbeatsPerMaxSamples != 0 ? queueSize / in->heartbeatsPerMaxSamples : 0;
+        if (base == 0 && in->heartbeatsPerMaxSamples > 0) base = 1;
         if (window > 0 && window != queueSize) {
             const int32_t scaled = sendWindowScale(base, window, queueSize);
             *samplesPerHeartbeat = scaled == 0 && base != 0 ? 1 : scaled;

@@ -356,6 +356,63 @@ const WindowCase kWindowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, SendWindow, ::testing::ValuesIn(kWindowCases),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* Under either rule the window never holds more bytes of the largest
+ * sample written since the previous event than the limit allows: a larger
+ * window comes down to it at once, and growth stops at it. */
+struct ByteStep {
+    int32_t largest;  /* bytes of the largest sample since the previous event */
+    int32_t expected; /* window after the event */
+};
+
+struct ByteCase {
+    const char *name;
+    int32_t rule;
+    std::vector<ByteStep> steps;
+};
+
+class SendWindowBytes : public SrWriterAckFixture, public ::testing::WithParamInterface<ByteCase> {};
+
+TEST_P(SendWindowBytes, HoldsTheBytesOfTheLargestSample)
+{
+    const ByteCase &c = GetParam();
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.minSendWindowSize = 64;
+    p.maxSendWindowSize = 256;
+    p.sendWindowIncreaseFactor = 200;
+    p.sendWindowUpdatePeriod = {1, 0};
+    p.pushPullResizeRule = c.rule;
+    createWriter(p, 1, 10, 1);
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        w->sendWindowSize = 256;
+        w->activeRemoteReaderCount = 1;
+    });
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+            w->largestSampleBytes = c.steps[i].largest;
+            w->pushedSampleSendCount = 10;
+        });
+        ORXNtpTime next = {0, 0};
+        EXPECT_EQ(1, fireWithWriter(service_->sendWindowListener, &next));
+        const COMMENDSrWriterServiceWriterRW w = writer();
+        EXPECT_EQ(c.steps[i].expected, w.sendWindowSize) << "step " << i;
+        EXPECT_EQ(c.steps[i].expected, w.writerStatistics.send_window_size) << "step " << i;
+        ASSERT_FALSE(listener_.sendWindowSizes.empty());
+        EXPECT_EQ(c.steps[i].expected, listener_.sendWindowSizes.back()) << "step " << i;
+        EXPECT_EQ(0, w.largestSampleBytes) << "counted again from the event";
+        advance({1, 0});
+    }
+}
+
+/* From 256: 64 KiB samples bring it to 64; 32 KiB let it double to 128
+ * and no further; small ones let it reach 256 again. */
+const ByteCase kByteCases[] = {
+    {"RatioRule", 0, {{65536, 64}, {32768, 128}, {32768, 128}, {64, 256}}},
+    {"NackRule", 1, {{65536, 64}, {32768, 128}, {32768, 128}, {64, 256}}},
+    {"NoWriteLimitsNothing", 0, {{32768, 128}, {0, 256}}},
+};
+INSTANTIATE_TEST_SUITE_P(Limit, SendWindowBytes, ::testing::ValuesIn(kByteCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
 TEST_F(SrWriterAckFixture, TheSendWindowEventStopsForAWriterBeingDestroyed)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();

@@ -146,6 +146,28 @@ TEST(SrWriterServiceTiming, ScaleSendWindowSaturatesBothWays)
     EXPECT_EQ(22050000, COMMENDSrWriterService_scaleSendWindow(21000000, 105));
 }
 
+/* The window a sample size allows: 4 MiB of samples, within [64, 256]. */
+TEST(SrWriterServiceTiming, SendWindowLimitHoldsTheBytesWithinTheBounds)
+{
+    const struct {
+        int32_t bytes;
+        int32_t limit;
+    } cases[] = {
+        {0, 256},        /* nothing written: the maximum */
+        {-1, 256},       /* not a size */
+        {64, 256},       /* small samples: the maximum */
+        {16384, 256},    /* exactly the maximum's worth */
+        {16385, 255},    /* just over: one fewer */
+        {32768, 128},    /* halfway */
+        {65536, 64},     /* exactly the minimum's worth */
+        {1 << 20, 64},   /* never below the minimum */
+        {INT32_MAX, 64}, /* no overflow */
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.limit, COMMENDSrWriterService_sendWindowLimit(64, 256, c.bytes)) << c.bytes;
+    }
+}
+
 TEST(SrWriterServiceTiming, AddUnsignedCheckedStoresOnlyWhatFits)
 {
     uint32_t sum = 77;

@@ -129,6 +129,19 @@ TEST_F(SrwEncapsulationTest, AnotherEncapsulationBeginsAnotherMessage)
     EXPECT_EQ(2, port_.destinationCounts[1]);
 }
 
+/* Writes keep the largest sample's bytes for the send-window event. */
+TEST_F(SrwEncapsulationTest, WritesKeepTheLargestSampleSize)
+{
+    const VRAKWeakReference a = addLocator(destinationOf(10), false, 1, 0);
+    addReader({readerGuidOf(1), {a}});
+    const size_t sizes[] = {100, 300, 200};
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto s = sample(i + 1, sizes[i]);
+        ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+    }
+    EXPECT_EQ(300, writerRW().largestSampleBytes);
+}
+
 /* A directed sample goes to its reader's destinations only, unless virtual
  * heartbeats are configured: then every destination gets it. */
 TEST_F(SrwEncapsulationTest, DirectedSampleReachesAllWhenVirtualHeartbeatsAreConfigured)

@@ -41,6 +41,9 @@ const ScalingCase SCALING_CASES[] = {
     {"scaledEqualWatermarksPutHighAboveLow", {1, 2, 10, -1, 100, 10}, 1, 0, 1},
     {"noHeartbeatsPerQueue", {1, 10, 0, -1, 100, 40}, 4, 0, 0},
     {"aScaledHeartbeatShareNeverTruncatesToZero", {1, 10, 100, -1, 100, 40}, 4, 0, 1},
+    /* More heartbeats than the queue holds samples: one with every sample. */
+    {"moreHeartbeatsThanQueuedSamplesInAWindow", {1, 10, 200, -1, 100, 40}, 4, 0, 1},
+    {"moreHeartbeatsThanQueuedSamplesWithoutWindow", {1, 10, 200, -1, 100, -1}, 10, 1, 1},
     /* Unlimited queue and window: 100000000; a window of 64 scales a
      * watermark of 50000000 without overflow. */
     {"unlimitedQueue", {1000, 50000000, 4, -1, -1, 64}, 32, 0, 16},

@@ -1551,4 +1551,37 @@ TEST_F(WriterEnableTest, theBatchFlushThreadRunsUnderItsFifteenCharacterName)
     ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
 }
 
+
+/* The send window's review period of the writer's protocol settings
+ * reaches the protocol writer; a zero or negative one leaves the
+ * service's own. */
+TEST(ReliableWriterProperty, theSendWindowReviewPeriodComesFromTheSettings)
+{
+    struct Case {
+        ORXNtpTime given;
+        ORXNtpTime expected;
+    };
+    COMMENDSrWriterServiceWriterProperty serviceDefaults;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&serviceDefaults);
+    const ORXNtpTime own = serviceDefaults.sendWindowUpdatePeriod;
+    const Case cases[] = {
+        {{0, 0x19999999u}, {0, 0x19999999u}}, /* 100 ms */
+        {{2, 0}, {2, 0}},
+        {{0, 0}, own},
+        {{-1, 0}, own},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.sec);
+        PRESPsServiceWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        PRESPsWriterProtocolSettings_initialize(&rw.settings.reliableProtocol);
+        rw.settings.reliableProtocol.sendWindowUpdatePeriod = c.given;
+        COMMENDSrWriterServiceWriterProperty p;
+        COMMENDSrWriterServiceWriterProperty_setDefault(&p);
+        PRESPsService_fillReliableWriterProperty(&p, &rw);
+        EXPECT_EQ(c.expected.sec, p.sendWindowUpdatePeriod.sec);
+        EXPECT_EQ(c.expected.frac, p.sendWindowUpdatePeriod.frac);
+    }
+}
+
 } // namespace
