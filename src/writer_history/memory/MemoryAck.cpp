@@ -44,19 +44,60 @@ inline void whAckRaiseHighest(struct WriterHistorySession *session,
     }
 }
 
-/* The next acknowledgement most likely releases the sample the walk
- * stopped at. The lines of its record that the release reads and its entry
- * are asked for now, while the reliable writer finishes this
- * acknowledgement, so that their misses overlap instead of coming one after
- * the other during the release. Hints only: nothing is changed. */
-void whAckPrefetchRelease(const struct ZEPH_WriterHistory_Sample *next) noexcept
+/* Every line of [block, block + size), for writing (prefetchBlockForWrite
+ * stops at four). */
+void whAckPrefetchRecord(const void *block, size_t size) noexcept
 {
-    ORXOsapiCache_prefetchForWrite(&next->serializedData);
-    ORXOsapiCache_prefetchForWrite(&next->inlineQos);
-    ORXOsapiCache_prefetchForWrite(&next->kind);
-    ORXOsapiCache_prefetchForWrite(&next->entries);
+    const auto *bytes = static_cast<const uint8_t *>(block);
+    for (size_t at = 0; at < size; at += 4 * ORX_OSAPI_CACHE_LINE_SIZE) {
+        ORXOsapiCache_prefetchBlockForWrite(bytes + at, size - at);
+    }
+}
+
+/* The list node after the one of `sample` when sample is the first of its
+ * session; null otherwise. */
+const struct VRAKSkiplistNode *whAckNodeAfterFirst(const struct WriterHistorySession *session,
+                                                   const struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    const struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
+    return node != nullptr && node->userData == sample ? VRAKSkiplistNode_getNext(node) : nullptr;
+}
+
+/* A run of acknowledgements, each one sample further, releases the first
+ * samples of the session one by one, and their records are seldom cached by
+ * then (a history of samples was written since). The next acknowledgement
+ * most likely releases the sample this walk stopped at, the first of its
+ * session. What that release reads and writes is asked for now, while the
+ * reliable writer finishes this acknowledgement, so that the misses
+ * overlap instead of coming one after the other during the release: the
+ * whole sample record and its entry (whose lists, virtual sample and
+ * session link fill all its lines), its serialized-data items, and the
+ * list node after its own, whose backward link the removal of its node
+ * rewrites. The sample's own lines were asked for at the start of this
+ * walk (whAckPrefetchSuccessor), so reading its pointers to the entry and
+ * the items here seldom waits. Hints only: nothing is changed. */
+void whAckPrefetchRelease(const struct WriterHistorySession *session,
+                          const struct ZEPH_WriterHistory_Sample *next) noexcept
+{
+    whAckPrefetchRecord(next, sizeof(*next));
+    const struct VRAKSkiplistNode *after = whAckNodeAfterFirst(session, next);
+    if (after != nullptr) ORXOsapiCache_prefetchForWrite(after);
+    if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
+    if (next->serializedDataRefCount != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedDataRefCount);
     const void *entry = next->entryCount == 1 && next->entries != nullptr ? next->entries[0] : nullptr;
-    if (entry != nullptr) ORXOsapiCache_prefetchBlockForWrite(entry, sizeof(struct WriterHistoryMemoryEntry));
+    if (entry != nullptr) whAckPrefetchRecord(entry, sizeof(struct WriterHistoryMemoryEntry));
+}
+
+/* A walk that starts by releasing the first sample of the session reads
+ * the sample after it next: its number once this one is gone, then, when
+ * the walk stops there, its pointers for whAckPrefetchRelease. Its node
+ * came with the last walk's hints; its record is asked for now, a release
+ * ahead of those reads. A hint only. */
+void whAckPrefetchSuccessor(const struct WriterHistorySession *session,
+                            const struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    const struct VRAKSkiplistNode *after = whAckNodeAfterFirst(session, sample);
+    if (after != nullptr) whAckPrefetchRecord(after->userData, sizeof(struct ZEPH_WriterHistory_Sample));
 }
 
 /* The history's clock's time, kept in *read. */
@@ -443,6 +484,9 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
     if (!durableOnly) {
         struct ZEPH_WriterHistory_Sample *sample =
             session->ackPosition != nullptr ? session->ackPosition : whAckFirstFrom(history, sessionId, nullptr);
+        if (sample != nullptr && VRAKSequenceNumber_compareValues(&sample->sn, sn) < 0) {
+            whAckPrefetchSuccessor(session, sample);
+        }
         /* The new position: the first sample the walk leaves unreleased. */
         bool positionKnown = false;
         struct VRAKSequenceNumber position = {0, 0};
@@ -475,7 +519,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
             session->ackPosition = whAckFirstFrom(history, sessionId, &position);
         } else if (sample != nullptr) {
             session->ackPosition = sample;
-            whAckPrefetchRelease(sample);
+            whAckPrefetchRelease(session, sample);
         } else {
             /* Everything released: the next walk starts after the last
              * sample kept (acknowledged samples may stay). */
