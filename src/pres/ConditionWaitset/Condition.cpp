@@ -145,6 +145,14 @@ int32_t PRESCondition_detach(struct PRESCondition *condition, struct VRAKWorker 
 int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t *enabledOut, int32_t value,
                                         struct VRAKWorker *worker) noexcept
 {
+    /* Clearing a clear condition changes nothing anywhere (a wait set acts on
+     * a clear only when the value changed), so it needs no area: a set that
+     * races with it is ordered after it. Only a caller that asks whether a
+     * wait set has the condition enabled goes on. */
+    if (value == PRES_CONDITION_TRIGGER_CLEAR && enabledOut == NULL &&
+        __atomic_load_n(&condition->triggerValue, __ATOMIC_ACQUIRE) == 0) {
+        return 1;
+    }
     if (PRESCondition_enterEa(condition, worker) != PRES_RETURN_OK) {
         return 0;
     }
@@ -291,10 +299,17 @@ void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t
                                 "Condition trigger value");
         return;
     }
-    int32_t enabled = 0;
-    int32_t ok = PRESCondition_set_trigger_value(base, &enabled, PRES_CONDITION_TRIGGER_REPORT, worker);
-    if (ok && !enabled) {
-        ok = PRESCondition_set_trigger_value(base, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
+    int32_t ok = 1;
+    if (VRAKInlineList_getSize(&base->waitsetList) == 0) {
+        /* No wait set to report to, none that has it enabled: the report
+         * and the clearing come down to the value's clearing. */
+        __atomic_store_n(&base->triggerValue, 0, __ATOMIC_RELEASE);
+    } else {
+        int32_t enabled = 0;
+        ok = PRESCondition_set_trigger_value(base, &enabled, PRES_CONDITION_TRIGGER_REPORT, worker);
+        if (ok && !enabled) {
+            ok = PRESCondition_set_trigger_value(base, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
+        }
     }
     if (PRESCondition_leaveEa(base, worker) != PRES_RETURN_OK) {
         ok = 0;

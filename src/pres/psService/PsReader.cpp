@@ -135,8 +135,9 @@ bool askSources(ReadCall &x, void *onlyQueue, bool onlyOwn) noexcept
     return true;
 }
 
-/* Arrays in advance (readers with topic queries), counts to 0, the
- * maximum resolved. */
+/* Counts to 0, the maximum resolved, arrays in advance: the reader's spare
+ * pair when it has one (the queues then take none from their pool), else
+ * for readers with topic queries a pair from the own queue's pool. */
 bool beginRead(ReadCall &x) noexcept
 {
     *x.dataCount = 0;
@@ -144,6 +145,10 @@ bool beginRead(ReadCall &x) noexcept
     memset(x.queryStates, 0, sizeof(x.queryStates));
     x.readState = 0;
     if (x.selection.maxSamples == -1) x.selection.maxSamples = x.rw->maxSamplesPerRead;
+    if (detail::takeSpareArrays(x.rw, x.dataArray, x.infoArray)) {
+        x.arraysInAdvance = true;
+        return true;
+    }
     if (!detail::hasTopicQueries(x.rw)) return true;
     int32_t ok = 0;
     if (x.rw->readerQueue != nullptr) {

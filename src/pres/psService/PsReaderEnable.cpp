@@ -44,6 +44,7 @@
 #include "pres/psService/PsLossPercentage.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderConditions.h"
+#include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsReaderQueueCreate.h"
 #include "pres/psService/PsReaderQueueSettings.h"
 #include "pres/psService/PsReaderSamplePool.h"
@@ -396,6 +397,7 @@ void reUnwind(ReContext &c) noexcept
     if (c.made.anonymous) c.rw->anonymousReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (c.made.conditions) PRESPsService_deleteReaderConditions(c.rw, c.worker);
     if (c.made.queue != nullptr) {
+        zeph::pres::detail::dropSpareArrays(c.rw);
         PRESPsService_deleteReaderQueue(c.made.queue, oid, c.worker);
         c.rw->readerQueue = nullptr;
         c.rw->collator = nullptr;

@@ -162,7 +162,9 @@ void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *
         clearStatusBit(&reader->group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
 }
 
-void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+namespace {
+
+void giveArraysToPool(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
 {
     if (rw->readerQueue != nullptr) {
         PRESPsReaderQueue_returnSampleArrays(rw->readerQueue, infoArray, dataArray);
@@ -171,6 +173,37 @@ void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArra
     }
     *dataArray = nullptr;
     *infoArray = nullptr;
+}
+
+} // namespace
+
+void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+{
+    if (rw->spareDataArray == nullptr && *dataArray != nullptr && *infoArray != nullptr && ownQueue(rw) != nullptr) {
+        rw->spareDataArray = *dataArray;
+        rw->spareInfoArray = *infoArray;
+        *dataArray = nullptr;
+        *infoArray = nullptr;
+        return;
+    }
+    giveArraysToPool(rw, dataArray, infoArray);
+}
+
+bool takeSpareArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+{
+    if (rw->spareDataArray == nullptr) return false;
+    *dataArray = rw->spareDataArray;
+    *infoArray = rw->spareInfoArray;
+    rw->spareDataArray = nullptr;
+    rw->spareInfoArray = nullptr;
+    return true;
+}
+
+void dropSpareArrays(PRESPsServiceReaderRW *rw) noexcept
+{
+    void **data = nullptr;
+    void **infos = nullptr;
+    if (takeSpareArrays(rw, &data, &infos)) giveArraysToPool(rw, &data, &infos);
 }
 
 PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue) noexcept

@@ -115,8 +115,15 @@ bool ownerHasLoans(const PRESPsServiceReaderRW *rw, const void *queue) noexcept;
  * sample of it is on loan; otherwise nothing happens. */
 void dropDeletedQueue(PRESPsServiceReaderRW *rw, PRESPsReaderTopicQueryQueue *link, VRAKWorker *worker) noexcept;
 
-/* The own queue's pointer arrays back to its pool (either may be null). */
+/* The own queue's pointer arrays back (either may be null; both null on
+ * return): a pair is kept as the reader's spare while it has none, anything
+ * else goes to the queue's pool. Reader's area held. */
 void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
+/* The reader's spare pair of pointer arrays into the null *dataArray and
+ * *infoArray; false (nothing changed) when it has none. Reader's area held. */
+bool takeSpareArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
+/* The spare pair back to the own queue's pool, before the queue goes. */
+void dropSpareArrays(PRESPsServiceReaderRW *rw) noexcept;
 
 /* Gives back the loans of infoArray's count entries to their owners, each
  * once, in the order of its first entry (entries are emptied); with

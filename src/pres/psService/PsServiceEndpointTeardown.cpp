@@ -41,6 +41,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsReaderConditions.h"
+#include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsReaderSamplePool.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceEntity_impl.h"
@@ -286,6 +287,7 @@ bool releaseRemovedRow(Teardown &t) noexcept
         PRESPsService_unregisterLocalEndpointCryptoHandle(t.service, 0, &r->handle.cryptoHandle, &t.guid, t.worker);
     /* The conditions work on the queue: they go first. */
     PRESPsService_deleteReaderConditions(r, t.worker);
+    zeph::pres::detail::dropSpareArrays(r);
     if (r->readerQueue != nullptr) PRESPsReaderQueue_delete(r->readerQueue, t.worker);
     if (r->collator != nullptr) PRESCstReaderCollator_delete(r->collator, t.worker);
     r->readerQueue = nullptr;

@@ -908,6 +908,13 @@ struct PRESPsServiceReaderRW {
     struct PRESPsReaderQueue *readerQueue;
     struct PRESCstReaderCollator *collator;
     int32_t maxSamplesPerRead;
+    /* A pair of pointer arrays of the own queue's pool, given back by the
+     * last finished read and kept for the next read of this reader, which
+     * then takes none from the pool (PsReader_impl.h: takeSpareArrays);
+     * both null or both set, under the reader's area; they go back to the
+     * pool before the queue is deleted. */
+    void **spareDataArray;
+    void **spareInfoArray;
     /* The states the reader's queues reported last (only current is
      * used): the read-condition state and each query-filter slot's. */
     struct PRESPsReadConditionState readConditionState;

@@ -9,8 +9,10 @@
 #include <string.h>
 
 #include "pres/ConditionWaitset/Condition.h"
+#include "pres/collator/CollatorRead.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "vrak/database/Database.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/table/Cursor.h"
@@ -134,6 +136,20 @@ public:
     void finish()
     {
         if (database == nullptr) return;
+        /* As the service's teardown does before the queue goes: the row's
+         * spare pointer arrays back to the queue's pool, which the test
+         * deletes after (through exported calls only: benchmarks use this
+         * rig over the shared library). */
+        (void)withRW([](PRESPsServiceReaderRW *rw) {
+            if (rw->spareDataArray == nullptr) return;
+            if (rw->readerQueue != nullptr) {
+                PRESPsReaderQueue_returnSampleArrays(rw->readerQueue, &rw->spareInfoArray, &rw->spareDataArray);
+            } else if (rw->collator != nullptr) {
+                PRESCstReaderCollator_returnSampleArrays(rw->collator, &rw->spareInfoArray, &rw->spareDataArray);
+            }
+            rw->spareDataArray = nullptr;
+            rw->spareInfoArray = nullptr;
+        });
         (void)PRESStatusCondition_finalize(&reader.statusCondition, worker);
         (void)PRESStatusCondition_finalize(&group.statusCondition, worker);
         if (service.readerCursor != nullptr)

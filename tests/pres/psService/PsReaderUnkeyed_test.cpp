@@ -22,6 +22,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/WriterInfos.h"
 #include "support/ZephcStandIn.h"
 
@@ -128,6 +129,56 @@ TEST_F(PsReaderUnkeyed, readWithMinusOneReadsTheReadersMaximumAndTakeEmptiesTheQ
     EXPECT_EQ(r.dataCount, 0);
     EXPECT_EQ(r.data, nullptr);
     EXPECT_EQ(PRESPsReaderQueue_hasOutstandingLoans(q), 0);
+}
+
+/* Reads in a row reuse the reader's pointer arrays: two reads on loan at
+ * once never share a pair, a read that finds nothing hands out none, the
+ * arrays in use do not grow with the reads, and every pair is back in the
+ * queue's pool once the reader goes. */
+TEST_F(PsReaderUnkeyed, readsOnLoanTogetherHoldTheirOwnArraysAndEveryPairGoesBack)
+{
+    auto arraysInUse = [this] {
+        VRAKFastBufferPoolInfo info{};
+        VRAKFastBufferPool_getInfo(q->ptrArrayPool, &info);
+        return info.buffersInUse;
+    };
+    auto valueOf = [](const Result &r, int32_t i) { return static_cast<urqtest::ToySample *>(r.data[i])->value; };
+    const int32_t before = arraysInUse();
+    offerValues(1, 5);
+    Result first = readOrTakeReader(true, 1);
+    ASSERT_EQ(first.infoCount, 1);
+    finish(first);
+    Result a = readOrTakeReader(true, 2);
+    Result b = readOrTakeReader(true, 2);
+    ASSERT_EQ(a.ok, 1);
+    ASSERT_EQ(b.ok, 1);
+    ASSERT_EQ(a.infoCount, 2);
+    ASSERT_EQ(b.infoCount, 2);
+    EXPECT_NE(a.data, b.data);
+    EXPECT_NE(a.infos, b.infos);
+    EXPECT_EQ(valueOf(a, 0), 12u);
+    EXPECT_EQ(valueOf(a, 1), 13u);
+    EXPECT_EQ(valueOf(b, 0), 14u);
+    EXPECT_EQ(valueOf(b, 1), 15u);
+    finish(a);
+    finish(b);
+    const int32_t settled = arraysInUse();
+    for (uint32_t round = 0; round < 4; ++round) {
+        Result empty = readOrTakeReader(true, -1);
+        EXPECT_EQ(empty.ok, 1);
+        EXPECT_EQ(empty.dataCount, 0);
+        EXPECT_EQ(empty.data, nullptr);
+        EXPECT_EQ(empty.infos, nullptr);
+        offerValues(6 + round, 1);
+        Result one = readOrTakeReader(true, -1);
+        ASSERT_EQ(one.ok, 1);
+        ASSERT_EQ(one.infoCount, 1);
+        EXPECT_EQ(valueOf(one, 0), 16u + round);
+        finish(one);
+        EXPECT_EQ(arraysInUse(), settled);
+    }
+    rig_.finish();
+    EXPECT_EQ(arraysInUse(), before);
 }
 
 TEST_F(PsReaderUnkeyed, instanceReadsOfAReaderWithoutKeyReadTheQueue)
