@@ -37,7 +37,7 @@ const struct ORXLogMessage ORXEVENT_LOG_DB_GC_COLLECTING_s[1] = {{0x2066003u, "%
 } // extern "C"
 
 using zeph::event::detail::exchangeState;
-using zeph::event::detail::formatTimeForLog;
+using zeph::event::detail::formatTime;
 using zeph::event::detail::loadState;
 using zeph::event::detail::releaseThreadRecord;
 using zeph::event::detail::createThreadRecord;
@@ -122,14 +122,15 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
         if (listener->onThreadStarted != NULL) {
             listener->onThreadStarted(database, listener->onThreadStartedParam, worker);
         }
+        /* Formatted by the log gate only when a line prints. */
         char text[32];
-        formatTimeForLog(text, &database->cleanupPeriod, kSubmodule);
         int32_t empty = 0;
         while (empty == 0 || loadState(database) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
             ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SLEEP_ss,
-                            workerName(worker), text);
+                            workerName(worker), formatTime(text, &database->cleanupPeriod));
             if (!ORXEventTimer_sleep(database->timer, &database->cleanupPeriod)) {
-                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SLEEP_FAILURE_s, text);
+                ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SLEEP_FAILURE_s,
+                                formatTime(text, &database->cleanupPeriod));
                 break;
             }
             ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_DB_GC_COLLECTING_s,

@@ -107,12 +107,14 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     if (ORXNtpTime_sign(&sleep) <= 0) {
         return true;
     }
+    /* The log gate evaluates its arguments only when the line prints, so
+     * the length is formatted only then. */
     char text[32];
-    formatTimeForLog(text, &sleep, kSubmodule);
     ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_THREAD_SLEEP_ss, workerName(worker),
-                    text);
+                    formatTime(text, &sleep));
     if (!ORXEventTimer_sleep(generator->timer, &sleep)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_SLEEP_FAILURE_s, text);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_SLEEP_FAILURE_s,
+                        formatTime(text, &sleep));
         return false;
     }
     return true;

@@ -227,21 +227,10 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
 void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
                      struct VRAKFastBufferPool *pool) noexcept;
 
-/* "{%08llx,%08X}" of a time into a 32-byte buffer. */
+/* "{%08llx,%08X}" of a time into a 32-byte buffer; returns the buffer. Pass
+ * it as an argument of a log call, which evaluates it only when the line
+ * prints. */
 const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexcept;
-
-/* formatTime for the messages of submodule that print a time at the error
- * or debug level, only while such a message can be printed; otherwise the
- * buffer is left empty. For loops that format before every sleep. */
-inline const char *formatTimeForLog(char (&buffer)[32], const struct ORXNtpTime *time, uint32_t submodule) noexcept
-{
-    buffer[0] = '\0';
-    if ((ORXEventLog_g_instrumentationMask & (ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG)) != 0 &&
-        (ORXEventLog_g_submoduleMask & submodule) != 0) {
-        formatTime(buffer, time);
-    }
-    return buffer;
-}
 
 } // namespace zeph::event::detail
 

@@ -81,16 +81,27 @@ int32_t logFromAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs
     return granted;
 }
 
+uint32_t everyWorkerIsUser(const void *) { return ORX_LOG_CATEGORY_USER; }
+
 /* The advanced logger with a recording device, the event log's masks
- * opened for `levels` of the generator and job dispatcher submodules, and a
- * generator thread on a mock clock; all put back by TearDown. */
+ * opened for `levels` and closed for `closed` of the generator and job
+ * dispatcher submodules (and, when asked, debug lines opened for every
+ * worker by its category), and a generator thread on a mock clock; all
+ * set before the thread starts and put back by TearDown after it ends. */
 class EventThreadsLogging : public ::testing::Test {
 protected:
-    void open(uint32_t levels)
+    void open(uint32_t levels, uint32_t closed = 0, bool debugByWorkerCategory = false)
     {
         savedMask_ = ORXEventLog_g_instrumentationMask;
         savedSubmask_ = ORXEventLog_g_submoduleMask;
+        savedCategories_ = ORXLog_g_categoryMask[ORX_LOG_BIT_DEBUG];
+        savedCategoriesMethod_ = ORXLog_g_workerCategoriesMethod;
+        if (debugByWorkerCategory) {
+            ORXLog_g_categoryMask[ORX_LOG_BIT_DEBUG] = ORX_LOG_CATEGORY_USER;
+            ORXLog_g_workerCategoriesMethod = everyWorkerIsUser;
+        }
         ORXEventLog_g_instrumentationMask |= levels;
+        ORXEventLog_g_instrumentationMask &= ~closed;
         ORXEventLog_g_submoduleMask |= ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
         opened_ = true;
         ASSERT_TRUE(zephc_standin::start());
@@ -124,9 +135,28 @@ protected:
         zephc_standin::stop();
         ORXEventLog_g_instrumentationMask = savedMask_;
         ORXEventLog_g_submoduleMask = savedSubmask_;
+        ORXLog_g_categoryMask[ORX_LOG_BIT_DEBUG] = savedCategories_;
+        ORXLog_g_workerCategoriesMethod = savedCategoriesMethod_;
+    }
+
+    /* Posts an event `seconds` ahead; the mock clock stands still, so the
+     * thread sleeps the whole time up to the event and says so. */
+    void expectSleepLineFor(int64_t seconds, const char *text)
+    {
+        ORXNtpTime now;
+        ASSERT_TRUE(ORXClock_getTime(clock_, &now));
+        const ORXNtpTime ahead = {seconds, 0};
+        ORXNtpTime due;
+        ORXNtpTime_add(&due, &now, &ahead);
+        const ORXNtpTime zero = {0, 0};
+        ORXEventCookie cookie{};
+        ASSERT_TRUE(ORXEventGenerator_postEvent(&generator_->parent, &due, &zero, &sleepProbe_, &cookie, 0, nullptr));
+        Line line;
+        EXPECT_TRUE(findLine(&device_, text, &line)) << text;
     }
 
     RecordingDevice device_;
+    ORXEventListener sleepProbe_ = {logFromGenerator}; /* outlives the generator's events */
     ORXClock *clock_ = nullptr;
     ORXEventSmartTimer *timer_ = nullptr;
     ORXEventActiveGeneratorThreadListener generatorListener_{};
@@ -137,6 +167,8 @@ private:
     uint32_t savedMask_ = 0;
     uint32_t savedSubmask_ = 0;
     uint32_t savedPrint_ = 0;
+    uint32_t savedCategories_ = 0;
+    ORXLogWorkerCategoriesMethod savedCategoriesMethod_ = nullptr;
 };
 
 TEST_F(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
@@ -208,22 +240,17 @@ TEST_F(EventThreadsLogging, SleepLineCarriesTheSleepWhileDebugLinesPrint)
 {
     open(ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG);
     if (HasFatalFailure()) return;
-    ORXEventActiveGenerator *generator = generator_;
-    ORXClock *clock = clock_;
+    expectSleepLineFor(2, "sleeping {00000002,00000000}");
+}
 
-    /* The mock clock stands still: the thread sleeps the whole two seconds
-     * up to the event, and says so. */
-    ORXNtpTime now;
-    ASSERT_TRUE(ORXClock_getTime(clock, &now));
-    const ORXNtpTime two = {2, 0};
-    ORXNtpTime due;
-    ORXNtpTime_add(&due, &now, &two);
-    ORXEventListener probe = {logFromGenerator};
-    const ORXNtpTime zero = {0, 0};
-    ORXEventCookie cookie{};
-    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &due, &zero, &probe, &cookie, 0, nullptr));
-    Line line;
-    EXPECT_TRUE(findLine(&device_, "sleeping {00000002,00000000}", &line));
+/* A debug line opened only by the worker's category, with the module's
+ * error and debug levels masked off, still carries the sleep's length: the
+ * length is formatted by the same gate that lets the line print. */
+TEST_F(EventThreadsLogging, SleepLineOpenedByTheWorkersCategoryCarriesTheSleep)
+{
+    open(0, ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG, true);
+    if (HasFatalFailure()) return;
+    expectSleepLineFor(3, "sleeping {00000003,00000000}");
 }
 
 } // namespace
