@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -29,6 +34,33 @@ void waitWhile(const struct ORXEventActiveDatabase *database, int32_t from)
     }
 }
 
+/* The threads of this process, from /proc/self/status (read without the
+ * heap, which the walk counts); -1 when it cannot be read. */
+int threadCount()
+{
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char *line = strstr(text, "\nThreads:");
+    return line != nullptr ? atoi(line + strlen("\nThreads:")) : -1;
+}
+
+/* The database's thread gives its stop before it returns; what glibc and
+ * the thread's keys free after that (its context clean-up) must be done
+ * before the walk counts the heap again: waits until the process has no
+ * more threads than `base`. */
+void waitForThreadsDownTo(int base)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (base >= 0 && threadCount() > base && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
 {
     struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
@@ -38,6 +70,7 @@ TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
     struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
     ASSERT_TRUE(worker != nullptr && ea != nullptr && timer != nullptr);
     struct ORXEventActiveDatabaseThreadListener listener = {};
+    const int baseThreads = threadCount();
 
     const allocwalk::Result r = allocwalk::walk([&] {
         struct ORXEventActiveDatabase *adb =
@@ -59,6 +92,7 @@ TEST(ActiveDatabaseAllocFailure, EveryFailureUnwinds)
             deleted = ORXEventActiveDatabase_delete(adb, worker);
         }
         EXPECT_EQ(deleted, 1);
+        waitForThreadsDownTo(baseThreads);
         return true;
     });
     EXPECT_TRUE(r.completed);
