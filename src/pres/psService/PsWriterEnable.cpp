@@ -730,7 +730,7 @@ void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWrite
     p.disablePreemptiveHeartbeat = w.disablePreemptiveHeartbeat;
     if (w.minSendWindowSize != 0) p.minSendWindowSize = w.minSendWindowSize;
     if (w.maxSendWindowSize != 0) p.maxSendWindowSize = w.maxSendWindowSize;
-    if (w.sendWindowUpdatePeriod.sec > 0 || (w.sendWindowUpdatePeriod.sec == 0 && w.sendWindowUpdatePeriod.frac != 0)) {
+    if (ORXNtpTime_sign(&w.sendWindowUpdatePeriod) > 0) {
         p.sendWindowUpdatePeriod = w.sendWindowUpdatePeriod;
     }
     p.sendWindowIncreaseFactor = w.sendWindowIncreaseFactor > 0 ? w.sendWindowIncreaseFactor : 105;
