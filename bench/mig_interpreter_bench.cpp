@@ -7,8 +7,17 @@
  * checks DATA's inline QoS offset, looks the listener up in a
  * std::unordered_map on the same five key words and calls it through a
  * function pointer. Messages per second;
- * the ratio is the interpreter's cost over that plain walk. */
+ * the ratio is the interpreter's cost over that plain walk.
+ *
+ * The interpreter's time depends on where the stack lies within a 4 KiB
+ * page, against the heap records it reads and writes, and the stack's place
+ * differs from one process to the next. Each benchmark therefore runs its
+ * iterations in batches of 256 at 64 stack positions 64 octets apart, the
+ * same for all three: a figure is the mean over a whole page of positions,
+ * whatever place the process's stack started at. */
 #include <benchmark/benchmark.h>
+
+#include <alloca.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -38,6 +47,30 @@ int32_t doNothing(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNt
 }
 
 using zeph::bench::GatherPort;
+
+constexpr size_t STACK_POSITIONS = 64;
+constexpr size_t STACK_STEP = 64;
+constexpr benchmark::IterationCount BATCH = 256;
+
+/* Runs body batch times with the stack lowered by pad octets. */
+template <class Body>
+[[gnu::noinline]] void runLowered(size_t pad, benchmark::IterationCount batch, Body &body)
+{
+    char *lowered = static_cast<char *>(alloca(pad + 1));
+    benchmark::DoNotOptimize(lowered);
+    for (benchmark::IterationCount i = 0; i < batch; ++i) body();
+}
+
+/* The timed loop: batches of body at each stack position in turn. */
+template <class Body>
+void runAtStackPositions(benchmark::State &state, Body body)
+{
+    size_t position = 0;
+    while (state.KeepRunningBatch(BATCH)) {
+        runLowered(position * STACK_STEP, BATCH, body);
+        position = (position + 1) % STACK_POSITIONS;
+    }
+}
 
 struct Setup {
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(32);
@@ -98,11 +131,11 @@ void BM_InterpretData(benchmark::State &state)
     MIGInterpreter_parse(s.interpreter, MIGInterpreter_getContext(s.interpreter, 1, s.worker), &s.message, &reception,
                          nullptr, s.worker);
     if (g_calls != 1) state.SkipWithError("the listener was not called");
-    for (auto _ : state) {
+    runAtStackPositions(state, [&] {
         MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);
         MIGInterpreter_parse(s.interpreter, c, &s.message, &reception, nullptr, s.worker);
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
@@ -140,11 +173,11 @@ void BM_InterpretDataTwoWriters(benchmark::State &state)
     }
     if (g_calls != 2) state.SkipWithError("a listener was not called");
     size_t i = 0;
-    for (auto _ : state) {
+    runAtStackPositions(state, [&] {
         MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);
         MIGInterpreter_parse(s.interpreter, c, &messages[i++ & 1], &reception, nullptr, s.worker);
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
@@ -258,11 +291,11 @@ void BM_PlainWalk(benchmark::State &state)
     g_calls = 0;
     plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
     if (g_calls != 1) state.SkipWithError("the listener was not called");
-    for (auto _ : state) {
+    runAtStackPositions(state, [&] {
         std::memset(&st, 0, sizeof(st));
         plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
         benchmark::ClobberMemory();
-    }
+    });
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
