@@ -172,7 +172,9 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     }
     VRAKCursor *readerCursor = anonCursor(base->readerCursor, ANON_READER_TABLE, false, METHOD, worker);
     if (readerCursor == nullptr) return 0;
-    if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId)) {
+    VRAKWeakReference readerWR;
+    if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId) ||
+        !VRAKCursor_lookupWeakReference(readerCursor, nullptr, &readerWR)) {
         ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(readerCursor);
         return 0;
@@ -211,9 +213,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
         VRAKCursor_finish(cursor);
         return 0;
     }
-    MIGInterpreterListenerStorage storage;
-    memset(&storage, 0, sizeof(storage));
-    memcpy(storage.octets, &pairWR, sizeof(pairWR));
+    const MIGInterpreterListenerStorage storage = COMMENDReaderTables_listenerStorage(&pairWR, &readerWR);
     const MIGInterpreterListenerKey k = COMMENDReaderTables_listenerKey(&key);
     int32_t result = 1;
     if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &anonServiceOf(base)->listener, &storage,

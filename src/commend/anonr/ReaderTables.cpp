@@ -39,6 +39,14 @@ struct MIGInterpreterListenerKey COMMENDReaderTables_listenerKey(const struct CO
 
 namespace {
 
+/* The listener storage's layout (COMMENDReaderTables_listenerStorage). */
+struct ListenerReferences {
+    VRAKWeakReference pair;
+    VRAKWeakReference reader;
+};
+static_assert(sizeof(ListenerReferences) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE,
+              "both references fit the interpreter's listener storage");
+
 void printNoArea(const void *, const char *, int32_t) noexcept {}
 
 int32_t hashReaderObjectId(const void *key, int32_t bucketCount) noexcept
@@ -240,18 +248,29 @@ void COMMENDReaderTables_shutdown(struct COMMENDReaderService *s, const struct C
     VRAKCursor_finish(pairs);
 }
 
+struct MIGInterpreterListenerStorage
+COMMENDReaderTables_listenerStorage(const struct VRAKWeakReference *pair,
+                                    const struct VRAKWeakReference *reader) ORX_NOEXCEPT
+{
+    MIGInterpreterListenerStorage storage;
+    memset(&storage, 0, sizeof(storage));
+    const ListenerReferences refs = {*pair, *reader};
+    memcpy(storage.octets, &refs, sizeof(refs));
+    return storage;
+}
+
 int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
                                         const struct MIGInterpreterListenerStorage *storage,
                                         struct COMMENDReaderTablesReceive *out, const char *method,
                                         struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     memset(out, 0, sizeof(*out));
-    VRAKWeakReference pairWR;
-    memcpy(&pairWR, storage->octets, sizeof(pairWR));
+    ListenerReferences refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
     out->pairCursor = COMMENDReaderTables_startCursor(s->remoteWriterReceiveCursor, kind->pairTable, 0,
                                                       kind->submoduleBit, method, worker);
     if (out->pairCursor == nullptr) return 0;
-    if (!VRAKCursor_gotoWeakReference(out->pairCursor, nullptr, &pairWR)) {
+    if (!VRAKCursor_gotoWeakReference(out->pairCursor, nullptr, &refs.pair)) {
         COMMENDReaderTables_closeReceive(out); /* the pair is gone */
         return 0;
     }
@@ -273,8 +292,10 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
         COMMENDReaderTables_closeReceive(out);
         return 0;
     }
-    if (!VRAKCursor_gotoKeyEqual(out->readerCursor, nullptr, &out->key->readerObjectId)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+    /* A reader outlives its pairs (its removal removes them first), so a
+     * reader reference that no longer leads to its record is an error. */
+    if (!VRAKCursor_gotoWeakReference(out->readerCursor, nullptr, &refs.reader)) {
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                               kind->readerTable);
         COMMENDReaderTables_closeReceive(out);
         return 0;

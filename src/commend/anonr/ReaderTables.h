@@ -126,8 +126,17 @@ ORXDllExport void COMMENDReaderTables_shutdown(struct COMMENDReaderService *serv
                                                const struct COMMENDReaderTablesKind *kind, const char *method,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* What the interpreter keeps for a pair's listener: the pair record's weak
+ * reference, then its reader record's, so that the receive path goes to
+ * both records directly (a reader record outlives its pairs and is never
+ * replaced, so its reference stays good while the pair's does; a reference
+ * to a removed record is refused when it is followed). */
+ORXDllExport struct MIGInterpreterListenerStorage
+COMMENDReaderTables_listenerStorage(const struct VRAKWeakReference *pair,
+                                    const struct VRAKWeakReference *reader) ORX_NOEXCEPT;
+
 /* The areas a received submessage is handled against, opened from the
- * pair's weak reference in the interpreter's storage. */
+ * weak references in the interpreter's storage. */
 struct COMMENDReaderTablesReceive {
     struct VRAKCursor *pairCursor;
     struct VRAKCursor *readerCursor;

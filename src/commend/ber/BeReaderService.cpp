@@ -533,7 +533,9 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     Service *service = serviceOf(base);
     VRAKCursor *readerCursor = startCursor(base->readerCursor, READER_TABLE, false, METHOD, worker);
     if (readerCursor == nullptr) return 0;
-    if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId)) {
+    VRAKWeakReference readerWR;
+    if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId) ||
+        !VRAKCursor_lookupWeakReference(readerCursor, nullptr, &readerWR)) {
         BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readerCursor);
         return 0;
@@ -616,9 +618,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     }
     VRAKCursor_finishReadWriteArea(cursor);
     if (ok) {
-        MIGInterpreterListenerStorage storage;
-        memset(&storage, 0, sizeof(storage));
-        memcpy(storage.octets, &pairWR, sizeof(pairWR));
+        const MIGInterpreterListenerStorage storage = COMMENDReaderTables_listenerStorage(&pairWR, &readerWR);
         const MIGInterpreterListenerKey k = listenerKey(key);
         if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &service->listener, &storage, worker)) {
             BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");

@@ -197,6 +197,7 @@ bool deliver(RW *rw, Status RW::*member, uint32_t bit, Slot Listener::*slot, voi
 
 bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 {
+    const HeldReaderRow held(rw, worker);
     PRESPsReader *reader = rw->entity;
     PRESPsReaderGroup *group = reader->group;
     const PRESPsService *service = serviceOf(reader);

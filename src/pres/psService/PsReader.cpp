@@ -221,7 +221,7 @@ int32_t PRESPsReader_readOrTakeI(struct PRESPsReader *reader, PRESReturnCode_t *
     *dataArray = nullptr;
     *infoArray = nullptr;
     ReaderAccess access;
-    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (!access.enterHeld(reader, true, METHOD, worker)) return 0;
     ReadCall x = makeCall(access.rw, failReason, dataArray, dataCount, infoArray, infoCount, take, maxSamples,
                           sampleStateMask, viewStateMask, instanceStateMask, sources, queryFilterIndex, METHOD, worker);
     x.selection.indexCondition = indexCondition;
@@ -293,7 +293,7 @@ int32_t PRESPsReader_readOrTakeInstanceI(struct PRESPsReader *reader, PRESReturn
     *infoArray = nullptr;
     if (instanceFailReason != nullptr) *instanceFailReason = PRES_RETURN_ERROR;
     ReaderAccess access;
-    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (!access.enterHeld(reader, true, METHOD, worker)) return 0;
     ReadCall x = makeCall(access.rw, failReason, dataArray, dataCount, infoArray, infoCount, take, maxSamples,
                           sampleStateMask, viewStateMask, instanceStateMask, sources, queryFilterIndex, METHOD, worker);
     x.handle = instanceHandle;
@@ -384,7 +384,7 @@ int32_t PRESPsReader_readOrTakeNextInstanceI(struct PRESPsReader *reader, PRESRe
     *dataArray = nullptr;
     *infoArray = nullptr;
     ReaderAccess access;
-    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (!access.enterHeld(reader, true, METHOD, worker)) return 0;
     ReadCall x = makeCall(access.rw, failReason, dataArray, dataCount, infoArray, infoCount, take, maxSamples,
                           sampleStateMask, viewStateMask, instanceStateMask, sources, queryFilterIndex, METHOD, worker);
     if (!beginRead(x)) return 0;
@@ -486,7 +486,7 @@ int32_t PRESPsReader_readOrTakeNextSampleI(struct PRESPsReader *reader, int32_t 
     static const char *const METHOD = "PRESPsReader_readOrTakeNextSampleI";
     *found = 0;
     ReaderAccess access;
-    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (!access.enterHeld(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     const bool unkeyed = detail::readerIsUnkeyed(rw);
     uint32_t readState = 0;
@@ -548,7 +548,7 @@ int32_t PRESPsReader_getKey(struct PRESPsReader *reader, PRESReturnCode_t *failR
     static const char *const METHOD = "PRESPsReader_getKey";
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     ReaderAccess access;
-    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    if (!access.enterHeld(reader, true, METHOD, worker)) return 0;
     PRESPsServiceReaderRW *rw = access.rw;
     if (!isKeyedKind(reader->guid.objectId)) return 1;
     const int32_t keyKind =
@@ -583,7 +583,7 @@ void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **i
 {
     static const char *const METHOD = "PRESPsReader_finish";
     ReaderAccess access;
-    const bool alive = access.enter(reader, true, METHOD, worker, true);
+    const bool alive = access.enterHeld(reader, true, METHOD, worker, true);
     if (access.rw == nullptr) return;
     PRESPsServiceReaderRW *rw = access.rw;
     if (alive && infoArray != nullptr) {

@@ -31,6 +31,42 @@ int32_t PRESPsReader_isUnkeyedKind(uint32_t objectId) noexcept
 
 namespace zeph::pres::detail {
 
+namespace {
+
+/* This thread's innermost held row (HeldReaderRow), or null. */
+thread_local HeldReaderRow *tlHeldReaderRow = nullptr;
+
+} // namespace
+
+HeldReaderRow::HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noexcept
+    : reader(row->entity), rw(row), worker(holder), outer(tlHeldReaderRow)
+{
+    tlHeldReaderRow = this;
+}
+
+HeldReaderRow::~HeldReaderRow() { tlHeldReaderRow = outer; }
+
+bool ReaderAccess::enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+                             bool keepOnDestroyed) noexcept
+{
+    const HeldReaderRow *h = tlHeldReaderRow;
+    while (h != nullptr && (h->reader != reader || h->worker != worker)) h = h->outer;
+    if (h == nullptr) return enter(reader, checkAlive, method, worker, keepOnDestroyed);
+    rw = h->rw;
+    held = true;
+    return checkEntity(checkAlive, method, worker, keepOnDestroyed);
+}
+
+bool ReaderAccess::checkEntity(bool checkAlive, const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept
+{
+    if (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_READER_TABLE);
+        if (!keepOnDestroyed || rw->entity == nullptr) release();
+        return false;
+    }
+    return true;
+}
+
 bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
                          bool keepOnDestroyed) noexcept
 {
@@ -51,18 +87,14 @@ bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char
         release();
         return false;
     }
-    if (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED)) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_READER_TABLE);
-        if (!keepOnDestroyed || rw->entity == nullptr) release();
-        return false;
-    }
-    return true;
+    return checkEntity(checkAlive, method, worker, keepOnDestroyed);
 }
 
 void ReaderAccess::release() noexcept
 {
-    if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+    if (rw != nullptr && !held) VRAKCursor_finishReadWriteArea(cursor);
     rw = nullptr;
+    held = false;
     if (cursor != nullptr) VRAKCursor_finish(cursor);
     cursor = nullptr;
 }

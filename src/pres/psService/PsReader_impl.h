@@ -31,12 +31,31 @@ struct VRAKWorker;
 
 namespace zeph::pres::detail {
 
+/* A reader's row this thread holds open around a listener call (the row's
+ * area entered and its change open, by the caller's own access), so that
+ * the listener's reads, takes and finishes of the same reader with the
+ * same worker use the row as it is held (ReaderAccess::enterHeld) instead
+ * of opening it again. Scoped: one per listener call, innermost last. */
+struct HeldReaderRow {
+    const PRESPsReader *reader;
+    PRESPsServiceReaderRW *rw;
+    VRAKWorker *worker;
+    HeldReaderRow *outer;
+
+    HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noexcept;
+    HeldReaderRow(const HeldReaderRow &) = delete;
+    HeldReaderRow &operator=(const HeldReaderRow &) = delete;
+    ~HeldReaderRow();
+};
+
 /* A reader's row opened for modification through a per-worker cursor of
  * the reader table; release() (also the destructor) leaves the area and
- * finishes the cursor. */
+ * finishes the cursor. A row used as held (enterHeld) has no cursor and
+ * nothing to leave. */
 struct ReaderAccess {
     VRAKCursor *cursor = nullptr;
     PRESPsServiceReaderRW *rw = nullptr;
+    bool held = false; /* rw is a HeldReaderRow's, not opened here */
 
     ReaderAccess() = default;
     ReaderAccess(const ReaderAccess &) = delete;
@@ -50,7 +69,17 @@ struct ReaderAccess {
      * is not enabled (rw then stays set so the caller can clean up). */
     bool enter(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
                bool keepOnDestroyed = false) noexcept;
+    /* As enter, but when a listener call on this thread holds the reader's
+     * row for the same worker (HeldReaderRow), that row is used: cursor
+     * stays null, so only for callers that use rw alone. */
+    bool enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+                   bool keepOnDestroyed = false) noexcept;
     void release() noexcept;
+
+private:
+    /* With checkAlive, false (logged) unless rw's entity is enabled, after
+     * releasing (kept for keepOnDestroyed when there is an entity). */
+    bool checkEntity(bool checkAlive, const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept;
 };
 
 /* The queues of a reader: the kind of its own, by entity kind. */
@@ -161,7 +190,9 @@ inline uint32_t serviceListenerMaskOf(const PRESPsService *service) noexcept
 ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept;
 
 /* Data on readers, else data available, through the chain; the pending
- * flags and both status conditions follow. true when a listener took it. */
+ * flags and both status conditions follow. true when a listener took it.
+ * The caller holds rw open; the listener call holds it for the reader
+ * (HeldReaderRow). */
 bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 /* The sample rejected and sample lost statuses through the chain. */
 /* withMetric: the monitoring hook, when set, gets a copy of the status. */

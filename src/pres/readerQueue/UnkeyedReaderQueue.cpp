@@ -9,9 +9,10 @@
  * list. It does not own the type plug-in, the clock, the content filter, the
  * info listener or the reader record.
  *
- * Threads: none of its own; every call runs in the reader's exclusive area.
- * The info and pointer-array pools are thread-safe because loans come back
- * from application threads.
+ * Threads: none of its own; every call runs in the reader's exclusive area,
+ * and so does every pool access: application threads give loans back
+ * through the reader's finish, which enters that area first. No pool takes
+ * a lock of its own.
  *
  * A failed creation runs PRESPsReaderQueue_delete on the half-built,
  * zero-filled record, so every step below leaves a record delete can undo.
@@ -159,7 +160,6 @@ struct UrqPoolPlan {
     const char *name; /* logged when creation fails */
     int32_t bufferSize;
     struct VRAKFastBufferPoolGrowthProperty growth;
-    int32_t threadSafe;
     int32_t withInfoCallbacks;
 };
 
@@ -167,7 +167,7 @@ int32_t urqCreatePool(struct PRESPsReaderQueue *q, const UrqPoolPlan &plan, stru
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = plan.growth;
-    property.multiThreadedAccess = plan.threadSafe;
+    property.multiThreadedAccess = 0; /* under the reader's area */
     *plan.pool = VRAKFastBufferPool_newWithParams(
         plan.bufferSize, 8, plan.withInfoCallbacks ? urqInitializeInfo : nullptr, q,
         plan.withInfoCallbacks ? urqFinalizeInfo : nullptr, q, &property, plan.name, 0);
@@ -191,24 +191,22 @@ int32_t urqCreatePools(struct PRESPsReaderQueue *q, const struct PRESPsReaderQue
     const struct VRAKFastBufferPoolGrowthProperty infos = {p->initialInfos, p->maxInfos, p->infoAllocationIncrement};
     const int32_t perRead = p->maxSamplesPerRead < 0 ? 1 : p->maxSamplesPerRead + 1;
     const UrqPoolPlan plans[] = {
-        {&q->entryPool, "entryPool", (int32_t)sizeof(struct PRESPsReaderQueueEntry), samples, 0, 0},
+        {&q->entryPool, "entryPool", (int32_t)sizeof(struct PRESPsReaderQueueEntry), samples, 0},
         {p->sampleSignature ? &q->sampleSignaturePool : nullptr, "sampleSignaturePool",
-         (int32_t)sizeof(struct PRESPsReaderQueueSampleSignature), samples, 0, 0},
-        {&q->samplePool, "samplePool", (int32_t)sizeof(struct PRESPsReaderQueueSample), samples, 0, 0},
+         (int32_t)sizeof(struct PRESPsReaderQueueSampleSignature), samples, 0},
+        {&q->samplePool, "samplePool", (int32_t)sizeof(struct PRESPsReaderQueueSample), samples, 0},
         {&q->remoteWriterPool,
          "remoteWriterPool",
          (int32_t)sizeof(struct PRESPsReaderQueueRemoteWriterQueue),
          {property->base.remoteWriterGrowth.initial, -1, rwIncrement},
-         0,
          0},
-        {&q->infoPool, "infoPool", (int32_t)sizeof(struct PRESLoanedSampleInfo), infos, 1, q->infoListener != nullptr},
+        {&q->infoPool, "infoPool", (int32_t)sizeof(struct PRESLoanedSampleInfo), infos, q->infoListener != nullptr},
         {p->coherentAccess ? &q->coherentSetInfoPool : nullptr, "coherentSetInfoPool",
-         (int32_t)sizeof(struct PRESReaderQueueCoherentSetInfo), infos, 0, 0},
+         (int32_t)sizeof(struct PRESReaderQueueCoherentSetInfo), infos, 0},
         {&q->ptrArrayPool,
          "ptrArrayPool",
          (int32_t)(sizeof(void *) * (size_t)perRead),
          {urqPointerArrayInitial(p->initialLoans), urqPointerArrayMaximum(p->maxLoans), p->loanAllocationIncrement},
-         1,
          0},
     };
     for (const UrqPoolPlan &plan : plans) {
@@ -226,12 +224,8 @@ int32_t urqCreatePools(struct PRESPsReaderQueue *q, const struct PRESPsReaderQue
             memset(&q->queryConditionFilters[i], 0, sizeof(q->queryConditionFilters[i]));
             VRAKInlineList_init(&q->queryConditionFilters[i].members);
         }
-        const UrqPoolPlan members = {&q->sampleFilterMemberNodePool,
-                                     "sampleFilterMemberNodePool",
-                                     (int32_t)sizeof(struct PRESPsReaderQueueSampleFilterMemberNode),
-                                     samples,
-                                     0,
-                                     0};
+        const UrqPoolPlan members = {&q->sampleFilterMemberNodePool, "sampleFilterMemberNodePool",
+                                     (int32_t)sizeof(struct PRESPsReaderQueueSampleFilterMemberNode), samples, 0};
         if (!urqCreatePool(q, members, worker)) {
             return 0;
         }

@@ -9,9 +9,9 @@
  * (UnkeyedReaderQueueStore.cpp).
  *
  * No lock of its own: every operation runs under the owning reader's
- * exclusive area, which the caller holds. Only the info pool and the
- * pointer-array pool are created thread-safe (loans are given back from
- * application threads).
+ * exclusive area, which the caller holds, and that includes giving loans
+ * back (an application thread's finish enters the area first); none of its
+ * pools takes a lock.
  *
  * Lifecycle: PRESPsReaderQueue_new -> PRESPsReaderQueue_enable (once the
  * reader is enabled; samples may arrive before) -> PRESPsReaderQueue_preDelete

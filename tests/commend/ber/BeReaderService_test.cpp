@@ -213,6 +213,24 @@ TEST_F(BeReaderService, DestroyReaderRemovesEveryMatchedWriterFirst)
     EXPECT_EQ(events.calls, (Calls{"new 6"}));
 }
 
+TEST_F(BeReaderService, EachPairCountsIntoItsOwnReader)
+{
+    /* The other reader's record comes first, and both match the writer. */
+    const uint32_t other = 0x000003C7u;
+    ASSERT_TRUE(createReader(other));
+    const VRAKWeakReference otherWR = readerWR;
+    ASSERT_TRUE(assertWriter(WRITER_GUID, 0, other));
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter());
+    sendData(1, pattern(8));
+    sendData(2, pattern(8));
+    COMMENDLocalReaderStatistics r{};
+    ASSERT_EQ(slots()->getLocalReaderStatistics(slots(), &r, &readerWR, 0, worker), 1);
+    EXPECT_EQ(r.received_sample_count.total, 2);
+    ASSERT_EQ(slots()->getLocalReaderStatistics(slots(), &r, &otherWR, 0, worker), 1);
+    EXPECT_EQ(r.received_sample_count.total, 0) << "the DATA names the first reader only";
+}
+
 TEST_F(BeReaderService, SecondReaderWithTheSameIdIsRefused)
 {
     ASSERT_TRUE(createReader());

@@ -182,6 +182,13 @@ protected:
     ORXOsapiSemaphore *semaphore_ = nullptr;
     ORXNtpTime reception_ = {90, 0};
     bool reliable_ = false;
+
+    static int32_t inUse(VRAKFastBufferPool *pool)
+    {
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        return info.buffersInUse;
+    }
 };
 
 /* The same with a reliable writer. */
@@ -208,6 +215,43 @@ TEST_F(PsReaderSampleListener, aSampleOfAnAliveMatchReachesTheQueueAndTheListene
         EXPECT_EQ(w->lastActivityTime.sec, reception_.sec);
         EXPECT_EQ(w->lastActivityTime.frac, reception_.frac);
     });
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
+/* The data-available listener takes and finishes on the reader whose row
+ * its call holds: it gets each sample, every loan goes back, and afterwards
+ * a take outside any listener opens the row itself again. */
+TEST_F(PsReaderSampleListener, aListenerTakesAndFinishesInsideTheRowItIsCalledIn)
+{
+    static VRAKFastBufferPool *infoPool;
+    static std::vector<uint32_t> taken;
+    static int32_t failedTakes;
+    infoPool = q->infoPool;
+    taken.clear();
+    failedTakes = 0;
+    listeners_.reader.onDataAvailable = [](PRESPsReaderListener *, PRESPsReader *reader, VRAKWorker *worker) {
+        urqtest::Loan loan;
+        if (!PRESPsReader_take(reader, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos, &loan.infoCount, -1,
+                               -1, -1, -1, worker)) {
+            ++failedTakes;
+            return;
+        }
+        for (int32_t i = 0; i < loan.dataCount; ++i) taken.push_back(loan.value(i));
+        if (loan.infoCount > 0) PRESPsReader_finish(reader, loan.data, loan.infos, loan.infoCount, 0, worker);
+        EXPECT_EQ(inUse(infoPool), 0) << "the finish gave every loan back";
+    };
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(newData(cookie, 2), 1);
+    EXPECT_EQ(taken, (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(failedTakes, 0);
+    urqtest::Loan loan;
+    ASSERT_EQ(PRESPsReader_take(&rig_.reader, &loan.failReason, &loan.data, &loan.dataCount, &loan.infos,
+                                &loan.infoCount, -1, -1, -1, -1, worker_),
+              1);
+    EXPECT_EQ(loan.infoCount, 0) << "the listener took everything";
+    if (loan.data != nullptr) PRESPsReader_finish(&rig_.reader, loan.data, loan.infos, loan.infoCount, 0, worker_);
     EXPECT_EQ(logtest::allLogged(), "");
 }
 
