@@ -85,6 +85,9 @@
 #define COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED 0x01u
 #define COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE 0x02u
 #define COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED 0x04u
+/* With ACK_ONCE_SCHEDULED: the event stays posted after its answer for one
+ * more response delay, and no HEARTBEAT has asked for an answer since. */
+#define COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING 0x08u
 
 /* Kinds of acknowledgement a remote writer is sent. */
 #define COMMEND_SRR_ACK_KIND_ACKNACK 1
@@ -228,6 +231,7 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     int32_t firstVirtualHeartbeatPending;
     struct ORXNtpTime lastAckTime;
     struct VRAKSequenceNumber lastAckLead;
+    struct ORXNtpTime ackOnceTime; /* the ACK-once event answers no earlier than this */
     uint8_t ackFlags;
     int32_t heartbeatReceived;
     int32_t batchBitmapReady;
