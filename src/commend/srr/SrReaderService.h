@@ -431,8 +431,12 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
  * destroyed. The ACK-once event re-arms itself (returns 1, *newTime the end
  * of the suppression) when its answer would repeat the lead answered less
  * than the reader's ackSuppressionDuration ago, so that the answer is given
- * then rather than at the writer's next HEARTBEAT. The submessage handler
- * takes its time from receptionTime (the datagram's arrival, read once by
+ * then rather than at the writer's next HEARTBEAT; after an answer, at a
+ * response delay the reader's onStateRequest draws, to answer the
+ * HEARTBEATs that come meanwhile without a posting of theirs (it ends at
+ * that firing when none came, and answers none before the time drawn for
+ * the HEARTBEAT that asked); it sends nothing when it ends. The submessage
+ * handler takes its time from receptionTime (the datagram's arrival, read once by
  * the receiver; see COMMENDReaderTables_receptionTime): the sample
  * listeners, the suppression and the ACK-once event's fire time see the
  * arrival, not the moment each submessage was parsed. */
