@@ -85,6 +85,9 @@
 #define COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED 0x01u
 #define COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE 0x02u
 #define COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED 0x04u
+/* With ACK_ONCE_SCHEDULED: the event stays posted after its answer for one
+ * more response delay, and no HEARTBEAT has asked for an answer since. */
+#define COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING 0x08u
 
 /* Kinds of acknowledgement a remote writer is sent. */
 #define COMMEND_SRR_ACK_KIND_ACKNACK 1
@@ -228,6 +231,7 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     int32_t firstVirtualHeartbeatPending;
     struct ORXNtpTime lastAckTime;
     struct VRAKSequenceNumber lastAckLead;
+    struct ORXNtpTime ackOnceTime; /* the ACK-once event answers no earlier than this */
     uint8_t ackFlags;
     int32_t heartbeatReceived;
     int32_t batchBitmapReady;
@@ -427,8 +431,12 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
  * destroyed. The ACK-once event re-arms itself (returns 1, *newTime the end
  * of the suppression) when its answer would repeat the lead answered less
  * than the reader's ackSuppressionDuration ago, so that the answer is given
- * then rather than at the writer's next HEARTBEAT. The submessage handler
- * takes its time from receptionTime (the datagram's arrival, read once by
+ * then rather than at the writer's next HEARTBEAT; after an answer, at a
+ * response delay the reader's onStateRequest draws, to answer the
+ * HEARTBEATs that come meanwhile without a posting of theirs (it ends at
+ * that firing when none came, and answers none before the time drawn for
+ * the HEARTBEAT that asked); it sends nothing when it ends. The submessage
+ * handler takes its time from receptionTime (the datagram's arrival, read once by
  * the receiver; see COMMENDReaderTables_receptionTime): the sample
  * listeners, the suppression and the ACK-once event's fire time see the
  * arrival, not the moment each submessage was parsed. */

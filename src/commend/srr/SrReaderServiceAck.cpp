@@ -380,15 +380,46 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
 
 namespace {
 
+/* After an answer the event stays posted for one more response delay, so
+ * that the HEARTBEATs of a steady flow find it and post none of their own
+ * (a posting with a deadline before the event thread's planned wake-up
+ * wakes that thread): true, with *againAt, when the presentation layer
+ * draws a delay. The lingering firing answers only when a HEARTBEAT asked
+ * for it meanwhile (answerLater), and otherwise ends the event. */
+bool lingerAfterAnswer(const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
+                       const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
+{
+    const COMMENDReaderActivityListener *a = rw->activityListener;
+    ORXNtpTime snooze = {0, 0};
+    if (a->onStateRequest == nullptr ||
+        !a->onStateRequest(a, againAt, &snooze, now, writerRO->activityReference, worker)) {
+        return false;
+    }
+    rw->ackFlags |= (uint8_t)(COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
+    return true;
+}
+
 /* The answer of the ACK-once event, inside the writer's and the reader's
  * RW areas. True when the event is to come back at *againAt: the answer
- * was suppressed, the lead having been answered a moment ago. */
+ * was suppressed, the lead having been answered a moment ago; the time the
+ * answer was asked for (ackOnceTime) has not come yet; or the event lingers
+ * after its answer. */
 bool answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMMENDSrReaderServiceRemoteWriterKey *key,
                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
                 const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
-    rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+    const bool lingered = (rw->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING) != 0;
+    rw->ackFlags &= (uint8_t) ~(COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
+    if (lingered) {
+        return false; /* no HEARTBEAT asked for an answer since the last one */
+    }
+    if (ORXNtpTime_compare(now, &rw->ackOnceTime) < 0) {
+        /* A lingering event took over an answer drawn for later. */
+        *againAt = rw->ackOnceTime;
+        rw->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+        return true;
+    }
 
     /* The acknowledgement set S (bit 1 = received). */
     MIGRtpsBitmap set;
@@ -520,7 +551,7 @@ bool answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
         rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
     }
     VRAKCursor_finishReadWriteArea(readers);
-    return false;
+    return sent && lingerAfterAnswer(writerRO, rw, now, againAt, worker);
 }
 
 } // namespace

@@ -178,13 +178,21 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
 
 ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTime &snooze) noexcept;
 
+/* True when a posted ACK-once event gives the answer a HEARTBEAT asked for:
+ * one scheduled for an answer already, not one lingering after its last. */
+bool ackOnceAnswers(const COMMENDSrReaderServiceRemoteWriterRW &w) noexcept
+{
+    return (w.ackFlags & (COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING)) ==
+           COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+}
+
 /* One ACK-once event at fire, unless one is scheduled already: the answer
  * a HEARTBEAT did not get now is given then, without waiting for the
  * writer's next HEARTBEAT (a writer whose history is full sends none until
  * its periodic one). */
 ReceiveExit answerAgainAt(ReceiveState &r, const ORXNtpTime &fire) noexcept
 {
-    if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED) != 0) {
+    if (ackOnceAnswers(*r.writer)) {
         return ReceiveExit::NOTIFY;
     }
     const ORXNtpTime snooze = {0, 0};
@@ -321,10 +329,20 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
 }
 
 /* The ACK-once event answers later, at the time the presentation layer
- * chose. */
+ * chose. An event lingering after its last answer (posted still, its
+ * thread's wake-up planned) takes the answer over: it gives it at that
+ * time, or at its own firing when that comes later, which is within the
+ * largest response delay of this HEARTBEAT too (the event lingers for at
+ * most that delay after the answer it gave before this HEARTBEAT came).
+ * So a HEARTBEAT of a steady flow posts nothing and wakes no thread. */
 ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTime &snooze) noexcept
 {
     VRAKWorker *const worker = r.worker;
+    r.writer->ackOnceTime = fire;
+    if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING) != 0) {
+        r.writer->ackFlags = (uint8_t)(r.writer->ackFlags & ~COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
+        return ReceiveExit::NOTIFY;
+    }
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &r.writerWR, sizeof(r.writerWR));
@@ -430,7 +448,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
     } else if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
         return ReceiveExit::NOTIFY; /* nothing missing, no answer asked for */
     }
-    if ((w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED) != 0) {
+    if (ackOnceAnswers(w)) {
         return ReceiveExit::NOTIFY; /* the scheduled event answers */
     }
     const COMMENDReaderActivityListener *a = w.activityListener;

@@ -293,8 +293,72 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     ASSERT_EQ(acks.size(), 1u) << "the event answers for both heartbeats";
     EXPECT_EQ(acks[0].base, 1u);
     EXPECT_EQ(acks[0].bits, 6u);
-    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
+    const uint8_t lingering = COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING;
+    EXPECT_EQ(writer().ackFlags & lingering, lingering) << "the event stays for one more response delay";
+
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 1u) << "no heartbeat asked meanwhile";
+    EXPECT_EQ(writer().ackFlags & lingering, 0);
 }
+
+/* The ACK-once event lingering after its answer (its firing 0.25 s later)
+ * takes over the answer of the next HEARTBEAT: nothing is posted (no
+ * thread woken); the answer comes at the delay drawn for that HEARTBEAT
+ * when the lingering firing comes first (it comes back then), else at the
+ * lingering firing, which is within the largest delay of the HEARTBEAT
+ * too. A HEARTBEAT the presentation layer wants answered at once is
+ * answered at once, and the lingering firing then ends the event. Times
+ * are after the first answer, in 1/64 s. */
+struct LingerCase {
+    const char *name;
+    uint32_t heartbeatAt; /* the second HEARTBEAT */
+    uint32_t delay;       /* drawn for it; 0: answer at once */
+    uint32_t answerAt;    /* the second answer */
+};
+
+class SrReaderLingerTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<LingerCase> {};
+
+TEST_P(SrReaderLingerTest, NextHeartbeatIsAnsweredByTheLingeringEvent)
+{
+    const LingerCase &c = GetParam();
+    constexpr uint32_t STEP = 0x04000000u; /* 1/64 s */
+    start();
+    recorder_.delayAnswers = true;
+    recorder_.answerDelay = ORXNtpTime{0, 16 * STEP};
+    deliver({heartbeat(1, 4, 1)});
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    ASSERT_EQ(sentOf(ACKNACK_ID).size(), 1u);
+    const size_t before = posted().size();
+
+    uint32_t at = c.heartbeatAt;
+    advance(ORXNtpTime{0, at * STEP});
+    recorder_.delayAnswers = c.delay != 0;
+    recorder_.answerDelay = ORXNtpTime{0, c.delay * STEP};
+    deliver({heartbeat(1, 8, 2)});
+    EXPECT_EQ(posted().size(), before) << "the lingering event answers";
+    while (sentOf(ACKNACK_ID).size() < 2 && at < 64) {
+        advance(ORXNtpTime{0, STEP});
+        ++at;
+        fireDue();
+    }
+    ASSERT_EQ(sentOf(ACKNACK_ID).size(), 2u);
+    EXPECT_EQ(at, c.answerAt);
+    EXPECT_EQ(sentOf(ACKNACK_ID)[1].bits, 8u);
+    EXPECT_EQ(posted().size(), before);
+
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SrReaderLingerTest,
+                         ::testing::Values(LingerCase{"DrawnAfterTheLingeringFiring", 2, 16, 18},
+                                           LingerCase{"LateInTheLinger", 12, 16, 28},
+                                           LingerCase{"DrawnBeforeTheLingeringFiring", 2, 4, 16},
+                                           LingerCase{"AtOnce", 2, 0, 2}),
+                         [](const ::testing::TestParamInfo<LingerCase> &info) { return std::string(info.param.name); });
 
 /* The answer's delay counts from the datagram's arrival, which the
  * receiver read once, not from the clock when the submessage is parsed:
