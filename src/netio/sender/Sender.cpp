@@ -670,8 +670,8 @@ bool sendToTarget(const SendCall &call, const SendTarget &target) noexcept
  * the rows sent through are kept there, in order; fill->count is -1 when
  * the walk cannot be kept (a reference did not resolve, or more rows than
  * fit). send's result. */
-int32_t walkAndSend(const SendCall &call, ORXNetioSenderDestinationGroup *group,
-                    const VRAKWeakReference *destinations, int32_t destinationCount, SendTargetCache *fill) noexcept
+int32_t walkAndSend(const SendCall &call, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
+                    int32_t destinationCount, SendTargetCache *fill) noexcept
 {
     CursorPair c;
     if (!startBoth(c, call.sender, false, SEND_METHOD, call.worker)) {
@@ -999,22 +999,22 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
 {
     const ActivityScope activity(&SEND_ACTIVITY);
     const auto *capture = static_cast<const ORXNetioSenderCaptureInfo *>(captureInfo);
-    SendCall call;
-    call.sender = sender;
-    call.buffers = buffers;
-    call.bufferCount = bufferCount;
-    call.transportPriority = transportPriority;
-    call.capture = capture;
-    call.captureManager =
-        capture != NULL && ORXNetioCapManager_isCapturing(static_cast<ORXNetioCapManager *>(capture->captureManager),
-                                                          ORX_NETIO_CAP_DIRECTION_OUTBOUND)
-            ? static_cast<ORXNetioCapManager *>(capture->captureManager)
-            : NULL;
-    call.timed = sender->clock != NULL &&
-                 sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
+    const SendCall call = {
+        .sender = sender,
+        .buffers = buffers,
+        .bufferCount = bufferCount,
+        .transportPriority = transportPriority,
+        .capture = capture,
+        .captureManager = capture != NULL && ORXNetioCapManager_isCapturing(
+                                                 static_cast<ORXNetioCapManager *>(capture->captureManager),
+                                                 ORX_NETIO_CAP_DIRECTION_OUTBOUND)
+                              ? static_cast<ORXNetioCapManager *>(capture->captureManager)
+                              : NULL,
+        .timed = sender->clock != NULL && sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
                  ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                             SENDER_SUB, NULL);
-    call.worker = worker;
+                             SENDER_SUB, NULL),
+        .worker = worker,
+    };
     SendTargetCache &kept = threadSendCache()->send;
     /* A send made from inside a plug-in send of this thread (a log device
      * that publishes, say) neither uses nor changes the kept set. */
