@@ -50,14 +50,18 @@ namespace {
 std::atomic<uint64_t> g_nextSerial{1};
 
 /* The calling thread's worker for one runtime: a one-entry cache in front
- * of the runtime's list, and the worker of a callback in progress. */
-struct ThreadCache {
-    uint64_t serial = 0;
-    VRAKWorker *worker = nullptr;
+ * of the runtime's list (the runtime's serial, 0: none), and the worker of
+ * a callback in progress. One record read from the thread pointer
+ * (initial-exec), so that finding the worker of a write asks
+ * __tls_get_addr nothing; 32 bytes fit the static TLS room glibc keeps even
+ * for a library loaded late. */
+struct ThreadWorkers {
+    uint64_t serial;
+    VRAKWorker *worker;
+    const Runtime *callbackRuntime;
+    VRAKWorker *callbackWorker;
 };
-thread_local ThreadCache t_cache;
-thread_local const Runtime *t_callbackRuntime = nullptr;
-thread_local VRAKWorker *t_callbackWorker = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local ThreadWorkers t_workers = {0, nullptr, nullptr, nullptr};
 
 /* Waits (at most limit) for done(), calling cleanup between looks. */
 template <typename Done, typename Step>
@@ -188,8 +192,9 @@ Runtime::~Runtime() { stop(); }
 
 VRAKWorker *Runtime::workerOfThisThread()
 {
-    if (t_callbackRuntime == this && t_callbackWorker != nullptr) return t_callbackWorker;
-    if (t_cache.serial == serial) return t_cache.worker;
+    ThreadWorkers &mine = t_workers;
+    if (mine.callbackRuntime == this && mine.callbackWorker != nullptr) return mine.callbackWorker;
+    if (mine.serial == serial) return mine.worker;
     std::lock_guard<std::mutex> hold(workersLock);
     const std::thread::id self = std::this_thread::get_id();
     VRAKWorker *worker = nullptr;
@@ -201,21 +206,22 @@ VRAKWorker *Runtime::workerOfThisThread()
         if (worker == nullptr) return nullptr;
         workers.push_back({self, worker});
     }
-    t_cache = {serial, worker};
+    mine.serial = serial;
+    mine.worker = worker;
     return worker;
 }
 
 Runtime::CallbackWorker::CallbackWorker(const Runtime *runtime, VRAKWorker *worker)
-    : previousRuntime_(t_callbackRuntime), previousWorker_(t_callbackWorker)
+    : previousRuntime_(t_workers.callbackRuntime), previousWorker_(t_workers.callbackWorker)
 {
-    t_callbackRuntime = runtime;
-    t_callbackWorker = worker;
+    t_workers.callbackRuntime = runtime;
+    t_workers.callbackWorker = worker;
 }
 
 Runtime::CallbackWorker::~CallbackWorker()
 {
-    t_callbackRuntime = previousRuntime_;
-    t_callbackWorker = previousWorker_;
+    t_workers.callbackRuntime = previousRuntime_;
+    t_workers.callbackWorker = previousWorker_;
 }
 
 void Runtime::cleanup()
@@ -518,7 +524,10 @@ void Runtime::stopDatabase()
         VRAKWorkerFactory_delete(factory);
         factory = nullptr;
     }
-    if (t_cache.serial == serial) t_cache = {};
+    if (t_workers.serial == serial) {
+        t_workers.serial = 0;
+        t_workers.worker = nullptr;
+    }
 }
 
 } // namespace zephc

@@ -1082,7 +1082,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     c.filterStatus = filterStatus;
     c.jobTime = jobTime;
     c.noReaderSnOut = noReaderSnOut;
-    if (!openWorkerObjects(&c) || !openWriter(&c, writerWR)) return 0;
+    if (!openWriter(&c, writerWR)) return 0;
     recordLastSn(&c);
     COMMENDSampleInlineQos_save(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;
@@ -1095,6 +1095,12 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     const GroupCursors cursors = openGroupCursors(&c);
     if (cursors != GroupCursors::READY) {
         c.ok = cursors == GroupCursors::NO_GROUP;
+        return finishWrite(&c);
+    }
+    /* Only a write with groups to serve needs the batch arrays (a reliable
+     * writer without best-effort readers asks for none). */
+    if (!openWorkerObjects(&c)) {
+        c.ok = false;
         return finishWrite(&c);
     }
     if (c.asynchronous && !defineWriteJob(&c)) {

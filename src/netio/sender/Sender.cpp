@@ -94,23 +94,14 @@ void locatorText(char *text, size_t size, const ORXNetioLocatorInfo *info) noexc
     }
 }
 
-/* ---- The capability of the destination set a thread last queried ---- */
+/* ---- What a thread keeps of the destination sets it last used ---- */
 
 std::atomic<uint64_t> g_senderSerial{0};
 
 constexpr int32_t kCachedDestinationsMax = 4;
-
-struct CapabilityCache {
-    uint64_t senderSerial; /* 0: empty */
-    uint32_t epoch;
-    const ORXNetioSenderDestinationGroup *group;
-    int32_t destinationCount;
-    VRAKWeakReference destinations[kCachedDestinationsMax];
-    int32_t sizeMax;
-    int32_t gatherMax;
-};
-
-thread_local CapabilityCache tls_capability = {};
+/* The send rows a kept send set holds at most; a larger set is walked on
+ * every send. */
+constexpr int32_t kCachedTargetsMax = 4;
 
 inline uint32_t destinationEpochOf(const ORXNetioSender *sender) noexcept
 {
@@ -118,47 +109,122 @@ inline uint32_t destinationEpochOf(const ORXNetioSender *sender) noexcept
 }
 
 /* Counts a change of the sender's destinations or send resources when the
- * changing call returns (after its changes, so a result computed meanwhile
- * is never kept under the new count). */
+ * changing call begins and when it returns: a thread that reads the count
+ * after the change began no longer uses what it kept before, and a result
+ * computed while the change goes on is never kept under the count after
+ * it. */
 struct DestinationChange {
     ORXNetioSender *sender;
-    ~DestinationChange()
+    explicit DestinationChange(ORXNetioSender *s) noexcept : sender(s) { count(); }
+    ~DestinationChange() { count(); }
+    DestinationChange(const DestinationChange &) = delete;
+    DestinationChange &operator=(const DestinationChange &) = delete;
+    void count() noexcept
     {
-        if (sender != NULL) __atomic_add_fetch(&sender->destinationEpoch, 1u, __ATOMIC_RELEASE);
+        if (sender != NULL) __atomic_add_fetch(&sender->destinationEpoch, 1u, __ATOMIC_ACQ_REL);
     }
 };
 
-bool cacheable(const ORXNetioSenderDestinationGroup *group, int32_t destinationCount) noexcept
+/* The group a call names as its destination set: none when it gives an
+ * array, which wins over the group. */
+const ORXNetioSenderDestinationGroup *setGroup(const ORXNetioSenderDestinationGroup *group,
+                                               const VRAKWeakReference *destinations) noexcept
 {
-    return group != NULL || (destinationCount >= 0 && destinationCount <= kCachedDestinationsMax);
+    return destinations != NULL ? NULL : group;
 }
 
-bool cachedCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNetioSenderDestinationGroup *group,
-                      const VRAKWeakReference *destinations, int32_t destinationCount) noexcept
+bool cacheable(const ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
+               int32_t destinationCount) noexcept
 {
-    const CapabilityCache &c = tls_capability;
-    if (c.senderSerial != sender->serial || c.epoch != epoch || c.group != group) return false;
-    if (group != NULL) return true;
-    if (c.destinationCount != destinationCount) return false;
-    return destinationCount == 0 ||
-           (destinations != NULL &&
-            memcmp(c.destinations, destinations, sizeof(VRAKWeakReference) * (size_t)destinationCount) == 0);
+    return setGroup(group, destinations) != NULL ||
+           (destinationCount >= 0 && destinationCount <= kCachedDestinationsMax);
 }
 
-void keepCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNetioSenderDestinationGroup *group,
-                    const VRAKWeakReference *destinations, int32_t destinationCount, int32_t sizeMax,
-                    int32_t gatherMax) noexcept
-{
-    CapabilityCache &c = tls_capability;
-    c.senderSerial = sender->serial;
-    c.epoch = epoch;
-    c.group = group;
-    c.destinationCount = group != NULL ? 0 : destinationCount;
-    if (group == NULL && destinationCount > 0) {
-        memcpy(c.destinations, destinations, sizeof(VRAKWeakReference) * (size_t)destinationCount);
+/* A destination set as a thread last used it: the sender (by serial, never
+ * reused), the sender's change count then, and the group or the array of
+ * references. */
+struct DestinationSetKey {
+    uint64_t senderSerial; /* 0: empty */
+    uint32_t epoch;
+    const ORXNetioSenderDestinationGroup *group;
+    int32_t destinationCount;
+    VRAKWeakReference destinations[kCachedDestinationsMax];
+
+    bool matches(const ORXNetioSender *sender, uint32_t now, const ORXNetioSenderDestinationGroup *named,
+                 const VRAKWeakReference *array, int32_t count) const noexcept
+    {
+        const ORXNetioSenderDestinationGroup *g = setGroup(named, array);
+        if (senderSerial != sender->serial || epoch != now || group != g) return false;
+        if (g != NULL) return true;
+        if (destinationCount != count) return false;
+        return count == 0 ||
+               (array != NULL && memcmp(destinations, array, sizeof(VRAKWeakReference) * (size_t)count) == 0);
     }
-    c.sizeMax = sizeMax;
-    c.gatherMax = gatherMax;
+    void keep(const ORXNetioSender *sender, uint32_t now, const ORXNetioSenderDestinationGroup *named,
+              const VRAKWeakReference *array, int32_t count) noexcept
+    {
+        const ORXNetioSenderDestinationGroup *g = setGroup(named, array);
+        senderSerial = sender->serial;
+        epoch = now;
+        group = g;
+        destinationCount = g != NULL ? 0 : count;
+        if (g == NULL && count > 0) {
+            memcpy(destinations, array, sizeof(VRAKWeakReference) * (size_t)count);
+        }
+    }
+};
+
+/* The smallest capability of the set a thread last queried. */
+struct CapabilityCache {
+    DestinationSetKey set;
+    int32_t sizeMax;
+    int32_t gatherMax;
+};
+
+/* One send row of a set: the plug-in, its send resource and the row's
+ * locator (its host name null, as in every key). */
+struct SendTarget {
+    ZEPH_Transport_Plugin *plugin;
+    ZEPH_Transport_SendResource resource;
+    ORXNetioLocatorInfo locatorInfo;
+};
+
+/* The send rows of the set a thread last sent to, in the order of the
+ * walk. Kept only from a walk that resolved every destination and every
+ * send resource, and used only while the sender's change count is the one
+ * read before that walk: a destination a caller holds a reference to keeps
+ * its send rows and their send resources until a change removes them, and
+ * every such change counts. */
+struct SendTargetCache {
+    DestinationSetKey set;
+    int32_t count;
+    SendTarget targets[kCachedTargetsMax];
+    bool busy; /* a send of this thread is using it */
+};
+
+/* Marks the kept set in use for the length of one send. */
+struct KeptSetUse {
+    SendTargetCache *kept;
+    explicit KeptSetUse(SendTargetCache *k) noexcept : kept(k) { kept->busy = true; }
+    ~KeptSetUse() { kept->busy = false; }
+    KeptSetUse(const KeptSetUse &) = delete;
+    KeptSetUse &operator=(const KeptSetUse &) = delete;
+};
+
+struct ThreadSendCache {
+    CapabilityCache capability;
+    SendTargetCache send;
+};
+
+thread_local ThreadSendCache tls_sendCache = {};
+
+/* The calling thread's cache, its address worked out once per call: the
+ * compiler would otherwise ask __tls_get_addr again at every use. */
+ThreadSendCache *threadSendCache() noexcept
+{
+    ThreadSendCache *cache = &tls_sendCache;
+    __asm__("" : "+r"(cache));
+    return cache;
 }
 
 void removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
@@ -533,6 +599,125 @@ void captureSent(ORXNetioSender *sender, ORXNetioCapManager *manager, const ORXN
     }
 }
 
+/* One send call: what every plug-in send of it shares. */
+struct SendCall {
+    ORXNetioSender *sender;
+    const VRAKBuffer *buffers;
+    int32_t bufferCount;
+    int32_t transportPriority;
+    const ORXNetioSenderCaptureInfo *capture;
+    ORXNetioCapManager *captureManager; /* null: not capturing outbound traffic */
+    bool timed;                         /* slow sends are logged */
+    VRAKWorker *worker;
+};
+
+const char *const SEND_METHOD = "ORXNetioSender_send";
+
+/* Logs a plug-in send that took longer than the sender's threshold. */
+void logSlowSend(const SendCall &call, const ORXNetioLocatorInfo &info, const ORXNtpTime &before) noexcept
+{
+    ORXNtpTime after = {0, 0};
+    if (!ORXClock_getTime(call.sender->clock, &after)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, SEND_METHOD, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    }
+    const ORXNtpTime elapsed = difference(after, before);
+    if (!exceeds(elapsed, call.sender->property.sendTimeout)) {
+        return;
+    }
+    size_t total = 0;
+    for (int32_t i = 0; i < call.bufferCount; ++i) {
+        total += call.buffers[i].length > 0 ? (size_t)call.buffers[i].length : 0;
+    }
+    char text[ORX_NETIO_LOCATOR_STRING_SIZE];
+    locatorText(text, sizeof(text), &info);
+    ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
+                         "%zu bytes to '%s' took %lf seconds, which exceeds the threshold "
+                         "configured in '%s'\n",
+                         total, text, toSeconds(elapsed), ORX_NETIO_SENDER_SEND_TIMEOUT_PROPERTY);
+}
+
+/* The message through one send row's plug-in; whether it went. A failed
+ * send loses only that copy. */
+bool sendToTarget(const SendCall &call, const SendTarget &target) noexcept
+{
+    ZEPH_Transport_Address address;
+    toAddress(&address, &target.locatorInfo.locator);
+    ORXNtpTime before = {0, 0};
+    if (call.timed && !ORXClock_getTime(call.sender->clock, &before)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, SEND_METHOD, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    }
+    ZEPH_Transport_SendResource resource = target.resource;
+    const uint32_t port = target.locatorInfo.locator.port;
+    if (!target.plugin->send(target.plugin, &resource, &address, port, call.transportPriority, call.buffers,
+                             call.bufferCount, call.worker)) {
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, SENDER_SUB,
+                        NULL)) {
+            ORXNetioLocatorInfo_print(&target.locatorInfo, "send failed", 1);
+        }
+        return false;
+    }
+    if (call.captureManager != NULL) {
+        captureSent(call.sender, call.captureManager, call.capture, target.plugin, &resource, &address, port,
+                    SEND_METHOD);
+    }
+    if (call.timed) {
+        logSlowSend(call, target.locatorInfo, before);
+    }
+    return true;
+}
+
+/* Sends through every send row of the set, walking the tables. With fill,
+ * the rows sent through are kept there, in order; fill->count is -1 when
+ * the walk cannot be kept (a reference did not resolve, or more rows than
+ * fit). send's result. */
+int32_t walkAndSend(const SendCall &call, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
+                    int32_t destinationCount, SendTargetCache *fill) noexcept
+{
+    CursorPair c;
+    if (!startBoth(c, call.sender, false, SEND_METHOD, call.worker)) {
+        if (fill != NULL) fill->count = -1;
+        return 0;
+    }
+    bool sent = false;
+    bool unresolved = false;
+    SendRowWalk walk(c, group, destinations, destinationCount);
+    for (Walk d = walk.nextDestination(); d != Walk::End; d = walk.nextDestination()) {
+        if (d == Walk::Unresolved) {
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "Unreachable weak reference in table %s. Record may have been deleted\n",
+                                 DESTINATION_TABLE);
+            if (fill != NULL) fill->count = -1;
+            continue;
+        }
+        const ORXNetioCommonTableRecordKey *row = NULL;
+        const ORXNetioSenderSendResourceRO *ro = NULL;
+        for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
+            if (r == Walk::Unresolved) {
+                ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                     "Unreachable weak reference in table %s\n", SEND_RESOURCE_TABLE);
+                unresolved = true;
+                if (fill != NULL) fill->count = -1;
+                continue;
+            }
+            if (r == Walk::NoReadOnlyArea) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, SEND_METHOD, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
+                if (fill != NULL) fill->count = -1;
+                return sent || !unresolved ? 1 : 0;
+            }
+            const SendTarget target = {ro->plugin, ro->resource, row->locatorInfo};
+            if (fill != NULL && fill->count >= 0) {
+                if (fill->count < kCachedTargetsMax) {
+                    fill->targets[fill->count++] = target;
+                } else {
+                    fill->count = -1;
+                }
+            }
+            sent = sendToTarget(call, target) || sent;
+        }
+    }
+    return sent || !unresolved ? 1 : 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -812,87 +997,45 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
                             const struct VRAKBuffer *buffers, int32_t bufferCount, int32_t transportPriority,
                             const void *captureInfo, struct VRAKWorker *worker) noexcept
 {
-    const char *const METHOD_NAME = "ORXNetioSender_send";
     const ActivityScope activity(&SEND_ACTIVITY);
     const auto *capture = static_cast<const ORXNetioSenderCaptureInfo *>(captureInfo);
-    ORXNetioCapManager *captureManager =
-        capture != NULL && ORXNetioCapManager_isCapturing(static_cast<ORXNetioCapManager *>(capture->captureManager),
-                                                          ORX_NETIO_CAP_DIRECTION_OUTBOUND)
-            ? static_cast<ORXNetioCapManager *>(capture->captureManager)
-            : NULL;
-    const bool timed = sender->clock != NULL &&
-                       sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
-                       ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                                   SENDER_SUB, NULL);
-    CursorPair c;
-    if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
-        return 0;
+    const SendCall call = {
+        .sender = sender,
+        .buffers = buffers,
+        .bufferCount = bufferCount,
+        .transportPriority = transportPriority,
+        .capture = capture,
+        .captureManager = capture != NULL && ORXNetioCapManager_isCapturing(
+                                                 static_cast<ORXNetioCapManager *>(capture->captureManager),
+                                                 ORX_NETIO_CAP_DIRECTION_OUTBOUND)
+                              ? static_cast<ORXNetioCapManager *>(capture->captureManager)
+                              : NULL,
+        .timed = sender->clock != NULL && sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
+                 ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
+                             SENDER_SUB, NULL),
+        .worker = worker,
+    };
+    SendTargetCache &kept = threadSendCache()->send;
+    /* A send made from inside a plug-in send of this thread (a log device
+     * that publishes, say) neither uses nor changes the kept set. */
+    if (kept.busy || !cacheable(group, destinations, destinationCount)) {
+        return walkAndSend(call, group, destinations, destinationCount, NULL);
     }
-    bool sent = false;
-    bool unresolved = false;
-    SendRowWalk walk(c, group, destinations, destinationCount);
-    for (Walk d = walk.nextDestination(); d != Walk::End; d = walk.nextDestination()) {
-        if (d == Walk::Unresolved) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Unreachable weak reference in table %s. Record may have been deleted\n",
-                                 DESTINATION_TABLE);
-            continue;
+    const KeptSetUse use(&kept);
+    const uint32_t epoch = destinationEpochOf(sender);
+    if (kept.set.matches(sender, epoch, group, destinations, destinationCount)) {
+        for (int32_t i = 0; i < kept.count; ++i) {
+            (void)sendToTarget(call, kept.targets[i]);
         }
-        const ORXNetioCommonTableRecordKey *row = NULL;
-        const ORXNetioSenderSendResourceRO *ro = NULL;
-        for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
-            if (r == Walk::Unresolved) {
-                ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                     "Unreachable weak reference in table %s\n", SEND_RESOURCE_TABLE);
-                unresolved = true;
-                continue;
-            }
-            if (r == Walk::NoReadOnlyArea) {
-                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
-                return sent || !unresolved ? 1 : 0;
-            }
-            ZEPH_Transport_Address address;
-            toAddress(&address, &row->locatorInfo.locator);
-            ORXNtpTime before = {0, 0};
-            if (timed && !ORXClock_getTime(sender->clock, &before)) {
-                ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
-            }
-            ZEPH_Transport_SendResource resource = ro->resource;
-            if (!ro->plugin->send(ro->plugin, &resource, &address, row->locatorInfo.locator.port, transportPriority,
-                                  buffers, bufferCount, worker)) {
-                if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
-                                SENDER_SUB, NULL)) {
-                    ORXNetioLocatorInfo_print(&row->locatorInfo, "send failed", 1);
-                }
-                continue;
-            }
-            sent = true;
-            if (captureManager != NULL) {
-                captureSent(sender, captureManager, capture, ro->plugin, &resource, &address,
-                            row->locatorInfo.locator.port, METHOD_NAME);
-            }
-            if (timed) {
-                ORXNtpTime after = {0, 0};
-                if (!ORXClock_getTime(sender->clock, &after)) {
-                    ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
-                }
-                const ORXNtpTime elapsed = difference(after, before);
-                if (exceeds(elapsed, sender->property.sendTimeout)) {
-                    size_t total = 0;
-                    for (int32_t i = 0; i < bufferCount; ++i) {
-                        total += buffers[i].length > 0 ? (size_t)buffers[i].length : 0;
-                    }
-                    char text[ORX_NETIO_LOCATOR_STRING_SIZE];
-                    locatorText(text, sizeof(text), &row->locatorInfo);
-                    ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
-                                         "%zu bytes to '%s' took %lf seconds, which exceeds the threshold "
-                                         "configured in '%s'\n",
-                                         total, text, toSeconds(elapsed), ORX_NETIO_SENDER_SEND_TIMEOUT_PROPERTY);
-                }
-            }
-        }
+        return 1; /* every destination and send resource resolved */
     }
-    return sent || !unresolved ? 1 : 0;
+    kept.set.senderSerial = 0; /* empty until a walk has resolved the whole set */
+    kept.count = 0;
+    const int32_t result = walkAndSend(call, group, destinations, destinationCount, &kept);
+    if (kept.count >= 0) {
+        kept.set.keep(sender, epoch, group, destinations, destinationCount);
+    }
+    return result;
 }
 
 int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender, int32_t *messageSizeMaxOut,
@@ -910,14 +1053,15 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
     if (gatherSendBufferCountMaxOut != NULL) {
         *gatherSendBufferCountMaxOut = gatherMax;
     }
-    const bool useCache = sender != NULL && cacheable(group, destinationCount);
+    const bool useCache = sender != NULL && cacheable(group, destinations, destinationCount);
     const uint32_t epoch = useCache ? destinationEpochOf(sender) : 0;
-    if (useCache && cachedCapability(sender, epoch, group, destinations, destinationCount)) {
+    CapabilityCache &kept = threadSendCache()->capability;
+    if (useCache && kept.set.matches(sender, epoch, group, destinations, destinationCount)) {
         if (messageSizeMaxOut != NULL) {
-            *messageSizeMaxOut = tls_capability.sizeMax;
+            *messageSizeMaxOut = kept.sizeMax;
         }
         if (gatherSendBufferCountMaxOut != NULL) {
-            *gatherSendBufferCountMaxOut = tls_capability.gatherMax;
+            *gatherSendBufferCountMaxOut = kept.gatherMax;
         }
         return 1;
     }
@@ -954,7 +1098,9 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
     /* Only a walk that resolved every destination is kept: one not (yet)
      * found is looked for again next time. */
     if (useCache && !unresolved) {
-        keepCapability(sender, epoch, group, destinations, destinationCount, sizeMax, gatherMax);
+        kept.set.keep(sender, epoch, group, destinations, destinationCount);
+        kept.sizeMax = sizeMax;
+        kept.gatherMax = gatherMax;
     }
     if (messageSizeMaxOut != NULL) {
         *messageSizeMaxOut = sizeMax;
@@ -1118,6 +1264,8 @@ void ORXNetioSender_destroyDestinationGroup(struct ORXNetioSender *sender,
     if (sender == NULL || group == NULL) {
         return;
     }
+    /* A group made later at the same address is another destination set. */
+    const DestinationChange change{sender};
     VRAKInlineListNode *n = group->list.sentinel.next;
     while (n != NULL) {
         VRAKInlineListNode *next = n->next;

@@ -26,7 +26,10 @@
  *     ORXNetioSender_delete(s, worker);
  *
  * Sending takes no lock and allocates nothing; adding, removing and
- * shutdown enter destinationEA through the caller's worker. Errors are
+ * shutdown enter destinationEA through the caller's worker. A thread keeps
+ * the send rows of the destination set it last sent to and sends through
+ * them again, without a walk of the tables, until the sender's
+ * destinations change. Errors are
  * logged under module ORXNetio, submodule sender.
  */
 #ifndef netio_sender_Sender_h
@@ -124,9 +127,11 @@ struct ORXNetioSender {
     /* A failed creation: freed once the tables it made are finalized. */
     int32_t abandoned;
     /* Identifies this sender among all made in the process (never reused),
-     * and counts the changes of its destinations and send resources: a
-     * thread keeps the capability of the destination set it last queried
-     * and computes it again only when either differs. */
+     * and counts the changes of its destinations, send resources and groups
+     * (when each change begins and when it ends): a thread keeps the
+     * capability of the destination set it last queried and the send rows
+     * of the set it last sent to, and walks the tables again only when
+     * either differs. */
     uint64_t serial;
     uint32_t destinationEpoch;
 };

@@ -117,6 +117,31 @@ void buildDriverParams(WriteContext *c) noexcept
     }
 }
 
+/* A write's context with its inputs and nothing produced yet; the clock
+ * is read once the writer's area is held. */
+void startWrite(WriteContext *c, PRESPsWriter *writer, PRESReturnCode_t *failReason, const MIGRtpsGuid *destinationGuid,
+                const PRESVirtualWriter *virtualWriter, void *sample, const PRESWriteParams *writeParams,
+                VRAKWorker *worker) noexcept
+{
+    c->service = writer->service;
+    c->writer = writer;
+    c->failReason = failReason;
+    c->hasDestination = destinationGuid != nullptr;
+    if (c->hasDestination) guidToNetworkOrder(&c->destination, destinationGuid);
+    c->virtualWriter = virtualWriter;
+    c->sample = sample;
+    c->params = writeParams;
+    c->worker = worker;
+    ORXNtpTime_setZero(&c->now);
+    c->produced = 0;
+    c->unackedBefore[0] = c->unackedBefore[1] = 0;
+    memset(&c->stored, 0, sizeof(c->stored));
+    c->filteredOut.heapGuids = nullptr;
+    c->filteredOut.heapCapacity = 0;
+    c->filteredOut.count = 0;
+    buildDriverParams(c);
+}
+
 enum class Deferral { NO, POSTED, FAILED };
 
 /* A write with a cookie on a writer whose deferred-write property is true
@@ -265,7 +290,10 @@ bool resolveFilterInstance(WriteContext *c, WriterAccess *access, BlockingState 
 }
 
 /* The add loop: 1 when stored (count in c->produced), 2 when the lifespan
- * had already expired (nothing stored or sent), 0 on failure. */
+ * had already expired (nothing stored or sent), 0 on failure. The first add
+ * uses c->now, read since the writer's area was entered; an add after a
+ * wait reads the clock again, so that a sample's time is always read under
+ * the area that orders the writer's adds. */
 int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *blocking,
                         const PRESVirtualWriter *numbering, VRAKSequenceNumber *sentSn) noexcept
 {
@@ -283,9 +311,9 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                      ? 1
                                      : 0;
     bool throttled = false;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         PRESPsServiceWriterRW *rw = access->rw;
-        serviceNow(c->service, &c->now);
+        if (waited) serviceNow(c->service, &c->now);
         const ORXNtpTime *timestamp = sourceTimestamp(c->service, &c->timestampBuffer, &c->now,
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
@@ -557,28 +585,21 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
         PSW_LOG(ORX_LOG_BIT_FATAL, worker, kWriteInternal, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    WriteContext c{};
-    c.service = writer->service;
-    c.writer = writer;
-    c.failReason = failReason;
-    c.virtualWriter = virtualWriter;
-    c.sample = sample;
-    c.params = writeParams;
-    c.worker = worker;
-    serviceNow(c.service, &c.now);
-    if (destinationGuid != nullptr) {
-        guidToNetworkOrder(&c.destination, destinationGuid);
-        c.hasDestination = true;
-    }
-    buildDriverParams(&c);
+    /* Not value-initialized: startWrite sets every field a write reads
+     * before writing it (the inline room of filteredOut is read only below
+     * its count). */
+    WriteContext c;
+    startWrite(&c, writer, failReason, destinationGuid, virtualWriter, sample, writeParams, worker);
 
     WriterAccess access;
     BlockingState blocking;
-    blocking.startTime = c.now;
     int32_t result = 0;
     bool stored = false;
     bool handedOff = false;
     if (!access.openRow(writeCursor(c.service, worker), writer, true, kWriteInternal, worker)) goto done;
+    /* Under the writer's area: the time of the first add (addWithBlocking). */
+    serviceNow(c.service, &c.now);
+    blocking.startTime = c.now;
     switch (allowDeferral ? deferIfAsked(&c, &access, sentSn != nullptr) : Deferral::NO) {
     case Deferral::NO: break;
     case Deferral::POSTED: result = 1; goto done;

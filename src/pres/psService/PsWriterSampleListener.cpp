@@ -351,10 +351,10 @@ int32_t wslQueueUpdate(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_
                        VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *firstVirtualSnOut,
                        VRAKWorker *worker) noexcept
 {
-    ORXNtpTime now;
-    serviceNow(service, &now);
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
     if (!ORXNtpTime_isInfinite(&rw->lifespanDuration)) {
+        ORXNtpTime now;
+        serviceNow(service, &now);
         (void)PRESWriterHistoryDriver_pruneExpiredEntries(driver, &now, 0, worker);
     }
     if (!PRESWriterHistoryDriver_getFirstAvailableSn(driver, firstSnOut, firstVirtualSnOut, 1, &sessionIndex, worker)) {

@@ -3,6 +3,7 @@
  * and the undo of a destination that cannot be completed. */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -288,6 +289,69 @@ TEST_F(SenderTest, CapabilityFollowsChangesOfTheDestinations)
     EXPECT_EQ(query(nullptr, {y}), "2147483647/2147483647");
     EXPECT_EQ(cfgtest::countLogged("!goto WR NetioSender_Destination"), 2) << "an unresolved set is not kept";
     ORXNetioSender_destroyDestinationGroup(sender_, group);
+}
+
+/* The send rows a thread sent through are used again for the same set
+ * until the sender's destinations change: a group that gained or lost a
+ * member, a group destroyed and another made, an array whose destination
+ * is gone; an array given with a group is the set. */
+TEST_F(SenderTest, SendsFollowChangesOfTheDestinations)
+{
+    faketransport::Fake *a = installFake("a");
+    makeSender();
+    auto sentTo = [&](size_t from) {
+        std::vector<uint32_t> hosts;
+        const std::vector<faketransport::SentMessage> all = faketransport::sent(a);
+        for (size_t i = from; i < all.size(); ++i) {
+            uint32_t host = 0;
+            memcpy(&host, all[i].destination.network_ordered_value + 12, sizeof(host));
+            hosts.push_back(ntohl(host) & 0xFF);
+        }
+        return hosts;
+    };
+    ORXNetioSenderDestinationGroup *group = ORXNetioSender_createDestinationGroup(sender_);
+    ASSERT_NE(group, nullptr);
+    const VRAKWeakReference x = add(fakeLocatorInfo("10.0.0.11", 7400), 1, group);
+    EXPECT_EQ(send({}, "1", group, false), 1);
+    EXPECT_EQ(send({}, "2", group, false), 1);
+    EXPECT_EQ(sentTo(0), (std::vector<uint32_t>{11, 11}));
+
+    const VRAKWeakReference z = add(fakeLocatorInfo("10.0.0.12", 7400), 1, group);
+    size_t mark = faketransport::sent(a).size();
+    EXPECT_EQ(send({}, "3", group, false), 1);
+    EXPECT_EQ(sentTo(mark), (std::vector<uint32_t>{12, 11})) << "the member added since";
+    mark = faketransport::sent(a).size();
+    EXPECT_EQ(send({x}, "3a", group, true), 1);
+    EXPECT_EQ(sentTo(mark), (std::vector<uint32_t>{11})) << "the array, not the group kept before";
+
+    ORXNetioSender_removeDestination(sender_, group, &x, worker_);
+    mark = faketransport::sent(a).size();
+    EXPECT_EQ(send({}, "4", group, false), 1);
+    EXPECT_EQ(sentTo(mark), (std::vector<uint32_t>{12})) << "the member removed since";
+
+    ORXNetioSender_destroyDestinationGroup(sender_, group);
+    ORXNetioSenderDestinationGroup *other = ORXNetioSender_createDestinationGroup(sender_);
+    ASSERT_NE(other, nullptr);
+    mark = faketransport::sent(a).size();
+    EXPECT_EQ(send({}, "5", other, false), 1);
+    EXPECT_TRUE(sentTo(mark).empty()) << "a new group has no members";
+    ORXNetioSender_destroyDestinationGroup(sender_, other);
+
+    for (int again = 0; again < 2; ++again) {
+        mark = faketransport::sent(a).size();
+        EXPECT_EQ(send({z}, "6", nullptr, true), 1);
+        EXPECT_EQ(sentTo(mark), (std::vector<uint32_t>{12}));
+    }
+    ORXNetioSender_removeDestination(sender_, nullptr, &z, worker_);
+    logtest::captured().clear();
+    for (int again = 1; again <= 2; ++again) {
+        mark = faketransport::sent(a).size();
+        EXPECT_EQ(send({z}, "7", nullptr, true), 1);
+        EXPECT_TRUE(sentTo(mark).empty()) << "the destination is gone";
+        EXPECT_EQ(cfgtest::countLogged("Unreachable weak reference in table NetioSender_Destination"), again)
+            << "an unresolved set is not kept: " << cfgtest::allLogged();
+    }
+    EXPECT_TRUE(destinationRows().empty());
 }
 
 int32_t alwaysEquivalent(ZEPH_Transport_Plugin *, const ZEPH_Transport_Address *,
