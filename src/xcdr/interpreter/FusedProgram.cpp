@@ -1243,7 +1243,8 @@ template <bool Swap>
     case FUSED_RUN32: return readRun<FUSED_RUN32>(c, step, sample);
     case FUSED_RUN64: return readRun<FUSED_RUN64>(c, step, sample);
     case FUSED_STRING: return readString<Swap>(c, step, p, sample, userContext);
-    default: return readSequence<Swap>(c, step, sample, userContext);
+    case FUSED_SEQUENCE: return readSequence<Swap>(c, step, sample, userContext);
+    default: __builtin_unreachable(); /* found by id: never FUSED_END */
     }
 }
 
@@ -1263,7 +1264,8 @@ template <bool Swap>
         case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = readString<Swap>(c, *step, p, sample, userContext); break;
-        default: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        case FUSED_SEQUENCE: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
     }
