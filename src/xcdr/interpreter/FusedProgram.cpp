@@ -922,6 +922,42 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
     r->data.alignAs[1] = 0;
 }
 
+/* ---- Running: blocks ------------------------------------------------------------------ */
+
+/* The value pieces of a block whose first byte on the wire is at wire,
+ * moved to the wire (ToWire: Wire is char, Sample const char) or from it
+ * into the sample (the other way round): the single 4- and 8-byte values,
+ * then the other runs. Each group starts from its own first piece, so
+ * that a loop does not wait for the one before it to count its pieces. */
+template <bool Swap, bool ToWire, typename Wire, typename Sample>
+[[gnu::always_inline]] inline void moveBlockValues(const ORXXCdrFusedStep &step, Wire *wire, Sample *sample) noexcept
+{
+    const ORXXCdrFusedPiece *const words = step.piece + step.wordCount;
+    const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
+    const ORXXCdrFusedPiece *const values = step.piece + step.valueCount;
+    for (const ORXXCdrFusedPiece *p = step.piece; p != words; ++p) {
+        if constexpr (ToWire) {
+            moveValue<Swap, uint32_t>(wire + p->wireOffset, sample + p->memoryOffset);
+        } else {
+            moveValue<Swap, uint32_t>(sample + p->memoryOffset, wire + p->wireOffset);
+        }
+    }
+    for (const ORXXCdrFusedPiece *p = words; p != doubles; ++p) {
+        if constexpr (ToWire) {
+            moveValue<Swap, uint64_t>(wire + p->wireOffset, sample + p->memoryOffset);
+        } else {
+            moveValue<Swap, uint64_t>(sample + p->memoryOffset, wire + p->wireOffset);
+        }
+    }
+    for (const ORXXCdrFusedPiece *p = doubles; p != values; ++p) {
+        if constexpr (ToWire) {
+            copyPiece<Swap>(wire + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
+        } else {
+            copyPiece<Swap>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
+        }
+    }
+}
+
 /* ---- Running: writing ---------------------------------------------------------------- */
 
 /* A block whose room is reserved at the cursor. */
@@ -934,20 +970,7 @@ template <bool Swap>
         copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
         if (step.hasImage) copyRun(base, step.image, step.bytes);
-        /* Each group from its own first piece, so that a loop does not
-         * wait for the one before it to count its pieces. */
-        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
-        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
-        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
-        for (const ORXXCdrFusedPiece *p = piece; p != words; ++p) {
-            moveValue<Swap, uint32_t>(base + p->wireOffset, sample + p->memoryOffset);
-        }
-        for (const ORXXCdrFusedPiece *p = words; p != doubles; ++p) {
-            moveValue<Swap, uint64_t>(base + p->wireOffset, sample + p->memoryOffset);
-        }
-        for (const ORXXCdrFusedPiece *p = doubles; p != values; ++p) {
-            copyPiece<Swap>(base + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
-        }
+        moveBlockValues<Swap, true>(step, base, sample);
     }
     c.at = base + step.bytes;
 }
@@ -1113,18 +1136,7 @@ template <bool Swap>
     if (step.oneRun) {
         copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
-        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
-        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
-        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
-        for (const ORXXCdrFusedPiece *p = piece; p != words; ++p) {
-            moveValue<Swap, uint32_t>(sample + p->memoryOffset, base + p->wireOffset);
-        }
-        for (const ORXXCdrFusedPiece *p = words; p != doubles; ++p) {
-            moveValue<Swap, uint64_t>(sample + p->memoryOffset, base + p->wireOffset);
-        }
-        for (const ORXXCdrFusedPiece *p = doubles; p != values; ++p) {
-            copyPiece<Swap>(sample + p->memoryOffset, base + p->wireOffset, p->bytes, p->swapSize);
-        }
+        moveBlockValues<Swap, false>(step, base, sample);
     }
     c.at += step.bytes;
     return true;
