@@ -30,12 +30,15 @@
  * host's order tests none) and, for writing, with and without member
  * headers; it works on a copy of the stream's position and window held in
  * locals, and stores it back only when the sample is done. A sample
- * written at the top gets its encapsulation header with the first block
- * (or the DHEADER): one room check for both. The entry points that start
- * a sample at the top call, through the fused program, a function of its
- * own compiled for the program's byte order and frame (plain, in a
- * DHEADER, or with member headers or ids), which runs the ordinary
- * executor itself when the fused form declines.
+ * written at the top into a window with room for the largest sample of
+ * its type (counted when the program is built: bounds of strings and
+ * sequences, padding at its largest) is written with that one room check;
+ * otherwise each step checks its own, the encapsulation header with the
+ * DHEADER's. The entry points that start a sample at the top call,
+ * through the fused program, a function of its own compiled for the
+ * program's byte order and frame (plain, in a DHEADER, or with member
+ * headers or ids), which runs the ordinary executor itself when the fused
+ * form declines.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -77,8 +80,6 @@ enum FusedStepKind : uint8_t {
 /* The frame of a sample: plain (a final type), in a DHEADER (appendable),
  * or in a DHEADER with member headers (mutable). */
 enum FusedForm : uint8_t { FUSED_PLAIN = 0, FUSED_DELIMITED = 1, FUSED_MEMBERS = 2 };
-
-inline bool isBlockKind(uint8_t kind) noexcept { return kind >= FUSED_BLOCK && kind <= FUSED_RUN64; }
 
 } // namespace
 
@@ -146,49 +147,6 @@ struct ORXXCdrFusedStep {
     /* Sequence: the binding's record layout when it declares one (its
      * fields read and set in place in the plain case), else null. */
     const ORXXCdrSequenceRecordLayout *record;
-};
-
-/* fusedSerializeTop as compiled for one byte order and frame (chosen
- * when the program is built), with its arguments and verdict. */
-typedef uint8_t (*ORXXCdrFusedTopWrite)(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                                        uint16_t encapsulationId, uint8_t extendedParameterHeaders,
-                                        uint8_t *roomFailureOnlyOut) noexcept;
-
-/* fusedDeserializeTop the same way. */
-typedef uint8_t (*ORXXCdrFusedTopRead)(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
-                                       const struct ORXXCdrDeserializeSettings *settings) noexcept;
-
-struct ORXXCdrFusedProgram {
-    /* The runs of fusedSerializeTop and fusedDeserializeTop for this
-     * program's byte order and frame, chosen when the program is built
-     * (the one of the program's kind is set, the other null). */
-    ORXXCdrFusedTopWrite writeTop;
-    ORXXCdrFusedTopRead readTop;
-    /* A DHEADER opens the sample. */
-    uint8_t delimited;
-    /* Mutable: members come in any order and are found by id. */
-    uint8_t byMemberId;
-    /* The program's byte order is not the host's. */
-    uint8_t swap;
-    /* Serialize, mutable: strings and sequences carry member headers. */
-    uint8_t memberHeaders;
-    /* delimited, byMemberId and memberHeaders as one FusedForm, which
-     * picks the read compiled for it. */
-    uint8_t form;
-    /* The encapsulation header (the program's id, options 0) as it lies
-     * in memory. */
-    uint32_t headerWord;
-    /* Not counting the FUSED_END step after them. */
-    uint32_t stepCount;
-    ORXXCdrFusedStep *steps;
-    uint32_t pieceCount;
-    ORXXCdrFusedPiece *pieces;
-    /* byMemberId: entries of stepOfId, the step + 1 of each member id (0:
-     * no member of that id). */
-    uint32_t idCount;
-    uint32_t *stepOfId;
-    /* The images of the blocks that hold constants or padding. */
-    char *image;
 };
 
 namespace {
@@ -601,6 +559,31 @@ void finishSteps(Building &b) noexcept
     f->steps[f->stepCount].kind = FUSED_END;
 }
 
+/* Serialize: the most bytes a sample written at the top can take, its
+ * encapsulation header included, padding counted at its largest; a
+ * window with that much room needs no check of its own per step. Past
+ * 2^31 (unbounded strings and sequences), more than any window holds. */
+uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
+{
+    const uint64_t beyond = 0xffffffffffffffffull;
+    /* The header, and the DHEADER after up to 3 bytes of padding. */
+    uint64_t n = f->delimited ? 4u + 3u + 4u : 4u;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        const ORXXCdrFusedStep &step = f->steps[k];
+        const uint64_t header = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
+        switch (step.kind) {
+        case FUSED_STRING: n += 3u + header + 4u + step.bound; break;
+        case FUSED_SEQUENCE:
+            n += 3u + header + 4u + (step.elementAlignment > 4 ? step.elementAlignment - 1u : 0u) +
+                 (uint64_t)step.bound * step.elementSize;
+            break;
+        default: n += step.alignment - 1u + step.bytes; break;
+        }
+        if (n > 0x7fffffffu) return beyond;
+    }
+    return n;
+}
+
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
     if (f == NULL) return;
@@ -657,8 +640,17 @@ inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
     return n <= (uint64_t)(c.end - c.at);
 }
 
-/* Writing: aligns (padding written as zeros) and checks that n more bytes
- * fit, as one test; on failure nothing moved. */
+/* Writing, the room of a step: Checked, tested against the window; else
+ * known to fit (the sample's largest size was checked before its first
+ * step). */
+template <bool Checked>
+[[gnu::always_inline]] inline bool roomFor(const Cursor &c, uint64_t n) noexcept
+{
+    return !Checked || fitsAt(c, n);
+}
+
+/* Writing: padding of the given length written as zeros in front of n
+ * bytes of checked room, the cursor moved past it. */
 [[gnu::always_inline]] inline void zeroPadding(Cursor &c, uint32_t padding, uint64_t n) noexcept
 {
     if (padding == 0) return;
@@ -680,21 +672,27 @@ inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
     c.at += padding;
 }
 
+/* Writing: aligns (padding written as zeros) and checks that n more bytes
+ * fit, as one test (Checked false: known to fit); on failure nothing
+ * moved. */
+template <bool Checked = true>
 [[gnu::always_inline]] inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, alignment);
-    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    if (!roomFor<Checked>(c, (uint64_t)padding + n)) return false;
     zeroPadding(c, padding, n);
     return true;
 }
 
 /* Writing: aligns to 4 and checks that n more bytes fit, n at least 4
  * (a length word or a member header comes first), the padding written as
- * zeros without a test of its own; on failure nothing moved. */
+ * zeros without a test of its own (Checked false: known to fit); on
+ * failure nothing moved. */
+template <bool Checked>
 [[gnu::always_inline]] inline bool reserveWords(Cursor &c, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, 4);
-    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    if (!roomFor<Checked>(c, (uint64_t)padding + n)) return false;
     const uint32_t zeros = 0;
     memcpy(c.at, &zeros, 4);
     c.at += padding;
@@ -703,13 +701,15 @@ inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
 
 /* Writing a sample at the top: the 4-byte encapsulation header (in memory
  * order) at the cursor, then aligned room for n bytes, both checked as one
- * test; on failure nothing moved or was written. */
+ * test (Checked false: known to fit); on failure nothing moved or was
+ * written. */
+template <bool Checked>
 [[gnu::always_inline]] inline bool reserveWithHeader(Cursor &c, uint32_t headerWord, uint32_t alignment,
                                                      uint64_t n) noexcept
 {
     const uint32_t after = (uint32_t)(uintptr_t)(c.at - c.origin) + 4u;
     const uint32_t padding = (0u - after) & (alignment - 1u);
-    if (!fitsAt(c, 4ull + padding + n)) return false;
+    if (!roomFor<Checked>(c, 4ull + padding + n)) return false;
     memcpy(c.at, &headerWord, 4);
     c.at += 4;
     zeroPadding(c, padding, n);
@@ -922,6 +922,42 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
     r->data.alignAs[1] = 0;
 }
 
+/* ---- Running: blocks ------------------------------------------------------------------ */
+
+/* The value pieces of a block whose first byte on the wire is at wire,
+ * moved to the wire (ToWire: Wire is char, Sample const char) or from it
+ * into the sample (the other way round): the single 4- and 8-byte values,
+ * then the other runs. Each group starts from its own first piece, so
+ * that a loop does not wait for the one before it to count its pieces. */
+template <bool Swap, bool ToWire, typename Wire, typename Sample>
+[[gnu::always_inline]] inline void moveBlockValues(const ORXXCdrFusedStep &step, Wire *wire, Sample *sample) noexcept
+{
+    const ORXXCdrFusedPiece *const words = step.piece + step.wordCount;
+    const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
+    const ORXXCdrFusedPiece *const values = step.piece + step.valueCount;
+    for (const ORXXCdrFusedPiece *p = step.piece; p != words; ++p) {
+        if constexpr (ToWire) {
+            moveValue<Swap, uint32_t>(wire + p->wireOffset, sample + p->memoryOffset);
+        } else {
+            moveValue<Swap, uint32_t>(sample + p->memoryOffset, wire + p->wireOffset);
+        }
+    }
+    for (const ORXXCdrFusedPiece *p = words; p != doubles; ++p) {
+        if constexpr (ToWire) {
+            moveValue<Swap, uint64_t>(wire + p->wireOffset, sample + p->memoryOffset);
+        } else {
+            moveValue<Swap, uint64_t>(sample + p->memoryOffset, wire + p->wireOffset);
+        }
+    }
+    for (const ORXXCdrFusedPiece *p = doubles; p != values; ++p) {
+        if constexpr (ToWire) {
+            copyPiece<Swap>(wire + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
+        } else {
+            copyPiece<Swap>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
+        }
+    }
+}
+
 /* ---- Running: writing ---------------------------------------------------------------- */
 
 /* A block whose room is reserved at the cursor. */
@@ -934,25 +970,15 @@ template <bool Swap>
         copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
         if (step.hasImage) copyRun(base, step.image, step.bytes);
-        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
-        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
-        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
-        for (; piece != words; ++piece)
-            moveValue<Swap, uint32_t>(base + piece->wireOffset, sample + piece->memoryOffset);
-        for (; piece != doubles; ++piece) {
-            moveValue<Swap, uint64_t>(base + piece->wireOffset, sample + piece->memoryOffset);
-        }
-        for (; piece != values; ++piece) {
-            copyPiece<Swap>(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
-        }
+        moveBlockValues<Swap, true>(step, base, sample);
     }
     c.at = base + step.bytes;
 }
 
-template <bool Swap>
+template <bool Swap, bool Checked>
 [[gnu::always_inline]] inline bool writeBlock(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
-    if (!reserve(c, step.alignment, step.bytes)) return false;
+    if (!reserve<Checked>(c, step.alignment, step.bytes)) return false;
     fillBlock<Swap>(c, step, sample);
     return true;
 }
@@ -969,30 +995,15 @@ template <uint8_t Kind>
  * padding written as zeros over the run's first bytes without a test of
  * its own (the run, at least as long as the zeros, covers what lies past
  * the padding). */
-template <uint8_t Kind>
+template <uint8_t Kind, bool Checked>
 [[gnu::always_inline]] inline bool writeRun(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const uint32_t padding = paddingAt(c, step.alignment);
-    if (!fitsAt(c, (uint64_t)padding + step.bytes)) return false;
+    if (!roomFor<Checked>(c, (uint64_t)padding + step.bytes)) return false;
     zerosOver<Kind == FUSED_RUN4 ? 4u : 8u>(c.at);
     c.at += padding;
     fillRun<Kind>(c, step, sample);
     return true;
-}
-
-/* A block step of any kind into room reserved at the cursor. */
-template <bool Swap>
-[[gnu::always_inline]] inline void fillBlockStep(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
-{
-    switch (step.kind) {
-    case FUSED_RUN4: fillRun<FUSED_RUN4>(c, step, sample); return;
-    case FUSED_RUN8: fillRun<FUSED_RUN8>(c, step, sample); return;
-    case FUSED_RUN16: fillRun<FUSED_RUN16>(c, step, sample); return;
-    case FUSED_RUN32: fillRun<FUSED_RUN32>(c, step, sample); return;
-    case FUSED_RUN64: fillRun<FUSED_RUN64>(c, step, sample); return;
-    case FUSED_BLOCK: fillBlock<Swap>(c, step, sample); return;
-    default: __builtin_unreachable(); /* called for block kinds only */
-    }
 }
 
 /* The start of a string or sequence: aligns to 4 and checks room for a
@@ -1000,14 +1011,14 @@ template <bool Swap>
  * them (which start 4-aligned too) as one test, then writes the EMHEADER.
  * *nextInt is where the NEXTINT goes (patched once the member is written),
  * or null. */
-template <bool Headers>
+template <bool Headers, bool Checked>
 [[gnu::always_inline]] inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following,
                                                char **nextInt) noexcept
 {
     *nextInt = NULL;
-    if (!Headers) return reserveWords(c, following);
+    if (!Headers) return reserveWords<Checked>(c, following);
     const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
-    if (!reserveWords(c, headerBytes + following)) return false;
+    if (!reserveWords<Checked>(c, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
     memcpy(c.at, &step.headerWord, 4);
     c.at += 4;
@@ -1027,7 +1038,7 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
-template <bool Swap, bool Headers>
+template <bool Swap, bool Headers, bool Checked>
 [[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
@@ -1037,7 +1048,7 @@ template <bool Swap, bool Headers>
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader<Headers>(c, step, 4ull + n, &nextInt)) return false;
+    if (!writeHeader<Headers, Checked>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
     /* The terminator strnlen found is copied with the characters. */
     copyRun(c.at, chars, n);
@@ -1088,7 +1099,7 @@ template <typename T>
     return !r.isNull && !r.elementsArePointers;
 }
 
-template <bool Swap, bool Headers>
+template <bool Swap, bool Headers, bool Checked>
 [[gnu::always_inline]] inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
                                                  void *userContext) noexcept
 {
@@ -1103,10 +1114,10 @@ template <bool Swap, bool Headers>
      * padding: one room check for the header, the length and them. */
     const bool padded = step.elementAlignment > 4;
     char *nextInt;
-    if (!writeHeader<Headers>(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
+    if (!writeHeader<Headers, Checked>(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
     putWord(c, length, Swap);
     if (length != 0) {
-        if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
+        if (padded && !reserve<Checked>(c, step.elementAlignment, bytes)) return false;
         copyValues<Swap>(c.at, elements, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
@@ -1125,17 +1136,7 @@ template <bool Swap>
     if (step.oneRun) {
         copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
-        const ORXXCdrFusedPiece *const words = piece + step.wordCount;
-        const ORXXCdrFusedPiece *const doubles = words + step.doubleCount;
-        const ORXXCdrFusedPiece *const values = piece + step.valueCount;
-        for (; piece != words; ++piece)
-            moveValue<Swap, uint32_t>(sample + piece->memoryOffset, base + piece->wireOffset);
-        for (; piece != doubles; ++piece) {
-            moveValue<Swap, uint64_t>(sample + piece->memoryOffset, base + piece->wireOffset);
-        }
-        for (; piece != values; ++piece) {
-            copyPiece<Swap>(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
-        }
+        moveBlockValues<Swap, false>(step, base, sample);
     }
     c.at += step.bytes;
     return true;
@@ -1254,7 +1255,8 @@ template <bool Swap>
     case FUSED_RUN32: return readRun<FUSED_RUN32>(c, step, sample);
     case FUSED_RUN64: return readRun<FUSED_RUN64>(c, step, sample);
     case FUSED_STRING: return readString<Swap>(c, step, p, sample, userContext);
-    default: return readSequence<Swap>(c, step, sample, userContext);
+    case FUSED_SEQUENCE: return readSequence<Swap>(c, step, sample, userContext);
+    default: __builtin_unreachable(); /* found by id: never FUSED_END */
     }
 }
 
@@ -1274,7 +1276,8 @@ template <bool Swap>
         case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = readString<Swap>(c, *step, p, sample, userContext); break;
-        default: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        case FUSED_SEQUENCE: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
     }
@@ -1369,8 +1372,9 @@ template <bool Swap>
 
 /* The steps in their order, up to FUSED_END; false at the first that
  * fails. Headers: the program writes member headers (a mutable type); a
- * run without tests nothing for them. */
-template <bool Swap, bool Headers>
+ * run without tests nothing for them. Checked: each step checks its
+ * room; else the largest sample was found to fit before the first. */
+template <bool Swap, bool Headers, bool Checked = true>
 [[gnu::always_inline]] inline bool writeSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
                                               void *userContext) noexcept
 {
@@ -1378,14 +1382,14 @@ template <bool Swap, bool Headers>
         bool ok;
         switch (step->kind) {
         case FUSED_END: return true;
-        case FUSED_BLOCK: ok = writeBlock<Swap>(c, *step, sample); break;
-        case FUSED_RUN4: ok = writeRun<FUSED_RUN4>(c, *step, sample); break;
-        case FUSED_RUN8: ok = writeRun<FUSED_RUN8>(c, *step, sample); break;
-        case FUSED_RUN16: ok = writeRun<FUSED_RUN16>(c, *step, sample); break;
-        case FUSED_RUN32: ok = writeRun<FUSED_RUN32>(c, *step, sample); break;
-        case FUSED_RUN64: ok = writeRun<FUSED_RUN64>(c, *step, sample); break;
-        case FUSED_STRING: ok = writeString<Swap, Headers>(c, *step, sample); break;
-        case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers>(c, *step, sample, userContext); break;
+        case FUSED_BLOCK: ok = writeBlock<Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN4: ok = writeRun<FUSED_RUN4, Checked>(c, *step, sample); break;
+        case FUSED_RUN8: ok = writeRun<FUSED_RUN8, Checked>(c, *step, sample); break;
+        case FUSED_RUN16: ok = writeRun<FUSED_RUN16, Checked>(c, *step, sample); break;
+        case FUSED_RUN32: ok = writeRun<FUSED_RUN32, Checked>(c, *step, sample); break;
+        case FUSED_RUN64: ok = writeRun<FUSED_RUN64, Checked>(c, *step, sample); break;
+        case FUSED_STRING: ok = writeString<Swap, Headers, Checked>(c, *step, sample); break;
+        case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers, Checked>(c, *step, sample, userContext); break;
         default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
@@ -1425,26 +1429,22 @@ template <bool Swap, bool Headers>
 
 /* writeSample with the encapsulation header in front, compiled for the
  * program's frame (Form; a mutable type's members carry headers): the
- * header's room is checked with the DHEADER's, or with the first
- * block's, which is then written at once. */
-template <bool Swap, uint8_t Form>
+ * header's room is checked with the DHEADER's, unless (Checked false)
+ * the largest sample was found to fit. */
+template <bool Swap, uint8_t Form, bool Checked>
 [[gnu::always_inline]] inline bool writeEncapsulated(Cursor &c, const ORXXCdrFusedProgram *f,
                                                      const char *sample) noexcept
 {
     const ORXXCdrFusedStep *step = f->steps;
     char *dheader = NULL;
     if (Form != FUSED_PLAIN) {
-        if (!reserveWithHeader(c, f->headerWord, 4, 4)) return false;
+        if (!reserveWithHeader<Checked>(c, f->headerWord, 4, 4)) return false;
         dheader = c.at;
         c.at += 4;
-    } else if (isBlockKind(step->kind)) {
-        if (!reserveWithHeader(c, f->headerWord, step->alignment, step->bytes)) return false;
-        fillBlockStep<Swap>(c, *step, sample);
-        ++step;
-    } else if (!reserveWithHeader(c, f->headerWord, 1, 0)) {
+    } else if (!reserveWithHeader<Checked>(c, f->headerWord, 1, 0)) {
         return false;
     }
-    if (!writeSteps<Swap, Form == FUSED_MEMBERS>(c, step, sample, NULL)) return false;
+    if (!writeSteps<Swap, Form == FUSED_MEMBERS, Checked>(c, step, sample, NULL)) return false;
     if (Form != FUSED_PLAIN) patchDHeader<Swap>(c, dheader);
     return true;
 }
@@ -1458,9 +1458,11 @@ template <bool Swap, uint8_t Form>
                                      uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
+    const ORXXCdrFusedProgram *f = program->fused;
     Cursor c = cursorOf(s);
     if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
-        writeEncapsulated<Swap, Form>(c, program->fused, (const char *)sample)) {
+        (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
+                                  : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
         s->cursor = c.at;
         return 1;
     }
@@ -1597,6 +1599,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         if (ok) finishSteps(b);
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
         if (b.serialize) {
+            f->largestTop = largestTopOf(f);
             f->writeTop = TOP_WRITES[f->swap][f->form];
         } else {
             f->readTop = TOP_READS[f->swap][f->form];
@@ -1651,18 +1654,6 @@ bool fusedWrite(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *progr
     if (!ok) return false;
     s->cursor = c.at;
     return true;
-}
-
-uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s, uint16_t encapsulationId,
-                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) noexcept
-{
-    return program->fused->writeTop(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
-}
-
-uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
-                            const ORXXCdrDeserializeSettings *settings) noexcept
-{
-    return program->fused->readTop(program, sample, s, settings);
 }
 
 bool fusedRead(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept

@@ -29,6 +29,58 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 
 struct ORXCdrStream;
+struct ORXXCdrFusedStep;
+struct ORXXCdrFusedPiece;
+
+/* The top of the entry points with the encapsulation header for a
+ * program with a fused form, compiled for the program's byte order and
+ * frame (chosen when the program is built): the header and the sample by
+ * that form when it takes them; otherwise, from the same place, by
+ * serializeTopOrdinarily (below), with the same arguments and verdict. */
+typedef uint8_t (*ORXXCdrFusedTopWrite)(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                                        uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                        uint8_t *roomFailureOnlyOut) noexcept;
+
+/* The same for reading, falling back on deserializeTopOrdinarily. */
+typedef uint8_t (*ORXXCdrFusedTopRead)(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                       const struct ORXXCdrDeserializeSettings *settings) noexcept;
+
+struct ORXXCdrFusedProgram {
+    /* The top runs for this program's byte order and frame, chosen when
+     * the program is built (the one of the program's kind is set, the
+     * other null). */
+    ORXXCdrFusedTopWrite writeTop;
+    ORXXCdrFusedTopRead readTop;
+    /* A DHEADER opens the sample. */
+    uint8_t delimited;
+    /* Mutable: members come in any order and are found by id. */
+    uint8_t byMemberId;
+    /* The program's byte order is not the host's. */
+    uint8_t swap;
+    /* Serialize, mutable: strings and sequences carry member headers. */
+    uint8_t memberHeaders;
+    /* delimited, byMemberId and memberHeaders as one FusedForm, which
+     * picks the read compiled for it. */
+    uint8_t form;
+    /* The encapsulation header (the program's id, options 0) as it lies
+     * in memory. */
+    uint32_t headerWord;
+    /* Serialize: the most bytes a sample written at the top takes, its
+     * header included (beyond any window when a string or sequence is
+     * unbounded). */
+    uint64_t largestTop;
+    /* Not counting the FUSED_END step after them. */
+    uint32_t stepCount;
+    ORXXCdrFusedStep *steps;
+    uint32_t pieceCount;
+    ORXXCdrFusedPiece *pieces;
+    /* byMemberId: entries of stepOfId, the step + 1 of each member id (0:
+     * no member of that id). */
+    uint32_t idCount;
+    uint32_t *stepOfId;
+    /* The images of the blocks that hold constants or padding. */
+    char *image;
+};
 
 namespace zeph::xcdr::detail {
 
@@ -71,14 +123,20 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
 uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
                                  const struct ORXXCdrDeserializeSettings *settings) noexcept;
 
-/* The same for a program with a fused form (no user context): the header
- * and the sample by that form when it takes them, the header's room
- * checked with what follows; otherwise, from the same place, by the
- * ordinary executors above. */
-uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream, uint16_t encapsulationId,
-                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) noexcept;
-uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
-                            const struct ORXXCdrDeserializeSettings *settings) noexcept;
+/* The top runs of a program with a fused form (no user context). */
+inline uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
+                                 uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                 uint8_t *roomFailureOnlyOut) noexcept
+{
+    return program->fused->writeTop(program, sample, stream, encapsulationId, extendedParameterHeaders,
+                                    roomFailureOnlyOut);
+}
+
+inline uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                                   const struct ORXXCdrDeserializeSettings *settings) noexcept
+{
+    return program->fused->readTop(program, sample, stream, settings);
+}
 
 } // namespace zeph::xcdr::detail
 

@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct Written {
     uint8_t roomOnly;
     size_t cursor;
     std::vector<uint8_t> bytes;
+    /* The bytes after the window kept their fill. */
+    bool windowKept;
     bool operator==(const Written &o) const
     {
         return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes;
@@ -157,6 +160,7 @@ Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, ui
     w.roomOnly = w.ok ? 2 : roomOnly;
     w.cursor = (size_t)(stream.cursor - buffer.data());
     w.bytes.assign(buffer.begin() + phase, buffer.begin() + (w.ok ? (ptrdiff_t)w.cursor : (ptrdiff_t)(phase + room)));
+    w.windowKept = std::all_of(buffer.begin() + phase + room, buffer.end(), [](char c) { return c == (char)0xee; });
     return w;
 }
 
@@ -313,12 +317,51 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
     /* Buffers too short and data that ends early, at every length: the
      * same verdict, room flag, stream position and sample. */
     for (uint32_t room = 0; room < full; ++room) {
-        EXPECT_TRUE(write(fused, &data.sample, enc.id, 4, room) == write(ordinary, &data.sample, enc.id, 4, room))
-            << "room " << room;
+        const Written w = write(fused, &data.sample, enc.id, 4, room);
+        EXPECT_TRUE(w == write(ordinary, &data.sample, enc.id, 4, room)) << "room " << room;
+        EXPECT_TRUE(w.windowKept) << "room " << room;
         const Read f = read(fused, reference.bytes, 4, room, tc);
         const Read o = read(ordinary, reference.bytes, 4, room, tc);
         EXPECT_TRUE(f == o) << "length " << room << ": read " << f.ok << " at " << f.cursor << ", ordinary " << o.ok
                             << " at " << o.cursor;
+    }
+}
+
+/* A sample with its string and sequences at their bounds, written into a
+ * window of every room from too short to past the largest size the fused
+ * program counts for its type (from which on it checks the room once for
+ * the whole sample): that size is never less than what is written, and
+ * every write is the ordinary executor's, nothing past the window. */
+TEST_P(XCdrFusedEncodings, WriteTheLargestSamplesInsideTheRoomCountedForThem)
+{
+    const Encoding enc = GetParam();
+    if (!enc.fusedExpected) return;
+    const ORXCdrTypeCode *tc = plainType(b, enc.ext, enc.generatedSequences);
+    twins(tc);
+    if (HasFatalFailure()) return;
+    const int slot = 4 * ((enc.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(enc.id) ? 1 : 0);
+    ASSERT_NE(nullptr, fused->serialize[slot]->fused);
+    const uint64_t largest = fused->serialize[slot]->fused->largestTop;
+    ASSERT_LT(largest, 1024u);
+    PlainData data;
+    char text[NAME_BOUND + 1];
+    memset(text, 'z', NAME_BOUND);
+    text[NAME_BOUND] = 0;
+    int16_t shorts[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double doubles[4] = {0.5, 1.5, 2.5, 3.5};
+    data.sample.name = text;
+    setSequence(data.sample.shorts, shorts, 8);
+    setSequence(data.sample.doubles, doubles, 4);
+    for (uint32_t phase = 0; phase < 8; ++phase) {
+        for (uint32_t room = 0; room <= largest + 8; ++room) {
+            const Written w = write(fused, &data.sample, enc.id, phase, room);
+            EXPECT_TRUE(w == write(ordinary, &data.sample, enc.id, phase, room))
+                << "phase " << phase << " room " << room;
+            EXPECT_TRUE(w.windowKept) << "phase " << phase << " room " << room;
+            if (w.ok) {
+                EXPECT_LE(w.bytes.size(), largest) << "phase " << phase;
+            }
+        }
     }
 }
 
@@ -349,6 +392,92 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be") +
                (info.param.generatedSequences ? "GeneratedSequences" : "");
     });
+
+/* ---- The room counted for the largest sample of a type ------------------------ */
+
+/* An octet (or none) before one string or sequence at its bound. */
+struct Last {
+    uint8_t lead;
+    char *text;
+    SampleSequence values;
+};
+
+struct LastMember {
+    const char *name;
+    ORXCdrExtensibilityKind ext;
+    uint16_t id;
+    bool lead;
+    /* 0: the string; else the size of the sequence's elements. */
+    uint32_t elementSize;
+};
+
+class XCdrFusedLargest : public XCdrFusedProgram, public ::testing::WithParamInterface<LastMember> {};
+
+/* From every alignment phase and into every room up to past the largest
+ * size the fused program counts for the type (from which on it checks the
+ * room once for the whole sample): what is written is the ordinary
+ * executor's, nothing past the window, and never more than that size,
+ * which some phase comes within a padding of. */
+TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
+{
+    const LastMember m = GetParam();
+    const uint32_t bound = 9;
+    const ORXCdrTCKind kinds[9] = {ORX_CDR_TK_NULL, ORX_CDR_TK_OCTET, ORX_CDR_TK_SHORT,
+                                   ORX_CDR_TK_NULL, ORX_CDR_TK_LONG,  ORX_CDR_TK_NULL,
+                                   ORX_CDR_TK_NULL, ORX_CDR_TK_NULL,  ORX_CDR_TK_DOUBLE};
+    const auto tail = m.elementSize == 0
+                          ? b.member("text", b.string(bound), offsetof(Last, text))
+                          : b.member("values", generatedSequence(b, Builder::prim(kinds[m.elementSize]), bound),
+                                     offsetof(Last, values));
+    const ORXCdrTypeCode *tc =
+        m.lead ? b.structType("Last", sizeof(Last), m.ext,
+                              {b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Last, lead)), tail})
+               : b.structType("Last", sizeof(Last), m.ext, {tail});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    const int slot = 4 * ((m.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(m.id) ? 1 : 0);
+    ASSERT_NE(nullptr, fused->serialize[slot]->fused);
+    const uint64_t largest = fused->serialize[slot]->fused->largestTop;
+    ASSERT_LT(largest, 256u);
+    char text[bound + 1];
+    memset(text, 't', bound);
+    text[bound] = 0;
+    uint64_t elements[bound];
+    for (uint32_t i = 0; i < bound; ++i) elements[i] = 0x0101010101010101ull * (i + 1);
+    Last in{};
+    in.lead = 0x5c;
+    in.text = text;
+    setSequence(in.values, (uint8_t *)elements, bound);
+    size_t most = 0;
+    for (uint32_t phase = 0; phase < 8; ++phase) {
+        for (uint32_t room = 0; room <= largest + 8; ++room) {
+            const Written w = write(fused, &in, m.id, phase, room);
+            EXPECT_TRUE(w == write(ordinary, &in, m.id, phase, room)) << "phase " << phase << " room " << room;
+            EXPECT_TRUE(w.windowKept) << "phase " << phase << " room " << room;
+            if (w.ok) most = std::max(most, w.bytes.size());
+        }
+    }
+    /* Counted at its largest, padding that follows a DHEADER or a length
+     * word (4-aligned already) is the only room never written. */
+    EXPECT_LE(most, largest);
+    EXPECT_LE(largest, most + (m.lead ? 6u : 3u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFrameAndByteOrder, XCdrFusedLargest,
+    ::testing::Values(
+        LastMember{"FinalString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 0},
+        LastMember{"FinalStringBe", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, false, 0},
+        LastMember{"FinalOctetString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 0},
+        LastMember{"FinalShorts", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 2},
+        LastMember{"FinalDoublesXcdr1", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false, 8},
+        LastMember{"FinalDoublesXcdr1Be", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_BE, false, 8},
+        LastMember{"AppendableOctets", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 1},
+        LastMember{"AppendableOctetLongs", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true, 4},
+        LastMember{"MutableString", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 0},
+        LastMember{"MutableShortsBe", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, false, 2},
+        LastMember{"MutableOctetDoubles", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 8}),
+    [](const ::testing::TestParamInfo<LastMember> &info) { return std::string(info.param.name); });
 
 std::vector<uint8_t> fromHex(const char *text)
 {
