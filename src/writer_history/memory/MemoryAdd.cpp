@@ -27,12 +27,6 @@ inline bool whAddGuidIsZero(const struct MIGRtpsGuid *guid) noexcept
     return guid == nullptr || memcmp(guid, &zero, sizeof(zero)) == 0;
 }
 
-inline struct WriterHistoryMemoryEntry *whAddEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 /* Whether source timestamps order the samples, and the reference a new
  * timestamp is held against: the writer's last one, or the instance's
  * (null when the instance is not there: nothing to compare with). */
@@ -187,7 +181,7 @@ void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMem
     }
     *sampleCount = 0;
     if (entry != nullptr) {
-        if (entry->historyNode.node.inlineList != nullptr) {
+        if (entry->historyNode.inlineList != nullptr) {
             /* In the history: its removal takes it out of every count, so it
              * must be in them first. */
             if (!counted)
@@ -236,13 +230,14 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
         if (history->property.keyless) {
             for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList); node != nullptr;
                  node = VRAKInlineListNode_getNext(node)) {
-                if (whAddEntryOf(node)->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
-                    oldest = whAddEntryOf(node);
+                if (WriterHistoryMemoryEntry_ofHistoryNode(node)->kind !=
+                    WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+                    oldest = WriterHistoryMemoryEntry_ofHistoryNode(node);
                     break;
                 }
             }
         } else {
-            oldest = whAddEntryOf(VRAKInlineList_getFirst(&instance->entryList));
+            oldest = WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getFirst(&instance->entryList));
         }
         if (oldest == nullptr) break;
         const int32_t before = history->nonReclaimableCount;

@@ -485,9 +485,6 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     history->endCoherentSetEntry.sampleCount = 1;
     history->endCoherentSetEntry.isRemoved = 1;
-    history->endCoherentSetEntry.historyNode.owner = &history->endCoherentSetEntry;
-    history->endCoherentSetEntry.instanceNode.owner = &history->endCoherentSetEntry;
-    history->endCoherentSetEntry.pendingNode.owner = &history->endCoherentSetEntry;
     VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
     history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
@@ -617,7 +614,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
      * manager. */
     while (history->entryPool != nullptr && (node = VRAKInlineList_getFirst(&history->detachedEntries)) != nullptr) {
         VRAKInlineList_removeNodeEA(&history->detachedEntries, node);
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         if (history->sessionSampleInfoPool != nullptr)
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
         VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
@@ -625,7 +622,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     node = VRAKInlineList_getFirst(&history->entryList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         VRAKInlineList_removeNodeEA(&history->entryList, node);
         if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
             WriterHistoryMemoryPlugin_returnEntry(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {

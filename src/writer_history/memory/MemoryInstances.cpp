@@ -42,11 +42,6 @@ inline struct WriterHistoryMemoryKeyedEntry *whInstOf(struct VRAKInlineListNode 
                            : (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
 }
 
-inline struct WriterHistoryMemoryEntry *whInstEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 /* The statistics counter and peak of a state list, or null for another
  * list. */
 void whInstListCounters(struct WriterHistoryMemory *history, const struct VRAKInlineList *list, int32_t **count,
@@ -107,7 +102,7 @@ int32_t whInstFree(struct WriterHistoryMemory *history, struct WriterHistoryMemo
     /* Entries waiting for loaned samples no longer have an instance. */
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->detachedEntries); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         if (entry->instance == instance) entry->instance = nullptr;
     }
     WriterHistoryMemoryPlugin_returnInstance(history, instance);
@@ -625,7 +620,7 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
 {
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList);
          node != nullptr && instance->nonReclaimableCount != 0; node = VRAKInlineListNode_getNext(node)) {
-        struct WriterHistoryMemoryEntry *entry = whInstEntryOf(node);
+        struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
@@ -680,7 +675,8 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(&instance->entryList)) != nullptr) {
         int32_t freed = 0;
-        const int32_t rc = history->removeEntry(plugin, &freed, history, whInstEntryOf(node), 0, 1, worker);
+        const int32_t rc =
+            history->removeEntry(plugin, &freed, history, WriterHistoryMemoryEntry_ofInstanceNode(node), 0, 1, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK || !freed) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
                                             "Virtual sample");

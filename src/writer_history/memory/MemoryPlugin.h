@@ -163,9 +163,13 @@ static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, 
  * a batch group or of a sample sent in several sessions come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
-    struct WriterHistoryMemoryNode historyNode;
-    struct WriterHistoryMemoryNode instanceNode;
-    struct WriterHistoryMemoryNode pendingNode;
+    /* In the history's entryList (or detachedEntries), the instance's
+     * entryList and the instance's pendingList (or a release pass's local
+     * list); each leads back to the entry by its place in the record
+     * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
+    struct VRAKInlineListNode historyNode;
+    struct VRAKInlineListNode instanceNode;
+    struct VRAKInlineListNode pendingNode;
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
@@ -193,6 +197,32 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
+
+/* The entry that holds one of its three list nodes; null for a null node. */
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofHistoryNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
+                                                             offsetof(struct WriterHistoryMemoryEntry, historyNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
+                                                             offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofPendingNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
+                                                             offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+}
 
 /* Per session: the SN of the session sample that last changed the
  * instance's state (0 unknown) and a 16-byte value copied from it. */

@@ -149,7 +149,7 @@ protected:
     {
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *e = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *e = WriterHistoryMemoryEntry_ofHistoryNode(node);
             if (e->unackedSessionCount != 0) ack(e);
         }
     }

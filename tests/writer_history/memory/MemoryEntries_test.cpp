@@ -207,7 +207,7 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         int markers = 0;
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
-            const auto *e = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+            const auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                 ++markers;
                 EXPECT_EQ(e->sn.low, y->sn.low + 1) << "the newer marker";
@@ -547,8 +547,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
 
     /* A sample that a reader must still acknowledge by application. */
     struct WriterHistoryMemoryEntry *last =
-        (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))
-            ->owner;
+        WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
     last->notAppAckedCount = 1;
     auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&last->virtualSampleInfoList));
     v->isAppAcked = 0;
@@ -677,9 +676,7 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
         {Purge, 1},
         {Purge, 3},
     };
-    auto ownerOf = [](struct VRAKInlineListNode *n) {
-        return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
-    };
+    auto ownerOf = [](struct VRAKInlineListNode *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
     auto reclaimable = [](const struct WriterHistoryMemoryEntry *e) {
         return e->unackedSessionCount == 0 && e->notAppAckedCount == 0 && e->notDurAckedCount == 0;
     };
@@ -705,7 +702,7 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
             int32_t own = 0;
             for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&inst->entryList); n != nullptr;
                  n = VRAKInlineListNode_getNext(n)) {
-                own += ownerOf(n)->sampleCount;
+                own += WriterHistoryMemoryEntry_ofInstanceNode(n)->sampleCount;
             }
             EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
             EXPECT_EQ(inst->emptyNode.node.inlineList != nullptr, own == 0) << "instance " << (int)k;
