@@ -68,18 +68,20 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
 }
 
 /* The level of a new node of a session's sample list: samples join their
- * list at its end in SN order, so levels taken from the insertion count (a
- * fourth of the nodes of each level reach the next) build a four-way list.
- * It finds an SN in about as many steps as a list of halving levels
- * (4 log4 n against 2 log2 n) with a third as many links above level 0. */
+ * list at its end in SN order, so levels taken from the insertion count (an
+ * eighth of the nodes of each level reach the next) build an eight-way
+ * list. It finds an SN in at most 8 log8 n steps, a third more than a list
+ * of halving levels (2 log2 n), with a seventh as many nodes above level 0
+ * as level-0 ones: those links and their nodes' pool slots are most of what
+ * the list costs per sample beyond its level-0 node. */
 uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
 {
     auto *manager = (struct WriterHistorySessionManager *)param;
     const uint32_t n = ++manager->sampleListInsertions;
-    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 2u;
-    /* No more levels than the list's size calls for (log4 of its nodes), so
+    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 3u;
+    /* No more levels than the list's size calls for (log8 of its nodes), so
      * that a short list that has seen many samples takes no tall nodes. */
-    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 2u;
+    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 3u;
     if (level > bySize) level = bySize;
     return (uint8_t)(level < maximumLevel ? level : maximumLevel);
 }
