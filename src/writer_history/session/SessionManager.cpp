@@ -175,16 +175,12 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
                                 const char **failure) noexcept
 {
     const int32_t encapsulations = manager->property.encapsulationCount;
-    if (manager->sampleInfoArrayPool != nullptr) {
-        sample->sampleInfos =
-            (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
-        if (sample->sampleInfos == nullptr) {
-            *failure = "Batch sample info\n";
-            return 0;
-        }
-    } else {
-        sample->sampleInfos = &sample->singleSampleInfo;
+    sample->sampleInfos = (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
+    if (sample->sampleInfos == nullptr) {
+        *failure = "Batch sample info\n";
+        return 0;
     }
+    memset(sample->sampleInfos, 0, sizeof(struct VRAKBuffer) * (size_t)encapsulations);
     for (int32_t i = 0; i < encapsulations; ++i) {
         sample->sampleInfos[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
         if (sample->sampleInfos[i].pointer == nullptr) {
@@ -193,22 +189,16 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
         }
         sample->sampleInfos[i].length = 0;
     }
-    sample->virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
-    if (sample->virtualSamples == nullptr) {
+    void **virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
+    if (virtualSamples == nullptr) {
         *failure = "Virtual samples\n";
         return 0;
     }
-    sample->entries = sample->virtualSamples;
+    sample->entries = virtualSamples;
     sample->batchStatus =
         (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
     if (sample->batchStatus == nullptr) {
         *failure = "Batch status\n";
-        return 0;
-    }
-    sample->batchEncapsulationKinds =
-        (uint16_t *)VRAKFastBufferPool_getBufferWithSize(manager->batchEncapsulationKindPool, -1);
-    if (sample->batchEncapsulationKinds == nullptr) {
-        *failure = "Batch encapsulation kind\n";
         return 0;
     }
     return 1;
@@ -222,19 +212,15 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
             whSessionReturnPoolBuffer(manager->sampleInfoPool, sample->sampleInfos[i].pointer);
             sample->sampleInfos[i].pointer = nullptr;
         }
-        if (sample->sampleInfos != &sample->singleSampleInfo) {
-            whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
-        }
+        whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
         sample->sampleInfos = nullptr;
     }
-    if (sample->virtualSamples != nullptr) {
-        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->virtualSamples);
-        sample->virtualSamples = nullptr;
+    if (sample->entries != &sample->singleEntry) {
+        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entries);
+        sample->entries = &sample->singleEntry;
     }
     whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
     sample->batchStatus = nullptr;
-    whSessionReturnPoolBuffer(manager->batchEncapsulationKindPool, sample->batchEncapsulationKinds);
-    sample->batchEncapsulationKinds = nullptr;
 }
 
 /* Takes the serialized-data items of a sample that carries data; the
@@ -431,13 +417,6 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "virtualSamplePtrArrayPool";
             goto fail;
         }
-        manager->batchEncapsulationKindPool =
-            whSessionNewPool((int32_t)sizeof(uint16_t) * encapsulations, (int32_t)alignof(uint16_t), sessions, -1, -1,
-                             "batchEncapsulationKind");
-        if (manager->batchEncapsulationKindPool == nullptr) {
-            failure = "batchEncapsulationKindPool";
-            goto fail;
-        }
         manager->sampleInfoPool = whSessionNewPool(property->sampleInfoSize > 0 ? property->sampleInfoSize : 4,
                                                    property->sampleInfoAlignment, sessions * encapsulations, -1, -1,
                                                    "property->sampleInfoSize.alignment", whSessionLeaveContents);
@@ -445,14 +424,12 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "sampleInfoPool";
             goto fail;
         }
-        if (encapsulations >= 2) {
-            manager->sampleInfoArrayPool =
-                whSessionNewPool((int32_t)sizeof(struct VRAKBuffer) * encapsulations,
-                                 (int32_t)alignof(struct VRAKBuffer), sessions, -1, -1, "struct VRAKBuffer");
-            if (manager->sampleInfoArrayPool == nullptr) {
-                failure = "sampleInfoArrayPool";
-                goto fail;
-            }
+        manager->sampleInfoArrayPool =
+            whSessionNewPool((int32_t)sizeof(struct VRAKBuffer) * encapsulations, (int32_t)alignof(struct VRAKBuffer),
+                             sessions, -1, -1, "struct VRAKBuffer");
+        if (manager->sampleInfoArrayPool == nullptr) {
+            failure = "sampleInfoArrayPool";
+            goto fail;
         }
         manager->batchStatusPool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_BatchStatus),
                                                     (int32_t)alignof(struct ZEPH_WriterHistory_BatchStatus), sessions,
@@ -563,7 +540,6 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
     VRAKFastBufferPool_delete(manager->batchStatusPool);
     VRAKFastBufferPool_delete(manager->sampleInfoArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInfoPool);
-    VRAKFastBufferPool_delete(manager->batchEncapsulationKindPool);
     VRAKFastBufferPool_delete(manager->virtualSamplePtrArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInlineQosPool);
     if (manager->bufferAllocator != nullptr && manager->property.listener != nullptr &&

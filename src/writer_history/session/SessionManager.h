@@ -93,12 +93,9 @@ struct ZEPH_WriterHistory_Sample {
     struct VRAKBuffer cookie;
     struct VRAKBuffer inlineQos;
     struct VRAKFastBufferPool *inlineQosPool;
-    /* Batch samples only. */
-    void **virtualSamples; /* one pointer per sample of the batch */
-    uint16_t *batchEncapsulationKinds;
+    /* Batch samples only (null otherwise). */
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
-    struct VRAKBuffer *sampleInfos;     /* per encapsulation: the sample-info buffers */
-    struct VRAKBuffer singleSampleInfo; /* sampleInfos' storage with one encapsulation */
+    struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
     struct ORXNtpTime keepUntil;
     int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     int32_t priority;
@@ -112,7 +109,8 @@ struct ZEPH_WriterHistory_Sample {
     int32_t allocationValue;
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. entries is &singleEntry for a
-     * sample of one entry and virtualSamples for a batch. */
+     * sample of one entry; a batch's is an array of one pointer per sample
+     * it can hold, from the manager's pool. */
     int32_t entryCount;
     int32_t attachedEntryCount;
     void **entries;
@@ -209,7 +207,6 @@ struct WriterHistorySessionManager {
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
-    struct VRAKFastBufferPool *batchEncapsulationKindPool;
     struct VRAKFastBufferPool *sampleInfoPool;
     struct VRAKFastBufferPool *sampleInfoArrayPool;
     struct VRAKFastBufferPool *batchStatusPool;

@@ -344,7 +344,9 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
         WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(manager_->sessions[1].openBatch, batch);
-    EXPECT_EQ(batch->entries, batch->virtualSamples);
+    /* Its entries are an array of its own, not the one-entry slot. */
+    EXPECT_NE(batch->entries, &batch->singleEntry);
+    EXPECT_NE(batch->batchStatus, nullptr);
     EXPECT_NE(batch->sampleInfos[1].pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 2);
     ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, batch), 1);
