@@ -75,7 +75,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. The
- * 32-bit members stand in pairs so that the record has no padding. */
+ * members narrower than a pointer stand in groups of eight bytes so that the
+ * record has no padding. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -84,7 +85,11 @@ struct ZEPH_WriterHistory_Sample {
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
     int32_t keyHashLength;
-    int32_t cookieFromPool;
+    /* 0 or 1 each. */
+    uint8_t cookieFromPool;
+    uint8_t acknowledged;
+    uint8_t reclaimable;
+    uint8_t inProgress;                  /* taken, not yet added to its session */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions through serializedDataRefCount. */
@@ -102,11 +107,9 @@ struct ZEPH_WriterHistory_Sample {
     int32_t sessionId;
     int32_t sessionIndex;
     int32_t loanCount;
-    int32_t acknowledged;
     int32_t appAckPendingCount;
-    int32_t reclaimable;
-    int32_t inProgress; /* taken, not yet added to its session */
     int32_t allocationValue;
+    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. entries is &singleEntry for a
      * sample of one entry; a batch's is an array of one pointer per sample
@@ -117,7 +120,6 @@ struct ZEPH_WriterHistory_Sample {
     void *singleEntry;
     void *userData;
     struct COMMENDFilterStatus filterStatus;
-    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The topic-query information of the write that produced the sample
      * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
      * writer points it at that information right before the hand-off to
