@@ -129,15 +129,55 @@ int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, in
     return (int32_t *)(void *)(items + encapsulations);
 }
 
+/* The serialized-data items that follow a sample in its own block: a
+ * manager of one session has no other session's samples to share them
+ * with, so its samples carry their items instead of taking a block of
+ * sampleSerializedDataPool (a historical session, whose samples share the
+ * items of other samples, takes them from the pool all the same). */
+struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    return (struct ZEPH_WriterHistory_SerializedData *)(void *)(sample + 1);
+}
+
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
+              "items that follow a sample are aligned");
+
+bool whSessionSamplesOwnItems(const struct WriterHistorySessionManager *manager) noexcept
+{
+    return manager->sessionCount == 1;
+}
+
+/* The items a new sample of the session uses: its own (cleared), or a
+ * block of sampleSerializedDataPool (null, logged, when the pool refuses). */
+struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
+                                                             const struct WriterHistorySession *session,
+                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (whSessionSamplesOwnItems(manager) && !session->historical) {
+        struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(sample);
+        memset(items, 0, sizeof(*items) * (size_t)manager->property.encapsulationCount);
+        return items;
+    }
+    auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
+        manager->sampleSerializedDataPool, -1);
+    if (items == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistorySessionManager_getNewSample",
+                             ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample serialized data\n");
+    }
+    return items;
+}
+
 /* Gives back the serialized data of a sample: the shared array only when
- * its last user goes. */
+ * its last user goes. A sample's own items (whSessionOwnItemsOf) are
+ * never shared and have no count. */
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
                                     struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     if (items == nullptr) return;
-    if (sample->serializedDataRefCount != nullptr) {
-        if (--*sample->serializedDataRefCount > 0) {
+    const bool own = items == whSessionOwnItemsOf(sample);
+    if (own || sample->serializedDataRefCount != nullptr) {
+        if (!own && --*sample->serializedDataRefCount > 0) {
             sample->serializedData = nullptr;
             sample->serializedDataRefCount = nullptr;
             return;
@@ -165,7 +205,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
         sample->cookie.pointer = nullptr;
         sample->cookie.length = 0;
     }
-    VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
+    if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
     sample->serializedDataRefCount = nullptr;
 }
@@ -225,27 +265,26 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
 
 /* Takes the serialized-data items of a sample that carries data; the
  * status is set to 5 when the owner's buffers are exhausted. */
-int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
-                                    struct ZEPH_WriterHistory_Sample *sample, int32_t sessionId,
+int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                                    struct ZEPH_WriterHistory_Sample *sample,
                                     const struct WriterHistorySessionSampleRequest *request, int32_t *status) noexcept
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
+    const int32_t sessionId = session->index;
     const int32_t encapsulations = manager->property.encapsulationCount;
-    auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
-        manager->sampleSerializedDataPool, -1);
-    if (items == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                             "Sample serialized data\n");
-        return 0;
-    }
+    struct ZEPH_WriterHistory_SerializedData *items = whSessionTakeItems(manager, session, sample);
+    if (items == nullptr) return 0;
     sample->serializedData = items;
     for (int32_t i = 0; i < encapsulations; ++i) {
         items[i].encapsulationId = manager->encapsulations[i].encapsulationId;
     }
-    /* The count first: from here on, giving the sample back releases the
-     * buffers taken so far through the normal path. */
-    sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
-    *sample->serializedDataRefCount = 1;
+    /* The count first (pool items): from here on, giving the sample back
+     * releases the buffers taken so far through the normal path, which
+     * own items always take. */
+    if (items != whSessionOwnItemsOf(sample)) {
+        sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
+        *sample->serializedDataRefCount = 1;
+    }
     if (request->cookie != nullptr && request->cookie->length > 0) {
         const int32_t length = request->cookie->length;
         if (manager->cookiePool != nullptr && length <= manager->property.cookieSize) {
@@ -375,9 +414,13 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->skiplistDescription.chooseLevelFnc = whSessionChooseLevel;
     manager->skiplistDescription.chooseLevelParam = manager;
 
+    /* Samples that carry their items hold this pool's maximum themselves
+     * (each takes one block of either kind); the pool then serves only a
+     * historical session, so it starts empty. */
     manager->sampleSerializedDataPool = whSessionNewPool(
         (int32_t)(sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations + sizeof(int32_t)),
-        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData),
+        whSessionSamplesOwnItems(manager) ? 0 : initialTotal, maxTotal, -1,
         "property->sampleSerializedDataSize.alignment");
     if (manager->sampleSerializedDataPool == nullptr) {
         failure = "sampleSerializedDataPool";
@@ -440,10 +483,14 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         }
     }
     manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
-    manager->samplePool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_Sample),
-                                           (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal, -1, -1,
-                                           "property->sampleSize.alignment", whSessionSampleInit, manager,
-                                           whSessionSampleFinalize, manager);
+    manager->samplePool =
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) +
+                                   (whSessionSamplesOwnItems(manager)
+                                        ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
+                                        : 0)),
+                         (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal,
+                         whSessionSamplesOwnItems(manager) ? maxTotal : -1, -1, "property->sampleSize.alignment",
+                         whSessionSampleInit, manager, whSessionSampleFinalize, manager);
     if (manager->samplePool == nullptr) {
         failure = "samplePool";
         goto fail;
@@ -613,18 +660,15 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         ++*sample->serializedDataRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
                request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER || request->withData) {
-        if (!whSessionTakeSerializedData(manager, sample, sessionId, request, status)) {
+        if (!whSessionTakeSerializedData(manager, session, sample, request, status)) {
             const int32_t kept = *status;
             WriterHistorySessionManager_returnSample(manager, sample);
             *status = kept;
             return nullptr;
         }
     } else {
-        sample->serializedData = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
-            manager->sampleSerializedDataPool, -1);
+        sample->serializedData = whSessionTakeItems(manager, session, sample);
         if (sample->serializedData == nullptr) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Sample serialized data\n");
             WriterHistorySessionManager_returnSample(manager, sample);
             return nullptr;
         }

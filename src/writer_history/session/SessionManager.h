@@ -92,7 +92,9 @@ struct ZEPH_WriterHistory_Sample {
     uint8_t inProgress;                  /* taken, not yet added to its session */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
-     * the same entry in other sessions through serializedDataRefCount. */
+     * the same entry in other sessions through serializedDataRefCount. A
+     * manager of one session (not historical) puts them in the sample's own
+     * pool block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     int32_t *serializedDataRefCount; /* null: the array is not shared */
     struct VRAKBuffer cookie;
@@ -204,7 +206,8 @@ struct WriterHistorySessionManager {
     uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
      * the count of the samples that share them (the int32 that a sample's
-     * serializedDataRefCount points at). */
+     * serializedDataRefCount points at); with one session, only for a
+     * historical one (the samples of others carry their own). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
