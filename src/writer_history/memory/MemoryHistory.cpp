@@ -33,6 +33,11 @@ struct VRAKFastBufferPool *whMemoryNewPool(int32_t size, int32_t alignment,
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, nullptr, nullptr, fin, nullptr);
 }
 
+/* The initializer of the entry pool, which leaves the contents: each take
+ * (whEntryTake) clears and sets what an entry starts with, so the pool
+ * need not clear the whole record first. */
+int32_t whMemoryLeaveEntryContents(void *, void *) noexcept { return 1; }
+
 int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept
 {
     const int64_t product = (int64_t)a * (int64_t)b;
@@ -233,9 +238,9 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
      * still carries them, so that a loan out never makes a write to a
      * history with room fail. The history's own count bounds the rest. */
     const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
-    history->entryPool =
-        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
-                        (int32_t)alignof(struct WriterHistoryMemoryEntry), entries, "struct WriterHistoryMemoryEntry");
+    history->entryPool = ZEPH_WriterHistory_newPool(
+        (int32_t)sizeof(struct WriterHistoryMemoryEntry), (int32_t)alignof(struct WriterHistoryMemoryEntry), &entries,
+        "struct WriterHistoryMemoryEntry", whMemoryLeaveEntryContents, nullptr, nullptr, nullptr);
     if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
     history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
                                                      (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
