@@ -316,10 +316,10 @@ WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry 
                               i->unregisterTime,
                               i->alternateUnregisterTime,
                               i->lastDeadlineWriteTime,
-                              i->stateNode.node.inlineList,
-                              VRAKInlineListNode_getNext(&i->stateNode.node),
-                              i->autopurgeNode.node.inlineList,
-                              VRAKInlineListNode_getNext(&i->autopurgeNode.node)};
+                              i->stateNode.inlineList,
+                              VRAKInlineListNode_getNext(&i->stateNode),
+                              i->autopurgeNode.inlineList,
+                              VRAKInlineListNode_getNext(&i->autopurgeNode)};
 }
 
 /* Puts a node back in its list before `next` (at the tail without). */
@@ -350,11 +350,11 @@ void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHist
      * place, and in its time-ordered list. */
     if (s.list != nullptr) {
         WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
-    } else if (i->stateNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
+    } else if (i->stateNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(i->stateNode.inlineList, &i->stateNode);
     }
-    whAddReplaceNode(s.list, &i->stateNode.node, s.next);
-    whAddReplaceNode(s.orderedList, &i->autopurgeNode.node, s.orderedNext);
+    whAddReplaceNode(s.list, &i->stateNode, s.next);
+    whAddReplaceNode(s.orderedList, &i->autopurgeNode, s.orderedNext);
 }
 
 } // namespace
@@ -901,7 +901,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
     struct VRAKInlineList *list = instance->isDisposed ? &history->disposedInstances : &history->aliveInstances;
     /* An instance already on its list keeps its place and the update data
      * of its last state change. */
-    if (instance->stateNode.node.inlineList != list &&
+    if (instance->stateNode.inlineList != list &&
         !WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
                                                              worker)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,

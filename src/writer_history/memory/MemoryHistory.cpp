@@ -607,7 +607,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     while (history->keyedEntryPool != nullptr &&
            (node = VRAKInlineList_getFirst(&history->loanedRemovedInstances)) != nullptr) {
         VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, node);
-        auto *instance = (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
         if (history->listener.finalizeInstance != nullptr &&
             history->listener.finalizeInstance(&history->listener, instance, worker) != 0) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize instance");

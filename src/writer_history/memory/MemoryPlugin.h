@@ -250,9 +250,14 @@ struct WriterHistoryMemoryKeyedEntry {
     struct ORXNtpTime alternateUnregisterTime;
     struct ORXNtpTime lastDeadlineWriteTime;
     struct ORXNtpTime lastDeadlineTime;
-    struct WriterHistoryMemoryNode stateNode;
-    struct WriterHistoryMemoryNode emptyNode;
-    struct WriterHistoryMemoryNode autopurgeNode;
+    /* In the list of its state (or the history's loanedRemovedInstances),
+     * the empty-instance list of its state, and the disposed or
+     * unregistered list in time order; each leads back to the instance by
+     * its place in the record (WriterHistoryMemoryKeyedEntry_ofStateNode
+     * and the two after it). */
+    struct VRAKInlineListNode stateNode;
+    struct VRAKInlineListNode emptyNode;
+    struct VRAKInlineListNode autopurgeNode;
     int32_t loanCount;
     int32_t isRemoved;
     int32_t nonReclaimableCount;
@@ -263,6 +268,36 @@ struct WriterHistoryMemoryKeyedEntry {
     int32_t lowestDurableSampleCount;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
+
+/* The instance that holds one of its three list nodes; null for a null
+ * node. */
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofStateNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
+                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
+                                                                           stateNode));
+}
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofEmptyNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
+                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
+                                                                           emptyNode));
+}
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofAutopurgeNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
+                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
+                                                                           autopurgeNode));
+}
 
 /* Per session and per virtual GUID, the range of session SNs and virtual
  * SNs the history still holds for that writer (virtual writer info

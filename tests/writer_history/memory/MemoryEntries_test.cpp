@@ -233,11 +233,11 @@ TEST_F(MemoryEntriesTest, RemovingTheLastSampleMovesTheInstanceToTheEmptyListOfI
     ASSERT_NE(history_, nullptr);
     struct WriterHistoryMemoryKeyedEntry *alive = instance(1);
     struct WriterHistoryMemoryKeyedEntry *disposed = instance(2);
-    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances) << "new instances start empty";
+    EXPECT_EQ(alive->emptyNode.inlineList, &history_->emptyRegisteredInstances) << "new instances start empty";
     struct WriterHistoryMemoryEntry *w = write(alive, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     struct WriterHistoryMemoryEntry *d = write(disposed, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(alive->emptyNode.node.inlineList, nullptr);
+    EXPECT_EQ(alive->emptyNode.inlineList, nullptr);
     EXPECT_EQ(history_->statistics->aliveInstanceCount, 1);
     EXPECT_EQ(history_->statistics->disposedInstanceCount, 1);
     ack(w);
@@ -245,8 +245,8 @@ TEST_F(MemoryEntriesTest, RemovingTheLastSampleMovesTheInstanceToTheEmptyListOfI
     EXPECT_EQ(remove(w), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(remove(d), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_removedNotified, 1) << "only the data entry is reported";
-    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances);
-    EXPECT_EQ(disposed->emptyNode.node.inlineList, &history_->emptyDisposedInstances);
+    EXPECT_EQ(alive->emptyNode.inlineList, &history_->emptyRegisteredInstances);
+    EXPECT_EQ(disposed->emptyNode.inlineList, &history_->emptyDisposedInstances);
 
     /* The last unregister entry of an unregistered instance takes the
      * instance with it. */
@@ -596,7 +596,7 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN);
     EXPECT_FALSE(present(1));
-    EXPECT_EQ(loaned->stateNode.node.inlineList, &history_->loanedRemovedInstances);
+    EXPECT_EQ(loaned->stateNode.inlineList, &history_->loanedRemovedInstances);
     EXPECT_EQ(history_->statistics->aliveInstanceCount, 0);
     const int32_t finalized = owner_.finalizedInstances;
 
@@ -705,7 +705,7 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
                 own += WriterHistoryMemoryEntry_ofInstanceNode(n)->sampleCount;
             }
             EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
-            EXPECT_EQ(inst->emptyNode.node.inlineList != nullptr, own == 0) << "instance " << (int)k;
+            EXPECT_EQ(inst->emptyNode.inlineList != nullptr, own == 0) << "instance " << (int)k;
             instanceNonReclaimable += inst->nonReclaimableCount;
         }
         EXPECT_EQ(history_->nonReclaimableCount, instanceNonReclaimable);
