@@ -198,30 +198,31 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
+/* The record that holds a list node `offset` bytes into it; null for a
+ * null node. */
+static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *node, size_t offset) ORX_NOEXCEPT
+{
+    return node == NULL ? NULL : (void *)((char *)node - offset);
+}
+
 /* The entry that holds one of its three list nodes; null for a null node. */
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofHistoryNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
-                                                             offsetof(struct WriterHistoryMemoryEntry, historyNode));
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
 }
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
-                                                             offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
 }
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofPendingNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
-                                                             offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
 }
 
 /* Per session: the SN of the session sample that last changed the
@@ -274,29 +275,20 @@ struct WriterHistoryMemoryKeyedEntry {
 static inline struct WriterHistoryMemoryKeyedEntry *
 WriterHistoryMemoryKeyedEntry_ofStateNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
-                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
-                                                                           stateNode));
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, stateNode));
 }
 static inline struct WriterHistoryMemoryKeyedEntry *
 WriterHistoryMemoryKeyedEntry_ofEmptyNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
-                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
-                                                                           emptyNode));
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, emptyNode));
 }
 static inline struct WriterHistoryMemoryKeyedEntry *
 WriterHistoryMemoryKeyedEntry_ofAutopurgeNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryKeyedEntry *)(void *)((char *)node -
-                                                                  offsetof(struct WriterHistoryMemoryKeyedEntry,
-                                                                           autopurgeNode));
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, autopurgeNode));
 }
 
 /* Per session and per virtual GUID, the range of session SNs and virtual
