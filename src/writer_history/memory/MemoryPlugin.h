@@ -235,6 +235,7 @@ struct WriterHistoryMemoryKeyedEntryUpdateData {
 /* One instance. */
 struct WriterHistoryMemoryKeyedEntry {
     struct MIGRtpsKeyHash keyHash;
+    int32_t lowestDurableSampleCount; /* beside the 20-byte key hash: no padding */
     struct VRAKBuffer inlineKeyData;
     struct ORXNtpTime lastSourceTimestamp;
     struct VRAKSequenceNumber snKey;
@@ -266,7 +267,6 @@ struct WriterHistoryMemoryKeyedEntry {
     struct VRAKInlineList entryList;
     struct VRAKInlineList pendingList;
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
-    int32_t lowestDurableSampleCount;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
 
