@@ -387,7 +387,8 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
         struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
         while (node != nullptr) {
             struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-            auto *candidate = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *candidate =
+                keyed ? WriterHistoryMemoryEntry_ofInstanceNode(node) : WriterHistoryMemoryEntry_ofHistoryNode(node);
             if (instance->lowestDurableSample != nullptr && instance->lowestDurableSample->entry == candidate) break;
             const bool last = candidate == entry;
             if (candidate->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
@@ -640,7 +641,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
             struct MIGRtpsGuid guid = history->virtualGuid;
             for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList); node != nullptr;
                  node = VRAKInlineListNode_getNext(node)) {
-                auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+                auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
                 if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
                 struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;

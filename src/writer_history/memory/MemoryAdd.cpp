@@ -27,12 +27,6 @@ inline bool whAddGuidIsZero(const struct MIGRtpsGuid *guid) noexcept
     return guid == nullptr || memcmp(guid, &zero, sizeof(zero)) == 0;
 }
 
-inline struct WriterHistoryMemoryEntry *whAddEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 /* Whether source timestamps order the samples, and the reference a new
  * timestamp is held against: the writer's last one, or the instance's
  * (null when the instance is not there: nothing to compare with). */
@@ -187,7 +181,7 @@ void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMem
     }
     *sampleCount = 0;
     if (entry != nullptr) {
-        if (entry->historyNode.node.inlineList != nullptr) {
+        if (entry->historyNode.inlineList != nullptr) {
             /* In the history: its removal takes it out of every count, so it
              * must be in them first. */
             if (!counted)
@@ -236,13 +230,14 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
         if (history->property.keyless) {
             for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList); node != nullptr;
                  node = VRAKInlineListNode_getNext(node)) {
-                if (whAddEntryOf(node)->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
-                    oldest = whAddEntryOf(node);
+                if (WriterHistoryMemoryEntry_ofHistoryNode(node)->kind !=
+                    WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+                    oldest = WriterHistoryMemoryEntry_ofHistoryNode(node);
                     break;
                 }
             }
         } else {
-            oldest = whAddEntryOf(VRAKInlineList_getFirst(&instance->entryList));
+            oldest = WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getFirst(&instance->entryList));
         }
         if (oldest == nullptr) break;
         const int32_t before = history->nonReclaimableCount;
@@ -321,10 +316,10 @@ WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry 
                               i->unregisterTime,
                               i->alternateUnregisterTime,
                               i->lastDeadlineWriteTime,
-                              i->stateNode.node.inlineList,
-                              VRAKInlineListNode_getNext(&i->stateNode.node),
-                              i->autopurgeNode.node.inlineList,
-                              VRAKInlineListNode_getNext(&i->autopurgeNode.node)};
+                              i->stateNode.inlineList,
+                              VRAKInlineListNode_getNext(&i->stateNode),
+                              i->autopurgeNode.inlineList,
+                              VRAKInlineListNode_getNext(&i->autopurgeNode)};
 }
 
 /* Puts a node back in its list before `next` (at the tail without). */
@@ -355,11 +350,11 @@ void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHist
      * place, and in its time-ordered list. */
     if (s.list != nullptr) {
         WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
-    } else if (i->stateNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
+    } else if (i->stateNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(i->stateNode.inlineList, &i->stateNode);
     }
-    whAddReplaceNode(s.list, &i->stateNode.node, s.next);
-    whAddReplaceNode(s.orderedList, &i->autopurgeNode.node, s.orderedNext);
+    whAddReplaceNode(s.list, &i->stateNode, s.next);
+    whAddReplaceNode(s.orderedList, &i->autopurgeNode, s.orderedNext);
 }
 
 } // namespace
@@ -906,7 +901,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
     struct VRAKInlineList *list = instance->isDisposed ? &history->disposedInstances : &history->aliveInstances;
     /* An instance already on its list keeps its place and the update data
      * of its last state change. */
-    if (instance->stateNode.node.inlineList != list &&
+    if (instance->stateNode.inlineList != list &&
         !WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
                                                              worker)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,

@@ -22,10 +22,13 @@ inline bool whBatchIsUnsetSn(const struct VRAKSequenceNumber &sn) noexcept
     return sn.high == -1 && sn.low == 0xFFFFFFFFu;
 }
 
-inline struct WriterHistoryMemoryEntry *whBatchEntryOf(struct VRAKInlineListNode *node) noexcept
+/* The entry of a node of the history's entry list (keyless) or of an
+ * instance's. */
+inline struct WriterHistoryMemoryEntry *whBatchEntryOf(const struct WriterHistoryMemory *history,
+                                                       struct VRAKInlineListNode *node) noexcept
 {
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+    return history->property.keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node)
+                                     : WriterHistoryMemoryEntry_ofInstanceNode(node);
 }
 
 /* A full session (as many samples as the manager's per-session limit)
@@ -64,8 +67,8 @@ int32_t whBatchReplace(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHi
         struct WriterHistoryMemoryEntry *oldest = nullptr;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(entries); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            if (whBatchEntryOf(node)->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
-                oldest = whBatchEntryOf(node);
+            if (whBatchEntryOf(history, node)->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+                oldest = whBatchEntryOf(history, node);
                 break;
             }
         }
@@ -224,7 +227,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     struct ZEPH_WriterHistory_Statistics statistics = *history->statistics;
     auto fail = [&](int32_t result) {
         if (entry != nullptr) {
-            if (entry->historyNode.node.inlineList != nullptr) {
+            if (entry->historyNode.inlineList != nullptr) {
                 history->removeEntry(plugin, nullptr, history, entry, 0, 0, worker);
             } else {
                 WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
@@ -287,7 +290,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     rc =
         WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, instance, samples->originalWriterInfos, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        if (entry->historyNode.node.inlineList != nullptr) {
+        if (entry->historyNode.inlineList != nullptr) {
             WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
         }
         if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {

@@ -22,11 +22,6 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryEntry *whDropEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 inline bool whDropSameInstance(const struct WriterHistoryMemoryKeyedEntry *a,
                                const struct WriterHistoryMemoryKeyedEntry *b) noexcept
 {
@@ -104,7 +99,8 @@ int32_t whDropWalk(WhDropCall &call, bool reclaimableOnly, struct WriterHistoryM
         VRAKInlineList_getFirst(instance != nullptr ? &instance->entryList : &call.history->entryList);
     while (node != nullptr && !call.enough()) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        struct WriterHistoryMemoryEntry *entry = whDropEntryOf(node);
+        struct WriterHistoryMemoryEntry *entry = instance != nullptr ? WriterHistoryMemoryEntry_ofInstanceNode(node)
+                                                                     : WriterHistoryMemoryEntry_ofHistoryNode(node);
         node = next;
         if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) continue;
         if (reclaimableOnly && !WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) {
@@ -291,7 +287,7 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        struct WriterHistoryMemoryEntry *entry = whDropEntryOf(node);
+        struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         node = next;
         if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) break;
         if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE) continue;

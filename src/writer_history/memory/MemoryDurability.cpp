@@ -18,11 +18,6 @@ inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInl
     return node == nullptr ? nullptr : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
 }
 
-inline struct WriterHistoryMemoryEntry *whDurEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
     return whDurSampleOf(VRAKInlineList_getFirst(&entry->virtualSampleInfoList));
@@ -38,10 +33,10 @@ struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct W
                                                                   struct WriterHistoryMemoryEntry *entry) noexcept
 {
     const bool keyless = history->property.keyless != 0;
-    struct VRAKInlineListNode *node =
-        VRAKInlineListNode_getNext(keyless ? &entry->historyNode.node : &entry->instanceNode.node);
+    struct VRAKInlineListNode *node = VRAKInlineListNode_getNext(keyless ? &entry->historyNode : &entry->instanceNode);
     for (; node != nullptr; node = VRAKInlineListNode_getNext(node)) {
-        struct WriterHistoryMemoryEntry *next = whDurEntryOf(node);
+        struct WriterHistoryMemoryEntry *next =
+            keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node) : WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (next->instance == nullptr) continue; /* end-of-coherent-set markers */
         struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(next);
         if (first != nullptr) return first;

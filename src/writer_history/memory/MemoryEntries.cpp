@@ -49,9 +49,6 @@ struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history
     memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
     entry->firstVirtualSample.node.inlineList = nullptr;
     entry->firstSessionSampleInfo.node.inlineList = nullptr;
-    entry->historyNode.owner = entry;
-    entry->instanceNode.owner = entry;
-    entry->pendingNode.owner = entry;
     VRAKInlineList_init(&entry->virtualSampleInfoList);
     VRAKInlineList_init(&entry->sessionSampleInfoList);
     entry->kind = kind;
@@ -624,7 +621,7 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
             }
         }
     }
-    VRAKInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode.node);
+    VRAKInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode);
     if (instance != nullptr) {
         if (history->durabilityWriterDepthInForce) {
             const int32_t rc = WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(history, entry);
@@ -736,8 +733,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                             "Sample to the writer history");
-            if (entry->historyNode.node.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+            if (entry->historyNode.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
             }
             rc = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }

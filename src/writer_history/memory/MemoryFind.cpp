@@ -28,12 +28,6 @@ inline void whFindIncrementSn(struct VRAKSequenceNumber *sn) noexcept
     if (++sn->low == 0) ++sn->high;
 }
 
-inline struct WriterHistoryMemoryEntry *whFindEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 /* Removes an entry whose loan came back, or only its expired leading
  * samples. 0, or 2 (logged). */
 int32_t whFindRemove(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
@@ -73,7 +67,8 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
         struct VRAKSequenceNumber first = history->nextSn;
         struct VRAKSequenceNumber writer = history->nextSn;
         if (sessionIds[i] == ZEPH_WRITER_HISTORY_ALL_SESSIONS) {
-            struct WriterHistoryMemoryEntry *oldest = whFindEntryOf(VRAKInlineList_getFirst(&history->entryList));
+            struct WriterHistoryMemoryEntry *oldest =
+                WriterHistoryMemoryEntry_ofHistoryNode(VRAKInlineList_getFirst(&history->entryList));
             if (oldest != nullptr) {
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */

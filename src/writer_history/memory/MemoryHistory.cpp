@@ -33,6 +33,11 @@ struct VRAKFastBufferPool *whMemoryNewPool(int32_t size, int32_t alignment,
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, nullptr, nullptr, fin, nullptr);
 }
 
+/* The initializer of the entry pool, which leaves the contents: each take
+ * (whEntryTake) clears and sets what an entry starts with, so the pool
+ * need not clear the whole record first. */
+int32_t whMemoryLeaveEntryContents(void *, void *) noexcept { return 1; }
+
 int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept
 {
     const int64_t product = (int64_t)a * (int64_t)b;
@@ -233,9 +238,9 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
      * still carries them, so that a loan out never makes a write to a
      * history with room fail. The history's own count bounds the rest. */
     const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
-    history->entryPool =
-        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
-                        (int32_t)alignof(struct WriterHistoryMemoryEntry), entries, "struct WriterHistoryMemoryEntry");
+    history->entryPool = ZEPH_WriterHistory_newPool(
+        (int32_t)sizeof(struct WriterHistoryMemoryEntry), (int32_t)alignof(struct WriterHistoryMemoryEntry), &entries,
+        "struct WriterHistoryMemoryEntry", whMemoryLeaveEntryContents, nullptr, nullptr, nullptr);
     if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
     history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
                                                      (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
@@ -485,9 +490,6 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     history->endCoherentSetEntry.sampleCount = 1;
     history->endCoherentSetEntry.isRemoved = 1;
-    history->endCoherentSetEntry.historyNode.owner = &history->endCoherentSetEntry;
-    history->endCoherentSetEntry.instanceNode.owner = &history->endCoherentSetEntry;
-    history->endCoherentSetEntry.pendingNode.owner = &history->endCoherentSetEntry;
     VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
     history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
@@ -605,7 +607,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     while (history->keyedEntryPool != nullptr &&
            (node = VRAKInlineList_getFirst(&history->loanedRemovedInstances)) != nullptr) {
         VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, node);
-        auto *instance = (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
         if (history->listener.finalizeInstance != nullptr &&
             history->listener.finalizeInstance(&history->listener, instance, worker) != 0) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize instance");
@@ -617,7 +619,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
      * manager. */
     while (history->entryPool != nullptr && (node = VRAKInlineList_getFirst(&history->detachedEntries)) != nullptr) {
         VRAKInlineList_removeNodeEA(&history->detachedEntries, node);
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         if (history->sessionSampleInfoPool != nullptr)
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
         VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
@@ -625,7 +627,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     node = VRAKInlineList_getFirst(&history->entryList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         VRAKInlineList_removeNodeEA(&history->entryList, node);
         if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
             WriterHistoryMemoryPlugin_returnEntry(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {

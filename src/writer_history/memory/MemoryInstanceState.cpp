@@ -15,10 +15,12 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryKeyedEntry *whStateInstanceOf(struct VRAKInlineListNode *node) noexcept
+/* The instance of a node of a state list, or of a disposed or unregistered
+ * list in time order (byTime). */
+inline struct WriterHistoryMemoryKeyedEntry *whStateInstanceOf(struct VRAKInlineListNode *node, bool byTime) noexcept
 {
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+    return byTime ? WriterHistoryMemoryKeyedEntry_ofAutopurgeNode(node)
+                  : WriterHistoryMemoryKeyedEntry_ofStateNode(node);
 }
 
 /* The SN of the instance's last state change in the session (zero when
@@ -102,12 +104,13 @@ int32_t whStateCollect(struct WriterHistoryMemory *history, struct VRAKInlineLis
                        const struct VRAKSequenceNumber &sn, int32_t sessionId,
                        ZEPH_WriterHistory_InstanceUpdateDataSeq **out, const char *method) noexcept
 {
+    const bool byTime = list == &history->disposedInstancesBySn || list == &history->unregisteredInstancesBySn;
     *out = nullptr;
     int32_t count = 0;
     struct VRAKInlineListNode *stop = nullptr;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getLast(list); node != nullptr;
          node = VRAKInlineListNode_getPrev(node)) {
-        const struct VRAKSequenceNumber updated = whStateUpdateSn(whStateInstanceOf(node), sessionId);
+        const struct VRAKSequenceNumber updated = whStateUpdateSn(whStateInstanceOf(node, byTime), sessionId);
         if (updated.high == 0 && updated.low == 0) continue;
         if (VRAKSequenceNumber_compareValues(&updated, &sn) <= 0) {
             stop = node;
@@ -126,7 +129,7 @@ int32_t whStateCollect(struct WriterHistoryMemory *history, struct VRAKInlineLis
     for (struct VRAKInlineListNode *node = stop != nullptr ? VRAKInlineListNode_getNext(stop)
                                                            : VRAKInlineList_getFirst(list);
          node != nullptr && i < count; node = VRAKInlineListNode_getNext(node)) {
-        struct WriterHistoryMemoryKeyedEntry *instance = whStateInstanceOf(node);
+        struct WriterHistoryMemoryKeyedEntry *instance = whStateInstanceOf(node, byTime);
         const struct VRAKSequenceNumber updated = whStateUpdateSn(instance, sessionId);
         if (VRAKSequenceNumber_compareValues(&updated, &sn) <= 0) continue;
         ZEPH_WriterHistory_InstanceUpdateData *data =

@@ -36,17 +36,6 @@ inline uint32_t whInstKeyLength(const struct MIGRtpsKeyHash *keyHash) noexcept
     return keyHash->length > MIG_RTPS_KEY_HASH_MAX_LENGTH ? MIG_RTPS_KEY_HASH_MAX_LENGTH : keyHash->length;
 }
 
-inline struct WriterHistoryMemoryKeyedEntry *whInstOf(struct VRAKInlineListNode *node) noexcept
-{
-    return node == nullptr ? nullptr
-                           : (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
-inline struct WriterHistoryMemoryEntry *whInstEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 /* The statistics counter and peak of a state list, or null for another
  * list. */
 void whInstListCounters(struct WriterHistoryMemory *history, const struct VRAKInlineList *list, int32_t **count,
@@ -70,20 +59,20 @@ void whInstListCounters(struct WriterHistoryMemory *history, const struct VRAKIn
 /* Leaves the time-ordered disposed or unregistered list it is in. */
 void whInstLeaveTimeOrderedList(struct WriterHistoryMemoryKeyedEntry *instance) noexcept
 {
-    struct VRAKInlineList *list = instance->autopurgeNode.node.inlineList;
-    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &instance->autopurgeNode.node);
+    struct VRAKInlineList *list = instance->autopurgeNode.inlineList;
+    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &instance->autopurgeNode);
 }
 
 void whInstLeaveStateList(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance) noexcept
 {
     whInstLeaveTimeOrderedList(instance);
-    struct VRAKInlineList *list = instance->stateNode.node.inlineList;
+    struct VRAKInlineList *list = instance->stateNode.inlineList;
     if (list == nullptr) return;
     int32_t *count;
     int32_t *peak;
     whInstListCounters(history, list, &count, &peak);
     if (count != nullptr) --*count;
-    VRAKInlineList_removeNodeEA(list, &instance->stateNode.node);
+    VRAKInlineList_removeNodeEA(list, &instance->stateNode);
 }
 
 /* Frees an instance that has left every list: the owner's finalizer, then
@@ -107,7 +96,7 @@ int32_t whInstFree(struct WriterHistoryMemory *history, struct WriterHistoryMemo
     /* Entries waiting for loaned samples no longer have an instance. */
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->detachedEntries); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         if (entry->instance == instance) entry->instance = nullptr;
     }
     WriterHistoryMemoryPlugin_returnInstance(history, instance);
@@ -255,7 +244,7 @@ int32_t WriterHistoryMemoryPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_P
     if (--instance->loanCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (instance->isRemoved) {
         /* Removed while loaned: it waited for this. */
-        VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, &instance->stateNode.node);
+        VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, &instance->stateNode);
         --history->instanceCount;
         whInstFree(history, instance, worker);
         return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -327,9 +316,6 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     memset(instance, 0, sizeof(*instance));
-    instance->stateNode.owner = instance;
-    instance->emptyNode.owner = instance;
-    instance->autopurgeNode.owner = instance;
     VRAKInlineList_init(&instance->entryList);
     VRAKInlineList_init(&instance->pendingList);
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
@@ -444,7 +430,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
         }
     }
     if (history->property.instanceReplacementLists) {
-        VRAKInlineList_addNodeToBackEA(&history->emptyRegisteredInstances, &instance->emptyNode.node);
+        VRAKInlineList_addNodeToBackEA(&history->emptyRegisteredInstances, &instance->emptyNode);
     }
     ++history->instanceCount;
     if (history->property.keyless) history->singleInstance = instance;
@@ -494,7 +480,7 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(struct WriterHistoryMemor
         if (list == nullptr) return nullptr;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
+            struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
             if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) return instance;
         }
         return nullptr;
@@ -535,9 +521,10 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
         struct VRAKInlineList *lists[] = {&history->emptyUnregisteredInstances, &history->emptyDisposedInstances,
                                           &history->emptyRegisteredInstances};
         for (struct VRAKInlineList *list : lists) {
-            struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(VRAKInlineList_getFirst(list));
+            struct WriterHistoryMemoryKeyedEntry *instance =
+                WriterHistoryMemoryKeyedEntry_ofEmptyNode(VRAKInlineList_getFirst(list));
             while (instance != nullptr && instance->loanCount > 0) {
-                instance = whInstOf(VRAKInlineListNode_getNext(&instance->emptyNode.node));
+                instance = WriterHistoryMemoryKeyedEntry_ofEmptyNode(VRAKInlineListNode_getNext(&instance->emptyNode));
             }
             if (instance == nullptr) continue;
             if (whInstReplace(plugin, history, instance, METHOD_NAME, false, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -554,7 +541,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->unregisteredInstances);
             while (node != nullptr) {
                 struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-                struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
+                struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
                 if (ORXNtpTime_compare(whInstUnregisterTime(history, instance), &threshold) > 0) break;
                 if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
                     if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) !=
@@ -604,7 +591,7 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_Wr
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->disposedInstances);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
+        struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
         if (ORXNtpTime_compare(whInstDisposeTime(history, instance), &threshold) > 0) break;
         if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
             if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -625,7 +612,7 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
 {
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList);
          node != nullptr && instance->nonReclaimableCount != 0; node = VRAKInlineListNode_getNext(node)) {
-        struct WriterHistoryMemoryEntry *entry = whInstEntryOf(node);
+        struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
         for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
@@ -680,7 +667,8 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(&instance->entryList)) != nullptr) {
         int32_t freed = 0;
-        const int32_t rc = history->removeEntry(plugin, &freed, history, whInstEntryOf(node), 0, 1, worker);
+        const int32_t rc =
+            history->removeEntry(plugin, &freed, history, WriterHistoryMemoryEntry_ofInstanceNode(node), 0, 1, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK || !freed) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
                                             "Virtual sample");
@@ -727,7 +715,7 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
     if (instance->loanCount > 0) {
         /* Out of every list that offers instances; freed by the return of
          * its last loan. */
-        VRAKInlineList_addNodeToBackEA(&history->loanedRemovedInstances, &instance->stateNode.node);
+        VRAKInlineList_addNodeToBackEA(&history->loanedRemovedInstances, &instance->stateNode);
         return WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN;
     }
     --history->instanceCount;
@@ -735,10 +723,9 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
 }
 
 void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
-                                                  struct WriterHistoryMemoryNode *stateNode,
-                                                  int32_t ordered) ORX_NOEXCEPT
+                                                  struct VRAKInlineListNode *stateNode, int32_t ordered) ORX_NOEXCEPT
 {
-    auto *instance = (struct WriterHistoryMemoryKeyedEntry *)stateNode->owner;
+    struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(stateNode);
     whInstLeaveStateList(history, instance);
     const bool byDisposal = list == &history->disposedInstances;
     if (ordered && (byDisposal || list == &history->unregisteredInstances)) {
@@ -748,7 +735,7 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *hi
             byDisposal ? whInstDisposeTime(history, instance) : whInstUnregisterTime(history, instance);
         struct VRAKInlineListNode *node = VRAKInlineList_getLast(list);
         while (node != nullptr) {
-            const struct WriterHistoryMemoryKeyedEntry *other = whInstOf(node);
+            const struct WriterHistoryMemoryKeyedEntry *other = WriterHistoryMemoryKeyedEntry_ofStateNode(node);
             const struct ORXNtpTime *otherTime =
                 byDisposal ? whInstDisposeTime(history, other) : whInstUnregisterTime(history, other);
             if (ORXNtpTime_compare(otherTime, time) <= 0) break;
@@ -757,12 +744,12 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *hi
         struct VRAKInlineListNode *before =
             node != nullptr ? VRAKInlineListNode_getNext(node) : VRAKInlineList_getFirst(list);
         if (before != nullptr) {
-            VRAKInlineList_addNodeBeforeEA(list, &stateNode->node, before);
+            VRAKInlineList_addNodeBeforeEA(list, stateNode, before);
         } else {
-            VRAKInlineList_addNodeToBackEA(list, &stateNode->node);
+            VRAKInlineList_addNodeToBackEA(list, stateNode);
         }
     } else {
-        VRAKInlineList_addNodeToBackEA(list, &stateNode->node);
+        VRAKInlineList_addNodeToBackEA(list, stateNode);
     }
     int32_t *count;
     int32_t *peak;
@@ -800,7 +787,7 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
         struct VRAKInlineList *ordered = list == &history->disposedInstances       ? &history->disposedInstancesBySn
                                          : list == &history->unregisteredInstances ? &history->unregisteredInstancesBySn
                                                                                    : nullptr;
-        if (ordered != nullptr) VRAKInlineList_addNodeToBackEA(ordered, &instance->autopurgeNode.node);
+        if (ordered != nullptr) VRAKInlineList_addNodeToBackEA(ordered, &instance->autopurgeNode);
     }
     if (history->instanceUpdateDataPool == nullptr) return 1;
     const int32_t sessions = history->property.sessionCount;
@@ -841,17 +828,17 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
 void WriterHistoryMemoryPlugin_addToEmptyInstanceList(struct WriterHistoryMemory *history,
                                                       struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
 {
-    if (instance->isRemoved || instance->emptyNode.node.inlineList != nullptr) return;
+    if (instance->isRemoved || instance->emptyNode.inlineList != nullptr) return;
     struct VRAKInlineList *list = instance->isDisposed     ? &history->emptyDisposedInstances
                                   : instance->isRegistered ? &history->emptyRegisteredInstances
                                                            : &history->emptyUnregisteredInstances;
-    VRAKInlineList_addNodeToBackEA(list, &instance->emptyNode.node);
+    VRAKInlineList_addNodeToBackEA(list, &instance->emptyNode);
 }
 
 void WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
 {
-    struct VRAKInlineList *list = instance->emptyNode.node.inlineList;
-    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &instance->emptyNode.node);
+    struct VRAKInlineList *list = instance->emptyNode.inlineList;
+    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &instance->emptyNode);
 }
 
 int32_t WriterHistoryMemoryPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryMemory *history,

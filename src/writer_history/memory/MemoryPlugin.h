@@ -163,9 +163,13 @@ static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, 
  * a batch group or of a sample sent in several sessions come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
-    struct WriterHistoryMemoryNode historyNode;
-    struct WriterHistoryMemoryNode instanceNode;
-    struct WriterHistoryMemoryNode pendingNode;
+    /* In the history's entryList (or detachedEntries), the instance's
+     * entryList and the instance's pendingList (or a release pass's local
+     * list); each leads back to the entry by its place in the record
+     * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
+    struct VRAKInlineListNode historyNode;
+    struct VRAKInlineListNode instanceNode;
+    struct VRAKInlineListNode pendingNode;
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
@@ -194,6 +198,33 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
+/* The record that holds a list node `offset` bytes into it; null for a
+ * null node. */
+static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *node, size_t offset) ORX_NOEXCEPT
+{
+    return node == NULL ? NULL : (void *)((char *)node - offset);
+}
+
+/* The entry that holds one of its three list nodes; null for a null node. */
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofHistoryNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofPendingNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+}
+
 /* Per session: the SN of the session sample that last changed the
  * instance's state (0 unknown) and a 16-byte value copied from it. */
 struct WriterHistoryMemoryKeyedEntryUpdateData {
@@ -204,6 +235,7 @@ struct WriterHistoryMemoryKeyedEntryUpdateData {
 /* One instance. */
 struct WriterHistoryMemoryKeyedEntry {
     struct MIGRtpsKeyHash keyHash;
+    int32_t lowestDurableSampleCount; /* beside the 20-byte key hash: no padding */
     struct VRAKBuffer inlineKeyData;
     struct ORXNtpTime lastSourceTimestamp;
     struct VRAKSequenceNumber snKey;
@@ -220,9 +252,14 @@ struct WriterHistoryMemoryKeyedEntry {
     struct ORXNtpTime alternateUnregisterTime;
     struct ORXNtpTime lastDeadlineWriteTime;
     struct ORXNtpTime lastDeadlineTime;
-    struct WriterHistoryMemoryNode stateNode;
-    struct WriterHistoryMemoryNode emptyNode;
-    struct WriterHistoryMemoryNode autopurgeNode;
+    /* In the list of its state (or the history's loanedRemovedInstances),
+     * the empty-instance list of its state, and the disposed or
+     * unregistered list in time order; each leads back to the instance by
+     * its place in the record (WriterHistoryMemoryKeyedEntry_ofStateNode
+     * and the two after it). */
+    struct VRAKInlineListNode stateNode;
+    struct VRAKInlineListNode emptyNode;
+    struct VRAKInlineListNode autopurgeNode;
     int32_t loanCount;
     int32_t isRemoved;
     int32_t nonReclaimableCount;
@@ -230,9 +267,29 @@ struct WriterHistoryMemoryKeyedEntry {
     struct VRAKInlineList entryList;
     struct VRAKInlineList pendingList;
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
-    int32_t lowestDurableSampleCount;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
+
+/* The instance that holds one of its three list nodes; null for a null
+ * node. */
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofStateNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, stateNode));
+}
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofEmptyNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, emptyNode));
+}
+static inline struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryKeyedEntry_ofAutopurgeNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryKeyedEntry *)WriterHistoryMemory_recordOfNode(
+        node, offsetof(struct WriterHistoryMemoryKeyedEntry, autopurgeNode));
+}
 
 /* Per session and per virtual GUID, the range of session SNs and virtual
  * SNs the history still holds for that writer (virtual writer info

@@ -498,8 +498,7 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     int32_t sessionSampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
-                                                  struct WriterHistoryMemoryNode *stateNode,
-                                                  int32_t ordered) ORX_NOEXCEPT;
+                                                  struct VRAKInlineListNode *stateNode, int32_t ordered) ORX_NOEXCEPT;
 /* An instance that holds no sample joins the empty list of its state. */
 void WriterHistoryMemoryPlugin_addToEmptyInstanceList(struct WriterHistoryMemory *history,
                                                       struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;

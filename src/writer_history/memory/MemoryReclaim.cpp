@@ -26,11 +26,6 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryEntry *whReclaimEntryOf(struct VRAKInlineListNode *node) noexcept
-{
-    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
-}
-
 inline bool whReclaimIsStateKind(uint32_t kind) noexcept
 {
     return kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
@@ -58,7 +53,7 @@ void whReclaimReleasePass(struct WriterHistoryMemory *history, struct WriterHist
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->pendingList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        struct WriterHistoryMemoryEntry *pending = whReclaimEntryOf(node);
+        struct WriterHistoryMemoryEntry *pending = WriterHistoryMemoryEntry_ofPendingNode(node);
         if (pending != entry && VRAKSequenceNumber_compareValues(&pending->sn, &entry->sn) > 0) {
             const int32_t before = pending->pendingPredecessorCount;
             pending->pendingPredecessorCount -= n;
@@ -94,12 +89,12 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return 1;
-    if (entry->pendingNode.node.inlineList != nullptr) return 0;
+    if (entry->pendingNode.inlineList != nullptr) return 0;
     entry->pendingPredecessorCount = 0;
     int32_t blocked = 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        struct WriterHistoryMemoryEntry *earlier = whReclaimEntryOf(node);
+        struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount == 0 && earlier->notDurAckedCount <= 0 && earlier->notAppAckedCount <= 0) {
             continue;
@@ -110,9 +105,8 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
         } else {
             entry->pendingPredecessorCount += WriterHistoryMemoryPlugin_countUnackedVirtualSamples(earlier);
         }
-        if (!blocked && entry->pendingNode.node.inlineList == nullptr) {
-            entry->pendingNode.owner = entry;
-            VRAKInlineList_addNodeToBackEA(&instance->pendingList, &entry->pendingNode.node);
+        if (!blocked && entry->pendingNode.inlineList == nullptr) {
+            VRAKInlineList_addNodeToBackEA(&instance->pendingList, &entry->pendingNode);
         }
         blocked = 1;
     }
@@ -128,7 +122,7 @@ void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory 
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(&released)) != nullptr) {
         VRAKInlineList_removeNodeEA(&released, node);
-        struct WriterHistoryMemoryEntry *next = whReclaimEntryOf(node);
+        struct WriterHistoryMemoryEntry *next = WriterHistoryMemoryEntry_ofPendingNode(node);
         whReclaimReleasePass(history, next, next->sampleCount, &released);
     }
 }
@@ -359,10 +353,10 @@ int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryM
 {
     if (entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0) return 0;
     if (!whReclaimIsStateKind(entry->kind) || entry->instance == nullptr) return 1;
-    if (entry->pendingNode.node.inlineList != nullptr) return 0;
+    if (entry->pendingNode.inlineList != nullptr) return 0;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const struct WriterHistoryMemoryEntry *earlier = whReclaimEntryOf(node);
+        const struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
             return 0;

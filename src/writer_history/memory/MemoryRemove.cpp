@@ -31,11 +31,11 @@ inline bool whRemoveIsStateKind(uint32_t kind) noexcept
  * side effect (unlike checkEntryPredecessors, which makes it pending). */
 bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    if (entry->pendingNode.node.inlineList != nullptr) return true;
+    if (entry->pendingNode.inlineList != nullptr) return true;
     if (entry->instance == nullptr) return false;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const auto *earlier = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const auto *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
             return true;
@@ -70,8 +70,8 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     history->nonReclaimableCount -= counted;
     if (entry->instance != nullptr) {
         entry->instance->nonReclaimableCount -= counted;
-        if (entry->pendingNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(&entry->instance->pendingList, &entry->pendingNode.node);
+        if (entry->pendingNode.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(&entry->instance->pendingList, &entry->pendingNode);
         }
         if (waitedFor > 0 && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
             WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, waitedFor);
@@ -102,11 +102,11 @@ void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHis
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return;
-    if (entry->instanceNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode.node);
+    if (entry->instanceNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode);
     }
-    if (entry->pendingNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode.node);
+    if (entry->pendingNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode);
     }
     instance->sampleCount -= entry->sampleCount;
     if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
@@ -119,8 +119,8 @@ void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct Wri
 {
     /* A keyless history keeps no per-instance entry list; should the entry
      * be in one all the same, it must not stay there once freed. */
-    if (entry->instanceNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(entry->instanceNode.node.inlineList, &entry->instanceNode.node);
+    if (entry->instanceNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(entry->instanceNode.inlineList, &entry->instanceNode);
     }
     if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
 }
@@ -187,7 +187,7 @@ static void whRemoveDetach(struct WriterHistoryMemory *history, struct WriterHis
 {
     entry->isDetached = 1;
     entry->purgeInstanceOnReturn = purgeEmptyInstance;
-    VRAKInlineList_addNodeToBackEA(&history->detachedEntries, &entry->historyNode.node);
+    VRAKInlineList_addNodeToBackEA(&history->detachedEntries, &entry->historyNode);
 }
 
 /* The owner hears of a data entry leaving: 0, or 2 (logged) when it
@@ -231,8 +231,8 @@ static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHist
         return false;
     }
     whRemoveUncount(history, entry);
-    if (entry->historyNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    if (entry->historyNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
     }
     if (notifyRemoval && whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -434,7 +434,7 @@ static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
     const struct VRAKInlineListNode *link = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
            entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
-           entry->pendingNode.node.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
+           entry->pendingNode.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
            VRAKInlineListNode_getNext(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
            sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
            !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
@@ -458,8 +458,8 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
      * counts hold nothing of the entry, so only the lists, the owner and
      * the one session link remain. */
     *result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (entry->historyNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    if (entry->historyNode.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
     }
     if (whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -526,7 +526,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
                 result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
-        VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode.node);
+        VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode);
         VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
         *freed = 1;
     }

@@ -68,18 +68,20 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
 }
 
 /* The level of a new node of a session's sample list: samples join their
- * list at its end in SN order, so levels taken from the insertion count (a
- * fourth of the nodes of each level reach the next) build a four-way list.
- * It finds an SN in about as many steps as a list of halving levels
- * (4 log4 n against 2 log2 n) with a third as many links above level 0. */
+ * list at its end in SN order, so levels taken from the insertion count (an
+ * eighth of the nodes of each level reach the next) build an eight-way
+ * list. It finds an SN in at most 8 log8 n steps, a third more than a list
+ * of halving levels (2 log2 n), with a seventh as many nodes above level 0
+ * as level-0 ones: those links and their nodes' pool slots are most of what
+ * the list costs per sample beyond its level-0 node. */
 uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
 {
     auto *manager = (struct WriterHistorySessionManager *)param;
     const uint32_t n = ++manager->sampleListInsertions;
-    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 2u;
-    /* No more levels than the list's size calls for (log4 of its nodes), so
+    uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 3u;
+    /* No more levels than the list's size calls for (log8 of its nodes), so
      * that a short list that has seen many samples takes no tall nodes. */
-    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 2u;
+    const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 3u;
     if (level > bySize) level = bySize;
     return (uint8_t)(level < maximumLevel ? level : maximumLevel);
 }
@@ -127,15 +129,55 @@ int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, in
     return (int32_t *)(void *)(items + encapsulations);
 }
 
+/* The serialized-data items that follow a sample in its own block: a
+ * manager of one session has no other session's samples to share them
+ * with, so its samples carry their items instead of taking a block of
+ * sampleSerializedDataPool (a historical session, whose samples share the
+ * items of other samples, takes them from the pool all the same). */
+struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    return (struct ZEPH_WriterHistory_SerializedData *)(void *)(sample + 1);
+}
+
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
+              "items that follow a sample are aligned");
+
+bool whSessionSamplesOwnItems(const struct WriterHistorySessionManager *manager) noexcept
+{
+    return manager->sessionCount == 1;
+}
+
+/* The items a new sample of the session uses: its own (cleared), or a
+ * block of sampleSerializedDataPool (null, logged, when the pool refuses). */
+struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
+                                                             const struct WriterHistorySession *session,
+                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (whSessionSamplesOwnItems(manager) && !session->historical) {
+        struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(sample);
+        memset(items, 0, sizeof(*items) * (size_t)manager->property.encapsulationCount);
+        return items;
+    }
+    auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
+        manager->sampleSerializedDataPool, -1);
+    if (items == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistorySessionManager_getNewSample",
+                             ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample serialized data\n");
+    }
+    return items;
+}
+
 /* Gives back the serialized data of a sample: the shared array only when
- * its last user goes. */
+ * its last user goes. A sample's own items (whSessionOwnItemsOf) are
+ * never shared and have no count. */
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
                                     struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     if (items == nullptr) return;
-    if (sample->serializedDataRefCount != nullptr) {
-        if (--*sample->serializedDataRefCount > 0) {
+    const bool own = items == whSessionOwnItemsOf(sample);
+    if (own || sample->serializedDataRefCount != nullptr) {
+        if (!own && --*sample->serializedDataRefCount > 0) {
             sample->serializedData = nullptr;
             sample->serializedDataRefCount = nullptr;
             return;
@@ -163,7 +205,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
         sample->cookie.pointer = nullptr;
         sample->cookie.length = 0;
     }
-    VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
+    if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
     sample->serializedDataRefCount = nullptr;
 }
@@ -173,16 +215,12 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
                                 const char **failure) noexcept
 {
     const int32_t encapsulations = manager->property.encapsulationCount;
-    if (manager->sampleInfoArrayPool != nullptr) {
-        sample->sampleInfos =
-            (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
-        if (sample->sampleInfos == nullptr) {
-            *failure = "Batch sample info\n";
-            return 0;
-        }
-    } else {
-        sample->sampleInfos = &sample->singleSampleInfo;
+    sample->sampleInfos = (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
+    if (sample->sampleInfos == nullptr) {
+        *failure = "Batch sample info\n";
+        return 0;
     }
+    memset(sample->sampleInfos, 0, sizeof(struct VRAKBuffer) * (size_t)encapsulations);
     for (int32_t i = 0; i < encapsulations; ++i) {
         sample->sampleInfos[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
         if (sample->sampleInfos[i].pointer == nullptr) {
@@ -191,22 +229,16 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
         }
         sample->sampleInfos[i].length = 0;
     }
-    sample->virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
-    if (sample->virtualSamples == nullptr) {
+    void **virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
+    if (virtualSamples == nullptr) {
         *failure = "Virtual samples\n";
         return 0;
     }
-    sample->entries = sample->virtualSamples;
+    sample->entries = virtualSamples;
     sample->batchStatus =
         (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
     if (sample->batchStatus == nullptr) {
         *failure = "Batch status\n";
-        return 0;
-    }
-    sample->batchEncapsulationKinds =
-        (uint16_t *)VRAKFastBufferPool_getBufferWithSize(manager->batchEncapsulationKindPool, -1);
-    if (sample->batchEncapsulationKinds == nullptr) {
-        *failure = "Batch encapsulation kind\n";
         return 0;
     }
     return 1;
@@ -220,44 +252,39 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
             whSessionReturnPoolBuffer(manager->sampleInfoPool, sample->sampleInfos[i].pointer);
             sample->sampleInfos[i].pointer = nullptr;
         }
-        if (sample->sampleInfos != &sample->singleSampleInfo) {
-            whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
-        }
+        whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
         sample->sampleInfos = nullptr;
     }
-    if (sample->virtualSamples != nullptr) {
-        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->virtualSamples);
-        sample->virtualSamples = nullptr;
+    if (sample->entries != &sample->singleEntry) {
+        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entries);
+        sample->entries = &sample->singleEntry;
     }
     whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
     sample->batchStatus = nullptr;
-    whSessionReturnPoolBuffer(manager->batchEncapsulationKindPool, sample->batchEncapsulationKinds);
-    sample->batchEncapsulationKinds = nullptr;
 }
 
 /* Takes the serialized-data items of a sample that carries data; the
  * status is set to 5 when the owner's buffers are exhausted. */
-int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
-                                    struct ZEPH_WriterHistory_Sample *sample, int32_t sessionId,
+int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                                    struct ZEPH_WriterHistory_Sample *sample,
                                     const struct WriterHistorySessionSampleRequest *request, int32_t *status) noexcept
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
+    const int32_t sessionId = session->index;
     const int32_t encapsulations = manager->property.encapsulationCount;
-    auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
-        manager->sampleSerializedDataPool, -1);
-    if (items == nullptr) {
-        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                             "Sample serialized data\n");
-        return 0;
-    }
+    struct ZEPH_WriterHistory_SerializedData *items = whSessionTakeItems(manager, session, sample);
+    if (items == nullptr) return 0;
     sample->serializedData = items;
     for (int32_t i = 0; i < encapsulations; ++i) {
         items[i].encapsulationId = manager->encapsulations[i].encapsulationId;
     }
-    /* The count first: from here on, giving the sample back releases the
-     * buffers taken so far through the normal path. */
-    sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
-    *sample->serializedDataRefCount = 1;
+    /* The count first (pool items): from here on, giving the sample back
+     * releases the buffers taken so far through the normal path, which
+     * own items always take. */
+    if (items != whSessionOwnItemsOf(sample)) {
+        sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
+        *sample->serializedDataRefCount = 1;
+    }
     if (request->cookie != nullptr && request->cookie->length > 0) {
         const int32_t length = request->cookie->length;
         if (manager->cookiePool != nullptr && length <= manager->property.cookieSize) {
@@ -387,9 +414,13 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->skiplistDescription.chooseLevelFnc = whSessionChooseLevel;
     manager->skiplistDescription.chooseLevelParam = manager;
 
+    /* Samples that carry their items hold this pool's maximum themselves
+     * (each takes one block of either kind); the pool then serves only a
+     * historical session, so it starts empty. */
     manager->sampleSerializedDataPool = whSessionNewPool(
         (int32_t)(sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations + sizeof(int32_t)),
-        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData),
+        whSessionSamplesOwnItems(manager) ? 0 : initialTotal, maxTotal, -1,
         "property->sampleSerializedDataSize.alignment");
     if (manager->sampleSerializedDataPool == nullptr) {
         failure = "sampleSerializedDataPool";
@@ -429,13 +460,6 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "virtualSamplePtrArrayPool";
             goto fail;
         }
-        manager->batchEncapsulationKindPool =
-            whSessionNewPool((int32_t)sizeof(uint16_t) * encapsulations, (int32_t)alignof(uint16_t), sessions, -1, -1,
-                             "batchEncapsulationKind");
-        if (manager->batchEncapsulationKindPool == nullptr) {
-            failure = "batchEncapsulationKindPool";
-            goto fail;
-        }
         manager->sampleInfoPool = whSessionNewPool(property->sampleInfoSize > 0 ? property->sampleInfoSize : 4,
                                                    property->sampleInfoAlignment, sessions * encapsulations, -1, -1,
                                                    "property->sampleInfoSize.alignment", whSessionLeaveContents);
@@ -443,14 +467,12 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "sampleInfoPool";
             goto fail;
         }
-        if (encapsulations >= 2) {
-            manager->sampleInfoArrayPool =
-                whSessionNewPool((int32_t)sizeof(struct VRAKBuffer) * encapsulations,
-                                 (int32_t)alignof(struct VRAKBuffer), sessions, -1, -1, "struct VRAKBuffer");
-            if (manager->sampleInfoArrayPool == nullptr) {
-                failure = "sampleInfoArrayPool";
-                goto fail;
-            }
+        manager->sampleInfoArrayPool =
+            whSessionNewPool((int32_t)sizeof(struct VRAKBuffer) * encapsulations, (int32_t)alignof(struct VRAKBuffer),
+                             sessions, -1, -1, "struct VRAKBuffer");
+        if (manager->sampleInfoArrayPool == nullptr) {
+            failure = "sampleInfoArrayPool";
+            goto fail;
         }
         manager->batchStatusPool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_BatchStatus),
                                                     (int32_t)alignof(struct ZEPH_WriterHistory_BatchStatus), sessions,
@@ -461,10 +483,14 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         }
     }
     manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
-    manager->samplePool = whSessionNewPool((int32_t)sizeof(struct ZEPH_WriterHistory_Sample),
-                                           (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal, -1, -1,
-                                           "property->sampleSize.alignment", whSessionSampleInit, manager,
-                                           whSessionSampleFinalize, manager);
+    manager->samplePool =
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) +
+                                   (whSessionSamplesOwnItems(manager)
+                                        ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
+                                        : 0)),
+                         (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal,
+                         whSessionSamplesOwnItems(manager) ? maxTotal : -1, -1, "property->sampleSize.alignment",
+                         whSessionSampleInit, manager, whSessionSampleFinalize, manager);
     if (manager->samplePool == nullptr) {
         failure = "samplePool";
         goto fail;
@@ -561,7 +587,6 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
     VRAKFastBufferPool_delete(manager->batchStatusPool);
     VRAKFastBufferPool_delete(manager->sampleInfoArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInfoPool);
-    VRAKFastBufferPool_delete(manager->batchEncapsulationKindPool);
     VRAKFastBufferPool_delete(manager->virtualSamplePtrArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInlineQosPool);
     if (manager->bufferAllocator != nullptr && manager->property.listener != nullptr &&
@@ -635,18 +660,15 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         ++*sample->serializedDataRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
                request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER || request->withData) {
-        if (!whSessionTakeSerializedData(manager, sample, sessionId, request, status)) {
+        if (!whSessionTakeSerializedData(manager, session, sample, request, status)) {
             const int32_t kept = *status;
             WriterHistorySessionManager_returnSample(manager, sample);
             *status = kept;
             return nullptr;
         }
     } else {
-        sample->serializedData = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
-            manager->sampleSerializedDataPool, -1);
+        sample->serializedData = whSessionTakeItems(manager, session, sample);
         if (sample->serializedData == nullptr) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Sample serialized data\n");
             WriterHistorySessionManager_returnSample(manager, sample);
             return nullptr;
         }

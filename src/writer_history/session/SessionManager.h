@@ -75,7 +75,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. The
- * 32-bit members stand in pairs so that the record has no padding. */
+ * members narrower than a pointer stand in groups of eight bytes so that the
+ * record has no padding. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -84,42 +85,43 @@ struct ZEPH_WriterHistory_Sample {
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
     int32_t keyHashLength;
-    int32_t cookieFromPool;
+    /* 0 or 1 each. */
+    uint8_t cookieFromPool;
+    uint8_t acknowledged;
+    uint8_t reclaimable;
+    uint8_t inProgress;                  /* taken, not yet added to its session */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
-     * the same entry in other sessions through serializedDataRefCount. */
+     * the same entry in other sessions through serializedDataRefCount. A
+     * manager of one session (not historical) puts them in the sample's own
+     * pool block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     int32_t *serializedDataRefCount; /* null: the array is not shared */
     struct VRAKBuffer cookie;
     struct VRAKBuffer inlineQos;
     struct VRAKFastBufferPool *inlineQosPool;
-    /* Batch samples only. */
-    void **virtualSamples; /* one pointer per sample of the batch */
-    uint16_t *batchEncapsulationKinds;
+    /* Batch samples only (null otherwise). */
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
-    struct VRAKBuffer *sampleInfos;     /* per encapsulation: the sample-info buffers */
-    struct VRAKBuffer singleSampleInfo; /* sampleInfos' storage with one encapsulation */
+    struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
     struct ORXNtpTime keepUntil;
     int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     int32_t priority;
     int32_t sessionId;
     int32_t sessionIndex;
     int32_t loanCount;
-    int32_t acknowledged;
     int32_t appAckPendingCount;
-    int32_t reclaimable;
-    int32_t inProgress; /* taken, not yet added to its session */
     int32_t allocationValue;
+    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. entries is &singleEntry for a
-     * sample of one entry and virtualSamples for a batch. */
+     * sample of one entry; a batch's is an array of one pointer per sample
+     * it can hold, from the manager's pool. */
     int32_t entryCount;
     int32_t attachedEntryCount;
     void **entries;
     void *singleEntry;
     void *userData;
     struct COMMENDFilterStatus filterStatus;
-    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The topic-query information of the write that produced the sample
      * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
      * writer points it at that information right before the hand-off to
@@ -204,12 +206,12 @@ struct WriterHistorySessionManager {
     uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
      * the count of the samples that share them (the int32 that a sample's
-     * serializedDataRefCount points at). */
+     * serializedDataRefCount points at); with one session, only for a
+     * historical one (the samples of others carry their own). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
-    struct VRAKFastBufferPool *batchEncapsulationKindPool;
     struct VRAKFastBufferPool *sampleInfoPool;
     struct VRAKFastBufferPool *sampleInfoArrayPool;
     struct VRAKFastBufferPool *batchStatusPool;

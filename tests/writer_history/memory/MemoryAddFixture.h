@@ -149,7 +149,7 @@ protected:
     {
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            auto *e = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+            auto *e = WriterHistoryMemoryEntry_ofHistoryNode(node);
             if (e->unackedSessionCount != 0) ack(e);
         }
     }
@@ -208,14 +208,17 @@ protected:
         }
         return n;
     }
-    static std::vector<uint8_t> listOrder(const struct VRAKInlineList *list)
+    /* The first key octets of a state list's instances, or of a disposed or
+     * unregistered list in time order. */
+    std::vector<uint8_t> listOrder(const struct VRAKInlineList *list) const
     {
+        const bool byTime = list == &history_->disposedInstancesBySn || list == &history_->unregisteredInstancesBySn;
         std::vector<uint8_t> keys;
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
-            keys.push_back(
-                ((const struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
-                    ->keyHash.value[0]);
+            keys.push_back((byTime ? WriterHistoryMemoryKeyedEntry_ofAutopurgeNode(node)
+                                   : WriterHistoryMemoryKeyedEntry_ofStateNode(node))
+                               ->keyHash.value[0]);
         }
         return keys;
     }

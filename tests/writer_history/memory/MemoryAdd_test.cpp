@@ -336,7 +336,7 @@ TEST_F(MemoryAddTest, StateSamplesMoveTheInstanceBetweenItsLists)
         a.writerGuid = step.writer;
         ASSERT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK) << "kind " << step.kind;
         struct WriterHistoryMemoryKeyedEntry *inst = instance(1);
-        EXPECT_EQ(inst->stateNode.node.inlineList, step.list) << "kind " << step.kind;
+        EXPECT_EQ(inst->stateNode.inlineList, step.list) << "kind " << step.kind;
         EXPECT_EQ(inst->isRegistered, step.registered) << "kind " << step.kind;
         EXPECT_EQ(inst->isDisposed, step.disposed) << "kind " << step.kind;
     }
@@ -616,7 +616,7 @@ TEST_F(MemoryAddTest, RegisteringCreatesOrRevivesTheInstanceAndHoldsToTheTimesta
               ZEPH_WRITERHISTORY_RETCODE_OK);
     struct WriterHistoryMemoryKeyedEntry *inst = instance(1);
     EXPECT_EQ(inst->isRegistered, 1);
-    EXPECT_EQ(inst->stateNode.node.inlineList, &history_->aliveInstances);
+    EXPECT_EQ(inst->stateNode.inlineList, &history_->aliveInstances);
     EXPECT_EQ(history_->entryCount, 0) << "registering writes no sample";
     EXPECT_EQ(history_->lastSourceTimestamp.sec, 20);
 
@@ -639,7 +639,7 @@ TEST_F(MemoryAddTest, RegisteringCreatesOrRevivesTheInstanceAndHoldsToTheTimesta
     ASSERT_EQ(WriterHistoryMemoryPlugin_registerInstance(plugin_, history_, &k1, &userData, &t20, &t20, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(inst->isRegistered, 1);
-    EXPECT_EQ(inst->stateNode.node.inlineList, &history_->aliveInstances);
+    EXPECT_EQ(inst->stateNode.inlineList, &history_->aliveInstances);
 }
 
 } // namespace

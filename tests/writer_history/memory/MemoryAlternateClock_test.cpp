@@ -63,7 +63,7 @@ protected:
     const struct WriterHistoryMemoryEntry *oldest()
     {
         struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList);
-        return (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        return WriterHistoryMemoryEntry_ofHistoryNode(node);
     }
     int32_t prune()
     {

@@ -15,8 +15,7 @@ protected:
     struct WriterHistoryMemoryEntry *newest()
     {
         struct VRAKInlineListNode *node = VRAKInlineList_getLast(&history_->entryList);
-        return node == nullptr ? nullptr
-                               : (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        return WriterHistoryMemoryEntry_ofHistoryNode(node);
     }
     int32_t giveBack(struct ZEPH_WriterHistory_Sample *sample, int32_t *freed)
     {
@@ -135,9 +134,7 @@ TEST_P(MemoryDetachedUnregisterTest, TheEmptiedInstanceGoesWithTheLastLoan)
     /* The data entry goes at once, the loaned unregister entry waits. */
     while (history_->entryCount > 0) {
         struct WriterHistoryMemoryEntry *oldest =
-            (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                    &history_->entryList))
-                ->owner;
+            WriterHistoryMemoryEntry_ofHistoryNode(VRAKInlineList_getFirst(&history_->entryList));
         ASSERT_EQ(remove(oldest), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     EXPECT_TRUE(found(1)) << "its unregister entry's sample is still on loan";

@@ -60,7 +60,7 @@ protected:
         std::vector<uint32_t> out;
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
-            out.push_back(((struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner)->sn.low);
+            out.push_back(WriterHistoryMemoryEntry_ofHistoryNode(n)->sn.low);
         }
         return out;
     }
@@ -68,7 +68,7 @@ protected:
     {
         struct VRAKInlineListNode *n;
         while ((n = VRAKInlineList_getFirst(&history_->entryList)) != nullptr) {
-            auto *e = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+            auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->unackedSessionCount != 0) ack(e);
             EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
         }

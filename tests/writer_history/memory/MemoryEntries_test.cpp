@@ -207,7 +207,7 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         int markers = 0;
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
-            const auto *e = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+            const auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                 ++markers;
                 EXPECT_EQ(e->sn.low, y->sn.low + 1) << "the newer marker";
@@ -233,11 +233,11 @@ TEST_F(MemoryEntriesTest, RemovingTheLastSampleMovesTheInstanceToTheEmptyListOfI
     ASSERT_NE(history_, nullptr);
     struct WriterHistoryMemoryKeyedEntry *alive = instance(1);
     struct WriterHistoryMemoryKeyedEntry *disposed = instance(2);
-    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances) << "new instances start empty";
+    EXPECT_EQ(alive->emptyNode.inlineList, &history_->emptyRegisteredInstances) << "new instances start empty";
     struct WriterHistoryMemoryEntry *w = write(alive, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     struct WriterHistoryMemoryEntry *d = write(disposed, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(alive->emptyNode.node.inlineList, nullptr);
+    EXPECT_EQ(alive->emptyNode.inlineList, nullptr);
     EXPECT_EQ(history_->statistics->aliveInstanceCount, 1);
     EXPECT_EQ(history_->statistics->disposedInstanceCount, 1);
     ack(w);
@@ -245,8 +245,8 @@ TEST_F(MemoryEntriesTest, RemovingTheLastSampleMovesTheInstanceToTheEmptyListOfI
     EXPECT_EQ(remove(w), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(remove(d), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_removedNotified, 1) << "only the data entry is reported";
-    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances);
-    EXPECT_EQ(disposed->emptyNode.node.inlineList, &history_->emptyDisposedInstances);
+    EXPECT_EQ(alive->emptyNode.inlineList, &history_->emptyRegisteredInstances);
+    EXPECT_EQ(disposed->emptyNode.inlineList, &history_->emptyDisposedInstances);
 
     /* The last unregister entry of an unregistered instance takes the
      * instance with it. */
@@ -547,8 +547,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
 
     /* A sample that a reader must still acknowledge by application. */
     struct WriterHistoryMemoryEntry *last =
-        (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))
-            ->owner;
+        WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
     last->notAppAckedCount = 1;
     auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&last->virtualSampleInfoList));
     v->isAppAcked = 0;
@@ -597,7 +596,7 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN);
     EXPECT_FALSE(present(1));
-    EXPECT_EQ(loaned->stateNode.node.inlineList, &history_->loanedRemovedInstances);
+    EXPECT_EQ(loaned->stateNode.inlineList, &history_->loanedRemovedInstances);
     EXPECT_EQ(history_->statistics->aliveInstanceCount, 0);
     const int32_t finalized = owner_.finalizedInstances;
 
@@ -677,9 +676,7 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
         {Purge, 1},
         {Purge, 3},
     };
-    auto ownerOf = [](struct VRAKInlineListNode *n) {
-        return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
-    };
+    auto ownerOf = [](struct VRAKInlineListNode *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
     auto reclaimable = [](const struct WriterHistoryMemoryEntry *e) {
         return e->unackedSessionCount == 0 && e->notAppAckedCount == 0 && e->notDurAckedCount == 0;
     };
@@ -705,10 +702,10 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
             int32_t own = 0;
             for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&inst->entryList); n != nullptr;
                  n = VRAKInlineListNode_getNext(n)) {
-                own += ownerOf(n)->sampleCount;
+                own += WriterHistoryMemoryEntry_ofInstanceNode(n)->sampleCount;
             }
             EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
-            EXPECT_EQ(inst->emptyNode.node.inlineList != nullptr, own == 0) << "instance " << (int)k;
+            EXPECT_EQ(inst->emptyNode.inlineList != nullptr, own == 0) << "instance " << (int)k;
             instanceNonReclaimable += inst->nonReclaimableCount;
         }
         EXPECT_EQ(history_->nonReclaimableCount, instanceNonReclaimable);

@@ -28,8 +28,8 @@ protected:
     void TearDown() override
     {
         for (auto &e : entries_) {
-            if (e.entry.pendingNode.node.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&instance_.pendingList, &e.entry.pendingNode.node);
+            if (e.entry.pendingNode.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(&instance_.pendingList, &e.entry.pendingNode);
             }
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history_, &e.entry);
         }
@@ -53,9 +53,6 @@ protected:
         e->sampleCount = samples;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        e->historyNode.owner = e;
-        e->instanceNode.owner = e;
-        e->pendingNode.owner = e;
         VRAKInlineList_init(&e->virtualSampleInfoList);
         VRAKInlineList_init(&e->sessionSampleInfoList);
         for (int32_t i = 0; i < samples; ++i) {
@@ -64,7 +61,7 @@ protected:
             m.samples[i].entry = e;
             VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &m.samples[i].node);
         }
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode.node);
+        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
         return e;
     }
@@ -74,7 +71,7 @@ protected:
         e->unackedSessionCount = 0;
         WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, e, -1);
     }
-    bool pending(const struct WriterHistoryMemoryEntry *e) const { return e->pendingNode.node.inlineList != nullptr; }
+    bool pending(const struct WriterHistoryMemoryEntry *e) const { return e->pendingNode.inlineList != nullptr; }
 
     /* History and instance agree, and never go below zero. */
     void expectCounts(int32_t expected)
@@ -386,10 +383,10 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
         EXPECT_EQ(rc, c.expected) << c.samples << " more on " << instance_.sampleCount;
         if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
             instance_.sampleCount += c.samples;
-            EXPECT_EQ(e.instanceNode.node.inlineList, &instance_.entryList);
-            VRAKInlineList_removeNodeEA(&instance_.entryList, &e.instanceNode.node);
+            EXPECT_EQ(e.instanceNode.inlineList, &instance_.entryList);
+            VRAKInlineList_removeNodeEA(&instance_.entryList, &e.instanceNode);
         } else {
-            EXPECT_EQ(e.instanceNode.node.inlineList, nullptr);
+            EXPECT_EQ(e.instanceNode.inlineList, nullptr);
         }
     }
     EXPECT_GT(logtest::countLogged("instance with key hash (16)abababababababababababababababab"), 0)
@@ -401,7 +398,7 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
     big.sampleCount = 1000;
     EXPECT_EQ(WriterHistoryMemoryPlugin_addEntryToInstance(history_, &big, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK)
         << "-1 is no limit";
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &big.instanceNode.node);
+    VRAKInlineList_removeNodeEA(&instance_.entryList, &big.instanceNode);
 }
 
 TEST_F(MemoryReclaimTest, BeginningACoherentSetForgetsThePreviousOne)

@@ -60,9 +60,6 @@ protected:
         if (e == nullptr || vs == nullptr) return nullptr;
         memset(e, 0, sizeof(*e));
         memset(vs, 0, sizeof(*vs));
-        e->historyNode.owner = e;
-        e->instanceNode.owner = e;
-        e->pendingNode.owner = e;
         VRAKInlineList_init(&e->virtualSampleInfoList);
         VRAKInlineList_init(&e->sessionSampleInfoList);
         e->kind = kind;
@@ -81,8 +78,8 @@ protected:
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
-        VRAKInlineList_addNodeToBackEA(&history_->entryList, &e->historyNode.node);
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode.node);
+        VRAKInlineList_addNodeToBackEA(&history_->entryList, &e->historyNode);
+        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
         history_->entryCount += 1;
         instance_.sampleCount += 1;
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 1);
@@ -189,7 +186,7 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     struct WriterHistoryMemoryEntry *u2 = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
     ASSERT_NE(u2, nullptr);
     ack(u2);
-    ASSERT_NE(u2->pendingNode.node.inlineList, nullptr);
+    ASSERT_NE(u2->pendingNode.inlineList, nullptr);
     EXPECT_EQ(remove(u2, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->nonReclaimableCount, 1);
     EXPECT_EQ(VRAKInlineList_getFirst(&instance_.pendingList), nullptr);
@@ -203,7 +200,7 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     ASSERT_NE(d4, nullptr);
     ack(d4);
     EXPECT_EQ(remove(w3, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(d4->pendingNode.node.inlineList, nullptr);
+    EXPECT_EQ(d4->pendingNode.inlineList, nullptr);
     EXPECT_EQ(history_->nonReclaimableCount, 0);
     EXPECT_EQ(remove(d4, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();
@@ -215,8 +212,8 @@ TEST_F(MemoryRemoveTest, AnEntryThatWasNeverAddedIsGivenBack)
     ASSERT_NE(e, nullptr);
     /* As an add that failed after the entry was made: out of the lists,
      * its samples not counted as non-reclaimable. */
-    VRAKInlineList_removeNodeEA(&history_->entryList, &e->historyNode.node);
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &e->instanceNode.node);
+    VRAKInlineList_removeNodeEA(&history_->entryList, &e->historyNode);
+    VRAKInlineList_removeNodeEA(&instance_.entryList, &e->instanceNode);
     history_->nonReclaimableCount = 0;
     instance_.nonReclaimableCount = 0;
     instance_.sampleCount = 0;

@@ -259,6 +259,66 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     EXPECT_EQ(owner_.buffersOut, 0);
 }
 
+/* Where a sample's serialized-data items live: after the record in the
+ * sample's own block when nothing can share them (one session, not
+ * historical), else in a counted block of the manager's pool. Either way
+ * the owner's buffer goes back with the sample, a recycled sample starts
+ * with clear items, and the most samples a session may hold stays the
+ * limit of new samples. */
+struct ItemsCase {
+    const char *name;
+    int32_t sessions;
+    bool historical;
+    bool own;
+};
+
+class SerializedItemsTest : public SessionManagerTest, public ::testing::WithParamInterface<ItemsCase> {};
+
+TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
+{
+    const ItemsCase &c = GetParam();
+    property_.sessionCount = c.sessions;
+    property_.maxSamples = 2;
+    create();
+    const int32_t last = c.sessions - 1;
+    manager_->sessions[last].historical = c.historical ? 1 : 0;
+    struct ZEPH_WriterHistory_Sample *first = add(last, sn(0, 1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->serializedData == (struct ZEPH_WriterHistory_SerializedData *)(void *)(first + 1), c.own);
+    EXPECT_EQ(first->serializedDataRefCount == nullptr, c.own);
+    EXPECT_EQ(first->serializedData[0].encapsulationId, 1);
+    ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
+    EXPECT_EQ(owner_.buffersOut, 1);
+    ASSERT_NE(add(last, sn(0, 2)), nullptr);
+    /* Two samples per session at most: a third is refused while they are
+     * held (one session: the pool of samples refuses it). */
+    if (c.sessions == 1) {
+        int32_t status = -1;
+        EXPECT_EQ(add(last, sn(0, 3), &status), nullptr);
+        EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_ERROR);
+    }
+    ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
+    WriterHistorySessionManager_returnSample(manager_, first);
+    EXPECT_EQ(owner_.buffersOut, 1);
+    /* The recycled block: a sample without data has clear items. */
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = sn(0, 4);
+    struct ZEPH_WriterHistory_Sample *empty =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, last, &request, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->serializedData[0].buffer.pointer, nullptr);
+    EXPECT_EQ(empty->serializedData[0].ownership, 0);
+    WriterHistorySessionManager_returnSample(manager_, empty);
+    EXPECT_EQ(owner_.buffersOut, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SerializedItemsTest,
+                         ::testing::Values(ItemsCase{"one_session_own_block", 1, false, true},
+                                           ItemsCase{"one_historical_session_pool", 1, true, false},
+                                           ItemsCase{"two_sessions_pool", 2, false, false}),
+                         [](const ::testing::TestParamInfo<ItemsCase> &info) { return std::string(info.param.name); });
+
 TEST_F(SessionManagerTest, ExhaustedOwnerBuffersGiveFiveAndLogOnlyAtDebugLevel)
 {
     owner_.poolMaximum = 1;
@@ -344,7 +404,9 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
         WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(manager_->sessions[1].openBatch, batch);
-    EXPECT_EQ(batch->entries, batch->virtualSamples);
+    /* Its entries are an array of its own, not the one-entry slot. */
+    EXPECT_NE(batch->entries, &batch->singleEntry);
+    EXPECT_NE(batch->batchStatus, nullptr);
     EXPECT_NE(batch->sampleInfos[1].pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 2);
     ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, batch), 1);
