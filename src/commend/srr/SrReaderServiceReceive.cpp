@@ -623,29 +623,26 @@ public:
         if (name == nullptr || strcmp(name, "UNKNOWN") == 0) {
             name = "INVALID";
         }
-        int32_t index = 0;
-        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text;
-        if (ORXOsapiActivityContext_getParamList(params_, &index, 3, format, localReader_, name, remoteWriter_)) {
-            resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, params_};
-            ORXOsapiActivityContext_enter(&resource_);
-            pushed_ = true;
-        }
+        /* The format's three conversions (%g, %s, %g) each take an address,
+         * stored as ORXOsapiActivityContext_getParamList would store it; the
+         * slots are written here because parsing the fixed format for every
+         * submessage costs more than the rest of the entry. */
+        params_[0] = (uint64_t)(uintptr_t)localReader_;
+        params_[1] = (uint64_t)(uintptr_t)name;
+        params_[2] = (uint64_t)(uintptr_t)remoteWriter_;
+        resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text,
+                     params_};
+        ORXOsapiActivityContext_enter(&resource_);
     }
-    ~ReceiveActivity()
-    {
-        if (pushed_) {
-            ORXOsapiActivityContext_leave();
-        }
-    }
+    ~ReceiveActivity() { ORXOsapiActivityContext_leave(); }
     ReceiveActivity(const ReceiveActivity &) = delete;
     ReceiveActivity &operator=(const ReceiveActivity &) = delete;
 
 private:
     uint32_t localReader_[4];
     uint32_t remoteWriter_[4];
-    uint64_t params_[3] = {0, 0, 0};
-    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
-    bool pushed_ = false;
+    uint64_t params_[3];
+    ORXOsapiActivityContextResource resource_;
 };
 
 void callWriterActive(ReceiveState &r) noexcept
