@@ -666,12 +666,12 @@ void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
 
 /* The reader's part of one submessage: its record opened after the
  * writer's, the security match, the handler and the exit steps. */
-void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) noexcept
+void receiveWithReader(ReceiveState &r, VRAKCursor *readers, const VRAKWeakReference &readerWR,
+                       bool reactivated) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    const uint32_t readerId = r.key->readerId;
-    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+    if (!VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
         return;
     }
     r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
@@ -827,7 +827,9 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.context = context;
     r.bytes = submessageSize < 0 ? 0 : submessageSize;
     r.worker = worker;
-    memcpy(&r.writerWR, storage->octets, sizeof(r.writerWR));
+    ListenerRefs refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
+    r.writerWR = refs.writer;
 
     VRAKCursor *writers = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->parent.remoteWriterReceiveCursor, &writers, nullptr,
@@ -869,7 +871,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
         VRAKCursor *readers =
             startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
         if (readers != nullptr) {
-            receiveWithReader(r, readers, reactivated);
+            receiveWithReader(r, readers, refs.reader, reactivated);
             VRAKCursor_finish(readers);
         }
     }
