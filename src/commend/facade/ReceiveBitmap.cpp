@@ -1,8 +1,10 @@
 /* Receive window.
  *
  * COMMENDBitmap: words owned through the pool given at init, given back at
- * finalize. Invariant: bits at or past bitCount are 0 and bitCount <= 32 x
- * capacityWords. Range arithmetic on sequence numbers is done in 128 bits so
+ * finalize. Invariant: bits at or past bitCount are 0, bitCount <= 32 x
+ * capacityWords, and words at or past usedWords are 0 (a set bit raises
+ * usedWords to its word + 1; a shift lowers it to the words it left
+ * non-zero; a reset clears it). Range arithmetic on sequence numbers is done in 128 bits so
  * no base near the ends of the 64-bit range overflows.
  */
 #include "commend/facade/ReceiveBitmap.h"
@@ -29,6 +31,17 @@ inline uint32_t leadingMask(uint32_t n) { return n == 0 ? 0u : (n >= 32 ? 0xFFFF
 inline uint32_t wordsFor(uint32_t bits) { return (bits + 31u) / 32u; }
 inline uint32_t count(const COMMENDBitmap *b) { return b->bitCount > 0 ? (uint32_t)b->bitCount : 0u; }
 inline bool bitAt(const uint32_t *words, uint32_t i) { return (words[i >> 5] & (0x80000000u >> (i & 31u))) != 0; }
+/* The words that may hold a set bit, of the first `words`. */
+inline uint32_t usedOf(const COMMENDBitmap *b, uint32_t words)
+{
+    const uint32_t used = b->usedWords > 0 ? (uint32_t)b->usedWords : 0u;
+    return used < words ? used : words;
+}
+/* Bit i (set) lies in a used word. */
+inline void noteSet(COMMENDBitmap *b, uint32_t i)
+{
+    if ((int32_t)(i >> 5) >= b->usedWords) b->usedWords = (int32_t)(i >> 5) + 1;
+}
 
 /* Index of sn in the window, when it lies in it. */
 inline bool indexIn(const COMMENDBitmap *b, const VRAKSequenceNumber &sn, uint32_t *index)
@@ -96,6 +109,7 @@ void COMMENDBitmap_reset(struct COMMENDBitmap *bitmap, const struct VRAKSequence
 {
     if (bitmap->words != nullptr) memset(bitmap->words, 0, (size_t)bitmap->capacityWords * 4u);
     bitmap->bitCount = clampCount(bitmap, bitCount);
+    bitmap->usedWords = 0;
     bitmap->base = *base;
     resetServiceState(bitmap);
 }
@@ -115,10 +129,12 @@ int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequ
     uint32_t i;
     if (!indexIn(bitmap, *sn, &i)) return 0;
     const uint32_t mask = 0x80000000u >> (i & 31u);
-    if (value)
+    if (value) {
         bitmap->words[i >> 5] |= mask;
-    else
+        noteSet(bitmap, i);
+    } else {
         bitmap->words[i >> 5] &= ~mask;
+    }
     return 1;
 }
 
@@ -126,12 +142,17 @@ int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap, struct
                                       void *) ORX_NOEXCEPT
 {
     const uint32_t n = count(bitmap);
-    for (uint32_t w = 0; w < wordsFor(n); ++w) {
+    const uint32_t used = usedOf(bitmap, wordsFor(n));
+    for (uint32_t w = 0; w < used; ++w) {
         const uint32_t clear = ~bitmap->words[w] & leadingMask(n - w * 32u);
         if (clear != 0) {
             *snOut = snPlus(bitmap->base, w * 32u + (uint32_t)__builtin_clz(clear));
             return 1;
         }
+    }
+    if (used < wordsFor(n)) { /* the first unused word is 0 and inside the window */
+        *snOut = snPlus(bitmap->base, used * 32u);
+        return 1;
     }
     *snOut = snPlus(bitmap->base, n);
     return 0;
@@ -151,16 +172,22 @@ int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKS
     const uint32_t words = wordsFor(n);
     const uint32_t wordShift = distance / 32u;
     const uint32_t bitShift = distance % 32u;
+    /* Words from used on are 0 and take only 0s from beyond them, so they
+     * stay as they are. */
+    const uint32_t used = usedOf(bitmap, words);
     uint32_t *v = bitmap->words;
-    for (uint32_t w = 0; w < words; ++w) {
+    uint32_t stillUsed = 0; /* past the last word left non-zero */
+    for (uint32_t w = 0; w < used; ++w) {
         const uint32_t from = w + wordShift;
-        const uint32_t hi = from < words ? v[from] : 0u;
-        const uint32_t lo = from + 1 < words ? v[from + 1] : 0u;
+        const uint32_t hi = from < used ? v[from] : 0u;
+        const uint32_t lo = from + 1 < used ? v[from + 1] : 0u;
         v[w] = bitShift == 0 ? hi : (hi << bitShift) | (lo >> (32u - bitShift));
+        if (v[w] != 0) stillUsed = w + 1;
     }
     /* Vacated bits past the new end were shifted in as 0, except within the
      * last word, which the mask below settles. */
     v[words - 1] &= leadingMask(n - (words - 1) * 32u);
+    bitmap->usedWords = (int32_t)stillUsed;
     bitmap->base = *newBase;
     return 1;
 }
@@ -172,8 +199,9 @@ int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
     const Wide d = wide(*sn) - wide(bitmap->base);
     if (n == 0 || d < 0) return 0;
     const uint32_t upTo = d >= (Wide)n ? n : (uint32_t)d + 1u;
+    const uint32_t used = usedOf(bitmap, wordsFor(upTo));
     uint32_t ones = 0;
-    for (uint32_t w = 0; w < wordsFor(upTo); ++w) {
+    for (uint32_t w = 0; w < used; ++w) {
         ones += (uint32_t)__builtin_popcount(bitmap->words[w] & leadingMask(upTo - w * 32u));
     }
     return (int32_t)(upTo - ones);
@@ -216,6 +244,7 @@ void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap, const str
         if (bitAt(set->bits, si)) {
             const uint32_t i = (uint32_t)(s - base);
             bitmap->words[i >> 5] |= 0x80000000u >> (i & 31u);
+            noteSet(bitmap, i);
         }
     }
 }

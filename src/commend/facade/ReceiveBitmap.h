@@ -8,6 +8,9 @@
  * caller's fast buffer pool; bits at or past bitCount are kept 0 (every
  * operation that moves bits clears what it vacates), and bitCount never
  * exceeds the words held (32 x capacityWords): a larger request is clamped.
+ * usedWords bounds the words that may hold a set bit (every word from
+ * usedWords on is 0), so that a window of in-order traffic, whose set bits sit
+ * in its first word, is shifted, counted and searched in that word alone.
  *
  * The record does not lock: its owner serializes access.
  */
@@ -31,6 +34,7 @@ struct COMMENDBitmap {
     int32_t bitCount;               /* window length, at most 32 x capacityWords */
     uint32_t *words;                /* from pool */
     int32_t capacityWords;
+    int32_t usedWords; /* words from here on are 0; at most the words of bitCount */
     /* State of the reader service, reset with the window. */
     int64_t serviceValue64;          /* 0 */
     int32_t serviceValue32;          /* 0 */

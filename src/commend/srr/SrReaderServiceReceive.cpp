@@ -623,29 +623,26 @@ public:
         if (name == nullptr || strcmp(name, "UNKNOWN") == 0) {
             name = "INVALID";
         }
-        int32_t index = 0;
-        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text;
-        if (ORXOsapiActivityContext_getParamList(params_, &index, 3, format, localReader_, name, remoteWriter_)) {
-            resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, params_};
-            ORXOsapiActivityContext_enter(&resource_);
-            pushed_ = true;
-        }
+        /* The format's three conversions (%g, %s, %g) each take an address,
+         * stored as ORXOsapiActivityContext_getParamList would store it; the
+         * slots are written here because parsing the fixed format for every
+         * submessage costs more than the rest of the entry. */
+        params_[0] = (uint64_t)(uintptr_t)localReader_;
+        params_[1] = (uint64_t)(uintptr_t)name;
+        params_[2] = (uint64_t)(uintptr_t)remoteWriter_;
+        resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text,
+                     params_};
+        ORXOsapiActivityContext_enter(&resource_);
     }
-    ~ReceiveActivity()
-    {
-        if (pushed_) {
-            ORXOsapiActivityContext_leave();
-        }
-    }
+    ~ReceiveActivity() { ORXOsapiActivityContext_leave(); }
     ReceiveActivity(const ReceiveActivity &) = delete;
     ReceiveActivity &operator=(const ReceiveActivity &) = delete;
 
 private:
     uint32_t localReader_[4];
     uint32_t remoteWriter_[4];
-    uint64_t params_[3] = {0, 0, 0};
-    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
-    bool pushed_ = false;
+    uint64_t params_[3];
+    ORXOsapiActivityContextResource resource_;
 };
 
 void callWriterActive(ReceiveState &r) noexcept
@@ -669,12 +666,12 @@ void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
 
 /* The reader's part of one submessage: its record opened after the
  * writer's, the security match, the handler and the exit steps. */
-void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) noexcept
+void receiveWithReader(ReceiveState &r, VRAKCursor *readers, const VRAKWeakReference &readerWR,
+                       bool reactivated) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    const uint32_t readerId = r.key->readerId;
-    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+    if (!VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
         return;
     }
     r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
@@ -830,7 +827,9 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.context = context;
     r.bytes = submessageSize < 0 ? 0 : submessageSize;
     r.worker = worker;
-    memcpy(&r.writerWR, storage->octets, sizeof(r.writerWR));
+    ListenerRefs refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
+    r.writerWR = refs.writer;
 
     VRAKCursor *writers = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->parent.remoteWriterReceiveCursor, &writers, nullptr,
@@ -872,7 +871,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
         VRAKCursor *readers =
             startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
         if (readers != nullptr) {
-            receiveWithReader(r, readers, reactivated);
+            receiveWithReader(r, readers, refs.reader, reactivated);
             VRAKCursor_finish(readers);
         }
     }

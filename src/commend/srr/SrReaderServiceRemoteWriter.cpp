@@ -657,9 +657,14 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         if (!finishNewWriterRW(rw, readerRW, METHOD_NAME)) {
             goto done;
         }
+        ListenerRefs refs = {wr, NO_REFERENCE};
+        if (!VRAKCursor_getWeakReference(readers, nullptr, &refs.reader)) {
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, READER_TABLE);
+            goto done;
+        }
         MIGInterpreterListenerStorage storage;
         memset(&storage, 0, sizeof(storage));
-        memcpy(storage.octets, &wr, sizeof(wr));
+        memcpy(storage.octets, &refs, sizeof(refs));
         const MIGInterpreterListenerKey listenerKey = interpreterKey(readerId, writerGuid);
         if (!MIGInterpreter_assertListener(facade->interpreter, &listenerKey, &service->submessageListener.parent,
                                            &storage, worker)) {

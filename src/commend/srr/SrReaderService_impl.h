@@ -131,6 +131,17 @@ bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid 
 /* The interpreter key {writer GUID, reader id}. */
 MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept;
 
+/* What a remote writer's interpreter listener keeps in its storage: the
+ * remote writer record's weak reference and its reader record's, so that a
+ * received submessage reaches both records without searching the reader
+ * table. A reader outlives its remote writers (its removal removes them, and
+ * their registrations, first). */
+struct ListenerRefs {
+    VRAKWeakReference writer;
+    VRAKWeakReference reader;
+};
+static_assert(sizeof(ListenerRefs) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE, "listener storage holds both references");
+
 } // namespace zeph::commend::detail
 
 #endif /* commend_srr_SrReaderService_impl_h */

@@ -33,8 +33,11 @@ namespace zeph::pres::detail {
 
 namespace {
 
-/* This thread's innermost held row (HeldReaderRow), or null. */
-thread_local HeldReaderRow *tlHeldReaderRow = nullptr;
+/* This thread's innermost held row (HeldReaderRow), or null. Read from the
+ * thread pointer (initial-exec), so that a listener's take finds its row
+ * without a __tls_get_addr call; one pointer fits the static TLS room glibc
+ * keeps even for a library loaded late. */
+[[gnu::tls_model("initial-exec")]] thread_local HeldReaderRow *tlHeldReaderRow = nullptr;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "commend/facade/ReceiveBitmap.h"
 #include "mig/rtps/Bitmap.h"
@@ -142,6 +143,73 @@ TEST_F(CommendBitmap, RtpsSetsBothWays)
     in.bits[1] = 0x00000001u; /* 158: outside the window */
     COMMENDBitmap_setBitsFromRtpsBitmap(&bitmap, &in);
     EXPECT_EQ(text(), "1000000000");
+}
+
+/* A random walk of sets, clears, RTPS merges and shifts over the full 16-word
+ * window, checked after every step against a plain bit array: the searches,
+ * counts and shifts that skip words above the last set one must see the
+ * same window as one that reads every word. */
+TEST_F(CommendBitmap, RandomWalkMatchesAPlainModel)
+{
+    const uint32_t bits = 16 * 32;
+    uint32_t base = 1;
+    const VRAKSequenceNumber start = sn(base);
+    COMMENDBitmap_reset(&bitmap, &start, (int32_t)bits);
+    std::vector<bool> model(bits, false);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t op = next(8);
+        if (op <= 2) { /* set, mostly near the base as in-order traffic does */
+            const uint32_t i = op == 0 ? next(bits) : next(40);
+            const VRAKSequenceNumber at = sn(base + i);
+            ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), 1);
+            model[i] = true;
+        } else if (op == 3) {
+            const uint32_t i = next(bits);
+            const VRAKSequenceNumber at = sn(base + i);
+            ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 0), 1);
+            model[i] = false;
+        } else if (op == 4) {
+            MIGRtpsBitmap in{};
+            const uint32_t from = next(bits);
+            in.base = sn(base + from);
+            in.bitCount = 64;
+            in.bits[0] = seed;
+            in.bits[1] = seed * 7u;
+            COMMENDBitmap_setBitsFromRtpsBitmap(&bitmap, &in);
+            for (uint32_t k = 0; k < 64 && from + k < bits; ++k) {
+                if ((in.bits[k / 32] & (0x80000000u >> (k % 32))) != 0) model[from + k] = true;
+            }
+        } else { /* shift: to the first clear bit, by a few, or by whole words */
+            uint32_t by = op == 5 ? 0 : op == 6 ? next(5) : 32 * next(3) + next(2);
+            if (op == 5) {
+                while (by < bits && model[by]) ++by;
+            }
+            const VRAKSequenceNumber to = sn(base + by);
+            ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &to), 1);
+            base += by;
+            std::vector<bool> shifted(bits, false);
+            for (uint32_t k = by; k < bits; ++k) shifted[k - by] = model[k];
+            model = shifted;
+        }
+        std::string expected;
+        for (uint32_t k = 0; k < bits; ++k) expected += model[k] ? '1' : '0';
+        ASSERT_EQ(text(), expected) << "step " << step;
+        uint32_t firstClear = 0;
+        while (firstClear < bits && model[firstClear]) ++firstClear;
+        VRAKSequenceNumber out{};
+        EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), firstClear < bits ? 1 : 0) << step;
+        EXPECT_EQ(out.low, base + firstClear) << "step " << step;
+        const uint32_t upTo = next(bits);
+        int32_t clear = 0;
+        for (uint32_t k = 0; k <= upTo; ++k) clear += model[k] ? 0 : 1;
+        const VRAKSequenceNumber at = sn(base + upTo);
+        EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &at), clear) << "step " << step;
+    }
 }
 
 } // namespace
