@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -431,6 +432,21 @@ int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, in
         *sourceLength = (int32_t)osLength;
     }
     return n < 0 ? -1 : (int32_t)n;
+}
+
+static_assert(sizeof(socklen_t) == sizeof(uint32_t) && (socklen_t)-1 > 0, "socklen_t is the header's uint32_t");
+
+/* Both through syscall(2), which is the plain call and no cancellation
+ * point, unlike the C library's functions of these names. */
+int64_t ORXOsapiSocket_sendMessage(int32_t handle, const struct msghdr *message, int32_t flags) noexcept
+{
+    return (int64_t)syscall(SYS_sendmsg, handle, message, flags);
+}
+
+int64_t ORXOsapiSocket_receiveFrom(int32_t handle, void *buffer, size_t length, int32_t flags, struct sockaddr *source,
+                                   uint32_t *sourceLength) noexcept
+{
+    return (int64_t)syscall(SYS_recvfrom, handle, buffer, length, flags, source, sourceLength);
 }
 
 int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length, int32_t flags,

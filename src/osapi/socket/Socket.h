@@ -20,6 +20,7 @@ struct sockaddr;
 struct sockaddr_in;
 struct sockaddr_in6;
 struct iovec;
+struct msghdr;
 
 #define ORX_OSAPI_SOCKET_INVALID (-1)
 
@@ -120,6 +121,20 @@ ORXDllExport int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t
                                                  const struct iovec *buffers, int32_t bufferCount,
                                                  const struct sockaddr *destination,
                                                  int32_t destinationLength) ORX_NOEXCEPT;
+/* One datagram sent from a gather message, or received with its source
+ * address (source may be null, with a null sourceLength): the sendmsg(2)
+ * and recvfrom(2) system calls themselves, without the C library's
+ * cancellation point around them, which updates the calling thread's state
+ * with two atomic read-modify-writes on every call. No thread of this
+ * system is ever cancelled (a cancellation would unwind through noexcept
+ * frames and end the process, and ORXOsapiThread_terminateThread refuses
+ * to), so a thread blocked in these calls is woken by its own means, as the
+ * transports' receive threads are by a datagram to themselves. Result and
+ * errno as the system call gives them: the byte count, or -1. */
+ORXDllExport int64_t ORXOsapiSocket_sendMessage(int32_t handle, const struct msghdr *message,
+                                                int32_t flags) ORX_NOEXCEPT;
+ORXDllExport int64_t ORXOsapiSocket_receiveFrom(int32_t handle, void *buffer, size_t length, int32_t flags,
+                                                struct sockaddr *source, uint32_t *sourceLength) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, int32_t *peerLength,
                                                                       int32_t handle, int32_t connected) ORX_NOEXCEPT;
 

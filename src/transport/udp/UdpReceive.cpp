@@ -20,6 +20,7 @@
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/socket/Socket.h"
 #include "osapi/utility/Environment.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
@@ -229,11 +230,12 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self, struc
         message->buffer.pointer = buffer->pointer;
         ssize_t length = -1;
         if (s >= 0) {
-            socklen_t addressLength = isV6(me) ? sizeof(struct sockaddr_in6) : sizeof(struct sockaddr_in);
+            uint32_t addressLength = isV6(me) ? sizeof(struct sockaddr_in6) : sizeof(struct sockaddr_in);
             /* MSG_TRUNC reports a datagram's real length, so one that did
              * not fit is seen and dropped rather than handed on cut short. */
-            length = recvfrom(s, buffer->pointer, (size_t)buffer->length, MSG_TRUNC,
-                              reinterpret_cast<struct sockaddr *>(&r->sourceAddress), &addressLength);
+            length = (ssize_t)ORXOsapiSocket_receiveFrom(s, buffer->pointer, (size_t)buffer->length, MSG_TRUNC,
+                                                         reinterpret_cast<struct sockaddr *>(&r->sourceAddress),
+                                                         &addressLength);
         }
         const int err = errno;
         if (__atomic_load_n(&r->unblockRequested, __ATOMIC_ACQUIRE)) {

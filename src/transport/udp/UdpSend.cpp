@@ -34,6 +34,7 @@
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/socket/Socket.h"
 #include "osapi/utility/Environment.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
@@ -220,7 +221,7 @@ uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msg
             continue;
         }
         ++*attempted;
-        const ssize_t n = sendmsg(sockets[i], message, 0);
+        const int64_t n = ORXOsapiSocket_sendMessage(sockets[i], message, 0);
         if (n < 0) {
             const int err = errno;
             char text[ERROR_TEXT_SIZE];
@@ -633,7 +634,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
                                      &sockets, worker);
     } else {
         const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
-        const ssize_t n = s >= 0 ? sendmsg(s, &message, 0) : -1;
+        const int64_t n = s >= 0 ? ORXOsapiSocket_sendMessage(s, &message, 0) : -1;
         if (n < 0) {
             const int err = errno;
             char text[ERROR_TEXT_SIZE];

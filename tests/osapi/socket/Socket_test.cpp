@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -22,7 +23,19 @@ using sockettest::LogCaptureTest;
 
 namespace {
 
-class SocketTest : public LogCaptureTest {};
+class SocketTest : public LogCaptureTest {
+protected:
+    /* Two UDPv4 handles bound to loopback ports; *txPort is the sender's. */
+    void bindLoopbackPair(int32_t *rx, int32_t *tx, struct sockaddr_in *rxAddr, uint16_t *txPort)
+    {
+        *rx = ORXOsapiSocket_create(0);
+        *tx = ORXOsapiSocket_create(0);
+        struct sockaddr_in txAddr;
+        ASSERT_NE(ORXOsapiSocket_bindWithIP(*rx, rxAddr, INADDR_LOOPBACK, 0), 0);
+        *txPort = ORXOsapiSocket_bindWithIP(*tx, &txAddr, INADDR_LOOPBACK, 0);
+        ASSERT_NE(*txPort, 0);
+    }
+};
 
 bool readable(int fd, int ms = 2000)
 {
@@ -157,13 +170,10 @@ TEST_F(SocketTest, BindPortZeroAndAddressInUse)
 
 TEST_F(SocketTest, UdpV4SendReceiveAndGatherList)
 {
-    int32_t rx = ORXOsapiSocket_create(0);
-    int32_t tx = ORXOsapiSocket_create(0);
+    int32_t rx = -1, tx = -1;
     struct sockaddr_in rxAddr;
-    struct sockaddr_in txAddr;
-    ASSERT_NE(ORXOsapiSocket_bindWithIP(rx, &rxAddr, INADDR_LOOPBACK, 0), 0);
-    uint16_t txPort = ORXOsapiSocket_bindWithIP(tx, &txAddr, INADDR_LOOPBACK, 0);
-    ASSERT_NE(txPort, 0);
+    uint16_t txPort = 0;
+    ASSERT_NO_FATAL_FAILURE(bindLoopbackPair(&rx, &tx, &rxAddr, &txPort));
 
     const char hello[] = "hello";
     EXPECT_EQ(ORXOsapiSocket_sendTo(tx, hello, 5, 0, (struct sockaddr *)&rxAddr, sizeof(rxAddr)), 5);
@@ -193,6 +203,86 @@ TEST_F(SocketTest, UdpV4SendReceiveAndGatherList)
     bad.sin_family = AF_INET6;
     EXPECT_EQ(ORXOsapiSocket_sendTo(tx, hello, 5, 0, (struct sockaddr *)&bad, 3), -1);
     EXPECT_TRUE(logged("OS FAILURE"));
+    close(rx);
+    close(tx);
+}
+
+/* The datagram calls without a cancellation point: a gather message goes
+ * out as one datagram; a receive gives its bytes and source, or with
+ * MSG_TRUNC the whole length of a datagram larger than the buffer; a
+ * failure gives -1 with errno and logs nothing. */
+TEST_F(SocketTest, DatagramCallsWithoutCancellation)
+{
+    int32_t rx = -1, tx = -1;
+    struct sockaddr_in rxAddr;
+    uint16_t txPort = 0;
+    ASSERT_NO_FATAL_FAILURE(bindLoopbackPair(&rx, &tx, &rxAddr, &txPort));
+    ASSERT_EQ(ORXOsapiSocket_setBlocking(rx, 0), 0);
+
+    char p1[] = "ab", p2[] = "cdef";
+    struct iovec parts[2] = {{p1, 2}, {p2, 4}};
+    struct msghdr message {};
+    message.msg_name = &rxAddr;
+    message.msg_namelen = sizeof(rxAddr);
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    char buffer[16];
+    struct {
+        size_t room;
+        int32_t flags;
+        int64_t result;
+        size_t compared;
+    } cases[] = {
+        {sizeof(buffer), 0, 6, 6}, {3, MSG_TRUNC, 6, 3}, /* the datagram's length, its first bytes kept */
+    };
+    for (const auto &c : cases) {
+        clearLines();
+        EXPECT_EQ(ORXOsapiSocket_sendMessage(tx, &message, 0), 6);
+        ASSERT_TRUE(readable(rx));
+        struct sockaddr_in from {};
+        uint32_t fromLength = sizeof(from);
+        EXPECT_EQ(ORXOsapiSocket_receiveFrom(rx, buffer, c.room, c.flags, (struct sockaddr *)&from, &fromLength),
+                  c.result);
+        EXPECT_EQ(memcmp(buffer, "abcdef", c.compared), 0);
+        EXPECT_EQ(fromLength, sizeof(from));
+        EXPECT_EQ(ntohs(from.sin_port), txPort);
+        EXPECT_FALSE(readable(rx, 50)) << "sent more than once";
+    }
+    EXPECT_EQ(ORXOsapiSocket_receiveFrom(rx, buffer, sizeof(buffer), 0, NULL, NULL), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(ORXOsapiSocket_sendMessage(-1, &message, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(lineCount(), 0u);
+
+    /* A thread with a cancellation pending passes both calls (the C
+     * library's functions of these names would cancel it inside them, which
+     * ends the process from their noexcept callers). */
+    struct Probe {
+        int32_t rx;
+        int32_t tx;
+        struct msghdr *message;
+        int64_t received;
+        int64_t sent;
+    } probe = {rx, tx, &message, 0, 0};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, NULL,
+                  [](void *argument) -> void * {
+                      Probe *p = static_cast<Probe *>(argument);
+                      char room[16];
+                      pthread_cancel(pthread_self());
+                      p->received = ORXOsapiSocket_receiveFrom(p->rx, room, sizeof(room), 0, NULL, NULL);
+                      p->sent = ORXOsapiSocket_sendMessage(p->tx, p->message, 0);
+                      pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, NULL);
+                      return argument;
+                  },
+                  &probe),
+              0);
+    void *result = NULL;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, &probe) << "the thread was cancelled";
+    EXPECT_EQ(probe.received, -1);
+    EXPECT_EQ(probe.sent, 6);
     close(rx);
     close(tx);
 }
