@@ -148,17 +148,21 @@ struct Counter {
     std::atomic<int64_t> firstNs{0};
     std::atomic<int64_t> lastNs{0};
 
+    /* Counts one sample. The main thread only reads the counters (relaxed:
+     * figures, not synchronisation); the first time is set once. */
     void add(const examples::PerfSample &s)
     {
         const int64_t now = nowNs();
-        int64_t zero = 0;
-        firstNs.compare_exchange_strong(zero, now);
-        lastNs.store(now);
-        const uint64_t expected = nextSeq.load();
-        if (s.seq > expected) lost.fetch_add(s.seq - expected);
-        nextSeq.store(s.seq + 1);
-        samples.fetch_add(1);
-        bytes.fetch_add(s.size);
+        if (firstNs.load(std::memory_order_relaxed) == 0) {
+            int64_t zero = 0;
+            firstNs.compare_exchange_strong(zero, now, std::memory_order_relaxed);
+        }
+        lastNs.store(now, std::memory_order_relaxed);
+        const uint64_t expected = nextSeq.load(std::memory_order_relaxed);
+        if (s.seq > expected) lost.fetch_add(s.seq - expected, std::memory_order_relaxed);
+        nextSeq.store(s.seq + 1, std::memory_order_relaxed);
+        samples.fetch_add(1, std::memory_order_relaxed);
+        bytes.fetch_add(s.size, std::memory_order_relaxed);
     }
 };
 
