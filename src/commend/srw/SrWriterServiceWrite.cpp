@@ -88,48 +88,48 @@ bool srwWriteFail(const char *what) noexcept
 
 /* Everything one write uses. */
 struct SrwWrite {
-    COMMENDSrWriterService *service;
-    MIGGenerator *generator;
-    VRAKWorker *worker;
-    uint32_t writerOid;
-    const COMMENDSrWriterServiceWriterRO *ro;
-    COMMENDSrWriterServiceWriterRW *rw;
-    MIGGeneratorSample *sample;
-    const COMMENDFilterStatus *filterStatus;
-    ORXNtpTime now;
-    VRAKSequenceNumber highestVirtualSn; /* of the sample */
-    int32_t heartbeatKind;
-    bool piggybackDue;
-    bool piggybackWasDue; /* for the per-reader heartbeats */
-    bool virtualDue;
-    bool heartbeatCounted; /* heartbeatCount went up in this write */
-    bool virtualEpochCounted;
-    bool virtualConfigured;
-    bool onDemand;
-    bool little;
-    int32_t inlineQosBase;
-    COMMENDSampleInlineQos savedInlineQos;
-    COMMENDInlineQosScratch *scratch;
-    int32_t unicastListed; /* unicast records whose readers were listed */
+    COMMENDSrWriterService *service{};
+    MIGGenerator *generator{};
+    VRAKWorker *worker{};
+    uint32_t writerOid{};
+    const COMMENDSrWriterServiceWriterRO *ro{};
+    COMMENDSrWriterServiceWriterRW *rw{};
+    MIGGeneratorSample *sample{};
+    const COMMENDFilterStatus *filterStatus{};
+    ORXNtpTime now{};
+    VRAKSequenceNumber highestVirtualSn{}; /* of the sample */
+    int32_t heartbeatKind{};
+    bool piggybackDue{};
+    bool piggybackWasDue{}; /* for the per-reader heartbeats */
+    bool virtualDue{};
+    bool heartbeatCounted{}; /* heartbeatCount went up in this write */
+    bool virtualEpochCounted{};
+    bool virtualConfigured{};
+    bool onDemand{};
+    bool little{};
+    int32_t inlineQosBase{};
+    COMMENDSampleInlineQos savedInlineQos{};
+    COMMENDInlineQosScratch *scratch{};
+    int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open. */
-    VRAKCursor *walkLocators;
-    VRAKCursor *walkReaders;
-    VRAKCursor *readers;
-    VRAKCursor *locators;
-    COMMENDSrWriterServiceLocatorIterator it;
+    VRAKCursor *walkLocators{};
+    VRAKCursor *walkReaders{};
+    VRAKCursor *readers{};
+    VRAKCursor *locators{};
+    COMMENDSrWriterServiceLocatorIterator it; /* no initializer: srwWriteSend initializes it */
     /* The gathered message. */
-    COMMENDSrWriterServiceDestinationArray *destinations;
-    COMMENDSrWriterServiceDestinationArray *readerArray;
-    COMMENDSrWriterServiceDestinationArray *locatorArray;
-    uint32_t destinationCount;
-    uint32_t readerCount;
-    uint32_t locatorCount;
-    int32_t encapsulationIndex;
-    uint16_t encapsulation;
-    bool fragmented;
-    bool virtualReaders;
-    VRAKSequenceNumber lastHighestSnAnnounced;
-    VRAKSequenceNumber lastHighestVirtualSnAnnounced;
+    COMMENDSrWriterServiceDestinationArray *destinations{};
+    COMMENDSrWriterServiceDestinationArray *readerArray{};
+    COMMENDSrWriterServiceDestinationArray *locatorArray{};
+    uint32_t destinationCount{};
+    uint32_t readerCount{};
+    uint32_t locatorCount{};
+    int32_t encapsulationIndex{};
+    uint16_t encapsulation{};
+    bool fragmented{};
+    bool virtualReaders{};
+    VRAKSequenceNumber lastHighestSnAnnounced{};
+    VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
 };
 
 /* onQueueUpdate, then the writer's first numbers into its block. */
@@ -872,7 +872,6 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
 
     SrwWrite w;
-    memset(&w, 0, sizeof w);
     w.service = s;
     w.generator = s->base.facade->generator;
     w.worker = worker;
