@@ -450,6 +450,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     }
     rw->heartbeatCount = 0;
     rw->headGroup = headWR;
+    rw->groupCount = 0;
     rw->state.batching = p->batchMode;
     rw->state.sessions = p->sessionMode;
     rw->state.submessageProtection = p->securityInfo.protectSubmessages;

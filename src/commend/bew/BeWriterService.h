@@ -130,6 +130,10 @@ struct COMMENDBeWriterServiceWriterRW {
     struct MIGGeneratorSecurityProperty securityProperty;
     int64_t writeCount;
     struct VRAKWeakReference headGroup;
+    /* The writer's group records besides its head group: a write of a
+     * writer with none (a reliable writer without best-effort readers)
+     * starts no group cursor. */
+    int32_t groupCount;
     uint32_t heartbeatCount;
     struct ORXEventJobDispatcherGroup *jobGroup; /* asynchronous writers */
     struct VRAKSequenceNumber pendingSn;

@@ -165,7 +165,7 @@ bool calculateMinMs(COMMENDBeWriterService *s, ORXNtpTime *out, uint32_t writerO
 /* Takes one reader out of the group the cursor is on; removes the group
  * with its last reader. */
 bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
-                 const COMMENDBeWriterServiceWriterRW *writer, const COMMENDBeWriterServiceRemoteReaderRW *reader,
+                 COMMENDBeWriterServiceWriterRW *writer, const COMMENDBeWriterServiceRemoteReaderRW *reader,
                  const VRAKWeakReference &readerWR, VRAKCursor *groups, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_removeGroup";
@@ -216,6 +216,7 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
             return false;
         }
+        if (!alreadyRemoved && writer->groupCount > 0) --writer->groupCount;
         if (writer->statusListener != nullptr && writer->statusListener->onDeleteWriterLocatorPair != nullptr) {
             writer->statusListener->onDeleteWriterLocatorPair(writer->statusListener, ro->writerCookie, writerOid,
                                                               &locator, worker);
@@ -238,7 +239,7 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
  * destination once. Failures are logged; the result is always true. */
 bool unregisterRemoteReaderLocator(COMMENDBeWriterService *s, const COMMENDBeWriterServiceRemoteReaderRW *reader,
                                    const VRAKWeakReference &readerWR, uint32_t writerOid,
-                                   const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
+                                   const COMMENDLocalWriterRO *ro, COMMENDBeWriterServiceWriterRW *writer,
                                    const VRAKWeakReference &destination, int32_t multicast, VRAKCursor *groups,
                                    VRAKWorker *worker) noexcept
 {
@@ -803,6 +804,7 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
         return false;
     }
     j->existed = existed != 0;
+    if (!j->existed) ++c->writer->groupCount;
     ORXNetioLocator_initialize(&j->locator);
     if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &j->locator, &j->destination, worker)) {
         VRAKCursor_finishReadWriteArea(c->groups);

@@ -1091,6 +1091,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         c.ok = sendToExplicitDestinations(&c);
         return finishWrite(&c);
     }
+    if (c.rw->groupCount == 0) return finishWrite(&c); /* no one to write to */
 
     const GroupCursors cursors = openGroupCursors(&c);
     if (cursors != GroupCursors::READY) {

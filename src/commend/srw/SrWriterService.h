@@ -349,12 +349,16 @@ COMMENDSrWriterService_write(struct COMMENDWriterService *service, struct VRAKSe
 /* Books one sent message: pushed sample (+ fragments, + heartbeat) in the
  * writer's block, each listed locator record's destination block and each
  * listed reader's block; the writer's first unacknowledged subscription
- * handle takes the first reader's GUID when it has none. Unreachable
- * records are skipped with a warning. */
+ * handle takes the first reader's GUID when it has none. A non-null
+ * heartbeatTime means the message carries a HEARTBEAT: it is counted and
+ * becomes each listed locator record's last heartbeat time; a non-null
+ * virtualHeartbeatTime becomes their last virtual heartbeat time.
+ * Unreachable records are skipped with a warning. */
 ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(
     struct COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments, struct VRAKCursor *locatorCursor,
     int32_t locatorCount, const struct VRAKWeakReference *locatorWRs, struct VRAKCursor *remoteReaderCursor,
-    int32_t readerCount, const struct VRAKWeakReference *readerWRs, int32_t heartbeatAdded) ORX_NOEXCEPT;
+    int32_t readerCount, const struct VRAKWeakReference *readerWRs, const struct ORXNtpTime *heartbeatTime,
+    const struct ORXNtpTime *virtualHeartbeatTime) ORX_NOEXCEPT;
 
 /* Timed events of a writer. Each has the event-listener form; 1 re-arms at
  * *newTime with a zero snooze, 0 stops. The heartbeat events' cookie is a

@@ -126,14 +126,23 @@ int32_t COMMENDSrWriterServiceLocatorIterator_initialize(COMMENDSrWriterServiceL
                                                          const VRAKInlineList *readerListB, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterServiceLocatorIterator_initialize";
-    memset(it, 0, sizeof *it);
-    for (VRAKWeakReference &r : it->locatorRefs) COMMENDSrWriterService_clearWeakReference(&r);
+    /* Every field but locatorRefs, which is read only below size. */
     it->mode = mode;
     it->locatorCursor = locatorCursor;
     it->remoteReaderCursor = remoteReaderCursor;
+    it->endReached = 0;
+    it->size = 0;
+    it->position = 0;
     it->writerOid = writerOid;
     it->writerRO = writerRO;
     it->writerRW = writerRW;
+    it->readerListA = nullptr;
+    it->readerListB = nullptr;
+    it->currentNode = nullptr;
+    it->currentInListA = 0;
+    it->multicastPhaseDone = 0;
+    it->readerGuid = MIGRtpsGuid{};
+    it->readerSecurityHandles = nullptr;
     if (mode == COMMEND_SRW_WALK_DIRECTED) {
         COMMENDSrWriterServiceRemoteReaderKey key;
         memset(&key, 0, sizeof key);

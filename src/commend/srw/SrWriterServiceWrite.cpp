@@ -88,48 +88,48 @@ bool srwWriteFail(const char *what) noexcept
 
 /* Everything one write uses. */
 struct SrwWrite {
-    COMMENDSrWriterService *service;
-    MIGGenerator *generator;
-    VRAKWorker *worker;
-    uint32_t writerOid;
-    const COMMENDSrWriterServiceWriterRO *ro;
-    COMMENDSrWriterServiceWriterRW *rw;
-    MIGGeneratorSample *sample;
-    const COMMENDFilterStatus *filterStatus;
-    ORXNtpTime now;
-    VRAKSequenceNumber highestVirtualSn; /* of the sample */
-    int32_t heartbeatKind;
-    bool piggybackDue;
-    bool piggybackWasDue; /* for the per-reader heartbeats */
-    bool virtualDue;
-    bool heartbeatCounted; /* heartbeatCount went up in this write */
-    bool virtualEpochCounted;
-    bool virtualConfigured;
-    bool onDemand;
-    bool little;
-    int32_t inlineQosBase;
-    COMMENDSampleInlineQos savedInlineQos;
-    COMMENDInlineQosScratch *scratch;
-    int32_t unicastListed; /* unicast records whose readers were listed */
+    COMMENDSrWriterService *service{};
+    MIGGenerator *generator{};
+    VRAKWorker *worker{};
+    uint32_t writerOid{};
+    const COMMENDSrWriterServiceWriterRO *ro{};
+    COMMENDSrWriterServiceWriterRW *rw{};
+    MIGGeneratorSample *sample{};
+    const COMMENDFilterStatus *filterStatus{};
+    ORXNtpTime now{};
+    VRAKSequenceNumber highestVirtualSn{}; /* of the sample */
+    int32_t heartbeatKind{};
+    bool piggybackDue{};
+    bool piggybackWasDue{}; /* for the per-reader heartbeats */
+    bool virtualDue{};
+    bool heartbeatCounted{}; /* heartbeatCount went up in this write */
+    bool virtualEpochCounted{};
+    bool virtualConfigured{};
+    bool onDemand{};
+    bool little{};
+    int32_t inlineQosBase{};
+    COMMENDSampleInlineQos savedInlineQos{};
+    COMMENDInlineQosScratch *scratch{};
+    int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open. */
-    VRAKCursor *walkLocators;
-    VRAKCursor *walkReaders;
-    VRAKCursor *readers;
-    VRAKCursor *locators;
-    COMMENDSrWriterServiceLocatorIterator it;
+    VRAKCursor *walkLocators{};
+    VRAKCursor *walkReaders{};
+    VRAKCursor *readers{};
+    VRAKCursor *locators{};
+    COMMENDSrWriterServiceLocatorIterator it; /* no initializer: srwWriteSend initializes it */
     /* The gathered message. */
-    COMMENDSrWriterServiceDestinationArray *destinations;
-    COMMENDSrWriterServiceDestinationArray *readerArray;
-    COMMENDSrWriterServiceDestinationArray *locatorArray;
-    uint32_t destinationCount;
-    uint32_t readerCount;
-    uint32_t locatorCount;
-    int32_t encapsulationIndex;
-    uint16_t encapsulation;
-    bool fragmented;
-    bool virtualReaders;
-    VRAKSequenceNumber lastHighestSnAnnounced;
-    VRAKSequenceNumber lastHighestVirtualSnAnnounced;
+    COMMENDSrWriterServiceDestinationArray *destinations{};
+    COMMENDSrWriterServiceDestinationArray *readerArray{};
+    COMMENDSrWriterServiceDestinationArray *locatorArray{};
+    uint32_t destinationCount{};
+    uint32_t readerCount{};
+    uint32_t locatorCount{};
+    int32_t encapsulationIndex{};
+    uint16_t encapsulation{};
+    bool fragmented{};
+    bool virtualReaders{};
+    VRAKSequenceNumber lastHighestSnAnnounced{};
+    VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
 };
 
 /* onQueueUpdate, then the writer's first numbers into its block. */
@@ -186,20 +186,10 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
 /* Books a sent message and stores the heartbeat times in its records. */
 void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat, bool virtualHeartbeat) noexcept
 {
-    if (heartbeat || virtualHeartbeat) {
-        for (uint32_t i = 0; i < w.locatorCount; ++i) {
-            if (!VRAKCursor_gotoWeakReference(w.locators, nullptr, &w.locatorArray->destinations[i])) continue;
-            COMMENDWriterServiceLocatorRW *l =
-                (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.locators, nullptr);
-            if (l == nullptr) continue;
-            if (heartbeat) l->lastHeartbeatTime = w.now;
-            if (virtualHeartbeat) l->lastVirtualHeartbeatTime = w.now;
-            VRAKCursor_finishReadWriteArea(w.locators);
-        }
-    }
     COMMENDSrWriterService_updateWriteStatistics(w.rw, bytes, fragments, w.locators, (int32_t)w.locatorCount,
                                                  w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
-                                                 w.readerArray->destinations, heartbeat ? 1 : 0);
+                                                 w.readerArray->destinations, heartbeat ? &w.now : nullptr,
+                                                 virtualHeartbeat ? &w.now : nullptr);
 }
 
 void srwWriteClearGathered(SrwWrite &w) noexcept
@@ -796,12 +786,13 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                                                   int64_t fragments, VRAKCursor *locatorCursor, int32_t locatorCount,
                                                   const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor,
                                                   int32_t readerCount, const VRAKWeakReference *readerWRs,
-                                                  int32_t heartbeatAdded) ORX_NOEXCEPT
+                                                  const ORXNtpTime *heartbeatTime,
+                                                  const ORXNtpTime *virtualHeartbeatTime) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
     uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
     if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
-    const uint32_t heartbeat = heartbeatAdded ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
+    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
     COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
     for (int32_t i = 0; i < locatorCount; ++i) {
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
@@ -816,6 +807,8 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
+        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
+        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
         if (l->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
         }
@@ -872,7 +865,6 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
 
     SrwWrite w;
-    memset(&w, 0, sizeof w);
     w.service = s;
     w.generator = s->base.facade->generator;
     w.worker = worker;

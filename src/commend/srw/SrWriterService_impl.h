@@ -300,6 +300,7 @@ struct COMMENDSrWriterServiceLocatorIterator {
     int32_t endReached;
     uint32_t size;
     uint32_t position;
+    /* The current reader's unicast locators; only the first size are set. */
     VRAKWeakReference locatorRefs[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     uint32_t writerOid;
     const COMMENDSrWriterServiceWriterRO *writerRO;

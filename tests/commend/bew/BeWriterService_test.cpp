@@ -196,6 +196,52 @@ TEST_F(Fixture, LazyGapCoversWhatTheGroupNeverGot)
     EXPECT_TRUE(submessagesOf(sentTo(7411)[2], MIG_RTPS_GAP).empty());
 }
 
+/* A writer without readers sends nothing; the groups that readers make,
+ * leave and make again are each served, the first sample of a new group
+ * after a GAP over what the writer wrote before it. */
+TEST_F(Fixture, GroupsMadeAfterWritesAndAfterTheLastReaderLeftAreServed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    for (int32_t sn = 1; sn <= 3; ++sn) {
+        auto s = sample(sn);
+        ASSERT_TRUE(write(writer, &s->sample));
+    }
+    EXPECT_TRUE(sentTo(7411).empty());
+
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto fourth = sample(4);
+    ASSERT_TRUE(write(writer, &fourth->sample));
+    ASSERT_EQ(sentTo(7411).size(), 2u); /* the GAP over 1 to 3, then the DATA */
+    const std::vector<Submessage> gap = submessagesOf(sentTo(7411)[0], MIG_RTPS_GAP);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].u32(12), 1u); /* gapStart (0, 1) */
+    EXPECT_EQ(gap[0].u32(20), 4u); /* gapList base (0, 4) */
+    EXPECT_EQ(submessagesOf(sentTo(7411)[1], MIG_RTPS_DATA).size(), 1u);
+
+    /* The reader moves to another locator: its old group goes, the new one
+     * is served. */
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7412})));
+    auto fifth = sample(5);
+    ASSERT_TRUE(write(writer, &fifth->sample));
+    EXPECT_EQ(sentTo(7411).size(), 2u);
+    ASSERT_FALSE(sentTo(7412).empty());
+    EXPECT_EQ(submessagesOf(sentTo(7412).back(), MIG_RTPS_DATA).size(), 1u);
+
+    const MIGRtpsGuid guid = readerGuid(1);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &guid, worker_), 1);
+    const size_t sentBefore = sentTo(7412).size();
+    auto sixth = sample(6);
+    ASSERT_TRUE(write(writer, &sixth->sample));
+    EXPECT_EQ(sentTo(7412).size(), sentBefore);
+
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7413})));
+    auto seventh = sample(7);
+    ASSERT_TRUE(write(writer, &seventh->sample));
+    ASSERT_FALSE(sentTo(7413).empty());
+    EXPECT_EQ(submessagesOf(sentTo(7413).back(), MIG_RTPS_DATA).size(), 1u);
+}
+
 TEST_F(Fixture, NoGapWhenTheWriterSendsNone)
 {
     ASSERT_NO_FATAL_FAILURE(makeService());
