@@ -1,6 +1,9 @@
 /* Keyed lookup through a table cursor against std::unordered_map under a
  * std::mutex, and exclusive-area enter/leave against std::mutex, each with
  * one thread and with four threads sharing the table (or the lock).
+ * BM_CursorStartFinish starts and finishes a bound cursor without reading,
+ * what keeps a lock-free reader's records from being freed, against the
+ * plain way of doing that, holding a mutex (BM_StdMutexLockUnlock).
  *
  * Growth: BM_CursorLookupGrowth/records:N/spread:S/level:L looks keys up in
  * tables of 10^2 to 10^6 records (64 buckets, as above) of a database whose
@@ -105,6 +108,20 @@ void BM_CursorLookup(benchmark::State &state)
         VRAKCursor_finish(cursor);
     }
     benchmark::DoNotOptimize(sum);
+    VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+}
+
+void BM_CursorStartFinish(benchmark::State &state)
+{
+    TableSetup &s = setup();
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
+    VRAKCursor *cursor = NULL;
+    VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
+    VRAKCursor_finish(cursor);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VRAKCursor_startFnc(cursor, NULL));
+        VRAKCursor_finish(cursor);
+    }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
 
@@ -259,6 +276,7 @@ void growthSizes(benchmark::internal::Benchmark *b, bool withFormerLevel)
 }
 
 BENCHMARK(BM_CursorLookup)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_CursorStartFinish)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_CursorLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, true); });
 BENCHMARK(BM_StdMapLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, false); });
 BENCHMARK(BM_UnorderedMapUnderMutex)->Threads(1)->Threads(4)->UseRealTime();

@@ -423,4 +423,188 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
     VRAKWorkerFactory_delete(factory);
 }
 
+/* Readers start cursors, find records without a lock and read their
+ * read-only areas with plain loads before they finish, over and over, while
+ * one thread asserts and removes records and cleans the table up, and at the
+ * end of each round removes the table and cleans it up until it is
+ * finalized, the readers still starting. The record finalizer clears the
+ * area's live mark with a plain store: a record freed while a started cursor
+ * can still reach it shows as a cleared mark or another key's area, and to
+ * the thread sanitizer as that store racing the reader's load. Once the
+ * table is removed every start fails, so the clean-up finishes it. */
+struct Mark {
+    uint32_t key;
+    uint32_t live;
+};
+
+struct Rounds {
+    VRAKWorkerFactory *factory = nullptr;
+    std::atomic<VRAKTable *> table{nullptr};
+    std::atomic<int> round{0};
+    std::atomic<int> readersDone{0};
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> stale{0};
+    std::atomic<long> finalized{0};
+};
+
+constexpr uint32_t ROUND_KEYS = 16;
+
+void clearMark(void *param, const void *, const void *readOnly, void *, VRAKWorker *)
+{
+    static_cast<Mark *>(const_cast<void *>(readOnly))->live = 0;
+    ++static_cast<Rounds *>(param)->finalized;
+}
+
+/* Reads the current round's table until its cursor no longer starts. */
+void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &random)
+{
+    VRAKCursor cursor = {};
+    if (!VRAKTable_bindCursor(table, &cursor, worker)) {
+        return; /* removed before this reader came */
+    }
+    while (VRAKCursor_startFnc(&cursor, NULL)) {
+        const uint32_t key = random() % ROUND_KEYS;
+        if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+            const Mark *mark = static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor));
+            if ((random() & 7) == 0) {
+                std::this_thread::yield(); /* give the clean-up a chance inside the read */
+            }
+            if (mark->live != 1 || mark->key != key) {
+                ++r.stale;
+            }
+            ++r.reads;
+        }
+        VRAKCursor_finish(&cursor);
+    }
+    VRAKCursor_unbind(&cursor, worker);
+}
+
+void readRounds(Rounds &r, int seed)
+{
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "reader");
+    ASSERT_NE(worker, nullptr);
+    std::mt19937 random(seed);
+    int seen = 0;
+    for (;;) {
+        int round;
+        while ((round = r.round.load(std::memory_order_acquire)) == seen && !r.stop.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+        if (round == seen) {
+            break;
+        }
+        seen = round;
+        readRound(r, r.table.load(std::memory_order_acquire), worker, random);
+        r.readersDone.fetch_add(1, std::memory_order_release);
+    }
+    VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
+}
+
+/* One change of the table through `cursor`: the key's record removed when
+ * there is one, else asserted. Returns 1 for an assert. */
+int changeOnce(VRAKCursor *cursor, uint32_t key)
+{
+    EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
+    EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    int asserted = 0;
+    if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
+        int32_t removed = -1;
+        EXPECT_EQ(VRAKCursor_removeRecord(cursor, NULL, &removed), 1);
+    } else {
+        const Mark mark = {key, 1};
+        int32_t exists = -1;
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, NULL, &exists, NULL, &key, &mark), 1);
+        asserted = 1;
+    }
+    VRAKCursor_finish(cursor);
+    return asserted;
+}
+
+template <typename Done>
+bool pollUntil(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnAFinalizedTable)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int ROUNDS = 12;
+#else
+    constexpr int ROUNDS = 120;
+#endif
+    constexpr int CHANGES = 300;
+    constexpr int READERS = 4;
+    Rounds r;
+    r.factory = VRAKWorkerFactory_new(64);
+    ASSERT_NE(r.factory, nullptr);
+    VRAKExclusiveArea *tableEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 10, "table");
+    VRAKExclusiveArea *cursorEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 20, "cursor");
+    VRAKSkiplistDescription nodeAllocator = {};
+    ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
+    VRAKOrderedDataType keyType, markType;
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&markType, sizeof(Mark), 4, VRAKOrderedDataType_compareUInt, NULL);
+    struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, 4};
+    struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 3};
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "changer");
+    std::vector<std::thread> readers;
+    for (int i = 0; i < READERS; ++i) {
+        readers.emplace_back(readRounds, std::ref(r), 77 + i);
+    }
+    std::mt19937 random(5);
+    long asserted = 0;
+    for (int round = 1; round <= ROUNDS && !HasFailure(); ++round) {
+        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, NULL, &hash, &nodeAllocator, &growth, NULL,
+                                         tableEa, cursorEa, NULL, NULL, clearMark, &r, NULL);
+        ASSERT_NE(table, nullptr);
+        VRAKCursor cursor = {};
+        ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);
+        r.readersDone.store(0, std::memory_order_relaxed);
+        r.table.store(table, std::memory_order_relaxed);
+        r.round.store(round, std::memory_order_release);
+        for (int i = 0; i < CHANGES; ++i) {
+            asserted += changeOnce(&cursor, random() % ROUND_KEYS);
+            int32_t finished = -1;
+            EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker), 1);
+            EXPECT_EQ(finished, 0);
+        }
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+        int32_t alreadyRemoved = -1;
+        EXPECT_EQ(VRAKCursor_removeTable(&cursor, NULL, &alreadyRemoved), 1);
+        VRAKCursor_finish(&cursor);
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor, NULL), 0) << "a removed table starts no cursor";
+        VRAKCursor_unbind(&cursor, worker);
+        const bool cleanedUp = pollUntil([&] {
+            int32_t finished = 0;
+            EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker), 1);
+            return finished == 1 || HasFailure();
+        });
+        EXPECT_TRUE(cleanedUp) << "round " << round << ": the clean-up never finished the removed table";
+        EXPECT_TRUE(pollUntil([&] { return r.readersDone.load(std::memory_order_acquire) == READERS; }))
+            << "round " << round << ": a reader still starts on the finalized table";
+        EXPECT_EQ(r.finalized.load(), asserted) << "round " << round;
+        VRAKTable_delete(table);
+    }
+    r.stop.store(true, std::memory_order_release);
+    for (std::thread &t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(r.stale.load(), 0) << "a started cursor read a record the clean-up had freed";
+    EXPECT_GT(r.reads.load(), 0);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+    VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
+    VRAKWorkerFactory_destroyExclusiveArea(r.factory, tableEa);
+    VRAKWorkerFactory_destroyExclusiveArea(r.factory, cursorEa);
+    VRAKWorkerFactory_delete(r.factory);
+}
+
 } // namespace

@@ -352,13 +352,18 @@ TEST_F(TableTest, RemovedTableRefusesAssertsAndCursorsAndFinalizesOnce)
     EXPECT_EQ(cursorEa_->refCount, 1);
     EXPECT_EQ(cleanup(), 1);
     EXPECT_EQ(finalized_.tables.load(), 1) << "finalized exactly once";
-    /* Unbinding after finalization leaves the emptied list alone. */
+    /* A cursor still bound to a deleted table fails to start from its own
+     * word, without reading the freed table; unbinding after finalization
+     * leaves the emptied list alone. */
     EXPECT_NE(second.epoch & VRAK_CURSOR_EPOCH_TABLE_FINALIZED, 0u);
+    VRAKTable_delete(table_);
+    table_ = nullptr;
+    reason = 0;
+    EXPECT_EQ(VRAKCursor_startFnc(&second, &reason), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
     VRAKCursor_unbind(&second, worker_);
     EXPECT_EQ(second.state, 0u);
     VRAKCursor_unbind(&cursor_, worker_);
-    VRAKTable_delete(table_);
-    table_ = nullptr;
     EXPECT_EQ(tableEa_->refCount, 0);
     EXPECT_EQ(cursorEa_->refCount, 0);
 }
