@@ -1406,6 +1406,20 @@ inline void patchDHeader(const Cursor &c, char *dheader) noexcept
     memcpy(dheader, &v, 4);
 }
 
+/* The top runs: the stream's byte order and swap flag set for data in the
+ * program's order (Swap: not the host's), as constants; false, nothing
+ * set, when the stream counts the other order as native, which the
+ * ordinary executors serve. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool setProgramOrder(ORXCdrStream *s) noexcept
+{
+    const bool hostLittle = ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN;
+    if ((s->nativeEndianness != ORX_CDR_BIG_ENDIAN) != hostLittle) return false;
+    s->endianness = hostLittle != Swap ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    s->needByteSwap = Swap ? 1 : 0;
+    return true;
+}
+
 /* Writes the sample at *io (which lies in the window); true when it was
  * written, *io then past it; false with *io untouched. The run works on a
  * local copy whose address does not escape, so that no byte written can
@@ -1459,10 +1473,14 @@ template <bool Swap, uint8_t Form>
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
+    if (!setProgramOrder<Swap>(s)) {
+        return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders,
+                                      roomFailureOnlyOut);
+    }
+    s->encapsulationId = program->encapsulationId;
     Cursor c = cursorOf(s);
-    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
-        (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
-                                  : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
+    if (inWindow(c) && (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
+                                                 : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
         s->cursor = c.at;
         return 1;
     }
@@ -1529,9 +1547,9 @@ template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
+    if (!setProgramOrder<Swap>(s)) return deserializeTopOrdinarily(program, sample, s, settings);
     Cursor c = cursorOf(s);
-    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
-        readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
+    if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
         storeRead<Form>(s, c);
         return 1;
     }

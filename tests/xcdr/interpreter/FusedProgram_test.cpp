@@ -138,25 +138,38 @@ struct Written {
     std::vector<uint8_t> bytes;
     /* The bytes after the window kept their fill. */
     bool windowKept;
+    /* The stream's byte order, swap flag and encapsulation id after it. */
+    uint8_t endianness;
+    int32_t needByteSwap;
+    uint16_t encapsulationId;
     bool operator==(const Written &o) const
     {
-        return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes;
+        return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes &&
+               endianness == o.endianness && needByteSwap == o.needByteSwap && encapsulationId == o.encapsulationId;
     }
 };
 
 /* Writes with the header at phase bytes past the stream's origin into a
  * buffer of room bytes after that, filled with 0xee beforehand (so that
- * padding left unwritten shows). */
+ * padding left unwritten shows), on a stream whose native byte order is
+ * the host's unless given, and whose byte-order fields start out wrong. */
 Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id, uint32_t phase,
-              uint32_t room)
+              uint32_t room, uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS)
 {
     std::vector<char> buffer(phase + room + 16, (char)0xee);
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + room);
     stream.cursor = buffer.data() + phase;
+    stream.nativeEndianness = nativeEndianness;
+    stream.endianness = (id & 1u) != 0 ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    stream.needByteSwap = 7;
+    stream.encapsulationId = 0xbeef;
     uint8_t roomOnly = 2;
     Written w;
     w.ok = ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, id, &roomOnly) != 0;
+    w.endianness = stream.endianness;
+    w.needByteSwap = stream.needByteSwap;
+    w.encapsulationId = stream.encapsulationId;
     w.roomOnly = w.ok ? 2 : roomOnly;
     w.cursor = (size_t)(stream.cursor - buffer.data());
     w.bytes.assign(buffer.begin() + phase, buffer.begin() + (w.ok ? (ptrdiff_t)w.cursor : (ptrdiff_t)(phase + room)));
@@ -189,25 +202,41 @@ struct Read {
     /* The string slot after the read. */
     const char *name;
     std::string content;
-    bool operator==(const Read &o) const { return ok == o.ok && cursor == o.cursor && content == o.content; }
+    /* The stream's byte order and swap flag after it (once the header was
+     * there to give them). */
+    uint8_t endianness;
+    int32_t needByteSwap;
+    bool operator==(const Read &o) const
+    {
+        return ok == o.ok && cursor == o.cursor && content == o.content && endianness == o.endianness &&
+               needByteSwap == o.needByteSwap;
+    }
 };
 
 /* Reads bytes placed phase bytes past the stream's origin, of which only
  * the first length are in the window, into a sample that first holds
- * `into` (a reader's sample with its buffers) or, when null, nothing. */
+ * `into` (a reader's sample with its buffers) or, when null, nothing; on
+ * a stream whose native byte order is the host's unless given, and whose
+ * byte-order fields start out wrong. */
 Read read(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t> &bytes, uint32_t phase,
-          uint32_t length, const ORXCdrTypeCode *tc, const Plain *into = nullptr)
+          uint32_t length, const ORXCdrTypeCode *tc, const Plain *into = nullptr,
+          uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS)
 {
     std::vector<char> buffer(phase + bytes.size() + 8, 0);
     memcpy(buffer.data() + phase, bytes.data(), bytes.size());
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
     stream.cursor = buffer.data() + phase;
+    stream.nativeEndianness = nativeEndianness;
+    stream.endianness = 5;
+    stream.needByteSwap = 7;
     Plain sample;
     memset(&sample, 0, sizeof(sample));
     if (into != nullptr) sample = *into;
     Read r;
     r.ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, &sample, &stream, nullptr) != 0;
+    r.endianness = stream.endianness;
+    r.needByteSwap = stream.needByteSwap;
     r.cursor = (size_t)(stream.cursor - buffer.data());
     r.content = contentOf(sample);
     r.name = sample.name;
@@ -289,6 +318,24 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
     const Written reference = write(ordinary, &data.sample, enc.id, 0, 512);
     ASSERT_TRUE(reference.ok);
     const size_t full = reference.bytes.size();
+    /* The stream's byte-order fields as the id and its native order give
+     * them; a stream that counts the other order as native is written the
+     * ordinary way (its bytes swapped as the ordinary executor swaps them). */
+    EXPECT_EQ(le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN, reference.endianness);
+    EXPECT_EQ(le == (ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN) ? 0 : 1, reference.needByteSwap);
+    EXPECT_EQ(fused->serialize[slot]->encapsulationId, reference.encapsulationId);
+    const uint8_t foreign =
+        ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    for (uint32_t phase = 0; phase < 8; phase += 3) {
+        const Written f = write(fused, &data.sample, enc.id, phase, 512, foreign);
+        EXPECT_TRUE(f == write(ordinary, &data.sample, enc.id, phase, 512, foreign)) << "phase " << phase;
+        EXPECT_EQ(1 - reference.needByteSwap, f.needByteSwap) << "phase " << phase;
+        const uint32_t n = (uint32_t)reference.bytes.size();
+        const Read r = read(fused, reference.bytes, phase, n, tc, nullptr, foreign);
+        EXPECT_TRUE(r == read(ordinary, reference.bytes, phase, n, tc, nullptr, foreign)) << "phase " << phase;
+        EXPECT_EQ(reference.endianness, r.endianness) << "phase " << phase;
+        EXPECT_EQ(1 - reference.needByteSwap, r.needByteSwap) << "phase " << phase;
+    }
     for (uint32_t phase = 0; phase < 8; ++phase) {
         const Written ordinaryBytes = write(ordinary, &data.sample, enc.id, phase, 512);
         const Written fusedBytes = write(fused, &data.sample, enc.id, phase, 512);
@@ -296,6 +343,8 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
         EXPECT_TRUE(fusedBytes == ordinaryBytes) << "phase " << phase;
         const Read back = read(fused, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc);
         EXPECT_TRUE(back.ok) << "phase " << phase;
+        EXPECT_EQ(reference.endianness, back.endianness) << "phase " << phase;
+        EXPECT_EQ(reference.needByteSwap, back.needByteSwap) << "phase " << phase;
         EXPECT_EQ(contentOf(data.sample), back.content) << "phase " << phase;
         EXPECT_TRUE(back == read(ordinary, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc))
             << "phase " << phase;
