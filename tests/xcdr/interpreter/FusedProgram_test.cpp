@@ -195,6 +195,22 @@ struct ReaderData {
     }
 };
 
+/* Reads bytes placed phase bytes past the stream's origin, of which only
+ * the first length are in the window, into sample; the verdict, and in
+ * *end where the cursor was left (from the buffer's start). */
+bool readPlaced(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t> &bytes, uint32_t phase,
+                uint32_t length, void *sample, size_t *end)
+{
+    std::vector<char> buffer(phase + bytes.size(), 0);
+    memcpy(buffer.data() + phase, bytes.data(), bytes.size());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
+    stream.cursor = buffer.data() + phase;
+    const bool ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, sample, &stream, nullptr) != 0;
+    *end = (size_t)(stream.cursor - buffer.data());
+    return ok;
+}
+
 /* The verdict and traces of one read. */
 struct Read {
     bool ok;
@@ -614,14 +630,8 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
                 size_t end[2];
                 int k = 0;
                 for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
-                    std::vector<char> buffer(phase + w.bytes.size(), 0);
-                    memcpy(buffer.data() + phase, w.bytes.data(), w.bytes.size());
-                    ORXCdrStream stream;
-                    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
-                    stream.cursor = buffer.data() + phase;
                     memset(&out[k], 0, sizeof(Packed));
-                    ok[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out[k], &stream, nullptr) != 0;
-                    end[k] = (size_t)(stream.cursor - buffer.data());
+                    ok[k] = readPlaced(set, w.bytes, phase, length, &out[k], &end[k]);
                     ++k;
                 }
                 EXPECT_EQ(length == w.bytes.size(), ok[0]) << id << " phase " << phase << " length " << length;
@@ -709,17 +719,10 @@ TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCu
                     bool ok[2];
                     size_t end[2];
                     for (int k = 0; k < 2; ++k) {
-                        std::vector<char> buffer(phase + w.bytes.size(), 0);
-                        memcpy(buffer.data() + phase, w.bytes.data(), w.bytes.size());
-                        ORXCdrStream stream;
-                        ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
-                        stream.cursor = buffer.data() + phase;
                         memset(&out[k], 0, sizeof(Lead));
                         memset(blocks[k], 0, sizeof(blocks[k]));
                         out[k].text = blocks[k];
-                        ok[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(k == 0 ? fused : ordinary,
-                                                                                      &out[k], &stream, nullptr) != 0;
-                        end[k] = (size_t)(stream.cursor - buffer.data());
+                        ok[k] = readPlaced(k == 0 ? fused : ordinary, w.bytes, phase, length, &out[k], &end[k]);
                     }
                     const std::string cut =
                         at + " phase " + std::to_string(phase) + " length " + std::to_string(length);
