@@ -407,7 +407,7 @@ ORXCdrTypeCode *Builder::declareStruct(const char *name, uint32_t size, ORXCdrEx
     return tc;
 }
 
-void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> members, bool withDiscriminatorSlot,
+void Builder::setMembers(ORXCdrTypeCode *tc, const std::vector<MemberSpec> &members, bool withDiscriminatorSlot,
                          uint32_t discriminatorOffset)
 {
     tcb::allocMembers(tc, (uint32_t)members.size());
@@ -453,6 +453,12 @@ void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> m
 
 ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
                                     std::initializer_list<MemberSpec> members)
+{
+    return structType(name, size, extensibility, std::vector<MemberSpec>(members));
+}
+
+ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
+                                    const std::vector<MemberSpec> &members)
 {
     ORXCdrTypeCode *tc = declareStruct(name, size, extensibility);
     setMembers(tc, members);

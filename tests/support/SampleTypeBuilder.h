@@ -130,6 +130,9 @@ public:
     /* extensibility: ORX_CDR_EXTENSIBILITY_*. */
     ORXCdrTypeCode *structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
                                std::initializer_list<MemberSpec> members);
+    /* The same with members put together at run time. */
+    ORXCdrTypeCode *structType(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility,
+                               const std::vector<MemberSpec> &members);
     ORXCdrTypeCode *valueType(const char *name, uint32_t size, ORXCdrTypeCode *base,
                               ORXCdrExtensibilityKind extensibility, std::initializer_list<MemberSpec> members);
     ORXCdrTypeCode *unionType(const char *name, uint32_t size, ORXCdrTypeCode *discriminator,
@@ -139,7 +142,7 @@ public:
     /* A struct whose members are given later (for types that reach
      * themselves). */
     ORXCdrTypeCode *declareStruct(const char *name, uint32_t size, ORXCdrExtensibilityKind extensibility);
-    void setMembers(ORXCdrTypeCode *type, std::initializer_list<MemberSpec> members, bool withDiscriminatorSlot = false,
+    void setMembers(ORXCdrTypeCode *type, const std::vector<MemberSpec> &members, bool withDiscriminatorSlot = false,
                     uint32_t discriminatorOffset = 0);
 
     /* Hangs a type plug-in info on a type (not owned). */

@@ -20,7 +20,10 @@
  * copy per value.
  *
  * Single 4- and 8-byte values of a block are moved in loops of their own,
- * without a size test per value.
+ * without a size test per value. A string right after a block that ends
+ * 4-aligned wherever it lies, and every string of a member found by id
+ * (whose window starts at the member), has a step kind of its own that
+ * neither works out nor writes padding in front of its length word.
  *
  * A sequence whose binding declares its record layout is read, and sized
  * on reading, in the record itself in the plain case (see
@@ -75,6 +78,11 @@ enum FusedStepKind : uint8_t {
     FUSED_RUN64,
     FUSED_STRING,
     FUSED_SEQUENCE,
+    /* A string whose length word is known to start 4-aligned (no padding
+     * in front of it or of its member header): right after a block that
+     * ends on a multiple of 4 from a start aligned to at least 4, or first
+     * in a member found by id. */
+    FUSED_STRING_AT4,
 };
 
 /* The frame of a sample: plain (a final type), in a DHEADER (appendable),
@@ -542,8 +550,17 @@ uint8_t runKindOf(const ORXXCdrFusedStep &step, const ORXXCdrFusedPiece &piece) 
     return n <= 64 ? FUSED_RUN64 : FUSED_BLOCK;
 }
 
+/* A block or run that ends 4-aligned wherever it lies: its start is
+ * aligned to at least 4 and its length a multiple of 4. */
+bool endsAt4(const ORXXCdrFusedStep &step) noexcept
+{
+    const bool block = step.kind >= FUSED_BLOCK && step.kind <= FUSED_RUN64;
+    return block && step.alignment >= 4 && step.bytes % 4u == 0;
+}
+
 /* Once the arrays are final: each block's pieces and image by address,
- * the runs' size classes, and the FUSED_END step after the last. */
+ * the runs' size classes, the strings known to start 4-aligned, and the
+ * FUSED_END step after the last. */
 void finishSteps(Building &b) noexcept
 {
     ORXXCdrFusedProgram *f = b.f;
@@ -554,6 +571,11 @@ void finishSteps(Building &b) noexcept
         step.image = step.hasImage ? f->image + step.imageOffset : NULL;
         step.kind = runKindOf(step, *step.piece);
         if (step.kind != FUSED_BLOCK) step.offset = step.piece->memoryOffset;
+    }
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        if (f->steps[k].kind == FUSED_STRING && (f->byMemberId || (k > 0 && endsAt4(f->steps[k - 1])))) {
+            f->steps[k].kind = FUSED_STRING_AT4;
+        }
     }
     memset(&f->steps[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
     f->steps[f->stepCount].kind = FUSED_END;
@@ -572,7 +594,8 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
         const ORXXCdrFusedStep &step = f->steps[k];
         const uint64_t header = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
         switch (step.kind) {
-        case FUSED_STRING: n += 3u + header + 4u + step.bound; break;
+        case FUSED_STRING:
+        case FUSED_STRING_AT4: n += 3u + header + 4u + step.bound; break;
         case FUSED_SEQUENCE:
             n += 3u + header + 4u + (step.elementAlignment > 4 ? step.elementAlignment - 1u : 0u) +
                  (uint64_t)step.bound * step.elementSize;
@@ -686,11 +709,12 @@ template <bool Checked = true>
 
 /* Writing: aligns to 4 and checks that n more bytes fit, n at least 4
  * (a length word or a member header comes first), the padding written as
- * zeros without a test of its own (Checked false: known to fit); on
- * failure nothing moved. */
-template <bool Checked>
+ * zeros without a test of its own (Checked false: known to fit; At4: the
+ * cursor known to be 4-aligned, no padding); on failure nothing moved. */
+template <bool Checked, bool At4 = false>
 [[gnu::always_inline]] inline bool reserveWords(Cursor &c, uint64_t n) noexcept
 {
+    if (At4) return roomFor<Checked>(c, n);
     const uint32_t padding = paddingAt(c, 4);
     if (!roomFor<Checked>(c, (uint64_t)padding + n)) return false;
     const uint32_t zeros = 0;
@@ -1010,15 +1034,15 @@ template <uint8_t Kind, bool Checked>
  * mutable member's EMHEADER (and NEXTINT) and the following bytes after
  * them (which start 4-aligned too) as one test, then writes the EMHEADER.
  * *nextInt is where the NEXTINT goes (patched once the member is written),
- * or null. */
-template <bool Headers, bool Checked>
+ * or null. At4: the cursor is known to be 4-aligned (no padding). */
+template <bool Headers, bool Checked, bool At4 = false>
 [[gnu::always_inline]] inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following,
                                                char **nextInt) noexcept
 {
     *nextInt = NULL;
-    if (!Headers) return reserveWords<Checked>(c, following);
+    if (!Headers) return reserveWords<Checked, At4>(c, following);
     const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
-    if (!reserveWords<Checked>(c, headerBytes + following)) return false;
+    if (!reserveWords<Checked, At4>(c, headerBytes + following)) return false;
     if (!step.hasHeader) return true;
     memcpy(c.at, &step.headerWord, 4);
     c.at += 4;
@@ -1038,7 +1062,8 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
-template <bool Swap, bool Headers, bool Checked>
+/* At4: a FUSED_STRING_AT4 step. */
+template <bool Swap, bool Headers, bool Checked, bool At4>
 [[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
@@ -1048,7 +1073,7 @@ template <bool Swap, bool Headers, bool Checked>
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader<Headers, Checked>(c, step, 4ull + n, &nextInt)) return false;
+    if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
     /* The terminator strnlen found is copied with the characters. */
     copyRun(c.at, chars, n);
@@ -1177,11 +1202,12 @@ template <uint8_t Kind>
     return providedStringTarget(step, p, slot, n, userContext);
 }
 
-template <bool Swap>
+/* At4: a FUSED_STRING_AT4 step. */
+template <bool Swap, bool At4>
 [[gnu::always_inline]] inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                               char *sample, void *userContext) noexcept
 {
-    if (!take(c, 4, 4)) return false;
+    if (At4 ? !fitsAt(c, 4) : !take(c, 4, 4)) return false;
     const uint32_t n = getWord(c, Swap);
     if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
     char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
@@ -1254,7 +1280,8 @@ template <bool Swap>
     case FUSED_RUN16: return readRun<FUSED_RUN16>(c, step, sample);
     case FUSED_RUN32: return readRun<FUSED_RUN32>(c, step, sample);
     case FUSED_RUN64: return readRun<FUSED_RUN64>(c, step, sample);
-    case FUSED_STRING: return readString<Swap>(c, step, p, sample, userContext);
+    case FUSED_STRING: return readString<Swap, false>(c, step, p, sample, userContext);
+    case FUSED_STRING_AT4: return readString<Swap, true>(c, step, p, sample, userContext);
     case FUSED_SEQUENCE: return readSequence<Swap>(c, step, sample, userContext);
     default: __builtin_unreachable(); /* found by id: never FUSED_END */
     }
@@ -1275,7 +1302,8 @@ template <bool Swap>
         case FUSED_RUN16: ok = readRun<FUSED_RUN16>(c, *step, sample); break;
         case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
-        case FUSED_STRING: ok = readString<Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_STRING: ok = readString<Swap, false>(c, *step, p, sample, userContext); break;
+        case FUSED_STRING_AT4: ok = readString<Swap, true>(c, *step, p, sample, userContext); break;
         case FUSED_SEQUENCE: ok = readSequence<Swap>(c, *step, sample, userContext); break;
         default: __builtin_unreachable(); /* every kind is named above */
         }
@@ -1388,7 +1416,8 @@ template <bool Swap, bool Headers, bool Checked = true>
         case FUSED_RUN16: ok = writeRun<FUSED_RUN16, Checked>(c, *step, sample); break;
         case FUSED_RUN32: ok = writeRun<FUSED_RUN32, Checked>(c, *step, sample); break;
         case FUSED_RUN64: ok = writeRun<FUSED_RUN64, Checked>(c, *step, sample); break;
-        case FUSED_STRING: ok = writeString<Swap, Headers, Checked>(c, *step, sample); break;
+        case FUSED_STRING: ok = writeString<Swap, Headers, Checked, false>(c, *step, sample); break;
+        case FUSED_STRING_AT4: ok = writeString<Swap, Headers, Checked, true>(c, *step, sample); break;
         case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers, Checked>(c, *step, sample, userContext); break;
         default: __builtin_unreachable(); /* every kind is named above */
         }
@@ -1404,6 +1433,20 @@ inline void patchDHeader(const Cursor &c, char *dheader) noexcept
     uint32_t v = (uint32_t)(c.at - dheader) - 4u;
     if (Swap) v = __builtin_bswap32(v);
     memcpy(dheader, &v, 4);
+}
+
+/* The top runs: the stream's byte order and swap flag set for data in the
+ * program's order (Swap: not the host's), as constants; false, nothing
+ * set, when the stream counts the other order as native, which the
+ * ordinary executors serve. */
+template <bool Swap>
+[[gnu::always_inline]] inline bool setProgramOrder(ORXCdrStream *s) noexcept
+{
+    const bool hostLittle = ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN;
+    if ((s->nativeEndianness != ORX_CDR_BIG_ENDIAN) != hostLittle) return false;
+    s->endianness = hostLittle != Swap ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    s->needByteSwap = Swap ? 1 : 0;
+    return true;
 }
 
 /* Writes the sample at *io (which lies in the window); true when it was
@@ -1459,10 +1502,14 @@ template <bool Swap, uint8_t Form>
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
+    if (!setProgramOrder<Swap>(s)) {
+        return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders,
+                                      roomFailureOnlyOut);
+    }
+    s->encapsulationId = program->encapsulationId;
     Cursor c = cursorOf(s);
-    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
-        (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
-                                  : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
+    if (inWindow(c) && (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
+                                                 : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
         s->cursor = c.at;
         return 1;
     }
@@ -1529,9 +1576,9 @@ template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
+    if (!setProgramOrder<Swap>(s)) return deserializeTopOrdinarily(program, sample, s, settings);
     Cursor c = cursorOf(s);
-    if ((s->needByteSwap != 0) == Swap && inWindow(c) &&
-        readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
+    if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
         storeRead<Form>(s, c);
         return 1;
     }

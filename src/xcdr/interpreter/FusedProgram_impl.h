@@ -36,7 +36,10 @@ struct ORXXCdrFusedPiece;
  * program with a fused form, compiled for the program's byte order and
  * frame (chosen when the program is built): the header and the sample by
  * that form when it takes them; otherwise, from the same place, by
- * serializeTopOrdinarily (below), with the same arguments and verdict. */
+ * serializeTopOrdinarily (below), with the same arguments and verdict.
+ * Both set the stream's byte order and swap flag (writing also its
+ * encapsulation id) as the ordinary tops do, the fused form from the
+ * program's order. */
 typedef uint8_t (*ORXXCdrFusedTopWrite)(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
                                         uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                         uint8_t *roomFailureOnlyOut) noexcept;
@@ -113,10 +116,12 @@ bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *
 bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
 
 /* The top of the entry points with the encapsulation header, once the
- * program is chosen and the stream's byte order, swap flag and
- * encapsulation id are set: the header (the program's id, options 0) and
- * the sample by the ordinary executors (ProgramSet.cpp), with the entry
- * point's verdict; reading starts after the header. */
+ * program is chosen: the header (the program's id, options 0) and the
+ * sample by the ordinary executors (ProgramSet.cpp), with the entry
+ * point's verdict; reading starts after the header, with the stream's
+ * encapsulation id set from it. Both set the stream's byte order and swap
+ * flag from the id and the stream's native byte order, writing also its
+ * encapsulation id. */
 uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
                                uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                uint8_t *roomFailureOnlyOut) noexcept;

@@ -95,6 +95,15 @@ ORXXCdrProgram *borrowFrom(const ORXXCdrProgram *ownerProgram, const ORXCdrTypeC
 }
 
 
+/* The stream's byte order and swap flag for data of the given
+ * encapsulation id. */
+inline void setByteOrder(ORXCdrStream *stream, uint16_t encapsulationId) noexcept
+{
+    stream->endianness =
+        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+}
+
 /* XCDR1: whether the member headers whose form follows the type's size
  * take the extended form: exactly when the type's maximum serialized size
  * with its header passes 0xFFFF, the short form's length field. A set without maximum-size programs cannot tell and takes the
@@ -119,6 +128,7 @@ bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
 [[gnu::noinline]] uint8_t deserializeTopAfterHeader(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
                                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
+    setByteOrder(stream, stream->encapsulationId);
     if (program == NULL) {
         logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_deserializeSampleWithEncapsulation",
                    ORX_XCDR_LOG_MSG_GET_FAILURE_s, "deserialize program");
@@ -546,18 +556,14 @@ uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noe
 
 namespace {
 
-/* The entry point's run once the program is chosen: the stream's byte
- * order, swap flag and encapsulation id set, then the header and the
+/* The entry point's run once the program is chosen: the header and the
  * sample, by the fused form when the program has one (which hands
- * whatever it does not take to the ordinary executors). */
+ * whatever it does not take to the ordinary executors). Both set the
+ * stream's byte order, swap flag and encapsulation id first. */
 [[gnu::always_inline]] inline uint8_t serializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
                                                    uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                                    uint8_t *roomFailureOnlyOut) noexcept
 {
-    stream->endianness =
-        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
-    stream->encapsulationId = program->encapsulationId;
     if (program->fused != NULL) {
         return fusedSerializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders,
                                  roomFailureOnlyOut);
@@ -586,6 +592,8 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
                                uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                uint8_t *roomFailureOnlyOut) noexcept
 {
+    setByteOrder(stream, encapsulationId);
+    stream->encapsulationId = program->encapsulationId;
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
         if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
         return 0;
@@ -743,9 +751,8 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
     stream->encapsulationId = (uint16_t)((h[0] << 8) | h[1]);
     stream->encapsulationOptions = (uint16_t)((h[2] << 8) | h[3]);
     stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    stream->endianness =
-        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(stream->encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+    /* The stream's byte order and swap flag are set by the top runs (the
+     * fused ones from their program's order). */
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
     const ORXCdrTypeCode *tc = program != NULL ? program->typeCode : NULL;
     /* A plain struct of a type without a plug-in goes straight to its
@@ -766,6 +773,7 @@ uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrSt
                                  const ORXXCdrDeserializeSettings *settings) noexcept
 {
     const ORXCdrTypeCode *tc = program->typeCode;
+    setByteOrder(stream, stream->encapsulationId);
     /* Field by field, as the serializer's entry fills it: a memset of the
      * record becomes a string instruction that costs as much as reading a
      * small sample. */

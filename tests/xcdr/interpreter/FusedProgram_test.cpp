@@ -138,25 +138,38 @@ struct Written {
     std::vector<uint8_t> bytes;
     /* The bytes after the window kept their fill. */
     bool windowKept;
+    /* The stream's byte order, swap flag and encapsulation id after it. */
+    uint8_t endianness;
+    int32_t needByteSwap;
+    uint16_t encapsulationId;
     bool operator==(const Written &o) const
     {
-        return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes;
+        return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes &&
+               endianness == o.endianness && needByteSwap == o.needByteSwap && encapsulationId == o.encapsulationId;
     }
 };
 
 /* Writes with the header at phase bytes past the stream's origin into a
  * buffer of room bytes after that, filled with 0xee beforehand (so that
- * padding left unwritten shows). */
+ * padding left unwritten shows), on a stream whose native byte order is
+ * the host's unless given, and whose byte-order fields start out wrong. */
 Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id, uint32_t phase,
-              uint32_t room)
+              uint32_t room, uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS)
 {
     std::vector<char> buffer(phase + room + 16, (char)0xee);
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + room);
     stream.cursor = buffer.data() + phase;
+    stream.nativeEndianness = nativeEndianness;
+    stream.endianness = (id & 1u) != 0 ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    stream.needByteSwap = 7;
+    stream.encapsulationId = 0xbeef;
     uint8_t roomOnly = 2;
     Written w;
     w.ok = ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, id, &roomOnly) != 0;
+    w.endianness = stream.endianness;
+    w.needByteSwap = stream.needByteSwap;
+    w.encapsulationId = stream.encapsulationId;
     w.roomOnly = w.ok ? 2 : roomOnly;
     w.cursor = (size_t)(stream.cursor - buffer.data());
     w.bytes.assign(buffer.begin() + phase, buffer.begin() + (w.ok ? (ptrdiff_t)w.cursor : (ptrdiff_t)(phase + room)));
@@ -182,6 +195,22 @@ struct ReaderData {
     }
 };
 
+/* Reads bytes placed phase bytes past the stream's origin, of which only
+ * the first length are in the window, into sample; the verdict, and in
+ * *end where the cursor was left (from the buffer's start). */
+bool readPlaced(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t> &bytes, uint32_t phase,
+                uint32_t length, void *sample, size_t *end)
+{
+    std::vector<char> buffer(phase + bytes.size(), 0);
+    memcpy(buffer.data() + phase, bytes.data(), bytes.size());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
+    stream.cursor = buffer.data() + phase;
+    const bool ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, sample, &stream, nullptr) != 0;
+    *end = (size_t)(stream.cursor - buffer.data());
+    return ok;
+}
+
 /* The verdict and traces of one read. */
 struct Read {
     bool ok;
@@ -189,25 +218,41 @@ struct Read {
     /* The string slot after the read. */
     const char *name;
     std::string content;
-    bool operator==(const Read &o) const { return ok == o.ok && cursor == o.cursor && content == o.content; }
+    /* The stream's byte order and swap flag after it (once the header was
+     * there to give them). */
+    uint8_t endianness;
+    int32_t needByteSwap;
+    bool operator==(const Read &o) const
+    {
+        return ok == o.ok && cursor == o.cursor && content == o.content && endianness == o.endianness &&
+               needByteSwap == o.needByteSwap;
+    }
 };
 
 /* Reads bytes placed phase bytes past the stream's origin, of which only
  * the first length are in the window, into a sample that first holds
- * `into` (a reader's sample with its buffers) or, when null, nothing. */
+ * `into` (a reader's sample with its buffers) or, when null, nothing; on
+ * a stream whose native byte order is the host's unless given, and whose
+ * byte-order fields start out wrong. */
 Read read(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t> &bytes, uint32_t phase,
-          uint32_t length, const ORXCdrTypeCode *tc, const Plain *into = nullptr)
+          uint32_t length, const ORXCdrTypeCode *tc, const Plain *into = nullptr,
+          uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS)
 {
     std::vector<char> buffer(phase + bytes.size() + 8, 0);
     memcpy(buffer.data() + phase, bytes.data(), bytes.size());
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
     stream.cursor = buffer.data() + phase;
+    stream.nativeEndianness = nativeEndianness;
+    stream.endianness = 5;
+    stream.needByteSwap = 7;
     Plain sample;
     memset(&sample, 0, sizeof(sample));
     if (into != nullptr) sample = *into;
     Read r;
     r.ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, &sample, &stream, nullptr) != 0;
+    r.endianness = stream.endianness;
+    r.needByteSwap = stream.needByteSwap;
     r.cursor = (size_t)(stream.cursor - buffer.data());
     r.content = contentOf(sample);
     r.name = sample.name;
@@ -289,6 +334,24 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
     const Written reference = write(ordinary, &data.sample, enc.id, 0, 512);
     ASSERT_TRUE(reference.ok);
     const size_t full = reference.bytes.size();
+    /* The stream's byte-order fields as the id and its native order give
+     * them; a stream that counts the other order as native is written the
+     * ordinary way (its bytes swapped as the ordinary executor swaps them). */
+    EXPECT_EQ(le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN, reference.endianness);
+    EXPECT_EQ(le == (ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN) ? 0 : 1, reference.needByteSwap);
+    EXPECT_EQ(fused->serialize[slot]->encapsulationId, reference.encapsulationId);
+    const uint8_t foreign =
+        ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    for (uint32_t phase = 0; phase < 8; phase += 3) {
+        const Written f = write(fused, &data.sample, enc.id, phase, 512, foreign);
+        EXPECT_TRUE(f == write(ordinary, &data.sample, enc.id, phase, 512, foreign)) << "phase " << phase;
+        EXPECT_EQ(1 - reference.needByteSwap, f.needByteSwap) << "phase " << phase;
+        const uint32_t n = (uint32_t)reference.bytes.size();
+        const Read r = read(fused, reference.bytes, phase, n, tc, nullptr, foreign);
+        EXPECT_TRUE(r == read(ordinary, reference.bytes, phase, n, tc, nullptr, foreign)) << "phase " << phase;
+        EXPECT_EQ(reference.endianness, r.endianness) << "phase " << phase;
+        EXPECT_EQ(1 - reference.needByteSwap, r.needByteSwap) << "phase " << phase;
+    }
     for (uint32_t phase = 0; phase < 8; ++phase) {
         const Written ordinaryBytes = write(ordinary, &data.sample, enc.id, phase, 512);
         const Written fusedBytes = write(fused, &data.sample, enc.id, phase, 512);
@@ -296,6 +359,8 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
         EXPECT_TRUE(fusedBytes == ordinaryBytes) << "phase " << phase;
         const Read back = read(fused, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc);
         EXPECT_TRUE(back.ok) << "phase " << phase;
+        EXPECT_EQ(reference.endianness, back.endianness) << "phase " << phase;
+        EXPECT_EQ(reference.needByteSwap, back.needByteSwap) << "phase " << phase;
         EXPECT_EQ(contentOf(data.sample), back.content) << "phase " << phase;
         EXPECT_TRUE(back == read(ordinary, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc))
             << "phase " << phase;
@@ -565,14 +630,8 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
                 size_t end[2];
                 int k = 0;
                 for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
-                    std::vector<char> buffer(phase + w.bytes.size(), 0);
-                    memcpy(buffer.data() + phase, w.bytes.data(), w.bytes.size());
-                    ORXCdrStream stream;
-                    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
-                    stream.cursor = buffer.data() + phase;
                     memset(&out[k], 0, sizeof(Packed));
-                    ok[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out[k], &stream, nullptr) != 0;
-                    end[k] = (size_t)(stream.cursor - buffer.data());
+                    ok[k] = readPlaced(set, w.bytes, phase, length, &out[k], &end[k]);
                     ++k;
                 }
                 EXPECT_EQ(length == w.bytes.size(), ok[0]) << id << " phase " << phase << " length " << length;
@@ -586,6 +645,114 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
         }
     }
 }
+
+/* ---- A string after the members before it ---------------------------------------- */
+
+/* Members of fixed size before a string, then an octet and a long after
+ * it: the string's length word starts 4-aligned wherever the sample lies
+ * only when the block before it starts aligned to at least 4 and ends on
+ * a multiple of 4, which the fused form relies on to leave out the
+ * padding; the other leads end where padding may be due. */
+struct Lead {
+    int64_t ll;
+    int32_t l;
+    int16_t s1;
+    int16_t s2;
+    uint8_t o[4];
+    char *text;
+    uint8_t tail;
+    int32_t after;
+};
+
+struct LeadCase {
+    const char *name;
+    /* Of "ll", "l", "s1", "s2", "o" (the four octets), in this order. */
+    std::vector<std::string> lead;
+};
+
+class XCdrFusedStringLeads : public XCdrFusedProgram, public ::testing::WithParamInterface<LeadCase> {};
+
+TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCut)
+{
+    const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
+                            ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE};
+    for (const ORXCdrExtensibilityKind ext :
+         {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+        std::vector<sampletype::MemberSpec> members;
+        for (const std::string &m : GetParam().lead) {
+            if (m == "ll") members.push_back(b.member("ll", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Lead, ll)));
+            if (m == "l") members.push_back(b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Lead, l)));
+            if (m == "s1") members.push_back(b.member("s1", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Lead, s1)));
+            if (m == "s2") members.push_back(b.member("s2", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Lead, s2)));
+            if (m == "o") {
+                members.push_back(b.member("o", b.array(Builder::prim(ORX_CDR_TK_OCTET), {4}), offsetof(Lead, o)));
+            }
+        }
+        members.push_back(b.member("text", b.string(20), offsetof(Lead, text)));
+        members.push_back(b.member("tail", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Lead, tail)));
+        members.push_back(b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(Lead, after)));
+        twins(b.structType("Lead", sizeof(Lead), ext, members));
+        if (HasFatalFailure()) return;
+        char text[] = "lead-in";
+        Lead in{};
+        in.ll = 0x0102030405060708LL;
+        in.l = 0x090a0b0c;
+        in.s1 = 0x0d0e;
+        in.s2 = 0x0f10;
+        memcpy(in.o, "\x11\x12\x13\x14", 4);
+        in.text = text;
+        in.tail = 0x15;
+        in.after = 0x16171819;
+        for (const uint16_t id : ids) {
+            const bool xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id);
+            const int slot = 4 * ((id & 1u) != 0 ? 1 : 0) + 2 * (xcdr2 ? 1 : 0);
+            const std::string at =
+                std::string(GetParam().name) + " ext " + std::to_string(ext) + " id " + std::to_string(id);
+            EXPECT_EQ(ext != ORX_CDR_EXTENSIBILITY_MUTABLE || xcdr2, fused->serialize[slot]->fused != nullptr) << at;
+            for (uint32_t phase = 0; phase < 8; ++phase) {
+                const Written w = write(fused, &in, id, phase, 128);
+                ASSERT_TRUE(w.ok) << at << " phase " << phase;
+                EXPECT_TRUE(w == write(ordinary, &in, id, phase, 128)) << at << " phase " << phase;
+                for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
+                    Lead out[2];
+                    char blocks[2][21];
+                    bool ok[2];
+                    size_t end[2];
+                    for (int k = 0; k < 2; ++k) {
+                        memset(&out[k], 0, sizeof(Lead));
+                        memset(blocks[k], 0, sizeof(blocks[k]));
+                        out[k].text = blocks[k];
+                        ok[k] = readPlaced(k == 0 ? fused : ordinary, w.bytes, phase, length, &out[k], &end[k]);
+                    }
+                    const std::string cut =
+                        at + " phase " + std::to_string(phase) + " length " + std::to_string(length);
+                    /* An XCDR1 appendable sample may end after any member. */
+                    if (length == w.bytes.size() || ext == ORX_CDR_EXTENSIBILITY_FINAL) {
+                        EXPECT_EQ(length == w.bytes.size(), ok[0]) << cut;
+                    }
+                    EXPECT_EQ(ok[1], ok[0]) << cut;
+                    EXPECT_EQ(end[1], end[0]) << cut;
+                    EXPECT_EQ(0, memcmp(&out[0], &out[1], offsetof(Lead, text))) << cut;
+                    EXPECT_EQ(std::string(blocks[1]), std::string(blocks[0])) << cut;
+                    EXPECT_EQ(out[1].tail, out[0].tail) << cut;
+                    EXPECT_EQ(out[1].after, out[0].after) << cut;
+                    if (ok[0] && length == w.bytes.size()) {
+                        EXPECT_STREQ(text, blocks[0]) << cut;
+                        EXPECT_EQ(in.after, out[0].after) << cut;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AlignedAndUnalignedEnds, XCdrFusedStringLeads,
+                         ::testing::Values(LeadCase{"Nothing", {}}, LeadCase{"Long", {"l"}},
+                                           LeadCase{"LongLong", {"ll"}}, LeadCase{"LongAndShort", {"l", "s1"}},
+                                           LeadCase{"TwoShorts", {"s1", "s2"}}, LeadCase{"FourOctets", {"o"}},
+                                           LeadCase{"LongLongLongShortShort", {"ll", "l", "s1", "s2"}},
+                                           LeadCase{"LongOctets", {"l", "o"}}),
+                         [](const ::testing::TestParamInfo<LeadCase> &info) { return std::string(info.param.name); });
 
 /* ---- Runs of every length ------------------------------------------------------ */
 
