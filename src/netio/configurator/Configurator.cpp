@@ -746,7 +746,7 @@ int32_t ORXNetioConfigurator_hasMulticastInterface(struct ORXNetioConfigurator *
     int32_t has = 0;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
-        if (pluginAt(cursor)->multicastInterfaceAvailable != 0) {
+        if (ZEPH_Transport_Plugin_multicastAvailable(pluginAt(cursor)) != 0) {
             has = 1;
             break;
         }

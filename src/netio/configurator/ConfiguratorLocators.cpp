@@ -245,7 +245,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
             !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, pluginWR, full, worker)) {
             continue;
         }
-        if (multicast ? plugin->multicastInterfaceAvailable == 0 : options->multicastOnly != 0) {
+        if (multicast ? ZEPH_Transport_Plugin_multicastAvailable(plugin) == 0 : options->multicastOnly != 0) {
             continue;
         }
         ORXNetioLocator *added = NULL;

@@ -301,7 +301,10 @@ struct ZEPH_Transport_Plugin {
     ZEPH_Transport_SetNetworkListenerFnc set_network_listener_cEA;                         /* 22 */
     ZEPH_Transport_DeleteFnc delete_cEA;                                                   /* 23 */
     /* 1 when one of the transport's interfaces can do multicast; network I/O
-     * reads it after installation. */
+     * reads it after installation. A transport's interface tracker may
+     * change it while others read it: access it through
+     * ZEPH_Transport_Plugin_multicastAvailable and
+     * ZEPH_Transport_Plugin_setMulticastAvailable once the plug-in is shared. */
     int32_t multicastInterfaceAvailable;
 };
 
@@ -342,6 +345,21 @@ ORXDllExport void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Int
                                                  int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+/* ---- The multicast flag ---------------------------------------------------------
+ * Relaxed atomic accesses: the word is a flag on its own, read by network I/O
+ * while the transport's interface tracker may write it. */
+
+static inline int32_t ZEPH_Transport_Plugin_multicastAvailable(const struct ZEPH_Transport_Plugin *p) ORX_NOEXCEPT
+{
+    return __atomic_load_n(&p->multicastInterfaceAvailable, __ATOMIC_RELAXED);
+}
+
+static inline void ZEPH_Transport_Plugin_setMulticastAvailable(struct ZEPH_Transport_Plugin *p,
+                                                               int32_t available) ORX_NOEXCEPT
+{
+    __atomic_store_n(&p->multicastInterfaceAvailable, available, __ATOMIC_RELAXED);
+}
 
 /* ---- Slot wrappers ------------------------------------------------------------
  * The one way to call a slot: each supplies the documented default when the

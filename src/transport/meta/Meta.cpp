@@ -258,7 +258,7 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_new(struct ZEPH_Transport_Plug
     }
     me->parent = META_SLOTS;
     me->parent.property = base->property;
-    me->parent.multicastInterfaceAvailable = base->multicastInterfaceAvailable;
+    me->parent.multicastInterfaceAvailable = ZEPH_Transport_Plugin_multicastAvailable(base);
     /* Capture is offered only when the base offers it: a caller takes a
      * present slot as a promise that the information gets filled. */
     if (base->get_receive_resource_capture_info == NULL) {

@@ -585,7 +585,7 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *pl
     }
     /* 8. */
     if (plugin != NULL) {
-        plugin->multicastInterfaceAvailable = hasNonLoopbackMulticast || hasLoopbackMulticast ? 1 : 0;
+        ZEPH_Transport_Plugin_setMulticastAvailable(plugin, hasNonLoopbackMulticast || hasLoopbackMulticast ? 1 : 0);
     }
     /* 9. */
     for (int32_t i = 0; i < n; ++i) {

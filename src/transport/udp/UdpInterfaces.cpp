@@ -576,7 +576,7 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     if (!lock(me, CHANGE_METHOD)) {
         return;
     }
-    const int32_t multicastBefore = me->parent.multicastInterfaceAvailable;
+    const int32_t multicastBefore = ZEPH_Transport_Plugin_multicastAvailable(&me->parent);
     bool changed = false;
     if (!updateInterfaces(me, &changed)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD, ORX_LOG_ANY_FAILURE_s,
@@ -591,7 +591,7 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
             }
         }
     }
-    const int32_t multicastChanged = multicastBefore != me->parent.multicastInterfaceAvailable ? 1 : 0;
+    const int32_t multicastChanged = multicastBefore != ZEPH_Transport_Plugin_multicastAvailable(&me->parent) ? 1 : 0;
     unlock(me, CHANGE_METHOD);
     if (changed && listener.on_interface_change != NULL) {
         listener.on_interface_change(listener.context, &me->parent, &changedInterface, multicastChanged);
