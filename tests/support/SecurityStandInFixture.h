@@ -35,11 +35,10 @@ protected:
         this->participant_->property.securityPluginsLoaded = 1;
     }
 
-    void TearDown() override
-    {
-        if (this->participant_ != nullptr) this->participant_->security.pluginSuite = nullptr;
-        Base::TearDown();
-    }
+    /* The suite stays the participant's until it is deleted: its event
+     * thread may still be finishing a removal that asks the suite for its
+     * operations (suite_ and standIn_ outlive Base::TearDown). */
+    void TearDown() override { Base::TearDown(); }
 
     securityplugin::StandIn standIn_;
     PRESSecurityPluginSuite suite_{};
