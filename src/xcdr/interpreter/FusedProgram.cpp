@@ -1218,7 +1218,7 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     const char *elements;
     uint32_t length;
     if (!sequenceToWrite(step, sample, userContext, &elements, &length) || length > step.bound ||
-        (length != 0 && elements == NULL)) {
+        (elements == NULL && length != 0)) {
         return false;
     }
     const uint64_t bytes = (uint64_t)length * step.elementSize;
@@ -1227,7 +1227,8 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     char *nextInt;
     if (!writeHeader<Headers, Checked>(c, step, Padded ? 4u : 4u + bytes, &nextInt)) return false;
     putWord(c, length, Swap);
-    if (length != 0) {
+    /* Unpadded, no test for an empty sequence: its copy moves nothing. */
+    if (!Padded || length != 0) {
         if (Padded && !reserve<Checked>(c, step.elementAlignment, bytes)) return false;
         copyValues<Swap>(c.at, elements, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
@@ -1305,19 +1306,16 @@ template <uint8_t Kind>
 }
 
 /* A FUSED_RUN_STRING step: the run and the string's length word checked
- * as one test, the run copied once the string has passed its checks. */
+ * as one test (the run copied first, as its own step would be). */
 template <bool Swap>
 [[gnu::always_inline]] inline bool readRunString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                                  char *sample, void *userContext) noexcept
 {
     const uint32_t runBytes = step.bytes;
     if (!take(c, step.alignment, runBytes + 4u)) return false;
-    const char *run = c.at;
+    copyShortRun(sample + step.runOffset, c.at, runBytes);
     c.at += runBytes;
-    const uint32_t n = getWord(c, Swap);
-    if (!readChars(c, step, p, sample, n, userContext)) return false;
-    copyShortRun(sample + step.runOffset, run, runBytes);
-    return true;
+    return readChars(c, step, p, sample, getWord(c, Swap), userContext);
 }
 
 /* At4: a FUSED_STRING_AT4 step. */
@@ -1371,10 +1369,10 @@ template <bool Swap, bool Padded>
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     char *elements;
-    if (!sequenceToRead(step, sample, length, userContext, &elements) || (length != 0 && elements == NULL)) {
+    if (!sequenceToRead(step, sample, length, userContext, &elements) || (elements == NULL && length != 0)) {
         return false;
     }
-    if (length != 0) {
+    if (!Padded || length != 0) {
         copyValues<Swap>(elements, c.at, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
