@@ -1120,16 +1120,26 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
+/* The characters of a string step's slot and their count with the
+ * terminator; false for a null string or one that reaches the bound. */
+[[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
+                                                 uint32_t *n) noexcept
+{
+    memcpy(chars, sample + step.offset, sizeof(*chars));
+    if (*chars == NULL) return false;
+    const size_t length = strnlen(*chars, step.bound);
+    if (length >= step.bound) return false;
+    *n = (uint32_t)length + 1u;
+    return true;
+}
+
 /* At4: a FUSED_STRING_AT4 step. */
 template <bool Swap, bool Headers, bool Checked, bool At4>
 [[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
-    memcpy(&chars, sample + step.offset, sizeof(chars));
-    if (chars == NULL) return false;
-    const size_t length = strnlen(chars, step.bound);
-    if (length >= step.bound) return false;
-    const uint32_t n = (uint32_t)length + 1u;
+    uint32_t n;
+    if (!stringToWrite(step, sample, &chars, &n)) return false;
     char *nextInt;
     if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
@@ -1148,11 +1158,8 @@ template <bool Swap, bool Checked>
 [[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
-    memcpy(&chars, sample + step.offset, sizeof(chars));
-    if (chars == NULL) return false;
-    const size_t length = strnlen(chars, step.bound);
-    if (length >= step.bound) return false;
-    const uint32_t n = (uint32_t)length + 1u;
+    uint32_t n;
+    if (!stringToWrite(step, sample, &chars, &n)) return false;
     /* In locals: the bytes written could be the step's as far as the
      * compiler knows. */
     const uint32_t runBytes = step.bytes;
@@ -1339,8 +1346,11 @@ template <bool Swap, bool At4>
     if (step.record != NULL && plainRecord(*step.record, record)) {
         const ORXXCdrSequenceRecordLayout &l = *step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
-        if (length <= maximum && length <= recordField<uint32_t>(record, l.absoluteMaximum) &&
-            (length == maximum || (!step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize()))) {
+        /* A buffer of exactly the count first: it is kept whatever the
+         * step's bounds. */
+        if ((length == maximum ||
+             (length < maximum && !step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize())) &&
+            length <= recordField<uint32_t>(record, l.absoluteMaximum)) {
             memcpy(record + l.length, &length, 4);
             *elements = recordField<char *>(record, l.elements);
             return true;
