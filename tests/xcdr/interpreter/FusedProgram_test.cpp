@@ -460,11 +460,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ---- The room counted for the largest sample of a type ------------------------ */
 
-/* An octet (or none) before one string or sequence at its bound. */
+/* An octet or a long long (or none) before one string or sequence at its
+ * bound; a long long in the host's order before a string shares its
+ * step. */
 struct Last {
     uint8_t lead;
     char *text;
     SampleSequence values;
+    int64_t wide;
 };
 
 struct LastMember {
@@ -474,6 +477,8 @@ struct LastMember {
     bool lead;
     /* 0: the string; else the size of the sequence's elements. */
     uint32_t elementSize;
+    /* The lead is a long long (lead true). */
+    bool wideLead = false;
 };
 
 class XCdrFusedLargest : public XCdrFusedProgram, public ::testing::WithParamInterface<LastMember> {};
@@ -494,10 +499,10 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
                           ? b.member("text", b.string(bound), offsetof(Last, text))
                           : b.member("values", generatedSequence(b, Builder::prim(kinds[m.elementSize]), bound),
                                      offsetof(Last, values));
-    const ORXCdrTypeCode *tc =
-        m.lead ? b.structType("Last", sizeof(Last), m.ext,
-                              {b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Last, lead)), tail})
-               : b.structType("Last", sizeof(Last), m.ext, {tail});
+    const auto lead = m.wideLead ? b.member("wide", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Last, wide))
+                                 : b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Last, lead));
+    const ORXCdrTypeCode *tc = m.lead ? b.structType("Last", sizeof(Last), m.ext, {lead, tail})
+                                      : b.structType("Last", sizeof(Last), m.ext, {tail});
     twins(tc);
     if (HasFatalFailure()) return;
     const int slot = 4 * ((m.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(m.id) ? 1 : 0);
@@ -511,6 +516,7 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
     for (uint32_t i = 0; i < bound; ++i) elements[i] = 0x0101010101010101ull * (i + 1);
     Last in{};
     in.lead = 0x5c;
+    in.wide = 0x0102030405060708LL;
     in.text = text;
     setSequence(in.values, (uint8_t *)elements, bound);
     size_t most = 0;
@@ -525,7 +531,7 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
     /* Counted at its largest, padding that follows a DHEADER or a length
      * word (4-aligned already) is the only room never written. */
     EXPECT_LE(most, largest);
-    EXPECT_LE(largest, most + (m.lead ? 6u : 3u));
+    EXPECT_LE(largest, most + (m.wideLead ? 7u : (m.lead ? 6u : 3u)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -534,6 +540,13 @@ INSTANTIATE_TEST_SUITE_P(
         LastMember{"FinalString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 0},
         LastMember{"FinalStringBe", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, false, 0},
         LastMember{"FinalOctetString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 0},
+        LastMember{"FinalLongLongString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 0, true},
+        LastMember{"FinalLongLongStringXcdr1", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true, 0,
+                   true},
+        LastMember{"AppendableLongLongStringBe", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE,
+                   true, 0, true},
+        LastMember{"AppendableLongLongString", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true,
+                   0, true},
         LastMember{"FinalShorts", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 2},
         LastMember{"FinalDoublesXcdr1", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false, 8},
         LastMember{"FinalDoublesXcdr1Be", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_BE, false, 8},
