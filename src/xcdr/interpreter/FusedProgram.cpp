@@ -121,7 +121,8 @@ struct ORXXCdrFusedPiece {
 
 struct ORXXCdrFusedStep {
     uint8_t kind;
-    /* Block: alignment of its first byte. */
+    /* Block (or the run of a FUSED_RUN_STRING): alignment of its first
+     * byte. */
     uint8_t alignment;
     /* Sequence: bytes of one element, in memory and on the wire. */
     uint8_t elementSize;
@@ -157,7 +158,7 @@ struct ORXXCdrFusedStep {
      * set once the program's arrays are final. */
     const ORXXCdrFusedPiece *piece;
     const char *image;
-    /* Block: its bytes on the wire. */
+    /* Block (or the run of a FUSED_RUN_STRING): its bytes on the wire. */
     uint32_t bytes;
     /* FUSED_RUN_STRING: where its run starts in the sample (offset is
      * the string's slot). */
