@@ -643,7 +643,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                  node = VRAKInlineListNode_getNext(node)) {
                 auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
                 if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
-                struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+                struct WriterHistoryMemoryLink *first = entry->virtualSampleInfoList.first;
                 if (first == nullptr) continue;
                 const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
                 sn = info->virtualSn;

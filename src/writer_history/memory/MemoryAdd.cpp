@@ -947,7 +947,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemoryOriginalWriterInfo related;
     memset(&original, 0, sizeof(original));
     memset(&related, 0, sizeof(related));
-    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *first = entry->virtualSampleInfoList.first;
     if (first != nullptr) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;

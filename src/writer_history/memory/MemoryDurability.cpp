@@ -13,19 +13,19 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInlineListNode *node) noexcept
+inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct WriterHistoryMemoryLink *node) noexcept
 {
     return node == nullptr ? nullptr : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
 }
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(VRAKInlineList_getFirst(&entry->virtualSampleInfoList));
+    return whDurSampleOf(entry->virtualSampleInfoList.first);
 }
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurLastSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(VRAKInlineList_getLast(&entry->virtualSampleInfoList));
+    return whDurSampleOf(entry->virtualSampleInfoList.last);
 }
 
 /* The first sample after the entry, in the instance's order. */
@@ -52,7 +52,7 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
 {
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
-        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(VRAKInlineListNode_getNext(&current->node));
+        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(WriterHistoryMemoryLink_next(&current->node));
         if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
         instance->lowestDurableSample = next;
     }
@@ -105,7 +105,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
          * one on, counted in the entry itself. */
         removed = 0;
         for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
-             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node)))) {
+             s = whDurSampleOf(WriterHistoryMemoryLink_next(&s->node))) {
             ++removed;
         }
     }

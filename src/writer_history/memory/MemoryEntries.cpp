@@ -47,10 +47,10 @@ struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
     memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
-    entry->firstVirtualSample.node.inlineList = nullptr;
-    entry->firstSessionSampleInfo.node.inlineList = nullptr;
-    VRAKInlineList_init(&entry->virtualSampleInfoList);
-    VRAKInlineList_init(&entry->sessionSampleInfoList);
+    WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
+    WriterHistoryMemoryLink_markFree(&entry->firstSessionSampleInfo.node);
+    WriterHistoryMemoryLinkList_init(&entry->virtualSampleInfoList);
+    WriterHistoryMemoryLinkList_init(&entry->sessionSampleInfoList);
     entry->kind = kind;
     return entry;
 }
@@ -79,7 +79,7 @@ struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct W
     info->entry = entry;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node);
+    WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
 
@@ -107,7 +107,7 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
     link->sessionSample = nullptr;
     --entry->sessionSampleCount;
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
 }
@@ -274,7 +274,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         if (info->related == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "Related writer info");
-            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node);
+            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &info->node);
             WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
             VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
             history->nextSn = savedNextSn;

@@ -72,7 +72,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
             if (oldest != nullptr) {
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
-                struct VRAKInlineListNode *v = VRAKInlineList_getFirst(&oldest->virtualSampleInfoList);
+                struct WriterHistoryMemoryLink *v = oldest->virtualSampleInfoList.first;
                 first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))->sn : oldest->sn;
             }
         } else {

@@ -490,13 +490,15 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     history->endCoherentSetEntry.sampleCount = 1;
     history->endCoherentSetEntry.isRemoved = 1;
-    VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
-    VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
+    WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
+    WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
+    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstVirtualSample.node);
+    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstSessionSampleInfo.node);
     history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
     history->endCoherentSetVirtualSample.isAppAcked = 1;
     history->endCoherentSetVirtualSample.isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                   &history->endCoherentSetVirtualSample.node);
+    WriterHistoryMemoryLinkList_addToBack(&history->endCoherentSetEntry.virtualSampleInfoList,
+                                          &history->endCoherentSetVirtualSample.node);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;

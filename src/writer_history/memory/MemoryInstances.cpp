@@ -615,8 +615,8 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
         struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
-        for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
-             l = VRAKInlineListNode_getNext(l)) {
+        for (struct WriterHistoryMemoryLink *l = entry->sessionSampleInfoList.first; l != nullptr;
+             l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;

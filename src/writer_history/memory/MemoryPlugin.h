@@ -120,9 +120,25 @@ struct WriterHistoryMemoryNode {
     void *owner;
 };
 
+/* A link of an entry's list of virtual samples or of session-sample links
+ * (WriterHistoryMemoryLinkList); it begins its record. A link in no list
+ * points at itself (next == the link), so that the entry can tell whether
+ * its own first records are in use. */
+struct WriterHistoryMemoryLink {
+    struct WriterHistoryMemoryLink *next; /* null for the last; the link itself while in no list */
+    struct WriterHistoryMemoryLink *prev; /* null for the first */
+};
+
+/* The ends of one of an entry's two lists. Neither list is asked for its
+ * length, so it keeps no count, and no sentinel or owner either: 16 bytes. */
+struct WriterHistoryMemoryLinkList {
+    struct WriterHistoryMemoryLink *first; /* null when empty */
+    struct WriterHistoryMemoryLink *last;
+};
+
 /* One sample of an entry (one per virtual sample of a batch group). */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct VRAKInlineListNode node; /* first: in the entry's virtualSampleInfoList */
+    struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
     struct WriterHistoryMemoryEntry *entry;
@@ -142,7 +158,7 @@ struct WriterHistoryMemoryVirtualSampleInfo {
 
 /* The link from an entry to one session sample that carries it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct VRAKInlineListNode node;                  /* first: in the entry's sessionSampleInfoList */
+    struct WriterHistoryMemoryLink node;             /* first: in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
     int32_t entryIndex;
     uint32_t batchSampleInfoValue;
@@ -156,10 +172,63 @@ static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, 
 static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
 #endif
 
+/* The operations of the entry's lists; the caller holds the writer's
+ * exclusive area, as for every list of the history. */
+static inline void WriterHistoryMemoryLinkList_init(struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
+{
+    list->first = NULL;
+    list->last = NULL;
+}
+/* A link that is in no list (it points at itself). */
+static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->next = link;
+    link->prev = NULL;
+}
+static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link->next == link;
+}
+/* The link after this one: null for the last and for a link in no list. */
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLink_next(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link->next == link ? NULL : link->next;
+}
+static inline void WriterHistoryMemoryLinkList_addToBack(struct WriterHistoryMemoryLinkList *list,
+                                                         struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->next = NULL;
+    link->prev = list->last;
+    if (list->last != NULL) {
+        list->last->next = link;
+    } else {
+        list->first = link;
+    }
+    list->last = link;
+}
+/* Takes a link of the list out of it; it is then free. */
+static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemoryLinkList *list,
+                                                      struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    if (link->prev != NULL) {
+        link->prev->next = link->next;
+    } else {
+        list->first = link->next;
+    }
+    if (link->next != NULL) {
+        link->next->prev = link->prev;
+    } else {
+        list->last = link->prev;
+    }
+    WriterHistoryMemoryLink_markFree(link);
+}
+
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. Its first virtual sample and its first session-sample
  * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their node is in the entry's list); only the further ones of
+ * in use while their link is in the entry's list, free while it points at
+ * itself); only the further ones of
  * a batch group or of a sample sent in several sessions come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
@@ -173,8 +242,8 @@ struct WriterHistoryMemoryEntry {
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
-    struct VRAKInlineList virtualSampleInfoList;
-    struct VRAKInlineList sessionSampleInfoList;
+    struct WriterHistoryMemoryLinkList virtualSampleInfoList;
+    struct WriterHistoryMemoryLinkList sessionSampleInfoList;
     int32_t sampleCount;
     int32_t loanCount;
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */

@@ -77,8 +77,8 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
      * subscriptions, on every removal). */
     if (entry->notAppAckedCount <= 0 && entry->notDurAckedCount <= 0) return 0;
     int32_t count = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first; node != nullptr;
+         node = WriterHistoryMemoryLink_next(node)) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
@@ -159,8 +159,8 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     history->nonReclaimableCount += n;
     if (instance != nullptr) instance->nonReclaimableCount += n;
     if (entry->notAppAckedCount <= 0) return;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
+         node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
@@ -179,8 +179,8 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
     struct WriterHistoryMemorySessionSampleInfo *link = nullptr;
     if (entry == &history->endCoherentSetEntry) {
         /* The marker keeps its nodes across coherent sets. */
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
+             node = WriterHistoryMemoryLink_next(node)) {
             auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
@@ -195,7 +195,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
             return nullptr;
         }
         memset(link, 0, sizeof(*link));
-        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_addToBack(&entry->sessionSampleInfoList, &link->node);
     }
     link->sessionSample = sessionSample;
     link->batchSampleInfoValue = 0;
@@ -208,10 +208,10 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
 void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
                                                        struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first;
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         link->sessionSample = nullptr;
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
@@ -256,7 +256,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     link->entryIndex = 0;
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
     return result;
@@ -268,9 +268,9 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first;
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
         const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&

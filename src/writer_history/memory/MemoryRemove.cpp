@@ -84,12 +84,12 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
                                    struct VRAKWorker *worker) noexcept
 {
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first;
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (info != &history->endCoherentSetVirtualSample) {
-            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
+            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, node);
         }
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
         node = next;
@@ -198,7 +198,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *first = entry->sessionSampleInfoList.first;
     const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
@@ -298,7 +298,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
-    struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *firstNode = entry->virtualSampleInfoList.first;
     const auto *first =
         firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
@@ -308,8 +308,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
+         node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
@@ -325,7 +325,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     struct WriterHistoryMemoryVirtualSampleInfo *candidate = sample;
     while (removedCount < count) {
         if (candidate == nullptr) {
-            struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+            struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first;
             if (node == nullptr) break;
             candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         }
@@ -342,12 +342,12 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         }
         if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node);
+        WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &candidate->node);
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
         candidate = nullptr;
         ++removedCount;
     }
-    struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *rest = entry->virtualSampleInfoList.first;
     if (rest != nullptr) {
         entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
     }
@@ -431,11 +431,11 @@ static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
                                  const struct WriterHistoryMemoryEntry *entry,
                                  const struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) noexcept
 {
-    const struct VRAKInlineListNode *link = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    const struct WriterHistoryMemoryLink *link = entry->sessionSampleInfoList.first;
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
            entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
            entry->pendingNode.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
-           VRAKInlineListNode_getNext(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
+           WriterHistoryMemoryLink_next(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
            sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
            !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
            (now == nullptr || ORXNtpTime_isInfinite(&history->property.lifespan)) &&
@@ -476,7 +476,7 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
                                         "%d session samples\n", entry->sampleCount);
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+    WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
     link->sessionSample = nullptr;
     link->batchSampleInfoValue = 0;
     link->batchSampleInfo = nullptr;
@@ -505,15 +505,15 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
         sample->entries[i] = nullptr;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
+             node = WriterHistoryMemoryLink_next(node)) {
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (link->sessionSample != sample) continue;
-            VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+            WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
             WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
             break;
         }
-        if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;
+        if (entry->sessionSampleInfoList.first != nullptr) continue;
         /* Its last loaned sample is back: the instance may go now, as the
          * entry's removal would have let it. */
         struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;

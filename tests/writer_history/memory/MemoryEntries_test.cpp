@@ -67,8 +67,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     EXPECT_EQ(group->sampleCount, 3);
     uint32_t expected = 2;
     int32_t index = 0;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList); n != nullptr;
-         n = VRAKInlineListNode_getNext(n), ++expected, ++index) {
+    for (struct WriterHistoryMemoryLink *n = group->virtualSampleInfoList.first; n != nullptr;
+         n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
         const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
         EXPECT_EQ(v->sn.low, expected);
         EXPECT_EQ(v->indexInBatch, index);
@@ -86,8 +86,7 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
-    const auto *v41 =
-        (const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e41->virtualSampleInfoList));
+    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(e41->virtualSampleInfoList.first);
     EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
     EXPECT_EQ(v41->virtualSn.low, 7u);
 
@@ -295,8 +294,8 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(a->sampleCount, 4);
 
     auto sampleAt = [&](int i) {
-        struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList);
-        while (i-- > 0) n = VRAKInlineListNode_getNext(n);
+        struct WriterHistoryMemoryLink *n = group->virtualSampleInfoList.first;
+        while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
@@ -549,7 +548,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
     struct WriterHistoryMemoryEntry *last =
         WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
     last->notAppAckedCount = 1;
-    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&last->virtualSampleInfoList));
+    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(last->virtualSampleInfoList.first);
     v->isAppAcked = 0;
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_FULL);
@@ -785,8 +784,7 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (
-            const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e->virtualSampleInfoList));
+        return (const struct WriterHistoryMemoryVirtualSampleInfo *)(e->virtualSampleInfoList.first);
     }
 };
 
@@ -1078,8 +1076,8 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     /* The fixture records no samples; record the write's explicitly. */
     struct ZEPH_WriterHistory_Sample *samples[2] = {nullptr, nullptr};
     int i = 0;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&w->sessionSampleInfoList); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (struct WriterHistoryMemoryLink *n = w->sessionSampleInfoList.first; n != nullptr;
+         n = WriterHistoryMemoryLink_next(n)) {
         samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)(n))->sessionSample;
     }
     ASSERT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, &history_->aliveInstances, a, nullptr, 0,
@@ -1102,5 +1100,64 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     }
     expectBackAtStart();
 }
+
+} // namespace
+
+namespace {
+
+/* An entry's list of links: taking out the first, a middle or the last of
+ * three keeps the order and both ends of the others, and the link taken out
+ * reads as free, with no successor, as the entry's own first records are
+ * told free by. */
+struct LinkRemovalCase {
+    const char *name;
+    int removed;
+};
+
+class MemoryLinkListTest : public ::testing::TestWithParam<LinkRemovalCase> {};
+
+TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
+{
+    struct WriterHistoryMemoryLink links[3];
+    struct WriterHistoryMemoryLinkList list;
+    WriterHistoryMemoryLinkList_init(&list);
+    for (struct WriterHistoryMemoryLink &l : links) {
+        WriterHistoryMemoryLink_markFree(&l);
+        EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&l));
+        WriterHistoryMemoryLinkList_addToBack(&list, &l);
+        EXPECT_FALSE(WriterHistoryMemoryLink_isFree(&l));
+    }
+    const int removed = GetParam().removed;
+    WriterHistoryMemoryLinkList_remove(&list, &links[removed]);
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&links[removed]));
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&links[removed]), nullptr);
+
+    std::vector<struct WriterHistoryMemoryLink *> expected;
+    for (int i = 0; i < 3; ++i) {
+        if (i != removed) expected.push_back(&links[i]);
+    }
+    std::vector<struct WriterHistoryMemoryLink *> forward;
+    for (struct WriterHistoryMemoryLink *l = list.first; l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
+        forward.push_back(l);
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<struct WriterHistoryMemoryLink *> backward;
+    for (struct WriterHistoryMemoryLink *l = list.last; l != nullptr; l = l->prev) backward.insert(backward.begin(), l);
+    EXPECT_EQ(backward, expected);
+
+    /* Emptied, the list has no ends; a link taken out may join again. */
+    for (struct WriterHistoryMemoryLink *l : expected) WriterHistoryMemoryLinkList_remove(&list, l);
+    EXPECT_EQ(list.first, nullptr);
+    EXPECT_EQ(list.last, nullptr);
+    WriterHistoryMemoryLinkList_addToBack(&list, &links[removed]);
+    EXPECT_EQ(list.first, &links[removed]);
+    EXPECT_EQ(list.last, &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&links[removed]), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MemoryLinkListTest,
+                         ::testing::Values(LinkRemovalCase{"First", 0}, LinkRemovalCase{"Middle", 1},
+                                           LinkRemovalCase{"Last", 2}),
+                         [](const ::testing::TestParamInfo<LinkRemovalCase> &info) { return info.param.name; });
 
 } // namespace

@@ -53,13 +53,13 @@ protected:
         e->sampleCount = samples;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        VRAKInlineList_init(&e->virtualSampleInfoList);
-        VRAKInlineList_init(&e->sessionSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->virtualSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->sessionSampleInfoList);
         for (int32_t i = 0; i < samples; ++i) {
             m.samples[i].isAppAcked = 1;
             m.samples[i].isDurAcked = 1;
             m.samples[i].entry = e;
-            VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &m.samples[i].node);
+            WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].node);
         }
         VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
@@ -244,8 +244,8 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &second, nullptr);
     EXPECT_EQ(b, a);
     EXPECT_EQ(b->sessionSample, &second);
-    EXPECT_EQ(VRAKInlineList_getFirst(&marker->sessionSampleInfoList), &a->node);
-    EXPECT_EQ(VRAKInlineListNode_getNext(&a->node), nullptr);
+    EXPECT_EQ(marker->sessionSampleInfoList.first, &a->node);
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&a->node), nullptr);
 
     /* An ordinary entry always takes a new node. */
     struct WriterHistoryMemoryEntry *e = write(W);
@@ -294,7 +294,7 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
-    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(e->sessionSampleInfoList.first, nullptr);
     ack(e);
 }
 
@@ -333,7 +333,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
-    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(e->sessionSampleInfoList.first, nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
@@ -346,7 +346,7 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
     ASSERT_NE(link(marker, 0), nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, marker, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = marker->sessionSampleInfoList.first;
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";

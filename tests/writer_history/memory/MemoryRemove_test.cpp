@@ -60,8 +60,8 @@ protected:
         if (e == nullptr || vs == nullptr) return nullptr;
         memset(e, 0, sizeof(*e));
         memset(vs, 0, sizeof(*vs));
-        VRAKInlineList_init(&e->virtualSampleInfoList);
-        VRAKInlineList_init(&e->sessionSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->virtualSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->sessionSampleInfoList);
         e->kind = kind;
         e->sn = history_->nextSn;
         history_->nextSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&history_->nextSn) + 1);
@@ -74,7 +74,7 @@ protected:
         vs->isDurAcked = 1;
         vs->virtualGuid = original != nullptr ? *original : kOwnGuid;
         vs->virtualSn = e->sn;
-        VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &vs->node);
+        WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &vs->node);
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
@@ -127,10 +127,9 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
 {
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
-    const struct VRAKBuffer *buffer =
-        &((struct WriterHistoryMemorySessionSampleInfo *)(VRAKInlineList_getFirst(&e->sessionSampleInfoList)))
-             ->sessionSample->serializedData[0]
-             .buffer;
+    const struct VRAKBuffer *buffer = &((struct WriterHistoryMemorySessionSampleInfo *)(e->sessionSampleInfoList.first))
+                                           ->sessionSample->serializedData[0]
+                                           .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
     ASSERT_TRUE(known(kOwnGuid, e));
     ASSERT_TRUE(known(kOtherGuid, e));
