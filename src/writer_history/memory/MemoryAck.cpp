@@ -643,7 +643,8 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                  node = VRAKInlineListNode_getNext(node)) {
                 auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
                 if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
-                struct WriterHistoryMemoryLink *first = entry->virtualSampleInfoList.first;
+                struct WriterHistoryMemoryLink *first =
+                    WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
                 const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
                 sn = info->virtualSn;

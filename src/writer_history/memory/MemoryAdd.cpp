@@ -947,7 +947,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemoryOriginalWriterInfo related;
     memset(&original, 0, sizeof(original));
     memset(&related, 0, sizeof(related));
-    struct WriterHistoryMemoryLink *first = entry->virtualSampleInfoList.first;
+    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (first != nullptr) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;

@@ -48,8 +48,8 @@ int32_t whAppAckSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
     if (application && !info->isAppAcked) {
         info->isAppAcked = 1;
         if (entry->notAppAckedCount > 0) --entry->notAppAckedCount;
-        for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
-             node = WriterHistoryMemoryLink_next(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
             struct ZEPH_WriterHistory_Sample *s = link->sessionSample;
             if (s == nullptr || s->sessionId == history->historicalSessionId || s->appAckPendingCount <= 0) continue;
@@ -165,8 +165,9 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
             auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
             struct ZEPH_WriterHistory_Sample *sessionSample = nullptr;
             if (info != nullptr && info->entry != nullptr) {
-                for (struct WriterHistoryMemoryLink *node = info->entry->sessionSampleInfoList.first; node != nullptr;
-                     node = WriterHistoryMemoryLink_next(node)) {
+                for (struct WriterHistoryMemoryLink *node =
+                         WriterHistoryMemoryLinkList_first(&info->entry->sessionSampleInfoList);
+                     node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                     const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
@@ -428,8 +429,9 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
             const auto *sample = (const struct WriterHistoryVirtualSample *)s->userData;
             const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
             if (info == nullptr || info->entry == nullptr) continue;
-            for (struct WriterHistoryMemoryLink *l = info->entry->sessionSampleInfoList.first; l != nullptr;
-                 l = WriterHistoryMemoryLink_next(l)) {
+            for (struct WriterHistoryMemoryLink *l =
+                     WriterHistoryMemoryLinkList_first(&info->entry->sessionSampleInfoList);
+                 l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
                 const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
                 if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                     catchUp = sample->virtualSn;

@@ -239,8 +239,8 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
     ORXNtpTime_subtract(&threshold, now, lifespan);
     if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) return 0;
     int32_t count = 0;
-    for (struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first; node != nullptr;
-         node = WriterHistoryMemoryLink_next(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (ORXNtpTime_compare(&info->timestamp, &threshold) > 0) break;
         ++count;

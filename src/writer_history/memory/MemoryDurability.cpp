@@ -20,12 +20,12 @@ inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct WriterH
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(entry->virtualSampleInfoList.first);
+    return whDurSampleOf(WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
 }
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurLastSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(entry->virtualSampleInfoList.last);
+    return whDurSampleOf(WriterHistoryMemoryLinkList_last(&entry->virtualSampleInfoList));
 }
 
 /* The first sample after the entry, in the instance's order. */

@@ -72,7 +72,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
             if (oldest != nullptr) {
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
-                struct WriterHistoryMemoryLink *v = oldest->virtualSampleInfoList.first;
+                struct WriterHistoryMemoryLink *v = WriterHistoryMemoryLinkList_first(&oldest->virtualSampleInfoList);
                 first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))->sn : oldest->sn;
             }
         } else {

@@ -317,7 +317,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
     }
     memset(instance, 0, sizeof(*instance));
     VRAKInlineList_init(&instance->entryList);
-    VRAKInlineList_init(&instance->pendingList);
+    WriterHistoryMemoryLinkList_init(&instance->pendingList);
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const int32_t sessions = history->property.sessionCount;
@@ -615,8 +615,8 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
         struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
-        for (struct WriterHistoryMemoryLink *l = entry->sessionSampleInfoList.first; l != nullptr;
-             l = WriterHistoryMemoryLink_next(l)) {
+        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;

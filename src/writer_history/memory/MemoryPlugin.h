@@ -120,20 +120,22 @@ struct WriterHistoryMemoryNode {
     void *owner;
 };
 
-/* A link of an entry's list of virtual samples or of session-sample links
- * (WriterHistoryMemoryLinkList); it begins its record. A link in no list
- * points at itself (next == the link), so that the entry can tell whether
- * its own first records are in use. */
+/* A link of the history's short lists (WriterHistoryMemoryLinkList): an
+ * entry's lists of virtual samples and of session-sample links, whose
+ * records it begins, and an instance's list of pending entries. A
+ * zero-filled link is in no list, which is how the entry tells whether its
+ * own first records are in use and whether it is pending. */
 struct WriterHistoryMemoryLink {
-    struct WriterHistoryMemoryLink *next; /* null for the last; the link itself while in no list */
-    struct WriterHistoryMemoryLink *prev; /* null for the first */
+    struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
+    struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
 };
 
-/* The ends of one of an entry's two lists. Neither list is asked for its
- * length, so it keeps no count, and no sentinel or owner either: 16 bytes. */
+/* One of those lists: its head link leads to the first link (next) and the
+ * last (prev), both null when the list is empty, as a zero-filled list is.
+ * None is asked for its length, so it keeps no count, and no owner either:
+ * 16 bytes. */
 struct WriterHistoryMemoryLinkList {
-    struct WriterHistoryMemoryLink *first; /* null when empty */
-    struct WriterHistoryMemoryLink *last;
+    struct WriterHistoryMemoryLink head;
 };
 
 /* One sample of an entry (one per virtual sample of a batch group). */
@@ -172,54 +174,56 @@ static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, 
 static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
 #endif
 
-/* The operations of the entry's lists; the caller holds the writer's
- * exclusive area, as for every list of the history. */
+/* The operations of those lists; the caller holds the writer's exclusive
+ * area, as for every list of the history. */
 static inline void WriterHistoryMemoryLinkList_init(struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    list->first = NULL;
-    list->last = NULL;
+    list->head.next = NULL;
+    list->head.prev = NULL;
 }
-/* A link that is in no list (it points at itself). */
-static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_first(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    link->next = link;
-    link->prev = NULL;
+    return list->head.next;
 }
-static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_last(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    return link->next == link;
+    return list->head.prev;
 }
 /* The link after this one: null for the last and for a link in no list. */
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLink_next(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
-    return link->next == link ? NULL : link->next;
+    return link->next;
+}
+/* Clears a link: it is then in no list. */
+static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->next = NULL;
+    link->prev = NULL;
+}
+static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link->prev == NULL;
 }
 static inline void WriterHistoryMemoryLinkList_addToBack(struct WriterHistoryMemoryLinkList *list,
                                                          struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
     link->next = NULL;
-    link->prev = list->last;
-    if (list->last != NULL) {
-        list->last->next = link;
-    } else {
-        list->first = link;
-    }
-    list->last = link;
+    link->prev = list->head.prev != NULL ? list->head.prev : &list->head;
+    link->prev->next = link;
+    list->head.prev = link;
 }
 /* Takes a link of the list out of it; it is then free. */
 static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemoryLinkList *list,
                                                       struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
-    if (link->prev != NULL) {
-        link->prev->next = link->next;
-    } else {
-        list->first = link->next;
-    }
+    link->prev->next = link->next;
     if (link->next != NULL) {
         link->next->prev = link->prev;
     } else {
-        list->last = link->prev;
+        list->head.prev = link->prev == &list->head ? NULL : link->prev;
     }
     WriterHistoryMemoryLink_markFree(link);
 }
@@ -227,8 +231,7 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. Its first virtual sample and its first session-sample
  * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their link is in the entry's list, free while it points at
- * itself); only the further ones of
+ * in use while their link is in the entry's list); only the further ones of
  * a batch group or of a sample sent in several sessions come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
@@ -238,7 +241,7 @@ struct WriterHistoryMemoryEntry {
      * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
     struct VRAKInlineListNode historyNode;
     struct VRAKInlineListNode instanceNode;
-    struct VRAKInlineListNode pendingNode;
+    struct WriterHistoryMemoryLink pendingNode; /* zero-filled (free) while not pending */
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
@@ -288,10 +291,12 @@ WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOE
         node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
 }
 static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofPendingNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+WriterHistoryMemoryEntry_ofPendingNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
+                                                             offsetof(struct WriterHistoryMemoryEntry, pendingNode));
 }
 
 /* Per session: the SN of the session sample that last changed the
@@ -334,7 +339,7 @@ struct WriterHistoryMemoryKeyedEntry {
     int32_t nonReclaimableCount;
     uint32_t inlineCachedSessionId;
     struct VRAKInlineList entryList;
-    struct VRAKInlineList pendingList;
+    struct WriterHistoryMemoryLinkList pendingList; /* of the entries' pendingNode */
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };

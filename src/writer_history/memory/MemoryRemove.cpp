@@ -31,7 +31,7 @@ inline bool whRemoveIsStateKind(uint32_t kind) noexcept
  * side effect (unlike checkEntryPredecessors, which makes it pending). */
 bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    if (entry->pendingNode.inlineList != nullptr) return true;
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return true;
     if (entry->instance == nullptr) return false;
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
@@ -70,10 +70,10 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     history->nonReclaimableCount -= counted;
     if (entry->instance != nullptr) {
         entry->instance->nonReclaimableCount -= counted;
-        if (entry->pendingNode.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(&entry->instance->pendingList, &entry->pendingNode);
+        if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
+            WriterHistoryMemoryLinkList_remove(&entry->instance->pendingList, &entry->pendingNode);
         }
-        if (waitedFor > 0 && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
+        if (waitedFor > 0 && WriterHistoryMemoryLinkList_first(&entry->instance->pendingList) != nullptr) {
             WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, waitedFor);
         }
     }
@@ -84,7 +84,7 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
                                    struct VRAKWorker *worker) noexcept
 {
-    struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first;
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     while (node != nullptr) {
         struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
@@ -105,8 +105,8 @@ void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHis
     if (entry->instanceNode.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode);
     }
-    if (entry->pendingNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
+        WriterHistoryMemoryLinkList_remove(&instance->pendingList, &entry->pendingNode);
     }
     instance->sampleCount -= entry->sampleCount;
     if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
@@ -198,7 +198,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    struct WriterHistoryMemoryLink *first = entry->sessionSampleInfoList.first;
+    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
@@ -298,7 +298,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
-    struct WriterHistoryMemoryLink *firstNode = entry->virtualSampleInfoList.first;
+    struct WriterHistoryMemoryLink *firstNode = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     const auto *first =
         firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
@@ -308,8 +308,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
-         node = WriterHistoryMemoryLink_next(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
@@ -325,7 +325,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     struct WriterHistoryMemoryVirtualSampleInfo *candidate = sample;
     while (removedCount < count) {
         if (candidate == nullptr) {
-            struct WriterHistoryMemoryLink *node = entry->virtualSampleInfoList.first;
+            struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
             if (node == nullptr) break;
             candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         }
@@ -335,7 +335,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
             history->nonReclaimableCount -= 1;
             if (instance != nullptr) {
                 instance->nonReclaimableCount -= 1;
-                if (VRAKInlineList_getFirst(&instance->pendingList) != nullptr) {
+                if (WriterHistoryMemoryLinkList_first(&instance->pendingList) != nullptr) {
                     WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, 1);
                 }
             }
@@ -347,7 +347,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         candidate = nullptr;
         ++removedCount;
     }
-    struct WriterHistoryMemoryLink *rest = entry->virtualSampleInfoList.first;
+    struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
         entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
     }
@@ -431,10 +431,10 @@ static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
                                  const struct WriterHistoryMemoryEntry *entry,
                                  const struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) noexcept
 {
-    const struct WriterHistoryMemoryLink *link = entry->sessionSampleInfoList.first;
+    const struct WriterHistoryMemoryLink *link = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
            entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
-           entry->pendingNode.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
+           WriterHistoryMemoryLink_isFree(&entry->pendingNode) && link == &entry->firstSessionSampleInfo.node &&
            WriterHistoryMemoryLink_next(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
            sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
            !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
@@ -505,15 +505,15 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
         sample->entries[i] = nullptr;
-        for (struct WriterHistoryMemoryLink *node = entry->sessionSampleInfoList.first; node != nullptr;
-             node = WriterHistoryMemoryLink_next(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (link->sessionSample != sample) continue;
             WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
             WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
             break;
         }
-        if (entry->sessionSampleInfoList.first != nullptr) continue;
+        if (WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) != nullptr) continue;
         /* Its last loaned sample is back: the instance may go now, as the
          * entry's removal would have let it. */
         struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;

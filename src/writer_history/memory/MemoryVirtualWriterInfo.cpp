@@ -171,11 +171,11 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *) ORX_NOEXCEPT
 {
     int32_t j = 0;
-    for (struct WriterHistoryMemoryLink *s = entry->virtualSampleInfoList.first; s != nullptr;
-         s = WriterHistoryMemoryLink_next(s), ++j) {
+    for (struct WriterHistoryMemoryLink *s = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
+         s != nullptr; s = WriterHistoryMemoryLink_next(s), ++j) {
         auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
-        for (struct WriterHistoryMemoryLink *l = entry->sessionSampleInfoList.first; l != nullptr;
-             l = WriterHistoryMemoryLink_next(l)) {
+        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample, &sample->identities) !=

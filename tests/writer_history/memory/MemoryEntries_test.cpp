@@ -67,8 +67,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     EXPECT_EQ(group->sampleCount, 3);
     uint32_t expected = 2;
     int32_t index = 0;
-    for (struct WriterHistoryMemoryLink *n = group->virtualSampleInfoList.first; n != nullptr;
-         n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
+    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
+         n != nullptr; n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
         const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
         EXPECT_EQ(v->sn.low, expected);
         EXPECT_EQ(v->indexInBatch, index);
@@ -86,7 +86,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
-    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(e41->virtualSampleInfoList.first);
+    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+        &e41->virtualSampleInfoList));
     EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
     EXPECT_EQ(v41->virtualSn.low, 7u);
 
@@ -294,7 +295,7 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(a->sampleCount, 4);
 
     auto sampleAt = [&](int i) {
-        struct WriterHistoryMemoryLink *n = group->virtualSampleInfoList.first;
+        struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
         while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
@@ -548,7 +549,8 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
     struct WriterHistoryMemoryEntry *last =
         WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
     last->notAppAckedCount = 1;
-    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(last->virtualSampleInfoList.first);
+    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+        &last->virtualSampleInfoList));
     v->isAppAcked = 0;
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_FULL);
@@ -784,7 +786,8 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (const struct WriterHistoryMemoryVirtualSampleInfo *)(e->virtualSampleInfoList.first);
+        return (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+            &e->virtualSampleInfoList));
     }
 };
 
@@ -1076,7 +1079,7 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     /* The fixture records no samples; record the write's explicitly. */
     struct ZEPH_WriterHistory_Sample *samples[2] = {nullptr, nullptr};
     int i = 0;
-    for (struct WriterHistoryMemoryLink *n = w->sessionSampleInfoList.first; n != nullptr;
+    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&w->sessionSampleInfoList); n != nullptr;
          n = WriterHistoryMemoryLink_next(n)) {
         samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)(n))->sessionSample;
     }
@@ -1107,8 +1110,8 @@ namespace {
 
 /* An entry's list of links: taking out the first, a middle or the last of
  * three keeps the order and both ends of the others, and the link taken out
- * reads as free, with no successor, as the entry's own first records are
- * told free by. */
+ * reads as free, with no successor, as a zero-filled one does (the entry's
+ * own first records are told free that way). */
 struct LinkRemovalCase {
     const char *name;
     int removed;
@@ -1119,10 +1122,11 @@ class MemoryLinkListTest : public ::testing::TestWithParam<LinkRemovalCase> {};
 TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
 {
     struct WriterHistoryMemoryLink links[3];
+    memset(links, 0, sizeof(links));
     struct WriterHistoryMemoryLinkList list;
+    memset(&list, 0xA5, sizeof(list));
     WriterHistoryMemoryLinkList_init(&list);
     for (struct WriterHistoryMemoryLink &l : links) {
-        WriterHistoryMemoryLink_markFree(&l);
         EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&l));
         WriterHistoryMemoryLinkList_addToBack(&list, &l);
         EXPECT_FALSE(WriterHistoryMemoryLink_isFree(&l));
@@ -1137,21 +1141,24 @@ TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
         if (i != removed) expected.push_back(&links[i]);
     }
     std::vector<struct WriterHistoryMemoryLink *> forward;
-    for (struct WriterHistoryMemoryLink *l = list.first; l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&list); l != nullptr;
+         l = WriterHistoryMemoryLink_next(l)) {
         forward.push_back(l);
     }
     EXPECT_EQ(forward, expected);
     std::vector<struct WriterHistoryMemoryLink *> backward;
-    for (struct WriterHistoryMemoryLink *l = list.last; l != nullptr; l = l->prev) backward.insert(backward.begin(), l);
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != &list.head; l = l->prev) {
+        backward.insert(backward.begin(), l);
+    }
     EXPECT_EQ(backward, expected);
 
     /* Emptied, the list has no ends; a link taken out may join again. */
     for (struct WriterHistoryMemoryLink *l : expected) WriterHistoryMemoryLinkList_remove(&list, l);
-    EXPECT_EQ(list.first, nullptr);
-    EXPECT_EQ(list.last, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&list), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_last(&list), nullptr);
     WriterHistoryMemoryLinkList_addToBack(&list, &links[removed]);
-    EXPECT_EQ(list.first, &links[removed]);
-    EXPECT_EQ(list.last, &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&list), &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_last(&list), &links[removed]);
     EXPECT_EQ(WriterHistoryMemoryLink_next(&links[removed]), nullptr);
 }
 

@@ -194,7 +194,7 @@ protected:
     }
     struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
     {
-        struct WriterHistoryMemoryLink *node = e->sessionSampleInfoList.first;
+        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList);
         return node == nullptr ? nullptr : ((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample;
     }
 

@@ -28,8 +28,8 @@ protected:
     void TearDown() override
     {
         for (auto &e : entries_) {
-            if (e.entry.pendingNode.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&instance_.pendingList, &e.entry.pendingNode);
+            if (!WriterHistoryMemoryLink_isFree(&e.entry.pendingNode)) {
+                WriterHistoryMemoryLinkList_remove(&instance_.pendingList, &e.entry.pendingNode);
             }
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history_, &e.entry);
         }
@@ -71,7 +71,10 @@ protected:
         e->unackedSessionCount = 0;
         WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, e, -1);
     }
-    bool pending(const struct WriterHistoryMemoryEntry *e) const { return e->pendingNode.inlineList != nullptr; }
+    bool pending(const struct WriterHistoryMemoryEntry *e) const
+    {
+        return !WriterHistoryMemoryLink_isFree(&e->pendingNode);
+    }
 
     /* History and instance agree, and never go below zero. */
     void expectCounts(int32_t expected)
@@ -111,7 +114,7 @@ TEST_F(MemoryReclaimTest, StateEntryWaitsForItsUnacknowledgedPredecessors)
     /* The last predecessor releases it. */
     ack(w1);
     EXPECT_FALSE(pending(u3));
-    EXPECT_EQ(VRAKInlineList_getFirst(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
     expectCounts(0);
 }
 
@@ -244,7 +247,7 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &second, nullptr);
     EXPECT_EQ(b, a);
     EXPECT_EQ(b->sessionSample, &second);
-    EXPECT_EQ(marker->sessionSampleInfoList.first, &a->node);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList), &a->node);
     EXPECT_EQ(WriterHistoryMemoryLink_next(&a->node), nullptr);
 
     /* An ordinary entry always takes a new node. */
@@ -294,7 +297,7 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
-    EXPECT_EQ(e->sessionSampleInfoList.first, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
     ack(e);
 }
 
@@ -333,7 +336,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
-    EXPECT_EQ(e->sessionSampleInfoList.first, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
@@ -346,7 +349,7 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
     ASSERT_NE(link(marker, 0), nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, marker, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
-    struct WriterHistoryMemoryLink *node = marker->sessionSampleInfoList.first;
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";

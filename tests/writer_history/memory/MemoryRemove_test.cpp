@@ -127,9 +127,10 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
 {
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
-    const struct VRAKBuffer *buffer = &((struct WriterHistoryMemorySessionSampleInfo *)(e->sessionSampleInfoList.first))
-                                           ->sessionSample->serializedData[0]
-                                           .buffer;
+    const struct VRAKBuffer *buffer =
+        &((struct WriterHistoryMemorySessionSampleInfo *)(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList)))
+             ->sessionSample->serializedData[0]
+             .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
     ASSERT_TRUE(known(kOwnGuid, e));
     ASSERT_TRUE(known(kOtherGuid, e));
@@ -185,10 +186,10 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     struct WriterHistoryMemoryEntry *u2 = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
     ASSERT_NE(u2, nullptr);
     ack(u2);
-    ASSERT_NE(u2->pendingNode.inlineList, nullptr);
+    ASSERT_FALSE(WriterHistoryMemoryLink_isFree(&u2->pendingNode));
     EXPECT_EQ(remove(u2, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->nonReclaimableCount, 1);
-    EXPECT_EQ(VRAKInlineList_getFirst(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
     EXPECT_EQ(remove(w1, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();
 
@@ -199,7 +200,7 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     ASSERT_NE(d4, nullptr);
     ack(d4);
     EXPECT_EQ(remove(w3, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(d4->pendingNode.inlineList, nullptr);
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&d4->pendingNode));
     EXPECT_EQ(history_->nonReclaimableCount, 0);
     EXPECT_EQ(remove(d4, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();

@@ -30,7 +30,7 @@ protected:
         history_ = (struct WriterHistoryMemory *)handle;
         memset(&instance_, 0, sizeof(instance_));
         VRAKInlineList_init(&instance_.entryList);
-        VRAKInlineList_init(&instance_.pendingList);
+        WriterHistoryMemoryLinkList_init(&instance_.pendingList);
     }
     void destroyHistory()
     {
