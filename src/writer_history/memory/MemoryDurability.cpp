@@ -33,8 +33,9 @@ struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct W
                                                                   struct WriterHistoryMemoryEntry *entry) noexcept
 {
     const bool keyless = history->property.keyless != 0;
-    struct VRAKInlineListNode *node = VRAKInlineListNode_getNext(keyless ? &entry->historyNode : &entry->instanceNode);
-    for (; node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+    struct WriterHistoryMemoryLink *node =
+        WriterHistoryMemoryLink_next(keyless ? &entry->historyNode : &entry->instanceNode);
+    for (; node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         struct WriterHistoryMemoryEntry *next =
             keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node) : WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (next->instance == nullptr) continue; /* end-of-coherent-set markers */

@@ -621,7 +621,7 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
             }
         }
     }
-    VRAKInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode);
+    WriterHistoryMemoryLinkList_addToBack(&history->entryList, &entry->historyNode);
     if (instance != nullptr) {
         if (history->durabilityWriterDepthInForce) {
             const int32_t rc = WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(history, entry);
@@ -733,8 +733,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                             "Sample to the writer history");
-            if (entry->historyNode.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+            if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+                WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
             }
             rc = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }

@@ -120,11 +120,12 @@ struct WriterHistoryMemoryNode {
     void *owner;
 };
 
-/* A link of the history's short lists (WriterHistoryMemoryLinkList): an
- * entry's lists of virtual samples and of session-sample links, whose
- * records it begins, and an instance's list of pending entries. A
- * zero-filled link is in no list, which is how the entry tells whether its
- * own first records are in use and whether it is pending. */
+/* A link of the history's lists of entries and of an entry's records
+ * (WriterHistoryMemoryLinkList): the history's entries (and its detached
+ * ones), an instance's entries and pending entries, and an entry's virtual
+ * samples and session-sample links, whose records it begins. A zero-filled
+ * link is in no list, which is how the history tells whether an entry is
+ * listed or pending and whether its own first records are in use. */
 struct WriterHistoryMemoryLink {
     struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
     struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
@@ -132,8 +133,8 @@ struct WriterHistoryMemoryLink {
 
 /* One of those lists: its head link leads to the first link (next) and the
  * last (prev), both null when the list is empty, as a zero-filled list is.
- * None is asked for its length, so it keeps no count, and no owner either:
- * 16 bytes. */
+ * None is asked for its length (the history counts its entries and samples
+ * itself), so it keeps no count, and no owner either: 16 bytes. */
 struct WriterHistoryMemoryLinkList {
     struct WriterHistoryMemoryLink head;
 };
@@ -239,9 +240,9 @@ struct WriterHistoryMemoryEntry {
      * entryList and the instance's pendingList (or a release pass's local
      * list); each leads back to the entry by its place in the record
      * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
-    struct VRAKInlineListNode historyNode;
-    struct VRAKInlineListNode instanceNode;
-    struct WriterHistoryMemoryLink pendingNode; /* zero-filled (free) while not pending */
+    struct WriterHistoryMemoryLink historyNode;
+    struct WriterHistoryMemoryLink instanceNode; /* in entry->instance's entryList, if any */
+    struct WriterHistoryMemoryLink pendingNode;  /* zero-filled (free) while not pending */
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
@@ -278,25 +279,25 @@ static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *
 }
 
 /* The entry that holds one of its three list nodes; null for a null node. */
-static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofHistoryNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+static inline struct WriterHistoryMemoryEntry *WriterHistoryMemoryEntry_ofLink(struct WriterHistoryMemoryLink *node,
+                                                                               size_t offset) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
+    return node == NULL ? NULL : (struct WriterHistoryMemoryEntry *)(void *)((char *)node - offset);
 }
 static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+WriterHistoryMemoryEntry_ofHistoryNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofInstanceNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+{
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
 }
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofPendingNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    return node == NULL
-               ? NULL
-               : (struct WriterHistoryMemoryEntry *)(void *)((char *)node -
-                                                             offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
 }
 
 /* Per session: the SN of the session sample that last changed the
@@ -338,7 +339,7 @@ struct WriterHistoryMemoryKeyedEntry {
     int32_t isRemoved;
     int32_t nonReclaimableCount;
     uint32_t inlineCachedSessionId;
-    struct VRAKInlineList entryList;
+    struct WriterHistoryMemoryLinkList entryList;   /* of the entries' instanceNode, in SN order */
     struct WriterHistoryMemoryLinkList pendingList; /* of the entries' pendingNode */
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
@@ -410,8 +411,8 @@ struct WriterHistoryMemory {
     struct VRAKSkiplistDescription skiplistDescription;
     int32_t hasSkiplistDescription;
     uint8_t instanceListLevel;
-    /* 3. every entry in SN order */
-    struct VRAKInlineList entryList;
+    /* 3. every entry in SN order (their historyNode) */
+    struct WriterHistoryMemoryLinkList entryList;
     /* 4, 5. instances in SN order (only when keyedListBySnEnabled) and by key hash */
     struct VRAKSkiplist keyedListBySn;
     struct VRAKHashedSkiplist *keyedList;
@@ -523,7 +524,7 @@ struct WriterHistoryMemory {
     struct VRAKInlineList loanedRemovedInstances;
     /* Entries removed while a session sample carrying them was on loan,
      * through their historyNode (see WriterHistoryMemoryEntry). */
-    struct VRAKInlineList detachedEntries;
+    struct WriterHistoryMemoryLinkList detachedEntries;
     /* 24. crypto tokens kept with the history (only through a record with
      * the token store, see ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore):
      * the writer's serialized tokens given at creation (length 0: none)

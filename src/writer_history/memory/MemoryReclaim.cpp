@@ -92,8 +92,8 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
     if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
     entry->pendingPredecessorCount = 0;
     int32_t blocked = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount == 0 && earlier->notDurAckedCount <= 0 && earlier->notAppAckedCount <= 0) {
@@ -354,8 +354,8 @@ int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryM
     if (entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0) return 0;
     if (!whReclaimIsStateKind(entry->kind) || entry->instance == nullptr) return 1;
     if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {

@@ -33,8 +33,8 @@ bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 {
     if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return true;
     if (entry->instance == nullptr) return false;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
@@ -102,8 +102,8 @@ void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHis
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return;
-    if (entry->instanceNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->instanceNode)) {
+        WriterHistoryMemoryLinkList_remove(&instance->entryList, &entry->instanceNode);
     }
     if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
         WriterHistoryMemoryLinkList_remove(&instance->pendingList, &entry->pendingNode);
@@ -119,8 +119,8 @@ void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct Wri
 {
     /* A keyless history keeps no per-instance entry list; should the entry
      * be in one all the same, it must not stay there once freed. */
-    if (entry->instanceNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(entry->instanceNode.inlineList, &entry->instanceNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->instanceNode) && entry->instance != nullptr) {
+        WriterHistoryMemoryLinkList_remove(&entry->instance->entryList, &entry->instanceNode);
     }
     if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
 }
@@ -187,7 +187,7 @@ static void whRemoveDetach(struct WriterHistoryMemory *history, struct WriterHis
 {
     entry->isDetached = 1;
     entry->purgeInstanceOnReturn = purgeEmptyInstance;
-    VRAKInlineList_addNodeToBackEA(&history->detachedEntries, &entry->historyNode);
+    WriterHistoryMemoryLinkList_addToBack(&history->detachedEntries, &entry->historyNode);
 }
 
 /* The owner hears of a data entry leaving: 0, or 2 (logged) when it
@@ -231,8 +231,8 @@ static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHist
         return false;
     }
     whRemoveUncount(history, entry);
-    if (entry->historyNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+        WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
     }
     if (notifyRemoval && whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -458,8 +458,8 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
      * counts hold nothing of the entry, so only the lists, the owner and
      * the one session link remain. */
     *result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (entry->historyNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+        WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
     }
     if (whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -526,7 +526,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
                 result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
-        VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode);
+        WriterHistoryMemoryLinkList_remove(&history->detachedEntries, &entry->historyNode);
         VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
         *freed = 1;
     }

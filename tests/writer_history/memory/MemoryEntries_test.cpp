@@ -205,8 +205,8 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 0);
         --samples[0]->loanCount;
         int markers = 0;
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
+        for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList); n != nullptr;
+             n = WriterHistoryMemoryLink_next(n)) {
             const auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                 ++markers;
@@ -547,7 +547,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
 
     /* A sample that a reader must still acknowledge by application. */
     struct WriterHistoryMemoryEntry *last =
-        WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
+        WriterHistoryMemoryEntry_ofInstanceNode(WriterHistoryMemoryLinkList_last(&a->entryList));
     last->notAppAckedCount = 1;
     auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
         &last->virtualSampleInfoList));
@@ -677,15 +677,15 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
         {Purge, 1},
         {Purge, 3},
     };
-    auto ownerOf = [](struct VRAKInlineListNode *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
+    auto ownerOf = [](struct WriterHistoryMemoryLink *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
     auto reclaimable = [](const struct WriterHistoryMemoryEntry *e) {
         return e->unackedSessionCount == 0 && e->notAppAckedCount == 0 && e->notDurAckedCount == 0;
     };
     auto check = [&]() {
         int32_t samples = 0;
         int32_t entries = 0;
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
+        for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList); n != nullptr;
+             n = WriterHistoryMemoryLink_next(n)) {
             samples += ownerOf(n)->sampleCount;
             ++entries;
         }
@@ -701,8 +701,8 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
                 continue;
             }
             int32_t own = 0;
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&inst->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&inst->entryList); n != nullptr;
+                 n = WriterHistoryMemoryLink_next(n)) {
                 own += WriterHistoryMemoryEntry_ofInstanceNode(n)->sampleCount;
             }
             EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
@@ -726,16 +726,16 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
             break;
         case AckOldest:
         case AckAll:
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList);
+                 n != nullptr; n = WriterHistoryMemoryLink_next(n)) {
                 if (ownerOf(n)->unackedSessionCount == 0) continue;
                 ack(ownerOf(n));
                 if (step.op == AckOldest) break;
             }
             break;
         case RemoveOldestAcked:
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList);
+                 n != nullptr; n = WriterHistoryMemoryLink_next(n)) {
                 if (!reclaimable(ownerOf(n))) continue;
                 EXPECT_EQ(remove(ownerOf(n)), ZEPH_WRITERHISTORY_RETCODE_OK);
                 break;

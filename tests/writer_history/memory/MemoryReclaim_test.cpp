@@ -61,7 +61,7 @@ protected:
             m.samples[i].entry = e;
             WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].node);
         }
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
+        WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
         return e;
     }
@@ -386,10 +386,10 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
         EXPECT_EQ(rc, c.expected) << c.samples << " more on " << instance_.sampleCount;
         if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
             instance_.sampleCount += c.samples;
-            EXPECT_EQ(e.instanceNode.inlineList, &instance_.entryList);
-            VRAKInlineList_removeNodeEA(&instance_.entryList, &e.instanceNode);
+            EXPECT_EQ(WriterHistoryMemoryLinkList_last(&instance_.entryList), &e.instanceNode);
+            WriterHistoryMemoryLinkList_remove(&instance_.entryList, &e.instanceNode);
         } else {
-            EXPECT_EQ(e.instanceNode.inlineList, nullptr);
+            EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e.instanceNode));
         }
     }
     EXPECT_GT(logtest::countLogged("instance with key hash (16)abababababababababababababababab"), 0)
@@ -401,7 +401,7 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
     big.sampleCount = 1000;
     EXPECT_EQ(WriterHistoryMemoryPlugin_addEntryToInstance(history_, &big, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK)
         << "-1 is no limit";
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &big.instanceNode);
+    WriterHistoryMemoryLinkList_remove(&instance_.entryList, &big.instanceNode);
 }
 
 TEST_F(MemoryReclaimTest, BeginningACoherentSetForgetsThePreviousOne)

@@ -78,8 +78,8 @@ protected:
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
-        VRAKInlineList_addNodeToBackEA(&history_->entryList, &e->historyNode);
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
+        WriterHistoryMemoryLinkList_addToBack(&history_->entryList, &e->historyNode);
+        WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         history_->entryCount += 1;
         instance_.sampleCount += 1;
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 1);
@@ -117,7 +117,7 @@ protected:
         EXPECT_EQ(instance_.sampleCount, 0);
         EXPECT_EQ(history_->nonReclaimableCount, 0);
         EXPECT_EQ(instance_.nonReclaimableCount, 0);
-        EXPECT_EQ(VRAKInlineList_getFirst(&history_->entryList), nullptr);
+        EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
         EXPECT_EQ(session()->sampleList.nodeCount, 0);
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
@@ -212,8 +212,8 @@ TEST_F(MemoryRemoveTest, AnEntryThatWasNeverAddedIsGivenBack)
     ASSERT_NE(e, nullptr);
     /* As an add that failed after the entry was made: out of the lists,
      * its samples not counted as non-reclaimable. */
-    VRAKInlineList_removeNodeEA(&history_->entryList, &e->historyNode);
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &e->instanceNode);
+    WriterHistoryMemoryLinkList_remove(&history_->entryList, &e->historyNode);
+    WriterHistoryMemoryLinkList_remove(&instance_.entryList, &e->instanceNode);
     history_->nonReclaimableCount = 0;
     instance_.nonReclaimableCount = 0;
     instance_.sampleCount = 0;
