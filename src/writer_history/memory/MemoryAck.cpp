@@ -389,7 +389,9 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
             struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
             auto *candidate =
                 keyed ? WriterHistoryMemoryEntry_ofInstanceNode(node) : WriterHistoryMemoryEntry_ofHistoryNode(node);
-            if (instance->lowestDurableSample != nullptr && instance->lowestDurableSample->entry == candidate) break;
+            if (instance->lowestDurableSample != nullptr &&
+                WriterHistoryMemoryVirtualSampleInfo_entry(instance->lowestDurableSample) == candidate)
+                break;
             const bool last = candidate == entry;
             if (candidate->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
                 WriterHistoryMemoryPlugin_isEntryReclaimable(candidate)) {

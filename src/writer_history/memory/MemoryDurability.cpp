@@ -54,7 +54,7 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
         struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(WriterHistoryMemoryLink_next(&current->node));
-        if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
+        if (next == nullptr) next = whDurNextEntrySample(history, WriterHistoryMemoryVirtualSampleInfo_entry(current));
         instance->lowestDurableSample = next;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;

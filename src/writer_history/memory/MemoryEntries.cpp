@@ -76,7 +76,7 @@ struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct W
         WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
-    info->entry = entry;
+    WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
     info->isAppAcked = 1;
     info->isDurAcked = 1;
     WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
@@ -691,7 +691,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     const struct ORXNtpTime *stamp =
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
-    struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample;
+    struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample.info;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
     info->timestamp = alternateTime != nullptr ? *alternateTime : entry->timestamp;

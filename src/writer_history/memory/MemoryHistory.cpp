@@ -242,9 +242,10 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
         (int32_t)sizeof(struct WriterHistoryMemoryEntry), (int32_t)alignof(struct WriterHistoryMemoryEntry), &entries,
         "struct WriterHistoryMemoryEntry", whMemoryLeaveEntryContents, nullptr, nullptr, nullptr);
     if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
-    history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
-                                                     (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
-                                                     samples, "struct WriterHistoryMemoryVirtualSampleInfo");
+    history->virtualSampleInfoPool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo),
+                        (int32_t)alignof(struct WriterHistoryMemoryPooledVirtualSampleInfo), samples,
+                        "struct WriterHistoryMemoryPooledVirtualSampleInfo");
     if (history->virtualSampleInfoPool == nullptr) return whMemoryFail(f, "virtualSampleInfoPool");
     /* Only samples written in relation to another writer's take one. */
     const struct ZEPH_WriterHistory_ResourceGrowth related = {0, -1, -1};
@@ -494,11 +495,12 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
     WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstVirtualSample.node);
     WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstSessionSampleInfo.node);
-    history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
-    history->endCoherentSetVirtualSample.isAppAcked = 1;
-    history->endCoherentSetVirtualSample.isDurAcked = 1;
+    WriterHistoryMemoryVirtualSampleInfo_setEntry(&history->endCoherentSetVirtualSample.info,
+                                                  &history->endCoherentSetEntry);
+    history->endCoherentSetVirtualSample.info.isAppAcked = 1;
+    history->endCoherentSetVirtualSample.info.isDurAcked = 1;
     WriterHistoryMemoryLinkList_addToBack(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                          &history->endCoherentSetVirtualSample.node);
+                                          &history->endCoherentSetVirtualSample.info.node);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;

@@ -139,12 +139,15 @@ struct WriterHistoryMemoryLinkList {
     struct WriterHistoryMemoryLink head;
 };
 
-/* One sample of an entry (one per virtual sample of a batch group). */
+/* One sample of an entry (one per virtual sample of a batch group). Its
+ * entry is the one it lies in for the entry's own first record
+ * (firstVirtualSample, inEntry 1), else the one its record of its own
+ * names (WriterHistoryMemoryPooledVirtualSampleInfo): read it through
+ * WriterHistoryMemoryVirtualSampleInfo_entry. */
 struct WriterHistoryMemoryVirtualSampleInfo {
     struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
-    struct WriterHistoryMemoryEntry *entry;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
     /* The sample this one relates to, from relatedWriterInfoPool; null
@@ -157,6 +160,14 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     int32_t indexInBatch;
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
+    uint8_t inEntry;    /* 1: the entry's firstVirtualSample */
+};
+
+/* A virtual sample in a record of its own (from virtualSampleInfoPool, and
+ * the end-of-coherent-set marker's): the sample and its entry. */
+struct WriterHistoryMemoryPooledVirtualSampleInfo {
+    struct WriterHistoryMemoryVirtualSampleInfo info;
+    struct WriterHistoryMemoryEntry *entry;
 };
 
 /* The link from an entry to one session sample that carries it. */
@@ -270,6 +281,29 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
+
+/* The entry of a virtual sample (see WriterHistoryMemoryVirtualSampleInfo),
+ * and the setting of it that a fresh (zero-filled) sample takes. */
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) {
+        return (struct WriterHistoryMemoryEntry *)(uintptr_t)((uintptr_t)info -
+                                                              offsetof(struct WriterHistoryMemoryEntry,
+                                                                       firstVirtualSample));
+    }
+    return ((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->entry;
+}
+static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                                 struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->inEntry = 1;
+    } else {
+        info->inEntry = 0;
+        ((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->entry = entry;
+    }
+}
 
 /* The record that holds a list node `offset` bytes into it; null for a
  * null node. */
@@ -460,7 +494,7 @@ struct WriterHistoryMemory {
     struct MIGRtpsGuid virtualGuid;
     /* 14. the end-of-coherent-set entry */
     struct WriterHistoryMemoryEntry endCoherentSetEntry;
-    struct WriterHistoryMemoryVirtualSampleInfo endCoherentSetVirtualSample;
+    struct WriterHistoryMemoryPooledVirtualSampleInfo endCoherentSetVirtualSample;
     /* 15. */
     struct ZEPH_WriterHistory_Listener listener;
     int32_t (*isSampleRelevant)(const struct ZEPH_WriterHistory_Sample *sample, const struct VRAKSequenceNumber *sn);

@@ -133,7 +133,7 @@ static inline void
 WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
 {
-    if (info != &info->entry->firstVirtualSample && info != &history->endCoherentSetVirtualSample) {
+    if (!info->inEntry && info != &history->endCoherentSetVirtualSample.info) {
         VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
     }
 }

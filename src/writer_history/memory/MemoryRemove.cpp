@@ -88,7 +88,7 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
     while (node != nullptr) {
         struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
-        if (info != &history->endCoherentSetVirtualSample) {
+        if (info != &history->endCoherentSetVirtualSample.info) {
             WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, node);
         }
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
@@ -258,7 +258,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     if (entry == &history->endCoherentSetEntry) {
         entry->isRemoved = 1;
-        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample.info, worker);
         return result;
     }
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
@@ -407,7 +407,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     entry->isRemoved = 1;
     if (entry == &history->endCoherentSetEntry) {
-        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample.info, worker);
         return result;
     }
     whRemoveLeaveSingleInstance(history, entry);

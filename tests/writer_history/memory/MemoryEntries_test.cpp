@@ -299,6 +299,10 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
         while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
+    /* Every sample leads back to the group: the first lies in the entry,
+     * the others in records of their own that name it. */
+    EXPECT_EQ(sampleAt(0), &group->firstVirtualSample);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(i)), group) << i;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(group->sampleCount, 3);
@@ -307,6 +311,7 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(group->sampleCount, 2);
     EXPECT_EQ(group->timestamp.sec, 6) << "from the new first sample";
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(0)), group) << "a record of its own now leads";
     EXPECT_EQ(a->sampleCount, 2);
     EXPECT_EQ(history_->entryCount, 2);
     EXPECT_EQ(history_->nonReclaimableCount, 2);
@@ -330,7 +335,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     struct WriterHistoryMemoryEntry *e1 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     struct WriterHistoryMemoryEntry *e2 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e2, nullptr);
-    EXPECT_EQ(a->lowestDurableSample->entry, e1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), e1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
     struct WriterHistoryMemoryEntry *group = nullptr;
     ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, nullptr, nullptr,
@@ -340,7 +345,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 3);
     ASSERT_NE(a->lowestDurableSample, nullptr);
-    EXPECT_EQ(a->lowestDurableSample->entry, group);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), group);
     EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 

@@ -39,7 +39,7 @@ protected:
 
     struct Made {
         struct WriterHistoryMemoryEntry entry;
-        struct WriterHistoryMemoryVirtualSampleInfo samples[4];
+        struct WriterHistoryMemoryPooledVirtualSampleInfo samples[4]; /* records of their own */
     };
 
     /* An entry of `samples` samples, held by one session, added and counted. */
@@ -56,10 +56,10 @@ protected:
         WriterHistoryMemoryLinkList_init(&e->virtualSampleInfoList);
         WriterHistoryMemoryLinkList_init(&e->sessionSampleInfoList);
         for (int32_t i = 0; i < samples; ++i) {
-            m.samples[i].isAppAcked = 1;
-            m.samples[i].isDurAcked = 1;
-            m.samples[i].entry = e;
-            WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].node);
+            m.samples[i].info.isAppAcked = 1;
+            m.samples[i].info.isDurAcked = 1;
+            WriterHistoryMemoryVirtualSampleInfo_setEntry(&m.samples[i].info, e);
+            WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].info.node);
         }
         WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
@@ -161,7 +161,7 @@ TEST_F(MemoryReclaimTest, PartlyAcknowledgedPredecessorsCountOnlyTheirOpenSample
     Made &made = entries_.front();
     group->unackedSessionCount = 0;
     group->notAppAckedCount = 1;
-    made.samples[1].isAppAcked = 0;
+    made.samples[1].info.isAppAcked = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, group, -1);
     expectCounts(1);
     EXPECT_EQ(WriterHistoryMemoryPlugin_countUnackedVirtualSamples(group), 1);
@@ -172,7 +172,7 @@ TEST_F(MemoryReclaimTest, PartlyAcknowledgedPredecessorsCountOnlyTheirOpenSample
     EXPECT_EQ(u2->pendingPredecessorCount, 1);
 
     /* The outstanding sample is acknowledged. */
-    made.samples[1].isAppAcked = 1;
+    made.samples[1].info.isAppAcked = 1;
     group->notAppAckedCount = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, group, 1);
     EXPECT_FALSE(pending(u2));
@@ -191,7 +191,7 @@ TEST_F(MemoryReclaimTest, NotYetReclaimableSamplesAreCountedForRemoval)
     Made &made = entries_.back();
     w2->unackedSessionCount = 0;
     w2->notDurAckedCount = 1;
-    made.samples[2].isDurAcked = 0;
+    made.samples[2].info.isDurAcked = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, w2, -1);
     expectCounts(1);
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, w2, -2);

@@ -68,7 +68,7 @@ protected:
         e->sampleCount = 1;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        vs->entry = e;
+        WriterHistoryMemoryVirtualSampleInfo_setEntry(vs, e);
         vs->sn = e->sn;
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
