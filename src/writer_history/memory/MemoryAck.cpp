@@ -116,7 +116,7 @@ int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fre
     if (--sample->loanCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     /* Entries removed while it was held wait for it: they go back now. */
     int32_t detachedResult = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (VRAKInlineList_getFirst(&history->detachedEntries) != nullptr) {
+    if (WriterHistoryMemoryLinkList_first(&history->detachedEntries) != nullptr) {
         int32_t localFreed = 0;
         detachedResult = WriterHistoryMemoryPlugin_releaseDetachedEntries(
             plugin, history, sample, freed != nullptr ? freed : &localFreed, worker);
@@ -383,13 +383,15 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
          * durable sample, oldest first, up to this entry. */
         const char *const BELOW_NAME = "WriterHistoryPlugin_removeAckedSamplesBelowLowestDurableVirtualSample";
         const bool keyed = entry->instance != nullptr;
-        struct VRAKInlineList *list = keyed ? &instance->entryList : &history->entryList;
-        struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
+        struct WriterHistoryMemoryLinkList *list = keyed ? &instance->entryList : &history->entryList;
+        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(list);
         while (node != nullptr) {
-            struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+            struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
             auto *candidate =
                 keyed ? WriterHistoryMemoryEntry_ofInstanceNode(node) : WriterHistoryMemoryEntry_ofHistoryNode(node);
-            if (instance->lowestDurableSample != nullptr && instance->lowestDurableSample->entry == candidate) break;
+            if (instance->lowestDurableSample != nullptr &&
+                WriterHistoryMemoryVirtualSampleInfo_entry(instance->lowestDurableSample) == candidate)
+                break;
             const bool last = candidate == entry;
             if (candidate->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
                 WriterHistoryMemoryPlugin_isEntryReclaimable(candidate)) {
@@ -639,11 +641,12 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
         struct VRAKSequenceNumber sn = history->nextSn;
         if (sessionIds[i] == -1) {
             struct MIGRtpsGuid guid = history->virtualGuid;
-            for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList); node != nullptr;
-                 node = VRAKInlineListNode_getNext(node)) {
+            for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history->entryList);
+                 node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                 auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
                 if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
-                struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+                struct WriterHistoryMemoryLink *first =
+                    WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
                 const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
                 sn = info->virtualSn;

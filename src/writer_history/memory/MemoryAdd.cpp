@@ -181,7 +181,7 @@ void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMem
     }
     *sampleCount = 0;
     if (entry != nullptr) {
-        if (entry->historyNode.inlineList != nullptr) {
+        if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
             /* In the history: its removal takes it out of every count, so it
              * must be in them first. */
             if (!counted)
@@ -228,8 +228,8 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
     while (instance->sampleCount >= depth) {
         struct WriterHistoryMemoryEntry *oldest = nullptr;
         if (history->property.keyless) {
-            for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList); node != nullptr;
-                 node = VRAKInlineListNode_getNext(node)) {
+            for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history->entryList);
+                 node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                 if (WriterHistoryMemoryEntry_ofHistoryNode(node)->kind !=
                     WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                     oldest = WriterHistoryMemoryEntry_ofHistoryNode(node);
@@ -237,7 +237,7 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
                 }
             }
         } else {
-            oldest = WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getFirst(&instance->entryList));
+            oldest = WriterHistoryMemoryEntry_ofInstanceNode(WriterHistoryMemoryLinkList_first(&instance->entryList));
         }
         if (oldest == nullptr) break;
         const int32_t before = history->nonReclaimableCount;
@@ -947,7 +947,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemoryOriginalWriterInfo related;
     memset(&original, 0, sizeof(original));
     memset(&related, 0, sizeof(related));
-    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (first != nullptr) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
         original.guid = info->virtualGuid;

@@ -42,14 +42,15 @@ int32_t whAppAckSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
     auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
     const bool application = mode == WRITER_HISTORY_MEMORY_ACK_MODE_APPLICATION;
     whAppAckUnlist(application ? &vw->appAckSampleList : &vw->durAckSampleList, sample);
-    if (info == nullptr || info->entry == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct WriterHistoryMemoryEntry *entry = info->entry;
+    if (info == nullptr || WriterHistoryMemoryVirtualSampleInfo_entry(info) == nullptr)
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryVirtualSampleInfo_entry(info);
     const bool wasBoth = info->isAppAcked && info->isDurAcked;
     if (application && !info->isAppAcked) {
         info->isAppAcked = 1;
         if (entry->notAppAckedCount > 0) --entry->notAppAckedCount;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
             struct ZEPH_WriterHistory_Sample *s = link->sessionSample;
             if (s == nullptr || s->sessionId == history->historicalSessionId || s->appAckPendingCount <= 0) continue;
@@ -164,9 +165,10 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
             }
             auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
             struct ZEPH_WriterHistory_Sample *sessionSample = nullptr;
-            if (info != nullptr && info->entry != nullptr) {
-                for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
-                     node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+            if (info != nullptr && WriterHistoryMemoryVirtualSampleInfo_entry(info) != nullptr) {
+                for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(
+                         &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sessionSampleInfoList);
+                     node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                     const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
@@ -427,9 +429,10 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
              s = VRAKSkiplistNode_getNext(s)) {
             const auto *sample = (const struct WriterHistoryVirtualSample *)s->userData;
             const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
-            if (info == nullptr || info->entry == nullptr) continue;
-            for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&info->entry->sessionSampleInfoList);
-                 l != nullptr; l = VRAKInlineListNode_getNext(l)) {
+            if (info == nullptr || WriterHistoryMemoryVirtualSampleInfo_entry(info) == nullptr) continue;
+            for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(
+                     &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sessionSampleInfoList);
+                 l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
                 const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
                 if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                     catchUp = sample->virtualSn;

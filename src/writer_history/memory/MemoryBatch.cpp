@@ -25,7 +25,7 @@ inline bool whBatchIsUnsetSn(const struct VRAKSequenceNumber &sn) noexcept
 /* The entry of a node of the history's entry list (keyless) or of an
  * instance's. */
 inline struct WriterHistoryMemoryEntry *whBatchEntryOf(const struct WriterHistoryMemory *history,
-                                                       struct VRAKInlineListNode *node) noexcept
+                                                       struct WriterHistoryMemoryLink *node) noexcept
 {
     return history->property.keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node)
                                      : WriterHistoryMemoryEntry_ofInstanceNode(node);
@@ -62,11 +62,12 @@ int32_t whBatchReplace(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHi
     const int32_t depth = history->property.historyDepth;
     *droppedFromGroup = 0;
     const int32_t before = history->nonReclaimableCount;
-    struct VRAKInlineList *entries = history->property.keyless ? &history->entryList : &instance->entryList;
+    struct WriterHistoryMemoryLinkList *entries =
+        history->property.keyless ? &history->entryList : &instance->entryList;
     while ((int64_t)instance->sampleCount + group->sampleCount > depth && instance->sampleCount > 0) {
         struct WriterHistoryMemoryEntry *oldest = nullptr;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(entries); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(entries); node != nullptr;
+             node = WriterHistoryMemoryLink_next(node)) {
             if (whBatchEntryOf(history, node)->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                 oldest = whBatchEntryOf(history, node);
                 break;
@@ -227,7 +228,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     struct ZEPH_WriterHistory_Statistics statistics = *history->statistics;
     auto fail = [&](int32_t result) {
         if (entry != nullptr) {
-            if (entry->historyNode.inlineList != nullptr) {
+            if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
                 history->removeEntry(plugin, nullptr, history, entry, 0, 0, worker);
             } else {
                 WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
@@ -290,7 +291,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     rc =
         WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, instance, samples->originalWriterInfos, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        if (entry->historyNode.inlineList != nullptr) {
+        if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
             WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
         }
         if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {

@@ -95,10 +95,10 @@ template <typename Decide>
 int32_t whDropWalk(WhDropCall &call, bool reclaimableOnly, struct WriterHistoryMemoryKeyedEntry *instance,
                    Decide decide) noexcept
 {
-    struct VRAKInlineListNode *node =
-        VRAKInlineList_getFirst(instance != nullptr ? &instance->entryList : &call.history->entryList);
+    struct WriterHistoryMemoryLink *node =
+        WriterHistoryMemoryLinkList_first(instance != nullptr ? &instance->entryList : &call.history->entryList);
     while (node != nullptr && !call.enough()) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         struct WriterHistoryMemoryEntry *entry = instance != nullptr ? WriterHistoryMemoryEntry_ofInstanceNode(node)
                                                                      : WriterHistoryMemoryEntry_ofHistoryNode(node);
         node = next;
@@ -239,8 +239,8 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
     ORXNtpTime_subtract(&threshold, now, lifespan);
     if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) return 0;
     int32_t count = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (ORXNtpTime_compare(&info->timestamp, &threshold) > 0) break;
         ++count;
@@ -284,9 +284,9 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_
     if (history->lifespanOnAlternateClock) WriterHistoryMemoryPlugin_alternateNow(history, &now, &now);
     struct ORXNtpTime threshold;
     ORXNtpTime_subtract(&threshold, &now, &history->property.lifespan);
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history->entryList);
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         node = next;
         if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) break;

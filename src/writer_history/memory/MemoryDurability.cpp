@@ -13,19 +13,19 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInlineListNode *node) noexcept
+inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct WriterHistoryMemoryLink *node) noexcept
 {
     return node == nullptr ? nullptr : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
 }
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(VRAKInlineList_getFirst(&entry->virtualSampleInfoList));
+    return whDurSampleOf(WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
 }
 
 struct WriterHistoryMemoryVirtualSampleInfo *whDurLastSample(struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    return whDurSampleOf(VRAKInlineList_getLast(&entry->virtualSampleInfoList));
+    return whDurSampleOf(WriterHistoryMemoryLinkList_last(&entry->virtualSampleInfoList));
 }
 
 /* The first sample after the entry, in the instance's order. */
@@ -33,8 +33,9 @@ struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct W
                                                                   struct WriterHistoryMemoryEntry *entry) noexcept
 {
     const bool keyless = history->property.keyless != 0;
-    struct VRAKInlineListNode *node = VRAKInlineListNode_getNext(keyless ? &entry->historyNode : &entry->instanceNode);
-    for (; node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+    struct WriterHistoryMemoryLink *node =
+        WriterHistoryMemoryLink_next(keyless ? &entry->historyNode : &entry->instanceNode);
+    for (; node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         struct WriterHistoryMemoryEntry *next =
             keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node) : WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (next->instance == nullptr) continue; /* end-of-coherent-set markers */
@@ -52,8 +53,8 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
 {
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
-        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(VRAKInlineListNode_getNext(&current->node));
-        if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
+        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(WriterHistoryMemoryLink_next(&current->node));
+        if (next == nullptr) next = whDurNextEntrySample(history, WriterHistoryMemoryVirtualSampleInfo_entry(current));
         instance->lowestDurableSample = next;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -105,7 +106,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
          * one on, counted in the entry itself. */
         removed = 0;
         for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
-             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node)))) {
+             s = whDurSampleOf(WriterHistoryMemoryLink_next(&s->node))) {
             ++removed;
         }
     }

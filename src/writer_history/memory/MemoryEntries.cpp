@@ -47,10 +47,10 @@ struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
     memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
-    entry->firstVirtualSample.node.inlineList = nullptr;
-    entry->firstSessionSampleInfo.node.inlineList = nullptr;
-    VRAKInlineList_init(&entry->virtualSampleInfoList);
-    VRAKInlineList_init(&entry->sessionSampleInfoList);
+    WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
+    WriterHistoryMemoryLink_markFree(&entry->firstSessionSampleInfo.node);
+    WriterHistoryMemoryLinkList_init(&entry->virtualSampleInfoList);
+    WriterHistoryMemoryLinkList_init(&entry->sessionSampleInfoList);
     entry->kind = kind;
     return entry;
 }
@@ -76,10 +76,10 @@ struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct W
         WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
-    info->entry = entry;
+    WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node);
+    WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
 
@@ -107,7 +107,7 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
     link->sessionSample = nullptr;
     --entry->sessionSampleCount;
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
 }
@@ -274,7 +274,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         if (info->related == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "Related writer info");
-            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &info->node);
+            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &info->node);
             WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
             VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
             history->nextSn = savedNextSn;
@@ -621,7 +621,7 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
             }
         }
     }
-    VRAKInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode);
+    WriterHistoryMemoryLinkList_addToBack(&history->entryList, &entry->historyNode);
     if (instance != nullptr) {
         if (history->durabilityWriterDepthInForce) {
             const int32_t rc = WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(history, entry);
@@ -691,7 +691,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     const struct ORXNtpTime *stamp =
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
-    struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample;
+    struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample.info;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
     info->timestamp = alternateTime != nullptr ? *alternateTime : entry->timestamp;
@@ -733,8 +733,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                             "Sample to the writer history");
-            if (entry->historyNode.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+            if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+                WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
             }
             rc = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }

@@ -68,11 +68,11 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
         struct VRAKSequenceNumber writer = history->nextSn;
         if (sessionIds[i] == ZEPH_WRITER_HISTORY_ALL_SESSIONS) {
             struct WriterHistoryMemoryEntry *oldest =
-                WriterHistoryMemoryEntry_ofHistoryNode(VRAKInlineList_getFirst(&history->entryList));
+                WriterHistoryMemoryEntry_ofHistoryNode(WriterHistoryMemoryLinkList_first(&history->entryList));
             if (oldest != nullptr) {
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
-                struct VRAKInlineListNode *v = VRAKInlineList_getFirst(&oldest->virtualSampleInfoList);
+                struct WriterHistoryMemoryLink *v = WriterHistoryMemoryLinkList_first(&oldest->virtualSampleInfoList);
                 first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))->sn : oldest->sn;
             }
         } else {
@@ -136,7 +136,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
      * sample goes on. */
     int32_t detachedResult = ZEPH_WRITERHISTORY_RETCODE_OK;
     auto releaseDetached = [&]() {
-        if (sample->loanCount == 0 && VRAKInlineList_getFirst(&history->detachedEntries) != nullptr &&
+        if (sample->loanCount == 0 && WriterHistoryMemoryLinkList_first(&history->detachedEntries) != nullptr &&
             WriterHistoryMemoryPlugin_releaseDetachedEntries(plugin, history, sample, entryFreed, worker) !=
                 ZEPH_WRITERHISTORY_RETCODE_OK) {
             detachedResult = ZEPH_WRITERHISTORY_RETCODE_ERROR;

@@ -194,7 +194,7 @@ bool whMemoryCreateInstanceLists(struct WriterHistoryMemory *history, CreationFa
         return whMemoryFail(f, "skiplistDescription");
     }
     history->hasSkiplistDescription = 1;
-    VRAKInlineList_init(&history->entryList);
+    WriterHistoryMemoryLinkList_init(&history->entryList);
     VRAKInlineList_init(&history->disposedInstances);
     VRAKInlineList_init(&history->aliveInstances);
     VRAKInlineList_init(&history->unregisteredInstances);
@@ -204,7 +204,7 @@ bool whMemoryCreateInstanceLists(struct WriterHistoryMemory *history, CreationFa
     VRAKInlineList_init(&history->emptyDisposedInstances);
     VRAKInlineList_init(&history->emptyRegisteredInstances);
     VRAKInlineList_init(&history->loanedRemovedInstances);
-    VRAKInlineList_init(&history->detachedEntries);
+    WriterHistoryMemoryLinkList_init(&history->detachedEntries);
     ORXNtpTime_setInfinite(&history->deadlinePeriod);
     struct VRAKHashedSkiplistProperty hashProperty;
     hashProperty.hashFnc = WriterHistoryMemoryPlugin_hashKeyHash;
@@ -242,9 +242,10 @@ bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailu
         (int32_t)sizeof(struct WriterHistoryMemoryEntry), (int32_t)alignof(struct WriterHistoryMemoryEntry), &entries,
         "struct WriterHistoryMemoryEntry", whMemoryLeaveEntryContents, nullptr, nullptr, nullptr);
     if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
-    history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
-                                                     (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
-                                                     samples, "struct WriterHistoryMemoryVirtualSampleInfo");
+    history->virtualSampleInfoPool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo),
+                        (int32_t)alignof(struct WriterHistoryMemoryPooledVirtualSampleInfo), samples,
+                        "struct WriterHistoryMemoryPooledVirtualSampleInfo");
     if (history->virtualSampleInfoPool == nullptr) return whMemoryFail(f, "virtualSampleInfoPool");
     /* Only samples written in relation to another writer's take one. */
     const struct ZEPH_WriterHistory_ResourceGrowth related = {0, -1, -1};
@@ -490,13 +491,16 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     history->endCoherentSetEntry.sampleCount = 1;
     history->endCoherentSetEntry.isRemoved = 1;
-    VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
-    VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
-    history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
-    history->endCoherentSetVirtualSample.isAppAcked = 1;
-    history->endCoherentSetVirtualSample.isDurAcked = 1;
-    VRAKInlineList_addNodeToBackEA(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                   &history->endCoherentSetVirtualSample.node);
+    WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
+    WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
+    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstVirtualSample.node);
+    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstSessionSampleInfo.node);
+    WriterHistoryMemoryVirtualSampleInfo_setEntry(&history->endCoherentSetVirtualSample.info,
+                                                  &history->endCoherentSetEntry);
+    history->endCoherentSetVirtualSample.info.isAppAcked = 1;
+    history->endCoherentSetVirtualSample.info.isDurAcked = 1;
+    WriterHistoryMemoryLinkList_addToBack(&history->endCoherentSetEntry.virtualSampleInfoList,
+                                          &history->endCoherentSetVirtualSample.info.node);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;
@@ -617,24 +621,26 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     }
     /* Entries waiting for loaned samples: the samples go with the session
      * manager. */
-    while (history->entryPool != nullptr && (node = VRAKInlineList_getFirst(&history->detachedEntries)) != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->detachedEntries, node);
-        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
+    struct WriterHistoryMemoryLink *link = nullptr;
+    while (history->entryPool != nullptr &&
+           (link = WriterHistoryMemoryLinkList_first(&history->detachedEntries)) != nullptr) {
+        WriterHistoryMemoryLinkList_remove(&history->detachedEntries, link);
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(link);
         if (history->sessionSampleInfoPool != nullptr)
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
         VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     }
-    node = VRAKInlineList_getFirst(&history->entryList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
-        VRAKInlineList_removeNodeEA(&history->entryList, node);
+    link = WriterHistoryMemoryLinkList_first(&history->entryList);
+    while (link != nullptr) {
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(link);
+        auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(link);
+        WriterHistoryMemoryLinkList_remove(&history->entryList, link);
         if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
             WriterHistoryMemoryPlugin_returnEntry(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "return entry");
             result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        node = next;
+        link = next;
     }
     if (history->hasVirtualWriterInfoList) {
         VRAKSkiplist_clearEA(&history->virtualWriterInfoList);

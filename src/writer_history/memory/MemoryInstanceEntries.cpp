@@ -38,7 +38,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToInstance(struct WriterHistoryMemory 
                                         total > INT32_MAX ? INT32_MAX : (int)total);
         return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
     }
-    VRAKInlineList_addNodeToBackEA(&instance->entryList, &entry->instanceNode);
+    WriterHistoryMemoryLinkList_addToBack(&instance->entryList, &entry->instanceNode);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

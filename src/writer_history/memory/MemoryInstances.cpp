@@ -94,8 +94,8 @@ int32_t whInstFree(struct WriterHistoryMemory *history, struct WriterHistoryMemo
         }
     }
     /* Entries waiting for loaned samples no longer have an instance. */
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->detachedEntries); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history->detachedEntries);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
         if (entry->instance == instance) entry->instance = nullptr;
     }
@@ -316,8 +316,8 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     memset(instance, 0, sizeof(*instance));
-    VRAKInlineList_init(&instance->entryList);
-    VRAKInlineList_init(&instance->pendingList);
+    WriterHistoryMemoryLinkList_init(&instance->entryList);
+    WriterHistoryMemoryLinkList_init(&instance->pendingList);
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const int32_t sessions = history->property.sessionCount;
@@ -610,13 +610,13 @@ int32_t
 WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
 {
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList);
-         node != nullptr && instance->nonReclaimableCount != 0; node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->entryList);
+         node != nullptr && instance->nonReclaimableCount != 0; node = WriterHistoryMemoryLink_next(node)) {
         struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
-        for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
-             l = VRAKInlineListNode_getNext(l)) {
+        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;
@@ -664,8 +664,8 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin
                                         "Acknowledge instance with key hash %s\n", text);
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
     }
-    struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(&instance->entryList)) != nullptr) {
+    struct WriterHistoryMemoryLink *node;
+    while ((node = WriterHistoryMemoryLinkList_first(&instance->entryList)) != nullptr) {
         int32_t freed = 0;
         const int32_t rc =
             history->removeEntry(plugin, &freed, history, WriterHistoryMemoryEntry_ofInstanceNode(node), 0, 1, worker);

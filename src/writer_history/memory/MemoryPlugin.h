@@ -120,12 +120,34 @@ struct WriterHistoryMemoryNode {
     void *owner;
 };
 
-/* One sample of an entry (one per virtual sample of a batch group). */
+/* A link of the history's lists of entries and of an entry's records
+ * (WriterHistoryMemoryLinkList): the history's entries (and its detached
+ * ones), an instance's entries and pending entries, and an entry's virtual
+ * samples and session-sample links, whose records it begins. A zero-filled
+ * link is in no list, which is how the history tells whether an entry is
+ * listed or pending and whether its own first records are in use. */
+struct WriterHistoryMemoryLink {
+    struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
+    struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
+};
+
+/* One of those lists: its head link leads to the first link (next) and the
+ * last (prev), both null when the list is empty, as a zero-filled list is.
+ * None is asked for its length (the history counts its entries and samples
+ * itself), so it keeps no count, and no owner either: 16 bytes. */
+struct WriterHistoryMemoryLinkList {
+    struct WriterHistoryMemoryLink head;
+};
+
+/* One sample of an entry (one per virtual sample of a batch group). Its
+ * entry is the one it lies in for the entry's own first record
+ * (firstVirtualSample, inEntry 1), else the one its record of its own
+ * names (WriterHistoryMemoryPooledVirtualSampleInfo): read it through
+ * WriterHistoryMemoryVirtualSampleInfo_entry. */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct VRAKInlineListNode node; /* first: in the entry's virtualSampleInfoList */
+    struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
-    struct WriterHistoryMemoryEntry *entry;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
     /* The sample this one relates to, from relatedWriterInfoPool; null
@@ -138,11 +160,19 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     int32_t indexInBatch;
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
+    uint8_t inEntry;    /* 1: the entry's firstVirtualSample */
+};
+
+/* A virtual sample in a record of its own (from virtualSampleInfoPool, and
+ * the end-of-coherent-set marker's): the sample and its entry. */
+struct WriterHistoryMemoryPooledVirtualSampleInfo {
+    struct WriterHistoryMemoryVirtualSampleInfo info;
+    struct WriterHistoryMemoryEntry *entry;
 };
 
 /* The link from an entry to one session sample that carries it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct VRAKInlineListNode node;                  /* first: in the entry's sessionSampleInfoList */
+    struct WriterHistoryMemoryLink node;             /* first: in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
     int32_t entryIndex;
     uint32_t batchSampleInfoValue;
@@ -156,10 +186,64 @@ static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, 
 static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
 #endif
 
+/* The operations of those lists; the caller holds the writer's exclusive
+ * area, as for every list of the history. */
+static inline void WriterHistoryMemoryLinkList_init(struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
+{
+    list->head.next = NULL;
+    list->head.prev = NULL;
+}
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_first(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
+{
+    return list->head.next;
+}
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_last(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
+{
+    return list->head.prev;
+}
+/* The link after this one: null for the last and for a link in no list. */
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLink_next(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link->next;
+}
+/* Clears a link: it is then in no list. */
+static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->next = NULL;
+    link->prev = NULL;
+}
+static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link->prev == NULL;
+}
+static inline void WriterHistoryMemoryLinkList_addToBack(struct WriterHistoryMemoryLinkList *list,
+                                                         struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->next = NULL;
+    link->prev = list->head.prev != NULL ? list->head.prev : &list->head;
+    link->prev->next = link;
+    list->head.prev = link;
+}
+/* Takes a link of the list out of it; it is then free. */
+static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemoryLinkList *list,
+                                                      struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    link->prev->next = link->next;
+    if (link->next != NULL) {
+        link->next->prev = link->prev;
+    } else {
+        list->head.prev = link->prev == &list->head ? NULL : link->prev;
+    }
+    WriterHistoryMemoryLink_markFree(link);
+}
+
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. Its first virtual sample and its first session-sample
  * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their node is in the entry's list); only the further ones of
+ * in use while their link is in the entry's list); only the further ones of
  * a batch group or of a sample sent in several sessions come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
@@ -167,14 +251,14 @@ struct WriterHistoryMemoryEntry {
      * entryList and the instance's pendingList (or a release pass's local
      * list); each leads back to the entry by its place in the record
      * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
-    struct VRAKInlineListNode historyNode;
-    struct VRAKInlineListNode instanceNode;
-    struct VRAKInlineListNode pendingNode;
+    struct WriterHistoryMemoryLink historyNode;
+    struct WriterHistoryMemoryLink instanceNode; /* in entry->instance's entryList, if any */
+    struct WriterHistoryMemoryLink pendingNode;  /* zero-filled (free) while not pending */
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime timestamp;
     struct WriterHistoryMemoryKeyedEntry *instance;
-    struct VRAKInlineList virtualSampleInfoList;
-    struct VRAKInlineList sessionSampleInfoList;
+    struct WriterHistoryMemoryLinkList virtualSampleInfoList;
+    struct WriterHistoryMemoryLinkList sessionSampleInfoList;
     int32_t sampleCount;
     int32_t loanCount;
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
@@ -198,6 +282,29 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
+/* The entry of a virtual sample (see WriterHistoryMemoryVirtualSampleInfo),
+ * and the setting of it that a fresh (zero-filled) sample takes. */
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) {
+        return (struct WriterHistoryMemoryEntry *)(uintptr_t)((uintptr_t)info -
+                                                              offsetof(struct WriterHistoryMemoryEntry,
+                                                                       firstVirtualSample));
+    }
+    return ((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->entry;
+}
+static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                                 struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->inEntry = 1;
+    } else {
+        info->inEntry = 0;
+        ((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->entry = entry;
+    }
+}
+
 /* The record that holds a list node `offset` bytes into it; null for a
  * null node. */
 static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *node, size_t offset) ORX_NOEXCEPT
@@ -206,23 +313,25 @@ static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *
 }
 
 /* The entry that holds one of its three list nodes; null for a null node. */
-static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofHistoryNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+static inline struct WriterHistoryMemoryEntry *WriterHistoryMemoryEntry_ofLink(struct WriterHistoryMemoryLink *node,
+                                                                               size_t offset) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
+    return node == NULL ? NULL : (struct WriterHistoryMemoryEntry *)(void *)((char *)node - offset);
 }
 static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofInstanceNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+WriterHistoryMemoryEntry_ofHistoryNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, historyNode));
 }
 static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofPendingNode(struct VRAKInlineListNode *node) ORX_NOEXCEPT
+WriterHistoryMemoryEntry_ofInstanceNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemory_recordOfNode(
-        node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
+}
+static inline struct WriterHistoryMemoryEntry *
+WriterHistoryMemoryEntry_ofPendingNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+{
+    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
 }
 
 /* Per session: the SN of the session sample that last changed the
@@ -264,8 +373,8 @@ struct WriterHistoryMemoryKeyedEntry {
     int32_t isRemoved;
     int32_t nonReclaimableCount;
     uint32_t inlineCachedSessionId;
-    struct VRAKInlineList entryList;
-    struct VRAKInlineList pendingList;
+    struct WriterHistoryMemoryLinkList entryList;   /* of the entries' instanceNode, in SN order */
+    struct WriterHistoryMemoryLinkList pendingList; /* of the entries' pendingNode */
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
@@ -336,8 +445,8 @@ struct WriterHistoryMemory {
     struct VRAKSkiplistDescription skiplistDescription;
     int32_t hasSkiplistDescription;
     uint8_t instanceListLevel;
-    /* 3. every entry in SN order */
-    struct VRAKInlineList entryList;
+    /* 3. every entry in SN order (their historyNode) */
+    struct WriterHistoryMemoryLinkList entryList;
     /* 4, 5. instances in SN order (only when keyedListBySnEnabled) and by key hash */
     struct VRAKSkiplist keyedListBySn;
     struct VRAKHashedSkiplist *keyedList;
@@ -385,7 +494,7 @@ struct WriterHistoryMemory {
     struct MIGRtpsGuid virtualGuid;
     /* 14. the end-of-coherent-set entry */
     struct WriterHistoryMemoryEntry endCoherentSetEntry;
-    struct WriterHistoryMemoryVirtualSampleInfo endCoherentSetVirtualSample;
+    struct WriterHistoryMemoryPooledVirtualSampleInfo endCoherentSetVirtualSample;
     /* 15. */
     struct ZEPH_WriterHistory_Listener listener;
     int32_t (*isSampleRelevant)(const struct ZEPH_WriterHistory_Sample *sample, const struct VRAKSequenceNumber *sn);
@@ -449,7 +558,7 @@ struct WriterHistoryMemory {
     struct VRAKInlineList loanedRemovedInstances;
     /* Entries removed while a session sample carrying them was on loan,
      * through their historyNode (see WriterHistoryMemoryEntry). */
-    struct VRAKInlineList detachedEntries;
+    struct WriterHistoryMemoryLinkList detachedEntries;
     /* 24. crypto tokens kept with the history (only through a record with
      * the token store, see ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore):
      * the writer's serialized tokens given at creation (length 0: none)

@@ -126,14 +126,14 @@ static inline struct WriterHistoryMemoryVirtualSampleInfo *
 WriterHistoryMemoryEntry_takeVirtualSampleRecord(struct WriterHistoryMemory *history,
                                                  struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
-    if (entry->firstVirtualSample.node.inlineList == NULL) return &entry->firstVirtualSample;
+    if (WriterHistoryMemoryLink_isFree(&entry->firstVirtualSample.node)) return &entry->firstVirtualSample;
     return (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
 }
 static inline void
 WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
 {
-    if (info != &info->entry->firstVirtualSample && info != &history->endCoherentSetVirtualSample) {
+    if (!info->inEntry && info != &history->endCoherentSetVirtualSample.info) {
         VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
     }
 }
@@ -141,7 +141,7 @@ static inline struct WriterHistoryMemorySessionSampleInfo *
 WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
-    if (entry->firstSessionSampleInfo.node.inlineList == NULL) return &entry->firstSessionSampleInfo;
+    if (WriterHistoryMemoryLink_isFree(&entry->firstSessionSampleInfo.node)) return &entry->firstSessionSampleInfo;
     return (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
 }
 static inline void

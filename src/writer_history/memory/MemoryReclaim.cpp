@@ -46,21 +46,21 @@ inline void whReclaimSubtract(struct WriterHistoryMemory *history, struct Writer
  * so that a pass never unlinks the node the walk of another pass stands
  * on, and a long chain of releases needs no recursion. */
 void whReclaimReleasePass(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry, int32_t n,
-                          struct VRAKInlineList *released) noexcept
+                          struct WriterHistoryMemoryLinkList *released) noexcept
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return;
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->pendingList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->pendingList);
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         struct WriterHistoryMemoryEntry *pending = WriterHistoryMemoryEntry_ofPendingNode(node);
         if (pending != entry && VRAKSequenceNumber_compareValues(&pending->sn, &entry->sn) > 0) {
             const int32_t before = pending->pendingPredecessorCount;
             pending->pendingPredecessorCount -= n;
             if (before == n) {
                 whReclaimSubtract(history, pending, pending->sampleCount);
-                VRAKInlineList_removeNodeEA(&instance->pendingList, node);
-                VRAKInlineList_addNodeToBackEA(released, node);
+                WriterHistoryMemoryLinkList_remove(&instance->pendingList, node);
+                WriterHistoryMemoryLinkList_addToBack(released, node);
             }
         }
         node = next;
@@ -77,8 +77,8 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
      * subscriptions, on every removal). */
     if (entry->notAppAckedCount <= 0 && entry->notDurAckedCount <= 0) return 0;
     int32_t count = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
@@ -89,11 +89,11 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return 1;
-    if (entry->pendingNode.inlineList != nullptr) return 0;
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
     entry->pendingPredecessorCount = 0;
     int32_t blocked = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount == 0 && earlier->notDurAckedCount <= 0 && earlier->notAppAckedCount <= 0) {
@@ -105,8 +105,8 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
         } else {
             entry->pendingPredecessorCount += WriterHistoryMemoryPlugin_countUnackedVirtualSamples(earlier);
         }
-        if (!blocked && entry->pendingNode.inlineList == nullptr) {
-            VRAKInlineList_addNodeToBackEA(&instance->pendingList, &entry->pendingNode);
+        if (!blocked && WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
+            WriterHistoryMemoryLinkList_addToBack(&instance->pendingList, &entry->pendingNode);
         }
         blocked = 1;
     }
@@ -116,12 +116,12 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT
 {
-    struct VRAKInlineList released;
-    VRAKInlineList_init(&released);
+    struct WriterHistoryMemoryLinkList released;
+    WriterHistoryMemoryLinkList_init(&released);
     whReclaimReleasePass(history, entry, n, &released);
-    struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(&released)) != nullptr) {
-        VRAKInlineList_removeNodeEA(&released, node);
+    struct WriterHistoryMemoryLink *node;
+    while ((node = WriterHistoryMemoryLinkList_first(&released)) != nullptr) {
+        WriterHistoryMemoryLinkList_remove(&released, node);
         struct WriterHistoryMemoryEntry *next = WriterHistoryMemoryEntry_ofPendingNode(node);
         whReclaimReleasePass(history, next, next->sampleCount, &released);
     }
@@ -146,7 +146,7 @@ void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryM
     if (!whReclaimIsStateKind(entry->kind) || (n > 0 && WriterHistoryMemoryPlugin_checkEntryPredecessors(entry))) {
         whReclaimSubtract(history, entry, n);
     }
-    if (entry->instance != nullptr && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
+    if (entry->instance != nullptr && WriterHistoryMemoryLinkList_first(&entry->instance->pendingList) != nullptr) {
         WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, n);
     }
 }
@@ -159,8 +159,8 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     history->nonReclaimableCount += n;
     if (instance != nullptr) instance->nonReclaimableCount += n;
     if (entry->notAppAckedCount <= 0) return;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
@@ -179,8 +179,8 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
     struct WriterHistoryMemorySessionSampleInfo *link = nullptr;
     if (entry == &history->endCoherentSetEntry) {
         /* The marker keeps its nodes across coherent sets. */
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (candidate->sessionSample == nullptr) {
                 link = candidate;
@@ -195,7 +195,7 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
             return nullptr;
         }
         memset(link, 0, sizeof(*link));
-        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_addToBack(&entry->sessionSampleInfoList, &link->node);
     }
     link->sessionSample = sessionSample;
     link->batchSampleInfoValue = 0;
@@ -208,10 +208,10 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
 void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
                                                        struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         link->sessionSample = nullptr;
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
@@ -256,7 +256,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     link->entryIndex = 0;
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
     }
     return result;
@@ -268,9 +268,9 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
         const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&
@@ -353,9 +353,9 @@ int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryM
 {
     if (entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0) return 0;
     if (!whReclaimIsStateKind(entry->kind) || entry->instance == nullptr) return 1;
-    if (entry->pendingNode.inlineList != nullptr) return 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {

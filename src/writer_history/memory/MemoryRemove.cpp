@@ -31,10 +31,10 @@ inline bool whRemoveIsStateKind(uint32_t kind) noexcept
  * side effect (unlike checkEntryPredecessors, which makes it pending). */
 bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    if (entry->pendingNode.inlineList != nullptr) return true;
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return true;
     if (entry->instance == nullptr) return false;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (earlier == entry) break;
         if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
@@ -70,10 +70,10 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     history->nonReclaimableCount -= counted;
     if (entry->instance != nullptr) {
         entry->instance->nonReclaimableCount -= counted;
-        if (entry->pendingNode.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(&entry->instance->pendingList, &entry->pendingNode);
+        if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
+            WriterHistoryMemoryLinkList_remove(&entry->instance->pendingList, &entry->pendingNode);
         }
-        if (waitedFor > 0 && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
+        if (waitedFor > 0 && WriterHistoryMemoryLinkList_first(&entry->instance->pendingList) != nullptr) {
             WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, waitedFor);
         }
     }
@@ -84,12 +84,12 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
                                    struct VRAKWorker *worker) noexcept
 {
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
-        if (info != &history->endCoherentSetVirtualSample) {
-            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
+        if (info != &history->endCoherentSetVirtualSample.info) {
+            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, node);
         }
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
         node = next;
@@ -102,11 +102,11 @@ void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHis
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return;
-    if (entry->instanceNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->instanceNode)) {
+        WriterHistoryMemoryLinkList_remove(&instance->entryList, &entry->instanceNode);
     }
-    if (entry->pendingNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
+        WriterHistoryMemoryLinkList_remove(&instance->pendingList, &entry->pendingNode);
     }
     instance->sampleCount -= entry->sampleCount;
     if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
@@ -119,8 +119,8 @@ void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct Wri
 {
     /* A keyless history keeps no per-instance entry list; should the entry
      * be in one all the same, it must not stay there once freed. */
-    if (entry->instanceNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(entry->instanceNode.inlineList, &entry->instanceNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->instanceNode) && entry->instance != nullptr) {
+        WriterHistoryMemoryLinkList_remove(&entry->instance->entryList, &entry->instanceNode);
     }
     if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
 }
@@ -187,7 +187,7 @@ static void whRemoveDetach(struct WriterHistoryMemory *history, struct WriterHis
 {
     entry->isDetached = 1;
     entry->purgeInstanceOnReturn = purgeEmptyInstance;
-    VRAKInlineList_addNodeToBackEA(&history->detachedEntries, &entry->historyNode);
+    WriterHistoryMemoryLinkList_addToBack(&history->detachedEntries, &entry->historyNode);
 }
 
 /* The owner hears of a data entry leaving: 0, or 2 (logged) when it
@@ -198,7 +198,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
@@ -231,8 +231,8 @@ static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHist
         return false;
     }
     whRemoveUncount(history, entry);
-    if (entry->historyNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+        WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
     }
     if (notifyRemoval && whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -258,7 +258,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     if (entry == &history->endCoherentSetEntry) {
         entry->isRemoved = 1;
-        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample.info, worker);
         return result;
     }
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
@@ -298,7 +298,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
-    struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *firstNode = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     const auto *first =
         firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
     int32_t offset = 0;
@@ -308,8 +308,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-         node = VRAKInlineListNode_getNext(node)) {
+    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
         if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
             history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
@@ -325,7 +325,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     struct WriterHistoryMemoryVirtualSampleInfo *candidate = sample;
     while (removedCount < count) {
         if (candidate == nullptr) {
-            struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+            struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
             if (node == nullptr) break;
             candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
         }
@@ -335,19 +335,19 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
             history->nonReclaimableCount -= 1;
             if (instance != nullptr) {
                 instance->nonReclaimableCount -= 1;
-                if (VRAKInlineList_getFirst(&instance->pendingList) != nullptr) {
+                if (WriterHistoryMemoryLinkList_first(&instance->pendingList) != nullptr) {
                     WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, 1);
                 }
             }
         }
         if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node);
+        WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &candidate->node);
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
         candidate = nullptr;
         ++removedCount;
     }
-    struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
         entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
     }
@@ -407,7 +407,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     entry->isRemoved = 1;
     if (entry == &history->endCoherentSetEntry) {
-        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample.info, worker);
         return result;
     }
     whRemoveLeaveSingleInstance(history, entry);
@@ -431,11 +431,11 @@ static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
                                  const struct WriterHistoryMemoryEntry *entry,
                                  const struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) noexcept
 {
-    const struct VRAKInlineListNode *link = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    const struct WriterHistoryMemoryLink *link = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
            entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
-           entry->pendingNode.inlineList == nullptr && link == &entry->firstSessionSampleInfo.node &&
-           VRAKInlineListNode_getNext(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
+           WriterHistoryMemoryLink_isFree(&entry->pendingNode) && link == &entry->firstSessionSampleInfo.node &&
+           WriterHistoryMemoryLink_next(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
            sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
            !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
            (now == nullptr || ORXNtpTime_isInfinite(&history->property.lifespan)) &&
@@ -458,8 +458,8 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
      * counts hold nothing of the entry, so only the lists, the owner and
      * the one session link remain. */
     *result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (entry->historyNode.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode);
+    if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
+        WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
     }
     if (whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -476,7 +476,7 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
                                         "%d session samples\n", entry->sampleCount);
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node);
+    WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
     link->sessionSample = nullptr;
     link->batchSampleInfoValue = 0;
     link->batchSampleInfo = nullptr;
@@ -505,15 +505,15 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
         sample->entries[i] = nullptr;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
             if (link->sessionSample != sample) continue;
-            VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+            WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
             WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
             break;
         }
-        if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;
+        if (WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) != nullptr) continue;
         /* Its last loaned sample is back: the instance may go now, as the
          * entry's removal would have let it. */
         struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
@@ -526,7 +526,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
                 result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
-        VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode);
+        WriterHistoryMemoryLinkList_remove(&history->detachedEntries, &entry->historyNode);
         VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
         *freed = 1;
     }

@@ -171,11 +171,11 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *) ORX_NOEXCEPT
 {
     int32_t j = 0;
-    for (struct VRAKInlineListNode *s = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); s != nullptr;
-         s = VRAKInlineListNode_getNext(s), ++j) {
+    for (struct WriterHistoryMemoryLink *s = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
+         s != nullptr; s = WriterHistoryMemoryLink_next(s), ++j) {
         auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
-        for (struct VRAKInlineListNode *l = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); l != nullptr;
-             l = VRAKInlineListNode_getNext(l)) {
+        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
+             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample, &sample->identities) !=

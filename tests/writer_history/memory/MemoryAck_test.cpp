@@ -193,7 +193,7 @@ TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
     EXPECT_EQ(nonReclaimable(0), 0);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     if (!GetParam().loaned) {
-        EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+        EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
         EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart);
         expectBackAtStart();
         return;
@@ -206,7 +206,7 @@ TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
     ASSERT_EQ(WriterHistoryMemoryPlugin_returnSampleLoan(plugin_, &freed, history_, held, nullptr, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1);
-    EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
     EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart);
     expectBackAtStart();
 }
@@ -246,11 +246,11 @@ protected:
                    nextLow == o.nextLow;
         }
     };
-    static int32_t length(struct VRAKInlineList *list)
+    static int32_t length(struct WriterHistoryMemoryLinkList *list)
     {
         int32_t n = 0;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(list); node != nullptr;
+             node = WriterHistoryMemoryLink_next(node)) {
             ++n;
         }
         return n;

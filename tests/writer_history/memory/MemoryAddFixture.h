@@ -147,8 +147,8 @@ protected:
      * readers would. */
     void ackAll()
     {
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
+        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history_->entryList);
+             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *e = WriterHistoryMemoryEntry_ofHistoryNode(node);
             if (e->unackedSessionCount != 0) ack(e);
         }

@@ -62,7 +62,7 @@ protected:
     }
     const struct WriterHistoryMemoryEntry *oldest()
     {
-        struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList);
+        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history_->entryList);
         return WriterHistoryMemoryEntry_ofHistoryNode(node);
     }
     int32_t prune()

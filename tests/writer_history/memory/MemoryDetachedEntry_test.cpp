@@ -14,7 +14,7 @@ class MemoryDetachedEntryTest : public MemoryAddTest {
 protected:
     struct WriterHistoryMemoryEntry *newest()
     {
-        struct VRAKInlineListNode *node = VRAKInlineList_getLast(&history_->entryList);
+        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_last(&history_->entryList);
         return WriterHistoryMemoryEntry_ofHistoryNode(node);
     }
     int32_t giveBack(struct ZEPH_WriterHistory_Sample *sample, int32_t *freed)
@@ -55,7 +55,7 @@ TEST_P(MemoryDetachedEntryKindTest, ALoanedSampleKeepsItsRemovedEntryUntilTheLoa
     /* Out of the history, its counts and its session, but still what the
      * loaned sample refers to. */
     EXPECT_EQ(history_->entryCount, 0);
-    EXPECT_EQ(VRAKInlineList_getFirst(&history_->entryList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     ASSERT_EQ(sample->entries[0], entry);
     EXPECT_EQ(entry->isDetached, 1);
@@ -68,7 +68,7 @@ TEST_P(MemoryDetachedEntryKindTest, ALoanedSampleKeepsItsRemovedEntryUntilTheLoa
     EXPECT_EQ(giveBack(sample, &freed), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1) << "the detached entry went back with the last loan";
     EXPECT_EQ(inUse(history_->entryPool), entriesOut) << "the detached one back, the new write's taken";
-    EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
 }
 
 TEST_P(MemoryDetachedEntryKindTest, TheEntryWaitsForEveryLoanOfEverySession)
@@ -95,7 +95,7 @@ TEST_P(MemoryDetachedEntryKindTest, TheEntryWaitsForEveryLoanOfEverySession)
     EXPECT_EQ(out.samples[0]->entries[0], entry);
     EXPECT_EQ(giveBack(out.samples[0], &freed), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1);
-    EXPECT_EQ(VRAKInlineList_getFirst(&history_->detachedEntries), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, MemoryDetachedEntryKindTest, ::testing::Bool(),
@@ -134,7 +134,7 @@ TEST_P(MemoryDetachedUnregisterTest, TheEmptiedInstanceGoesWithTheLastLoan)
     /* The data entry goes at once, the loaned unregister entry waits. */
     while (history_->entryCount > 0) {
         struct WriterHistoryMemoryEntry *oldest =
-            WriterHistoryMemoryEntry_ofHistoryNode(VRAKInlineList_getFirst(&history_->entryList));
+            WriterHistoryMemoryEntry_ofHistoryNode(WriterHistoryMemoryLinkList_first(&history_->entryList));
         ASSERT_EQ(remove(oldest), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     EXPECT_TRUE(found(1)) << "its unregister entry's sample is still on loan";

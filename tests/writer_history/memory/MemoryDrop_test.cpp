@@ -58,16 +58,16 @@ protected:
     std::vector<uint32_t> sns()
     {
         std::vector<uint32_t> out;
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
+        for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList); n != nullptr;
+             n = WriterHistoryMemoryLink_next(n)) {
             out.push_back(WriterHistoryMemoryEntry_ofHistoryNode(n)->sn.low);
         }
         return out;
     }
     void removeAll()
     {
-        struct VRAKInlineListNode *n;
-        while ((n = VRAKInlineList_getFirst(&history_->entryList)) != nullptr) {
+        struct WriterHistoryMemoryLink *n;
+        while ((n = WriterHistoryMemoryLinkList_first(&history_->entryList)) != nullptr) {
             auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->unackedSessionCount != 0) ack(e);
             EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);

@@ -67,8 +67,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     EXPECT_EQ(group->sampleCount, 3);
     uint32_t expected = 2;
     int32_t index = 0;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList); n != nullptr;
-         n = VRAKInlineListNode_getNext(n), ++expected, ++index) {
+    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
+         n != nullptr; n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
         const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
         EXPECT_EQ(v->sn.low, expected);
         EXPECT_EQ(v->indexInBatch, index);
@@ -86,8 +86,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
-    const auto *v41 =
-        (const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e41->virtualSampleInfoList));
+    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+        &e41->virtualSampleInfoList));
     EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
     EXPECT_EQ(v41->virtualSn.low, 7u);
 
@@ -205,8 +205,8 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 0);
         --samples[0]->loanCount;
         int markers = 0;
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
+        for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList); n != nullptr;
+             n = WriterHistoryMemoryLink_next(n)) {
             const auto *e = WriterHistoryMemoryEntry_ofHistoryNode(n);
             if (e->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
                 ++markers;
@@ -295,10 +295,14 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(a->sampleCount, 4);
 
     auto sampleAt = [&](int i) {
-        struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList);
-        while (i-- > 0) n = VRAKInlineListNode_getNext(n);
+        struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
+        while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
+    /* Every sample leads back to the group: the first lies in the entry,
+     * the others in records of their own that name it. */
+    EXPECT_EQ(sampleAt(0), &group->firstVirtualSample);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(i)), group) << i;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(group->sampleCount, 3);
@@ -307,6 +311,7 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(group->sampleCount, 2);
     EXPECT_EQ(group->timestamp.sec, 6) << "from the new first sample";
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(0)), group) << "a record of its own now leads";
     EXPECT_EQ(a->sampleCount, 2);
     EXPECT_EQ(history_->entryCount, 2);
     EXPECT_EQ(history_->nonReclaimableCount, 2);
@@ -330,7 +335,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     struct WriterHistoryMemoryEntry *e1 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     struct WriterHistoryMemoryEntry *e2 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e2, nullptr);
-    EXPECT_EQ(a->lowestDurableSample->entry, e1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), e1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
     struct WriterHistoryMemoryEntry *group = nullptr;
     ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, nullptr, nullptr,
@@ -340,7 +345,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 3);
     ASSERT_NE(a->lowestDurableSample, nullptr);
-    EXPECT_EQ(a->lowestDurableSample->entry, group);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), group);
     EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
@@ -547,9 +552,10 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
 
     /* A sample that a reader must still acknowledge by application. */
     struct WriterHistoryMemoryEntry *last =
-        WriterHistoryMemoryEntry_ofInstanceNode(VRAKInlineList_getLast(&a->entryList));
+        WriterHistoryMemoryEntry_ofInstanceNode(WriterHistoryMemoryLinkList_last(&a->entryList));
     last->notAppAckedCount = 1;
-    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&last->virtualSampleInfoList));
+    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+        &last->virtualSampleInfoList));
     v->isAppAcked = 0;
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_FULL);
@@ -676,15 +682,15 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
         {Purge, 1},
         {Purge, 3},
     };
-    auto ownerOf = [](struct VRAKInlineListNode *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
+    auto ownerOf = [](struct WriterHistoryMemoryLink *n) { return WriterHistoryMemoryEntry_ofHistoryNode(n); };
     auto reclaimable = [](const struct WriterHistoryMemoryEntry *e) {
         return e->unackedSessionCount == 0 && e->notAppAckedCount == 0 && e->notDurAckedCount == 0;
     };
     auto check = [&]() {
         int32_t samples = 0;
         int32_t entries = 0;
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
+        for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList); n != nullptr;
+             n = WriterHistoryMemoryLink_next(n)) {
             samples += ownerOf(n)->sampleCount;
             ++entries;
         }
@@ -700,8 +706,8 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
                 continue;
             }
             int32_t own = 0;
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&inst->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&inst->entryList); n != nullptr;
+                 n = WriterHistoryMemoryLink_next(n)) {
                 own += WriterHistoryMemoryEntry_ofInstanceNode(n)->sampleCount;
             }
             EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
@@ -725,16 +731,16 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
             break;
         case AckOldest:
         case AckAll:
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList);
+                 n != nullptr; n = WriterHistoryMemoryLink_next(n)) {
                 if (ownerOf(n)->unackedSessionCount == 0) continue;
                 ack(ownerOf(n));
                 if (step.op == AckOldest) break;
             }
             break;
         case RemoveOldestAcked:
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
+            for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&history_->entryList);
+                 n != nullptr; n = WriterHistoryMemoryLink_next(n)) {
                 if (!reclaimable(ownerOf(n))) continue;
                 EXPECT_EQ(remove(ownerOf(n)), ZEPH_WRITERHISTORY_RETCODE_OK);
                 break;
@@ -785,8 +791,8 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (
-            const struct WriterHistoryMemoryVirtualSampleInfo *)(VRAKInlineList_getFirst(&e->virtualSampleInfoList));
+        return (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
+            &e->virtualSampleInfoList));
     }
 };
 
@@ -1078,8 +1084,8 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     /* The fixture records no samples; record the write's explicitly. */
     struct ZEPH_WriterHistory_Sample *samples[2] = {nullptr, nullptr};
     int i = 0;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&w->sessionSampleInfoList); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&w->sessionSampleInfoList); n != nullptr;
+         n = WriterHistoryMemoryLink_next(n)) {
         samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)(n))->sessionSample;
     }
     ASSERT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, &history_->aliveInstances, a, nullptr, 0,
@@ -1102,5 +1108,68 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     }
     expectBackAtStart();
 }
+
+} // namespace
+
+namespace {
+
+/* An entry's list of links: taking out the first, a middle or the last of
+ * three keeps the order and both ends of the others, and the link taken out
+ * reads as free, with no successor, as a zero-filled one does (the entry's
+ * own first records are told free that way). */
+struct LinkRemovalCase {
+    const char *name;
+    int removed;
+};
+
+class MemoryLinkListTest : public ::testing::TestWithParam<LinkRemovalCase> {};
+
+TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
+{
+    struct WriterHistoryMemoryLink links[3];
+    memset(links, 0, sizeof(links));
+    struct WriterHistoryMemoryLinkList list;
+    memset(&list, 0xA5, sizeof(list));
+    WriterHistoryMemoryLinkList_init(&list);
+    for (struct WriterHistoryMemoryLink &l : links) {
+        EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&l));
+        WriterHistoryMemoryLinkList_addToBack(&list, &l);
+        EXPECT_FALSE(WriterHistoryMemoryLink_isFree(&l));
+    }
+    const int removed = GetParam().removed;
+    WriterHistoryMemoryLinkList_remove(&list, &links[removed]);
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&links[removed]));
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&links[removed]), nullptr);
+
+    std::vector<struct WriterHistoryMemoryLink *> expected;
+    for (int i = 0; i < 3; ++i) {
+        if (i != removed) expected.push_back(&links[i]);
+    }
+    std::vector<struct WriterHistoryMemoryLink *> forward;
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&list); l != nullptr;
+         l = WriterHistoryMemoryLink_next(l)) {
+        forward.push_back(l);
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<struct WriterHistoryMemoryLink *> backward;
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != &list.head; l = l->prev) {
+        backward.insert(backward.begin(), l);
+    }
+    EXPECT_EQ(backward, expected);
+
+    /* Emptied, the list has no ends; a link taken out may join again. */
+    for (struct WriterHistoryMemoryLink *l : expected) WriterHistoryMemoryLinkList_remove(&list, l);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&list), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_last(&list), nullptr);
+    WriterHistoryMemoryLinkList_addToBack(&list, &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&list), &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_last(&list), &links[removed]);
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&links[removed]), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MemoryLinkListTest,
+                         ::testing::Values(LinkRemovalCase{"First", 0}, LinkRemovalCase{"Middle", 1},
+                                           LinkRemovalCase{"Last", 2}),
+                         [](const ::testing::TestParamInfo<LinkRemovalCase> &info) { return info.param.name; });
 
 } // namespace

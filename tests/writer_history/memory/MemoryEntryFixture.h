@@ -194,7 +194,7 @@ protected:
     }
     struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
     {
-        struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&e->sessionSampleInfoList);
+        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList);
         return node == nullptr ? nullptr : ((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample;
     }
 

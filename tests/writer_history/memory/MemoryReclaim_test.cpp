@@ -28,8 +28,8 @@ protected:
     void TearDown() override
     {
         for (auto &e : entries_) {
-            if (e.entry.pendingNode.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(&instance_.pendingList, &e.entry.pendingNode);
+            if (!WriterHistoryMemoryLink_isFree(&e.entry.pendingNode)) {
+                WriterHistoryMemoryLinkList_remove(&instance_.pendingList, &e.entry.pendingNode);
             }
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history_, &e.entry);
         }
@@ -39,7 +39,7 @@ protected:
 
     struct Made {
         struct WriterHistoryMemoryEntry entry;
-        struct WriterHistoryMemoryVirtualSampleInfo samples[4];
+        struct WriterHistoryMemoryPooledVirtualSampleInfo samples[4]; /* records of their own */
     };
 
     /* An entry of `samples` samples, held by one session, added and counted. */
@@ -53,15 +53,15 @@ protected:
         e->sampleCount = samples;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        VRAKInlineList_init(&e->virtualSampleInfoList);
-        VRAKInlineList_init(&e->sessionSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->virtualSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->sessionSampleInfoList);
         for (int32_t i = 0; i < samples; ++i) {
-            m.samples[i].isAppAcked = 1;
-            m.samples[i].isDurAcked = 1;
-            m.samples[i].entry = e;
-            VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &m.samples[i].node);
+            m.samples[i].info.isAppAcked = 1;
+            m.samples[i].info.isDurAcked = 1;
+            WriterHistoryMemoryVirtualSampleInfo_setEntry(&m.samples[i].info, e);
+            WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].info.node);
         }
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
+        WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);
         return e;
     }
@@ -71,7 +71,10 @@ protected:
         e->unackedSessionCount = 0;
         WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, e, -1);
     }
-    bool pending(const struct WriterHistoryMemoryEntry *e) const { return e->pendingNode.inlineList != nullptr; }
+    bool pending(const struct WriterHistoryMemoryEntry *e) const
+    {
+        return !WriterHistoryMemoryLink_isFree(&e->pendingNode);
+    }
 
     /* History and instance agree, and never go below zero. */
     void expectCounts(int32_t expected)
@@ -111,7 +114,7 @@ TEST_F(MemoryReclaimTest, StateEntryWaitsForItsUnacknowledgedPredecessors)
     /* The last predecessor releases it. */
     ack(w1);
     EXPECT_FALSE(pending(u3));
-    EXPECT_EQ(VRAKInlineList_getFirst(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
     expectCounts(0);
 }
 
@@ -158,7 +161,7 @@ TEST_F(MemoryReclaimTest, PartlyAcknowledgedPredecessorsCountOnlyTheirOpenSample
     Made &made = entries_.front();
     group->unackedSessionCount = 0;
     group->notAppAckedCount = 1;
-    made.samples[1].isAppAcked = 0;
+    made.samples[1].info.isAppAcked = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, group, -1);
     expectCounts(1);
     EXPECT_EQ(WriterHistoryMemoryPlugin_countUnackedVirtualSamples(group), 1);
@@ -169,7 +172,7 @@ TEST_F(MemoryReclaimTest, PartlyAcknowledgedPredecessorsCountOnlyTheirOpenSample
     EXPECT_EQ(u2->pendingPredecessorCount, 1);
 
     /* The outstanding sample is acknowledged. */
-    made.samples[1].isAppAcked = 1;
+    made.samples[1].info.isAppAcked = 1;
     group->notAppAckedCount = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, group, 1);
     EXPECT_FALSE(pending(u2));
@@ -188,7 +191,7 @@ TEST_F(MemoryReclaimTest, NotYetReclaimableSamplesAreCountedForRemoval)
     Made &made = entries_.back();
     w2->unackedSessionCount = 0;
     w2->notDurAckedCount = 1;
-    made.samples[2].isDurAcked = 0;
+    made.samples[2].info.isDurAcked = 0;
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, w2, -1);
     expectCounts(1);
     WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, w2, -2);
@@ -244,8 +247,8 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &second, nullptr);
     EXPECT_EQ(b, a);
     EXPECT_EQ(b->sessionSample, &second);
-    EXPECT_EQ(VRAKInlineList_getFirst(&marker->sessionSampleInfoList), &a->node);
-    EXPECT_EQ(VRAKInlineListNode_getNext(&a->node), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList), &a->node);
+    EXPECT_EQ(WriterHistoryMemoryLink_next(&a->node), nullptr);
 
     /* An ordinary entry always takes a new node. */
     struct WriterHistoryMemoryEntry *e = write(W);
@@ -294,7 +297,7 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
-    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
     ack(e);
 }
 
@@ -333,7 +336,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
-    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
@@ -346,7 +349,7 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
     ASSERT_NE(link(marker, 0), nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, marker, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
+    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
@@ -383,10 +386,10 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
         EXPECT_EQ(rc, c.expected) << c.samples << " more on " << instance_.sampleCount;
         if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
             instance_.sampleCount += c.samples;
-            EXPECT_EQ(e.instanceNode.inlineList, &instance_.entryList);
-            VRAKInlineList_removeNodeEA(&instance_.entryList, &e.instanceNode);
+            EXPECT_EQ(WriterHistoryMemoryLinkList_last(&instance_.entryList), &e.instanceNode);
+            WriterHistoryMemoryLinkList_remove(&instance_.entryList, &e.instanceNode);
         } else {
-            EXPECT_EQ(e.instanceNode.inlineList, nullptr);
+            EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e.instanceNode));
         }
     }
     EXPECT_GT(logtest::countLogged("instance with key hash (16)abababababababababababababababab"), 0)
@@ -398,7 +401,7 @@ TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
     big.sampleCount = 1000;
     EXPECT_EQ(WriterHistoryMemoryPlugin_addEntryToInstance(history_, &big, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK)
         << "-1 is no limit";
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &big.instanceNode);
+    WriterHistoryMemoryLinkList_remove(&instance_.entryList, &big.instanceNode);
 }
 
 TEST_F(MemoryReclaimTest, BeginningACoherentSetForgetsThePreviousOne)

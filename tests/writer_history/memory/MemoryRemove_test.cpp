@@ -60,26 +60,26 @@ protected:
         if (e == nullptr || vs == nullptr) return nullptr;
         memset(e, 0, sizeof(*e));
         memset(vs, 0, sizeof(*vs));
-        VRAKInlineList_init(&e->virtualSampleInfoList);
-        VRAKInlineList_init(&e->sessionSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->virtualSampleInfoList);
+        WriterHistoryMemoryLinkList_init(&e->sessionSampleInfoList);
         e->kind = kind;
         e->sn = history_->nextSn;
         history_->nextSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&history_->nextSn) + 1);
         e->sampleCount = 1;
         e->unackedSessionCount = 1;
         e->instance = &instance_;
-        vs->entry = e;
+        WriterHistoryMemoryVirtualSampleInfo_setEntry(vs, e);
         vs->sn = e->sn;
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
         vs->virtualGuid = original != nullptr ? *original : kOwnGuid;
         vs->virtualSn = e->sn;
-        VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &vs->node);
+        WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &vs->node);
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
-        VRAKInlineList_addNodeToBackEA(&history_->entryList, &e->historyNode);
-        VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode);
+        WriterHistoryMemoryLinkList_addToBack(&history_->entryList, &e->historyNode);
+        WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         history_->entryCount += 1;
         instance_.sampleCount += 1;
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 1);
@@ -117,7 +117,7 @@ protected:
         EXPECT_EQ(instance_.sampleCount, 0);
         EXPECT_EQ(history_->nonReclaimableCount, 0);
         EXPECT_EQ(instance_.nonReclaimableCount, 0);
-        EXPECT_EQ(VRAKInlineList_getFirst(&history_->entryList), nullptr);
+        EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
         EXPECT_EQ(session()->sampleList.nodeCount, 0);
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
@@ -128,7 +128,7 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
     const struct VRAKBuffer *buffer =
-        &((struct WriterHistoryMemorySessionSampleInfo *)(VRAKInlineList_getFirst(&e->sessionSampleInfoList)))
+        &((struct WriterHistoryMemorySessionSampleInfo *)(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList)))
              ->sessionSample->serializedData[0]
              .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
@@ -186,10 +186,10 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     struct WriterHistoryMemoryEntry *u2 = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
     ASSERT_NE(u2, nullptr);
     ack(u2);
-    ASSERT_NE(u2->pendingNode.inlineList, nullptr);
+    ASSERT_FALSE(WriterHistoryMemoryLink_isFree(&u2->pendingNode));
     EXPECT_EQ(remove(u2, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->nonReclaimableCount, 1);
-    EXPECT_EQ(VRAKInlineList_getFirst(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
     EXPECT_EQ(remove(w1, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();
 
@@ -200,7 +200,7 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     ASSERT_NE(d4, nullptr);
     ack(d4);
     EXPECT_EQ(remove(w3, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(d4->pendingNode.inlineList, nullptr);
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&d4->pendingNode));
     EXPECT_EQ(history_->nonReclaimableCount, 0);
     EXPECT_EQ(remove(d4, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();
@@ -212,8 +212,8 @@ TEST_F(MemoryRemoveTest, AnEntryThatWasNeverAddedIsGivenBack)
     ASSERT_NE(e, nullptr);
     /* As an add that failed after the entry was made: out of the lists,
      * its samples not counted as non-reclaimable. */
-    VRAKInlineList_removeNodeEA(&history_->entryList, &e->historyNode);
-    VRAKInlineList_removeNodeEA(&instance_.entryList, &e->instanceNode);
+    WriterHistoryMemoryLinkList_remove(&history_->entryList, &e->historyNode);
+    WriterHistoryMemoryLinkList_remove(&instance_.entryList, &e->instanceNode);
     history_->nonReclaimableCount = 0;
     instance_.nonReclaimableCount = 0;
     instance_.sampleCount = 0;

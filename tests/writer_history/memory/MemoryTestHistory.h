@@ -29,8 +29,8 @@ protected:
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         history_ = (struct WriterHistoryMemory *)handle;
         memset(&instance_, 0, sizeof(instance_));
-        VRAKInlineList_init(&instance_.entryList);
-        VRAKInlineList_init(&instance_.pendingList);
+        WriterHistoryMemoryLinkList_init(&instance_.entryList);
+        WriterHistoryMemoryLinkList_init(&instance_.pendingList);
     }
     void destroyHistory()
     {
