@@ -742,6 +742,14 @@ VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcep
 bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
 {
     VRAKWorker *const worker = r.worker;
+    /* The base's own bit (the first word's top bit; no word holds a set bit
+     * when usedWords is 0) clear: the base is the first clear SN already, as
+     * after every submessage that changed nothing, such as a HEARTBEAT of a
+     * flow with nothing missing. */
+    const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
+    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) {
+        return true;
+    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
