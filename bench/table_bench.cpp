@@ -143,7 +143,10 @@ void BM_CursorStartFinish(benchmark::State &state)
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
 
-void BM_ReopenUnderRecordArea(benchmark::State &state)
+/* One round per iteration: the area entered, one of the records under it
+ * changed by `change`, the area left. */
+template <typename Change>
+void changeUnderRecordArea(benchmark::State &state, Change change)
 {
     TableSetup &s = setup();
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
@@ -151,27 +154,29 @@ void BM_ReopenUnderRecordArea(benchmark::State &state)
     for (auto _ : state) {
         i = (i + 17u) % TableSetup::AREA_RECORD_COUNT;
         VRAKWorker_enterExclusiveArea(worker, NULL, s.recordArea);
-        VRAKTableOpenRecord open;
-        if (VRAKTable_reopenRecordRecordEA(s.table, NULL, &open, &s.areaRecords[i], s.recordArea)) {
-            ++static_cast<Value *>(open.readWriteArea)->d;
-            VRAKTable_closeRecordRecordEA(&open);
-        }
+        change(s, worker, s.areaRecords[i]);
         VRAKWorker_leaveExclusiveArea(worker, NULL, s.recordArea);
     }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
 
+void BM_ReopenUnderRecordArea(benchmark::State &state)
+{
+    changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *, const VRAKWeakReference &ref) {
+        VRAKTableOpenRecord open;
+        if (VRAKTable_reopenRecordRecordEA(s.table, NULL, &open, &ref, s.recordArea)) {
+            ++static_cast<Value *>(open.readWriteArea)->d;
+            VRAKTable_closeRecordRecordEA(&open);
+        }
+    });
+}
+
 void BM_CursorWeakReferenceUnderRecordArea(benchmark::State &state)
 {
-    TableSetup &s = setup();
-    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
-    uint32_t i = 0;
-    for (auto _ : state) {
-        i = (i + 17u) % TableSetup::AREA_RECORD_COUNT;
-        VRAKWorker_enterExclusiveArea(worker, NULL, s.recordArea);
+    changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *worker, const VRAKWeakReference &ref) {
         VRAKCursor *cursor = NULL;
         VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
-        if (VRAKCursor_gotoWeakReference(cursor, NULL, &s.areaRecords[i])) {
+        if (VRAKCursor_gotoWeakReference(cursor, NULL, &ref)) {
             Value *v = static_cast<Value *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, NULL));
             if (v != nullptr) {
                 ++v->d;
@@ -179,9 +184,7 @@ void BM_CursorWeakReferenceUnderRecordArea(benchmark::State &state)
             }
         }
         VRAKCursor_finish(cursor);
-        VRAKWorker_leaveExclusiveArea(worker, NULL, s.recordArea);
-    }
-    VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+    });
 }
 
 void BM_UnorderedMapUnderMutex(benchmark::State &state)
