@@ -463,6 +463,19 @@ struct Rounds {
 
 VRAKExclusiveArea *roundRecordEa(Rounds &r, uint32_t key) { return r.recordEa[key % ROUND_RECORD_AREAS]; }
 
+/* Reads a found record's mark with plain loads, sometimes giving the
+ * clean-up a chance in the middle, and counts a mark that is not key's live
+ * one. */
+void checkMark(Rounds &r, const Mark *mark, uint32_t key, std::mt19937 &random)
+{
+    if ((random() & 7) == 0) {
+        std::this_thread::yield();
+    }
+    if (mark->live != 1 || mark->key != key) {
+        ++r.stale;
+    }
+}
+
 /* A reopen of key's record under its area, without a cursor, while the
  * changer removes it, the clean-up frees it and the table goes: a record
  * that reopens is never one the clean-up freed (its mark cleared, or
@@ -479,13 +492,7 @@ void reopenOnce(Rounds &r, VRAKTable *table, uint32_t key, VRAKWorker *worker, s
     VRAKTableOpenRecord open;
     int32_t reason = 0;
     if (VRAKTable_reopenRecordRecordEA(table, &reason, &open, &ref, area)) {
-        const Mark *mark = static_cast<const Mark *>(open.readOnlyArea);
-        if ((random() & 7) == 0) {
-            std::this_thread::yield(); /* give the clean-up a chance inside the reopen */
-        }
-        if (mark->live != 1 || mark->key != key) {
-            ++r.stale;
-        }
+        checkMark(r, static_cast<const Mark *>(open.readOnlyArea), key, random);
         ++r.reopens;
         VRAKTable_closeRecordRecordEA(&open);
     } else if (reason == VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE ||
@@ -521,13 +528,7 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
             continue;
         }
         if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
-            const Mark *mark = static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor));
-            if ((random() & 7) == 0) {
-                std::this_thread::yield(); /* give the clean-up a chance inside the read */
-            }
-            if (mark->live != 1 || mark->key != key) {
-                ++r.stale;
-            }
+            checkMark(r, static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor)), key, random);
             ++r.reads;
         }
         VRAKCursor_finish(&cursor);
