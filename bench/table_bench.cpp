@@ -4,6 +4,12 @@
  * BM_CursorStartFinish starts and finishes a bound cursor without reading,
  * what keeps a lock-free reader's records from being freed, against the
  * plain way of doing that, holding a mutex (BM_StdMutexLockUnlock).
+ * BM_ReopenUnderRecordArea reaches one of 64 records by its weak reference
+ * with the record's area held and changes a word of it, without a cursor
+ * (VRAKTable_reopenRecordRecordEA), against the same through a started
+ * per-worker cursor (BM_CursorWeakReferenceUnderRecordArea: start, go to the
+ * reference, open and finish the read-write area, finish); both enter and
+ * leave the area in each round.
  *
  * Growth: BM_CursorLookupGrowth/records:N/spread:S/level:L looks keys up in
  * tables of 10^2 to 10^6 records (64 buckets, as above) of a database whose
@@ -53,6 +59,11 @@ struct TableSetup {
     /* On a cache line of its own, as the library puts each area: the two
      * locks are compared without a neighbour sharing either line. */
     alignas(64) std::mutex plainMutex;
+    /* Records under a record area, reached by weak reference. */
+    static constexpr uint32_t AREA_RECORD_COUNT = 64;
+    VRAKExclusiveArea *recordArea = nullptr;
+    VRAKTable *table = nullptr;
+    VRAKWeakReference areaRecords[AREA_RECORD_COUNT] = {};
 
     TableSetup()
     {
@@ -79,6 +90,13 @@ struct TableSetup {
             VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, NULL, &k, NULL, &v, NULL);
             map.emplace(k, v);
         }
+        recordArea = VRAKDatabase_createExclusiveAreaEx(database, 30, "record", worker);
+        for (uint32_t i = 0; i < AREA_RECORD_COUNT; ++i) {
+            const uint32_t k = KEY_COUNT + i;
+            const Value v = {k, k + 1, k + 2, k + 3};
+            VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, &areaRecords[i], &k, NULL, &v, recordArea);
+        }
+        table = cursor->table;
         VRAKCursor_finish(cursor);
         /* The setup worker stays: the process ends with the benchmark. */
     }
@@ -123,6 +141,50 @@ void BM_CursorStartFinish(benchmark::State &state)
         VRAKCursor_finish(cursor);
     }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+}
+
+/* One round per iteration: the area entered, one of the records under it
+ * changed by `change`, the area left. */
+template <typename Change>
+void changeUnderRecordArea(benchmark::State &state, Change change)
+{
+    TableSetup &s = setup();
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
+    uint32_t i = 0;
+    for (auto _ : state) {
+        i = (i + 17u) % TableSetup::AREA_RECORD_COUNT;
+        VRAKWorker_enterExclusiveArea(worker, NULL, s.recordArea);
+        change(s, worker, s.areaRecords[i]);
+        VRAKWorker_leaveExclusiveArea(worker, NULL, s.recordArea);
+    }
+    VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+}
+
+void BM_ReopenUnderRecordArea(benchmark::State &state)
+{
+    changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *, const VRAKWeakReference &ref) {
+        VRAKTableOpenRecord open;
+        if (VRAKTable_reopenRecordRecordEA(s.table, NULL, &open, &ref, s.recordArea)) {
+            ++static_cast<Value *>(open.readWriteArea)->d;
+            VRAKTable_closeRecordRecordEA(&open);
+        }
+    });
+}
+
+void BM_CursorWeakReferenceUnderRecordArea(benchmark::State &state)
+{
+    changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *worker, const VRAKWeakReference &ref) {
+        VRAKCursor *cursor = NULL;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
+        if (VRAKCursor_gotoWeakReference(cursor, NULL, &ref)) {
+            Value *v = static_cast<Value *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, NULL));
+            if (v != nullptr) {
+                ++v->d;
+                VRAKCursor_finishReadWriteArea(cursor);
+            }
+        }
+        VRAKCursor_finish(cursor);
+    });
 }
 
 void BM_UnorderedMapUnderMutex(benchmark::State &state)
@@ -277,6 +339,8 @@ void growthSizes(benchmark::internal::Benchmark *b, bool withFormerLevel)
 
 BENCHMARK(BM_CursorLookup)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_CursorStartFinish)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_ReopenUnderRecordArea)->UseRealTime();
+BENCHMARK(BM_CursorWeakReferenceUnderRecordArea)->UseRealTime();
 BENCHMARK(BM_CursorLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, true); });
 BENCHMARK(BM_StdMapLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, false); });
 BENCHMARK(BM_UnorderedMapUnderMutex)->Threads(1)->Threads(4)->UseRealTime();

@@ -464,6 +464,11 @@ COMMENDSrReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *
         ORXOsapiHeap_freeStructure(service);
         return nullptr;
     }
+    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
+    if (readers != nullptr) {
+        service->readerTableObject = readers->table;
+        VRAKCursor_finish(readers);
+    }
     return service;
 }
 

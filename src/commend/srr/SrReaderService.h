@@ -276,6 +276,10 @@ struct COMMENDSrReaderService {
     struct COMMENDSrReaderServiceEventListener appAckFlushEventListener;
     struct VRAKWeakReference readerTable;
     struct VRAKWeakReference remoteWriterTable;
+    /* The reader table itself, found once at creation: the receive path
+     * reopens a reader's record in it under the reader's area
+     * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
+    struct VRAKTable *readerTableObject;
 };
 
 /* Growth of one table: {initial records, maximum, increment} and buckets. */

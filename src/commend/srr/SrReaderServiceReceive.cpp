@@ -5,9 +5,11 @@
  *
  * Records: the interpreter calls in on the receive thread that parsed the
  * message, with the remote writer record's weak reference as cookie. The
- * remote writer's RW area and then its reader's are opened with the event
- * cursors and stay open until the exit steps; both live under the reader
- * record's exclusive area, so the timed events and assertRemoteWriter /
+ * remote writer's RW area is opened with the receive cursor, which enters
+ * the reader's area; the reader's record is then reopened by its weak
+ * reference under that area without a second cursor (a reader cursor only
+ * when that fails), and both stay open until the exit steps; both live
+ * under the reader record's exclusive area, so the timed events and assertRemoteWriter /
  * removeRemoteWriter of that reader never run meanwhile. Listener calls and
  * message sends happen with the area held. The submessage's time is the
  * datagram's arrival, which the receiver read once: no submessage reads
@@ -692,6 +694,33 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, const VRAKWeakRefer
     VRAKCursor_finishReadWriteArea(readers);
 }
 
+/* The reader's part of one submessage without a cursor: the reader's
+ * record reopened by its reference under readerEA, the area that the
+ * writer's record was opened in (both records live under the reader's
+ * area). False, with nothing done, when it cannot be reopened: the cursor
+ * path then decides, and logs a reader that is gone. */
+bool receiveWithReopenedReader(ReceiveState &r, VRAKExclusiveArea *readerEA, const VRAKWeakReference &readerWR,
+                               bool reactivated) noexcept
+{
+    VRAKTable *const table = r.service->readerTableObject;
+    VRAKTableOpenRecord open;
+    if (table == nullptr || readerEA == nullptr ||
+        !VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &readerWR, readerEA)) {
+        return false;
+    }
+    r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(open.readOnlyArea);
+    r.reader = static_cast<COMMENDSrReaderServiceReaderRW *>(open.readWriteArea);
+    if (r.readerRO == nullptr || r.reader == nullptr) {
+        VRAKTable_closeRecordRecordEA(&open);
+        return false;
+    }
+    if (securityMatches(r)) {
+        runExit(r, dispatch(r), reactivated);
+    }
+    VRAKTable_closeRecordRecordEA(&open);
+    return true;
+}
+
 } // namespace
 
 namespace zeph::commend::detail {
@@ -713,6 +742,14 @@ VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcep
 bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
 {
     VRAKWorker *const worker = r.worker;
+    /* The base's own bit (the first word's top bit; no word holds a set bit
+     * when usedWords is 0) clear: the base is the first clear SN already, as
+     * after every submessage that changed nothing, such as a HEARTBEAT of a
+     * flow with nothing missing. */
+    const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
+    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) {
+        return true;
+    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
@@ -868,11 +905,13 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
             r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
             reactivated = true;
         }
-        VRAKCursor *readers =
-            startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
-        if (readers != nullptr) {
-            receiveWithReader(r, readers, refs.reader, reactivated);
-            VRAKCursor_finish(readers);
+        if (!receiveWithReopenedReader(r, VRAKCursor_getRecordEAFnc(writers), refs.reader, reactivated)) {
+            VRAKCursor *readers =
+                startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
+            if (readers != nullptr) {
+                receiveWithReader(r, readers, refs.reader, reactivated);
+                VRAKCursor_finish(readers);
+            }
         }
     }
     VRAKCursor_finishReadWriteArea(writers);

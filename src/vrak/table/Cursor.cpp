@@ -102,24 +102,34 @@ int32_t leaveRecordArea(VRAKCursor *cursor, VRAKExclusiveArea *area)
 /* Opens a change of the current record's read-write area (record area held):
  * the record's modification epoch becomes 0 ("being written") before any byte
  * changes, and the value to publish at the end is kept in the cursor. */
-void openChange(VRAKCursor *cursor)
+/* Marks the record's read-write area "being written" and returns the
+ * modification epoch to publish when the change ends. */
+int32_t beginAreaChange(VRAKRecordAdminArea *admin)
 {
-    std::atomic_ref<int32_t> epoch = vrakAdminModificationEpochOf(currentAdmin(cursor));
     /* acq_rel exchange: its acquire half keeps the writes to the area that
      * follow from moving before the 0, so a reader that copies any changed
      * byte sees 0 or a newer value on its second load. */
-    const int32_t old = epoch.exchange(0, std::memory_order_acq_rel);
-    cursor->savedModificationEpoch = vrakTableNextModificationEpoch(old);
+    const int32_t old = vrakAdminModificationEpochOf(admin).exchange(0, std::memory_order_acq_rel);
+    return vrakTableNextModificationEpoch(old);
+}
+
+/* Publishes a saved epoch: release, so a reader that loads it (acquire)
+ * sees the finished bytes. */
+void endAreaChange(VRAKRecordAdminArea *admin, int32_t saved)
+{
+    vrakAdminModificationEpochOf(admin).store(saved, std::memory_order_release);
+}
+
+void openChange(VRAKCursor *cursor)
+{
+    cursor->savedModificationEpoch = beginAreaChange(currentAdmin(cursor));
     setFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
 }
 
-/* Publishes the saved epoch: release, so a reader that loads it (acquire)
- * sees the finished bytes. */
 void publishChange(VRAKCursor *cursor)
 {
     if (cursor->savedModificationEpoch != 0 && cursor->currentNode != NULL) {
-        vrakAdminModificationEpochOf(currentAdmin(cursor))
-            .store(cursor->savedModificationEpoch, std::memory_order_release);
+        endAreaChange(currentAdmin(cursor), cursor->savedModificationEpoch);
     }
     cursor->savedModificationEpoch = 0;
 }
@@ -640,6 +650,57 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
     clearFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
     if (cursor->currentNode != NULL) {
         leaveRecordArea(cursor, vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed));
+    }
+}
+
+int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason, struct VRAKTableOpenRecord *open,
+                                       const struct VRAKWeakReference *reference,
+                                       struct VRAKExclusiveArea *recordEa) noexcept
+{
+    open->admin = NULL;
+    if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return 0;
+    }
+    /* The reference still naming a record of this table means the record
+     * was not removed when it was read (a removal moves the generation on
+     * first), and a removed record is freed only after the clean-up has
+     * entered and left its area (Table.cpp): the caller holds that area, so
+     * the record stays allocated until the caller leaves it. */
+    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
+    if (node == NULL) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        return 0;
+    }
+    vrakTableAcquireRecord(table, node);
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    /* Only the holder of the record's own area is covered by that rule. */
+    if (vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return 0;
+    }
+    /* A removal under the table area alone may have come after the
+     * reference was read: such a record is not changed, as by
+     * VRAKCursor_modifyReadWriteAreaSafe. */
+    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        return 0;
+    }
+    char *record = vrakTableRecordOf(node);
+    open->key = record + table->keyOffset;
+    open->readOnlyArea = table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL;
+    open->readWriteArea = table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL;
+    open->admin = admin;
+    open->savedModificationEpoch = beginAreaChange(admin);
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    return 1;
+}
+
+void VRAKTable_closeRecordRecordEA(struct VRAKTableOpenRecord *open) noexcept
+{
+    if (open->admin != NULL) {
+        endAreaChange(open->admin, open->savedModificationEpoch);
+        open->admin = NULL;
     }
 }
 

@@ -25,6 +25,17 @@
  * reads it with acquire, so everything the reader did with a record happens
  * before the record is reused.
  *
+ * A removed record that has a record area is freed only after the clean-up
+ * has entered and left that area (table area held; the record area's level
+ * is above the table area's, as every assert with an area enters it so). A
+ * holder of the area that reopens the record by its weak reference without
+ * a cursor (VRAKTable_reopenRecordRecordEA) either read the reference before
+ * the removal moved its generation on, and then leaves the area before the
+ * clean-up's pass ends, or reads it after, through the area's release and
+ * acquire, and finds it stale. A clean-up that may not enter the area (its
+ * worker holds an area at or above that level) leaves the record for a
+ * later clean-up.
+ *
  * A key directory that has been replaced by a larger one (KeyDirectory.cpp)
  * is retired the same way: out of readers' reach first, then an epoch
  * advance dates it, so the table epoch also steps once per retired
@@ -94,6 +105,25 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
     table->recordAllocator->returnRecordFnc(table->recordPool, record);
 }
 
+/* Waits until nobody is inside the removed record's area (when it has
+ * one): a reopen under that area (VRAKTable_reopenRecordRecordEA) that read
+ * the record's reference before the removal is over before the record is
+ * freed, and a later one finds the reference stale. False when this worker
+ * may not enter the area now (the lock order); the record then waits for a
+ * later clean-up. */
+bool passRecordAreaEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
+{
+    VRAKExclusiveArea *area = vrakAdminRecordEaOf(vrakTableAdminOf(table, node)).load(std::memory_order_relaxed);
+    if (area == NULL) {
+        return true;
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
+        return false;
+    }
+    (void)VRAKWorker_leaveExclusiveArea(worker, NULL, area);
+    return true;
+}
+
 /* Frees the removed records that no started cursor holds back (table area
  * held, cursor area not): the clean-up of a table that is not finished. */
 int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
@@ -114,11 +144,18 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
             link = &admin->nextRemoved;
             continue;
         }
-        *link = admin->nextRemoved;
         cursorAreaHeld = false;
         if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
             ok = 0;
         }
+        if (!passRecordAreaEA(table, node, worker)) {
+            link = &admin->nextRemoved;
+            if (!ok) {
+                return 0;
+            }
+            continue;
+        }
+        *link = admin->nextRemoved;
         freeRecordEA(table, node, worker);
         if (!ok) {
             return 0;
@@ -477,11 +514,21 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
         if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
             ok = 0;
         }
-        while (table->deferredList != NULL) {
+        while (table->deferredList != NULL && passRecordAreaEA(table, table->deferredList, worker)) {
             VRAKSkiplistNode *node = table->deferredList;
             table->deferredList = vrakTableAdminOf(table, node)->nextRemoved;
             freeRecordEA(table, node, worker);
         }
+        if (table->deferredList != NULL) {
+            /* A record area could not be entered: the rest waits for the
+             * next clean-up, which finds no cursor and comes back here. */
+            if (finished != NULL) {
+                *finished = 0;
+            }
+            return VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa) && ok;
+        }
+    }
+    if (tableFinished) {
         /* No cursor of the table is started, nor can start again. */
         vrakTableKeyDirectoryDeleteAll(table);
         if (table->tableFinalizeFnc != NULL) {

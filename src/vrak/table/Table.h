@@ -6,7 +6,9 @@
  * then the optional read-only and read-write areas, each at its type's
  * alignment. Removed records go to a deferred list and are freed by
  * VRAKTable_cleanup once no cursor started before their removal is still
- * started. Names ending in TableEA expect the caller to hold the table area.
+ * started and, for a record with a record area, after the clean-up has
+ * passed through that area. Names ending in TableEA expect the caller to
+ * hold the table area, in RecordEA the record's area.
  */
 #ifndef vrak_table_Table_h
 #define vrak_table_Table_h
@@ -132,12 +134,58 @@ ORXDllExport void VRAKRecordAllocatorDefault_finalize(struct VRAKFastBufferPool 
 ORXDllExport void *VRAKRecordAllocatorDefault_getRecord(struct VRAKFastBufferPool *pool, int32_t *failed) ORX_NOEXCEPT;
 extern ORXDllVariable const struct VRAKRecordAllocator VRAK_RECORD_ALLOCATOR_DEFAULT;
 
+/* ---- Reopening a record under its area ---------------------------------------
+ * A record asserted with a record area is freed by VRAKTable_cleanup only
+ * after the clean-up has entered and left that area, once the record was
+ * removed. So the holder of a record's area may reopen a record it found
+ * earlier, and kept by its weak reference, without starting a cursor: the
+ * reference's generation is the record's epoch, which moves on when the
+ * record is removed (by itself or with its table), so a reference that still
+ * resolves names the same record, and that record stays allocated until the
+ * caller leaves the area.
+ *
+ *     enter the record's area
+ *     VRAKTable_reopenRecordRecordEA(table, &reason, &open, &reference, area)
+ *         1: read open.key and open.readOnlyArea, change open.readWriteArea
+ *            VRAKTable_closeRecordRecordEA(&open)
+ *         0: fall back to a cursor (VRAKCursor_gotoWeakReference and
+ *            VRAKCursor_modifyReadWriteAreaSafe), which tells a record that
+ *            is gone from one it could not reopen
+ *     leave the area
+ *
+ * The reopen fails with VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE when the
+ * record (or its table) was removed or the reference names another table's
+ * record, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED when it is being removed,
+ * and VRAK_CURSOR_FAIL_REASON_ERROR when area is null or is not the record's
+ * own area. Between the two calls the read-write area is marked as being
+ * written, as between VRAKCursor_modifyReadWriteArea and
+ * VRAKCursor_finishReadWriteArea, so lock-free copies
+ * (VRAKCursor_copyReadWriteArea) wait for the close. The table must not have
+ * been deleted (VRAKTable_delete); a removed table's records fail to reopen.
+ * A record asserted without an area is guarded by the table area and cannot
+ * be reopened this way. */
+struct VRAKTableOpenRecord {
+    const void *key;
+    const void *readOnlyArea; /* null: the table has none */
+    void *readWriteArea;      /* null: the table has none */
+    struct VRAKRecordAdminArea *admin;
+    int32_t savedModificationEpoch; /* published by the close */
+};
+ORXDllExport int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason,
+                                                    struct VRAKTableOpenRecord *open,
+                                                    const struct VRAKWeakReference *reference,
+                                                    struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+/* Ends the change of a reopened record (the area still held); a failed or
+ * closed one is left alone. */
+ORXDllExport void VRAKTable_closeRecordRecordEA(struct VRAKTableOpenRecord *open) ORX_NOEXCEPT;
+
 /* Test-only fault injection into the table operations a caller must be
  * ready to see fail: inserting a record (every assert goes through
  * VRAKTable_assertRecordTableEA), removing a record, starting a cursor,
- * going to a weak reference and opening a record's read-write area. When a
- * hook is set, each of them asks it first with its name ("assertRecord",
- * "removeRecord", "startCursor", "gotoWeakReference", "modifyReadWriteArea");
+ * going to a weak reference, opening a record's read-write area and
+ * reopening a record. When a hook is set, each of them asks it first with
+ * its name ("assertRecord", "removeRecord", "startCursor",
+ * "gotoWeakReference", "modifyReadWriteArea", "reopenRecord");
  * a non-zero answer fails the operation as it fails on its own (reason
  * VRAK_CURSOR_FAIL_REASON_ERROR, nothing changed). Pre-sized tables whose
  * pools keep freed records never fail an insert for want of memory, so an

@@ -430,15 +430,22 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
  * finalized, the readers still starting. The record finalizer clears the
  * area's live mark with a plain store: a record freed while a started cursor
  * can still reach it shows as a cleared mark or another key's area, and to
- * the thread sanitizer as that store racing the reader's load. Once the
- * table is removed every start fails, so the clean-up finishes it. */
+ * the thread sanitizer as that store racing the reader's load. Half of the
+ * readers' reads are reopens by weak reference under the record's area with
+ * no cursor started, which the same mark checks. Once the table is removed
+ * every start fails, so the clean-up finishes it. */
 struct Mark {
     uint32_t key;
     uint32_t live;
 };
 
+constexpr uint32_t ROUND_KEYS = 16;
+constexpr int ROUND_RECORD_AREAS = 2;
+
 struct Rounds {
     VRAKWorkerFactory *factory = nullptr;
+    VRAKWeakReferenceManager *manager = nullptr;
+    VRAKExclusiveArea *recordEa[ROUND_RECORD_AREAS] = {};
     std::atomic<VRAKTable *> table{nullptr};
     std::atomic<int> round{0};
     std::atomic<int> readersDone{0};
@@ -446,9 +453,56 @@ struct Rounds {
     std::atomic<long> reads{0};
     std::atomic<long> stale{0};
     std::atomic<long> finalized{0};
+    std::atomic<long> reopens{0};
+    std::atomic<long> refusedReopens{0};
+    std::atomic<long> wrongReasons{0};
+    /* The last reference given per key in this round: slot and generation
+     * (0: none yet); the manager is the one above. */
+    std::atomic<uint64_t> refWord[ROUND_KEYS] = {};
 };
 
-constexpr uint32_t ROUND_KEYS = 16;
+VRAKExclusiveArea *roundRecordEa(Rounds &r, uint32_t key) { return r.recordEa[key % ROUND_RECORD_AREAS]; }
+
+/* Reads a found record's mark with plain loads, sometimes giving the
+ * clean-up a chance in the middle, and counts a mark that is not key's live
+ * one. */
+void checkMark(Rounds &r, const Mark *mark, uint32_t key, std::mt19937 &random)
+{
+    if ((random() & 7) == 0) {
+        std::this_thread::yield();
+    }
+    if (mark->live != 1 || mark->key != key) {
+        ++r.stale;
+    }
+}
+
+/* A reopen of key's record under its area, without a cursor, while the
+ * changer removes it, the clean-up frees it and the table goes: a record
+ * that reopens is never one the clean-up freed (its mark cleared, or
+ * another key's), and a refusal names a record or table that is gone. */
+void reopenOnce(Rounds &r, VRAKTable *table, uint32_t key, VRAKWorker *worker, std::mt19937 &random)
+{
+    const uint64_t word = r.refWord[key].load(std::memory_order_relaxed);
+    if (word == 0) {
+        return;
+    }
+    const VRAKWeakReference ref = {r.manager, (uint32_t)(word >> 32), (uint32_t)word};
+    VRAKExclusiveArea *area = roundRecordEa(r, key);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, area), 1);
+    VRAKTableOpenRecord open;
+    int32_t reason = 0;
+    if (VRAKTable_reopenRecordRecordEA(table, &reason, &open, &ref, area)) {
+        checkMark(r, static_cast<const Mark *>(open.readOnlyArea), key, random);
+        ++r.reopens;
+        VRAKTable_closeRecordRecordEA(&open);
+    } else if (reason == VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE ||
+               reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
+        ++r.refusedReopens;
+    } else {
+        ++r.wrongReasons;
+    }
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, area), 1);
+}
 
 void clearMark(void *param, const void *, const void *readOnly, void *, VRAKWorker *)
 {
@@ -465,14 +519,16 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
     }
     while (VRAKCursor_startFnc(&cursor, NULL)) {
         const uint32_t key = random() % ROUND_KEYS;
+        if ((random() & 1) != 0) {
+            /* The started cursor told that the table is not removed yet, so
+             * the changer cannot delete it before this reader reports the
+             * round done; the reopen itself runs with no cursor started. */
+            VRAKCursor_finish(&cursor);
+            reopenOnce(r, table, key, worker, random);
+            continue;
+        }
         if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
-            const Mark *mark = static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor));
-            if ((random() & 7) == 0) {
-                std::this_thread::yield(); /* give the clean-up a chance inside the read */
-            }
-            if (mark->live != 1 || mark->key != key) {
-                ++r.stale;
-            }
+            checkMark(r, static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor)), key, random);
             ++r.reads;
         }
         VRAKCursor_finish(&cursor);
@@ -502,8 +558,9 @@ void readRounds(Rounds &r, int seed)
 }
 
 /* One change of the table through `cursor`: the key's record removed when
- * there is one, else asserted. Returns 1 for an assert. */
-int changeOnce(VRAKCursor *cursor, uint32_t key)
+ * there is one, else asserted under its key's record area and its weak
+ * reference published for the reopens. Returns 1 for an assert. */
+int changeOnce(Rounds &r, VRAKCursor *cursor, uint32_t key)
 {
     EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
     EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
@@ -514,7 +571,11 @@ int changeOnce(VRAKCursor *cursor, uint32_t key)
     } else {
         const Mark mark = {key, 1};
         int32_t exists = -1;
-        EXPECT_EQ(VRAKCursor_assertRecord(cursor, NULL, &exists, NULL, &key, &mark), 1);
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_EQ(
+            VRAKCursor_assertAndReplaceRecord(cursor, NULL, &exists, &ref, &key, &mark, NULL, roundRecordEa(r, key)),
+            1);
+        r.refWord[key].store(((uint64_t)ref.slot << 32) | ref.generation, std::memory_order_relaxed);
         asserted = 1;
     }
     VRAKCursor_finish(cursor);
@@ -548,6 +609,11 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     ASSERT_NE(r.factory, nullptr);
     VRAKExclusiveArea *tableEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 10, "table");
     VRAKExclusiveArea *cursorEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 20, "cursor");
+    for (VRAKExclusiveArea *&area : r.recordEa) {
+        area = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 15, "record");
+    }
+    r.manager = VRAKWeakReferenceManager_new(16, 1024, cursorEa);
+    ASSERT_NE(r.manager, nullptr);
     VRAKSkiplistDescription nodeAllocator = {};
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
     VRAKOrderedDataType keyType, markType;
@@ -563,16 +629,19 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     std::mt19937 random(5);
     long asserted = 0;
     for (int round = 1; round <= ROUNDS && !HasFailure(); ++round) {
-        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, NULL, &hash, &nodeAllocator, &growth, NULL,
+        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, NULL, &hash, &nodeAllocator, &growth, r.manager,
                                          tableEa, cursorEa, NULL, NULL, clearMark, &r, NULL);
         ASSERT_NE(table, nullptr);
         VRAKCursor cursor = {};
         ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);
         r.readersDone.store(0, std::memory_order_relaxed);
+        for (std::atomic<uint64_t> &word : r.refWord) {
+            word.store(0, std::memory_order_relaxed);
+        }
         r.table.store(table, std::memory_order_relaxed);
         r.round.store(round, std::memory_order_release);
         for (int i = 0; i < CHANGES; ++i) {
-            asserted += changeOnce(&cursor, random() % ROUND_KEYS);
+            asserted += changeOnce(r, &cursor, random() % ROUND_KEYS);
             int32_t finished = -1;
             EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker), 1);
             EXPECT_EQ(finished, 0);
@@ -598,9 +667,16 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     for (std::thread &t : readers) {
         t.join();
     }
-    EXPECT_EQ(r.stale.load(), 0) << "a started cursor read a record the clean-up had freed";
+    EXPECT_EQ(r.stale.load(), 0) << "a started cursor or a reopen read a record the clean-up had freed";
     EXPECT_GT(r.reads.load(), 0);
+    EXPECT_GT(r.reopens.load(), 0);
+    EXPECT_GT(r.refusedReopens.load(), 0) << "no reopen met a removed record";
+    EXPECT_EQ(r.wrongReasons.load(), 0);
     VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+    VRAKWeakReferenceManager_delete(r.manager);
+    for (VRAKExclusiveArea *area : r.recordEa) {
+        VRAKWorkerFactory_destroyExclusiveArea(r.factory, area);
+    }
     VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
     VRAKWorkerFactory_destroyExclusiveArea(r.factory, tableEa);
     VRAKWorkerFactory_destroyExclusiveArea(r.factory, cursorEa);

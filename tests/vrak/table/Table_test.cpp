@@ -991,6 +991,181 @@ TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
     ASSERT_NE(insert(2, 2, 2), nullptr);
 }
 
+/* The weak reference of key (the cursor positioned and the table locked
+ * to give the record its slot). */
+VRAKWeakReference referenceOf(VRAKCursor *cursor, uint32_t key)
+{
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
+    EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
+    EXPECT_EQ(VRAKCursor_getWeakReference(cursor, NULL, &ref), 1);
+    VRAKCursor_finish(cursor);
+    return ref;
+}
+
+/* Reopening under the record's area, with no cursor started: the record's
+ * areas are those a cursor finds, its read-write area counts as being
+ * written until the close (a lock-free copy is refused meanwhile and sees
+ * the change after it), and the close publishes a new modification epoch. */
+TEST_F(TableTest, ReopenUnderTheRecordAreaOpensTheRecordACursorFinds)
+{
+    ASSERT_NE(insert(1, 10, 100), nullptr);
+    const VRAKWeakReference ref = referenceOf(&cursor_, 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    const uint32_t key = 1;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    VRAKCursor_finish(&cursor_);
+    const int32_t epochBefore = vrakTableAdminOf(table_, cursor_.currentNode)->modificationEpoch;
+
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+    VRAKTableOpenRecord open;
+    int32_t reason = 0;
+    ASSERT_EQ(VRAKTable_reopenRecordRecordEA(table_, &reason, &open, &ref, recordEa_), 1);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_NONE);
+    EXPECT_EQ(*static_cast<const uint32_t *>(open.key), 1u);
+    EXPECT_EQ(*static_cast<const uint32_t *>(open.readOnlyArea), 10u);
+    ReadWrite *rw = static_cast<ReadWrite *>(open.readWriteArea);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->a, 100);
+    rw->a = 7;
+    rw->b = 14;
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
+    ReadWrite copy = {};
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 0) << "being written";
+    VRAKTable_closeRecordRecordEA(&open);
+    EXPECT_EQ(open.admin, nullptr);
+    VRAKTable_closeRecordRecordEA(&open); /* a second close changes nothing */
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(copy.a, 7);
+    EXPECT_EQ(copy.b, 14);
+    EXPECT_EQ(vrakTableAdminOf(table_, cursor_.currentNode)->modificationEpoch,
+              vrakTableNextModificationEpoch(epochBefore));
+    VRAKCursor_finish(&cursor_);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+}
+
+/* Every reason a reopen is refused, each leaving the record unopened (its
+ * modification epoch not "being written") for the cursor to decide. */
+TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
+{
+    struct ClearHook {
+        ~ClearHook() { VRAKTable_setFaultHookTestOnly(nullptr); }
+    } clearHook;
+    enum class Case { REMOVED, MARKED_REMOVED, OTHER_AREA, NO_AREA, OTHER_TABLE, TABLE_REMOVED, FAULT };
+    struct Row {
+        Case what;
+        int32_t reason;
+        const char *name;
+    };
+    const Row rows[] = {
+        {Case::REMOVED, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE, "removed, not yet freed"},
+        {Case::MARKED_REMOVED, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED, "being removed, reference still resolves"},
+        {Case::OTHER_AREA, VRAK_CURSOR_FAIL_REASON_ERROR, "the caller names another area"},
+        {Case::NO_AREA, VRAK_CURSOR_FAIL_REASON_ERROR, "no area"},
+        {Case::OTHER_TABLE, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE, "a reference of another table"},
+        {Case::TABLE_REMOVED, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE, "the table was removed"},
+        {Case::FAULT, VRAK_CURSOR_FAIL_REASON_ERROR, "the fault hook"},
+    };
+    uint32_t key = 1;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++key;
+        ASSERT_NE(insert(key, key, (int32_t)key), nullptr);
+        const VRAKWeakReference ref = referenceOf(&cursor_, key);
+        VRAKTable *table = table_;
+        VRAKExclusiveArea *area = recordEa_;
+        VRAKTable *other = nullptr;
+        VRAKSkiplistNode *marked = nullptr;
+        switch (row.what) {
+        case Case::REMOVED: ASSERT_EQ(removeKey(&cursor_, key), 1); break;
+        case Case::MARKED_REMOVED:
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+            ASSERT_EQ(VRAKCursor_markRecordAsRemovedTestOnly(&cursor_), 1);
+            marked = cursor_.currentNode;
+            VRAKCursor_finish(&cursor_);
+            break;
+        case Case::OTHER_AREA: area = otherRecordEa_; break;
+        case Case::NO_AREA: area = nullptr; break;
+        case Case::OTHER_TABLE: {
+            struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+            other = VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_,
+                                  tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+            ASSERT_NE(other, nullptr);
+            table = other;
+            break;
+        }
+        case Case::TABLE_REMOVED:
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            break;
+        case Case::FAULT:
+            hookFails = "reopenRecord";
+            VRAKTable_setFaultHookTestOnly(failNamedOperation);
+            break;
+        }
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, area != nullptr ? area : recordEa_), 1);
+        VRAKTableOpenRecord open;
+        int32_t reason = 0;
+        EXPECT_EQ(VRAKTable_reopenRecordRecordEA(table, &reason, &open, &ref, area), 0);
+        EXPECT_EQ(reason, row.reason) << std::hex << reason;
+        EXPECT_EQ(open.admin, nullptr);
+        VRAKTable_closeRecordRecordEA(&open);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, area != nullptr ? area : recordEa_), 1);
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        if (marked != nullptr) {
+            /* Live again, so that the table's removal can take it. */
+            vrakAdminRemovalEpochOf(vrakTableAdminOf(table_, marked)).store(0, std::memory_order_release);
+        }
+        if (other != nullptr) {
+            removeAndFinish(other);
+            VRAKTable_delete(other);
+        }
+        if (row.what == Case::TABLE_REMOVED) {
+            break; /* the last row: the table takes nothing more */
+        }
+    }
+}
+
+/* A removed record with an area is freed only by a clean-up that could
+ * pass through the area: one whose worker may not enter it (it holds an
+ * area of the same level) keeps the record, on a live table and on a
+ * removed one, and a later clean-up frees it. */
+TEST_F(TableTest, ACleanUpThatMayNotEnterARecordAreaKeepsTheRecordForTheNextOne)
+{
+    for (const bool tableRemoved : {false, true}) {
+        SCOPED_TRACE(tableRemoved ? "removed table" : "live table");
+        const int before = finalized_.records.load();
+        ASSERT_NE(insert(1, 1, 1), nullptr);
+        ASSERT_NE(insert(2, 2, 2, otherRecordEa_), nullptr);
+        ASSERT_EQ(removeKey(&cursor_, 1), 1);
+        ASSERT_EQ(removeKey(&cursor_, 2), 1);
+        if (tableRemoved) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        }
+        /* The table area first, as the lock order wants; then an area at
+         * the record areas' level, which refuses entering recordEa_. */
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+        int32_t finished = -1;
+        EXPECT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(recordEa_->refCount, 1) << "the record under the refused area is kept";
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        EXPECT_EQ(otherRecordEa_->refCount, 0) << "the one under the area held (re-entered) is freed";
+        EXPECT_EQ(cleanup(), tableRemoved ? 1 : 0);
+        EXPECT_EQ(recordEa_->refCount, 0);
+        EXPECT_EQ(finalized_.records.load(), before + 2);
+        EXPECT_EQ(finalized_.tables.load(), tableRemoved ? 1 : 0);
+    }
+}
+
 class WeakReferenceManagerTest : public workertest::WorkerFixture {};
 
 TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
