@@ -8,8 +8,9 @@
  * Threads and locks: any thread triggers. The condition's area guards the
  * wait-set list and serialises trigger changes; the wait sets' areas are
  * entered inside it (condition, then wait set), which is why a wait set's
- * area has the higher level. The trigger value and the status masks change
- * atomically so that owners may read them without the area.
+ * area has the higher level. The trigger value, the status masks and the
+ * count of attached wait sets (kept with the list under the area) change
+ * atomically so that owners and triggers may read them without the area.
  *
  * Lifecycle: PRESCondition_initialize / PRESGuardCondition_new /
  * PRESStatusCondition_initialize -> attach, trigger ... -> PRESCondition_detach
