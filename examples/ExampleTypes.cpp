@@ -184,49 +184,105 @@ void deleteSample(void *, void *sample)
  * 64 KiB: taking a fresh one from the heap for every sample received and
  * freeing it after the take makes the allocator grow and trim its heap
  * again and again once a reader's queue runs deep, and a reader that falls
- * behind then spends its time in the allocator and never catches up. At
- * most KEPT samples are kept (the examples' readers hold at most 1000),
- * the rest go back to the heap; what is kept stays for the process's life. */
+ * behind then spends its time in the allocator and never catches up.
+ *
+ * Each thread first keeps up to LOCAL samples of its own, without a lock (a
+ * receive thread that stores a sample and takes it back in its listener
+ * never goes further); beyond that, at most SHARED samples are kept under a
+ * lock for every thread (the examples' readers hold at most 1000), the
+ * rest go back to the heap. A thread's own samples move to the shared
+ * ones when it ends; from then on, what it gets and puts goes to the
+ * shared ones. What is kept stays for the process's life. */
 template <typename T>
 class SamplePool {
   public:
-    static constexpr size_t KEPT = 1024;
+    static constexpr size_t LOCAL = 64;
+    static constexpr size_t SHARED = 1024;
 
-    T *get()
+    static T *get()
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (!free_.empty()) {
-                T *s = free_.back();
-                free_.pop_back();
-                return s;
-            }
-        }
-        return new (std::nothrow) T;
+        Local &l = local_;
+        if (l.count > 0) return l.slots[--l.count];
+        return shared().take();
     }
-    void put(T *s)
+    static void put(T *s)
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (free_.size() < KEPT) {
-                free_.push_back(s);
-                return;
-            }
+        Local &l = local_;
+        if (l.count < LOCAL && l.open()) {
+            l.slots[l.count++] = s;
+            return;
         }
-        delete s;
-    }
-    /* Never destroyed: a reader may give a sample back while the
-     * process's static objects are being destroyed. */
-    static SamplePool &instance()
-    {
-        static SamplePool *pool = new SamplePool;
-        return *pool;
+        shared().give(s);
     }
 
   private:
-    std::mutex lock_;
-    std::vector<T *> free_;
+    /* Constant-initialized and trivially destructible, so that reaching it
+     * costs no guard; Drain empties it when the thread ends. */
+    struct Local {
+        T *slots[LOCAL];
+        size_t count;
+        int32_t state; /* 0 no Drain yet, 1 open, 2 closed (the thread is ending) */
+
+        bool open()
+        {
+            if (state == 0) {
+                static thread_local Drain drain;
+                (void)drain;
+                state = 1;
+            }
+            return state == 1;
+        }
+    };
+    struct Drain {
+        ~Drain()
+        {
+            Local &l = local_;
+            while (l.count > 0) shared().give(l.slots[--l.count]);
+            l.state = 2;
+        }
+    };
+    class Shared {
+      public:
+        T *take()
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (!free_.empty()) {
+                    T *s = free_.back();
+                    free_.pop_back();
+                    return s;
+                }
+            }
+            return new (std::nothrow) T;
+        }
+        void give(T *s)
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (free_.size() < SHARED) {
+                    free_.push_back(s);
+                    return;
+                }
+            }
+            delete s;
+        }
+
+      private:
+        std::mutex lock_;
+        std::vector<T *> free_;
+    };
+    /* Never destroyed: a reader may give a sample back while the
+     * process's static objects are being destroyed. */
+    static Shared &shared()
+    {
+        static Shared *pool = new Shared;
+        return *pool;
+    }
+    static thread_local Local local_;
 };
+
+template <typename T>
+thread_local typename SamplePool<T>::Local SamplePool<T>::local_ = {};
 
 /* A sample to deserialize into: its members as their initializers give
  * them, the rest (a PerfSample's payload, 64 KiB) left as it is, since
@@ -235,7 +291,7 @@ class SamplePool {
 template <typename T>
 void *getSample(void *, void **handle)
 {
-    T *s = SamplePool<T>::instance().get();
+    T *s = SamplePool<T>::get();
     if (s != nullptr) {
         s->~T();
         s = new (s) T;
@@ -246,7 +302,7 @@ void *getSample(void *, void **handle)
 template <typename T>
 void returnSample(void *, void *sample, void *)
 {
-    if (sample != nullptr) SamplePool<T>::instance().put(static_cast<T *>(sample));
+    if (sample != nullptr) SamplePool<T>::put(static_cast<T *>(sample));
 }
 
 /* The key hash of a key of at most 16 bytes: its big-endian CDR, zero

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExampleTypes.h"
@@ -153,6 +154,37 @@ TEST(ExampleTypes, PerfSampleCarriesItsPayloadAndRefusesAnOversizedOne)
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(nothing.data()), (uint32_t)nothing.size());
     EXPECT_EQ(plugin.serialize(nullptr, sample.get(), &stream, 1, 1, 1, nullptr), 0);
+}
+
+/* A sample given back is handed out again with its members as their
+ * initializers give them: on the same thread from that thread's own, and,
+ * once that thread has ended, on another thread from the shared ones (the
+ * last given back first). */
+TEST(ExampleTypes, GivenBackSamplesAreHandedOutAgainOnTheThreadAndAfterItEnds)
+{
+    const PRESTypePlugin plugin = examples::messagePlugin();
+    void *kept = nullptr;
+    std::thread first([&] {
+        void *handle = nullptr;
+        void *sample = plugin.getSample(nullptr, &handle);
+        ASSERT_NE(sample, nullptr);
+        static_cast<examples::Message *>(sample)->count = 9;
+        plugin.returnSample(nullptr, sample, handle);
+        void *again = plugin.getSample(nullptr, &handle);
+        EXPECT_EQ(again, sample);
+        EXPECT_EQ(static_cast<examples::Message *>(again)->count, 0u);
+        plugin.returnSample(nullptr, again, handle);
+        kept = again;
+    });
+    first.join();
+    void *handedOut = nullptr;
+    std::thread second([&] {
+        void *handle = nullptr;
+        handedOut = plugin.getSample(nullptr, &handle);
+        plugin.returnSample(nullptr, handedOut, handle);
+    });
+    second.join();
+    EXPECT_EQ(handedOut, kept);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
  * Threads and locks: any thread triggers. The condition's area guards the
  * wait-set list and serialises trigger changes; the wait sets' areas are
  * entered inside it (condition, then wait set), which is why a wait set's
- * area has the higher level. The trigger value and the status masks change
- * atomically so that owners may read them without the area.
+ * area has the higher level. The trigger value, the status masks and the
+ * count of attached wait sets (kept with the list under the area) change
+ * atomically so that owners and triggers may read them without the area.
  *
  * Lifecycle: PRESCondition_initialize / PRESGuardCondition_new /
  * PRESStatusCondition_initialize -> attach, trigger ... -> PRESCondition_detach
@@ -48,12 +49,13 @@ int32_t exchangeTriggerValue(PRESCondition *condition, int32_t value) noexcept
     return 0;
 }
 
-/* Clears bits from the active statuses; the statuses left. */
+/* Clears bits from the active statuses; the statuses left. None of the
+ * bits active: nothing is written (the clearing is ordered at the load). */
 uint32_t clearActiveStatuses(PRESStatusCondition *condition, uint32_t bits) noexcept
 {
     uint32_t seen = __atomic_load_n(&condition->activeStatuses, __ATOMIC_ACQUIRE);
-    while (!__atomic_compare_exchange_n(&condition->activeStatuses, &seen, seen & ~bits, 0, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE)) {}
+    while ((seen & bits) != 0 && !__atomic_compare_exchange_n(&condition->activeStatuses, &seen, seen & ~bits, 0,
+                                                              __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {}
     return seen & ~bits;
 }
 
@@ -65,6 +67,7 @@ void PRESCondition_initialize(struct PRESCondition *condition, void *userObject,
     __atomic_store_n(&condition->triggerValue, 0, __ATOMIC_RELEASE);
     condition->kind = kind;
     VRAKInlineList_init(&condition->waitsetList);
+    __atomic_store_n(&condition->waitsetCount, 0, __ATOMIC_RELEASE);
     condition->reserved = NULL;
     condition->ea = ea;
     condition->userObject = userObject;
@@ -109,6 +112,7 @@ PRESReturnCode_t PRESCondition_addWaitset(struct PRESCondition *condition, struc
     }
     node->waitset = waitset;
     VRAKInlineList_addNodeToFrontEA(&condition->waitsetList, &node->node);
+    __atomic_store_n(&condition->waitsetCount, condition->waitsetCount + 1, __ATOMIC_RELEASE);
     return PRES_RETURN_OK;
 }
 
@@ -123,6 +127,7 @@ PRESReturnCode_t PRESCondition_removeWaitset(struct PRESCondition *condition, st
         return PRES_RETURN_CONDITION_NOT_ATTACHED;
     }
     VRAKInlineList_removeNodeEA(&condition->waitsetList, &node->node);
+    __atomic_store_n(&condition->waitsetCount, condition->waitsetCount - 1, __ATOMIC_RELEASE);
     ORXOsapiHeap_freeStructure(node);
     return PRES_RETURN_OK;
 }
@@ -137,6 +142,7 @@ int32_t PRESCondition_detach(struct PRESCondition *condition, struct VRAKWorker 
         auto *node = reinterpret_cast<WaitSetNode *>(n);
         (void)PRESWaitSet_remove_condition(node->waitset, condition, worker);
         VRAKInlineList_removeNodeEA(&condition->waitsetList, n);
+        __atomic_store_n(&condition->waitsetCount, condition->waitsetCount - 1, __ATOMIC_RELEASE);
         ORXOsapiHeap_freeStructure(node);
     }
     return PRESCondition_leaveEa(condition, worker) == PRES_RETURN_OK ? 1 : 0;
@@ -286,6 +292,13 @@ void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t
         return;
     }
     PRESCondition *base = &condition->parent;
+    /* A report with no wait set attached comes down to clearing the value
+     * (below); a clear value with no wait set changes nothing, so it takes
+     * no area: an attach or a set that races with it is ordered after it. */
+    if (listenerCalled && __atomic_load_n(&base->waitsetCount, __ATOMIC_ACQUIRE) == 0 &&
+        __atomic_load_n(&base->triggerValue, __ATOMIC_ACQUIRE) == 0) {
+        return;
+    }
     if (!listenerCalled) {
         __atomic_fetch_or(&condition->activeStatuses, statusBits, __ATOMIC_ACQ_REL);
         if (!PRESCondition_set_trigger_value(base, NULL, PRES_CONDITION_TRIGGER_SET, worker)) {

@@ -70,6 +70,7 @@ struct PRESCondition {
     int32_t triggerValue;              /* 0 or 1; atomic exchange (one plain atomic store, status trigger) */
     int32_t kind;                      /* the owner's; 0 for guard and status conditions */
     struct VRAKInlineList waitsetList; /* WaitSetNode, newest first; under ea */
+    int32_t waitsetCount;              /* waitsetList's length: changed under ea, loaded atomically */
     void *reserved;                    /* null */
     struct VRAKExclusiveArea *ea;      /* the owner's, level PRES_CONDITION_EA_LEVEL */
     void *userObject;                  /* returned by the wait set's iteration */

@@ -55,6 +55,15 @@ VRAKSequenceNumber rslFirstSampleSn(const MIGGeneratorSample &sample) noexcept
     return sample.batchSampleInfo.pointer != nullptr ? sample.secondSn : sample.sn;
 }
 
+/* A received change as the queues take it: the protocol's sample and its
+ * first sample's number, in no coherent set, the rest zero (each member
+ * written once: the sample is most of the record). */
+PRESPsReaderQueueReceivedSample rslReceivedSample(const MIGGeneratorSample &sample) noexcept
+{
+    return PRESPsReaderQueueReceivedSample{
+        sample, rslFirstSampleSn(sample), {-1, 0xFFFFFFFFu}, {-1, 0xFFFFFFFFu}, {0, 0, 0, 0}, 0, nullptr};
+}
+
 /* Where the protocol says a writer's samples stand. The reliable reader
  * hands over its receive bitmap (its base is the first sample still of
  * interest); the best-effort reader a sequence number. */
@@ -135,12 +144,7 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
     int32_t accepted = 1;
     switch (call.change) {
     case RslChange::NEW_DATA: {
-        PRESPsReaderQueueReceivedSample rs;
-        memset(&rs, 0, sizeof(rs));
-        rs.sample = *call.sample;
-        rs.firstSampleSn = rslFirstSampleSn(*call.sample);
-        rs.coherentSetSn = {-1, 0xFFFFFFFFu};
-        rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+        PRESPsReaderQueueReceivedSample rs = rslReceivedSample(*call.sample);
         PRESPsReaderQueueNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = rwq;
@@ -193,12 +197,7 @@ int32_t rslKeyedIntake(const RslCall &call, PRESCstReaderCollatorRemoteWriterQue
     PRESCstReaderCollator *collator = rwq->collator;
     const PRESCstReaderCollatorCommitTimes times = {call.reception, call.now};
     if (call.change == RslChange::NEW_DATA) {
-        PRESPsReaderQueueReceivedSample rs;
-        memset(&rs, 0, sizeof(rs));
-        rs.sample = *call.sample;
-        rs.firstSampleSn = rslFirstSampleSn(*call.sample);
-        rs.coherentSetSn = {-1, 0xFFFFFFFFu};
-        rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+        PRESPsReaderQueueReceivedSample rs = rslReceivedSample(*call.sample);
         PRESCstReaderCollatorNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = rwq;
@@ -246,13 +245,14 @@ int32_t rslPassToQueues(const RslCall &call) noexcept
     for (int32_t i = 0; i < count; ++i) {
         void *entry = match->writerQueues.entries[i];
         if (entry == nullptr) continue;
-        IntakeOutcome notice = rslEmptyOutcome();
+        IntakeOutcome notice; /* written whole by the unkeyed intake; the collator adds its query states */
         PRESCstReaderCollator *collator = nullptr;
         if (unkeyed) {
             result &= rslUnkeyedIntake(call, static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry), &notice);
         } else {
             auto *rwq = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
             collator = rwq->collator;
+            notice = rslEmptyOutcome();
             result &= rslKeyedIntake(call, rwq, &notice);
         }
         if (call.change == RslChange::LOST_DATA) {
@@ -627,12 +627,7 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewDataAnon(const COMMENDReade
         return 0;
     }
     const ORXNtpTime now = readerIntakeNow(service, *receptionTime);
-    PRESPsReaderQueueReceivedSample rs;
-    memset(&rs, 0, sizeof(rs));
-    rs.sample = *sample;
-    rs.firstSampleSn = rslFirstSampleSn(*sample);
-    rs.coherentSetSn = {-1, 0xFFFFFFFFu};
-    rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+    PRESPsReaderQueueReceivedSample rs = rslReceivedSample(*sample);
     IntakeOutcome notice;
     int32_t accepted = 0;
     if (rw->readerQueue != nullptr) {

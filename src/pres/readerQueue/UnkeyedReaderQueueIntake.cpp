@@ -400,13 +400,17 @@ int32_t urqStore(UrqIntake &in, int32_t makeNew, int32_t deserialize, int32_t ch
 /* The writer's waiting entries are committed up to the commit number (or
  * up to the relevance number when it lies further on: the frontier moves to
  * it first, so the samples before it that never came are not waited for). */
+int32_t urqCommitsToRelevance(const UrqIntake &in) noexcept
+{
+    return urqSnCompare(&in.params->relevanceSn, &in.params->commitSn) > 0 &&
+           !(in.params->relevanceSn.high == in.params->commitSn.high &&
+             in.params->relevanceSn.low == in.params->commitSn.low + 1);
+}
+
 void urqCommitWriter(UrqIntake &in) noexcept
 {
-    const int32_t upToRelevance = urqSnCompare(&in.params->relevanceSn, &in.params->commitSn) > 0 &&
-                                  !(in.params->relevanceSn.high == in.params->commitSn.high &&
-                                    in.params->relevanceSn.low == in.params->commitSn.low + 1);
     struct VRAKSequenceNumber bound = in.params->commitSn;
-    if (upToRelevance) {
+    if (urqCommitsToRelevance(in)) {
         PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(in.q, in.result, in.rwq, &in.params->relevanceSn,
                                                                in.worker);
         bound = in.params->relevanceSn;
@@ -586,6 +590,49 @@ int urqInsertIntoWriterList(UrqIntake &in, struct PRESPsReaderQueueEntry *e) noe
     return 1;
 }
 
+/* The next stored entry leaves the message's list for its writer. */
+struct PRESPsReaderQueueEntry *urqTakeStoredEntry(UrqIntake &in) noexcept
+{
+    struct PRESPsReaderQueueEntry *e = in.list.head;
+    urqEntryListRemove(&in.list, e);
+    e->remoteWriterQueue = in.rwq;
+    e->receptionTimestamp = in.params->receptionTimestamp;
+    e->arrivalTime = in.params->arrivalTime;
+    return e;
+}
+
+/* A reliable writer's single entry that the commit number covers, at the
+ * writer's frontier with nothing of the writer waiting and no coherent
+ * access: it would enter the writer's ordered list only for urqCommitWriter
+ * to take it out first and release it. It is released straight away with
+ * the counts that round trip leaves. 1 when committed so; 0 (nothing
+ * changed) when the entry goes the ordered way. */
+int32_t urqCommitInOrder(UrqIntake &in) noexcept
+{
+    struct PRESPsReaderQueue *q = in.q;
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq = in.rwq;
+    const struct PRESPsReaderQueueEntry *only = in.list.head;
+    if (only == nullptr || only != in.list.tail || q->childProperty.coherentAccess || rwq->entryList.magic == 0 ||
+        rwq->entryList.nodeCount != 0 || urqCommitsToRelevance(in) ||
+        urqSnCompare(&only->writerSn, &in.params->commitSn) > 0 ||
+        urqSnCompare(&only->writerSn, &rwq->firstUncommittedSn) < 0) {
+        return 0;
+    }
+    struct PRESPsReaderQueueEntry *e = urqTakeStoredEntry(in);
+    if (in.reserved == -1) {
+        q->reservedSampleCount += e->sampleCount; /* counted now, as no reservation did */
+    } else {
+        rwq->reservedCount -= e->sampleCount; /* the reservation is used up */
+    }
+    struct VRAKSequenceNumber next;
+    urqSnAdd(&next, &e->writerSn, 1);
+    const uint64_t filtersBefore = urqFilterCountBits(q);
+    urqReleaseEntry(q, rwq, e, in.result, in.worker);
+    if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
+    urqReportFilterChanges(q, filtersBefore, in.result->queryStates);
+    return 1;
+}
+
 /* Places the stored entries: committed at once for best-effort writers,
  * into the writer's ordered list for reliable ones. 1 handled, 0 undo. */
 int32_t urqPlace(UrqIntake &in) noexcept
@@ -596,12 +643,9 @@ int32_t urqPlace(UrqIntake &in) noexcept
         in.list.head->coherentSetSn.high != -1) {
         return 0; /* coherent sets are not taken from best-effort writers */
     }
+    const int32_t ordered = !immediate && !urqCommitInOrder(in);
     while (in.list.head != nullptr) {
-        struct PRESPsReaderQueueEntry *e = in.list.head;
-        urqEntryListRemove(&in.list, e);
-        e->remoteWriterQueue = in.rwq;
-        e->receptionTimestamp = in.params->receptionTimestamp;
-        e->arrivalTime = in.params->arrivalTime;
+        struct PRESPsReaderQueueEntry *e = urqTakeStoredEntry(in);
         if (immediate) {
             q->reservedSampleCount += e->sampleCount;
             urqReleaseEntry(q, in.rwq, e, in.result, in.worker);
@@ -619,7 +663,7 @@ int32_t urqPlace(UrqIntake &in) noexcept
             in.rwq->reservedCount += e->sampleCount;
         }
     }
-    if (!immediate) urqCommitWriter(in);
+    if (ordered) urqCommitWriter(in);
     if (in.isBatch) {
         if (in.count > in.rwq->largestBatch) in.rwq->largestBatch = in.count;
         if (in.count > q->largestBatch) q->largestBatch = in.count;

@@ -231,10 +231,9 @@ int32_t urqSlotEvaluateSerialized(void *param, int32_t *passes, struct ORXCdrStr
 
 } // namespace
 
-uint64_t zeph::pres::detail::urqFilterCountBits(const struct PRESPsReaderQueue *q) noexcept
+uint64_t zeph::pres::detail::urqActiveFilterCountBits(const struct PRESPsReaderQueue *q) noexcept
 {
     uint64_t bits = 0;
-    if (q->activeQueryFilterMask == 0) return bits;
     for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
         if (!(q->activeQueryFilterMask & (1u << i))) continue;
         const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
@@ -244,10 +243,9 @@ uint64_t zeph::pres::detail::urqFilterCountBits(const struct PRESPsReaderQueue *
     return bits;
 }
 
-void zeph::pres::detail::urqReportFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before,
-                                                uint32_t *queryStates) noexcept
+void zeph::pres::detail::urqReportActiveFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before,
+                                                      uint32_t *queryStates) noexcept
 {
-    if (queryStates == nullptr || q->activeQueryFilterMask == 0) return;
     const uint64_t changed = before ^ urqFilterCountBits(q);
     if (changed == 0 && (queryStates[0] & q->activeQueryFilterMask) == 0) return;
     for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {

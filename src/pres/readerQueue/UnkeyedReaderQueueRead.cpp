@@ -810,6 +810,12 @@ void zeph::pres::detail::urqRemoveExpiredEntry(struct PRESPsReaderQueue *q, stru
 
 void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
 {
+    /* The unknown GUID, what most samples carry as their related and
+     * source GUIDs, is zero in either byte order. */
+    if ((guid->hostId | guid->appId | guid->instanceId | guid->objectId) == 0) {
+        memset(out, 0, 16);
+        return;
+    }
     struct MIGRtpsGuid network;
     MIGRtpsGuid_htoncopy(&network, guid);
     memcpy(out, &network, 16);

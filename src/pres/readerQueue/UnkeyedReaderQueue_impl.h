@@ -346,12 +346,21 @@ uint32_t urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount, int3
 /* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
  * samples. A call that moves samples in or out of the filters takes these
  * bits first and hands them to urqReportFilterChanges at its end. */
-uint64_t urqFilterCountBits(const struct PRESPsReaderQueue *q) noexcept;
+uint64_t urqActiveFilterCountBits(const struct PRESPsReaderQueue *q) noexcept;
+inline uint64_t urqFilterCountBits(const struct PRESPsReaderQueue *q) noexcept
+{
+    return q->activeQueryFilterMask == 0 ? 0 : urqActiveFilterCountBits(q);
+}
 /* Every active filter whose READ or NOT_READ count crossed zero since
  * before, and every one queryStates already names (a step of the call may
  * have written a state that later steps changed), gets its current state
- * in queryStates (may be null). */
-void urqReportFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept;
+ * in queryStates (may be null). A queue without active filters (the usual
+ * one) decides that inline. */
+void urqReportActiveFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept;
+inline void urqReportFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept
+{
+    if (queryStates != nullptr && q->activeQueryFilterMask != 0) urqReportActiveFilterChanges(q, before, queryStates);
+}
 /* The pending not-alive pseudo-sample goes: its group-sample node, its
  * READ or NOT_READ entry count and its share of each active query filter
  * (a count reaching 0 writes the filter's state into queryConditionState,

@@ -54,6 +54,30 @@ protected:
         });
     }
 
+    /* A waiter of ws, asleep, is woken by a status given to a listener and
+     * finds the status condition triggered. */
+    void expectListenerDeliveryWakes(PRESWaitSet *ws)
+    {
+        std::atomic<bool> done{false};
+        PRESReturnCode_t result = PRES_RETURN_ERROR;
+        std::vector<void *> yielded;
+        std::thread waiter([&] {
+            const ORXNtpTime timeout = millis(30000);
+            result = PRESWaitSet_wait(ws, &timeout, partner_);
+            if (result == PRES_RETURN_OK) {
+                yielded = triggeredObjects(ws, partner_);
+                PRESWaitSet_end_wait(ws, partner_);
+            }
+            done = true;
+        });
+        EXPECT_TRUE(pollUntil([&] { return waiterSleeps(ws); }));
+        PRESStatusCondition_trigger(&status_, BIT_ENABLED, 1, worker_);
+        EXPECT_TRUE(pollUntil([&] { return done.load(); }));
+        waiter.join();
+        EXPECT_EQ(result, PRES_RETURN_OK);
+        EXPECT_EQ(yielded, std::vector<void *>{&gUser});
+    }
+
     int32_t value(PRESCondition *c) { return __atomic_load_n(&c->triggerValue, __ATOMIC_ACQUIRE); }
     PRESCondition *status() { return &status_.parent; }
 
@@ -253,26 +277,26 @@ TEST_F(ConditionTest, AStatusGivenToAListenerLeavesTheValueZeroWithoutAnEnabledW
 TEST_F(ConditionTest, AStatusGivenToAListenerWakesAWaiterOfAnEnabledWaitSet)
 {
     ASSERT_EQ(PRESWaitSet_attach_condition(first_, status(), worker_, nullptr), PRES_RETURN_OK);
-    std::atomic<bool> done{false};
-    PRESReturnCode_t result = PRES_RETURN_ERROR;
-    std::vector<void *> yielded;
-    std::thread waiter([&] {
-        const ORXNtpTime timeout = millis(30000);
-        result = PRESWaitSet_wait(first_, &timeout, partner_);
-        if (result == PRES_RETURN_OK) {
-            yielded = triggeredObjects(first_, partner_);
-            PRESWaitSet_end_wait(first_, partner_);
-        }
-        done = true;
-    });
-    ASSERT_TRUE(pollUntil([&] { return waiterSleeps(first_); }));
-    PRESStatusCondition_trigger(&status_, BIT_ENABLED, 1, worker_);
-    ASSERT_TRUE(pollUntil([&] { return done.load(); }));
-    waiter.join();
-    EXPECT_EQ(result, PRES_RETURN_OK);
-    EXPECT_EQ(yielded, std::vector<void *>{&gUser});
+    expectListenerDeliveryWakes(first_);
     EXPECT_EQ(value(status()), 0);
     EXPECT_EQ(status_.activeStatuses, 0u);
+}
+
+/* A listener's delivery to a clear condition skips the condition's area
+ * only while no wait set is attached: attaching twice, and attaching and
+ * detaching another wait set, leave the one still attached counted. */
+TEST_F(ConditionTest, AListenersDeliveryStillReachesTheWaitSetLeftAttached)
+{
+    ASSERT_EQ(PRESWaitSet_attach_condition(first_, status(), worker_, nullptr), PRES_RETURN_OK);
+    ASSERT_EQ(PRESWaitSet_attach_condition(first_, status(), worker_, nullptr), PRES_RETURN_OK);
+    ASSERT_EQ(PRESWaitSet_attach_condition(second_, status(), worker_, nullptr), PRES_RETURN_OK);
+    ASSERT_EQ(PRESWaitSet_detach_condition(second_, status(), worker_), PRES_RETURN_OK);
+    EXPECT_EQ(status()->waitsetCount, 1);
+    expectListenerDeliveryWakes(first_);
+    ASSERT_EQ(PRESWaitSet_detach_condition(first_, status(), worker_), PRES_RETURN_OK);
+    EXPECT_EQ(status()->waitsetCount, 0);
+    PRESStatusCondition_trigger(&status_, BIT_ENABLED, 1, worker_);
+    EXPECT_EQ(value(status()), 0);
 }
 
 /* Every allocation of a guard condition, a wait set and an attach fails in

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -371,6 +372,66 @@ TEST_F(UnkeyedQueueIntake, relevanceNumberMovesTheFrontier)
     EXPECT_EQ(q->counters.duplicateCount, 1);
     EXPECT_EQ(q->reservedSampleCount, q->sampleCount);
 }
+
+/* Reliable arrivals in various orders: whether a sample is committed at
+ * once (in order, the commit number covering it, nothing of the writer
+ * waiting) or through the writer's ordered list, the application sees every
+ * sample once and in the writer's order, duplicates are counted, and the
+ * reservations, the list and the frontier end as the last commit leaves
+ * them. */
+struct ReliableArrival {
+    uint32_t sn;
+    uint32_t commit;  /* the commit number the message brings */
+    int32_t reserved; /* the protocol's reservation, -1 none */
+};
+
+struct ReliableOrderCase {
+    const char *name;
+    std::vector<ReliableArrival> arrivals;
+    std::vector<uint32_t> polled; /* the samples' values, oldest first */
+    int64_t duplicates;
+};
+
+void PrintTo(const ReliableOrderCase &c, std::ostream *os) { *os << c.name; }
+
+class UnkeyedQueueReliableOrder : public UnkeyedQueueIntake, public ::testing::WithParamInterface<ReliableOrderCase> {};
+
+TEST_P(UnkeyedQueueReliableOrder, everySampleOnceInTheWritersOrder)
+{
+    create(reliableProperty());
+    const ReliableOrderCase &c = GetParam();
+    for (const ReliableArrival &a : c.arrivals) {
+        SCOPED_TRACE(a.sn);
+        makeData(m, true, a.sn, a.sn, rwq->writerGuid);
+        clear();
+        ASSERT_EQ(offer(m, a.commit, a.reserved), 1);
+    }
+    std::vector<uint32_t> polled;
+    for (const PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) {
+        polled.push_back(static_cast<ToySample *>(e->firstSample.userSample)->value);
+    }
+    EXPECT_EQ(polled, c.polled);
+    EXPECT_EQ(q->polledSampleCount, (int32_t)c.polled.size());
+    EXPECT_EQ(q->sampleCount, (int32_t)c.polled.size());
+    EXPECT_EQ(q->reservedSampleCount, q->sampleCount);
+    EXPECT_EQ(q->counters.duplicateCount, c.duplicates);
+    EXPECT_EQ(rwq->entryList.nodeCount, 0);
+    EXPECT_EQ(rwq->samplesInList, 0);
+    EXPECT_EQ(rwq->reservedCount, 0);
+    EXPECT_EQ(rwq->firstUncommittedSn.low, c.polled.back() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, UnkeyedQueueReliableOrder,
+    ::testing::Values(
+        ReliableOrderCase{"inOrder", {{1, 1, -1}, {2, 2, -1}, {3, 3, -1}}, {1, 2, 3}, 0},
+        ReliableOrderCase{"inOrderReserved", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}}, {1, 2, 3}, 0},
+        ReliableOrderCase{"lateDuplicate", {{1, 1, -1}, {2, 2, -1}, {1, 2, -1}, {3, 3, -1}}, {1, 2, 3}, 1},
+        ReliableOrderCase{"gapRepaired", {{1, 1, -1}, {3, 1, 1}, {2, 3, 1}}, {1, 2, 3}, 0},
+        ReliableOrderCase{"inOrderBehindAWaitingSample", {{2, 0, 2}, {1, 2, 1}, {3, 3, -1}}, {1, 2, 3}, 0},
+        ReliableOrderCase{"commitBehindTheSample", {{1, 0, -1}, {2, 2, -1}}, {1, 2}, 0},
+        ReliableOrderCase{"repeatedAtTheFrontier", {{1, 1, -1}, {2, 2, -1}, {2, 2, -1}, {3, 3, -1}}, {1, 2, 3}, 1}),
+    [](const ::testing::TestParamInfo<ReliableOrderCase> &info) { return std::string(info.param.name); });
 
 /* A local sample's source timestamp is stored so that the sample info
  * reports the nanoseconds given (the truncating conversion lost one on

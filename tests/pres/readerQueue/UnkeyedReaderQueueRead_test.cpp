@@ -65,6 +65,30 @@ TEST_F(UnkeyedQueueRead, takeHandsOutEverySampleWithItsInfoAndFinishFreesThem)
     EXPECT_EQ(toyCounters().live, 0);
 }
 
+/* A GUID's bytes in a sample info are its words in network order, the
+ * unknown GUID all zero; a GUID with only one word set is not taken for the
+ * unknown one. */
+TEST(SampleInfoGuidBytes, wordsInNetworkOrder)
+{
+    struct Case {
+        MIGRtpsGuid guid;
+        uint8_t bytes[16];
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0}},
+        {{0x0A0B0C0Du, 0x11223344u, 0x55667788u, 0x000001C2u},
+         {0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x00, 0x00, 0x01, 0xC2}},
+        {{0, 0, 0, 0x02u}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}},
+        {{0x80000000u, 0, 0, 0}, {0x80, 0}},
+    };
+    for (const Case &c : cases) {
+        uint8_t out[16];
+        memset(out, 0xEE, sizeof(out));
+        PRESSampleInfo_guidToBytes(out, &c.guid);
+        EXPECT_EQ(memcmp(out, c.bytes, 16), 0) << std::hex << c.guid.hostId << ' ' << c.guid.objectId;
+    }
+}
+
 TEST_F(UnkeyedQueueRead, notReadMaskReturnsSamplesOnceThenAllShowRead)
 {
     offerValues(1, 2);
