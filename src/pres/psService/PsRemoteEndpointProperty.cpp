@@ -390,6 +390,12 @@ int32_t PRESPsService_getRemoteReaderProperty(struct PRESPsService *service, PRE
             *failReason = waited;
             goto done;
         }
+    } else if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        /* As for a remote writer's row (below): the copy is made under the
+         * table's area, which an assertion rewrites the row under. */
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_READER_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        goto done;
     } else if ((rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason))) ==
                nullptr) {
         const bool removed = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED;
@@ -446,6 +452,13 @@ int32_t PRESPsService_getRemoteWriterProperty(struct PRESPsService *service, PRE
         goto done;
     }
     *failReason = PRES_RETURN_ERROR;
+    /* The row has no area of its own: an assertion rewrites its RO and RW
+     * parts under the table's area, so the copy is made under it too. */
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_WRITER_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        goto done;
+    }
     rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_WRITER_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,

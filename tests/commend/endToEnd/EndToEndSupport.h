@@ -87,6 +87,13 @@ struct Shared {
     /* A reliable writer's samples on the wire, sent and sent again (its
      * statistics: pushed and pulled), once it is done. */
     std::atomic<int64_t> samplesSent;
+    /* What a reliable run sent that no loss asked for, once its side is
+     * done: samples the reader received again while it had them (its
+     * duplicates), and GAPs the writer sent (every sample it wrote stays
+     * until acknowledged, so a GAP answers a request for a number it never
+     * wrote). */
+    std::atomic<int64_t> samplesReceivedAgain;
+    std::atomic<int64_t> gapsSent;
 };
 
 /* What the reliable checker saw of the first broken sample. */

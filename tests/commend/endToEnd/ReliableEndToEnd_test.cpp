@@ -249,16 +249,17 @@ struct ReliableRoute {
 };
 
 /* The reliable reader service on the participant (in *serviceOut once
- * made, for the fixture to shut down) and the route's reader on it. */
+ * made, for the fixture to shut down) and the route's reader on it (its
+ * reference in *readerWR when given). */
 bool startReliableReader(beparticipant::Runtime &rt, const ReliableRoute &route, ReliableCheckingListener &listener,
-                         COMMENDSrReaderService **serviceOut)
+                         COMMENDSrReaderService **serviceOut, VRAKWeakReference *readerWR = nullptr)
 {
     COMMENDSrReaderService *service =
         COMMENDSrReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
     *serviceOut = service;
-    return service != nullptr &&
-           srparticipant::createReliableReader(service, route.readerGuid.objectId, &listener.sample, route.writerGuid,
-                                               route.readerLocator(), route.writerLocator(), rt.recordEa, rt.worker);
+    return service != nullptr && srparticipant::createReliableReader(
+                                     service, route.readerGuid.objectId, &listener.sample, route.writerGuid,
+                                     route.readerLocator(), route.writerLocator(), rt.recordEa, rt.worker, readerWR);
 }
 
 /* The reliable writer service on the participant (in *serviceOut once
@@ -338,6 +339,7 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
     EXPECT_EQ(statistics.samplesPushedCount, (int64_t)runLength + 1);
     EXPECT_GE(statistics.fragmentsPushedCount, 2);
     shared->samplesSent.store(statistics.samplesPushedCount + statistics.samplesPulledCount);
+    shared->gapsSent.store(statistics.gapsSentCount);
     if (lossy) {
         EXPECT_GT(store.lent(), 0u) << "a lossy run needs repairs";
     }
@@ -368,7 +370,8 @@ TEST_F(ReliablePeer, Reader)
     ASSERT_NO_FATAL_FAILURE(startParticipant(READER_PREFIX, "e2eR"));
     listener_ = std::make_unique<ReliableCheckingListener>(shared_);
     COMMENDSrReaderService *service = nullptr;
-    const bool started = startReliableReader(rt_, route(), *listener_, &service);
+    VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const bool started = startReliableReader(rt_, route(), *listener_, &service, &readerWR);
     if (service != nullptr) {
         serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
         serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
@@ -376,6 +379,9 @@ TEST_F(ReliablePeer, Reader)
     ASSERT_TRUE(started) << logtest::allLogged();
     shared_->readerReady.store(1);
     awaitReliableRun(shared_, run_);
+    COMMENDLocalReaderStatistics statistics{};
+    EXPECT_EQ(COMMENDSrReaderService_getLocalReaderStatistics(&service->parent, &statistics, &readerWR, 0, worker_), 1);
+    shared_->samplesReceivedAgain.store(statistics.duplicate_sample_count.total);
     EXPECT_EQ(service->parent.destroyReader(&service->parent, readerOid(0), worker_), 1);
     if (getenv(ENV_HOSTILE) != nullptr) {
         EXPECT_NE(logtest::allLogged(), "") << "the hostile datagram is dropped with a warning";
@@ -711,9 +717,12 @@ TEST_F(ReliableShmemRun, TwoProcessRunServedThroughTheWriterHistoryDriver)
 
 /* A hostile sender on the link: in the middle of a loopback run, one
  * datagram with a far or forged sequence number, as if from the writer.
- * The run is committed whole and in order, the reader warns, and the
- * writer's traffic stays within a tenth of a clean run's (every sample
- * once: nothing asks for numbers the writer never wrote). */
+ * The run is committed whole and in order and the reader warns. What the
+ * writer sent that no loss asked for (samples the reader already had,
+ * GAPs for numbers it never wrote) stays within a tenth of the samples.
+ * Repairs of samples loopback really dropped (a full socket buffer on a
+ * loaded machine) are the protocol's work, not the datagram's: they are
+ * recorded, not bounded. */
 class ReliableHostileRun : public ReliableEndToEnd, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(ReliableHostileRun, RunStaysCleanAndTheReaderWarns)
@@ -738,10 +747,15 @@ TEST_P(ReliableHostileRun, RunStaysCleanAndTheReaderWarns)
     EXPECT_TRUE(sent) << "the hostile datagram was never sent";
     const int64_t samples = (int64_t)runLength + 1;
     const int64_t sends = shared_->samplesSent.load();
+    const int64_t again = shared_->samplesReceivedAgain.load();
+    const int64_t gaps = shared_->gapsSent.load();
     RecordProperty("milliseconds", (int)millis);
     RecordProperty("samplesSent", std::to_string(sends));
+    RecordProperty("samplesReceivedAgain", std::to_string(again));
+    RecordProperty("gapsSent", std::to_string(gaps));
     EXPECT_GE(sends, samples);
-    EXPECT_LE(sends * 10, samples * 11) << sends << " sends for " << samples << " samples";
+    EXPECT_LE((again + gaps) * 10, samples) << again << " samples received again and " << gaps << " GAPs in " << sends
+                                            << " sends for " << samples << " samples";
 }
 
 INSTANTIATE_TEST_SUITE_P(Datagrams, ReliableHostileRun,

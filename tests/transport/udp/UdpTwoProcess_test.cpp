@@ -249,7 +249,11 @@ std::string run(const std::string &command, int *status)
 }
 
 /* Makes a network namespace (a veth pair, one end without multicast) and
- * runs the inner tests there. Skipped, with the reason, where
+ * runs the inner tests there once both ends are operationally up. The
+ * kernel reports a new link's carrier a moment after it is set up (later
+ * on a busy machine, as other namespaces' link changes queue before it),
+ * and until then the transports skip the link as not running, so the run
+ * waits for it, up to a deadline. Skipped, with the reason, where
  * namespaces cannot be made. */
 TEST(UdpMulticastNamespace, TwoProcesses)
 {
@@ -261,7 +265,10 @@ TEST(UdpMulticastNamespace, TwoProcesses)
         "ip addr add 198.18.0.1/24 dev zeph0 && ip addr add 198.18.1.1/24 dev zeph1 && "
         "ip -6 addr add fd99::1/64 dev zeph0 nodad && ip -6 addr add fd98::1/64 dev zeph1 nodad && "
         "ip link set zeph1 multicast off && ip link set zeph0 up && ip link set zeph1 up && "
-        "echo ZEPH_NETNS_READY && ";
+        "echo ZEPH_NETNS_READY && n=0 && "
+        "until ip -o link show zeph0 | grep -q \"state UP\" && ip -o link show zeph1 | grep -q \"state UP\"; do "
+        "n=$((n+1)); if [ $n -gt 1000 ]; then echo ZEPH_NETNS_LINKS_DOWN; ip -o link show; exit 1; fi; sleep 0.01; "
+        "done && ";
     const std::string command = "unshare -n -- sh -c '" + setUp + std::string(ENV_INNER) + "=1 " + selfPath() +
                                 " --gtest_filter=Families/UdpTwoProcessTest.MulticastInNamespaceInner/*'";
     int status = 0;
@@ -269,6 +276,7 @@ TEST(UdpMulticastNamespace, TwoProcesses)
     if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
         GTEST_SKIP() << "network namespaces are not available here: " << out;
     }
+    ASSERT_EQ(out.find("ZEPH_NETNS_LINKS_DOWN"), std::string::npos) << "the veth pair never came up: " << out;
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
 }
