@@ -624,9 +624,8 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     sample->filterStatus = filterStatus;
     sample->inProgress = 1;
     sample->sessionId = sessionId;
-    sample->sessionIndex = sessionId;
     sample->writerSn = request->entrySn;
-    sample->kind = request->kind;
+    sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
     sample->coherentSetSn = request->coherentSetSn;
     sample->keyBuffers = request->keyBuffers;
     sample->allocationValue = request->allocationValue;
@@ -640,7 +639,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             if (length < 0) length = 0;
             if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
             memcpy(sample->keyHash, request->keyHash, (size_t)length);
-            sample->keyHashLength = length;
+            sample->keyHashLength = (uint8_t)length;
         }
     } else {
         sample->sn = *session->snCounter;

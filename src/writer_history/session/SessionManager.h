@@ -75,8 +75,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. The
- * members narrower than a pointer stand in groups of eight bytes so that the
- * record has no padding. */
+ * members narrower than a pointer stand in groups of eight bytes, so that
+ * the record has no padding beyond the two bytes after kind. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -84,12 +84,13 @@ struct ZEPH_WriterHistory_Sample {
     struct ORXNtpTime sampleTime;
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
-    int32_t keyHashLength;
+    uint8_t keyHashLength; /* 0 to 16 */
     /* 0 or 1 each. */
     uint8_t cookieFromPool;
     uint8_t acknowledged;
     uint8_t reclaimable;
     uint8_t inProgress;                  /* taken, not yet added to its session */
+    uint8_t kind;                        /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions through serializedDataRefCount. A
@@ -104,10 +105,8 @@ struct ZEPH_WriterHistory_Sample {
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
     struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
     struct ORXNtpTime keepUntil;
-    int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     int32_t priority;
-    int32_t sessionId;
-    int32_t sessionIndex;
+    int32_t sessionId; /* its session's index in the manager */
     int32_t loanCount;
     int32_t appAckPendingCount;
     int32_t allocationValue;
