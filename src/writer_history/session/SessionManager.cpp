@@ -234,7 +234,8 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
         *failure = "Virtual samples\n";
         return 0;
     }
-    sample->entries = virtualSamples;
+    sample->entryArray = virtualSamples;
+    sample->hasEntryArray = 1;
     sample->batchStatus =
         (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
     if (sample->batchStatus == nullptr) {
@@ -255,9 +256,10 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
         whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
         sample->sampleInfos = nullptr;
     }
-    if (sample->entries != &sample->singleEntry) {
-        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entries);
-        sample->entries = &sample->singleEntry;
+    if (sample->hasEntryArray) {
+        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entryArray);
+        sample->entryArray = nullptr;
+        sample->hasEntryArray = 0;
     }
     whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
     sample->batchStatus = nullptr;
@@ -629,7 +631,6 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     sample->coherentSetSn = request->coherentSetSn;
     sample->keyBuffers = request->keyBuffers;
     sample->allocationValue = request->allocationValue;
-    sample->entries = &sample->singleEntry;
     const char *failure = nullptr;
     const int32_t batch = request->batch && manager->property.batchingEnabled;
     if (!batch) {
