@@ -197,7 +197,7 @@ void BM_MemoryHistoryKeepAll(benchmark::State &state)
     /* Acknowledged by every session, then reclaimed with its loan. */
     runHistory(state, ZEPH_WRITER_HISTORY_KEEP_ALL,
                [](Writer &writer, struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) {
-                   auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[0];
+                   auto *entry = (struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(sample)[0];
                    entry->unackedSessionCount = 0;
                    WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(writer.history, entry, -1);
                    int32_t freed = 0;

@@ -78,7 +78,7 @@ bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_Writer
 {
     PRESPsServiceWriterRW *rw = access->rw;
     rw->writtenSamples[0] = sample;
-    rw->writtenSampleSessions[0] = sample->sessionIndex;
+    rw->writtenSampleSessions[0] = sample->sessionId;
     sample->topicQueryInfo = info;
     const ORXNtpTime remaining = remainingBlockingTime(rw, start, now);
     const bool handedOff =
@@ -88,7 +88,7 @@ bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_Writer
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "write sample in Commend");
     } else {
-        const int32_t s = sample->sessionIndex;
+        const int32_t s = sample->sessionId;
         if (rw->lastSessionSn != nullptr && s >= 0 &&
             VRAKSequenceNumber_compareValues(&sample->sn, &rw->lastSessionSn[s]) > 0) {
             rw->lastSessionSn[s] = sample->sn;
@@ -174,7 +174,7 @@ int32_t PRESPsWriter_writeHistoricalWithCursor(PRESPsWriter *writer, PRESReturnC
         *failReason = PRES_RETURN_OK;
         return 1;
     }
-    if (sessionIndexOut != nullptr) *sessionIndexOut = sample->sessionIndex;
+    if (sessionIndexOut != nullptr) *sessionIndexOut = sample->sessionId;
     uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE];
     if (topicQueryIdentity != nullptr) {
         memcpy(info, topicQueryIdentity, sizeof(info));

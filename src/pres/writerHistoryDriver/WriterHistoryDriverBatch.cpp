@@ -79,10 +79,10 @@ PRESWriterHistoryDriver *batchDriverOf(ZEPH_WriterHistory_Listener *listener)
 
 PRESWriterHistoryDriverBatchStatus *batchStatusOf(PRESWriterHistoryDriver *d, const ZEPH_WriterHistory_Sample *batch)
 {
-    if (d->batchStatus == nullptr || batch->sessionIndex < 0 || batch->sessionIndex >= d->sessionCount) {
+    if (d->batchStatus == nullptr || batch->sessionId < 0 || batch->sessionId >= d->sessionCount) {
         return nullptr;
     }
-    return &d->batchStatus[batch->sessionIndex];
+    return &d->batchStatus[batch->sessionId];
 }
 
 /* A stream over len bytes at p in the given byte order, alignment counted
@@ -308,7 +308,7 @@ int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory
                                   uint32_t *uncompressed, uint32_t *added)
 {
     VRAKBuffer &scratch = d->preallocatedBatchBuffer;
-    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionIndex][k];
+    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionId][k];
     if (scratch.pointer == nullptr || scratch.length <= 0 || handle == nullptr) {
         WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_GET_FAILURE_s,
                 "Batch buffer for transformation sample");
@@ -327,7 +327,7 @@ int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory
     const int32_t rc = plugin->writeBytes(plugin, &written, handle, scratch.pointer, *uncompressed);
     if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL) return PRES_WHD_BATCH_DOES_NOT_FIT;
     if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OK) {
-        d->batchStatus[batch->sessionIndex].pendingStreamWrites |= 1u << k;
+        d->batchStatus[batch->sessionId].pendingStreamWrites |= 1u << k;
     }
     const uint32_t room = data->length - (uint32_t)(data->cursor - data->bufferStart);
     if (rc != ORX_OSAPI_COMPRESSION_RETCODE_OK || written > room) {
@@ -513,7 +513,7 @@ int32_t batchFlushOneStream(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sampl
 {
     static const char *const method = "PRESWriterHistoryDriver_flushCompressedStream";
     const ORXOsapiCompressionPlugin *plugin = d->compressionPlugin;
-    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionIndex][k];
+    ORXOsapiCompressionStreamHandle *handle = d->compressionStream[batch->sessionId][k];
     uint32_t read = 0;
     if (plugin->getTotalBytesRead(plugin, &read, handle) != 0) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "compression bytes read");
@@ -622,7 +622,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         /* Not even the first sample fits the compressor's worst case (bzip2
          * alone adds up to 600 bytes): the batch goes out uncompressed
          * rather than refusing every sample. */
-        batchDiscardStreamWrites(d, batch->sessionIndex);
+        batchDiscardStreamWrites(d, batch->sessionId);
         batchRestore(status, batch, marks, d->encapsulationCount);
         batchDetachCompression(d, status, batch);
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
@@ -632,7 +632,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         result = batchAddToEncapsulations(d, status, batch, *params, worker);
     }
     if (result != PRES_WHD_BATCH_OK) {
-        batchDiscardStreamWrites(d, batch->sessionIndex);
+        batchDiscardStreamWrites(d, batch->sessionId);
         batchRestore(status, batch, marks, d->encapsulationCount);
         return result;
     }

@@ -84,7 +84,7 @@ void whAckPrefetchRelease(const struct WriterHistorySession *session,
     if (after != nullptr) ORXOsapiCache_prefetchForWrite(after);
     if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
     if (next->serializedDataRefCount != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedDataRefCount);
-    const void *entry = next->entryCount == 1 && next->entries != nullptr ? next->entries[0] : nullptr;
+    const void *entry = next->entryCount == 1 ? WriterHistorySessionSample_constEntries(next)[0] : nullptr;
     if (entry != nullptr) whAckPrefetchRecord(entry, sizeof(struct WriterHistoryMemoryEntry));
 }
 
@@ -175,9 +175,9 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
                            struct VRAKWorker *worker, const char *method) noexcept
 {
     if (sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) --session->nonReclaimableCount;
-    if (sample->entries == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    void **entries = WriterHistorySessionSample_entries(sample);
     for (int32_t i = 0; i < sample->entryCount; ++i) {
-        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
+        auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || entry->isRemoved) continue;
         if (entry->unackedSessionCount > 0 && --entry->unackedSessionCount == 0 &&
             entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
@@ -185,14 +185,14 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
         }
     }
     /* Most samples carry one entry: no loan while it goes. */
-    auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)sample->entries[0] : nullptr;
+    auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)entries[0] : nullptr;
     if (only != nullptr && !only->isRemoved) {
         return whAckReleaseOnlyEntry(plugin, freed, history, session, sample, only, now, worker, method);
     }
     ++sample->loanCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     for (int32_t i = 0; i < sample->entryCount && result == ZEPH_WRITERHISTORY_RETCODE_OK; ++i) {
-        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
+        auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || entry->isRemoved || !WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
         if (WriterHistoryMemoryPlugin_ackSample(plugin, freed, history, entry, nullptr, now, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {

@@ -933,8 +933,8 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
                                         "Historical data not enabled for this writer");
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    auto *entry = existing != nullptr && existing->entryCount > 0 && existing->entries != nullptr
-                      ? (struct WriterHistoryMemoryEntry *)existing->entries[0]
+    auto *entry = existing != nullptr && existing->entryCount > 0
+                      ? (struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(existing)[0]
                       : nullptr;
     if (entry == nullptr || entry->isRemoved || sampleOut == nullptr) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);

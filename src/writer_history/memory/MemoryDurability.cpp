@@ -122,9 +122,10 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
 int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
     const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    if (sample == nullptr || sample->entries == nullptr) return 0;
+    if (sample == nullptr) return 0;
+    void *const *entries = WriterHistorySessionSample_constEntries(sample);
     for (int32_t i = 0; i < sample->entryCount; ++i) {
-        const auto *entry = (const struct WriterHistoryMemoryEntry *)sample->entries[i];
+        const auto *entry = (const struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr) continue;
         if (entry->instance == nullptr) return 1;
         const struct WriterHistoryMemoryVirtualSampleInfo *lowest = entry->instance->lowestDurableSample;

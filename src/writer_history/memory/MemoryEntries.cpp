@@ -116,7 +116,7 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
 bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history,
                           const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (sample->entries == &sample->singleEntry || sample->entries == nullptr) return sample->entryCount < 1;
+    if (!sample->hasEntryArray) return sample->entryCount < 1;
     const int32_t limit = history->property.maxSamplesPerBatch;
     return limit <= 0 || sample->entryCount < limit;
 }
@@ -475,7 +475,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    sample->entries[sample->entryCount++] = entry;
+    WriterHistorySessionSample_entries(sample)[sample->entryCount++] = entry;
     ++sample->attachedEntryCount;
     ++sample->loanCount;
     *sessionSample = sample;
@@ -535,7 +535,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
             link->batchSampleInfoValue = batchSampleInfos[i].value;
             link->batchSampleInfo = batchSampleInfos[i].pointer;
         }
-        batch->entries[batch->entryCount++] = entry;
+        WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
         ++batch->attachedEntryCount;
         if (batch->batchStatus != nullptr) batch->batchStatus->sampleCount += entry->sampleCount;
     }

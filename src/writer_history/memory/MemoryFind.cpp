@@ -162,8 +162,9 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
          * of its last entry. */
         ++sample->loanCount;
         int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+        void **entries = WriterHistorySessionSample_entries(sample);
         for (int32_t i = 0; i < sample->entryCount && result == ZEPH_WRITERHISTORY_RETCODE_OK; ++i) {
-            auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
+            auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
             if (entry == nullptr || entry->isRemoved) continue;
             const bool reclaimable = WriterHistoryMemoryPlugin_isEntryReclaimable(entry) != 0;
             if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {

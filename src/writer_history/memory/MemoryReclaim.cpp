@@ -238,9 +238,9 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (!keepLink && link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
-        sample->entries[link->entryIndex] == entry) {
-        sample->entries[link->entryIndex] = nullptr;
+    if (!keepLink && link->entryIndex >= 0 && link->entryIndex < sample->entryCount &&
+        WriterHistorySessionSample_entries(sample)[link->entryIndex] == entry) {
+        WriterHistorySessionSample_entries(sample)[link->entryIndex] = nullptr;
     }
     if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -465,9 +465,9 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryMemorySessionSampleInfo *link = &entry->firstSessionSampleInfo;
-    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
-        sample->entries[link->entryIndex] == entry) {
-        sample->entries[link->entryIndex] = nullptr;
+    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount &&
+        WriterHistorySessionSample_entries(sample)[link->entryIndex] == entry) {
+        WriterHistorySessionSample_entries(sample)[link->entryIndex] = nullptr;
     }
     sample->attachedEntryCount = 0;
     if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, worker) !=
@@ -501,10 +501,11 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_returnSampleLoan";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (int32_t i = 0; sample->entries != nullptr && i < sample->entryCount; ++i) {
-        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
+    void **entries = WriterHistorySessionSample_entries(sample);
+    for (int32_t i = 0; i < sample->entryCount; ++i) {
+        auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
-        sample->entries[i] = nullptr;
+        entries[i] = nullptr;
         for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
              node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);

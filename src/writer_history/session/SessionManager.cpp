@@ -234,7 +234,8 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
         *failure = "Virtual samples\n";
         return 0;
     }
-    sample->entries = virtualSamples;
+    sample->entryArray = virtualSamples;
+    sample->hasEntryArray = 1;
     sample->batchStatus =
         (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
     if (sample->batchStatus == nullptr) {
@@ -255,9 +256,10 @@ void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
         whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
         sample->sampleInfos = nullptr;
     }
-    if (sample->entries != &sample->singleEntry) {
-        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entries);
-        sample->entries = &sample->singleEntry;
+    if (sample->hasEntryArray) {
+        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entryArray);
+        sample->entryArray = nullptr;
+        sample->hasEntryArray = 0;
     }
     whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
     sample->batchStatus = nullptr;
@@ -624,13 +626,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     sample->filterStatus = filterStatus;
     sample->inProgress = 1;
     sample->sessionId = sessionId;
-    sample->sessionIndex = sessionId;
     sample->writerSn = request->entrySn;
-    sample->kind = request->kind;
+    sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
     sample->coherentSetSn = request->coherentSetSn;
     sample->keyBuffers = request->keyBuffers;
     sample->allocationValue = request->allocationValue;
-    sample->entries = &sample->singleEntry;
     const char *failure = nullptr;
     const int32_t batch = request->batch && manager->property.batchingEnabled;
     if (!batch) {
@@ -640,7 +640,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             if (length < 0) length = 0;
             if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
             memcpy(sample->keyHash, request->keyHash, (size_t)length);
-            sample->keyHashLength = length;
+            sample->keyHashLength = (uint8_t)length;
         }
     } else {
         sample->sn = *session->snCounter;

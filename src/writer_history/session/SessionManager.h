@@ -75,8 +75,8 @@ struct ZEPH_WriterHistory_BatchStatus {
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. The
- * members narrower than a pointer stand in groups of eight bytes so that the
- * record has no padding. */
+ * members narrower than a pointer stand in groups of eight bytes, so that
+ * the record has no padding beyond the byte after hasEntryArray. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -84,12 +84,14 @@ struct ZEPH_WriterHistory_Sample {
     struct ORXNtpTime sampleTime;
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
-    int32_t keyHashLength;
+    uint8_t keyHashLength; /* 0 to 16 */
     /* 0 or 1 each. */
     uint8_t cookieFromPool;
     uint8_t acknowledged;
     uint8_t reclaimable;
     uint8_t inProgress;                  /* taken, not yet added to its session */
+    uint8_t kind;                        /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
+    uint8_t hasEntryArray;               /* entryArray rather than singleEntry holds the entries */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions through serializedDataRefCount. A
@@ -104,22 +106,23 @@ struct ZEPH_WriterHistory_Sample {
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
     struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
     struct ORXNtpTime keepUntil;
-    int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     int32_t priority;
-    int32_t sessionId;
-    int32_t sessionIndex;
+    int32_t sessionId; /* its session's index in the manager */
     int32_t loanCount;
     int32_t appAckPendingCount;
     int32_t allocationValue;
     int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The history entries this sample carries: entryCount recorded,
-     * attachedEntryCount still referencing it. entries is &singleEntry for a
-     * sample of one entry; a batch's is an array of one pointer per sample
-     * it can hold, from the manager's pool. */
+     * attachedEntryCount still referencing it. A sample of one entry holds
+     * it in singleEntry; a batch (hasEntryArray) points entryArray at an
+     * array of one pointer per sample it can hold, from the manager's pool.
+     * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
-    void **entries;
-    void *singleEntry;
+    union {
+        void *singleEntry;
+        void **entryArray;
+    };
     void *userData;
     struct COMMENDFilterStatus filterStatus;
     /* The topic-query information of the write that produced the sample
@@ -135,6 +138,17 @@ struct ZEPH_WriterHistory_Sample {
      * hand-off and clears it after. Fresh samples start with none. */
     struct VRAKInlineList *destinations;
 };
+
+/* The entries a session sample carries, entryCount of them in use. */
+static inline void **WriterHistorySessionSample_entries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasEntryArray ? sample->entryArray : &sample->singleEntry;
+}
+static inline void *const *
+WriterHistorySessionSample_constEntries(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasEntryArray ? sample->entryArray : &sample->singleEntry;
+}
 
 /* Settings of a session manager, built by the history from its property. */
 struct WriterHistorySessionManagerProperty {

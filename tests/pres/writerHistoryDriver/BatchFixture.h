@@ -117,7 +117,7 @@ protected:
         batch_.serializedData = serialized_.data();
         batch_.sampleInfos = sampleInfos_.data();
         batch_.batchStatus = &whStatus_;
-        batch_.sessionIndex = 0;
+        batch_.sessionId = 0;
         PRESWriterHistoryDriver_beginSessionBatch(&driver_, 0, &batch_);
     }
 

@@ -198,7 +198,7 @@ TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
         expectBackAtStart();
         return;
     }
-    EXPECT_EQ(held->entries[0], first) << "the loaned sample still refers to its entry";
+    EXPECT_EQ(WriterHistorySessionSample_entries(held)[0], first) << "the loaned sample still refers to its entry";
     EXPECT_EQ(first->isDetached, 1);
     EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart + 1);
 

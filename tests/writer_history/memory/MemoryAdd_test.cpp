@@ -463,7 +463,9 @@ TEST_F(MemoryAddTest, AHistoricalSampleSharesTheDataOfTheSampleItRepeats)
     EXPECT_EQ(historical->serializedData, out.samples[0]->serializedData) << "the data is shared, not copied";
     EXPECT_EQ(historical->writerSn.low, 1u);
     EXPECT_EQ(first.low, 1u);
-    EXPECT_EQ(((struct WriterHistoryMemoryEntry *)out.samples[0]->entries[0])->unackedSessionCount, 2);
+    EXPECT_EQ(
+        ((struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(out.samples[0])[0])->unackedSessionCount,
+        2);
 
     freshProperty();
     returnLoans();
@@ -541,7 +543,8 @@ TEST_F(MemoryAddTest, AHistoricalSampleNamesTheOriginalAndRelatedWritersOfTheSam
         }
         returnLoans();
         ackAll();
-        struct WriterHistoryMemoryEntry *entry = (struct WriterHistoryMemoryEntry *)out.samples[0]->entries[0];
+        struct WriterHistoryMemoryEntry *entry =
+            (struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(out.samples[0])[0];
         EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntry(plugin_, nullptr, history_, entry, 1, 1, nullptr),
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(inUse(history_->relatedWriterInfoPool), 0) << "the related record leaves with its sample";

@@ -57,7 +57,7 @@ TEST_P(MemoryDetachedEntryKindTest, ALoanedSampleKeepsItsRemovedEntryUntilTheLoa
     EXPECT_EQ(history_->entryCount, 0);
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
-    ASSERT_EQ(sample->entries[0], entry);
+    ASSERT_EQ(WriterHistorySessionSample_entries(sample)[0], entry);
     EXPECT_EQ(entry->isDetached, 1);
     EXPECT_EQ(entry->sn.low, sn.low);
     EXPECT_EQ(inUse(history_->entryPool), entriesOut);
@@ -92,7 +92,7 @@ TEST_P(MemoryDetachedEntryKindTest, TheEntryWaitsForEveryLoanOfEverySession)
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnSampleLoan(plugin_, &freed, history_, out.samples[0], nullptr, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 0) << "one loan of it is still out";
-    EXPECT_EQ(out.samples[0]->entries[0], entry);
+    EXPECT_EQ(WriterHistorySessionSample_entries(out.samples[0])[0], entry);
     EXPECT_EQ(giveBack(out.samples[0], &freed), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);

@@ -530,7 +530,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
                                                                            nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(batch->entryCount, 1);
-    EXPECT_EQ(batch->entries[0], e);
+    EXPECT_EQ(WriterHistorySessionSample_entries(batch)[0], e);
     ASSERT_NE(batch->batchStatus, nullptr);
     EXPECT_EQ(batch->batchStatus->sampleCount, 3);
     ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, a, nullptr, nullptr),

@@ -405,7 +405,8 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(manager_->sessions[1].openBatch, batch);
     /* Its entries are an array of its own, not the one-entry slot. */
-    EXPECT_NE(batch->entries, &batch->singleEntry);
+    EXPECT_TRUE(batch->hasEntryArray);
+    EXPECT_EQ(WriterHistorySessionSample_entries(batch), batch->entryArray);
     EXPECT_NE(batch->batchStatus, nullptr);
     EXPECT_NE(batch->sampleInfos[1].pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 2);
