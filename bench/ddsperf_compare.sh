@@ -7,6 +7,13 @@
 # both with one sample per datagram (ddsperf: its largest message too
 # small for two samples; ours: --batch off). Round trips never batch on our
 # side; ddsperf's are set the same way as its throughput rows.
+# Like with like: ddsperf's throughput is the median of its per-second
+# rates (ours is the run's average after the first sample); ddsperf prints
+# half of each round trip (its median is about half of one second over its
+# own count of round trips in that second, and below the time its pong
+# alone takes to answer a ping on the wire), so its percentiles are doubled
+# here and both latency columns are whole round trips. The detail lines give
+# both sides' round trips per second as a check.
 # Prints one line per measurement and a table with the ratios.
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
 #   SECONDS_EACH  length of each measurement (default 5)
@@ -51,7 +58,8 @@ ours_latency() {
   local pong=$!
   pin "$perf" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
   kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
-  sed -n 's/.*median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\1 \2/p' "$work/ping.txt"
+  sed -n 's/.*count=\([0-9]*\) median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\2 \3 \1/p' "$work/ping.txt" |
+    awk -v s="$seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'
 }
 
 # ---- Cyclone's ddsperf ----
@@ -62,9 +70,12 @@ cyclone_throughput() {  # size reliability maxMessage
   sleep 1
   CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" pub size "$1" >/dev/null 2>&1
   wait "$sub"
-  # "... size 1024 total 123 lost 0 delta 1.000 s rate 123.45 kS/s 1011.33 Mb/s ..." per second: the best second
+  # "... size 1024 total 123 lost 0 delta 1.000 s rate 123.45 kS/s 1011.33 Mb/s ..." per second: the median second
   awk '/rate/ { for (i = 1; i <= NF; i++) { if ($i == "rate") { r = $(i+1); if ($(i+2) == "kS/s") r *= 1000;
-        if (r > best) { best = r; mb = $(i+3) / 8 } } } } END { if (best) printf "%.0f %.3f\n", best, mb }' "$work/csub.txt"
+        n++; rate[n] = r; mb[n] = $(i+3) / 8 } } }
+       END { if (n == 0) exit; for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (rate[j] < rate[i]) {
+               t = rate[i]; rate[i] = rate[j]; rate[j] = t; t = mb[i]; mb[i] = mb[j]; mb[j] = t }
+             m = int((n + 1) / 2); printf "%.0f %.3f\n", rate[m], mb[m] }' "$work/csub.txt"
 }
 cyclone_latency() {
   local u=(); [ "$2" = best-effort ] && u=(-u)
@@ -73,9 +84,11 @@ cyclone_latency() {
   sleep 1
   CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" ping size "$1" >"$work/cping.txt" 2>&1
   wait "$pong"
-  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ..." per second: the last full line
-  awk '/ 50%/ { for (i = 1; i <= NF; i++) { if ($i == "50%") m = $(i+1); if ($i == "99%") p = $(i+1) } }
-       END { gsub(/us/, "", m); gsub(/us/, "", p); if (m != "") print m, p }' "$work/cping.txt"
+  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the last full
+  # line, its half round trips doubled, and its round trips in that second
+  awk '/ 50%/ { for (i = 1; i <= NF; i++) { if ($i == "50%") m = $(i+1); if ($i == "99%") p = $(i+1);
+                                            if ($i == "cnt") c = $(i+1) } }
+       END { gsub(/us/, "", m); gsub(/us/, "", p); if (m != "") printf "%.2f %.2f %s\n", 2 * m, 2 * p, c }' "$work/cping.txt"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
@@ -92,13 +105,14 @@ for mode in default one-per-datagram; do
       # DATA takes about 110 bytes; 256 above let ddsperf put two in).
       [ "$mode" = one-per-datagram ] && max=$((size + 160)) && batch=off
       read -r ot omb <<<"$(ours_throughput "$size" "$reliability" "$batch")"
-      read -r ol o99 <<<"$(ours_latency "$size" "$reliability")"
+      read -r ol o99 orate <<<"$(ours_latency "$size" "$reliability")"
       read -r ct cmb <<<"$(cyclone_throughput "$size" "$reliability" "$max")"
-      read -r cl c99 <<<"$(cyclone_latency "$size" "$reliability" "$max")"
+      read -r cl c99 crate <<<"$(cyclone_latency "$size" "$reliability" "$max")"
       printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" "$size" "$reliability" "${mode%%-*}" \
         "${ot:--}" "${ct:--}" "$(ratio "${ot:-}" "${ct:-}")" "${ol:--}" "${cl:--}" "$(ratio "${ol:-}" "${cl:-}")"
       echo "detail size=$size reliability=$reliability batching=$mode ours_mb_s=${omb:--} ddsperf_mb_s=${cmb:--}" \
-        "ours_p99_us=${o99:--} ddsperf_p99_us=${c99:--}" >&2
+        "ours_p99_us=${o99:--} ddsperf_p99_us=${c99:--} ours_round_trips_s=${orate:--}" \
+        "ddsperf_round_trips_s=${crate:--}" >&2
     done
   done
 done

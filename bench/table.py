@@ -212,7 +212,9 @@ def ddsperf_table(rows, full: bool) -> str:
         title = ("Against Cyclone DDS's `ddsperf` on loopback (`bench/ddsperf_compare.sh`, same cores): "
                  "throughput ratio = our samples/s over ddsperf's (above 1 is faster), round-trip ratio = our "
                  "median round trip over ddsperf's (below 1 is faster); each side with its default batching, "
-                 "then both with one sample per datagram.")
+                 "then both with one sample per datagram. ddsperf's samples/s is its median second; it prints "
+                 "half of each round trip, so its median is doubled to a whole round trip (the script's "
+                 "comment says how that shows).")
     else:
         lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
                  "(ours ÷ theirs) |", "|---|---|---|"]

@@ -111,7 +111,10 @@ struct SrwWrite {
     COMMENDSampleInlineQos savedInlineQos{};
     COMMENDInlineQosScratch *scratch{};
     int32_t unicastListed{}; /* unicast records whose readers were listed */
-    /* Cursors: the walk's two, and one of each for what the steps open. */
+    /* Cursors: the walk's two, and one of each for what the steps open.
+     * The walk's reader cursor starts only for a walk that reads readers
+     * (a directed or filtered one). */
+    CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
     VRAKCursor *readers{};
@@ -685,6 +688,10 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     w.virtualConfigured = !srwWriteExactlyInfinite(rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0;
     if (w.virtualConfigured) mode = COMMEND_SRW_WALK_ALL;
     const bool walkedAll = mode == COMMEND_SRW_WALK_ALL;
+    if (!walkedAll) {
+        w.walkReaders = w.scope->start(w.service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
+        if (w.walkReaders == nullptr) return false;
+    }
     if (!COMMENDSrWriterServiceLocatorIterator_initialize(
             &w.it, mode, &w.sample->readerGuid, w.walkLocators, w.walkReaders, w.ro, rw, w.writerOid,
             w.filterStatus != nullptr ? w.filterStatus->firstRemoteReaderList : nullptr,
@@ -928,9 +935,8 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
 
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool ok = true;
-    w.walkReaders = scope.start(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
-    w.readers =
-        w.walkReaders != nullptr ? scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER) : nullptr;
+    w.scope = &scope;
+    w.readers = scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
     if (w.readers == nullptr) {
         ok = false;
     } else if (areas.ro->pushOnWrite) {

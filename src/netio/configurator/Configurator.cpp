@@ -746,7 +746,8 @@ int32_t ORXNetioConfigurator_hasMulticastInterface(struct ORXNetioConfigurator *
     int32_t has = 0;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
-        if (ZEPH_Transport_Plugin_multicastAvailable(pluginAt(cursor)) != 0) {
+        const ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
+        if (plugin != NULL && ZEPH_Transport_Plugin_multicastAvailable(plugin) != 0) {
             has = 1;
             break;
         }

@@ -33,8 +33,8 @@ namespace zeph::pres::detail {
  * while they exist, and the protocol writers holding the cookie are
  * destroyed before the row is removed. It may only be used with the
  * writer's exclusive area held, which the reliable writer holds in each
- * first-unacknowledged report (its writer record shares the writer row's
- * area, the group's); the other operations open the row. */
+ * first-unacknowledged report and queue update (its writer record shares
+ * the writer row's area, the group's); the other operations open the row. */
 struct WriterCookie {
     VRAKWeakReference writerRef;
     int32_t sessionIndex;

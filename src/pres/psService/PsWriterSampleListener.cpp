@@ -364,35 +364,22 @@ int32_t wslQueueUpdate(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_
     return 1;
 }
 
-/* Both writer cursors of this thread are taken when the update comes from
- * a write made inside two writer operations (a writer deleted, its
- * announcement disposed through the announcer): the row the cookie holds
- * is used under its writers' area, which that write holds already and
- * re-enters here. -1 when the cookie holds no row or a cursor is free. */
-int32_t wslQueueUpdateNested(PRESPsService *service, const WriterCookie &cookie, VRAKSequenceNumber *firstSnOut,
-                             VRAKSequenceNumber *firstVirtualSnOut, VRAKWorker *worker) noexcept
+/* The reliable writer asks with its writer record open, which shares the
+ * writer row's area (the group's): the row the cookie holds is used in
+ * place, without a cursor (also when a write made inside two writer
+ * operations, a writer deleted and its announcement disposed through the
+ * announcer, holds both of this thread's writer cursors). -1 when the
+ * cookie holds no row. */
+int32_t wslQueueUpdateOnRow(PRESPsService *service, const WriterCookie &cookie, VRAKSequenceNumber *firstSnOut,
+                            VRAKSequenceNumber *firstVirtualSnOut, VRAKWorker *worker) noexcept
 {
-    if (cookie.row == nullptr || !isCursorOpenOnWorker(service->writerCursor, worker) ||
-        !isCursorOpenOnWorker(service->writerSecondCursor, worker)) {
-        return -1;
-    }
     PRESPsServiceWriterRW *rw = cookie.row;
-    PRESPsWriter *writer = rw->entity;
-    VRAKExclusiveArea *area = writer != nullptr && writer->group != nullptr ? writer->group->exclusiveArea : nullptr;
-    if (area == nullptr || !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+    if (rw == nullptr) return -1;
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
         return 0;
     }
-    int32_t result = 0;
-    if (writer->state != PRES_PS_ENTITY_STATE_ENABLED) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
-    } else {
-        result = wslQueueUpdate(service, rw, cookie.sessionIndex, firstSnOut, firstVirtualSnOut, worker);
-    }
-    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
-    }
-    return result;
+    return wslQueueUpdate(service, rw, cookie.sessionIndex, firstSnOut, firstVirtualSnOut, worker);
 }
 
 } // namespace
@@ -403,8 +390,8 @@ int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *lis
 {
     PRESPsService *service = wslService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);
-    const int32_t nested = wslQueueUpdateNested(service, cookie, firstSnOut, firstVirtualSnOut, worker);
-    if (nested >= 0) return nested;
+    const int32_t onRow = wslQueueUpdateOnRow(service, cookie, firstSnOut, firstVirtualSnOut, worker);
+    if (onRow >= 0) return onRow;
     WriterAccess access;
     if (!openCookieWriter(service, cookie, WSL_QUEUE_UPDATE, &access, worker)) return 0;
     return wslQueueUpdate(service, access.rw, cookie.sessionIndex, firstSnOut, firstVirtualSnOut, worker);

@@ -23,7 +23,10 @@
  * without a size test per value. A string right after a block that ends
  * 4-aligned wherever it lies, and every string of a member found by id
  * (whose window starts at the member), has a step kind of its own that
- * neither works out nor writes padding in front of its length word.
+ * neither works out nor writes padding in front of its length word; when
+ * the block before it is one run of 4 to 64 bytes in the host's order and
+ * the string carries no member header, the two are one step, their room
+ * (on reading, the run and the length word) checked as one.
  *
  * A sequence whose binding declares its record layout is read, and sized
  * on reading, in the record itself in the plain case (see
@@ -54,6 +57,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "osapi/memory/Heap.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/stream/MemberHeader.h"
@@ -77,12 +82,21 @@ enum FusedStepKind : uint8_t {
     FUSED_RUN32,
     FUSED_RUN64,
     FUSED_STRING,
+    /* A sequence whose elements (of at most 4-byte alignment) follow its
+     * length word without padding. */
     FUSED_SEQUENCE,
     /* A string whose length word is known to start 4-aligned (no padding
      * in front of it or of its member header): right after a block that
      * ends on a multiple of 4 from a start aligned to at least 4, or first
      * in a member found by id. */
     FUSED_STRING_AT4,
+    /* A sequence whose elements are aligned to 8 after its length word
+     * (padding in front of the first element). */
+    FUSED_SEQUENCE_PADDED,
+    /* A run of 4 to 64 bytes in the host's order (as FUSED_RUN4 to
+     * FUSED_RUN64) that ends 4-aligned, and the string without member
+     * header right after it: one step, its room or bytes checked as one. */
+    FUSED_RUN_STRING,
 };
 
 /* The frame of a sample: plain (a final type), in a DHEADER (appendable),
@@ -107,7 +121,8 @@ struct ORXXCdrFusedPiece {
 
 struct ORXXCdrFusedStep {
     uint8_t kind;
-    /* Block: alignment of its first byte. */
+    /* Block (or the run of a FUSED_RUN_STRING): alignment of its first
+     * byte. */
     uint8_t alignment;
     /* Sequence: bytes of one element, in memory and on the wire. */
     uint8_t elementSize;
@@ -143,8 +158,11 @@ struct ORXXCdrFusedStep {
      * set once the program's arrays are final. */
     const ORXXCdrFusedPiece *piece;
     const char *image;
-    /* Block: its bytes on the wire. */
+    /* Block (or the run of a FUSED_RUN_STRING): its bytes on the wire. */
     uint32_t bytes;
+    /* FUSED_RUN_STRING: where its run starts in the sample (offset is
+     * the string's slot). */
+    uint32_t runOffset;
     /* String or sequence: its slot in the sample; FUSED_RUN*: where its
      * run starts in the sample. */
     uint32_t offset;
@@ -336,7 +354,7 @@ bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
         return false;
     }
     if (b.serialize ? sai->getSequenceBuffer == NULL : sai->setSequenceLength == NULL) return false;
-    ORXXCdrFusedStep *step = newStep(b, FUSED_SEQUENCE, in);
+    ORXXCdrFusedStep *step = newStep(b, prim.primitiveAlignment > 4 ? FUSED_SEQUENCE_PADDED : FUSED_SEQUENCE, in);
     if (step == NULL) return false;
     step->offset = in->memberOffsets[0];
     step->bound = seqType->length;
@@ -558,6 +576,31 @@ bool endsAt4(const ORXXCdrFusedStep &step) noexcept
     return block && step.alignment >= 4 && step.bytes % 4u == 0;
 }
 
+/* A run of a size class followed by a string that starts 4-aligned and
+ * carries no member header become one FUSED_RUN_STRING step (members
+ * found by id keep a step each: the id table points at them). */
+void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
+{
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &f->steps[k + 1] : NULL;
+        if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != NULL && next->kind == FUSED_STRING_AT4 &&
+            !next->hasHeader) {
+            ORXXCdrFusedStep merged = *next;
+            merged.kind = FUSED_RUN_STRING;
+            merged.alignment = step.alignment;
+            merged.bytes = step.bytes;
+            merged.runOffset = step.offset;
+            f->steps[kept++] = merged;
+            ++k;
+            continue;
+        }
+        f->steps[kept++] = step;
+    }
+    f->stepCount = kept;
+}
+
 /* Once the arrays are final: each block's pieces and image by address,
  * the runs' size classes, the strings known to start 4-aligned, and the
  * FUSED_END step after the last. */
@@ -577,6 +620,7 @@ void finishSteps(Building &b) noexcept
             f->steps[k].kind = FUSED_STRING_AT4;
         }
     }
+    if (!f->byMemberId) mergeRunsAndStrings(f);
     memset(&f->steps[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
     f->steps[f->stepCount].kind = FUSED_END;
 }
@@ -596,7 +640,9 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
         switch (step.kind) {
         case FUSED_STRING:
         case FUSED_STRING_AT4: n += 3u + header + 4u + step.bound; break;
+        case FUSED_RUN_STRING: n += step.alignment - 1u + step.bytes + 4u + step.bound; break;
         case FUSED_SEQUENCE:
+        case FUSED_SEQUENCE_PADDED:
             n += 3u + header + 4u + (step.elementAlignment > 4 ? step.elementAlignment - 1u : 0u) +
                  (uint64_t)step.bound * step.elementSize;
             break;
@@ -782,35 +828,63 @@ typedef char Bytes16 __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline void store16(char *to, Bytes16 v) noexcept { memcpy(to, &v, 16); }
 
-/* n bytes, the short runs members have as overlapping fixed-size moves
- * (every load before any store) instead of a call into the C library. */
-[[gnu::always_inline]] inline void copyRun(char *to, const char *from, uint32_t n) noexcept
+/* n bytes as overlapping moves of Width bytes (every load before any
+ * store): the first and last Width of them (Width 4 or 8: n from Width
+ * to 2 * Width; 16: n from 16 to 32), or for Width 32 the first and last
+ * 32 (n from 32 to 64). */
+template <uint32_t Width>
+[[gnu::always_inline]] inline void moveEnds(char *to, const char *from, uint32_t n) noexcept
 {
-    if (n > 64) {
-        memcpy(to, from, n);
-    } else if (n > 32) {
+    if constexpr (Width == 32) {
         const Bytes16 a = load16(from), b = load16(from + 16);
         const Bytes16 y = load16(from + n - 32), z = load16(from + n - 16);
         store16(to, a);
         store16(to + 16, b);
         store16(to + n - 32, y);
         store16(to + n - 16, z);
-    } else if (n >= 16) {
+    } else if constexpr (Width == 16) {
         const Bytes16 a = load16(from), z = load16(from + n - 16);
         store16(to, a);
         store16(to + n - 16, z);
+    } else {
+        using Word = std::conditional_t<Width == 8, uint64_t, uint32_t>;
+        Word head, tail;
+        memcpy(&head, from, Width);
+        memcpy(&tail, from + n - Width, Width);
+        memcpy(to, &head, Width);
+        memcpy(to + n - Width, &tail, Width);
+    }
+}
+
+/* n bytes, 4 to 64 (a run of a size class), as overlapping fixed-size
+ * moves. */
+[[gnu::always_inline]] inline void copyShortRun(char *to, const char *from, uint32_t n) noexcept
+{
+    if (n > 32) {
+        moveEnds<32>(to, from, n);
+    } else if (n >= 16) {
+        moveEnds<16>(to, from, n);
     } else if (n >= 8) {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
+        moveEnds<8>(to, from, n);
+    } else {
+        moveEnds<4>(to, from, n);
+    }
+}
+
+/* n bytes, the short runs members have as overlapping fixed-size moves
+ * instead of a call into the C library. */
+[[gnu::always_inline]] inline void copyRun(char *to, const char *from, uint32_t n) noexcept
+{
+    if (n > 64) {
+        memcpy(to, from, n);
+    } else if (n > 32) {
+        moveEnds<32>(to, from, n);
+    } else if (n >= 16) {
+        moveEnds<16>(to, from, n);
+    } else if (n >= 8) {
+        moveEnds<8>(to, from, n);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        memcpy(&head, from, 4);
-        memcpy(&tail, from + n - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + n - 4, &tail, 4);
+        moveEnds<4>(to, from, n);
     } else if (n != 0) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
@@ -906,23 +980,8 @@ template <uint8_t Kind>
         uint64_t v;
         memcpy(&v, from, 8);
         memcpy(to, &v, 8);
-    } else if (Kind == FUSED_RUN16) {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
-    } else if (Kind == FUSED_RUN32) {
-        const Bytes16 a = load16(from), z = load16(from + n - 16);
-        store16(to, a);
-        store16(to + n - 16, z);
     } else {
-        const Bytes16 a = load16(from), b = load16(from + 16);
-        const Bytes16 y = load16(from + n - 32), z = load16(from + n - 16);
-        store16(to, a);
-        store16(to + 16, b);
-        store16(to + n - 32, y);
-        store16(to + n - 16, z);
+        moveEnds<Kind == FUSED_RUN16 ? 8u : (Kind == FUSED_RUN32 ? 16u : 32u)>(to, from, n);
     }
 }
 
@@ -1062,16 +1121,26 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
+/* The characters of a string step's slot and their count with the
+ * terminator; false for a null string or one that reaches the bound. */
+[[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
+                                                 uint32_t *n) noexcept
+{
+    memcpy(chars, sample + step.offset, sizeof(*chars));
+    if (*chars == NULL) return false;
+    const size_t length = strnlen(*chars, step.bound);
+    if (length >= step.bound) return false;
+    *n = (uint32_t)length + 1u;
+    return true;
+}
+
 /* At4: a FUSED_STRING_AT4 step. */
 template <bool Swap, bool Headers, bool Checked, bool At4>
 [[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
-    memcpy(&chars, sample + step.offset, sizeof(chars));
-    if (chars == NULL) return false;
-    const size_t length = strnlen(chars, step.bound);
-    if (length >= step.bound) return false;
-    const uint32_t n = (uint32_t)length + 1u;
+    uint32_t n;
+    if (!stringToWrite(step, sample, &chars, &n)) return false;
     char *nextInt;
     if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
@@ -1079,6 +1148,31 @@ template <bool Swap, bool Headers, bool Checked, bool At4>
     copyRun(c.at, chars, n);
     c.at += n;
     patchNextInt<Headers>(c, nextInt, Swap);
+    return true;
+}
+
+/* A FUSED_RUN_STRING step: the run's padding, the run, the string's
+ * length word and characters, their room checked as one test; the
+ * padding written as zeros over the run's first bytes (the run and the
+ * length word, at least 8 bytes, cover what lies past it). */
+template <bool Swap, bool Checked>
+[[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+{
+    const char *chars;
+    uint32_t n;
+    if (!stringToWrite(step, sample, &chars, &n)) return false;
+    /* In locals: the bytes written could be the step's as far as the
+     * compiler knows. */
+    const uint32_t runBytes = step.bytes;
+    const uint32_t padding = paddingAt(c, step.alignment);
+    if (!roomFor<Checked>(c, (uint64_t)padding + runBytes + 4u + n)) return false;
+    zerosOver<8>(c.at);
+    c.at += padding;
+    copyShortRun(c.at, sample + step.runOffset, runBytes);
+    c.at += runBytes;
+    putWord(c, n, Swap);
+    copyRun(c.at, chars, n);
+    c.at += n;
     return true;
 }
 
@@ -1124,25 +1218,26 @@ template <typename T>
     return !r.isNull && !r.elementsArePointers;
 }
 
-template <bool Swap, bool Headers, bool Checked>
+/* Padded: a FUSED_SEQUENCE_PADDED step. */
+template <bool Swap, bool Headers, bool Checked, bool Padded>
 [[gnu::always_inline]] inline bool writeSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
                                                  void *userContext) noexcept
 {
     const char *elements;
     uint32_t length;
     if (!sequenceToWrite(step, sample, userContext, &elements, &length) || length > step.bound ||
-        (length != 0 && elements == NULL)) {
+        (elements == NULL && length != 0)) {
         return false;
     }
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     /* Elements of at most 4-byte alignment follow the length word without
      * padding: one room check for the header, the length and them. */
-    const bool padded = step.elementAlignment > 4;
     char *nextInt;
-    if (!writeHeader<Headers, Checked>(c, step, padded ? 4u : 4u + bytes, &nextInt)) return false;
+    if (!writeHeader<Headers, Checked>(c, step, Padded ? 4u : 4u + bytes, &nextInt)) return false;
     putWord(c, length, Swap);
-    if (length != 0) {
-        if (padded && !reserve<Checked>(c, step.elementAlignment, bytes)) return false;
+    /* Unpadded, no test for an empty sequence: its copy moves nothing. */
+    if (!Padded || length != 0) {
+        if (Padded && !reserve<Checked>(c, step.elementAlignment, bytes)) return false;
         copyValues<Swap>(c.at, elements, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
@@ -1202,19 +1297,42 @@ template <uint8_t Kind>
     return providedStringTarget(step, p, slot, n, userContext);
 }
 
+/* The n bytes of a string (its length word read, the cursor after it)
+ * checked and copied into the block it is read into: n counts the
+ * terminator, within the bound and the bytes left, the terminator in
+ * place. */
+[[gnu::always_inline]] inline bool readChars(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                                             char *sample, uint32_t n, void *userContext) noexcept
+{
+    /* n - 1 wraps for n 0: one test for both ends. */
+    if (n - 1u >= step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
+    char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
+    if (buffer == NULL) return false;
+    copyRun(buffer, c.at, n);
+    c.at += n;
+    return true;
+}
+
+/* A FUSED_RUN_STRING step: the run and the string's length word checked
+ * as one test (the run copied first, as its own step would be). */
+template <bool Swap>
+[[gnu::always_inline]] inline bool readRunString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
+                                                 char *sample, void *userContext) noexcept
+{
+    const uint32_t runBytes = step.bytes;
+    if (!take(c, step.alignment, runBytes + 4u)) return false;
+    copyShortRun(sample + step.runOffset, c.at, runBytes);
+    c.at += runBytes;
+    return readChars(c, step, p, sample, getWord(c, Swap), userContext);
+}
+
 /* At4: a FUSED_STRING_AT4 step. */
 template <bool Swap, bool At4>
 [[gnu::always_inline]] inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                               char *sample, void *userContext) noexcept
 {
     if (At4 ? !fitsAt(c, 4) : !take(c, 4, 4)) return false;
-    const uint32_t n = getWord(c, Swap);
-    if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
-    char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
-    if (buffer == NULL) return false;
-    copyRun(buffer, c.at, n);
-    c.at += n;
-    return true;
+    return readChars(c, step, p, sample, getWord(c, Swap), userContext);
 }
 
 /* Sizes a sequence to length elements (within the step's bound) and gives
@@ -1229,8 +1347,11 @@ template <bool Swap, bool At4>
     if (step.record != NULL && plainRecord(*step.record, record)) {
         const ORXXCdrSequenceRecordLayout &l = *step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
-        if (length <= maximum && length <= recordField<uint32_t>(record, l.absoluteMaximum) &&
-            (length == maximum || (!step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize()))) {
+        /* A buffer of exactly the count first: it is kept whatever the
+         * step's bounds. */
+        if ((length == maximum ||
+             (length < maximum && !step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize())) &&
+            length <= recordField<uint32_t>(record, l.absoluteMaximum)) {
             memcpy(record + l.length, &length, 4);
             *elements = recordField<char *>(record, l.elements);
             return true;
@@ -1248,20 +1369,21 @@ template <bool Swap, bool At4>
     return !failed && !result.elementsArePointers;
 }
 
-template <bool Swap>
+/* Padded: a FUSED_SEQUENCE_PADDED step. */
+template <bool Swap, bool Padded>
 [[gnu::always_inline]] inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
                                                 void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
     const uint32_t length = getWord(c, Swap);
-    if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
+    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     char *elements;
-    if (!sequenceToRead(step, sample, length, userContext, &elements) || (length != 0 && elements == NULL)) {
+    if (!sequenceToRead(step, sample, length, userContext, &elements) || (elements == NULL && length != 0)) {
         return false;
     }
-    if (length != 0) {
+    if (!Padded || length != 0) {
         copyValues<Swap>(elements, c.at, (uint32_t)bytes, step.elementSize);
         c.at += bytes;
     }
@@ -1282,7 +1404,8 @@ template <bool Swap>
     case FUSED_RUN64: return readRun<FUSED_RUN64>(c, step, sample);
     case FUSED_STRING: return readString<Swap, false>(c, step, p, sample, userContext);
     case FUSED_STRING_AT4: return readString<Swap, true>(c, step, p, sample, userContext);
-    case FUSED_SEQUENCE: return readSequence<Swap>(c, step, sample, userContext);
+    case FUSED_SEQUENCE: return readSequence<Swap, false>(c, step, sample, userContext);
+    case FUSED_SEQUENCE_PADDED: return readSequence<Swap, true>(c, step, sample, userContext);
     default: __builtin_unreachable(); /* found by id: never FUSED_END */
     }
 }
@@ -1304,7 +1427,9 @@ template <bool Swap>
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = readString<Swap, false>(c, *step, p, sample, userContext); break;
         case FUSED_STRING_AT4: ok = readString<Swap, true>(c, *step, p, sample, userContext); break;
-        case FUSED_SEQUENCE: ok = readSequence<Swap>(c, *step, sample, userContext); break;
+        case FUSED_RUN_STRING: ok = readRunString<Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_SEQUENCE: ok = readSequence<Swap, false>(c, *step, sample, userContext); break;
+        case FUSED_SEQUENCE_PADDED: ok = readSequence<Swap, true>(c, *step, sample, userContext); break;
         default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
@@ -1418,7 +1543,11 @@ template <bool Swap, bool Headers, bool Checked = true>
         case FUSED_RUN64: ok = writeRun<FUSED_RUN64, Checked>(c, *step, sample); break;
         case FUSED_STRING: ok = writeString<Swap, Headers, Checked, false>(c, *step, sample); break;
         case FUSED_STRING_AT4: ok = writeString<Swap, Headers, Checked, true>(c, *step, sample); break;
-        case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers, Checked>(c, *step, sample, userContext); break;
+        case FUSED_RUN_STRING: ok = writeRunString<Swap, Checked>(c, *step, sample); break;
+        case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers, Checked, false>(c, *step, sample, userContext); break;
+        case FUSED_SEQUENCE_PADDED:
+            ok = writeSequence<Swap, Headers, Checked, true>(c, *step, sample, userContext);
+            break;
         default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;

@@ -7,7 +7,8 @@
  * follow each other are one block step: the block is aligned once, its
  * room checked once, and its pieces (runs of sample bytes, byte-swapped
  * values, constant member-header words) copied to offsets worked out when
- * the program was built. Strings and sequences are a step each. A mutable
+ * the program was built. Strings and sequences are a step each (a string
+ * right after a short run shares its step). A mutable
  * type's deserialize steps are found by member id in a table indexed by
  * the id, built with the program.
  *

@@ -460,11 +460,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ---- The room counted for the largest sample of a type ------------------------ */
 
-/* An octet (or none) before one string or sequence at its bound. */
+/* An octet or a long long (or none) before one string or sequence at its
+ * bound; a long long in the host's order before a string shares its
+ * step. */
 struct Last {
     uint8_t lead;
     char *text;
     SampleSequence values;
+    int64_t wide;
 };
 
 struct LastMember {
@@ -474,6 +477,8 @@ struct LastMember {
     bool lead;
     /* 0: the string; else the size of the sequence's elements. */
     uint32_t elementSize;
+    /* The lead is a long long (lead true). */
+    bool wideLead = false;
 };
 
 class XCdrFusedLargest : public XCdrFusedProgram, public ::testing::WithParamInterface<LastMember> {};
@@ -494,10 +499,10 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
                           ? b.member("text", b.string(bound), offsetof(Last, text))
                           : b.member("values", generatedSequence(b, Builder::prim(kinds[m.elementSize]), bound),
                                      offsetof(Last, values));
-    const ORXCdrTypeCode *tc =
-        m.lead ? b.structType("Last", sizeof(Last), m.ext,
-                              {b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Last, lead)), tail})
-               : b.structType("Last", sizeof(Last), m.ext, {tail});
+    const auto lead = m.wideLead ? b.member("wide", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Last, wide))
+                                 : b.member("lead", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Last, lead));
+    const ORXCdrTypeCode *tc = m.lead ? b.structType("Last", sizeof(Last), m.ext, {lead, tail})
+                                      : b.structType("Last", sizeof(Last), m.ext, {tail});
     twins(tc);
     if (HasFatalFailure()) return;
     const int slot = 4 * ((m.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(m.id) ? 1 : 0);
@@ -511,6 +516,7 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
     for (uint32_t i = 0; i < bound; ++i) elements[i] = 0x0101010101010101ull * (i + 1);
     Last in{};
     in.lead = 0x5c;
+    in.wide = 0x0102030405060708LL;
     in.text = text;
     setSequence(in.values, (uint8_t *)elements, bound);
     size_t most = 0;
@@ -525,7 +531,7 @@ TEST_P(XCdrFusedLargest, SamplesAtTheirBoundsFitTheRoomCountedForThem)
     /* Counted at its largest, padding that follows a DHEADER or a length
      * word (4-aligned already) is the only room never written. */
     EXPECT_LE(most, largest);
-    EXPECT_LE(largest, most + (m.lead ? 6u : 3u));
+    EXPECT_LE(largest, most + (m.wideLead ? 7u : (m.lead ? 6u : 3u)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -534,6 +540,13 @@ INSTANTIATE_TEST_SUITE_P(
         LastMember{"FinalString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 0},
         LastMember{"FinalStringBe", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, false, 0},
         LastMember{"FinalOctetString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 0},
+        LastMember{"FinalLongLongString", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 0, true},
+        LastMember{"FinalLongLongStringXcdr1", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true, 0,
+                   true},
+        LastMember{"AppendableLongLongStringBe", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE,
+                   true, 0, true},
+        LastMember{"AppendableLongLongString", ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true,
+                   0, true},
         LastMember{"FinalShorts", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 2},
         LastMember{"FinalDoublesXcdr1", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false, 8},
         LastMember{"FinalDoublesXcdr1Be", ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_BE, false, 8},
@@ -652,13 +665,17 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
  * it: the string's length word starts 4-aligned wherever the sample lies
  * only when the block before it starts aligned to at least 4 and ends on
  * a multiple of 4, which the fused form relies on to leave out the
- * padding; the other leads end where padding may be due. */
+ * padding; the other leads end where padding may be due. A lead that is
+ * one run of 4 to 64 bytes shares the string's step (its room, or its
+ * bytes and the length word, checked as one), met at the edges of its
+ * copy's size classes and just past them. */
 struct Lead {
     int64_t ll;
     int32_t l;
     int16_t s1;
     int16_t s2;
     uint8_t o[4];
+    int32_t w[17];
     char *text;
     uint8_t tail;
     int32_t after;
@@ -666,7 +683,8 @@ struct Lead {
 
 struct LeadCase {
     const char *name;
-    /* Of "ll", "l", "s1", "s2", "o" (the four octets), in this order. */
+    /* Of "ll", "l", "s1", "s2", "o" (the four octets), "wN" (N longs), in
+     * this order. */
     std::vector<std::string> lead;
 };
 
@@ -687,58 +705,68 @@ TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCu
             if (m == "o") {
                 members.push_back(b.member("o", b.array(Builder::prim(ORX_CDR_TK_OCTET), {4}), offsetof(Lead, o)));
             }
+            if (m[0] == 'w') {
+                const uint32_t count = (uint32_t)std::stoul(m.substr(1));
+                members.push_back(b.member("w", b.array(Builder::prim(ORX_CDR_TK_LONG), {count}), offsetof(Lead, w)));
+            }
         }
         members.push_back(b.member("text", b.string(20), offsetof(Lead, text)));
         members.push_back(b.member("tail", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Lead, tail)));
         members.push_back(b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(Lead, after)));
         twins(b.structType("Lead", sizeof(Lead), ext, members));
         if (HasFatalFailure()) return;
-        char text[] = "lead-in";
         Lead in{};
         in.ll = 0x0102030405060708LL;
         in.l = 0x090a0b0c;
         in.s1 = 0x0d0e;
         in.s2 = 0x0f10;
         memcpy(in.o, "\x11\x12\x13\x14", 4);
-        in.text = text;
+        for (uint32_t i = 0; i < 17; ++i) in.w[i] = (int32_t)(0x20212223u + 0x01010101u * i);
         in.tail = 0x15;
         in.after = 0x16171819;
-        for (const uint16_t id : ids) {
-            const bool xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id);
-            const int slot = 4 * ((id & 1u) != 0 ? 1 : 0) + 2 * (xcdr2 ? 1 : 0);
-            const std::string at =
-                std::string(GetParam().name) + " ext " + std::to_string(ext) + " id " + std::to_string(id);
-            EXPECT_EQ(ext != ORX_CDR_EXTENSIBILITY_MUTABLE || xcdr2, fused->serialize[slot]->fused != nullptr) << at;
-            for (uint32_t phase = 0; phase < 8; ++phase) {
-                const Written w = write(fused, &in, id, phase, 128);
-                ASSERT_TRUE(w.ok) << at << " phase " << phase;
-                EXPECT_TRUE(w == write(ordinary, &in, id, phase, 128)) << at << " phase " << phase;
-                for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
-                    Lead out[2];
-                    char blocks[2][21];
-                    bool ok[2];
-                    size_t end[2];
-                    for (int k = 0; k < 2; ++k) {
-                        memset(&out[k], 0, sizeof(Lead));
-                        memset(blocks[k], 0, sizeof(blocks[k]));
-                        out[k].text = blocks[k];
-                        ok[k] = readPlaced(k == 0 ? fused : ordinary, w.bytes, phase, length, &out[k], &end[k]);
-                    }
-                    const std::string cut =
-                        at + " phase " + std::to_string(phase) + " length " + std::to_string(length);
-                    /* An XCDR1 appendable sample may end after any member. */
-                    if (length == w.bytes.size() || ext == ORX_CDR_EXTENSIBILITY_FINAL) {
-                        EXPECT_EQ(length == w.bytes.size(), ok[0]) << cut;
-                    }
-                    EXPECT_EQ(ok[1], ok[0]) << cut;
-                    EXPECT_EQ(end[1], end[0]) << cut;
-                    EXPECT_EQ(0, memcmp(&out[0], &out[1], offsetof(Lead, text))) << cut;
-                    EXPECT_EQ(std::string(blocks[1]), std::string(blocks[0])) << cut;
-                    EXPECT_EQ(out[1].tail, out[0].tail) << cut;
-                    EXPECT_EQ(out[1].after, out[0].after) << cut;
-                    if (ok[0] && length == w.bytes.size()) {
-                        EXPECT_STREQ(text, blocks[0]) << cut;
-                        EXPECT_EQ(in.after, out[0].after) << cut;
+        /* Empty, short, and one below the bound of 20 with the terminator. */
+        for (const char *chars : {"", "lead-in", "nineteen-characters"}) {
+            char text[20];
+            strcpy(text, chars);
+            in.text = text;
+            for (const uint16_t id : ids) {
+                const bool xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id);
+                const int slot = 4 * ((id & 1u) != 0 ? 1 : 0) + 2 * (xcdr2 ? 1 : 0);
+                const std::string at =
+                    std::string(GetParam().name) + " ext " + std::to_string(ext) + " id " + std::to_string(id);
+                EXPECT_EQ(ext != ORX_CDR_EXTENSIBILITY_MUTABLE || xcdr2, fused->serialize[slot]->fused != nullptr)
+                    << at;
+                for (uint32_t phase = 0; phase < 8; ++phase) {
+                    const Written w = write(fused, &in, id, phase, 256);
+                    ASSERT_TRUE(w.ok) << at << " phase " << phase;
+                    EXPECT_TRUE(w == write(ordinary, &in, id, phase, 256)) << at << " phase " << phase;
+                    for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
+                        Lead out[2];
+                        char blocks[2][21];
+                        bool ok[2];
+                        size_t end[2];
+                        for (int k = 0; k < 2; ++k) {
+                            memset(&out[k], 0, sizeof(Lead));
+                            memset(blocks[k], 0, sizeof(blocks[k]));
+                            out[k].text = blocks[k];
+                            ok[k] = readPlaced(k == 0 ? fused : ordinary, w.bytes, phase, length, &out[k], &end[k]);
+                        }
+                        const std::string cut =
+                            at + " phase " + std::to_string(phase) + " length " + std::to_string(length);
+                        /* An XCDR1 appendable sample may end after any member. */
+                        if (length == w.bytes.size() || ext == ORX_CDR_EXTENSIBILITY_FINAL) {
+                            EXPECT_EQ(length == w.bytes.size(), ok[0]) << cut;
+                        }
+                        EXPECT_EQ(ok[1], ok[0]) << cut;
+                        EXPECT_EQ(end[1], end[0]) << cut;
+                        EXPECT_EQ(0, memcmp(&out[0], &out[1], offsetof(Lead, text))) << cut;
+                        EXPECT_EQ(std::string(blocks[1]), std::string(blocks[0])) << cut;
+                        EXPECT_EQ(out[1].tail, out[0].tail) << cut;
+                        EXPECT_EQ(out[1].after, out[0].after) << cut;
+                        if (ok[0] && length == w.bytes.size()) {
+                            EXPECT_STREQ(text, blocks[0]) << cut;
+                            EXPECT_EQ(in.after, out[0].after) << cut;
+                        }
                     }
                 }
             }
@@ -751,7 +779,11 @@ INSTANTIATE_TEST_SUITE_P(AlignedAndUnalignedEnds, XCdrFusedStringLeads,
                                            LeadCase{"LongLong", {"ll"}}, LeadCase{"LongAndShort", {"l", "s1"}},
                                            LeadCase{"TwoShorts", {"s1", "s2"}}, LeadCase{"FourOctets", {"o"}},
                                            LeadCase{"LongLongLongShortShort", {"ll", "l", "s1", "s2"}},
-                                           LeadCase{"LongOctets", {"l", "o"}}),
+                                           LeadCase{"LongOctets", {"l", "o"}},
+                                           LeadCase{"ThreeLongsAfterALongLong", {"ll", "w3"}},
+                                           LeadCase{"FourLongs", {"w4"}}, LeadCase{"FiveLongs", {"w5"}},
+                                           LeadCase{"EightLongs", {"w8"}}, LeadCase{"NineLongs", {"w9"}},
+                                           LeadCase{"SixteenLongs", {"w16"}}, LeadCase{"SeventeenLongs", {"w17"}}),
                          [](const ::testing::TestParamInfo<LeadCase> &info) { return std::string(info.param.name); });
 
 /* ---- Runs of every length ------------------------------------------------------ */
