@@ -312,6 +312,9 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         COMMENDBeWriterService_delete(&s->parent, worker);
         return nullptr;
     }
+    CursorStack cs;
+    const VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
+    if (readers != nullptr) s->remoteReaderTableObject = readers->table;
     return s;
 }
 

@@ -83,6 +83,7 @@ struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKObjectPerWorker;
 struct VRAKSkiplist;
+struct VRAKTable;
 struct VRAKWorker;
 
 /* The constructor's property: per table initial, maximal (-1 unlimited)
@@ -202,6 +203,10 @@ struct COMMENDBeWriterService {
     struct VRAKWeakReference remoteReaderTable;
     struct VRAKWeakReference groupTable;
     int32_t tablesCreated;
+    /* The remote reader table itself, found once at creation: a write
+     * reopens its readers' records in it under the writer's area
+     * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
+    struct VRAKTable *remoteReaderTableObject;
 };
 
 /* Null property: COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT. Null on

@@ -23,6 +23,7 @@
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterRecordOpen.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
@@ -438,6 +439,9 @@ struct WriteContext {
     bool walked = false;
     COMMENDBeWriterServiceWriterRW *rw = nullptr;
     const COMMENDLocalWriterRO *ro = nullptr;
+    /* The writer record's area, held from openWriter to finishWrite: the
+     * writer's groups and readers live under it. */
+    VRAKExclusiveArea *writerEA = nullptr;
     uint32_t writerOid = 0;
     MIGGenerator *generator = nullptr;
     /* Parameters go in the byte order of the sample's data submessage. */
@@ -487,6 +491,7 @@ bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR) noexcept
         return false;
     }
     c->writerOid = *writerKey;
+    c->writerEA = VRAKCursor_getRecordEAFnc(c->writers);
     c->generator = c->s->parent.facade->generator;
     c->little = (c->sample->flags & MIG_RTPS_FLAG_E) != 0;
     return true;
@@ -714,34 +719,43 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
     return true;
 }
 
-/* Counts a message sent for the batch on its groups and readers: through
- * the first cursors once the group walk has ended (nothing holds them
- * then), through the second ones while it goes on. */
+/* Counts a message sent for the batch on its groups and readers, each
+ * reopened under the writer's area; a record that cannot be reopened goes
+ * through the first cursors once the group walk has ended (nothing holds
+ * them then), through the second ones while it goes on. */
 void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
 {
     VRAKWorker *worker = c->worker;
     const Batch &batch = c->batch;
-    VRAKCursor *groups = batch.destinationCount == 0 ? nullptr : c->walked ? c->groups : secondGroupCursor(c);
-    for (int32_t i = 0; groups != nullptr && i < batch.destinationCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(groups, nullptr, &batch.groups[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+    WriterRecordOpen record;
+    const auto groupsOf = [c] { return c->walked ? c->groups : secondGroupCursor(c); };
+    for (int32_t i = 0; i < batch.destinationCount; ++i) {
+        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(
+            record.open(c->groups->table, groupsOf, &batch.groups[i], c->writerEA, nullptr));
+        if (g == nullptr) {
+            if (record.failure() == WriterRecordOpenFailure::START) break;
+            if (record.failure() == WriterRecordOpenFailure::GOTO) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+            }
             continue;
         }
-        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
-        if (g == nullptr) continue;
         countMessage(c->rw, g, bytes, fragments);
-        VRAKCursor_finishReadWriteArea(groups);
+        record.close();
     }
-    VRAKCursor *readers = batch.readerCount == 0 ? nullptr : c->walked ? readerCursor(c) : secondReaderCursor(c);
-    for (int32_t i = 0; readers != nullptr && i < batch.readerCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(readers, nullptr, &batch.readers[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
+    const auto readersOf = [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); };
+    for (int32_t i = 0; i < batch.readerCount; ++i) {
+        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
+            record.open(c->s->remoteReaderTableObject, readersOf, &batch.readers[i], c->writerEA, nullptr));
+        if (r == nullptr) {
+            if (record.failure() == WriterRecordOpenFailure::START) break;
+            if (record.failure() == WriterRecordOpenFailure::GOTO) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        REMOTE_READER_TABLE);
+            }
             continue;
         }
-        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
-        if (r == nullptr) continue;
         applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
-        VRAKCursor_finishReadWriteArea(readers);
+        record.close();
     }
 }
 
