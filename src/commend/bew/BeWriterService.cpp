@@ -313,6 +313,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         return nullptr;
     }
     CursorStack cs;
+    const VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
+    if (writers != nullptr) s->writerTableObject = writers->table;
     const VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
     if (readers != nullptr) s->remoteReaderTableObject = readers->table;
     return s;

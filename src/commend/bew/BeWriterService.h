@@ -203,9 +203,11 @@ struct COMMENDBeWriterService {
     struct VRAKWeakReference remoteReaderTable;
     struct VRAKWeakReference groupTable;
     int32_t tablesCreated;
-    /* The remote reader table itself, found once at creation: a write
-     * reopens its readers' records in it under the writer's area
-     * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
+    /* The writer and remote reader tables themselves, found once at
+     * creation: a write reopens its writer's and readers' records in them
+     * under the writer's area (VRAKTable_reopenRecordRecordEA). Null: every
+     * reopen in that table is refused. */
+    struct VRAKTable *writerTableObject;
     struct VRAKTable *remoteReaderTableObject;
 };
 
@@ -259,6 +261,9 @@ ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(struct 
                                                                          uint32_t writerObjectId,
                                                                          const struct MIGRtpsGuid *remoteReaderGuid,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* further: null, or the exclusive area the writer was created with
+ * (writerEA) when the caller holds it; the writer's record is then reopened
+ * under it without a cursor (a cursor still opens it when that is refused). */
 ORXDllExport int32_t
 COMMENDBeWriterService_write(struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
                              const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,

@@ -82,6 +82,13 @@ public:
 
     WriterRecordOpenFailure failure() const noexcept { return failure_; }
 
+    /* The read-only area of the record open() opened (null: the table has
+     * none). */
+    const void *readOnlyArea() const noexcept
+    {
+        return cursor_ != nullptr ? VRAKCursor_getReadOnlyAreaFnc(cursor_) : open_.readOnlyArea;
+    }
+
 private:
     VRAKTableOpenRecord open_{};
     VRAKCursor *cursor_ = nullptr;
