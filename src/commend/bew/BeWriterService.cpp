@@ -312,6 +312,11 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         COMMENDBeWriterService_delete(&s->parent, worker);
         return nullptr;
     }
+    CursorStack cs;
+    const VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
+    if (writers != nullptr) s->writerTableObject = writers->table;
+    const VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
+    if (readers != nullptr) s->remoteReaderTableObject = readers->table;
     return s;
 }
 

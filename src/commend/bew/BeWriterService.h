@@ -83,6 +83,7 @@ struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKObjectPerWorker;
 struct VRAKSkiplist;
+struct VRAKTable;
 struct VRAKWorker;
 
 /* The constructor's property: per table initial, maximal (-1 unlimited)
@@ -202,6 +203,12 @@ struct COMMENDBeWriterService {
     struct VRAKWeakReference remoteReaderTable;
     struct VRAKWeakReference groupTable;
     int32_t tablesCreated;
+    /* The writer and remote reader tables themselves, found once at
+     * creation: a write reopens its writer's and readers' records in them
+     * under the writer's area (VRAKTable_reopenRecordRecordEA). Null: every
+     * reopen in that table is refused. */
+    struct VRAKTable *writerTableObject;
+    struct VRAKTable *remoteReaderTableObject;
 };
 
 /* Null property: COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT. Null on
@@ -254,6 +261,9 @@ ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(struct 
                                                                          uint32_t writerObjectId,
                                                                          const struct MIGRtpsGuid *remoteReaderGuid,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* further: null, or the exclusive area the writer was created with
+ * (writerEA) when the caller holds it; the writer's record is then reopened
+ * under it without a cursor (a cursor still opens it when that is refused). */
 ORXDllExport int32_t
 COMMENDBeWriterService_write(struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
                              const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,

@@ -23,6 +23,7 @@
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterRecordOpen.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
@@ -413,10 +414,12 @@ namespace {
 const char *const WRITE_METHOD = "COMMENDBeWriterService_write";
 
 /* What one write works with. The writer's areas are open from openWriter
- * to finishWrite. The writer and group cursors start at once; the reader
- * cursor and the second cursors only when a step needs them (lazyCursor),
- * so a plain write to matched groups starts three cursors. Started cursors
- * stay started until the context goes out of scope. `ok` turns false at the
+ * to finishWrite: reopened under the writer's area when the caller names
+ * the area it holds, through the writer cursor otherwise. The group cursor
+ * starts once the writer has groups; the reader cursor and the second
+ * cursors only when a step needs them (lazyCursor), the records a batch
+ * counts being reopened without them. Started cursors stay started until
+ * the context goes out of scope. `ok` turns false at the
  * first failure and is what write returns; `saved` is the sample's inline
  * QoS as the presentation layer gave it. */
 struct WriteContext {
@@ -428,6 +431,9 @@ struct WriteContext {
     VRAKSequenceNumber *noReaderSnOut = nullptr;
     COMMENDInlineQosScratch *scratch = nullptr;
     CursorStack cs;
+    /* The writer's record, open from openWriter to finishWrite; writers is
+     * its cursor when it could not be reopened without one. */
+    WriterRecordOpen writer;
     VRAKCursor *writers = nullptr;
     VRAKCursor *groups = nullptr;
     VRAKCursor *readers = nullptr;
@@ -438,6 +444,9 @@ struct WriteContext {
     bool walked = false;
     COMMENDBeWriterServiceWriterRW *rw = nullptr;
     const COMMENDLocalWriterRO *ro = nullptr;
+    /* The writer record's area, held from openWriter to finishWrite: the
+     * writer's groups and readers live under it. */
+    VRAKExclusiveArea *writerEA = nullptr;
     uint32_t writerOid = 0;
     MIGGenerator *generator = nullptr;
     /* Parameters go in the byte order of the sample's data submessage. */
@@ -468,25 +477,36 @@ bool openWorkerObjects(WriteContext *c) noexcept
     return true;
 }
 
-/* Opens the writer's read-write area; false (logged) when the writer is
- * gone or its areas cannot be had. */
-bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR) noexcept
+/* Opens the writer's read-write area, reopened under heldArea (the
+ * writer's area when the caller holds it, or null) or through the writer
+ * cursor; false (logged) when the writer is gone or its areas cannot be
+ * had. */
+bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR, VRAKExclusiveArea *heldArea) noexcept
 {
     VRAKWorker *worker = c->worker;
-    c->writers = c->cs.start(c->s->writerCursor[0], WRITER_TABLE, false, WRITE_METHOD, worker);
-    if (c->writers == nullptr) return false;
-    if (!VRAKCursor_gotoWeakReference(c->writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+    const auto writersOf = [c, worker] {
+        c->writers = c->cs.start(c->s->writerCursor[0], WRITER_TABLE, false, WRITE_METHOD, worker);
+        return c->writers;
+    };
+    const void *writerKey = nullptr;
+    c->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(
+        c->writer.open(c->s->writerTableObject, writersOf, writerWR, heldArea, &writerKey));
+    if (c->rw == nullptr) {
+        if (c->writer.failure() == WriterRecordOpenFailure::GOTO) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        } else if (c->writer.failure() != WriterRecordOpenFailure::START) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
+        }
         return false;
     }
-    c->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c->writers, nullptr));
-    c->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writers));
-    const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(c->writers));
-    if (c->rw == nullptr || c->ro == nullptr || writerKey == nullptr) {
+    c->ro = static_cast<const COMMENDLocalWriterRO *>(c->writer.readOnlyArea());
+    if (c->ro == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
+        c->writer.close();
         return false;
     }
-    c->writerOid = *writerKey;
+    c->writerOid = *static_cast<const uint32_t *>(writerKey);
+    c->writerEA = c->writers != nullptr ? VRAKCursor_getRecordEAFnc(c->writers) : heldArea;
     c->generator = c->s->parent.facade->generator;
     c->little = (c->sample->flags & MIG_RTPS_FLAG_E) != 0;
     return true;
@@ -579,7 +599,7 @@ int32_t finishWrite(WriteContext *c) noexcept
         notePendingSample(c);
     }
     returnSerializationBuffers(c);
-    VRAKCursor_finishReadWriteArea(c->writers);
+    c->writer.close();
     return c->ok ? 1 : 0;
 }
 
@@ -714,35 +734,47 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
     return true;
 }
 
-/* Counts a message sent for the batch on its groups and readers: through
- * the first cursors once the group walk has ended (nothing holds them
- * then), through the second ones while it goes on. */
+/* Calls countOne on the read-write area of each of the count records of
+ * table that references name, reopened under the writer's area or, when
+ * that is refused, through cursorOf(); a record that is gone is logged and
+ * skipped, and no cursor to be had ends the walk. */
+template <class Area, class CursorOf, class CountOne>
+void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const VRAKWeakReference *references,
+                     int32_t count, const char *tableName, CountOne countOne) noexcept
+{
+    WriterRecordOpen record;
+    for (int32_t i = 0; i < count; ++i) {
+        auto *area = static_cast<Area *>(record.open(table, cursorOf, &references[i], c->writerEA, nullptr));
+        if (area == nullptr) {
+            if (record.failure() == WriterRecordOpenFailure::START) return;
+            if (record.failure() == WriterRecordOpenFailure::GOTO) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, c->worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, tableName);
+            }
+            continue;
+        }
+        countOne(area);
+        record.close();
+    }
+}
+
+/* Counts a message sent for the batch on its groups and readers, each
+ * reopened under the writer's area; a record that cannot be reopened goes
+ * through the first cursors once the group walk has ended (nothing holds
+ * them then), through the second ones while it goes on. */
 void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
 {
-    VRAKWorker *worker = c->worker;
     const Batch &batch = c->batch;
-    VRAKCursor *groups = batch.destinationCount == 0 ? nullptr : c->walked ? c->groups : secondGroupCursor(c);
-    for (int32_t i = 0; groups != nullptr && i < batch.destinationCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(groups, nullptr, &batch.groups[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
-            continue;
-        }
-        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
-        if (g == nullptr) continue;
-        countMessage(c->rw, g, bytes, fragments);
-        VRAKCursor_finishReadWriteArea(groups);
-    }
-    VRAKCursor *readers = batch.readerCount == 0 ? nullptr : c->walked ? readerCursor(c) : secondReaderCursor(c);
-    for (int32_t i = 0; readers != nullptr && i < batch.readerCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(readers, nullptr, &batch.readers[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
-            continue;
-        }
-        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
-        if (r == nullptr) continue;
-        applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
-        VRAKCursor_finishReadWriteArea(readers);
-    }
+    countEachRecord<COMMENDBeWriterServiceGroupRW>(
+        c, c->groups->table, [c] { return c->walked ? c->groups : secondGroupCursor(c); }, batch.groups,
+        batch.destinationCount, GROUP_TABLE,
+        [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
+    const int32_t kinds = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
+    countEachRecord<COMMENDBeWriterServiceRemoteReaderRW>(
+        c, c->s->remoteReaderTableObject, [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); },
+        batch.readers, batch.readerCount, REMOTE_READER_TABLE,
+        [kinds, bytes, fragments](COMMENDBeWriterServiceRemoteReaderRW *r) {
+            applyStats(r->statistics, kinds, bytes, fragments);
+        });
 }
 
 /* Sends what the batch holds as one message, counts it and empties the
@@ -1069,7 +1101,6 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
 {
     (void)firstSn;
     (void)secondFirstSn;
-    (void)further;
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
         BEW_LOG(ORX_LOG_BIT_FATAL, worker, WRITE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
@@ -1082,7 +1113,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     c.filterStatus = filterStatus;
     c.jobTime = jobTime;
     c.noReaderSnOut = noReaderSnOut;
-    if (!openWriter(&c, writerWR)) return 0;
+    if (!openWriter(&c, writerWR, static_cast<VRAKExclusiveArea *>(further))) return 0;
     recordLastSn(&c);
     COMMENDSampleInlineQos_save(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;

@@ -353,12 +353,14 @@ COMMENDSrWriterService_write(struct COMMENDWriterService *service, struct VRAKSe
  * heartbeatTime means the message carries a HEARTBEAT: it is counted and
  * becomes each listed locator record's last heartbeat time; a non-null
  * virtualHeartbeatTime becomes their last virtual heartbeat time.
- * Unreachable records are skipped with a warning. */
+ * Unreachable records are skipped with a warning. writerEA, the writer's
+ * exclusive area that the caller holds, lets the records asserted under it
+ * be reopened without the cursors; null: the cursors only. */
 ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(
     struct COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments, struct VRAKCursor *locatorCursor,
     int32_t locatorCount, const struct VRAKWeakReference *locatorWRs, struct VRAKCursor *remoteReaderCursor,
     int32_t readerCount, const struct VRAKWeakReference *readerWRs, const struct ORXNtpTime *heartbeatTime,
-    const struct ORXNtpTime *virtualHeartbeatTime) ORX_NOEXCEPT;
+    const struct ORXNtpTime *virtualHeartbeatTime, struct VRAKExclusiveArea *writerEA) ORX_NOEXCEPT;
 
 /* Timed events of a writer. Each has the event-listener form; 1 re-arms at
  * *newTime with a zero snooze, 0 stops. The heartbeat events' cookie is a

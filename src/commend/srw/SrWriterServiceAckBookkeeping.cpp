@@ -4,9 +4,11 @@
  * with the counts of readers at and below it that say when it can move.
  *
  * Everything runs on the caller's thread with the writer's read-write area
- * open (and so its exclusive area held); readers are opened through the
- * caller's cursors, one at a time. */
+ * open (and so its exclusive area held); readers are opened one at a time,
+ * reopened under that area or, when that is refused, through the caller's
+ * cursors. */
 #include "commend/srw/SrWriterService_impl.h"
+#include "commend/facade/WriterRecordOpen.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -135,24 +137,28 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    /* The locator record is open, so its area, the writer's, is held: the
+     * readers, asserted under it too, are reopened without the cursor. */
+    WriterRecordOpen record;
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const VRAKInlineListWRNode *wrNode = (const VRAKInlineListWRNode *)node;
-        if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &wrNode->weakReference)) continue;
-        const COMMENDSrWriterServiceRemoteReaderKey *key =
-            (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
-        if (key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            return 0;
-        }
-        COMMENDSrWriterServiceRemoteReaderRW *reader =
-            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
+        const void *found = nullptr;
+        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
+            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &wrNode->weakReference,
+            writerRO->writerExclusiveArea, &found);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            if (record.failure() == WriterRecordOpenFailure::GOTO) continue;
+            if (record.failure() == WriterRecordOpenFailure::KEY) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+                        COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            } else {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            }
             return 0;
         }
+        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
         if (reader->writerListNode.inlineList != &writerRW->unicastPendingAckList) {
             srwListReader(writerRW, reader);
             if (previousHighestSnAnnounced != nullptr &&
@@ -161,7 +167,7 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
                                                                      &locatorRW->highestSnAnnounced, worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "set remote reader lowest unacked sn");
-                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+                record.close();
                 return 0;
             }
             srwCountReader(writerRW, reader);
@@ -169,7 +175,7 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         reader->heartbeatPending = heartbeatPending;
         reader->virtualHeartbeatPending = virtualHeartbeatPending;
         reader->heartbeatPendingSn = locatorRW->highestSnSent;
-        VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+        record.close();
     }
     return 1;
 }

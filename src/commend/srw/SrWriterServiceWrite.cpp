@@ -17,6 +17,7 @@
 #include "clock/Clock.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterRecordOpen.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/interpreter/Interpreter.h"
@@ -77,6 +78,16 @@ void srwWriteWarnNoKey() noexcept
                   "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory model this "
                   "may be caused by reordering of instructions, but it should not affect correctness.",
                   COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+}
+
+/* A booked record that could not be opened: skipped. */
+void srwWriteWarnNotOpened(const WriterRecordOpen &record, const char *method, const char *table) noexcept
+{
+    if (record.failure() == WriterRecordOpenFailure::GOTO) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+    } else {
+        SRW_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+    }
 }
 
 /* Sends one logged failure. */
@@ -192,7 +203,7 @@ void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat,
     COMMENDSrWriterService_updateWriteStatistics(w.rw, bytes, fragments, w.locators, (int32_t)w.locatorCount,
                                                  w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
                                                  w.readerArray->destinations, heartbeat ? &w.now : nullptr,
-                                                 virtualHeartbeat ? &w.now : nullptr);
+                                                 virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
 }
 
 void srwWriteClearGathered(SrwWrite &w) noexcept
@@ -794,24 +805,20 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                                                   const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor,
                                                   int32_t readerCount, const VRAKWeakReference *readerWRs,
                                                   const ORXNtpTime *heartbeatTime,
-                                                  const ORXNtpTime *virtualHeartbeatTime) ORX_NOEXCEPT
+                                                  const ORXNtpTime *virtualHeartbeatTime,
+                                                  VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
     uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
     if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
     const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
     COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    WriterRecordOpen record;
     for (int32_t i = 0; i < locatorCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            continue;
-        }
-        COMMENDWriterServiceLocatorRW *l =
-            (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
+            locatorCursor->table, [locatorCursor] { return locatorCursor; }, &locatorWRs[i], writerEA, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
         if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
@@ -819,30 +826,23 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
         if (l->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
         }
-        VRAKCursor_finishReadWriteArea(locatorCursor);
+        record.close();
     }
     for (int32_t i = 0; i < readerCount; ++i) {
-        if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &readerWRs[i])) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            continue;
-        }
-        const COMMENDSrWriterServiceRemoteReaderKey *key =
-            (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
-        COMMENDSrWriterServiceRemoteReaderRW *reader =
-            key == nullptr
-                ? nullptr
-                : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
+        const void *found = nullptr;
+        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
+            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &readerWRs[i], writerEA,
+            &found);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
         }
+        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
         if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
             writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
         }
         COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
-        VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+        record.close();
     }
 }
 

@@ -916,7 +916,12 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const uint8_t flagsBefore = sample.flags;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
-        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, jobTime, filter, worker)) {
+        /* The group's area, held with the writer's record, is the one the
+         * best-effort writer was created with: it reopens its record under it. */
+        VRAKExclusiveArea *groupArea =
+            writerRW->handle.group != nullptr ? writerRW->handle.group->exclusiveArea : nullptr;
+        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, groupArea, jobTime, filter,
+                        worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }

@@ -18,6 +18,8 @@
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "support/PcapTestSupport.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 namespace bewtest {
 namespace {
@@ -166,6 +168,81 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
     EXPECT_GT(st.samplesPushedBytes, 0);
     counter.stop();
 }
+
+/* How a write reaches the writer's record and the records a batch counts:
+ * reopened under the area the caller names, or through the cursors when
+ * no area is named, when the named one is not the writer's, or when the
+ * reopen fails. Every way sends and counts the same. */
+struct RecordAccessCase {
+    const char *name;
+    bool nameWriterArea; /* else the service's area, or none */
+    bool nameArea;
+    bool reopenFails;
+};
+
+int32_t failReopen(const char *operation) { return strcmp(operation, "reopenRecord") == 0 ? 1 : 0; }
+
+class RecordAccessTest : public BeWriterFixture, public ::testing::WithParamInterface<RecordAccessCase> {
+protected:
+    void TearDown() override
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        BeWriterFixture::TearDown();
+    }
+};
+
+TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
+{
+    const RecordAccessCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeService(4));
+    const VRAKWeakReference writer = createWriter();
+    for (uint32_t i = 0; i < 10; ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
+    }
+    VRAKExclusiveArea *area = !c.nameArea ? nullptr : c.nameWriterArea ? writerEa_ : serviceEa_;
+    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
+    /* The named area is held around the write, as the presentation layer
+     * holds its group's. */
+    const auto writeHolding = [&](MIGGeneratorSample *s) {
+        if (area != nullptr) {
+            EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area), 1);
+        }
+        const int32_t written = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, s, area,
+                                                       nullptr, nullptr, worker_);
+        if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
+        return written;
+    };
+    MessageCounter counter(generator_);
+    for (uint32_t sn = 1; sn <= 2; ++sn) {
+        auto s = sample(sn);
+        ASSERT_EQ(writeHolding(&s->sample), 1) << cfgtest::allLogged();
+    }
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    counter.stop();
+    EXPECT_EQ(counter.messages, 6); /* 4 + 4 + 2 destinations, twice */
+    EXPECT_EQ(sent().size(), 20u);
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 20);
+    for (uint32_t i = 0; i < 10; ++i) {
+        COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+        const MIGRtpsGuid guid = readerGuid(i);
+        ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_),
+                  1);
+        EXPECT_EQ(st.samplesPushedCount, 2) << i;
+    }
+    /* A writer gone is refused whichever way it is looked for. */
+    ASSERT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 1);
+    writers_.clear();
+    auto late = sample(3);
+    EXPECT_EQ(writeHolding(&late->sample), 0);
+    EXPECT_EQ(sent().size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecordAccessTest,
+                         ::testing::Values(RecordAccessCase{"NoAreaNamed", false, false, false},
+                                           RecordAccessCase{"WritersAreaNamed", true, true, false},
+                                           RecordAccessCase{"AnotherAreaNamed", false, true, false},
+                                           RecordAccessCase{"ReopenFails", true, true, true}),
+                         [](const ::testing::TestParamInfo<RecordAccessCase> &info) { return info.param.name; });
 
 TEST_F(Fixture, LazyGapCoversWhatTheGroupNeverGot)
 {

@@ -19,6 +19,7 @@
 #include "SrWriterServiceWriteTestSupport.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "support/PcapTestSupport.h"
+#include "vrak/table/Table.h"
 
 namespace {
 
@@ -108,6 +109,75 @@ INSTANTIATE_TEST_SUITE_P(Counts, SrwGatherTest, ::testing::Values(1, 2, 3, 5),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Destinations" + std::to_string(info.param);
                          });
+
+/* ---- The records a write already found ------------------------------------------ */
+
+/* The locators and readers a write books and lists are reopened under the
+ * writer's area, through the cursors when the reopen fails: the same
+ * outcome either way. A reader removed while its locator still names it is
+ * skipped by both ways, and the others are served. */
+struct ReopenCase {
+    const char *name;
+    bool reopenFails;
+    bool readerGone;
+};
+
+int32_t failReopen(const char *operation) { return strcmp(operation, "reopenRecord") == 0 ? 1 : 0; }
+
+class SrwReopenTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<ReopenCase> {
+protected:
+    void SetUp() override { SetUpWith(2); }
+    void TearDown() override
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        SrWriterServiceWriteFixture::TearDown();
+    }
+};
+
+TEST_P(SrwReopenTest, BookedAndListedRecordsAreTheSameEitherWay)
+{
+    const ReopenCase &c = GetParam();
+    std::vector<VRAKWeakReference> locators;
+    std::vector<VRAKWeakReference> readers;
+    for (uint32_t i = 0; i < 3; ++i) {
+        locators.push_back(addLocator(destinationOf(10 + i)));
+        readers.push_back(addReader({readerGuidOf(i), {locators.back()}}));
+    }
+    if (c.readerGone) {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_EQ(
+            1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &cursor, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(cursor, nullptr, &readers[1]));
+        EXPECT_EQ(1, VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+        VRAKCursor_finish(cursor);
+    }
+    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
+    auto s = sample(1);
+    const int32_t written = write(&s->sample);
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    ASSERT_EQ(1, written) << cfgtest::allLogged();
+
+    ASSERT_EQ(2u, port_.messages.size());
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    EXPECT_EQ(c.readerGone ? 2 : 3, VRAKInlineList_getSize(&rw.unicastPendingAckList));
+    for (uint32_t i = 0; i < 3; ++i) {
+        const COMMENDWriterServiceLocatorRW record = locator(locators[i]);
+        EXPECT_EQ(50u, record.lastHeartbeatTime.sec) << i;
+        EXPECT_EQ(1, destinationStatistics(locators[i]).samplesPushedCount) << i;
+        if (c.readerGone && i == 1) continue;
+        const COMMENDSrWriterServiceRemoteReaderRW r = reader(readers[i]);
+        EXPECT_EQ(1, r.matchedStatistics.pushed_sample_count) << i;
+        EXPECT_EQ(1, r.matchedStatistics.sent_heartbeat_count) << i;
+        EXPECT_EQ(0, r.heartbeatPending) << "the HEARTBEAT went with the sample";
+        EXPECT_EQ(1u, r.heartbeatPendingSn.low);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SrwReopenTest,
+                         ::testing::Values(ReopenCase{"Reopened", false, false}, ReopenCase{"ReopenFails", true, false},
+                                           ReopenCase{"ReaderGoneReopened", false, true},
+                                           ReopenCase{"ReaderGoneReopenFails", true, true}),
+                         [](const ::testing::TestParamInfo<ReopenCase> &info) { return info.param.name; });
 
 class SrwEncapsulationTest : public SrWriterServiceWriteFixture {
 protected:
