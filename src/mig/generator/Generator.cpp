@@ -200,17 +200,9 @@ int32_t gatherCount(const MIGGeneratorContext *c)
 
 namespace zeph::mig::detail {
 
-bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, int32_t *status,
-                int32_t logFlag, const char *method)
+void reportNoSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, bool messageFits,
+                   int32_t *status, int32_t logFlag, const char *method)
 {
-    const int64_t max = c->messageSizeMax;
-    const bool messageFits =
-        max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
-    const bool scratchFits = scratchFree(c) >= scratchNeeded;
-    const bool gatherFits = c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
-                            c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
-                            c->currentGatherIndex + extraEntries + 1 < c->gatherBufferCapacity;
-    if (messageFits && scratchFits && gatherFits) return true;
     *status = MIG_GENERATOR_STATUS_NO_SPACE;
     if (logFlag) {
         if (!messageFits) {
@@ -231,19 +223,6 @@ bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int
                                     (int)c->messageGatherBufferCountMax);
         }
     }
-    return false;
-}
-
-void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
-{
-    mark->cursor = c->cursor;
-    mark->gatherIndex = c->currentGatherIndex;
-    mark->gatherLength = c->gatherBuffers[c->currentGatherIndex].length;
-    mark->messageLength = c->messageLength;
-    mark->estimatedMessageLength = c->estimatedMessageLength;
-    mark->taintPosition = c->taintPosition;
-    c->submessageStart = c->cursor;
-    c->submessageStartGatherIndex = c->currentGatherIndex;
 }
 
 void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark)
@@ -256,11 +235,9 @@ void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark)
     c->taintPosition = mark->taintPosition;
 }
 
-int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId, int64_t size,
-                      bool dataSubmessage, int32_t *status, VRAKWorker *worker, const char *method)
+int32_t endSubmessageSlow(MIGGeneratorContext *c, const SubmessageMark *mark, int64_t size, bool dataSubmessage,
+                          int32_t *status, VRAKWorker *worker, const char *method)
 {
-    c->lastSubmessageId = id;
-    c->lastObjectId = objectId;
     int32_t ok = 1;
     if (c->processingOn) {
         if (!processSubmessage(c, mark, dataSubmessage, status, worker)) {
