@@ -156,6 +156,18 @@ bool messageIsEmpty(const MIGGeneratorContext *c)
     return c->currentGatherIndex == c->prefixGatherIndex && c->gatherBuffers[c->prefixGatherIndex].length == 0;
 }
 
+/* Whether the context is as resetContext leaves it for a message without
+ * protection, header extension or CRC submessage: nothing written since (the
+ * receiver state changes only with a submessage written) and neither the
+ * message before nor the next one protects anything. A context never reset
+ * has no cursor yet. */
+bool stillReset(const MIGGeneratorContext *c, const MIGGeneratorSecurityProperty *next)
+{
+    return !protectsAnything(next) && !protectsAnything(c->securityProperty) && !c->headerExtensionEnabled &&
+           !c->crcSubmessageEnabled && c->cursor == c->scratchBuffer && c->currentGatherIndex == 1 &&
+           c->gatherBuffers[1].length == 0 && c->messageLength == MIG_RTPS_HEADER_SIZE;
+}
+
 /* Octets of count buffers. */
 int64_t totalLength(const VRAKBuffer *buffers, int32_t count)
 {
@@ -200,17 +212,9 @@ int32_t gatherCount(const MIGGeneratorContext *c)
 
 namespace zeph::mig::detail {
 
-bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, int32_t *status,
-                int32_t logFlag, const char *method)
+void reportNoSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, bool messageFits,
+                   int32_t *status, int32_t logFlag, const char *method)
 {
-    const int64_t max = c->messageSizeMax;
-    const bool messageFits =
-        max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
-    const bool scratchFits = scratchFree(c) >= scratchNeeded;
-    const bool gatherFits = c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
-                            c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
-                            c->currentGatherIndex + extraEntries + 1 < c->gatherBufferCapacity;
-    if (messageFits && scratchFits && gatherFits) return true;
     *status = MIG_GENERATOR_STATUS_NO_SPACE;
     if (logFlag) {
         if (!messageFits) {
@@ -231,19 +235,6 @@ bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int
                                     (int)c->messageGatherBufferCountMax);
         }
     }
-    return false;
-}
-
-void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
-{
-    mark->cursor = c->cursor;
-    mark->gatherIndex = c->currentGatherIndex;
-    mark->gatherLength = c->gatherBuffers[c->currentGatherIndex].length;
-    mark->messageLength = c->messageLength;
-    mark->estimatedMessageLength = c->estimatedMessageLength;
-    mark->taintPosition = c->taintPosition;
-    c->submessageStart = c->cursor;
-    c->submessageStartGatherIndex = c->currentGatherIndex;
 }
 
 void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark)
@@ -256,11 +247,9 @@ void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark)
     c->taintPosition = mark->taintPosition;
 }
 
-int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId, int64_t size,
-                      bool dataSubmessage, int32_t *status, VRAKWorker *worker, const char *method)
+int32_t endSubmessageSlow(MIGGeneratorContext *c, const SubmessageMark *mark, int64_t size, bool dataSubmessage,
+                          int32_t *status, VRAKWorker *worker, const char *method)
 {
-    c->lastSubmessageId = id;
-    c->lastObjectId = objectId;
     int32_t ok = 1;
     if (c->processingOn) {
         if (!processSubmessage(c, mark, dataSubmessage, status, worker)) {
@@ -548,6 +537,8 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
             securityProperty->taintWarningLogged = 0;
         }
     }
+    /* A finished message left the context reset: no second reset. */
+    const bool reset = stillReset(c, securityProperty);
     c->securityProperty = securityProperty;
     setSecurityReservations(c, securityProperty, destinationCount);
     c->littleEndian = endianness == MIG_GENERATOR_ENDIANNESS_BIG ? 0 : 1;
@@ -557,7 +548,12 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
     c->messageSizeMax = messageSizeMax;
     c->processingOn = (securityProperty != nullptr && securityProperty->protectSubmessages) ||
                       c->listener->onSubmessageProcessed != nullptr;
-    const int32_t ok = resetContext(c, worker);
+    int32_t ok = 1;
+    if (reset) {
+        c->estimatedMessageLength = c->messageLength + c->messageOverhead;
+    } else {
+        ok = resetContext(c, worker);
+    }
     c->destinationGroup = destinationGroup;
     c->destinations = destinations;
     c->destinationCount = destinationCount;

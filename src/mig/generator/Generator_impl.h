@@ -94,12 +94,29 @@ inline void openGather(MIGGeneratorContext *c)
     c->gatherBuffers[c->currentGatherIndex].length = 0;
 }
 
+/* The space failure of checkSpace: status 2 and, with logFlag, the
+ * message-size or gather text. */
+void reportNoSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, bool messageFits,
+                   int32_t *status, int32_t logFlag, const char *method);
+
 /* The four space limits for size octets of which
  * scratchNeeded go to the scratch buffer and extraEntries are new gather
  * entries. 1 when they hold; else status 2 and, with logFlag, the message-size
  * or gather text. */
-bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, int32_t *status,
-                int32_t logFlag, const char *method);
+inline bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries,
+                       int32_t *status, int32_t logFlag, const char *method)
+{
+    const int64_t max = c->messageSizeMax;
+    const bool messageFits =
+        max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
+    const bool scratchFits = scratchFree(c) >= scratchNeeded;
+    const bool gatherFits = c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
+                            c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
+                            c->currentGatherIndex + extraEntries + 1 < c->gatherBufferCapacity;
+    if (__builtin_expect(messageFits && scratchFits && gatherFits, 1)) return true;
+    reportNoSpace(c, size, scratchNeeded, extraEntries, messageFits, status, logFlag, method);
+    return false;
+}
 
 /* The submessage bracket. begin remembers where the submessage starts (and
  * what to roll back to); end does what every submessage needs: last
@@ -114,9 +131,34 @@ struct SubmessageMark {
     int32_t estimatedMessageLength;
     char *taintPosition;
 };
-void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark);
-int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId, int64_t size,
-                      bool dataSubmessage, int32_t *status, struct VRAKWorker *worker, const char *method);
+inline void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
+{
+    mark->cursor = c->cursor;
+    mark->gatherIndex = c->currentGatherIndex;
+    mark->gatherLength = c->gatherBuffers[c->currentGatherIndex].length;
+    mark->messageLength = c->messageLength;
+    mark->estimatedMessageLength = c->estimatedMessageLength;
+    mark->taintPosition = c->taintPosition;
+    c->submessageStart = c->cursor;
+    c->submessageStartGatherIndex = c->currentGatherIndex;
+}
+/* endSubmessage's steps past the plain case: per-submessage processing
+ * and the flush after an oversize submessage. */
+int32_t endSubmessageSlow(MIGGeneratorContext *c, const SubmessageMark *mark, int64_t size, bool dataSubmessage,
+                          int32_t *status, struct VRAKWorker *worker, const char *method);
+inline int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, uint8_t id, uint32_t objectId,
+                             int64_t size, bool dataSubmessage, int32_t *status, struct VRAKWorker *worker,
+                             const char *method)
+{
+    c->lastSubmessageId = id;
+    c->lastObjectId = objectId;
+    if (__builtin_expect(!c->processingOn && size <= MIG_RTPS_SUBMESSAGE_SIZE_MAX, 1)) {
+        c->estimatedMessageLength = c->messageLength + c->messageOverhead;
+        c->swapBytes = c->littleEndian ? 0 : 1;
+        return 1;
+    }
+    return endSubmessageSlow(c, mark, size, dataSubmessage, status, worker, method);
+}
 void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark);
 
 /* ---- Security steps (GeneratorSecurity.cpp) -------------------------------------- */

@@ -41,10 +41,13 @@ int32_t ZEPH_Transport_Address_is_multicast(const struct ZEPH_Transport_Address 
     if (b[0] == 0xFF) {
         return 1;
     }
-    for (int i = 0; i < V4_OFFSET; ++i) {
-        if (b[i] != 0) {
-            return 0;
-        }
+    /* An IPv4 group has its first 12 octets zero: two word loads. */
+    uint64_t head = 0;
+    uint32_t middle = 0;
+    memcpy(&head, b, 8);
+    memcpy(&middle, b + 8, V4_OFFSET - 8);
+    if ((head | middle) != 0) {
+        return 0;
     }
     return (b[V4_OFFSET] & 0xF0) == 0xE0 ? 1 : 0;
 }

@@ -579,14 +579,15 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
                               "buffer count out of range");
         return 0;
     }
-    const bool multicast = ZEPH_Transport_UDP_isMulticast(destination) != 0;
+    const bool multicast = destination != NULL && ZEPH_Transport_Address_is_multicast(destination) != 0;
+    const bool wan = ZEPH_Transport_UDP_isWan(me);
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
     const struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
     unsigned char target[16];
     uint32_t port = 0;
     if (multicast) {
         memcpy(target, destination->network_ordered_value, 16);
-    } else if (ZEPH_Transport_UDP_isWan(me)) {
+    } else if (wan) {
         if (!wanSendTargetOf(me, view, r, destination, destinationPort, target, &port)) {
             ZEPH_Transport_UDP_leaveSend(me, token);
             return 1;
@@ -595,7 +596,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
         ZEPH_Transport_UDP_leaveSend(me, token);
         return 1;
     }
-    if (!ZEPH_Transport_UDP_isWan(me) && !mapDestinationPort(me, destinationPort, &port)) {
+    if (!wan && !mapDestinationPort(me, destinationPort, &port)) {
         ZEPH_Transport_UDP_leaveSend(me, token);
         return 1;
     }

@@ -823,6 +823,70 @@ TEST_F(GeneratorTest, SecondBeginDiscardsTheFirstMessage)
     EXPECT_EQ(port.messages[0][27], 0x0D) << "the second message's INFO_DST";
 }
 
+/* A message begun after a finished one starts without receiver state: the
+ * same destination and time need their INFO_DST and INFO_TS again, in the
+ * new message's byte order, also after a begin that added nothing; what was
+ * added after the finish without a begin is discarded by the begin. */
+TEST_F(GeneratorTest, EachMessageRepeatsTheReceiverStateItNeeds)
+{
+    struct Case {
+        const char *name;
+        int32_t secondEndianness;
+        bool emptyBeginBetween;
+        bool addWithoutBegin;
+        bool unprotectingProperty; /* a writer's property that protects nothing */
+    };
+    const Case cases[] = {
+        {"same order", MIG_GENERATOR_ENDIANNESS_LITTLE, false, false, false},
+        {"big-endian second", MIG_GENERATOR_ENDIANNESS_BIG, false, false, false},
+        {"empty message between", MIG_GENERATOR_ENDIANNESS_LITTLE, true, false, false},
+        {"empty message between, big-endian second", MIG_GENERATOR_ENDIANNESS_BIG, true, false, false},
+        {"data added after the finish", MIG_GENERATOR_ENDIANNESS_LITTLE, false, true, false},
+        {"property that protects nothing", MIG_GENERATOR_ENDIANNESS_BIG, false, true, true},
+    };
+    const Bytes data = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4};
+    const ORXNtpTime ts = {100, 200};
+    for (const Case &c : cases) {
+        ASSERT_NE(make(), nullptr) << c.name;
+        MIGGeneratorSerializedData entry;
+        MIGGeneratorSample sample;
+        setSample(&sample, &entry, data, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 1, &ts);
+        MIGGeneratorSecurityProperty property;
+        MIGGeneratorSecurityProperty_initialize(&property);
+        MIGGeneratorSecurityProperty *security = c.unprotectingProperty ? &property : nullptr;
+        ASSERT_EQ(begin(MIG_GENERATOR_ENDIANNESS_LITTLE, security), 1);
+        ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
+        ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+        if (c.emptyBeginBetween) {
+            ASSERT_EQ(begin(MIG_GENERATOR_ENDIANNESS_BIG, security), 1);
+            ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+        }
+        if (c.addWithoutBegin) {
+            ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER2, WRITER_OID, nullptr, &sample, 0, worker), 1);
+        }
+        ASSERT_EQ(begin(c.secondEndianness, security), 1);
+        ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
+        ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+
+        const bool little = c.secondEndianness == MIG_GENERATOR_ENDIANNESS_LITTLE;
+        Bytes expected = rtpsHeader();
+        putBytes(expected, infoDst(READER, little));
+        putHeader(expected, MIG_RTPS_INFO_TS, little ? 0x01 : 0x00, 8, little);
+        put32(expected, 100, little);
+        put32(expected, 200, little);
+        putHeader(expected, MIG_RTPS_DATA, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 28, true);
+        put16(expected, 0, false);
+        put16(expected, 16, true);
+        putBE32(expected, READER.objectId);
+        putBE32(expected, WRITER_OID);
+        putSn(expected, 0, 1, true);
+        putBytes(expected, data);
+        ASSERT_EQ(port.messages.size(), 2u) << c.name << ": an empty message sends nothing";
+        EXPECT_EQ(hex(port.messages[1]), hex(expected)) << c.name;
+        port.messages.clear();
+    }
+}
+
 TEST_F(GeneratorTest, LengthHeaderExtensionIs8OctetsAndHoldsTheLength)
 {
     MIGGeneratorProperty p = MIG_GENERATOR_PROPERTY_DEFAULT;

@@ -315,8 +315,17 @@ TEST_F(AddressTest, MulticastTest)
         const char *text;
         bool multicast;
     };
-    const Case cases[] = {{"224.0.0.1", true}, {"239.255.0.1", true}, {"223.1.1.1", false},       {"240.0.0.1", false},
-                          {"ff02::1", true},   {"fe80::1", false},    {"::ffff:224.0.0.1", false}};
+    const Case cases[] = {{"224.0.0.1", true},
+                          {"239.255.0.1", true},
+                          {"223.1.1.1", false},
+                          {"240.0.0.1", false},
+                          {"ff02::1", true},
+                          {"fe80::1", false},
+                          {"::ffff:224.0.0.1", false},
+                          /* one non-zero octet in the first twelve, each half: not an IPv4 group */
+                          {"0:0:0:1::e000:1", false},
+                          {"0:0:0:0:1::e000:1", false},
+                          {"::e000:1", true}};
     for (const Case &c : cases) {
         const ZEPH_Transport_Address a = parsed(c.text);
         EXPECT_EQ(ZEPH_Transport_Address_is_multicast(&a), c.multicast ? 1 : 0) << c.text;
