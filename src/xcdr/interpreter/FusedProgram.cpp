@@ -687,8 +687,14 @@ inline Cursor cursorOf(const ORXCdrStream *s) noexcept
 }
 
 /* The position lies in the window; a stream whose cursor does not is left
- * to the ordinary executor. */
-inline bool inWindow(const Cursor &c) noexcept { return c.at >= c.start && c.at <= c.end; }
+ * to the ordinary executor. One comparison: a position before the start
+ * leaves more than the window's length up to the end, one past the end
+ * wraps to more. The room end - at is the one fitsAt takes, computed once
+ * for both. */
+inline bool inWindow(const Cursor &c) noexcept
+{
+    return (uint64_t)((uintptr_t)c.end - (uintptr_t)c.at) <= (uint64_t)((uintptr_t)c.end - (uintptr_t)c.start);
+}
 
 inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
 {
@@ -1621,7 +1627,7 @@ template <bool Swap, uint8_t Form, bool Checked>
     return true;
 }
 
-/* An ORXXCdrFusedTopWrite: writeEncapsulated in a function of its own
+/* An ORXXCdrProgramTopWrite: writeEncapsulated in a function of its own
  * for each byte order and frame, so that the run keeps its cursor, window
  * and step in registers (the arguments of the ordinary executor, needed
  * only when the fused form declines, wait on the stack). */
@@ -1699,7 +1705,7 @@ template <bool Swap>
     }
 }
 
-/* An ORXXCdrFusedTopRead: readSample for one byte order and frame in a
+/* An ORXXCdrProgramTopRead: readSample for one byte order and frame in a
  * function of its own, as writeTopAt is. */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
@@ -1716,10 +1722,10 @@ template <bool Swap, uint8_t Form>
 
 /* The top runs of each byte order (the host's, then swapped) and frame,
  * indexed by FusedForm. */
-const ORXXCdrFusedTopWrite TOP_WRITES[2][3] = {
+const ORXXCdrProgramTopWrite TOP_WRITES[2][3] = {
     {writeTopAt<false, FUSED_PLAIN>, writeTopAt<false, FUSED_DELIMITED>, writeTopAt<false, FUSED_MEMBERS>},
     {writeTopAt<true, FUSED_PLAIN>, writeTopAt<true, FUSED_DELIMITED>, writeTopAt<true, FUSED_MEMBERS>}};
-const ORXXCdrFusedTopRead TOP_READS[2][3] = {
+const ORXXCdrProgramTopRead TOP_READS[2][3] = {
     {readTopAt<false, FUSED_PLAIN>, readTopAt<false, FUSED_DELIMITED>, readTopAt<false, FUSED_MEMBERS>},
     {readTopAt<true, FUSED_PLAIN>, readTopAt<true, FUSED_DELIMITED>, readTopAt<true, FUSED_MEMBERS>}};
 
@@ -1774,12 +1780,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         ok = ok && (!b.isMutable || f->delimited);
         if (ok) finishSteps(b);
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
-        if (b.serialize) {
-            f->largestTop = largestTopOf(f);
-            f->writeTop = TOP_WRITES[f->swap][f->form];
-        } else {
-            f->readTop = TOP_READS[f->swap][f->form];
-        }
+        if (b.serialize) f->largestTop = largestTopOf(f);
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
@@ -1787,6 +1788,13 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         return;
     }
     program->fused = f;
+    /* A type with a plug-in may have its sample initialized before it is
+     * read: its entry point goes the long way, through fusedReadTop. */
+    if (b.serialize) {
+        program->topWrite = TOP_WRITES[f->swap][f->form];
+    } else if (program->typeCode->typePluginInfo == NULL) {
+        program->topRead = TOP_READS[f->swap][f->form];
+    }
 }
 
 void fusedProgramRelease(ORXXCdrProgram *program) noexcept
@@ -1794,6 +1802,15 @@ void fusedProgramRelease(ORXXCdrProgram *program) noexcept
     if (program == NULL) return;
     freeFused(program->fused);
     program->fused = NULL;
+    program->topWrite = NULL;
+    program->topRead = NULL;
+}
+
+uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                     const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    return TOP_READS[f->swap][f->form](program, sample, stream, settings);
 }
 
 bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program,

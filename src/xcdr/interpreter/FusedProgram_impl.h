@@ -33,28 +33,15 @@ struct ORXCdrStream;
 struct ORXXCdrFusedStep;
 struct ORXXCdrFusedPiece;
 
-/* The top of the entry points with the encapsulation header for a
- * program with a fused form, compiled for the program's byte order and
- * frame (chosen when the program is built): the header and the sample by
- * that form when it takes them; otherwise, from the same place, by
- * serializeTopOrdinarily (below), with the same arguments and verdict.
- * Both set the stream's byte order and swap flag (writing also its
- * encapsulation id) as the ordinary tops do, the fused form from the
- * program's order. */
-typedef uint8_t (*ORXXCdrFusedTopWrite)(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                                        uint16_t encapsulationId, uint8_t extendedParameterHeaders,
-                                        uint8_t *roomFailureOnlyOut) noexcept;
-
-/* The same for reading, falling back on deserializeTopOrdinarily. */
-typedef uint8_t (*ORXXCdrFusedTopRead)(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
-                                       const struct ORXXCdrDeserializeSettings *settings) noexcept;
+/* The top runs of a program with a fused form (its topWrite or topRead),
+ * compiled for the program's byte order and frame: the header and the
+ * sample by that form when it takes them; otherwise, from the same place,
+ * by serializeTopOrdinarily or deserializeTopOrdinarily (below), with the
+ * same arguments and verdict. Both set the stream's byte order and swap
+ * flag (writing also its encapsulation id) as the ordinary tops do, the
+ * fused form from the program's order. */
 
 struct ORXXCdrFusedProgram {
-    /* The top runs for this program's byte order and frame, chosen when
-     * the program is built (the one of the program's kind is set, the
-     * other null). */
-    ORXXCdrFusedTopWrite writeTop;
-    ORXXCdrFusedTopRead readTop;
     /* A DHEADER opens the sample. */
     uint8_t delimited;
     /* Mutable: members come in any order and are found by id. */
@@ -89,11 +76,12 @@ struct ORXXCdrFusedProgram {
 namespace zeph::xcdr::detail {
 
 /* Builds program->fused when the program qualifies (left null otherwise,
- * also when an allocation fails: the program then runs as it is). Called
- * once, when the program is complete and before it is shared. */
+ * also when an allocation fails: the program then runs as it is), and
+ * sets program->topWrite or topRead to its top run. Called once, when the
+ * program is complete and before it is shared. */
 void fusedProgramBuild(ORXXCdrProgram *program) noexcept;
 
-/* Frees program->fused (null allowed) and clears it. */
+/* Frees program->fused (null allowed) and clears it and the top runs. */
 void fusedProgramRelease(ORXXCdrProgram *program) noexcept;
 
 /* Runs the fused form of a serialize program: true when the sample was
@@ -107,6 +95,11 @@ bool fusedSerialize(ORXCdrStream *stream, const void *sample, const ORXXCdrProgr
  * executor must run instead. */
 bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program,
                       ORXXCdrProgramContext *context) noexcept;
+
+/* The top run of a deserialize program with a fused form, as its topRead
+ * would be (which stays null for a type with a plug-in). */
+uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
+                     const struct ORXXCdrDeserializeSettings *settings) noexcept;
 
 /* The runs of the two above without a context, for entry points that
  * start a sample at the top (not as a base part, no injected index, depth
@@ -128,21 +121,6 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
                                uint8_t *roomFailureOnlyOut) noexcept;
 uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
                                  const struct ORXXCdrDeserializeSettings *settings) noexcept;
-
-/* The top runs of a program with a fused form (no user context). */
-inline uint8_t fusedSerializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                                 uint16_t encapsulationId, uint8_t extendedParameterHeaders,
-                                 uint8_t *roomFailureOnlyOut) noexcept
-{
-    return program->fused->writeTop(program, sample, stream, encapsulationId, extendedParameterHeaders,
-                                    roomFailureOnlyOut);
-}
-
-inline uint8_t fusedDeserializeTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
-                                   const struct ORXXCdrDeserializeSettings *settings) noexcept
-{
-    return program->fused->readTop(program, sample, stream, settings);
-}
 
 } // namespace zeph::xcdr::detail
 

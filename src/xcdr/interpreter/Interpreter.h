@@ -23,6 +23,18 @@ struct ORXCdrStream;
 struct ORXXCdrProgram;
 struct ORXXCdrSkipList;
 struct ORXXCdrFusedProgram;
+struct ORXXCdrDeserializeSettings;
+
+/* The runs of a sample at the top of the entry points with the
+ * encapsulation header, once the program is chosen (see
+ * ORXXCdrProgram.topWrite and topRead): the verdict and the stream's state
+ * of the entry point. Writing starts at the header; reading after it, the
+ * stream's encapsulation id set from it. */
+typedef uint8_t (*ORXXCdrProgramTopWrite)(struct ORXXCdrProgram *program, const void *sample,
+                                          struct ORXCdrStream *stream, uint16_t encapsulationId,
+                                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
+typedef uint8_t (*ORXXCdrProgramTopRead)(struct ORXXCdrProgram *program, void *sample, struct ORXCdrStream *stream,
+                                         const struct ORXXCdrDeserializeSettings *settings) ORX_NOEXCEPT;
 
 /* ---- Program kinds (one bit each; a set of kinds is their OR) ----------- */
 
@@ -366,6 +378,13 @@ struct ORXXCdrProgram {
      * plain struct, run instead of the instructions when the sample and the
      * stream allow; null when the program has none. Owned by the program. */
     struct ORXXCdrFusedProgram *fused;
+    /* The top runs the entry points with the encapsulation header hand
+     * this program to, chosen with fused (its form's runs, which fall back
+     * on the ordinary executors themselves); null: the ordinary run. A
+     * read's is set only for a type without a plug-in when the program is
+     * built, as the plug-in's initialization comes first. */
+    ORXXCdrProgramTopWrite topWrite;
+    ORXXCdrProgramTopRead topRead;
 };
 
 /* ---- Generation properties ------------------------------------------------- */

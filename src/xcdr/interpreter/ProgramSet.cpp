@@ -46,6 +46,35 @@ bool isCollection(const ORXCdrTypeCode *tc) noexcept
 
 const uint32_t SAMPLE_KINDS = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE | ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
 
+/* The full-sample slot of the serialize and deserialize arrays for each
+ * encapsulation id up to the last XCDR2 one: 4 for little endian plus 2
+ * for XCDR2. */
+struct FullSampleSlots {
+    uint8_t of[12];
+};
+
+constexpr FullSampleSlots fullSampleSlots() noexcept
+{
+    FullSampleSlots t{};
+    for (uint32_t id = 0; id < 12u; ++id) {
+        t.of[id] = (uint8_t)(4 * (ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? 1 : 0) +
+                             2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0));
+    }
+    return t;
+}
+
+constexpr FullSampleSlots FULL_SAMPLE_SLOTS = fullSampleSlots();
+
+/* The full-sample slot of an id: from the table (a load instead of the two
+ * tests), past it by the byte order alone, as no later id is XCDR2. */
+inline uint32_t fullSampleSlotOf(uint16_t encapsulationId) noexcept
+{
+    static_assert(!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(12u) && ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(11u));
+    if (encapsulationId < 12u) [[likely]]
+        return FULL_SAMPLE_SLOTS.of[encapsulationId];
+    return ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 4u : 0u;
+}
+
 /* The program slots of a set, in layout order, with the kind each holds. */
 struct SlotRef {
     ORXXCdrProgram **slot;
@@ -123,8 +152,8 @@ bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t e
 bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
 
 /* The read of a sample past its encapsulation header (the stream's fields
- * set from it) when the program is missing, its type has a plug-in or it
- * has no fused form. */
+ * set from it) when the program is missing or has no top run of its own
+ * (its type has a plug-in or it has no fused form). */
 [[gnu::noinline]] uint8_t deserializeTopAfterHeader(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
                                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
@@ -136,7 +165,7 @@ bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
     }
     const ORXCdrTypeCode *tc = program->typeCode;
     if (tc != NULL && tc->typePluginInfo != NULL && !initializeForReading(program, sample)) return 0;
-    if (program->fused != NULL) return zeph::xcdr::detail::fusedDeserializeTop(program, sample, stream, settings);
+    if (program->fused != NULL) return zeph::xcdr::detail::fusedReadTop(program, sample, stream, settings);
     return zeph::xcdr::detail::deserializeTopOrdinarily(program, sample, stream, settings);
 }
 
@@ -508,18 +537,14 @@ struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(const stru
                                                                       uint16_t encapsulationId) noexcept
 {
     if (self == NULL) return NULL;
-    const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
-    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
-    return self->serialize[4 * le + 2 * xcdr2];
+    return self->serialize[fullSampleSlotOf(encapsulationId)];
 }
 
 struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(const struct ORXXCdrInterpreterPrograms *self,
                                                                         uint16_t encapsulationId) noexcept
 {
     if (self == NULL) return NULL;
-    const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
-    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
-    return self->deserialize[4 * le + 2 * xcdr2];
+    return self->deserialize[fullSampleSlotOf(encapsulationId)];
 }
 
 uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) noexcept
@@ -557,30 +582,39 @@ uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noe
 namespace {
 
 /* The entry point's run once the program is chosen: the header and the
- * sample, by the fused form when the program has one (which hands
- * whatever it does not take to the ordinary executors). Both set the
- * stream's byte order, swap flag and encapsulation id first. */
+ * sample, by the program's top run when it has one (its fused form's,
+ * which hands whatever it does not take to the ordinary executors). Both
+ * set the stream's byte order, swap flag and encapsulation id first. */
 [[gnu::always_inline]] inline uint8_t serializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
                                                    uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                                    uint8_t *roomFailureOnlyOut) noexcept
 {
-    if (program->fused != NULL) {
-        return fusedSerializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders,
+    if (program->topWrite != NULL) {
+        return program->topWrite(program, sample, stream, encapsulationId, extendedParameterHeaders,
                                  roomFailureOnlyOut);
     }
     return serializeTopOrdinarily(program, sample, stream, encapsulationId, extendedParameterHeaders,
                                   roomFailureOnlyOut);
 }
 
-/* serializeTop for an XCDR1 id, whose member headers take the form the
- * type's maximum size asks for (out of line: the XCDR2 entry stays
- * short). */
-[[gnu::noinline]] uint8_t serializeXcdr1Top(const ORXXCdrInterpreterPrograms *programs, ORXXCdrProgram *program,
-                                            const void *sample, ORXCdrStream *stream, uint16_t encapsulationId,
-                                            uint8_t *roomFailureOnlyOut) noexcept
+/* The entry point's run for an XCDR1 id, whose member headers take the
+ * form the type's maximum size asks for, or a missing program (out of
+ * line: the XCDR2 entry stays short). */
+[[gnu::noinline]] uint8_t serializeOtherwise(const ORXXCdrInterpreterPrograms *programs, const void *sample,
+                                             ORXCdrStream *stream, uint16_t encapsulationId,
+                                             uint8_t *roomFailureOnlyOut) noexcept
 {
+    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_serializeSampleWithEncapsulationEx",
+                   ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
+        return 0;
+    }
     uint8_t extendedParameterHeaders = 0;
-    if (!xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) return 0;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
+        !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
+        return 0;
+    }
     return serializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
 }
 
@@ -644,15 +678,13 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXC
                                                               uint16_t encapsulationId,
                                                               uint8_t *roomFailureOnlyOut) noexcept
 {
-    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
-    if (program == NULL) {
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
-        return 0;
+    if (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) [[likely]] {
+        ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
+        if (program != NULL) [[likely]] {
+            return serializeTop(program, sample, stream, encapsulationId, 0, roomFailureOnlyOut);
+        }
     }
-    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
-        return serializeXcdr1Top(programs, program, sample, stream, encapsulationId, roomFailureOnlyOut);
-    }
-    return serializeTop(program, sample, stream, encapsulationId, 0, roomFailureOnlyOut);
+    return serializeOtherwise(programs, sample, stream, encapsulationId, roomFailureOnlyOut);
 }
 
 uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(const struct ORXXCdrInterpreterPrograms *programs,
@@ -754,14 +786,11 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
     /* The stream's byte order and swap flag are set by the top runs (the
      * fused ones from their program's order). */
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
-    const ORXCdrTypeCode *tc = program != NULL ? program->typeCode : NULL;
-    /* A plain struct of a type without a plug-in goes straight to its
-     * fused form, which hands whatever it does not take to the ordinary
-     * executors; every other case out of line, so that this path needs
-     * no frame. */
-    if (program != NULL && program->fused != NULL && (tc == NULL || tc->typePluginInfo == NULL)) {
-        return fusedDeserializeTop(program, sample, stream, settings);
-    }
+    /* A program with a top run of its own (a plain struct of a type
+     * without a plug-in: its fused form, which hands whatever it does not
+     * take to the ordinary executors) goes straight to it; every other
+     * case out of line, so that this path needs no frame. */
+    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings);
     return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 

@@ -1340,4 +1340,90 @@ TEST_F(XCdrFusedProgram, AllocationFailuresWhileBuildingLeaveWorkingPrograms)
     EXPECT_TRUE(r.completed);
 }
 
+/* ---- The entry points' choice of program and run ------------------------------ */
+
+/* Every id picks the program of its byte order and version, the ids after
+ * the last XCDR2 one included. */
+TEST_F(XCdrFusedProgram, EveryEncapsulationIdPicksTheProgramOfItsByteOrderAndVersion)
+{
+    twins(plainType(b, ORX_CDR_EXTENSIBILITY_APPENDABLE));
+    if (HasFatalFailure()) return;
+    for (int slot = 0; slot < 8; slot += 2) {
+        ASSERT_NE(nullptr, fused->serialize[slot]);
+        ASSERT_NE(nullptr, fused->deserialize[slot]);
+        for (int other = 0; other < slot; other += 2) ASSERT_NE(fused->serialize[other], fused->serialize[slot]);
+    }
+    for (uint32_t id = 0; id <= 0xffffu; ++id) {
+        const int slot = 4 * ((id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0);
+        ASSERT_EQ(fused->serialize[slot], ORXXCdrInterpreterPrograms_getSerializeProgram(fused, (uint16_t)id)) << id;
+        ASSERT_EQ(fused->deserialize[slot], ORXXCdrInterpreterPrograms_getDeserializeProgram(fused, (uint16_t)id))
+            << id;
+    }
+}
+
+int g_pluginInitializations = 0;
+
+int32_t countInitialization(void *, int32_t, int32_t) noexcept
+{
+    ++g_pluginInitializations;
+    return 1;
+}
+
+struct PluginCase {
+    ORXCdrExtensibilityKind ext;
+    uint16_t id;
+    bool plugin;
+    /* The plug-in initializes the sample before it is read. */
+    bool initializes;
+};
+
+class XCdrFusedPlugins : public XCdrFusedProgram, public ::testing::WithParamInterface<PluginCase> {};
+
+/* A type with a plug-in keeps its fused form, but its read goes through
+ * the entry point's long way, where the plug-in initializes a sample of a
+ * type that is not final first; the read itself is the fused form's. One
+ * without a plug-in reads straight through its fused form. Writing is the
+ * same for both. */
+TEST_P(XCdrFusedPlugins, ReadThroughTheirFusedFormAfterThePlugInsInitialization)
+{
+    const PluginCase pc = GetParam();
+    ORXCdrTypeCode *tc = plainType(b, pc.ext);
+    ORXXCdrTypePluginInfo info{};
+    info.initializeEx = countInitialization;
+    if (pc.plugin) tc->typePluginInfo = &info;
+    twins(tc);
+    if (HasFatalFailure()) return;
+    const int slot = 4 * ((pc.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(pc.id) ? 1 : 0);
+    ASSERT_NE(nullptr, fused->deserialize[slot]->fused);
+    EXPECT_EQ(!pc.plugin, fused->deserialize[slot]->topRead != nullptr);
+    EXPECT_NE(nullptr, fused->serialize[slot]->topWrite);
+    EXPECT_EQ(nullptr, ordinary->serialize[slot]->topWrite);
+    EXPECT_EQ(nullptr, ordinary->deserialize[slot]->topRead);
+
+    PlainData data;
+    const Written w = write(fused, &data.sample, pc.id, 0, 512);
+    const Written reference = write(ordinary, &data.sample, pc.id, 0, 512);
+    ASSERT_TRUE(w.ok);
+    EXPECT_TRUE(w == reference);
+    g_pluginInitializations = 0;
+    const Read got = read(fused, w.bytes, 0, (uint32_t)w.bytes.size(), tc);
+    EXPECT_EQ(pc.initializes ? 1 : 0, g_pluginInitializations);
+    g_pluginInitializations = 0;
+    const Read expected = read(ordinary, w.bytes, 0, (uint32_t)w.bytes.size(), tc);
+    EXPECT_EQ(pc.initializes ? 1 : 0, g_pluginInitializations);
+    EXPECT_TRUE(got.ok);
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(contentOf(data.sample), got.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FinalAndNotFinal, XCdrFusedPlugins,
+    ::testing::Values(PluginCase{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, false},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, false},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_BE, true, false},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, false},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true, true},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true, true},
+                      PluginCase{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true}));
+
 } // namespace
