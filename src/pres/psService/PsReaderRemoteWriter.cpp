@@ -337,8 +337,10 @@ IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o,
 void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
 {
     recordStates(rw, result.readState, result.queryStates);
-    if (rw->conditions != nullptr)
+    if (rw->conditions != nullptr &&
+        !PRESPsReaderConditions_statesApplied(rw->conditions, result.readState, result.queryStates)) {
         PRESPsReaderConditions_applyStates(rw->conditions, result.readState, result.queryStates, 1, worker);
+    }
 }
 
 void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept

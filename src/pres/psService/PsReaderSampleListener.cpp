@@ -7,7 +7,8 @@
  * Each operation works on one match, named by the cookie the protocol
  * reader was given when the remote writer was asserted in it. Records are
  * entered in the order match, remote writer (new data only, left again
- * before the intake), reader; the match and the reader stay held through
+ * before the intake; skipped while the match's copy of the writer row
+ * holds, see rslCopiedWriterPart), reader; the match and the reader stay held through
  * the intake and the listener calls, so application listeners run with the
  * reader's row held. A NOT_ALIVE match is made alive by whatever arrives
  * from its writer, and BECAME_ACTIVE is reported before the data that
@@ -24,6 +25,7 @@
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
@@ -318,9 +320,57 @@ struct RslWriterPart {
 
 enum class RslWriterOutcome { OK, REFUSED };
 
+/* The row's part as the match copied it, when the copy still holds: the
+ * service's count of row changes has not moved since, and the writer's
+ * lease is infinite (no activity stamp to leave on the row). The count is
+ * read without the row's area: a change that moves it after the read
+ * meets this sample as it would have met a sample that left the row just
+ * before the change. */
+bool rslCopiedWriterPart(const MatchAccess &match, uint32_t changes, RslWriterPart *out) noexcept
+{
+    const auto &copy = match.rw->writerRow;
+    if (copy.valid == 0 || copy.rowChanges != changes) return false;
+    out->sessionCount = copy.sessionCount;
+    out->strength = copy.strength;
+    return true;
+}
+
+/* Stamps the row's last activity and copies what new data takes of it;
+ * the row's area open. */
+RslWriterOutcome rslTakeWriterRow(PRESPsService *service, const MatchAccess &match, const ORXNtpTime &reception,
+                                  const PRESPsServiceRemoteWriterRO *ro, PRESPsServiceRemoteWriterRW *rw,
+                                  uint32_t changes, RslWriterPart *out, VRAKWorker *worker) noexcept
+{
+    auto &copy = match.rw->writerRow;
+    copy.valid = 0;
+    if (rw->endpoint.state == 0) return RslWriterOutcome::REFUSED;
+    const int32_t sessions = rw->sessionCount > 0 ? rw->sessionCount : 1;
+    const int32_t session = match.ro->remoteSessionId;
+    if (session < 0 || session >= sessions) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, ORX_LOG_ANY_FAILURE_s,
+                "Internal failure: invalid remote writer's session id");
+        return RslWriterOutcome::REFUSED;
+    }
+    /* The field is on the facade's internal clock (the liveliness
+     * check's); the reception time is on the external one. */
+    ORXNtpTime stamp = reception;
+    ORXClock *internal = service->internalClock;
+    if (internal != nullptr && internal != service->timestampClock) (void)internal->getTime(internal, &stamp);
+    detail::storeLastActivity(&rw->lastActivityTime, stamp);
+    out->sessionCount = sessions;
+    out->strength = rw->strength;
+    copy.rowChanges = changes;
+    copy.strength = rw->strength;
+    copy.sessionCount = sessions;
+    copy.valid = ORXNtpTime_isInfinite(&ro->endpoint.livelinessQosPolicy.leaseDuration) ? 1 : 0;
+    return RslWriterOutcome::OK;
+}
+
 RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess &match, const ORXNtpTime &reception,
                                        RslWriterPart *out, VRAKWorker *worker) noexcept
 {
+    const uint32_t changes = detail::remoteWriterRowChanges(service);
+    if (rslCopiedWriterPart(match, changes, out)) return RslWriterOutcome::OK;
     const char *table = PRES_PS_SERVICE_REMOTE_WRITER_TABLE;
     VRAKCursor *c = nullptr;
     if (service->remoteWriterCursor == nullptr ||
@@ -329,32 +379,18 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
         return RslWriterOutcome::REFUSED;
     }
     RslWriterOutcome outcome = RslWriterOutcome::REFUSED;
+    const PRESPsServiceRemoteWriterRO *ro = nullptr;
     auto *rw = static_cast<PRESPsServiceRemoteWriterRW *>(nullptr);
     if (!VRAKCursor_gotoWeakReference(c, nullptr, &match.ro->remoteEndpointRef)) {
         PSR_LOG(ORX_LOG_BIT_REMOTE, worker, RSL_NEW_DATA, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
-    } else if (VRAKCursor_getReadOnlyAreaFnc(c) == nullptr) {
+    } else if ((ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c))) == nullptr) {
         PSR_PLOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                  "Read-only area from table \"%s\".", table);
     } else if ((rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))) ==
                nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
-    } else if (rw->endpoint.state != 0) {
-        const int32_t sessions = rw->sessionCount > 0 ? rw->sessionCount : 1;
-        const int32_t session = match.ro->remoteSessionId;
-        if (session < 0 || session >= sessions) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, ORX_LOG_ANY_FAILURE_s,
-                    "Internal failure: invalid remote writer's session id");
-        } else {
-            /* The field is on the facade's internal clock (the liveliness
-             * check's); the reception time is on the external one. */
-            ORXNtpTime stamp = reception;
-            ORXClock *internal = service->internalClock;
-            if (internal != nullptr && internal != service->timestampClock) (void)internal->getTime(internal, &stamp);
-            detail::storeLastActivity(&rw->lastActivityTime, stamp);
-            out->sessionCount = sessions;
-            out->strength = rw->strength;
-            outcome = RslWriterOutcome::OK;
-        }
+    } else {
+        outcome = rslTakeWriterRow(service, match, reception, ro, rw, changes, out, worker);
     }
     if (rw != nullptr) VRAKCursor_finishReadWriteArea(c);
     VRAKCursor_finish(c);

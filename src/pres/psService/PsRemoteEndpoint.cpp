@@ -450,6 +450,7 @@ bool assertRow(Assertion &a) noexcept
         countGroupUse(a, rw);
         rw->assertedFlag = 1;
     }
+    if (a.kind == PRES_PS_REMOTE_KIND_WRITER) noteRemoteWriterRowChange(a.service);
     VRAKCursor_finishReadWriteArea(a.cursor);
     return ok;
 }
@@ -459,6 +460,7 @@ bool assertRow(Assertion &a) noexcept
 void removeMadeRow(Assertion &a) noexcept
 {
     if (!a.rowMade) return;
+    if (a.kind == PRES_PS_REMOTE_KIND_WRITER) noteRemoteWriterRowChange(a.service);
     if (!VRAKCursor_gotoWeakReference(a.cursor, nullptr, &a.recordRef) ||
         !VRAKCursor_removeRecord(a.cursor, nullptr, nullptr)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",

@@ -359,7 +359,10 @@ struct PRESPsServiceRemoteWriterRW {
     struct ORXNtpTime creationTime;
     /* ---- Reader-side listeners (PsReaderSampleListener.cpp) ---- */
     /* When the remote writer last showed activity to a local reader (a
-     * sample or a sign of life), on the facade's internal clock. */
+     * sample or a sign of life), on the facade's internal clock. Samples
+     * of a writer whose lease is infinite stamp it only when their match
+     * copies the row anew (the copy of PRESPsServiceMatchingRW writerRow):
+     * against an infinite lease no stamp changes the liveliness verdict. */
     struct ORXNtpTime lastActivityTime;
     /* ---- end ---- */
 };

@@ -130,6 +130,7 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
     }
     if (kind == PRES_PS_REMOTE_KIND_WRITER) {
         out->sessionCount = static_cast<PRESPsServiceRemoteWriterRW *>(rw)->sessionCount;
+        noteRemoteWriterRowChange(service);
     }
     static_cast<PRESPsServiceRemoteEndpointRW *>(rw)->assertedFlag = PRES_PS_REMOTE_ROW_REMOVED;
     VRAKCursor_finishReadWriteArea(cursor);

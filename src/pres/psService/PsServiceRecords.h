@@ -1155,6 +1155,18 @@ struct PRESPsServiceMatchingRW {
     int64_t firstSamplePosition;
     struct VRAKSequenceNumber firstSampleSn;
     /* ---- end ---- */
+    /* ---- Reader side: the remote writer row as new data takes it (PsReaderSampleListener.cpp) ---- */
+    /* Copied from the writer's row, in its area, when the service's
+     * remoteWriterRowChanges was rowChanges; used instead of the row only
+     * while that count stands and valid is 1 (a valid row whose writer's
+     * lease is infinite, so a sample's activity stamp decides nothing). */
+    struct {
+        uint32_t rowChanges;
+        int32_t valid;
+        int32_t strength;
+        int32_t sessionCount;
+    } writerRow;
+    /* ---- end ---- */
 };
 
 /* ---- "pres filtered writer remote reader" rows (PsFilteredWriterRecords.h) ---- */
@@ -1380,6 +1392,13 @@ struct PRESPsService {
     /* Created by the first enabled instance-state endpoint (null: none);
      * deleted with the service. */
     struct PRESInstanceStateRequestService *instanceStateRequestService;
+    /* ---- end ---- */
+    /* ---- Reader side: remote writer row changes (PsReaderSampleListener.cpp) ---- */
+    /* Moves on (atomically, wrapping) after every assertion of a remote
+     * writer row and before every removal of one: a match that copied what
+     * new data takes of its writer's row under one value knows the copy
+     * still holds while the value has not moved. */
+    uint32_t remoteWriterRowChanges;
     /* ---- end ---- */
 };
 

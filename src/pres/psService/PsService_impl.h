@@ -71,6 +71,19 @@ void installMessageListeners(PRESPsService *service) noexcept;
 /* Takes out what installMessageListeners put in (still in place only). */
 void removeMessageListeners(PRESPsService *service) noexcept;
 
+/* The service's count of remote writer row changes (PRESPsService
+ * remoteWriterRowChanges): moved on by whoever changes or removes a row,
+ * in the row's area; read without any area by new data, which copies the
+ * row only when the count moved. */
+inline void noteRemoteWriterRowChange(PRESPsService *service) noexcept
+{
+    (void)__atomic_add_fetch(&service->remoteWriterRowChanges, 1u, __ATOMIC_RELEASE);
+}
+inline uint32_t remoteWriterRowChanges(const PRESPsService *service) noexcept
+{
+    return __atomic_load_n(&service->remoteWriterRowChanges, __ATOMIC_ACQUIRE);
+}
+
 /* The two activity-context entries of a service operation (see
  * ParticipantActivity.h). */
 using PsServiceActivity = ParticipantActivity;

@@ -29,6 +29,7 @@
 #ifndef pres_readCondition_ReaderConditions_h
 #define pres_readCondition_ReaderConditions_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "log/Export.h"
@@ -243,6 +244,19 @@ ORXDllExport void PRESPsReaderConditions_applyQueueStates(struct PRESPsReaderCon
 ORXDllExport void PRESPsReaderConditions_applyStates(struct PRESPsReaderConditions *conditions, uint32_t readState,
                                                      const uint32_t *queryStates, int32_t mark,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when PRESPsReaderConditions_applyStates with these states (mark 0 or
+ * 1) would change nothing: the read state is the current one and every
+ * read condition already follows it, no slot in use changed, and there is
+ * no index condition (those are evaluated at every call). Inline: every
+ * intake, take and finish asks it before the call. */
+static inline int32_t PRESPsReaderConditions_statesApplied(const struct PRESPsReaderConditions *conditions,
+                                                           uint32_t readState, const uint32_t *queryStates) ORX_NOEXCEPT
+{
+    const struct PRESPsReadConditionState *s = &conditions->readState;
+    if (s->current != readState || conditions->indexConditionCount != 0) return 0;
+    if (queryStates != NULL && (queryStates[0] & conditions->usedSlotMask) != 0u) return 0;
+    return s->enabled == 0u || (readState & s->enabled) == s->applied ? 1 : 0;
+}
 /* The index (0..31) of the lowest set bit of bits; -1 when none is set.
  * Inline, one bit-scan instruction: every delivered sample walks its
  * changed query states with it. */

@@ -62,6 +62,25 @@ void urqReadGuidBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
     PRESSampleInfo_guidToBytes(out, guid);
 }
 
+bool urqReadSameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGuid &b) noexcept
+{
+    return ((a.hostId ^ b.hostId) | (a.appId ^ b.appId) | (a.instanceId ^ b.instanceId) | (a.objectId ^ b.objectId)) ==
+           0;
+}
+
+/* The bytes of guid, copied from those of the writer GUID (writerBytes)
+ * when it is the writer's, as the virtual, original and source GUIDs of a
+ * sample mostly are. */
+void urqReadGuidBytesLike(uint8_t out[16], const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *writer,
+                          const uint8_t writerBytes[16]) noexcept
+{
+    if (urqReadSameGuid(*guid, *writer)) {
+        memcpy(out, writerBytes, 16);
+    } else {
+        urqReadGuidBytes(out, guid);
+    }
+}
+
 void urqReadPublicationHandle(struct PRESSampleInfoHandle *handle, const struct MIGRtpsGuid *writer,
                               int32_t known) noexcept
 {
@@ -94,18 +113,26 @@ void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleI
     PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &e->receptionTimestamp);
     info->publicationSn = e->writerSn;
     info->receptionSn = e->receptionSn;
-    memset(info->publicationVirtualGuid, 0, 16);
-    memset(info->originalPublicationVirtualGuid, 0, 16);
+    /* The writer's bytes: the publication handle's (all zero when the
+     * writer is not known). */
+    const uint8_t *writerBytes = info->publicationHandle.keyHash;
     if (e->writerInfoSet) {
-        urqReadGuidBytes(info->publicationVirtualGuid, &e->writerVirtualGuid);
-        urqReadGuidBytes(info->originalPublicationVirtualGuid, &e->originalWriterGuid);
+        urqReadGuidBytesLike(info->publicationVirtualGuid, &e->writerVirtualGuid, &e->writerGuid, writerBytes);
+        urqReadGuidBytesLike(info->originalPublicationVirtualGuid, &e->originalWriterGuid, &e->writerGuid, writerBytes);
+    } else {
+        memset(info->publicationVirtualGuid, 0, 16);
+        memset(info->originalPublicationVirtualGuid, 0, 16);
     }
     info->publicationVirtualSn = s->sn;
     info->originalPublicationVirtualSn = s->virtualSn;
     urqReadGuidBytes(info->relatedOriginalPublicationVirtualGuid, &s->relatedGuid);
     info->relatedOriginalPublicationVirtualSn = s->relatedSn;
     info->flag = (int32_t)s->statusFlags;
-    urqReadGuidBytes(info->sourceGuid, &s->sourceGuid);
+    if (e->writerInfoSet) {
+        urqReadGuidBytesLike(info->sourceGuid, &s->sourceGuid, &e->writerGuid, writerBytes);
+    } else {
+        urqReadGuidBytes(info->sourceGuid, &s->sourceGuid);
+    }
     urqReadGuidBytes(info->relatedSourceGuid, &s->relatedSourceGuid);
     urqReadGuidBytes(info->relatedSubscriptionGuid, &s->relatedReaderGuid);
     if (q->computeSampleHash) {

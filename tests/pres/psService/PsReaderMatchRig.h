@@ -83,7 +83,8 @@ public:
     }
 
     /* A remote writer row (state 0: its assertion not complete). */
-    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t state = 1, int32_t sessions = 1)
+    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t state = 1, int32_t sessions = 1,
+                                      bool infiniteLease = false)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *c = nullptr;
@@ -91,6 +92,7 @@ public:
             return ref;
         PRESPsServiceRemoteWriterRO ro;
         memset(&ro, 0, sizeof(ro));
+        if (infiniteLease) ORXNtpTime_setInfinite(&ro.endpoint.livelinessQosPolicy.leaseDuration);
         PRESPsServiceRemoteWriterRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = state;

@@ -94,7 +94,7 @@ protected:
         rig_.service.readerRetryCommitListener.onEvent = PRESPsService_onReaderRetryCommitEvent;
         generator_.parent.postEvent = rslRecordPosting;
         rig_.service.facadeEventGenerator = &generator_.parent;
-        writerRef_ = addRemoteWriter(1, 1);
+        writerRef_ = matches_.addRemoteWriter(rwq->writerGuid, 1, writerSessions_, infiniteLease_);
     }
     void TearDown() override
     {
@@ -182,6 +182,8 @@ protected:
     ORXOsapiSemaphore *semaphore_ = nullptr;
     ORXNtpTime reception_ = {90, 0};
     bool reliable_ = false;
+    bool infiniteLease_ = false; /* of the writer row SetUp adds */
+    int32_t writerSessions_ = 1;
 
     static int32_t inUse(VRAKFastBufferPool *pool)
     {
@@ -324,6 +326,84 @@ TEST_F(PsReaderSampleListener, refusedSamplesLeaveTheQueueAlone)
     EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
     EXPECT_TRUE(takeAll().empty());
 }
+
+/* New data of a writer whose lease is infinite takes the writer row's
+ * strength and session count from the match's copy; every change or removal
+ * of a writer row (noted on the service's count, as the assertion and the
+ * removal note it) reaches the next sample all the same, and a finite lease
+ * has each sample stamp the row. */
+struct RslRowCase {
+    const char *name;
+    bool infiniteLease;
+    void (*change)(PRESPsServiceRemoteWriterRW *w); /* null: the row is removed */
+    bool noted;                                     /* the change moved the service's count */
+    int32_t accepted;                               /* the second sample */
+    int32_t strength;                               /* the newest queued sample's writer strength after it */
+    int32_t stampSec;                               /* the row's last activity after it (removed: unread) */
+};
+
+class PsReaderSampleListenerRowCopy : public PsReaderSampleListener, public ::testing::WithParamInterface<RslRowCase> {
+protected:
+    void SetUp() override
+    {
+        infiniteLease_ = GetParam().infiniteLease;
+        writerSessions_ = 2;
+        PsReaderSampleListener::SetUp();
+    }
+    /* The writer strength the newest sample in the queue was stored with. */
+    int32_t lastEntryStrength() const
+    {
+        int32_t strength = INT32_MIN;
+        for (const PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) {
+            strength = e->ownershipStrength;
+        }
+        return strength;
+    }
+};
+
+TEST_P(PsReaderSampleListenerRowCopy, theNextSampleSeesWhatChangedInTheWriterRow)
+{
+    const RslRowCase &c = GetParam();
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE, 1);
+    ASSERT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(lastEntryStrength(), 7);
+    if (c.change != nullptr) {
+        withWriter([&](PRESPsServiceRemoteWriterRW *w) { c.change(w); });
+    } else {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &cursor, nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &writerRef_) &&
+                    VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+        VRAKCursor_finish(cursor);
+    }
+    if (c.noted) detail::noteRemoteWriterRowChange(&rig_.service);
+    reception_ = {95, 0};
+    logtest::clearCaptured();
+    EXPECT_EQ(newData(cookie, 2), c.accepted) << logtest::allLogged();
+    EXPECT_EQ(lastEntryStrength(), c.strength);
+    EXPECT_EQ(takeAll(), c.accepted ? (std::vector<uint32_t>{11, 12}) : (std::vector<uint32_t>{11}));
+    if (c.change != nullptr) {
+        withWriter([&](PRESPsServiceRemoteWriterRW *w) { EXPECT_EQ(w->lastActivityTime.sec, c.stampSec); });
+    }
+}
+
+void rslStrength9(PRESPsServiceRemoteWriterRW *w) { w->strength = 9; }
+void rslOneSession(PRESPsServiceRemoteWriterRW *w) { w->sessionCount = 1; }
+void rslNotValid(PRESPsServiceRemoteWriterRW *w) { w->endpoint.state = 0; }
+void rslNothing(PRESPsServiceRemoteWriterRW *) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PsReaderSampleListenerRowCopy,
+    ::testing::Values(RslRowCase{"copyStandsWhileNothingChanged", true, rslNothing, false, 1, 7, 90},
+                      RslRowCase{"strengthChange", true, rslStrength9, true, 1, 9, 95},
+                      RslRowCase{"sessionsShrinkBelowTheMatchs", true, rslOneSession, true, 0, 7, 90},
+                      RslRowCase{"writerNoLongerValid", true, rslNotValid, true, 0, 7, 90},
+                      RslRowCase{"writerRemoved", true, nullptr, true, 0, 7, 0},
+                      RslRowCase{"finiteLeaseStampsEverySample", false, rslNothing, false, 1, 7, 95},
+                      RslRowCase{"finiteLeaseSeesAnUnnotedChange", false, rslStrength9, false, 1, 9, 95}),
+    [](const ::testing::TestParamInfo<RslRowCase> &info) { return std::string(info.param.name); });
 
 /* A protocol loss that cannot be counted counts as 2147483647, and the
  * lost totals stay there; the rejected totals stop at the same bound. */
