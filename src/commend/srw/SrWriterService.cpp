@@ -441,6 +441,9 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
         COMMENDSrWriterService_delete(&s->base, worker);
         return nullptr;
     }
+    CursorScope scope(METHOD_NAME, worker);
+    const VRAKCursor *writers = scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
+    if (writers != nullptr) s->writerTableObject = writers->table;
     return s;
 }
 

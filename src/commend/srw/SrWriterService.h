@@ -43,6 +43,7 @@ struct VRAKCursor;
 struct VRAKCursorPerWorker;
 struct VRAKObjectPerWorker;
 struct VRAKSkiplist;
+struct VRAKTable;
 struct COMMENDSrWriterService;
 
 /* The five tables, in the one order in which an operation may lock them. */
@@ -134,6 +135,20 @@ struct COMMENDSrWriterService {
     int32_t tableCount; /* tables created */
     struct VRAKExclusiveArea *exclusiveArea;
     struct VRAKObjectPerWorker *inlineQosScratch; /* COMMENDInlineQosScratch of filtered messages */
+    /* The writer table itself, found once at creation: a write reopens its
+     * writer's record in it under the area its caller holds
+     * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
+    struct VRAKTable *writerTableObject;
+};
+
+/* What a caller hands a write besides the sample (its further argument).
+ * now: the time of the write, or null for the facade clock's now.
+ * heldArea: null, or the exclusive area the writer was created with when
+ * the caller holds it; the writer's record is then reopened under it
+ * without a cursor (a cursor still opens it when that is refused). */
+struct COMMENDSrWriterServiceWriteFurther {
+    const struct ORXNtpTime *now;
+    struct VRAKExclusiveArea *heldArea;
 };
 
 /* A per-worker destination array: length weak references, each empty at
@@ -324,8 +339,9 @@ ORXDllExport int32_t COMMENDSrWriterService_compareFragmentJobKey(const void *le
 ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Sends a sample the writer history holds to the writer's destinations
- * (the write slot). further: the time of the write (an ORXNtpTime), or null
- * for the facade clock's now. firstUnackedSnOut receives the writer's new
+ * (the write slot). further: a COMMENDSrWriterServiceWriteFurther (the
+ * time of the write and the area the caller holds), or null for the facade
+ * clock's now and the writer cursor. firstUnackedSnOut receives the writer's new
  * firstUnackedSn when the write moved it. What callers see differently from
  * the plain reading of the steps:
  *   - a gathered message never mixes destinations that need DATA_FRAG with

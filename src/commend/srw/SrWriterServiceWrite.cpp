@@ -90,6 +90,60 @@ void srwWriteWarnNotOpened(const WriterRecordOpen &record, const char *method, c
     }
 }
 
+/* The writer's record, open for the whole write: reopened under the area
+ * the caller holds, through the writer cursor of the write's scope when
+ * that is refused. Declared after the scope, it is closed before the scope
+ * finishes the cursor. */
+class SrwWriterRecord {
+public:
+    SrwWriterRecord() noexcept = default;
+    SrwWriterRecord(const SrwWriterRecord &) = delete;
+    SrwWriterRecord &operator=(const SrwWriterRecord &) = delete;
+    ~SrwWriterRecord() noexcept
+    {
+        if (open_) record_.close();
+    }
+
+    /* Fills areas as openWriterByReference does; false (logged as it
+     * logs) when the writer is gone or its areas cannot be had. */
+    bool open(COMMENDSrWriterService *s, CursorScope &scope, const VRAKWeakReference *writerWR,
+              VRAKExclusiveArea *heldArea, WriterAreas *areas) noexcept
+    {
+        const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
+        const void *key = nullptr;
+        areas->rw = (COMMENDSrWriterServiceWriterRW *)record_.open(
+            s->writerTableObject, [s, &scope] { return scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER); },
+            writerWR, heldArea, &key);
+        if (areas->rw == nullptr) {
+            switch (record_.failure()) {
+            case WriterRecordOpenFailure::GOTO:
+                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+                break;
+            case WriterRecordOpenFailure::KEY:
+                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+                break;
+            case WriterRecordOpenFailure::MODIFY:
+                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+                break;
+            default: /* START: logged by the scope */ break;
+            }
+            return false;
+        }
+        open_ = true;
+        areas->objectId = *(const uint32_t *)key;
+        areas->ro = (const COMMENDSrWriterServiceWriterRO *)record_.readOnlyArea();
+        if (areas->ro == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    WriterRecordOpen record_;
+    bool open_ = false;
+};
+
 /* Sends one logged failure. */
 bool srwWriteFail(const char *what) noexcept
 {
@@ -857,9 +911,11 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    const COMMENDSrWriterServiceWriteFurther *given = (const COMMENDSrWriterServiceWriteFurther *)further;
     CursorScope scope(kWriteMethod, worker);
     WriterAreas areas;
-    if (!openWriterByReference(scope, s->writerCursor[0], writerWR, &areas, kWriteMethod, false)) return 0;
+    SrwWriterRecord writer;
+    if (!writer.open(s, scope, writerWR, given != nullptr ? given->heldArea : nullptr, &areas)) return 0;
     COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
     /* A sample with explicit destinations repeats one already written: it
@@ -880,8 +936,8 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     w.rw = rw;
     w.sample = sample;
     w.filterStatus = filterStatus;
-    if (further != nullptr) {
-        w.now = *(const ORXNtpTime *)further;
+    if (given != nullptr && given->now != nullptr) {
+        w.now = *given->now;
     } else if (!ORXClock_getTime(s->base.facade->participantClock, &w.now)) {
         return srwWriteFail("get time") ? 1 : 0;
     }

@@ -24,6 +24,7 @@
 #include "clock/Clock.h"
 #include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/ProtocolService.h"
+#include "commend/srw/SrWriterService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsEndpointEA.h"
@@ -914,12 +915,11 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     /* The best-effort service may change the sample's flags; the reliable
      * one gets them as they were. */
     const uint8_t flagsBefore = sample.flags;
+    /* The group's area, held with the writer's record, is the one the
+     * protocol writers were created with: they reopen their records under it. */
+    VRAKExclusiveArea *groupArea = writerRW->handle.group != nullptr ? writerRW->handle.group->exclusiveArea : nullptr;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
-        /* The group's area, held with the writer's record, is the one the
-         * best-effort writer was created with: it reopens its record under it. */
-        VRAKExclusiveArea *groupArea =
-            writerRW->handle.group != nullptr ? writerRW->handle.group->exclusiveArea : nullptr;
         if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, groupArea, jobTime, filter,
                         worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
@@ -937,7 +937,8 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     COMMENDWriterService *srw = service->reliableWriterService;
     if (reliable && srw != nullptr) {
         if (flagsBefore != 0) sample.flags = flagsBefore;
-        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, jobTime, filter,
+        COMMENDSrWriterServiceWriteFurther further = {nullptr, groupArea};
+        if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, &further, jobTime, filter,
                         worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");
             return 0;

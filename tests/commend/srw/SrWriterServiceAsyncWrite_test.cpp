@@ -42,9 +42,9 @@ protected:
     {
         const ORXNtpTime at = now();
         const ORXNtpTime noWait = {0, 0};
+        COMMENDSrWriterServiceWriteFurther further = {&at, nullptr};
         return COMMENDSrWriterService_write(&service_->base, nullptr, &writerWR_, nullptr, nullptr,
-                                            &history_.at(sn)->sample, const_cast<ORXNtpTime *>(&at), &noWait, filter,
-                                            worker_);
+                                            &history_.at(sn)->sample, &further, &noWait, filter, worker_);
     }
     ORXEventJobDispatcherGroup *sampleGroup() { return writerCopy().jobGroup; }
     uint32_t highestSnSent(const VRAKWeakReference &reader)

@@ -225,11 +225,14 @@ protected:
         return s;
     }
 
+    /* Writes at time 50 s; heldArea: the area named as held (the caller
+     * enters it). */
     int32_t write(MIGGeneratorSample *s, const COMMENDFilterStatus *status = nullptr,
-                  VRAKSequenceNumber *firstUnackedOut = nullptr)
+                  VRAKSequenceNumber *firstUnackedOut = nullptr, VRAKExclusiveArea *heldArea = nullptr)
     {
-        ORXNtpTime now{50, 0};
-        return ws()->write(ws(), firstUnackedOut, &writer_, nullptr, nullptr, s, &now, nullptr, status, worker_);
+        const ORXNtpTime now{50, 0};
+        COMMENDSrWriterServiceWriteFurther further = {&now, heldArea};
+        return ws()->write(ws(), firstUnackedOut, &writer_, nullptr, nullptr, s, &further, nullptr, status, worker_);
     }
 
     /* The submessages of every message sent so far, in order. */

@@ -179,6 +179,74 @@ INSTANTIATE_TEST_SUITE_P(Ways, SrwReopenTest,
                                            ReopenCase{"ReaderGoneReopenFails", true, true}),
                          [](const ::testing::TestParamInfo<ReopenCase> &info) { return info.param.name; });
 
+/* How a write reaches its writer's record: reopened under the area the
+ * caller names and holds, or through the writer cursor when none is named,
+ * when the named one is not the writer's, or when the reopen fails. Every
+ * way sends, books and moves the writer the same, and a writer gone is
+ * refused whichever way it is looked for. */
+struct WriterRecordCase {
+    const char *name;
+    bool nameArea;
+    bool nameWriterArea; /* else the service's area */
+    bool reopenFails;
+};
+
+class SrwWriterRecordTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<WriterRecordCase> {
+protected:
+    void SetUp() override { SetUpWith(2); }
+    void TearDown() override
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        SrWriterServiceWriteFixture::TearDown();
+    }
+
+    /* Writes sn holding the named area around the write, as the
+     * presentation layer holds its group's. */
+    int32_t writeHolding(uint32_t sn, VRAKExclusiveArea *area)
+    {
+        auto s = sample(sn);
+        if (area != nullptr) {
+            EXPECT_EQ(1, VRAKWorker_enterExclusiveArea(worker_, nullptr, area));
+        }
+        const int32_t written = write(&s->sample, nullptr, nullptr, area);
+        if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
+        return written;
+    }
+};
+
+TEST_P(SrwWriterRecordTest, EveryWayToTheWriterSendsAndBooksTheSame)
+{
+    const WriterRecordCase &c = GetParam();
+    std::vector<VRAKWeakReference> locators;
+    for (uint32_t i = 0; i < 2; ++i) {
+        locators.push_back(addLocator(destinationOf(10 + i)));
+        addReader({readerGuidOf(i), {locators.back()}});
+    }
+    VRAKExclusiveArea *area = !c.nameArea ? nullptr : c.nameWriterArea ? writerEa_ : serviceEa_;
+    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
+    for (uint32_t sn = 1; sn <= 2; ++sn) ASSERT_EQ(1, writeHolding(sn, area)) << cfgtest::allLogged();
+    VRAKTable_setFaultHookTestOnly(nullptr);
+
+    EXPECT_EQ(2u, port_.messages.size()); /* one message to both locators per write */
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    EXPECT_EQ(2, rw.writeCount);
+    EXPECT_EQ(2u, rw.lastSn.low);
+    for (const VRAKWeakReference &l : locators) {
+        EXPECT_EQ(2, destinationStatistics(l).samplesPushedCount);
+        EXPECT_EQ(50u, locator(l).lastHeartbeatTime.sec) << "the time the write was given";
+    }
+    ASSERT_EQ(1, COMMENDSrWriterService_destroyWriter(&service_->base, oid_, worker_));
+    EXPECT_EQ(0, writeHolding(3, area));
+    EXPECT_EQ(2u, port_.messages.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SrwWriterRecordTest,
+                         ::testing::Values(WriterRecordCase{"NoAreaNamed", false, false, false},
+                                           WriterRecordCase{"WritersAreaNamed", true, true, false},
+                                           WriterRecordCase{"AnotherAreaNamed", true, false, false},
+                                           WriterRecordCase{"ReopenFails", true, true, true}),
+                         [](const ::testing::TestParamInfo<WriterRecordCase> &info) { return info.param.name; });
+
 class SrwEncapsulationTest : public SrWriterServiceWriteFixture {
 protected:
     void SetUp() override { SetUpWith(4, 2); }
