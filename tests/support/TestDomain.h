@@ -4,22 +4,57 @@
  * as a domain taken from the process id alone now and then let them.
  * Each slot of a process holds a domain of its own, until the process
  * ends; peer processes take the domain of the test that spawned them from
- * their environment instead. */
+ * their environment instead. A domain whose ports fall inside the kernel's
+ * ephemeral port range is never handed out: any socket of the host bound
+ * to port 0 may hold one of them, and a participant would then fail to
+ * bind its port. */
 #ifndef tests_support_TestDomain_h
 #define tests_support_TestDomain_h
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
-/* The domains handed out: 1 .. TEST_DOMAINS. */
+/* The domains handed out: those of 1 .. TEST_DOMAINS whose ports stay clear
+ * of the ephemeral range. */
 inline constexpr int32_t TEST_DOMAINS = 200;
+
+/* The kernel's ephemeral port range, first and last port (Linux's default
+ * where it cannot be read). */
+inline std::pair<long, long> ephemeralPortRange()
+{
+    static const std::pair<long, long> range = [] {
+        long low = 32768, high = 60999;
+        if (FILE *f = fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+            long l = 0, h = 0;
+            if (fscanf(f, "%ld %ld", &l, &h) == 2 && l <= h) {
+                low = l;
+                high = h;
+            }
+            fclose(f);
+        }
+        return std::pair<long, long>(low, high);
+    }();
+    return range;
+}
+
+/* Whether the ports of domain, the block of 250 from 7400 + 250 * domain
+ * (the well-known mapping of zephc::wellKnownPorts), stay clear of the
+ * ephemeral port range. */
+inline bool domainPortsClearOfEphemeral(int32_t domain)
+{
+    const std::pair<long, long> ephemeral = ephemeralPortRange();
+    const long first = 7400L + 250L * domain, last = first + 249;
+    return last < ephemeral.first || first > ephemeral.second;
+}
 
 /* The domain of slot for this process, claimed on first use, starting the
  * search at a domain that depends on the process id. Where no lock file
@@ -36,7 +71,7 @@ inline int32_t claimedDomain(int slot = 0)
         const int32_t domain = 1 + (first + k) % TEST_DOMAINS;
         bool mine = false;
         for (const auto &h : held) mine = mine || h.second == domain;
-        if (mine) continue;
+        if (mine || !domainPortsClearOfEphemeral(domain)) continue;
         const std::string path = "/tmp/zeph-test-domain-" + std::to_string(domain) + ".lock";
         const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (fd < 0) continue;

@@ -140,6 +140,30 @@ TEST(ZephcPorts, WellKnownPortMapping)
     }
 }
 
+/* A test's domain keeps every port of its participants out of the range
+ * the kernel hands out to sockets bound to port 0, where another socket
+ * of the host could take one; the domains it refuses reach into it. */
+TEST(ZephcPorts, TestDomainsKeepClearOfTheEphemeralRange)
+{
+    const std::pair<long, long> ephemeral = testsupport::ephemeralPortRange();
+    const auto inside = [&](uint32_t port) { return port >= ephemeral.first && port <= ephemeral.second; };
+    int32_t handedOut = 0;
+    for (int32_t d = 1; d <= testsupport::TEST_DOMAINS; ++d) {
+        bool anyInside = false;
+        for (int32_t participant = 0; participant <= 119; ++participant) {
+            const zephc::WellKnownPorts p = zephc::wellKnownPorts(d, participant);
+            if (p.userUnicast == 0) continue;
+            anyInside = anyInside || inside(p.metatrafficMulticast) || inside(p.metatrafficUnicast) ||
+                        inside(p.userMulticast) || inside(p.userUnicast);
+        }
+        EXPECT_EQ(testsupport::domainPortsClearOfEphemeral(d), !anyInside) << "domain " << d;
+        handedOut += anyInside ? 0 : 1;
+    }
+    EXPECT_GT(handedOut, 0) << "no domain left for tests";
+    const int32_t mine = testsupport::claimedDomain();
+    EXPECT_TRUE(testsupport::domainPortsClearOfEphemeral(mine)) << "domain " << mine;
+}
+
 TEST(ZephcAnnouncement, TextRoundTripAndRefusals)
 {
     zephc::Announcement a;
