@@ -4,8 +4,9 @@
  * finalize. Invariant: bits at or past bitCount are 0, bitCount <= 32 x
  * capacityWords, and words at or past usedWords are 0 (a set bit raises
  * usedWords to its word + 1; a shift lowers it to the words it left
- * non-zero; a reset clears it). Range arithmetic on sequence numbers is done in 128 bits so
- * no base near the ends of the 64-bit range overflows.
+ * non-zero; a reset clears it). Offsets from the base are 64-bit
+ * (offsetFromBase), the merge's range arithmetic 128-bit, so no base near
+ * the ends of the 64-bit range overflows.
  */
 #include "commend/facade/ReceiveBitmap.h"
 
@@ -43,11 +44,23 @@ inline void noteSet(COMMENDBitmap *b, uint32_t i)
     if ((int32_t)(i >> 5) >= b->usedWords) b->usedWords = (int32_t)(i >> 5) + 1;
 }
 
+/* sn - base into *offset when sn is not below base. The difference of two
+ * 64-bit values the first of which is not below the second fits in 64
+ * unsigned bits. */
+inline bool offsetFromBase(const COMMENDBitmap *b, const VRAKSequenceNumber &sn, uint64_t *offset)
+{
+    const uint64_t at = VRAKSequenceNumber_toBits(&sn);
+    const uint64_t base = VRAKSequenceNumber_toBits(&b->base);
+    if ((int64_t)at < (int64_t)base) return false;
+    *offset = at - base;
+    return true;
+}
+
 /* Index of sn in the window, when it lies in it. */
 inline bool indexIn(const COMMENDBitmap *b, const VRAKSequenceNumber &sn, uint32_t *index)
 {
-    const Wide d = wide(sn) - wide(b->base);
-    if (d < 0 || d >= (Wide)count(b)) return false;
+    uint64_t d;
+    if (!offsetFromBase(b, sn, &d) || d >= count(b)) return false;
     *index = (uint32_t)d;
     return true;
 }
@@ -65,6 +78,52 @@ int32_t clampCount(const COMMENDBitmap *b, int32_t bitCount)
     const int64_t max = (int64_t)(b->capacityWords > 0 ? b->capacityWords : 0) * 32;
     if (bitCount < 0) return 0;
     return (int64_t)bitCount > max ? (int32_t)max : bitCount;
+}
+
+/* The word search of getFirstUnsetSn, out of line so that its first-word
+ * check stays a short leaf. */
+[[gnu::noinline]] int32_t firstUnsetInWords(const COMMENDBitmap *b, uint32_t n, VRAKSequenceNumber *snOut)
+{
+    const uint32_t used = usedOf(b, wordsFor(n));
+    for (uint32_t w = 0; w < used; ++w) {
+        const uint32_t clear = ~b->words[w] & leadingMask(n - w * 32u);
+        if (clear != 0) {
+            *snOut = snPlus(b->base, w * 32u + (uint32_t)__builtin_clz(clear));
+            return 1;
+        }
+    }
+    if (used < wordsFor(n)) { /* the first unused word is 0 and inside the window */
+        *snOut = snPlus(b->base, used * 32u);
+        return 1;
+    }
+    *snOut = snPlus(b->base, n);
+    return 0;
+}
+
+/* The words of a window of n bits moved towards bit 0 by distance (0 <
+ * distance < n), usedWords lowered to the words left non-zero; out of line
+ * so that shiftToSn's one-word move stays a short leaf. */
+[[gnu::noinline]] void shiftWords(COMMENDBitmap *b, uint32_t n, uint32_t distance)
+{
+    const uint32_t words = wordsFor(n);
+    const uint32_t wordShift = distance / 32u;
+    const uint32_t bitShift = distance % 32u;
+    /* Words from used on are 0 and take only 0s from beyond them, so they
+     * stay as they are. */
+    const uint32_t used = usedOf(b, words);
+    uint32_t *v = b->words;
+    uint32_t stillUsed = 0; /* past the last word left non-zero */
+    for (uint32_t w = 0; w < used; ++w) {
+        const uint32_t from = w + wordShift;
+        const uint32_t hi = from < used ? v[from] : 0u;
+        const uint32_t lo = from + 1 < used ? v[from + 1] : 0u;
+        v[w] = bitShift == 0 ? hi : (hi << bitShift) | (lo >> (32u - bitShift));
+        if (v[w] != 0) stillUsed = w + 1;
+    }
+    /* Vacated bits past the new end were shifted in as 0, except within the
+     * last word, which the mask below settles. */
+    v[words - 1] &= leadingMask(n - (words - 1) * 32u);
+    b->usedWords = (int32_t)stillUsed;
 }
 
 } // namespace
@@ -142,52 +201,39 @@ int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap, struct
                                       void *) ORX_NOEXCEPT
 {
     const uint32_t n = count(bitmap);
-    const uint32_t used = usedOf(bitmap, wordsFor(n));
-    for (uint32_t w = 0; w < used; ++w) {
-        const uint32_t clear = ~bitmap->words[w] & leadingMask(n - w * 32u);
+    /* A clear bit in the first word, as in-order traffic leaves right after
+     * the base (or at it, when nothing is set). */
+    if (n != 0) {
+        const uint32_t clear = ~bitmap->words[0] & leadingMask(n);
         if (clear != 0) {
-            *snOut = snPlus(bitmap->base, w * 32u + (uint32_t)__builtin_clz(clear));
+            *snOut = snPlus(bitmap->base, (uint32_t)__builtin_clz(clear));
             return 1;
         }
     }
-    if (used < wordsFor(n)) { /* the first unused word is 0 and inside the window */
-        *snOut = snPlus(bitmap->base, used * 32u);
-        return 1;
-    }
-    *snOut = snPlus(bitmap->base, n);
-    return 0;
+    return firstUnsetInWords(bitmap, n, snOut);
 }
 
 int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT
 {
-    const Wide d = wide(*newBase) - wide(bitmap->base);
-    if (d < 0) return 0;
+    uint64_t d;
+    if (!offsetFromBase(bitmap, *newBase, &d)) return 0;
     if (d == 0) return 1;
     const uint32_t n = count(bitmap);
-    if (d >= (Wide)n) {
+    if (d >= n) {
         COMMENDBitmap_reset(bitmap, newBase, bitmap->bitCount);
         return 1;
     }
     const uint32_t distance = (uint32_t)d;
-    const uint32_t words = wordsFor(n);
-    const uint32_t wordShift = distance / 32u;
-    const uint32_t bitShift = distance % 32u;
-    /* Words from used on are 0 and take only 0s from beyond them, so they
-     * stay as they are. */
-    const uint32_t used = usedOf(bitmap, words);
-    uint32_t *v = bitmap->words;
-    uint32_t stillUsed = 0; /* past the last word left non-zero */
-    for (uint32_t w = 0; w < used; ++w) {
-        const uint32_t from = w + wordShift;
-        const uint32_t hi = from < used ? v[from] : 0u;
-        const uint32_t lo = from + 1 < used ? v[from + 1] : 0u;
-        v[w] = bitShift == 0 ? hi : (hi << bitShift) | (lo >> (32u - bitShift));
-        if (v[w] != 0) stillUsed = w + 1;
+    if (bitmap->usedWords <= 1 && distance < 32u) {
+        /* Set bits in the first word alone, as in-order traffic leaves them:
+         * the bits it takes in come from the zero second word (or from past
+         * the window's end), so a shift of that word is the whole move. */
+        bitmap->words[0] <<= distance;
+        bitmap->usedWords = bitmap->words[0] != 0 ? 1 : 0;
+        bitmap->base = *newBase;
+        return 1;
     }
-    /* Vacated bits past the new end were shifted in as 0, except within the
-     * last word, which the mask below settles. */
-    v[words - 1] &= leadingMask(n - (words - 1) * 32u);
-    bitmap->usedWords = (int32_t)stillUsed;
+    shiftWords(bitmap, n, distance);
     bitmap->base = *newBase;
     return 1;
 }
@@ -196,9 +242,9 @@ int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
                                      const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
 {
     const uint32_t n = count(bitmap);
-    const Wide d = wide(*sn) - wide(bitmap->base);
-    if (n == 0 || d < 0) return 0;
-    const uint32_t upTo = d >= (Wide)n ? n : (uint32_t)d + 1u;
+    uint64_t d;
+    if (n == 0 || !offsetFromBase(bitmap, *sn, &d)) return 0;
+    const uint32_t upTo = d >= n ? n : (uint32_t)d + 1u;
     const uint32_t used = usedOf(bitmap, wordsFor(upTo));
     uint32_t ones = 0;
     for (uint32_t w = 0; w < used; ++w) {

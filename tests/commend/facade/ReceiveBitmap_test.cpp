@@ -77,10 +77,13 @@ TEST_F(CommendBitmap, InitAndBounds)
 
 TEST_F(CommendBitmap, FirstUnsetAndCounts)
 {
-    window(100, std::string(40, '1'));
     VRAKSequenceNumber out{};
-    EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 0);
-    EXPECT_EQ(out.low, 140u);
+    /* Full windows under, at and over one word: none clear, the end given. */
+    for (const uint32_t full : {1u, 20u, 31u, 32u, 40u}) {
+        window(100, std::string(full, '1'));
+        EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 0) << full;
+        EXPECT_EQ(out.low, 100u + full) << full;
+    }
     window(100, std::string(35, '1') + "01");
     EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 1);
     EXPECT_EQ(out.low, 135u);
@@ -209,6 +212,112 @@ TEST_F(CommendBitmap, RandomWalkMatchesAPlainModel)
         for (uint32_t k = 0; k <= upTo; ++k) clear += model[k] ? 0 : 1;
         const VRAKSequenceNumber at = sn(base + upTo);
         EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &at), clear) << "step " << step;
+    }
+}
+
+/* A reader's flow against a plain bit array: in-order runs (each number set
+ * at the base, then the base moved to the first clear one, as the reliable
+ * reader does per sample) broken by losses, with repairs of the missing
+ * numbers, duplicates below the base and at set bits, numbers past the window
+ * and jumps of the base over what is given up. The in-order steps take the
+ * first-word paths and the others the word loops, so the two alternate; after
+ * every step the window must match the model in base, bits (the highest
+ * received and the missing ones below it), commit point, clear counts, and
+ * the bound above which every word is zero. Windows under, at and over a word
+ * and the full 16 words, from a base whose low half is about to carry. */
+TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
+{
+    struct Case {
+        uint32_t bits;
+        uint64_t base;
+    };
+    const Case cases[] = {{20, 1}, {32, 1}, {45, 1}, {16 * 32, 1}, {45, 0xFFFFFF00u}, {16 * 32, 0xFFFFFF00u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("window " + std::to_string(c.bits) + " from " + std::to_string(c.base));
+        const uint32_t bits = c.bits;
+        uint64_t base = c.base;
+        const VRAKSequenceNumber start = VRAKSequenceNumber_fromBits(base);
+        COMMENDBitmap_reset(&bitmap, &start, (int32_t)bits);
+        std::vector<bool> model(bits, false);
+        uint64_t next = base; /* the writer's next new number */
+        uint32_t seed = 777u + bits;
+        auto random = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % range;
+        };
+        auto firstClear = [&]() {
+            uint32_t k = 0;
+            while (k < bits && model[k]) ++k;
+            return k;
+        };
+        auto shiftModel = [&](uint64_t to) {
+            const uint64_t by = to - base;
+            std::vector<bool> shifted(bits, false);
+            for (uint64_t k = by; k < bits; ++k) shifted[k - by] = model[k];
+            model = shifted;
+            base = to;
+        };
+        /* A received number: set (in the window only), then the base moved. */
+        auto receive = [&](uint64_t number) {
+            const VRAKSequenceNumber at = VRAKSequenceNumber_fromBits(number);
+            const bool inWindow = number >= base && number - base < bits;
+            ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), inWindow ? 1 : 0) << number;
+            if (inWindow) model[number - base] = true;
+            VRAKSequenceNumber clear{};
+            (void)COMMENDBitmap_getFirstUnsetSn(&bitmap, &clear, nullptr);
+            ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &clear), 1);
+            shiftModel(base + firstClear());
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t op = random(16);
+            if (op < 9) { /* an in-order run */
+                for (uint32_t k = 1 + random(40); k > 0; --k) receive(next++);
+            } else if (op < 11) { /* a loss */
+                next += 1 + random(bits / 4 + 1);
+            } else if (op < 13) { /* a repair of a missing number, when one is */
+                const uint64_t span = next - base < bits ? next - base : bits;
+                if (span > 0) receive(base + random((uint32_t)span));
+            } else if (op == 13) { /* a duplicate: below the base, or a set bit */
+                if (base > c.base) receive(base - 1 - random((uint32_t)(base - c.base < 8 ? base - c.base : 8)));
+                const uint32_t k = random(bits);
+                if (model[k]) receive(base + k);
+            } else if (op == 14) { /* past the window */
+                receive(base + bits + random(3));
+            } else { /* give up what is missing up to a point before next */
+                const uint64_t to =
+                    next > base ? base + random((uint32_t)(next - base < 2 * bits ? next - base : 2 * bits)) : base;
+                const VRAKSequenceNumber at = VRAKSequenceNumber_fromBits(to);
+                ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &at), 1);
+                if (to - base >= bits) {
+                    model.assign(bits, false);
+                    base = to;
+                } else {
+                    shiftModel(to);
+                }
+            }
+            if (HasFatalFailure()) return;
+            if (next < base) next = base;
+            if (next - base > 2 * bits) next = base + bits; /* the writer resends from the window's end */
+            ASSERT_EQ(VRAKSequenceNumber_toBits(&bitmap.base), base) << "step " << step;
+            std::string expected;
+            for (uint32_t k = 0; k < bits; ++k) expected += model[k] ? '1' : '0';
+            ASSERT_EQ(text(), expected) << "step " << step;
+            for (int32_t w = bitmap.usedWords > 0 ? bitmap.usedWords : 0; w < 16; ++w) {
+                ASSERT_EQ(bitmap.words[w], 0u) << "step " << step << " word " << w << " above the bound";
+            }
+            const uint32_t commit = firstClear();
+            VRAKSequenceNumber out{};
+            EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), commit < bits ? 1 : 0) << step;
+            EXPECT_EQ(VRAKSequenceNumber_toBits(&out), base + commit) << "step " << step;
+            uint32_t highest = bits;
+            while (highest > 0 && !model[highest - 1]) --highest;
+            for (const uint32_t upTo : {highest > 0 ? highest - 1 : 0u, random(bits), bits + 5}) {
+                int32_t missing = 0;
+                for (uint32_t k = 0; k <= upTo && k < bits; ++k) missing += model[k] ? 0 : 1;
+                const VRAKSequenceNumber at = VRAKSequenceNumber_fromBits(base + upTo);
+                EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &at), missing) << "step " << step << " to " << upTo;
+            }
+        }
     }
 }
 
