@@ -157,8 +157,17 @@ struct DestinationSetKey {
         if (senderSerial != sender->serial || epoch != now || group != g) return false;
         if (g != NULL) return true;
         if (destinationCount != count) return false;
-        return count == 0 ||
-               (array != NULL && memcmp(destinations, array, sizeof(VRAKWeakReference) * (size_t)count) == 0);
+        if (count == 0) return true;
+        if (array == NULL) return false;
+        /* At most kCachedDestinationsMax references: compared in line, which
+         * costs less than a call of memcmp for so few bytes. */
+        for (int32_t i = 0; i < count; ++i) {
+            if (destinations[i].manager != array[i].manager || destinations[i].slot != array[i].slot ||
+                destinations[i].generation != array[i].generation) {
+                return false;
+            }
+        }
+        return true;
     }
     void keep(const ORXNetioSender *sender, uint32_t now, const ORXNetioSenderDestinationGroup *named,
               const VRAKWeakReference *array, int32_t count) noexcept
@@ -216,7 +225,10 @@ struct ThreadSendCache {
     SendTargetCache send;
 };
 
-thread_local ThreadSendCache tls_sendCache = {};
+/* Initial-exec: the library is linked at start-up, never opened later, so
+ * the cache sits in the static TLS block and its address costs no call of
+ * __tls_get_addr. */
+[[gnu::tls_model("initial-exec")]] thread_local ThreadSendCache tls_sendCache = {};
 
 /* The calling thread's cache, its address worked out once per call: the
  * compiler would otherwise ask __tls_get_addr again at every use. */
@@ -1038,33 +1050,19 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
     return result;
 }
 
-int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender, int32_t *messageSizeMaxOut,
-                                                  int32_t *gatherSendBufferCountMaxOut,
-                                                  struct ORXNetioSenderDestinationGroup *group,
-                                                  const struct VRAKWeakReference *destinations,
-                                                  int32_t destinationCount, struct VRAKWorker *worker) noexcept
+namespace {
+
+/* The smallest capability of a set by a walk of its send rows, kept for the
+ * thread when the walk resolved every destination. Out of line, so that a
+ * query the kept set answers pays for none of its frame. */
+[[gnu::noinline]] int32_t queryByWalk(ORXNetioSender *sender, int32_t *messageSizeMaxOut,
+                                      int32_t *gatherSendBufferCountMaxOut, ORXNetioSenderDestinationGroup *group,
+                                      const VRAKWeakReference *destinations, int32_t destinationCount,
+                                      VRAKWorker *worker, bool useCache, uint32_t epoch) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_queryLeastCommonCapability";
     int32_t sizeMax = INT32_MAX;
     int32_t gatherMax = INT32_MAX;
-    if (messageSizeMaxOut != NULL) {
-        *messageSizeMaxOut = sizeMax;
-    }
-    if (gatherSendBufferCountMaxOut != NULL) {
-        *gatherSendBufferCountMaxOut = gatherMax;
-    }
-    const bool useCache = sender != NULL && cacheable(group, destinations, destinationCount);
-    const uint32_t epoch = useCache ? destinationEpochOf(sender) : 0;
-    CapabilityCache &kept = threadSendCache()->capability;
-    if (useCache && kept.set.matches(sender, epoch, group, destinations, destinationCount)) {
-        if (messageSizeMaxOut != NULL) {
-            *messageSizeMaxOut = kept.sizeMax;
-        }
-        if (gatherSendBufferCountMaxOut != NULL) {
-            *gatherSendBufferCountMaxOut = kept.gatherMax;
-        }
-        return 1;
-    }
     CursorPair c;
     if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
         return 0;
@@ -1098,6 +1096,7 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
     /* Only a walk that resolved every destination is kept: one not (yet)
      * found is looked for again next time. */
     if (useCache && !unresolved) {
+        CapabilityCache &kept = threadSendCache()->capability;
         kept.set.keep(sender, epoch, group, destinations, destinationCount);
         kept.sizeMax = sizeMax;
         kept.gatherMax = gatherMax;
@@ -1109,6 +1108,38 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
         *gatherSendBufferCountMaxOut = gatherMax;
     }
     return 1;
+}
+
+} // namespace
+
+int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender, int32_t *messageSizeMaxOut,
+                                                  int32_t *gatherSendBufferCountMaxOut,
+                                                  struct ORXNetioSenderDestinationGroup *group,
+                                                  const struct VRAKWeakReference *destinations,
+                                                  int32_t destinationCount, struct VRAKWorker *worker) noexcept
+{
+    if (messageSizeMaxOut != NULL) {
+        *messageSizeMaxOut = INT32_MAX;
+    }
+    if (gatherSendBufferCountMaxOut != NULL) {
+        *gatherSendBufferCountMaxOut = INT32_MAX;
+    }
+    const bool useCache = sender != NULL && cacheable(group, destinations, destinationCount);
+    const uint32_t epoch = useCache ? destinationEpochOf(sender) : 0;
+    if (useCache) {
+        const CapabilityCache &kept = threadSendCache()->capability;
+        if (kept.set.matches(sender, epoch, group, destinations, destinationCount)) {
+            if (messageSizeMaxOut != NULL) {
+                *messageSizeMaxOut = kept.sizeMax;
+            }
+            if (gatherSendBufferCountMaxOut != NULL) {
+                *gatherSendBufferCountMaxOut = kept.gatherMax;
+            }
+            return 1;
+        }
+    }
+    return queryByWalk(sender, messageSizeMaxOut, gatherSendBufferCountMaxOut, group, destinations, destinationCount,
+                       worker, useCache, epoch);
 }
 
 int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *sender, struct VRAKWeakReference *destinationWROut,

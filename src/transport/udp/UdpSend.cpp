@@ -375,9 +375,18 @@ bool sendArpPing(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_
 
 /* ---- Grace period and snapshots ---------------------------------------------- */
 
+/* The epoch only picks which counter a send enters: the writer waits for
+ * both counters in turn, each after a flip of the epoch, so a send that read
+ * a stale epoch is still waited for, and the load is relaxed. The increment
+ * stays sequentially consistent: it and the writer's exchange of the
+ * published pointer, followed by the writer's load of the counter, form a
+ * store-then-load pair on each side, and only a total order keeps both
+ * sides from missing each other (the writer seeing no send while the send
+ * loads the old pointer). The leave is a release, so that what the send
+ * read of the old snapshot happens before the writer frees it. */
 uint32_t ZEPH_Transport_UDP_enterSend(struct ZEPH_Transport_UDP *me) noexcept
 {
-    const uint32_t i = __atomic_load_n(&me->_sendEpoch, __ATOMIC_SEQ_CST) & 1u;
+    const uint32_t i = __atomic_load_n(&me->_sendEpoch, __ATOMIC_RELAXED) & 1u;
     __atomic_fetch_add(&me->_sendReaders[i], 1, __ATOMIC_SEQ_CST);
     return i;
 }

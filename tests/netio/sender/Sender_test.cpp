@@ -291,6 +291,38 @@ TEST_F(SenderTest, CapabilityFollowsChangesOfTheDestinations)
     ORXNetioSender_destroyDestinationGroup(sender_, group);
 }
 
+/* A kept capability answers only the very references it was kept for: the
+ * same array, changed in place in one field of a reference, is a set not
+ * seen before and is walked again (here a reference to nothing, so the walk
+ * logs it unresolved). */
+TEST_F(SenderTest, CapabilityKeptForTheReferencesNotTheArray)
+{
+    installFake("a");
+    makeSender();
+    const VRAKWeakReference y = add(fakeLocatorInfo("10.0.0.9", 7400), 1);
+    struct Case {
+        const char *field;
+        void (*change)(VRAKWeakReference *);
+    };
+    const Case cases[] = {
+        {"generation", [](VRAKWeakReference *r) { r->generation += 1; }},
+        {"slot", [](VRAKWeakReference *r) { r->slot += 1000; }},
+        {"manager", [](VRAKWeakReference *r) { r->manager = nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        VRAKWeakReference to[1] = {y};
+        int32_t sizeMax = 0, gatherMax = 0;
+        ASSERT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, to, 1, worker_), 1);
+        ASSERT_NE(sizeMax, INT32_MAX) << "the destination resolves";
+        logtest::captured().clear();
+        c.change(&to[0]);
+        EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, to, 1, worker_), 1);
+        EXPECT_EQ(sizeMax, INT32_MAX) << "nothing to send to";
+        EXPECT_EQ(cfgtest::countLogged("!goto WR NetioSender_Destination"), 1) << cfgtest::allLogged();
+    }
+}
+
 /* The send rows a thread sent through are used again for the same set
  * until the sender's destinations change: a group that gained or lost a
  * member, a group destroyed and another made, an array whose destination
