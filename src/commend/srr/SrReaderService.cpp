@@ -469,6 +469,12 @@ COMMENDSrReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade *
         service->readerTableObject = readers->table;
         VRAKCursor_finish(readers);
     }
+    VRAKCursor *writers =
+        startCursor(service->parent.remoteWriterReceiveCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
+    if (writers != nullptr) {
+        service->remoteWriterTableObject = writers->table;
+        VRAKCursor_finish(writers);
+    }
     return service;
 }
 

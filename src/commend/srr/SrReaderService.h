@@ -280,6 +280,10 @@ struct COMMENDSrReaderService {
      * reopens a reader's record in it under the reader's area
      * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
     struct VRAKTable *readerTableObject;
+    /* The remote writer table itself, found once at creation: the receive
+     * path reopens a remote writer's record in it under the area its
+     * interpreter row keeps. Null: every reopen is refused. */
+    struct VRAKTable *remoteWriterTableObject;
 };
 
 /* Growth of one table: {initial records, maximum, increment} and buckets. */

@@ -37,6 +37,7 @@
 #include "mig/generator/Generator.h"
 #include "mig/rtps/Bitmap.h"
 #include "osapi/context/ActivityContext.h"
+#include "vrak/worker/Worker.h"
 
 const struct ORXLogMessage COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx[1] = {
     {0x20B8005u, "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint "
@@ -849,6 +850,103 @@ void pruneFragments(ReceiveState &r) noexcept
 
 } // namespace zeph::commend::detail
 
+namespace {
+
+/* One submessage with the remote writer's record open (by a reopen or a
+ * cursor): the activity, the writer marked active, then the reader's record
+ * reopened under writerEA, the area the writer's record was opened in, or
+ * by a cursor when that is refused. */
+void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs, VRAKExclusiveArea *writerEA,
+                       const ORXNtpTime *receptionTime) noexcept
+{
+    if (r.writer->sampleListener == nullptr || r.writer->activityListener == nullptr) {
+        return;
+    }
+    const ReceiveActivity activity(r.context, r.key);
+    const ORXNtpTime unset = {0, 0};
+    r.now = COMMENDReaderTables_receptionTime(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
+    bool reactivated = false;
+    if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
+        r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
+        reactivated = true;
+    }
+    if (!receiveWithReopenedReader(r, writerEA, refs.reader, reactivated)) {
+        VRAKCursor *readers =
+            startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, r.worker);
+        if (readers != nullptr) {
+            receiveWithReader(r, readers, refs.reader, reactivated);
+            VRAKCursor_finish(readers);
+        }
+    }
+}
+
+/* The writer's record reopened by its reference under the area the
+ * listener row keeps (allocated while the row, which a parse stands on,
+ * holds its use), without a cursor. False, with nothing done, when the area
+ * cannot be entered or the record cannot be reopened: the cursor path then
+ * decides, and ignores a writer that is gone. */
+bool receiveWithReopenedWriter(ReceiveState &r, const ListenerRefs &refs, const ORXNtpTime *receptionTime) noexcept
+{
+    VRAKTable *const table = r.service->remoteWriterTableObject;
+    if (table == nullptr || refs.area == nullptr || !VRAKWorker_enterExclusiveArea(r.worker, nullptr, refs.area)) {
+        return false;
+    }
+    VRAKTableOpenRecord open;
+    bool received = false;
+    if (VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &refs.writer, refs.area)) {
+        r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(open.key);
+        r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(open.readOnlyArea);
+        r.writer = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(open.readWriteArea);
+        if (r.key != nullptr && r.writerRO != nullptr && r.writer != nullptr) {
+            receiveWithWriter(r, refs, refs.area, receptionTime);
+            received = true;
+        }
+        VRAKTable_closeRecordRecordEA(&open);
+    }
+    (void)VRAKWorker_leaveExclusiveArea(r.worker, nullptr, refs.area);
+    return received;
+}
+
+/* The writer's record found and opened by the receive cursor. False when
+ * it cannot be: an unknown or removed writer is ignored. */
+bool receiveWithWriterCursor(ReceiveState &r, const ListenerRefs &refs, const ORXNtpTime *receptionTime) noexcept
+{
+    VRAKWorker *const worker = r.worker;
+    VRAKCursor *writers = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->parent.remoteWriterReceiveCursor, &writers, nullptr,
+                                                     worker)) {
+        return false;
+    }
+    if (!VRAKCursor_gotoWeakReference(writers, nullptr, &r.writerWR)) {
+        VRAKCursor_finish(writers);
+        return false;
+    }
+    r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
+    r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+    if (r.key == nullptr || r.writerRO == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD,
+                r.key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                REMOTE_WRITER_TABLE);
+        VRAKCursor_finish(writers);
+        return false;
+    }
+    int32_t reason = 0;
+    r.writer =
+        static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+    if (r.writer == nullptr) {
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD,
+                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
+        VRAKCursor_finish(writers);
+        return false;
+    }
+    receiveWithWriter(r, refs, VRAKCursor_getRecordEAFnc(writers), receptionTime);
+    VRAKCursor_finishReadWriteArea(writers);
+    VRAKCursor_finish(writers);
+    return true;
+}
+
+} // namespace
+
 int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
                                             struct MIGInterpreterContext *context,
                                             const struct ORXNtpTime *receptionTime,
@@ -867,54 +965,8 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     ListenerRefs refs;
     memcpy(&refs, storage->octets, sizeof(refs));
     r.writerWR = refs.writer;
-
-    VRAKCursor *writers = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->parent.remoteWriterReceiveCursor, &writers, nullptr,
-                                                     worker)) {
-        return 0;
+    if (receiveWithReopenedWriter(r, refs, receptionTime)) {
+        return 1;
     }
-    if (!VRAKCursor_gotoWeakReference(writers, nullptr, &r.writerWR)) {
-        VRAKCursor_finish(writers); /* an unknown or removed writer is ignored */
-        return 0;
-    }
-    r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
-    r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
-    if (r.key == nullptr || r.writerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD,
-                r.key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                REMOTE_WRITER_TABLE);
-        VRAKCursor_finish(writers);
-        return 0;
-    }
-    int32_t reason = 0;
-    r.writer =
-        static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
-    if (r.writer == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD,
-                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
-        VRAKCursor_finish(writers);
-        return 0;
-    }
-    if (r.writer->sampleListener != nullptr && r.writer->activityListener != nullptr) {
-        const ReceiveActivity activity(context, r.key);
-        const ORXNtpTime unset = {0, 0};
-        r.now =
-            COMMENDReaderTables_receptionTime(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
-        bool reactivated = false;
-        if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
-            r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
-            reactivated = true;
-        }
-        if (!receiveWithReopenedReader(r, VRAKCursor_getRecordEAFnc(writers), refs.reader, reactivated)) {
-            VRAKCursor *readers =
-                startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD, worker);
-            if (readers != nullptr) {
-                receiveWithReader(r, readers, refs.reader, reactivated);
-                VRAKCursor_finish(readers);
-            }
-        }
-    }
-    VRAKCursor_finishReadWriteArea(writers);
-    VRAKCursor_finish(writers);
-    return 1;
+    return receiveWithWriterCursor(r, refs, receptionTime) ? 1 : 0;
 }

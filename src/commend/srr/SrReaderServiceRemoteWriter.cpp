@@ -34,6 +34,42 @@ MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *g
     return key;
 }
 
+void releaseListenerRefs(MIGInterpreter *interpreter, const MIGInterpreterListenerStorage *storage,
+                         VRAKWorker *) noexcept
+{
+    ListenerRefs refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
+    VRAKDatabase_destroyExclusiveArea(interpreter != nullptr ? interpreter->database : nullptr, refs.area);
+}
+
+namespace {
+
+/* Registers the remote writer's interpreter row with refs as its storage.
+ * The row's use of refs.area is taken here, while the caller holds the area;
+ * the interpreter gives it back (releaseListenerRefs) once no row keeps the
+ * storage, on failure too. */
+bool registerListener(COMMENDSrReaderService *service, const ListenerRefs &refs, uint32_t readerId,
+                      const MIGRtpsGuid *writerGuid, const char *method, VRAKWorker *worker) noexcept
+{
+    MIGInterpreterListenerStorage storage;
+    memset(&storage, 0, sizeof(storage));
+    memcpy(storage.octets, &refs, sizeof(refs));
+    const MIGInterpreterListenerKey listenerKey = interpreterKey(readerId, writerGuid);
+    VRAKDatabase_useExclusiveArea(service->parent.database, refs.area);
+    if (!MIGInterpreter_assertListenerWithRelease(service->parent.facade->interpreter, &listenerKey,
+                                                  &service->submessageListener.parent, &storage, releaseListenerRefs,
+                                                  worker)) {
+        char text[64];
+        ORXOsapiUtility_snprintf(text, sizeof(text), "%u,%u,%u,%u", writerGuid->hostId, writerGuid->appId,
+                                 writerGuid->instanceId, writerGuid->objectId);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, text);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void releaseBatchInfoList(const COMMENDSrReaderServiceReaderRW *readerRW,
                           COMMENDSrReaderServiceRemoteWriterRW *writerRW) noexcept
 {
@@ -657,21 +693,12 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         if (!finishNewWriterRW(rw, readerRW, METHOD_NAME)) {
             goto done;
         }
-        ListenerRefs refs = {wr, NO_REFERENCE};
+        ListenerRefs refs = {wr, NO_REFERENCE, readerEA};
         if (!VRAKCursor_getWeakReference(readers, nullptr, &refs.reader)) {
             SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, READER_TABLE);
             goto done;
         }
-        MIGInterpreterListenerStorage storage;
-        memset(&storage, 0, sizeof(storage));
-        memcpy(storage.octets, &refs, sizeof(refs));
-        const MIGInterpreterListenerKey listenerKey = interpreterKey(readerId, writerGuid);
-        if (!MIGInterpreter_assertListener(facade->interpreter, &listenerKey, &service->submessageListener.parent,
-                                           &storage, worker)) {
-            char text[64];
-            ORXOsapiUtility_snprintf(text, sizeof(text), "%u,%u,%u,%u", writerGuid->hostId, writerGuid->appId,
-                                     writerGuid->instanceId, writerGuid->objectId);
-            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, text);
+        if (!registerListener(service, refs, readerId, writerGuid, METHOD_NAME, worker)) {
             goto done;
         }
     } else {

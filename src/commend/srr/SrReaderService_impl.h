@@ -134,13 +134,23 @@ MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *g
 /* What a remote writer's interpreter listener keeps in its storage: the
  * remote writer record's weak reference and its reader record's, so that a
  * received submessage reaches both records without searching the reader
- * table. A reader outlives its remote writers (its removal removes them, and
- * their registrations, first). */
+ * table, and the reader's area that both records live under, with a use of
+ * it that the row holds (given back by releaseListenerRefs when the
+ * interpreter frees the row): while a parse stands on the row the area is
+ * allocated, so the receive path may enter it and reopen both records
+ * without a cursor. A reader outlives its remote writers (its removal
+ * removes them, and their registrations, first). */
 struct ListenerRefs {
     VRAKWeakReference writer;
     VRAKWeakReference reader;
+    VRAKExclusiveArea *area;
 };
-static_assert(sizeof(ListenerRefs) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE, "listener storage holds both references");
+static_assert(sizeof(ListenerRefs) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE, "listener storage holds the references");
+
+/* The interpreter frees a remote writer's row: the row's use of the area is
+ * given back (a lock-free atomic, so the interpreter's area may be held). */
+void releaseListenerRefs(MIGInterpreter *interpreter, const MIGInterpreterListenerStorage *storage,
+                         VRAKWorker *worker) noexcept;
 
 } // namespace zeph::commend::detail
 

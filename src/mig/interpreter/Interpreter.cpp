@@ -63,6 +63,16 @@ void onTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
     if (abandoned) ORXOsapiHeap_freeStructure(interpreter);
 }
 
+/* The listener table frees a row (its area held): the row's storage is
+ * handed to the release its registration named. */
+void onRowFreed(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *worker) noexcept
+{
+    const MIGInterpreterListenerRecord *row = static_cast<const MIGInterpreterListenerRecord *>(readOnlyArea);
+    if (row != nullptr && row->release != nullptr) {
+        row->release(static_cast<MIGInterpreter *>(param), &row->storage, worker);
+    }
+}
+
 void *createContext(void *param, VRAKWorker *) noexcept
 {
     MIGInterpreter *interpreter = static_cast<MIGInterpreter *>(param);
@@ -195,7 +205,7 @@ struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database, struct 
     const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
     if (!VRAKDatabase_createTable(database, &in->table, LISTENER_TEXT, &key, &record, nullptr,
                                   in->property.listenerBucketCount > 3 ? &hash : nullptr, exclusiveArea,
-                                  onTableFinalized, in, nullptr, nullptr, &growth, nullptr, worker)) {
+                                  onTableFinalized, in, onRowFreed, in, &growth, nullptr, worker)) {
         MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                             LISTENER_TEXT);
         ORXOsapiHeap_freeStructure(in);
@@ -340,20 +350,38 @@ int32_t MIGInterpreter_assertListener(struct MIGInterpreter *interpreter, const 
                                       const struct MIGInterpreterListenerStorage *storage,
                                       struct VRAKWorker *worker) noexcept
 {
+    return MIGInterpreter_assertListenerWithRelease(interpreter, key, listener, storage, nullptr, worker);
+}
+
+int32_t MIGInterpreter_assertListenerWithRelease(struct MIGInterpreter *interpreter,
+                                                 const struct MIGInterpreterListenerKey *key,
+                                                 struct MIGInterpreterListener *listener,
+                                                 const struct MIGInterpreterListenerStorage *storage,
+                                                 MIGInterpreterStorageReleaseFunction release,
+                                                 struct VRAKWorker *worker) noexcept
+{
     static const char *const METHOD_NAME = "MIGInterpreter_assertListener";
     if (interpreter == nullptr || key == nullptr || listener == nullptr || storage == nullptr || worker == nullptr) {
         MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        if (release != nullptr && storage != nullptr) release(interpreter, storage, worker);
         return 0;
     }
     VRAKCursor *cursor = startRegistrationCursor(interpreter, METHOD_NAME, worker);
-    if (cursor == nullptr) return 0;
+    if (cursor == nullptr) {
+        if (release != nullptr) release(interpreter, storage, worker);
+        return 0;
+    }
     MIGInterpreterListenerRecord record;
     memset(&record, 0, sizeof(record));
     record.listener = listener;
     record.storage = *storage;
+    record.release = release;
     int32_t alreadyExists = 0;
     const int32_t ok = VRAKCursor_assertRecord(cursor, nullptr, &alreadyExists, nullptr, key, &record);
     VRAKCursor_finish(cursor);
+    if (release != nullptr && (!ok || alreadyExists)) {
+        release(interpreter, storage, worker); /* no row took this storage */
+    }
     if (!ok) {
         MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, KeyText(key).text);
         return 0;

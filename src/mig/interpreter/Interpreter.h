@@ -228,10 +228,21 @@ struct MIGInterpreterListenerKey {
     uint32_t words[5];
 };
 
+/* Called once for a row's storage when no row keeps it any more: when the
+ * listener table frees the row (after its removal, by itself or with the
+ * table, once no parse stands on it), or before
+ * MIGInterpreter_assertListenerWithRelease returns when no row took the
+ * storage. It may run on the clean-up's thread while the interpreter's area
+ * is held: it must enter no area and must not call the interpreter. */
+typedef void (*MIGInterpreterStorageReleaseFunction)(struct MIGInterpreter *interpreter,
+                                                     const struct MIGInterpreterListenerStorage *storage,
+                                                     struct VRAKWorker *worker);
+
 /* The read-only area of a row. */
 struct MIGInterpreterListenerRecord {
     struct MIGInterpreterListener *listener;
     struct MIGInterpreterListenerStorage storage;
+    MIGInterpreterStorageReleaseFunction release; /* null: none */
 };
 
 /* ---- The interpreter ---------------------------------------------------------------------- */
@@ -319,6 +330,18 @@ ORXDllExport int32_t MIGInterpreter_assertListener(struct MIGInterpreter *interp
                                                    struct MIGInterpreterListener *listener,
                                                    const struct MIGInterpreterListenerStorage *storage,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* As MIGInterpreter_assertListener, and the row's storage is handed to
+ * release (null: none) exactly once: when the listener table frees the row,
+ * or before return when no row took the storage (a failure, or a key already
+ * holding a row, whose own storage stays). So the storage may keep something
+ * that the row owns, such as a use of an area, for as long as a parse may
+ * read the row. */
+ORXDllExport int32_t MIGInterpreter_assertListenerWithRelease(struct MIGInterpreter *interpreter,
+                                                              const struct MIGInterpreterListenerKey *key,
+                                                              struct MIGInterpreterListener *listener,
+                                                              const struct MIGInterpreterListenerStorage *storage,
+                                                              MIGInterpreterStorageReleaseFunction release,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGInterpreter_removeListener(struct MIGInterpreter *interpreter,
                                                    const struct MIGInterpreterListenerKey *key,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;

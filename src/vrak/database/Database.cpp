@@ -601,6 +601,16 @@ void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRA
     }
 }
 
+void VRAKDatabase_useExclusiveArea(struct VRAKDatabase *database, struct VRAKExclusiveArea *ea) noexcept
+{
+    (void)database;
+    if (ea != NULL) {
+        /* Relaxed: the caller's own use keeps the area allocated meanwhile, and
+         * the release that gives this use back orders the user's accesses. */
+        std::atomic_ref<int32_t>(ea->refCount).fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 struct VRAKCursorPerWorker *
 VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
                                    const struct VRAKWeakReference *tableWeakReference) noexcept

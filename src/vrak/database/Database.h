@@ -108,6 +108,15 @@ ORXDllExport struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct
                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database,
                                                     struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
+/* Adds a use of an area made by VRAKDatabase_createExclusiveAreaEx: the area
+ * stays allocated until every use is given back, each by one
+ * VRAKDatabase_destroyExclusiveArea. The caller must hold a use already (its
+ * own, or one of a record or table it holds or has entered) so that the area
+ * cannot be freed during the call. A lock-free atomic: no area is entered, so
+ * it may be called, and its use given back, while any area is held. A null
+ * area does nothing. */
+ORXDllExport void VRAKDatabase_useExclusiveArea(struct VRAKDatabase *database,
+                                                struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
 ORXDllExport struct VRAKCursorPerWorker *
 VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
                                    const struct VRAKWeakReference *tableWeakReference) ORX_NOEXCEPT;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mig/interpreter/InterpreterTestSupport.h"
 
@@ -453,6 +454,75 @@ TEST_F(InterpreterTest, ARowFoundEarlierServesOnlyWhileTheTableStillHoldsIt)
             EXPECT_EQ(recorder.seen[0].tag, step.expected);
         }
     }
+}
+
+/* The storages handed back (their first octet), by release. */
+std::vector<uint8_t> g_released;
+
+void recordRelease(MIGInterpreter *, const MIGInterpreterListenerStorage *storage, VRAKWorker *) noexcept
+{
+    g_released.push_back(storage->octets[0]);
+}
+
+/* A storage handed to assertListenerWithRelease comes back exactly once:
+ * at once when no row took it, else when the table frees the row (after its
+ * removal and a clean-up, or with the table at shutdown), never while the
+ * row can still be read. */
+TEST_F(InterpreterTest, EveryStorageIsReleasedOnceWhenNoRowKeepsIt)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    g_released.clear();
+    const MIGInterpreterListenerKey a = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    const MIGInterpreterListenerKey b = key(LOCAL_PREFIX, WRITER_OID + 0x100, READER_OID);
+    auto listenWithRelease = [&](const MIGInterpreterListenerKey &k, uint8_t tag, MIGInterpreterListener *l) {
+        MIGInterpreterListenerStorage storage{};
+        storage.octets[0] = tag;
+        return MIGInterpreter_assertListenerWithRelease(interpreter, &k, l, &storage, recordRelease, worker);
+    };
+    enum Change { ADD_A, ADD_B, REMOVE_A, NULL_LISTENER, CLEANUP, SHUTDOWN };
+    struct Step {
+        const char *what;
+        Change change;
+        uint8_t tag;
+        int32_t result;
+        std::vector<uint8_t> released; /* all so far */
+    };
+    const Step steps[] = {
+        {"a row takes its storage", ADD_A, 1, 1, {}},
+        {"an equal row: the offered copy comes back", ADD_A, 1, 1, {1}},
+        {"another row under the key: refused, back at once", ADD_A, 2, 0, {1, 2}},
+        {"a refused registration comes back too", NULL_LISTENER, 3, 0, {1, 2, 3}},
+        {"a second row", ADD_B, 4, 1, {1, 2, 3}},
+        {"a removed row waits for the clean-up", REMOVE_A, 0, 1, {1, 2, 3}},
+        {"the clean-up frees it", CLEANUP, 0, 1, {1, 2, 3, 1}},
+        {"the table takes the last row with it", SHUTDOWN, 0, 1, {1, 2, 3, 1, 4}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        int32_t result = 1;
+        switch (step.change) {
+        case ADD_A: result = listenWithRelease(a, step.tag, &recorder.listener); break;
+        case ADD_B: result = listenWithRelease(b, step.tag, &recorder.listener); break;
+        case REMOVE_A: result = MIGInterpreter_removeListener(interpreter, &a, worker); break;
+        case NULL_LISTENER: result = listenWithRelease(b, step.tag, nullptr); break;
+        case CLEANUP: cleanup(); break;
+        case SHUTDOWN:
+            result = MIGInterpreter_shutdown(interpreter, worker);
+            cleanup();
+            break;
+        }
+        EXPECT_EQ(result, step.result);
+        EXPECT_EQ(g_released, step.released);
+        if (step.change == ADD_B) {
+            recorder.seen.clear();
+            parse(cat({header(), data(READER_OID, WRITER_OID + 0x100)}));
+            ASSERT_EQ(recorder.seen.size(), 1u);
+            EXPECT_EQ(recorder.seen[0].tag, 4) << "the row's storage is read as registered";
+        }
+    }
+    EXPECT_EQ(interpreter->state, MIG_INTERPRETER_STATE_FINALIZED);
+    MIGInterpreter_delete(interpreter, worker);
+    interpreter = nullptr;
 }
 
 /* Listeners that act on the interpreter from inside their call: one removes

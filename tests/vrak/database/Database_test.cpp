@@ -89,6 +89,33 @@ TEST_F(DatabaseTest, PropertyDefaults)
     EXPECT_EQ(cleanup(), 1);
 }
 
+/* An added use keeps the area allocated past its creator's use and its
+ * table's, through the clean-ups that free the table, until it is given
+ * back; the call takes no area, so it works while another is held. */
+TEST_F(DatabaseTest, AddedUseKeepsAreaUntilGivenBack)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("alpha", &ref), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, databaseEa_), 1);
+    VRAKDatabase_useExclusiveArea(database_, tableEa_);
+    VRAKDatabase_useExclusiveArea(database_, NULL);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, databaseEa_), 1);
+    EXPECT_EQ(tableEa_->refCount, 3) << "the creator's, the table's and the added use";
+
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    EXPECT_EQ(cleanup(), 0) << "a used area is left, so the clean-up is not finished";
+    EXPECT_EQ(counters_.tableFinalized.load(), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 1) << "the added use still holds the area";
+    EXPECT_EQ(tableEa_->refCount, 1);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 1) << "a further clean-up leaves a used area";
+
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 0) << "the area went with its last use";
+}
+
 TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
 {
     VRAKWeakReference ref = {};
