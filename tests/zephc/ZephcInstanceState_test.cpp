@@ -270,6 +270,53 @@ TEST_F(ZephcInstanceStateTest, ADisposeMissedWhileTheWriterWasLostReadsAsDispose
     EXPECT_TRUE(states.is(1, zephc::InstanceState::NoWriters));
 }
 
+/* A remote participant removed by hand after the fast start-up
+ * announcements (configured down to one) comes back, endpoints and all, at
+ * its next periodic announcement, whichever side forgets the other. */
+TEST_F(ZephcInstanceStateTest, ARemoteParticipantRemovedByHandIsDiscoveredAgainAtItsNextAnnouncement)
+{
+    struct Case {
+        const char *topic;
+        bool readerSideForgets;
+    };
+    const Case cases[] = {
+        {"ReaderSideForgets", true},
+        {"WriterSideForgets", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.topic);
+        zephc::ParticipantOptions options = istOptions();
+        options.initialAnnouncements = 1;
+        IstSide pub, sub;
+        ASSERT_TRUE(pub.start(options)) << logtest::allLogged();
+        ASSERT_TRUE(sub.start(options)) << logtest::allLogged();
+        zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+        zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+        ASSERT_NE(writer, nullptr) << logtest::allLogged();
+        ASSERT_NE(reader, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(writer->waitForMatch(1, 20s)) << logtest::allLogged();
+        ASSERT_TRUE(reader->waitForMatch(1, 20s)) << logtest::allLogged();
+
+        IstSide &forgetting = c.readerSideForgets ? sub : pub;
+        IstSide &forgotten = c.readerSideForgets ? pub : sub;
+        ASSERT_TRUE(forgetting.participant->removeRemoteParticipant(forgotten.participant->guidPrefix()))
+            << logtest::allLogged();
+        if (c.readerSideForgets) {
+            EXPECT_TRUE(testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 0; }, 20s));
+        } else {
+            EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 20s));
+        }
+        /* A lease of 3 s announces every second: well inside the wait. */
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] { return reader->subscriptionMatched().total == 2 || writer->publicationMatched().total == 2; }, 30s))
+            << logtest::allLogged();
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] { return reader->subscriptionMatched().current == 1 && writer->publicationMatched().current == 1; },
+            30s))
+            << logtest::allLogged();
+    }
+}
+
 /* Which writers a reader with instance-state consistency matches between
  * two of our participants, each announcing the core's own version: a
  * writer without it is refused, and both ends count the incompatible

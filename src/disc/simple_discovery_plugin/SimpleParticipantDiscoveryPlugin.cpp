@@ -284,29 +284,38 @@ void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRE
     onNewParticipant(c, *data, ignored);
 }
 
-void handleGone(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRESSampleInfo &info, bool disposed)
+/* The participant of key leaves: its announcement writer, then the
+ * plug-in manager's record (removed or unregistered), which takes the
+ * participant out of the service and its endpoint discovery. false
+ * (logged) when a step failed; an unknown participant is a success. */
+bool departParticipant(DISCSimpleParticipantDiscoveryBasePlugin *base, const MIGRtpsGuid &key,
+                       const DISCSampleOrigin &origin, bool disposed, VRAKWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryBasePlugin *base = c.plugin->base;
     SDP_LOG(ORX_LOG_BIT_REMOTE, ON_DATA_AVAILABLE,
             disposed ? DISC_LOG_SDP_PARTICIPANT_VAR_DISPOSED_xxx : DISC_LOG_SDP_PARTICIPANT_VAR_UNREGISTERED_xxx,
             key.hostId, key.appId, key.instanceId);
     const MIGRtpsGuidPrefix prefix = prefixOf(key);
-    if (!PRESParticipantChannel_removeNonSecureRemoteWriter(&base->announcementChannel->channel, &prefix, c.worker)) {
+    if (!PRESParticipantChannel_removeNonSecureRemoteWriter(&base->announcementChannel->channel, &prefix, worker)) {
         SDP_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_REMOVE_REMOTE_ENDPOINT_ERROR);
-        return;
+        return false;
     }
-    const DISCSampleOrigin origin = originOf(key, info);
     const MIGRtpsGuid guid{key.hostId, key.appId, key.instanceId, SPDP_PARTICIPANT_OID};
-    /* An unknown participant is a success for both services. */
     if (disposed) {
-        if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin,
-                                                                    c.worker)) {
+        if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin, worker)) {
             SDP_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_REMOVE_REMOTE_PARTICIPANT_ERROR);
+            return false;
         }
     } else if (!DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin,
-                                                                           c.worker)) {
+                                                                           worker)) {
         SDP_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_UNREGISTER_REMOTE_PARTICIPANT_ERROR);
+        return false;
     }
+    return true;
+}
+
+void handleGone(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRESSampleInfo &info, bool disposed)
+{
+    (void)departParticipant(c.plugin->base, key, originOf(key, info), disposed, c.worker);
 }
 
 /* The key of a taken sample: the participant's GUID. */
@@ -484,6 +493,22 @@ void DISCSimpleParticipantDiscoveryPluginProperty_initialize(
     property->base.fullParticipantData = 1;
     property->edsClientEnabled = 0;
     property->paOnly = 0;
+}
+
+/* ---- Removal by hand ---- */
+
+int32_t
+DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipant(struct DISCSimpleParticipantDiscoveryPlugin *plugin,
+                                                             const struct MIGRtpsGuidPrefix *prefix,
+                                                             struct VRAKWorker *worker) noexcept
+{
+    if (plugin == nullptr || plugin->base == nullptr || plugin->base->pdpHandle == nullptr || prefix == nullptr) {
+        return 0;
+    }
+    const MIGRtpsGuid key{prefix->hostId, prefix->appId, prefix->instanceId, SPDP_PARTICIPANT_OID};
+    DISCSampleOrigin origin{};
+    origin.writerGuid = MIGRtpsGuid{key.hostId, key.appId, key.instanceId, PRES_PARTICIPANT_ANNOUNCEMENT_WRITER_OID};
+    return departParticipant(plugin->base, key, origin, true, worker) ? 1 : 0;
 }
 
 /* ---- Verdict on one sample ---- */

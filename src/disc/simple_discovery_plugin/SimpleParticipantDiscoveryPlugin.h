@@ -135,6 +135,15 @@ ORXDllExport void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalP
     const struct DISCParticipantDiscoveryPluginPDFListener *listener, struct DISCParticipantDiscoveryPlugin *handle,
     const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Removes the remote participant of prefix as its dispose would: its
+ * announcement writer, the plug-in manager's record, its endpoints and its
+ * record in the service. Its next announcement finds it new, so it and its
+ * endpoints are discovered again. 1 when done (an unknown participant
+ * included), 0 (logged) on failure or without a registered plug-in. */
+ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipant(
+    struct DISCSimpleParticipantDiscoveryPlugin *plugin, const struct MIGRtpsGuidPrefix *prefix,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- The announcement reader ---- */
 
 /* The data-available operation of the announcement channel's readers:
