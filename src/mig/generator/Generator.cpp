@@ -156,18 +156,6 @@ bool messageIsEmpty(const MIGGeneratorContext *c)
     return c->currentGatherIndex == c->prefixGatherIndex && c->gatherBuffers[c->prefixGatherIndex].length == 0;
 }
 
-/* Whether the context is as resetContext leaves it for a message without
- * protection, header extension or CRC submessage: nothing written since (the
- * receiver state changes only with a submessage written) and neither the
- * message before nor the next one protects anything. A context never reset
- * has no cursor yet. */
-bool stillReset(const MIGGeneratorContext *c, const MIGGeneratorSecurityProperty *next)
-{
-    return !protectsAnything(next) && !protectsAnything(c->securityProperty) && !c->headerExtensionEnabled &&
-           !c->crcSubmessageEnabled && c->cursor == c->scratchBuffer && c->currentGatherIndex == 1 &&
-           c->gatherBuffers[1].length == 0 && c->messageLength == MIG_RTPS_HEADER_SIZE;
-}
-
 /* Octets of count buffers. */
 int64_t totalLength(const VRAKBuffer *buffers, int32_t count)
 {
@@ -537,8 +525,6 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
             securityProperty->taintWarningLogged = 0;
         }
     }
-    /* A finished message left the context reset: no second reset. */
-    const bool reset = stillReset(c, securityProperty);
     c->securityProperty = securityProperty;
     setSecurityReservations(c, securityProperty, destinationCount);
     c->littleEndian = endianness == MIG_GENERATOR_ENDIANNESS_BIG ? 0 : 1;
@@ -548,12 +534,7 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
     c->messageSizeMax = messageSizeMax;
     c->processingOn = (securityProperty != nullptr && securityProperty->protectSubmessages) ||
                       c->listener->onSubmessageProcessed != nullptr;
-    int32_t ok = 1;
-    if (reset) {
-        c->estimatedMessageLength = c->messageLength + c->messageOverhead;
-    } else {
-        ok = resetContext(c, worker);
-    }
+    const int32_t ok = resetContext(c, worker);
     c->destinationGroup = destinationGroup;
     c->destinations = destinations;
     c->destinationCount = destinationCount;
