@@ -44,7 +44,9 @@
  * through the fused program, a function of its own compiled for the
  * program's byte order and frame (plain, in a DHEADER, or with member
  * headers or ids), which runs the ordinary executor itself when the fused
- * form declines.
+ * form declines (the arguments only that needs wait on the stack). A
+ * string to write is measured in aligned 16-byte blocks (boundedLength)
+ * rather than through a call.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -59,10 +61,27 @@
 
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "osapi/memory/Heap.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
+
+/* A string's length is scanned in aligned 16-byte blocks (see
+ * boundedLength), which may read bytes past its terminator inside the block
+ * that holds it; under the address sanitizer, which would report them,
+ * strnlen measures it. */
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#define ZEPH_XCDR_SCAN_BLOCKS 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#undef ZEPH_XCDR_SCAN_BLOCKS
+#endif
+#endif
+#endif
 
 using namespace zeph::xcdr::detail;
 
@@ -1127,6 +1146,33 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
+/* strnlen(p, bound), bound at least 1, for the short strings samples hold
+ * without a call: up to 64 bytes in aligned 16-byte blocks, the rest by
+ * strnlen. A block is read only when it holds a byte strnlen would read,
+ * and an aligned block never crosses a page, so no read can fault. */
+[[gnu::always_inline]] inline size_t boundedLength(const char *p, size_t bound) noexcept
+{
+#if defined(ZEPH_XCDR_SCAN_BLOCKS)
+    const uint32_t skew = (uint32_t)((uintptr_t)p & 15u);
+    const __m128i *block = (const __m128i *)(const void *)(p - skew);
+    const __m128i zero = _mm_setzero_si128();
+    /* Bit i: p[i] is 0. */
+    uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block), zero)) >> skew;
+    /* p[0] to p[scanned - 1] are not 0; the next block starts at p + scanned. */
+    size_t scanned = 0;
+    for (uint32_t k = 0; zeros == 0; ++k) {
+        scanned += k == 0 ? 16u - skew : 16u;
+        if (scanned >= bound) return bound;
+        if (k == 3) return scanned + strnlen(p + scanned, bound - scanned);
+        zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++block), zero));
+    }
+    const size_t at = scanned + (size_t)__builtin_ctz(zeros);
+    return at < bound ? at : bound;
+#else
+    return strnlen(p, bound);
+#endif
+}
+
 /* The characters of a string step's slot and their count with the
  * terminator; false for a null string or one that reaches the bound. */
 [[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
@@ -1134,7 +1180,7 @@ template <bool Headers>
 {
     memcpy(chars, sample + step.offset, sizeof(*chars));
     if (*chars == NULL) return false;
-    const size_t length = strnlen(*chars, step.bound);
+    const size_t length = boundedLength(*chars, step.bound);
     if (length >= step.bound) return false;
     *n = (uint32_t)length + 1u;
     return true;
@@ -1150,7 +1196,7 @@ template <bool Swap, bool Headers, bool Checked, bool At4>
     char *nextInt;
     if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
-    /* The terminator strnlen found is copied with the characters. */
+    /* The terminator found is copied with the characters. */
     copyRun(c.at, chars, n);
     c.at += n;
     patchNextInt<Headers>(c, nextInt, Swap);
@@ -1627,6 +1673,25 @@ template <bool Swap, uint8_t Form, bool Checked>
     return true;
 }
 
+/* The arguments of a top run that only its fallback needs, stored on the
+ * stack once on entry and read back only when the fused form declines:
+ * held in registers, they would take callee-saved registers (saved and
+ * restored on every call) from the run. volatile keeps the compiler from
+ * holding them anywhere else. */
+struct FallbackWrite {
+    ORXXCdrProgram *program;
+    uint16_t encapsulationId;
+    uint8_t extendedParameterHeaders;
+    uint8_t *roomFailureOnlyOut;
+};
+
+[[gnu::noinline, gnu::cold]] uint8_t writeDeclined(const volatile FallbackWrite *a, const void *sample,
+                                                   ORXCdrStream *s) noexcept
+{
+    return serializeTopOrdinarily(a->program, sample, s, a->encapsulationId, a->extendedParameterHeaders,
+                                  a->roomFailureOnlyOut);
+}
+
 /* An ORXXCdrProgramTopWrite: writeEncapsulated in a function of its own
  * for each byte order and frame, so that the run keeps its cursor, window
  * and step in registers (the arguments of the ordinary executor, needed
@@ -1637,18 +1702,18 @@ template <bool Swap, uint8_t Form>
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (!setProgramOrder<Swap>(s)) {
-        return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders,
-                                      roomFailureOnlyOut);
+    volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
+    if (setProgramOrder<Swap>(s)) {
+        Cursor c = cursorOf(s);
+        if (inWindow(c) &&
+            (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
+                                      : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
+            s->encapsulationId = f->encapsulationId;
+            s->cursor = c.at;
+            return 1;
+        }
     }
-    s->encapsulationId = program->encapsulationId;
-    Cursor c = cursorOf(s);
-    if (inWindow(c) && (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
-                                                 : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
-        s->cursor = c.at;
-        return 1;
-    }
-    return serializeTopOrdinarily(program, sample, s, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
+    return writeDeclined(&fallback, sample, s);
 }
 
 /* Reads the sample at *io (which lies in the window); the verdict and
@@ -1705,19 +1770,33 @@ template <bool Swap>
     }
 }
 
+/* As FallbackWrite, for reading. */
+struct FallbackRead {
+    ORXXCdrProgram *program;
+    const ORXXCdrDeserializeSettings *settings;
+};
+
+[[gnu::noinline, gnu::cold]] uint8_t readDeclined(const volatile FallbackRead *a, void *sample,
+                                                  ORXCdrStream *s) noexcept
+{
+    return deserializeTopOrdinarily(a->program, sample, s, a->settings);
+}
+
 /* An ORXXCdrProgramTopRead: readSample for one byte order and frame in a
  * function of its own, as writeTopAt is. */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
-    if (!setProgramOrder<Swap>(s)) return deserializeTopOrdinarily(program, sample, s, settings);
-    Cursor c = cursorOf(s);
-    if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
-        storeRead<Form>(s, c);
-        return 1;
+    volatile FallbackRead fallback = {program, settings};
+    if (setProgramOrder<Swap>(s)) {
+        Cursor c = cursorOf(s);
+        if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
+            storeRead<Form>(s, c);
+            return 1;
+        }
     }
-    return deserializeTopOrdinarily(program, sample, s, settings);
+    return readDeclined(&fallback, sample, s);
 }
 
 /* The top runs of each byte order (the host's, then swapped) and frame,
@@ -1769,6 +1848,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     const unsigned char header[4] = {(unsigned char)(program->encapsulationId >> 8),
                                      (unsigned char)(program->encapsulationId & 0xffu), 0, 0};
     memcpy(&f->headerWord, header, 4);
+    f->encapsulationId = program->encapsulationId;
     /* One step more for FUSED_END. */
     bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity + 1u, ORXXCdrFusedStep) &&
               ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&

@@ -56,6 +56,9 @@ struct ORXXCdrFusedProgram {
     /* The encapsulation header (the program's id, options 0) as it lies
      * in memory. */
     uint32_t headerWord;
+    /* The program's id, which a sample written at the top leaves in the
+     * stream. */
+    uint16_t encapsulationId;
     /* Serialize: the most bytes a sample written at the top takes, its
      * header included (beyond any window when a string or sequence is
      * unbounded). */

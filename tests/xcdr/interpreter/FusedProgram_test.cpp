@@ -8,7 +8,7 @@
  * buffer too short by some bytes and for every truncation of the data. A
  * hand-worked vector checks the mutable form and one of members that
  * follow each other without gaps, a reader's sample keeps its string block,
- * and content failures,
+ * strings are measured within their own bytes, and content failures,
  * reordered and unknown mutable members, optional members (which keep a
  * struct off the fused form) and allocation failures while the programs are
  * built are covered on their own.
@@ -19,6 +19,8 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -897,6 +899,50 @@ TEST_F(XCdrFusedProgram, StringsAreReadIntoTheBlocksTheOrdinaryReaderChooses)
         out.bounded = nullptr;
         sampletype::releaseSample(tc, &out);
     }
+}
+
+struct Named {
+    char *name;
+    int32_t n;
+};
+
+/* A string is measured without reading a byte past those its bound lets a
+ * writer look at: each string ends on the last byte of a page whose next
+ * page cannot be read, so that a scan past its terminator faults; one a
+ * character too long is its bound's bytes and the terminator's place, all
+ * characters, up to that end. Every length up to past the blocks the fused
+ * writer scans itself puts the string at every address phase; the bounds
+ * lie on either side of the blocks' edges, past them, and there is none. */
+TEST_F(XCdrFusedProgram, StringsOfEveryLengthAndAddressAreMeasuredWithinTheirBytes)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    char *pages = (char *)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, (void *)pages);
+    ASSERT_EQ(0, mprotect(pages + page, page, PROT_NONE));
+    char *const end = pages + page;
+    const uint32_t bounds[] = {15, 16, 31, 32, 33, 47, 48, 63, 64, 70, ORX_CDR_STRING_DEFAULT_BOUND};
+    const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE};
+    for (const uint32_t bound : bounds) {
+        const ORXCdrTypeCode *tc = b.structType("Named", sizeof(Named), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                {b.member("name", b.string(bound), offsetof(Named, name)),
+                                                 b.member("n", Builder::prim(ORX_CDR_TK_LONG), offsetof(Named, n))});
+        twins(tc);
+        if (HasFatalFailure()) break;
+        ASSERT_NE(nullptr, fused->serialize[4 + 2]->fused);
+        /* length bound + 1: too long by one. */
+        for (uint32_t length = 0; length <= 100 && length <= bound + 1; ++length) {
+            memset(pages, 'x', page);
+            if (length <= bound) end[-1] = 0;
+            Named in{length <= bound ? end - 1 - length : end - length, 7};
+            for (const uint16_t id : ids) {
+                const Written f = write(fused, &in, id, 0, 256);
+                const Written o = write(ordinary, &in, id, 0, 256);
+                EXPECT_EQ(length <= bound, f.ok) << "bound " << bound << ", length " << length;
+                EXPECT_TRUE(f == o) << "bound " << bound << ", length " << length << ", id " << id;
+            }
+        }
+    }
+    munmap(pages, 2 * page);
 }
 
 /* ---- Mutable: the bytes, and members found by id ------------------------------ */
