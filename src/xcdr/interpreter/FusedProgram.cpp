@@ -72,12 +72,13 @@
 
 /* A string's length is scanned in aligned 16-byte blocks (see
  * boundedLength), which may read bytes past its terminator inside the block
- * that holds it; under the address sanitizer, which would report them,
- * strnlen measures it. */
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+ * that holds it; under the address and thread sanitizers, which would
+ * report them (as out of bounds, or as racing with a write of another
+ * thread next to the string), strnlen measures it. */
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ZEPH_XCDR_SCAN_BLOCKS 1
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #undef ZEPH_XCDR_SCAN_BLOCKS
 #endif
 #endif
