@@ -25,9 +25,9 @@
  * the endpoint through the service, which links it to the matching local
  * endpoints by an event. Removing a remote participant removes its
  * endpoints from the service (the local endpoints' matched counts drop)
- * and then its row; with simple discovery it goes through the plug-in's
- * own removal, as a dispose of its announcement would, so that its next
- * announcement discovers it again. */
+ * and then its row; with either simple discovery plug-in it goes through
+ * the plug-in's own removal, as a dispose of its announcement would, so
+ * that its next announcement discovers it again. */
 #include <string.h>
 
 #include <stdlib.h>
@@ -357,6 +357,9 @@ bool Participant::removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
      * knows and nothing would be asserted again. */
     if (rt.participantDiscovery != nullptr) {
         return DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipant(rt.participantDiscovery, &prefix, w) == 1;
+    }
+    if (rt.participantDiscovery2 != nullptr) {
+        return DISCSimpleParticipantDiscoveryPlugin2_removeRemoteParticipant(rt.participantDiscovery2, &prefix, w) == 1;
     }
     const MIGRtpsGuid all = {prefix.hostId, prefix.appId, prefix.instanceId, 0};
     const bool removed = PRESParticipant_removeRemoteEndpointsFromService(rt.participant, &all, 0, 0, w) == 1;

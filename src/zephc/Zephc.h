@@ -544,9 +544,9 @@ public:
      * not reach the announcement's locator. */
     bool assertRemote(const Announcement &remote);
     /* Removes every endpoint of the remote participant of prefix, and the
-     * participant. With DiscoveryMode::Simple discovery forgets it as if it
-     * had disposed itself: its next announcement (a third of its lease at
-     * the latest) discovers it and its endpoints again. */
+     * participant. With DiscoveryMode::Simple or Simple2 discovery forgets
+     * it as if it had disposed itself: its next announcement (a third of
+     * its lease at the latest) discovers it and its endpoints again. */
     bool removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix);
 
     const MIGRtpsGuidPrefix &guidPrefix() const;

@@ -278,15 +278,19 @@ TEST_F(ZephcInstanceStateTest, ARemoteParticipantRemovedByHandIsDiscoveredAgainA
     struct Case {
         const char *topic;
         bool readerSideForgets;
+        zephc::DiscoveryMode discovery;
     };
     const Case cases[] = {
-        {"ReaderSideForgets", true},
-        {"WriterSideForgets", false},
+        {"ReaderSideForgets", true, zephc::DiscoveryMode::Simple},
+        {"WriterSideForgets", false, zephc::DiscoveryMode::Simple},
+        {"ReaderSideForgetsSimple2", true, zephc::DiscoveryMode::Simple2},
+        {"WriterSideForgetsSimple2", false, zephc::DiscoveryMode::Simple2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.topic);
         zephc::ParticipantOptions options = istOptions();
         options.initialAnnouncements = 1;
+        options.discovery = c.discovery;
         IstSide pub, sub;
         ASSERT_TRUE(pub.start(options)) << logtest::allLogged();
         ASSERT_TRUE(sub.start(options)) << logtest::allLogged();

@@ -626,3 +626,17 @@ DISCSimpleParticipantDiscoveryPlugin2_getConfigReader(struct DISCSimpleParticipa
 {
     return PRESParticipantChannel_getNonsecureReader(&plugin->configChannel->channel);
 }
+
+int32_t
+DISCSimpleParticipantDiscoveryPlugin2_removeRemoteParticipant(struct DISCSimpleParticipantDiscoveryPlugin2 *plugin,
+                                                              const struct MIGRtpsGuidPrefix *prefix,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    if (plugin == nullptr || plugin->base == nullptr || plugin->base->pdpHandle == nullptr || prefix == nullptr) {
+        return 0;
+    }
+    return spdp2RemoveRemoteParticipant(plugin, spdp2ParticipantGuid(*prefix), PRES_INSTANCE_STATE_DISPOSED, nullptr,
+                                        SPDP2_ANNOUNCEMENT_WRITER_OID, worker)
+               ? 1
+               : 0;
+}

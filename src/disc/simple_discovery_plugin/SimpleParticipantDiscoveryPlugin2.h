@@ -134,6 +134,16 @@ ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(
     struct DISCSimpleParticipantDiscoveryPlugin2 *plugin, const struct ORXNetioLocator *locators, int32_t count,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Removes the remote participant of prefix as its dispose would: its
+ * bootstrap announcement writer, its configuration channel endpoints, the
+ * plug-in manager's record with its endpoints and its record in the
+ * service. Its next announcement finds it new, so it and its endpoints are
+ * discovered again. 1 when done (an unknown participant included), 0
+ * (logged) on failure or without a registered plug-in. */
+ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin2_removeRemoteParticipant(
+    struct DISCSimpleParticipantDiscoveryPlugin2 *plugin, const struct MIGRtpsGuidPrefix *prefix,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* The channel's setReaderListener with mask 0x80. A record whose
  * data-available operation is the plug-in's own (as
  * getConfigReaderListener hands it out) is installed as the plug-in's

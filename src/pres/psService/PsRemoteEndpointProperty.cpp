@@ -390,7 +390,12 @@ int32_t PRESPsService_getRemoteReaderProperty(struct PRESPsService *service, PRE
             *failReason = waited;
             goto done;
         }
-    } else if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        /* The wait leaves the row open without the table's area: it is
+         * opened again under that area for the copy. */
+        VRAKCursor_finishReadWriteArea(cursor);
+        rw = nullptr;
+    }
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
         /* As for a remote writer's row (below): the copy is made under the
          * table's area, which an assertion rewrites the row under. */
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_READER_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
