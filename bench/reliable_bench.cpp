@@ -264,14 +264,18 @@ public:
 
     uint64_t lost() const { return lost_.load(); }
 
-    /* A sample carrying number came. */
+    /* A sample carrying number came. The waiter is woken once the mutex is
+     * given: woken under it, it would run only to sleep on the mutex until
+     * the receive thread gives it (a second wake-up per round trip). The
+     * Mailbox outlives the receive thread: each run stops its side first. */
     void offer(uint32_t number)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (number > latest_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (number <= latest_) return;
             latest_ = number;
-            changed_.notify_one();
         }
+        changed_.notify_one();
     }
 
 private:
