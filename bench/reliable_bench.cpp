@@ -1284,7 +1284,17 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
 /* BM_RoundTrip's ping-pong with both sides' endpoints created, enabled and
  * matched through their services: this side writes, the peer's reader
  * listener takes on its receive thread and writes the number back, this
- * side's reader listener takes and wakes the benchmark thread. */
+ * side's reader listener takes and wakes the benchmark thread.
+ *
+ * The protocol-only rig's writer and reader services have areas of their
+ * own; here the publisher's writer and the subscriber's reader both keep
+ * their rows in the participant's area, as the API library makes them
+ * (group rows are made under that area, and linking enters it from under
+ * an endpoint's). So the benchmark thread, woken by this side's listener,
+ * may find that area taken for its next write: the receive thread holds it
+ * until it has left the DATA, and takes it again for the HEARTBEAT that
+ * follows (reliable only); the reader's ACK-once and the writer's periodic
+ * heartbeat events take it too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);
