@@ -264,14 +264,18 @@ public:
 
     uint64_t lost() const { return lost_.load(); }
 
-    /* A sample carrying number came. */
+    /* A sample carrying number came. The waiter is woken once the mutex is
+     * given: woken under it, it would run only to sleep on the mutex until
+     * the receive thread gives it (a second wake-up per round trip). The
+     * Mailbox outlives the receive thread: each run stops its side first. */
     void offer(uint32_t number)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (number > latest_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (number <= latest_) return;
             latest_ = number;
-            changed_.notify_one();
         }
+        changed_.notify_one();
     }
 
 private:
@@ -1280,7 +1284,17 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
 /* BM_RoundTrip's ping-pong with both sides' endpoints created, enabled and
  * matched through their services: this side writes, the peer's reader
  * listener takes on its receive thread and writes the number back, this
- * side's reader listener takes and wakes the benchmark thread. */
+ * side's reader listener takes and wakes the benchmark thread.
+ *
+ * The protocol-only rig's writer and reader services have areas of their
+ * own; here the publisher's writer and the subscriber's reader both keep
+ * their rows in the participant's area, as the API library makes them
+ * (group rows are made under that area, and linking enters it from under
+ * an endpoint's). So the benchmark thread, woken by this side's listener,
+ * may find that area taken for its next write: the receive thread holds it
+ * until it has left the DATA, and takes it again for the HEARTBEAT that
+ * follows (reliable only); the reader's ACK-once and the writer's periodic
+ * heartbeat events take it too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);
