@@ -11,7 +11,9 @@
  * Locks: the slots lock the table they change (the service's table area);
  * the areas of a reader and of its pairs are entered under the reader's
  * record area, which also serialises its receive path. The slots use the
- * first pair of cursors, the receive path the second.
+ * first pair of cursors; the receive path reopens both records under the
+ * reader's area that the pair's interpreter row keeps a use of, and uses the
+ * second pair of cursors only when a reopen is refused.
  *
  * Lifecycle: new; per reader createReader, assertRemoteWriter, onSubmessage
  * from receive threads, removeRemoteWriter, destroyReader; shutdown; delete.
@@ -213,11 +215,9 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
         VRAKCursor_finish(cursor);
         return 0;
     }
-    const MIGInterpreterListenerStorage storage = COMMENDReaderTables_listenerStorage(&pairWR, &readerWR);
-    const MIGInterpreterListenerKey k = COMMENDReaderTables_listenerKey(&key);
     int32_t result = 1;
-    if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &anonServiceOf(base)->listener, &storage,
-                                       worker)) {
+    if (!COMMENDReaderTables_assertListener(base, &key, &anonServiceOf(base)->listener, &pairWR, &readerWR,
+                                            reader.recordExclusiveArea, worker)) {
         ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
         /* Undone rather than left deaf (the record would hold its table). */
         if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) (void)removeAnonPair(base, cursor, METHOD, worker);
@@ -338,9 +338,9 @@ COMMENDAnonReaderService_new(struct VRAKDatabase *database, struct COMMENDFacade
     const COMMENDReaderTablesSettings readerSettings = {t.reader[0], t.reader[1], t.reader[2], t.reader[3]};
     const COMMENDReaderTablesSettings pairSettings = {t.remoteWriter[0], t.remoteWriter[1], t.remoteWriter[2],
                                                       t.remoteWriter[3]};
-    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable, &kAnonKind,
-                                       &readerAreas, &pairAreas, &readerSettings, &pairSettings, exclusiveArea,
-                                       worker)) {
+    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable,
+                                       &service->tableObjects, &kAnonKind, &readerAreas, &pairAreas, &readerSettings,
+                                       &pairSettings, exclusiveArea, worker)) {
         COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
@@ -356,7 +356,7 @@ int32_t COMMENDAnonReaderService_onSubmessage(struct MIGInterpreterListener *lis
     AnonService *service = reinterpret_cast<AnonService *>(reinterpret_cast<char *>(listener) -
                                                            offsetof(COMMENDAnonReaderService, listener));
     COMMENDReaderTablesReceive r;
-    if (!COMMENDReaderTables_openReceive(&service->base, &kAnonKind, storage, &r,
+    if (!COMMENDReaderTables_openReceive(&service->base, &kAnonKind, &service->tableObjects, storage, &r,
                                          "COMMENDAnonReaderService_onSubmessage", worker)) {
         return 0;
     }

@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "commend/anonr/ReaderTables.h"
 #include "commend/facade/ProtocolService.h"
 #include "mig/interpreter/Interpreter.h"
 #include "log/Export.h"
@@ -57,12 +58,14 @@ struct COMMENDAnonRemoteWriterRW {
 
 /* The service: the reader-service slots and members (the statistics and
  * application-acknowledgement slots empty), then the interpreter listener
- * its remote writers are registered with, and its two tables. */
+ * its remote writers are registered with, and its two tables (by reference,
+ * and themselves for the receive path's reopens). */
 struct COMMENDAnonReaderService {
     struct COMMENDReaderService base; /* first member */
     struct MIGInterpreterListener listener;
     struct VRAKWeakReference readerTable;
     struct VRAKWeakReference remoteWriterTable;
+    struct COMMENDReaderTablesObjects tableObjects;
 };
 
 /* Growth of the two tables: {initial, maximal, increment, hash bucket

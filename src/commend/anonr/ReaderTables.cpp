@@ -39,13 +39,38 @@ struct MIGInterpreterListenerKey COMMENDReaderTables_listenerKey(const struct CO
 
 namespace {
 
-/* The listener storage's layout (COMMENDReaderTables_listenerStorage). */
+/* The listener storage's layout (COMMENDReaderTables_assertListener): the
+ * row holds a use of area. */
 struct ListenerReferences {
     VRAKWeakReference pair;
     VRAKWeakReference reader;
+    VRAKExclusiveArea *area;
 };
 static_assert(sizeof(ListenerReferences) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE,
-              "both references fit the interpreter's listener storage");
+              "the references fit the interpreter's listener storage");
+
+/* The interpreter frees a pair's row: the row's use of the area is given
+ * back (a lock-free atomic, so the interpreter's area may be held). */
+void releaseListenerReferences(MIGInterpreter *interpreter, const MIGInterpreterListenerStorage *storage,
+                               VRAKWorker *) noexcept
+{
+    ListenerReferences refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
+    VRAKDatabase_destroyExclusiveArea(interpreter != nullptr ? interpreter->database : nullptr, refs.area);
+}
+
+/* The table a per-worker cursor registration goes with, by starting one of
+ * its cursors; null when none can be started. */
+VRAKTable *tableOfCursors(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        return nullptr;
+    }
+    VRAKTable *table = cursor->table;
+    VRAKCursor_finish(cursor);
+    return table;
+}
 
 void printNoArea(const void *, const char *, int32_t) noexcept {}
 
@@ -96,14 +121,12 @@ int32_t COMMENDReaderTables_createCursors(struct COMMENDReaderService *s, const 
            s->remoteWriterReceiveCursor != nullptr;
 }
 
-int32_t COMMENDReaderTables_createAll(struct COMMENDReaderService *s, struct VRAKWeakReference *readerTableOut,
-                                      struct VRAKWeakReference *pairTableOut,
-                                      const struct COMMENDReaderTablesKind *kind,
-                                      const struct COMMENDReaderTablesAreas *readerAreas,
-                                      const struct COMMENDReaderTablesAreas *pairAreas,
-                                      const struct COMMENDReaderTablesSettings *readerSettings,
-                                      const struct COMMENDReaderTablesSettings *pairSettings,
-                                      struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDReaderTables_createAll(
+    struct COMMENDReaderService *s, struct VRAKWeakReference *readerTableOut, struct VRAKWeakReference *pairTableOut,
+    struct COMMENDReaderTablesObjects *objectsOut, const struct COMMENDReaderTablesKind *kind,
+    const struct COMMENDReaderTablesAreas *readerAreas, const struct COMMENDReaderTablesAreas *pairAreas,
+    const struct COMMENDReaderTablesSettings *readerSettings, const struct COMMENDReaderTablesSettings *pairSettings,
+    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (!COMMENDReaderTables_createTable(s->database, readerTableOut, kind, 0, readerAreas, readerSettings,
                                          exclusiveArea, worker)) {
@@ -121,6 +144,8 @@ int32_t COMMENDReaderTables_createAll(struct COMMENDReaderService *s, struct VRA
         (void)VRAKDatabase_removeTable(s->database, readerTableOut, worker);
         return 0;
     }
+    objectsOut->reader = tableOfCursors(s->readerReceiveCursor, worker);
+    objectsOut->pair = tableOfCursors(s->remoteWriterReceiveCursor, worker);
     return 1;
 }
 
@@ -248,25 +273,63 @@ void COMMENDReaderTables_shutdown(struct COMMENDReaderService *s, const struct C
     VRAKCursor_finish(pairs);
 }
 
-struct MIGInterpreterListenerStorage
-COMMENDReaderTables_listenerStorage(const struct VRAKWeakReference *pair,
-                                    const struct VRAKWeakReference *reader) ORX_NOEXCEPT
+int32_t COMMENDReaderTables_assertListener(struct COMMENDReaderService *s, const struct COMMENDReaderPairKey *key,
+                                           struct MIGInterpreterListener *listener,
+                                           const struct VRAKWeakReference *pair, const struct VRAKWeakReference *reader,
+                                           struct VRAKExclusiveArea *area, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGInterpreterListenerStorage storage;
     memset(&storage, 0, sizeof(storage));
-    const ListenerReferences refs = {*pair, *reader};
+    const ListenerReferences refs = {*pair, *reader, area};
     memcpy(storage.octets, &refs, sizeof(refs));
-    return storage;
+    const MIGInterpreterListenerKey k = COMMENDReaderTables_listenerKey(key);
+    VRAKDatabase_useExclusiveArea(s->database, area);
+    return MIGInterpreter_assertListenerWithRelease(s->facade->interpreter, &k, listener, &storage,
+                                                    releaseListenerReferences, worker);
 }
 
-int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
-                                        const struct MIGInterpreterListenerStorage *storage,
-                                        struct COMMENDReaderTablesReceive *out, const char *method,
-                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* Both records reopened by their references under the area the listener
+ * row keeps (allocated while the row, which a parse stands on, holds its
+ * use), without a cursor. False, with nothing held, when the area cannot be
+ * entered or either record cannot be reopened (gone, being removed, or not
+ * under that area): the cursors then decide and log as they always do. */
+bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerReferences &refs,
+                   COMMENDReaderTablesReceive *out, VRAKWorker *worker) noexcept
 {
-    memset(out, 0, sizeof(*out));
-    ListenerReferences refs;
-    memcpy(&refs, storage->octets, sizeof(refs));
+    if (objects == nullptr || objects->pair == nullptr || objects->reader == nullptr || refs.area == nullptr ||
+        !VRAKWorker_enterExclusiveArea(worker, nullptr, refs.area)) {
+        return false;
+    }
+    out->pairCursor = nullptr;
+    out->readerCursor = nullptr;
+    if (VRAKTable_reopenRecordRecordEA(objects->pair, nullptr, &out->pairOpen, &refs.pair, refs.area)) {
+        if (out->pairOpen.readWriteArea != nullptr && out->pairOpen.readOnlyArea != nullptr &&
+            VRAKTable_reopenRecordRecordEA(objects->reader, nullptr, &out->readerOpen, &refs.reader, refs.area)) {
+            if (out->readerOpen.readWriteArea != nullptr && out->readerOpen.readOnlyArea != nullptr) {
+                out->enteredArea = refs.area;
+                out->worker = worker;
+                out->key = static_cast<const COMMENDReaderPairKey *>(out->pairOpen.key);
+                out->pairRO = out->pairOpen.readOnlyArea;
+                out->pairRW = out->pairOpen.readWriteArea;
+                out->readerRO = out->readerOpen.readOnlyArea;
+                out->readerRW = out->readerOpen.readWriteArea;
+                return true;
+            }
+            VRAKTable_closeRecordRecordEA(&out->readerOpen);
+        }
+        VRAKTable_closeRecordRecordEA(&out->pairOpen);
+    }
+    (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, refs.area);
+    return false;
+}
+
+/* Both records found by their references and opened by the receive
+ * cursors. */
+int32_t cursorReceive(COMMENDReaderService *s, const COMMENDReaderTablesKind *kind, const ListenerReferences &refs,
+                      COMMENDReaderTablesReceive *out, const char *method, VRAKWorker *worker) noexcept
+{
     out->pairCursor = COMMENDReaderTables_startCursor(s->remoteWriterReceiveCursor, kind->pairTable, 0,
                                                       kind->submoduleBit, method, worker);
     if (out->pairCursor == nullptr) return 0;
@@ -311,11 +374,34 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
     return 1;
 }
 
+} // namespace
+
+int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
+                                        const struct COMMENDReaderTablesObjects *objects,
+                                        const struct MIGInterpreterListenerStorage *storage,
+                                        struct COMMENDReaderTablesReceive *out, const char *method,
+                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    ListenerReferences refs;
+    memcpy(&refs, storage->octets, sizeof(refs));
+    if (reopenReceive(objects, refs, out, worker)) return 1;
+    memset(out, 0, sizeof(*out));
+    return cursorReceive(s, kind, refs, out, method, worker);
+}
+
 void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT
 {
+    if (receive->enteredArea != nullptr) {
+        VRAKTable_closeRecordRecordEA(&receive->readerOpen);
+        VRAKTable_closeRecordRecordEA(&receive->pairOpen);
+        (void)VRAKWorker_leaveExclusiveArea(receive->worker, nullptr, receive->enteredArea);
+    }
     if (receive->readerCursor != nullptr) VRAKCursor_finish(receive->readerCursor);
     if (receive->pairCursor != nullptr) VRAKCursor_finish(receive->pairCursor);
-    memset(receive, 0, sizeof(*receive));
+    /* What a second close would act on; the areas are stale now. */
+    receive->enteredArea = nullptr;
+    receive->readerCursor = nullptr;
+    receive->pairCursor = nullptr;
 }
 
 struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *s,

@@ -9,6 +9,7 @@
 
 #include "mig/interpreter/Interpreter.h"
 #include "log/Export.h"
+#include "vrak/table/Table.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -83,15 +84,24 @@ ORXDllExport int32_t COMMENDReaderTables_createTable(struct VRAKDatabase *databa
                                                      struct VRAKExclusiveArea *exclusiveArea,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Both tables and the four cursor registrations of a new service whose
- * head has its database set. 0 (logged) with nothing left behind but the
- * head's cursors, which the service's delete releases. */
+/* The two tables themselves, found once when they are created: the receive
+ * path reopens a pair's and its reader's records in them under the reader's
+ * area. A null table refuses every reopen, and the cursors decide. */
+struct COMMENDReaderTablesObjects {
+    struct VRAKTable *reader;
+    struct VRAKTable *pair;
+};
+
+/* Both tables, the four cursor registrations and the tables' objects of a
+ * new service whose head has its database set. 0 (logged) with nothing left
+ * behind but the head's cursors, which the service's delete releases. */
 ORXDllExport int32_t COMMENDReaderTables_createAll(
     struct COMMENDReaderService *service, struct VRAKWeakReference *readerTableOut,
-    struct VRAKWeakReference *pairTableOut, const struct COMMENDReaderTablesKind *kind,
-    const struct COMMENDReaderTablesAreas *readerAreas, const struct COMMENDReaderTablesAreas *pairAreas,
-    const struct COMMENDReaderTablesSettings *readerSettings, const struct COMMENDReaderTablesSettings *pairSettings,
-    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct VRAKWeakReference *pairTableOut, struct COMMENDReaderTablesObjects *objectsOut,
+    const struct COMMENDReaderTablesKind *kind, const struct COMMENDReaderTablesAreas *readerAreas,
+    const struct COMMENDReaderTablesAreas *pairAreas, const struct COMMENDReaderTablesSettings *readerSettings,
+    const struct COMMENDReaderTablesSettings *pairSettings, struct VRAKExclusiveArea *exclusiveArea,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The four cursor registrations of the reader-service head. 1/0. */
 ORXDllExport int32_t COMMENDReaderTables_createCursors(struct COMMENDReaderService *service,
@@ -126,20 +136,32 @@ ORXDllExport void COMMENDReaderTables_shutdown(struct COMMENDReaderService *serv
                                                const struct COMMENDReaderTablesKind *kind, const char *method,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* What the interpreter keeps for a pair's listener: the pair record's weak
- * reference, then its reader record's, so that the receive path goes to
- * both records directly (a reader record outlives its pairs and is never
- * replaced, so its reference stays good while the pair's does; a reference
- * to a removed record is refused when it is followed). */
-ORXDllExport struct MIGInterpreterListenerStorage
-COMMENDReaderTables_listenerStorage(const struct VRAKWeakReference *pair,
-                                    const struct VRAKWeakReference *reader) ORX_NOEXCEPT;
+/* Registers the pair's interpreter listener (key: the pair's key). Its
+ * storage keeps the pair record's weak reference, its reader record's (a
+ * reader record outlives its pairs and is never replaced, so its reference
+ * stays good while the pair's does; a reference to a removed record is
+ * refused when it is followed) and the reader's record area, both records'
+ * area, with a use of it that the row holds: the caller holds the area (or
+ * a record under it) during the call, and the interpreter gives the use
+ * back once no row keeps the storage, on failure too. So while a parse
+ * stands on the row the area stays allocated and the receive path may enter
+ * it. 1/0; the caller logs. */
+ORXDllExport int32_t COMMENDReaderTables_assertListener(
+    struct COMMENDReaderService *service, const struct COMMENDReaderPairKey *key,
+    struct MIGInterpreterListener *listener, const struct VRAKWeakReference *pair,
+    const struct VRAKWeakReference *reader, struct VRAKExclusiveArea *area, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The areas a received submessage is handled against, opened from the
- * weak references in the interpreter's storage. */
+ * interpreter's storage: both records reopened under the reader's area the
+ * storage keeps (entered, with enteredArea set), or, when either reopen is
+ * refused, found and opened by the two receive cursors. */
 struct COMMENDReaderTablesReceive {
     struct VRAKCursor *pairCursor;
     struct VRAKCursor *readerCursor;
+    struct VRAKExclusiveArea *enteredArea; /* null: the cursors hold the records */
+    struct VRAKWorker *worker;             /* the one that entered enteredArea */
+    struct VRAKTableOpenRecord pairOpen;
+    struct VRAKTableOpenRecord readerOpen;
     const struct COMMENDReaderPairKey *key;
     const void *pairRO;
     void *pairRW;
@@ -148,9 +170,12 @@ struct COMMENDReaderTablesReceive {
 };
 
 /* 1 with every area open (close with closeReceive); 0 when the pair is gone
- * or an area cannot be opened (logged), nothing left open. */
+ * or an area cannot be opened (logged), nothing left open. The caller sees
+ * the same records and logs either way; only the way they are opened
+ * differs. */
 ORXDllExport int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *service,
                                                      const struct COMMENDReaderTablesKind *kind,
+                                                     const struct COMMENDReaderTablesObjects *objects,
                                                      const struct MIGInterpreterListenerStorage *storage,
                                                      struct COMMENDReaderTablesReceive *out, const char *method,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;

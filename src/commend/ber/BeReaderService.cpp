@@ -14,7 +14,9 @@
  * service's table area); the areas of a reader and of its pairs are entered
  * under the reader's record area given to createReader, which also
  * serialises the reader's receive path. The slots use readerCursor and
- * remoteWriterCursor, the receive path its own pair of cursors.
+ * remoteWriterCursor. The receive path enters the reader's area that a
+ * pair's interpreter row keeps a use of and reopens both records under it,
+ * its own pair of cursors only when a reopen is refused.
  *
  * Lifecycle: new; per reader createReader, assertRemoteWriter per matched
  * writer, onSubmessage from receive threads, removeRemoteWriter,
@@ -510,9 +512,9 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
                                                         t.reader.bucketCount};
     const COMMENDReaderTablesSettings pairSettings = {t.remoteWriter.initial, t.remoteWriter.maximal,
                                                       t.remoteWriter.increment, t.remoteWriter.bucketCount};
-    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable, &kBeKind,
-                                       &readerAreas, &pairAreas, &readerSettings, &pairSettings, exclusiveArea,
-                                       worker)) {
+    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable,
+                                       &service->tableObjects, &kBeKind, &readerAreas, &pairAreas, &readerSettings,
+                                       &pairSettings, exclusiveArea, worker)) {
         COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
@@ -618,9 +620,9 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     }
     VRAKCursor_finishReadWriteArea(cursor);
     if (ok) {
-        const MIGInterpreterListenerStorage storage = COMMENDReaderTables_listenerStorage(&pairWR, &readerWR);
-        const MIGInterpreterListenerKey k = listenerKey(key);
-        if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &service->listener, &storage, worker)) {
+        if (!COMMENDReaderTables_assertListener(base, reinterpret_cast<const COMMENDReaderPairKey *>(&key),
+                                                &service->listener, &pairWR, &readerWR, reader.recordExclusiveArea,
+                                                worker)) {
             BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
             ok = false;
         }
@@ -644,8 +646,8 @@ int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *liste
     Service *service =
         reinterpret_cast<Service *>(reinterpret_cast<char *>(listener) - offsetof(COMMENDBeReaderService, listener));
     COMMENDReaderTablesReceive r;
-    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, storage, &r, "COMMENDBeReaderService_onSubmessage",
-                                         worker)) {
+    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, &service->tableObjects, storage, &r,
+                                         "COMMENDBeReaderService_onSubmessage", worker)) {
         return 0;
     }
     const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);

@@ -39,6 +39,7 @@
 
 #include <stdint.h>
 
+#include "commend/anonr/ReaderTables.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/ReaderStatistics.h"
 #include "mig/interpreter/Interpreter.h"
@@ -138,12 +139,14 @@ struct COMMENDBeReaderServiceTableProperty {
     }
 
 /* The service: the reader-service slots and members, then the interpreter
- * listener its remote writers are registered with, and its two tables. */
+ * listener its remote writers are registered with, and its two tables (by
+ * reference, and themselves for the receive path's reopens). */
 struct COMMENDBeReaderService {
     struct COMMENDReaderService base; /* first member */
     struct MIGInterpreterListener listener;
     struct VRAKWeakReference readerTable;
     struct VRAKWeakReference remoteWriterTable;
+    struct COMMENDReaderTablesObjects tableObjects;
 };
 
 /* What one submessage is handled against: the reader's areas and the pair's,

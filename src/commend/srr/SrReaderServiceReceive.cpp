@@ -751,8 +751,14 @@ bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
     if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) {
         return true;
     }
+    /* The base's bit the only one set, as after the next expected DATA of a
+     * flow with nothing missing: the first clear SN is the base's next (or
+     * base + bitCount for a one-bit window, the same number), found without
+     * the search. */
     bool full = false;
-    const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
+    const VRAKSequenceNumber sn = bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u
+                                      ? VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + 1)
+                                      : firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
         return false;

@@ -379,6 +379,7 @@ int32_t MIGInterpreter_assertListenerWithRelease(struct MIGInterpreter *interpre
     int32_t alreadyExists = 0;
     const int32_t ok = VRAKCursor_assertRecord(cursor, nullptr, &alreadyExists, nullptr, key, &record);
     VRAKCursor_finish(cursor);
+    if (ok && !alreadyExists) __atomic_fetch_add(&interpreter->listenerAdditions, 1u, __ATOMIC_RELEASE);
     if (release != nullptr && (!ok || alreadyExists)) {
         release(interpreter, storage, worker); /* no row took this storage */
     }

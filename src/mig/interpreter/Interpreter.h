@@ -194,6 +194,19 @@ struct MIGInterpreterContext {
     const struct MIGInterpreterListenerRecord *lastRow;
     uint32_t lastRowKey[5];
     uint32_t lastRowEpoch;
+    /* Of a context the interpreter made: the row the last look-up of a
+     * range (a remote endpoint's rows with every local endpoint, for a
+     * submessage that names no local one) found under the message's source
+     * when the range held that row alone (null: none), with the range's
+     * words, the row's local endpoint, and the table's epoch and the
+     * interpreter's count of added rows read before that look-up. While both
+     * stay, no row has left the table or joined it, so the range still holds
+     * that row alone and answers again without a search. */
+    const struct MIGInterpreterListenerRecord *lastRangeRow;
+    uint32_t lastRangeKey[4];
+    uint32_t lastRangeLocalId;
+    uint32_t lastRangeEpoch;
+    uint32_t lastRangeAdditions;
     /* Of a context the interpreter made: its worker's outermost dispatch
      * cursor, once a parse has had it (both live as long as the worker or
      * the interpreter), and that worker. */
@@ -276,6 +289,11 @@ struct MIGInterpreter {
      * into statistics when it is destroyed. */
     struct MIGInterpreterContext *contexts;
     int32_t contextsLock;
+    /* Rows added to the listener table, stepped (atomically, with release)
+     * once a new row is in it: a look-up that read the count (with acquire)
+     * before its search and reads the same count later knows that no row
+     * joined since. Wraps. */
+    uint32_t listenerAdditions;
 };
 
 /* database, exclusiveArea and worker are required; objectListener (kept by

@@ -519,18 +519,61 @@ const MIGInterpreterListenerRecord *findWholeKey(Walk &w, const MIGInterpreterLi
     return row;
 }
 
-/* Every row whose words 0-3 equal the key's; found: whether there was one. */
+/* The row the context's last range look-up found alone, when the range is
+ * key's and neither the table's epoch nor the interpreter's count of added
+ * rows has moved since (see MIGInterpreterContext::lastRangeRow); else
+ * null. */
+const MIGInterpreterListenerRecord *lastRangeRow(const Walk &w, const MIGInterpreterListenerKey &key)
+{
+    const MIGInterpreterContext *c = w.c;
+    if (c->lastRangeRow == nullptr || c->interpreter != w.in || c->lastRangeKey[0] != key.words[0] ||
+        c->lastRangeKey[1] != key.words[1] || c->lastRangeKey[2] != key.words[2] ||
+        c->lastRangeKey[3] != key.words[3]) {
+        return nullptr;
+    }
+    if (__atomic_load_n(&w.in->listenerAdditions, __ATOMIC_ACQUIRE) != c->lastRangeAdditions ||
+        VRAKCursor_getTableEpoch(w.cursor) != c->lastRangeEpoch) {
+        return nullptr;
+    }
+    return c->lastRangeRow;
+}
+
+/* Every row whose words 0-3 equal the key's; found: whether there was one.
+ * With keep (the message's own source, in one of the interpreter's own
+ * contexts), a range that held one row becomes the context's last range,
+ * stamped with the count of added rows and the epoch read before the
+ * search, so that a row that joined or left during it invalidates it. */
 Step callRange(Walk &w, const MIGInterpreterListenerKey &key, const MIGInterpreterContext &view, int32_t submessageSize,
-               bool *found)
+               bool keep, bool *found)
 {
     *found = false;
+    MIGInterpreterContext *c = w.c;
+    keep = keep && c->interpreter == w.in;
+    const uint32_t additions = keep ? __atomic_load_n(&w.in->listenerAdditions, __ATOMIC_ACQUIRE) : 0;
+    const uint32_t epoch = keep ? VRAKCursor_getTableEpoch(w.cursor) : 0;
+    if (keep) c->lastRangeRow = nullptr;
     if (!VRAKCursor_gotoKeyLargerOrEqual(w.cursor, nullptr, &key)) return NEXT;
+    const MIGInterpreterListenerRecord *only = nullptr;
+    uint32_t onlyLocalId = 0;
+    int32_t rows = 0;
     do {
-        const void *k = VRAKCursor_getKeyFnc(w.cursor);
-        if (k == nullptr || memcmp(k, key.words, 4 * sizeof(uint32_t)) != 0) break;
+        const auto *k = static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
+        if (k == nullptr || memcmp(k->words, key.words, 4 * sizeof(uint32_t)) != 0) break;
         *found = true;
-        if (callRow(w, view, submessageSize) == END) return END;
+        const MIGInterpreterListenerRecord *row = rowAtCursor(w);
+        if (row == nullptr) return END;
+        only = row;
+        onlyLocalId = k->words[4];
+        ++rows;
+        if (callRecord(w, row, onlyLocalId, view, submessageSize) == END) return END;
     } while (VRAKCursor_gotoNextFnc(w.cursor));
+    if (keep && rows == 1) {
+        c->lastRangeRow = only;
+        memcpy(c->lastRangeKey, key.words, sizeof(c->lastRangeKey));
+        c->lastRangeLocalId = onlyLocalId;
+        c->lastRangeEpoch = epoch;
+        c->lastRangeAdditions = additions;
+    }
     return NEXT;
 }
 
@@ -608,13 +651,15 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) return NEXT;
         return callRow(w, view, submessageSize);
     }
+    const MIGInterpreterListenerRecord *row = lastRangeRow(w, key);
+    if (row != nullptr) return callRecord(w, row, c->lastRangeLocalId, view, submessageSize);
     bool found = false;
-    if (callRange(w, key, view, submessageSize, &found) == END) return END;
+    if (callRange(w, key, view, submessageSize, true, &found) == END) return END;
     if (found) return NEXT;
     key.words[0] = w.fallback.hostId;
     key.words[1] = w.fallback.appId;
     key.words[2] = w.fallback.instanceId;
-    return callRange(w, key, view, submessageSize, &found);
+    return callRange(w, key, view, submessageSize, false, &found);
 }
 
 /* ---- INFO submessages -------------------------------------------------------------------- */

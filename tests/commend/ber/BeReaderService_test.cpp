@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "commend/facade/FacadeOperations.h"
 #include "support/LogCapture.h"
 #include "vrak/database/Database.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 using namespace readertest;
 using Calls = std::vector<std::string>;
@@ -278,5 +282,86 @@ TEST_F(BeReaderService, ShutdownWithLiveWritersReleasesEverything)
     /* TearDown shuts the service down with the pair and its partial sample
      * in place: the leak check of the sanitizer builds is the judge. */
 }
+
+int32_t uses(const VRAKExclusiveArea *area) { return __atomic_load_n(&area->refCount, __ATOMIC_ACQUIRE); }
+
+/* A matched writer's interpreter row keeps a use of the reader's area (the
+ * area its received submessages are handled under) besides the pair
+ * record's own: both are given back once the row and the record are freed,
+ * and a registration the interpreter refuses gives its use back at once. */
+TEST_F(BeReaderService, AMatchedWritersRowHoldsTheReadersAreaUntilItIsFreed)
+{
+    ASSERT_TRUE(createReader());
+    cleanup();
+    const int32_t before = uses(readerEa);
+    ASSERT_TRUE(assertWriter());
+    EXPECT_EQ(uses(readerEa), before + 2) << "the pair's record and its interpreter row";
+    ASSERT_EQ(slots()->removeRemoteWriter(slots(), OID, &WRITER_GUID, worker), 1);
+    cleanup();
+    EXPECT_EQ(uses(readerEa), before);
+
+    /* The pair's record is inserted first, the interpreter's row second. */
+    static int inserts;
+    inserts = 0;
+    VRAKTable_setFaultHookTestOnly(
+        [](const char *operation) -> int32_t { return strcmp(operation, "assertRecord") == 0 && ++inserts == 2; });
+    EXPECT_FALSE(assertWriter());
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    EXPECT_EQ(inserts, 2);
+    cleanup();
+    EXPECT_EQ(uses(readerEa), before) << "a refused registration keeps no use";
+    sendData(1, pattern(8));
+    EXPECT_TRUE(events.calls.empty()) << "nor its pair";
+    ASSERT_TRUE(assertWriter());
+    sendData(1, pattern(8));
+    EXPECT_EQ(events.calls, (Calls{"new 1"}));
+}
+
+int32_t refuseReopen(const char *operation) { return strcmp(operation, "reopenRecord") == 0 ? 1 : 0; }
+
+/* A received submessage reopens the pair's and the reader's records under
+ * the area the row keeps, and goes to both by the receive cursors when a
+ * reopen is refused: the reader hears the same either way, and no way
+ * leaves the area entered. */
+class BeReaderRecordAccess : public BeReaderService, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        BeReaderService::TearDown();
+    }
+};
+
+TEST_P(BeReaderRecordAccess, EitherWayToTheRecordsHearsTheSame)
+{
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter());
+    if (GetParam()) VRAKTable_setFaultHookTestOnly(refuseReopen);
+    for (uint32_t sn : {1u, 3u, 3u, 2u}) {
+        sendData(sn, pattern(8));
+        EXPECT_EQ(readerEa->owner, nullptr) << "left after sn " << sn;
+    }
+    const Bytes sample = pattern(250, 1);
+    sendFragments(4, sample, 100, 3, 1);
+    sendFragments(4, sample, 100, 1, 2);
+    EXPECT_EQ(events.calls, (Calls{"new 1", "lost 3 1", "new 3", "active", "new 4"}));
+    ASSERT_EQ(events.delivered.size(), 3u);
+    EXPECT_EQ(events.delivered[2].data, sample);
+    const COMMENDMatchedPublicationStatistics s = pairStatistics();
+    EXPECT_EQ(s.received_sample_count.total, 3);
+    EXPECT_EQ(s.duplicate_sample_count.total, 2);
+    COMMENDLocalReaderStatistics r{};
+    ASSERT_EQ(slots()->getLocalReaderStatistics(slots(), &r, &readerWR, 0, worker), 1);
+    EXPECT_EQ(r.received_sample_count.total, 3);
+
+    ASSERT_EQ(slots()->removeRemoteWriter(slots(), OID, &WRITER_GUID, worker), 1);
+    events.calls.clear();
+    sendData(5, pattern(8));
+    EXPECT_TRUE(events.calls.empty()) << "a removed pair is not reopened";
+    EXPECT_EQ(readerEa->owner, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReopenOrCursor, BeReaderRecordAccess, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "cursors" : "reopened"; });
 
 } // namespace

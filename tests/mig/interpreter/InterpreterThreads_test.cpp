@@ -24,18 +24,36 @@ int32_t countCall(MIGInterpreterListener *, MIGInterpreterContext *c, const ORXN
     return 1;
 }
 
+std::atomic<int> g_churnCalls{0};
+
+int32_t countChurnCall(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNtpTime *,
+                       const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *) noexcept
+{
+    g_churnCalls.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+
 class InterpreterThreadsTest : public InterpreterFixture {};
 
-TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
+/* The DATA names the stable row's reader, or no reader (then every row of
+ * the writer is called, and each thread's context keeps the range while the
+ * stable row is its only one): either way the stable row is called once per
+ * message while the second row joins and leaves. */
+class InterpreterThreadsDispatch : public InterpreterFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(InterpreterThreadsDispatch, ThreadsParseWhileListenersChange)
 {
+    const uint32_t readerId = GetParam();
     g_calls = 0; /* a repeated run starts from zero */
+    g_churnCalls = 0;
     ASSERT_NE(makeInterpreter(), nullptr);
     MIGInterpreterListener listener = {countCall};
+    MIGInterpreterListener churnListener = {countChurnCall};
     MIGInterpreterListenerStorage storage{};
     const MIGInterpreterListenerKey stable = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
     ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &stable, &listener, &storage, worker), 1);
 
-    const Bytes message = cat({header(), infoTs(10, 0), data(READER_OID, WRITER_OID, true, -1, 16, Bytes(28, 0x11))});
+    const Bytes message = cat({header(), infoTs(10, 0), data(readerId, WRITER_OID, true, -1, 16, Bytes(28, 0x11))});
     const int threads = 3, perThread = 400;
     std::atomic<bool> go{false};
     std::vector<std::thread> pool;
@@ -63,7 +81,7 @@ TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
     const MIGInterpreterListenerKey churn = key(LOCAL_PREFIX, WRITER_OID, READER2_OID);
     uint32_t seen = 0;
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(MIGInterpreter_assertListener(interpreter, &churn, &listener, &storage, worker), 1);
+        EXPECT_EQ(MIGInterpreter_assertListener(interpreter, &churn, &churnListener, &storage, worker), 1);
         EXPECT_EQ(MIGInterpreter_removeListener(interpreter, &churn, worker), 1);
         const uint32_t now = stats().messageCount;
         EXPECT_GE(now, seen);
@@ -74,8 +92,16 @@ TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
     EXPECT_EQ(s.messageCount, static_cast<uint32_t>(threads * perThread));
     EXPECT_EQ(s.submessageCount[MIG_RTPS_DATA], static_cast<uint32_t>(threads * perThread));
     EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_TS], static_cast<uint32_t>(threads * perThread));
-    EXPECT_EQ(g_calls.load(), threads * perThread) << "the DATA names its reader: only the stable row is called";
+    EXPECT_EQ(g_calls.load(), threads * perThread) << "the stable row once per message";
+    if (readerId != 0) {
+        EXPECT_EQ(g_churnCalls.load(), 0) << "the DATA names its reader: only the stable row is called";
+    } else {
+        EXPECT_LE(g_churnCalls.load(), threads * perThread);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(NamedOrAnyReader, InterpreterThreadsDispatch, ::testing::Values(READER_OID, 0u),
+                         [](const ::testing::TestParamInfo<uint32_t> &i) { return i.param != 0 ? "named" : "any"; });
 
 /* The counts of a context stay in the statistics while it lives and after
  * its worker is gone; each context counts only what was parsed with it. */

@@ -456,6 +456,58 @@ TEST_F(InterpreterTest, ARowFoundEarlierServesOnlyWhileTheTableStillHoldsIt)
     }
 }
 
+/* A DATA that names no reader goes to every row of its writer; a receive
+ * thread's context keeps the range's row when it was the only one. Each
+ * step changes the table between two such messages from the same writer,
+ * and the next one must reach exactly the rows the table holds then: a row
+ * that joined the range, or left it, is never missed or called. */
+TEST_F(InterpreterTest, ARangeFoundEarlierServesOnlyWhileTheTableStillHoldsItAlone)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    const MIGInterpreterListenerKey first = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    const MIGInterpreterListenerKey second = key(LOCAL_PREFIX, WRITER_OID, READER2_OID);
+    const MIGInterpreterListenerKey other = key(LOCAL_PREFIX, WRITER_OID + 0x100, READER_OID);
+    const MIGInterpreterListenerKey any = key({0, 0, 0}, WRITER_OID, READER_OID);
+    struct Step {
+        const char *what;
+        const MIGInterpreterListenerKey *key;
+        bool add;
+        uint8_t tag;
+        std::vector<int> expected; /* tags seen, in order */
+    };
+    const Step steps[] = {
+        {"first look-up", &first, true, 1, {1}},
+        {"the same range again", nullptr, false, 0, {1}},
+        {"a second reader of the writer joins", &second, true, 2, {1, 2}},
+        {"both again", nullptr, false, 0, {1, 2}},
+        {"the first reader leaves", &first, false, 0, {2}},
+        {"the one left again", nullptr, false, 0, {2}},
+        {"another writer's row added", &other, true, 5, {2}},
+        {"the first reader comes back", &first, true, 3, {3, 2}},
+        {"and the second leaves", &second, false, 0, {3}},
+        {"the last row removed", &first, false, 0, {}},
+        {"only a row for any participant: not kept", &any, true, 9, {9}},
+        {"a row under the source comes back", &first, true, 4, {4}},
+        {"the fallback row removed", &any, false, 0, {4}},
+        {"and then the source's", &first, false, 0, {}},
+    };
+    const Bytes toAll = cat({header(), data(0, WRITER_OID)});
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key != nullptr && step.add) {
+            ASSERT_TRUE(listen(*step.key, step.tag));
+        } else if (step.key != nullptr) {
+            ASSERT_EQ(MIGInterpreter_removeListener(interpreter, step.key, worker), 1);
+        }
+        cleanup();
+        recorder.seen.clear();
+        parse(toAll);
+        std::vector<int> tags;
+        for (const auto &seen : recorder.seen) tags.push_back(seen.tag);
+        EXPECT_EQ(tags, step.expected);
+    }
+}
+
 /* The storages handed back (their first octet), by release. */
 std::vector<uint8_t> g_released;
 
