@@ -534,9 +534,12 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
                                             "Session sample info in session with id %d\n", sessionIds[i]);
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (batchSampleInfos != nullptr) {
-            link->batchSampleInfoValue = batchSampleInfos[i].value;
-            link->batchSampleInfo = batchSampleInfos[i].pointer;
+        /* A batch has an entry array: the link is a pooled one. */
+        struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+            WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+        if (batchSampleInfos != nullptr && pooled != nullptr) {
+            pooled->batchSampleInfoValue = batchSampleInfos[i].value;
+            pooled->batchSampleInfo = batchSampleInfos[i].pointer;
         }
         WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
         ++batch->attachedEntryCount;
