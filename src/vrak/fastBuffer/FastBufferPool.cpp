@@ -3,9 +3,10 @@
  * Records: the pool (owned by its creator), its storage records (one per
  * block, newest first, each owning one aligned heap block of n x bufferSize
  * bytes) and its free-pointer array (room for every buffer ever made, so a
- * return never needs to grow it). In dynamic mode there are no blocks and no
- * array: each buffer is its own aligned heap allocation and bufferCount
- * counts the ones outstanding.
+ * return never needs to grow it), or, with FREE_LIST_IN_BUFFERS, no array:
+ * the free buffers link to each other through their first bytes. In
+ * dynamic mode there are no blocks and no array: each buffer is its own
+ * aligned heap allocation and bufferCount counts the ones outstanding.
  *
  * Locking: with multiThreadedAccess the pool's mutex guards the stack,
  * bufferCount, nextGrowth and growth (including the initialize and finalize
@@ -51,8 +52,16 @@ bool isPooled(const VRAKFastBufferPool *pool)
     return pool->property.dynamicAlloc == VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
 }
 
+bool keepsFreeListInBuffers(const VRAKFastBufferPool *pool)
+{
+    return (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0;
+}
+
 int32_t freeCount(const VRAKFastBufferPool *pool)
 {
+    if (keepsFreeListInBuffers(pool)) {
+        return pool->freeListCount;
+    }
     if (pool->top == NULL || pool->base == NULL || pool->top < pool->base) {
         return 0;
     }
@@ -193,7 +202,7 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
         return false;
     }
     void **array = NULL;
-    if (!ORXOsapiHeap_allocateArray(&array, (size_t)newCount, void *)) {
+    if (!keepsFreeListInBuffers(pool) && !ORXOsapiHeap_allocateArray(&array, (size_t)newCount, void *)) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)newCount, (int)sizeof(void *));
         ORXOsapiHeap_freeBufferAligned(block);
@@ -222,16 +231,44 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     storage->next = pool->storage;
     pool->storage = storage;
     pool->bufferCount = newCount;
-    if (pool->base != NULL) {
-        ORXOsapiHeap_freeArray(pool->base);
+    if (keepsFreeListInBuffers(pool)) {
+        /* Linked from the last down, so that the block goes out ascending
+         * as from the stack. */
+        for (int32_t i = n - 1; i >= 0; --i) {
+            VRAKFastBufferPool_pushFreeListEA(pool, bytes + (size_t)i * (size_t)pool->bufferSize);
+        }
+    } else {
+        if (pool->base != NULL) {
+            ORXOsapiHeap_freeArray(pool->base);
+        }
+        pool->base = array;
+        for (int32_t i = 0; i < n; ++i) {
+            array[i] = bytes + (size_t)(n - 1 - i) * (size_t)pool->bufferSize;
+        }
+        pool->top = &array[n - 1];
     }
-    pool->base = array;
-    for (int32_t i = 0; i < n; ++i) {
-        array[i] = bytes + (size_t)(n - 1 - i) * (size_t)pool->bufferSize;
-    }
-    pool->top = &array[n - 1];
     pool->nextGrowth = computeNextGrowth(pool, newCount, n);
     return true;
+}
+
+/* The finalize function over the free buffers (free of them), before the
+ * blocks go. */
+void finalizeFreeBuffers(VRAKFastBufferPool *pool, int32_t free)
+{
+    if (!keepsFreeListInBuffers(pool)) {
+        for (int32_t i = 0; i < free; ++i) {
+            pool->bufferFinalizeFnc(pool->bufferFinalizeParam, pool->base[i]);
+        }
+        return;
+    }
+    /* The link is read before the finalizer may change the buffer. */
+    void *buffer = pool->freeListHead;
+    while (buffer != NULL) {
+        void *next;
+        memcpy(&next, buffer, sizeof(void *));
+        pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
+        buffer = next;
+    }
 }
 
 /* Releases everything the pool owns except the array (already gone). */
@@ -334,6 +371,12 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     pool->top = NULL;
     pool->base = NULL;
     pool->flags = flags & (VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0 && isPooled(pool) &&
+        pool->bufferSize >= (int32_t)sizeof(void *)) {
+        pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS;
+    }
+    pool->freeListHead = NULL;
+    pool->freeListCount = 0;
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -497,21 +540,21 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
         return;
     }
     const bool deferred = (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE) != 0;
-    if (pool->base != NULL) {
+    if (pool->base != NULL || (keepsFreeListInBuffers(pool) && pool->bufferCount > 0)) {
         const int32_t free = freeCount(pool);
         if (deferred && free != pool->bufferCount) {
             pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
             return;
         }
         if (pool->bufferFinalizeFnc != NULL) {
-            for (int32_t i = 0; i < free; ++i) {
-                pool->bufferFinalizeFnc(pool->bufferFinalizeParam, pool->base[i]);
-            }
+            finalizeFreeBuffers(pool, free);
             if (free != pool->bufferCount) {
                 FBLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "all buffers returned");
             }
         }
-        ORXOsapiHeap_freeArray(pool->base);
+        if (pool->base != NULL) {
+            ORXOsapiHeap_freeArray(pool->base);
+        }
         pool->base = NULL;
         pool->top = NULL;
     } else if (pool->bufferCount > 0) {

@@ -3,7 +3,9 @@
  * A pool hands out buffers of one size (the requested size raised to a
  * multiple of a power-of-two alignment) from a stack of free pointers and
  * grows in blocks, one heap allocation per block, as its growth property
- * says. In dynamic mode every buffer is a separate heap allocation of any
+ * says. With VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS the free
+ * buffers form a list through their own first pointer-sized bytes instead,
+ * so the pool keeps no slot per buffer. In dynamic mode every buffer is a separate heap allocation of any
  * size. With multiThreadedAccess the pool has its own mutex; otherwise the
  * caller serializes access (normally by its exclusive area).
  */
@@ -12,6 +14,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "log/common/Log.h"
 #include "log/Export.h"
@@ -35,6 +38,14 @@
 #define VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME 0x1
 #define VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING 0x2
 #define VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE 0x4
+/* Opt-in: a free buffer holds the link to the next free one in its first
+ * pointer-sized bytes, which its user must then not expect to find again
+ * when it takes the buffer back (an initialize function's work elsewhere in
+ * the buffer stays). Gets, returns, the refusal of a return beyond the
+ * buffers taken, getInfo and the finalize calls of delete are as with the
+ * stack. Ignored (the stack is used) in dynamic mode and for buffers
+ * smaller than a pointer. */
+#define VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS 0x8
 
 ORX_EXTERN_C_BEGIN
 
@@ -88,6 +99,11 @@ struct VRAKFastBufferPool {
     void **top;                                /* top used slot; stack empty when below base (or both NULL) */
     void **base;                               /* room for bufferCount pointers */
     const char *typeName;
+    /* FREE_LIST_IN_BUFFERS (top and base stay NULL): the first free buffer,
+     * each naming the next in its first bytes, NULL-terminated, and their
+     * number (at most bufferCount). */
+    void *freeListHead;
+    int32_t freeListCount;
 };
 
 struct VRAKFastBufferPoolInfo {
@@ -146,15 +162,40 @@ ORX_EXTERN_C_BEGIN
  * same short path first. Results, bounds and counts are those of the
  * exported functions. */
 
-/* The free stack of a pooled pool, with its mutex held if it has one: the
- * top free buffer taken off it (NULL when it is empty), and a buffer pushed
- * on it (0 when it already holds every buffer the pool made: a double return
- * or a foreign buffer, which would write past the array). */
+/* The free stack (or free list) of a pooled pool, with its mutex held if it
+ * has one: the top free buffer taken off it (NULL when it is empty), and a
+ * buffer pushed on it (0 when it already holds every buffer the pool made: a
+ * double return or a foreign buffer, which would write past the array). */
+/* The free list kept in the buffers (an empty one for a pool with a stack);
+ * the links are copied bytewise, as a buffer of a small alignment may not
+ * be aligned for a pointer. */
+static inline void *VRAKFastBufferPool_popFreeListEA(struct VRAKFastBufferPool *pool)
+{
+    void *const buffer = pool->freeListHead;
+    if (buffer != NULL) {
+        memcpy(&pool->freeListHead, buffer, sizeof(void *));
+        --pool->freeListCount;
+    }
+    return buffer;
+}
+
+static inline int VRAKFastBufferPool_pushFreeListEA(struct VRAKFastBufferPool *pool, void *buffer)
+{
+    if ((pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) == 0 ||
+        pool->freeListCount >= pool->bufferCount) {
+        return 0;
+    }
+    memcpy(buffer, &pool->freeListHead, sizeof(void *));
+    pool->freeListHead = buffer;
+    ++pool->freeListCount;
+    return 1;
+}
+
 static inline void *VRAKFastBufferPool_popFreeEA(struct VRAKFastBufferPool *pool)
 {
     void **const top = pool->top;
     if (top == NULL) {
-        return NULL;
+        return VRAKFastBufferPool_popFreeListEA(pool);
     }
     pool->top = top == pool->base ? NULL : top - 1;
     return *top;
@@ -163,7 +204,10 @@ static inline void *VRAKFastBufferPool_popFreeEA(struct VRAKFastBufferPool *pool
 static inline int VRAKFastBufferPool_pushFreeEA(struct VRAKFastBufferPool *pool, void *buffer)
 {
     void **const top = pool->top;
-    if (pool->base == NULL || (top != NULL && top - pool->base + 1 >= pool->bufferCount)) {
+    if (pool->base == NULL) {
+        return VRAKFastBufferPool_pushFreeListEA(pool, buffer);
+    }
+    if (top != NULL && top - pool->base + 1 >= pool->bufferCount) {
         return 0;
     }
     pool->top = top == NULL ? pool->base : top + 1;

@@ -15,6 +15,9 @@ ZEPH_WriterHistory_newPool(int32_t size, int32_t alignment, const struct ZEPH_Wr
     property.growth.increment = growth->increment;
     /* A pool with an initialiser leaves the contents to it. */
     property.zeroBufferContent = init == nullptr ? 1 : 0;
+    /* Every take of these records sets their first bytes (the pool zero-fills
+     * them, or the take that sets a record up writes them), so the free
+     * buffers can hold the pool's free list. */
     return VRAKFastBufferPool_newWithParams(size, alignment < 1 ? 1 : alignment, init, initParam, fin, finParam,
-                                            &property, typeName, 0);
+                                            &property, typeName, VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
 }

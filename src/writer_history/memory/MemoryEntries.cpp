@@ -41,8 +41,11 @@ inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGui
 
 /* A fresh entry from the pool, every count and link cleared. Its own
  * virtual sample and session-sample link are only marked free (in no
- * list): each is cleared when it is taken. */
-struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history, uint32_t kind) noexcept
+ * list): each is cleared when it is taken. This and the next are in line
+ * in both callers, the write path's getEntry among them: left to itself
+ * the compiler calls them out of line there. */
+[[gnu::always_inline]] inline struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history,
+                                                                           uint32_t kind) noexcept
 {
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
@@ -69,8 +72,8 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
     return sn;
 }
 
-struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
-                                                                        struct WriterHistoryMemoryEntry *entry) noexcept
+[[gnu::always_inline]] inline struct WriterHistoryMemoryVirtualSampleInfo *
+whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
 {
     struct WriterHistoryMemoryVirtualSampleInfo *info =
         WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
@@ -531,9 +534,12 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
                                             "Session sample info in session with id %d\n", sessionIds[i]);
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (batchSampleInfos != nullptr) {
-            link->batchSampleInfoValue = batchSampleInfos[i].value;
-            link->batchSampleInfo = batchSampleInfos[i].pointer;
+        /* A batch has an entry array: the link is a pooled one. */
+        struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+            WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+        if (batchSampleInfos != nullptr && pooled != nullptr) {
+            pooled->batchSampleInfoValue = batchSampleInfos[i].value;
+            pooled->batchSampleInfo = batchSampleInfos[i].pointer;
         }
         WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
         ++batch->attachedEntryCount;

@@ -366,9 +366,10 @@ bool whMemoryCreateLinksAndInstances(struct WriterHistoryMemory *history, Creati
     if (increment != -1 && increment != -2) increment = whMemorySaturatingProduct(increment, sessions);
     const struct ZEPH_WriterHistory_ResourceGrowth links = {
         whMemorySaturatingProduct(p->initialSamples < 0 ? 0 : p->initialSamples, sessions), -1, increment};
-    history->sessionSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemorySessionSampleInfo),
-                                                     (int32_t)alignof(struct WriterHistoryMemorySessionSampleInfo),
-                                                     links, "struct WriterHistoryMemorySessionSampleInfo");
+    history->sessionSampleInfoPool =
+        whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryPooledSessionSampleInfo),
+                        (int32_t)alignof(struct WriterHistoryMemoryPooledSessionSampleInfo), links,
+                        "struct WriterHistoryMemoryPooledSessionSampleInfo");
     if (history->sessionSampleInfoPool == nullptr) return whMemoryFail(f, "sessionSampleInfoPool");
     history->keyedEntryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryKeyedEntry),
                                               (int32_t)alignof(struct WriterHistoryMemoryKeyedEntry),

@@ -170,11 +170,20 @@ struct WriterHistoryMemoryPooledVirtualSampleInfo {
     struct WriterHistoryMemoryEntry *entry;
 };
 
-/* The link from an entry to one session sample that carries it. */
+/* The link from an entry to one session sample that carries it. The
+ * entry's own one (firstSessionSampleInfo) links only to a sample of one
+ * entry (no entry array), where the entry stands at index 0 and has no
+ * batch sample info; the links from the history's pool are
+ * WriterHistoryMemoryPooledSessionSampleInfo records and carry both. Read
+ * them through WriterHistoryMemorySessionSampleInfo_pooled and the two
+ * readers after it. */
 struct WriterHistoryMemorySessionSampleInfo {
     struct WriterHistoryMemoryLink node;             /* first: in the entry's sessionSampleInfoList */
     struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
-    int32_t entryIndex;
+};
+struct WriterHistoryMemoryPooledSessionSampleInfo {
+    struct WriterHistoryMemorySessionSampleInfo info; /* first */
+    int32_t entryIndex;                               /* in the sample's entries */
     uint32_t batchSampleInfoValue;
     void *batchSampleInfo;
 };
@@ -184,6 +193,7 @@ struct WriterHistoryMemorySessionSampleInfo {
  * read as the record it begins. */
 static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
 static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
+static_assert(offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, info) == 0, "the link begins the record");
 #endif
 
 /* The operations of those lists; the caller holds the writer's exclusive
@@ -243,8 +253,9 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. Its first virtual sample and its first session-sample
  * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their link is in the entry's list); only the further ones of
- * a batch group or of a sample sent in several sessions come from the
+ * in use while their link is in the entry's list; the latter only for a
+ * session sample of one entry); only the further ones of a batch group, of
+ * a sample sent in several sessions and the links to batches come from the
  * history's pools. The end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     /* In the history's entryList (or detachedEntries), the instance's
@@ -303,6 +314,35 @@ static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHi
         info->inEntry = 0;
         ((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->entry = entry;
     }
+}
+
+/* The pooled record of a session-sample link, null for the entry's own
+ * one; the link's entry index (0 in the entry's own link) and its batch
+ * sample info (none there). */
+static inline struct WriterHistoryMemoryPooledSessionSampleInfo *
+WriterHistoryMemorySessionSampleInfo_pooled(const struct WriterHistoryMemoryEntry *entry,
+                                            const struct WriterHistoryMemorySessionSampleInfo *link) ORX_NOEXCEPT
+{
+    if (link == &entry->firstSessionSampleInfo) return NULL;
+    return (struct WriterHistoryMemoryPooledSessionSampleInfo *)(uintptr_t)(const void *)link;
+}
+static inline int32_t
+WriterHistoryMemorySessionSampleInfo_entryIndex(const struct WriterHistoryMemoryEntry *entry,
+                                                const struct WriterHistoryMemorySessionSampleInfo *link) ORX_NOEXCEPT
+{
+    const struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+        WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+    return pooled != NULL ? pooled->entryIndex : 0;
+}
+static inline void
+WriterHistoryMemorySessionSampleInfo_batchSampleInfo(const struct WriterHistoryMemoryEntry *entry,
+                                                     const struct WriterHistoryMemorySessionSampleInfo *link,
+                                                     uint32_t *value, void **pointer) ORX_NOEXCEPT
+{
+    const struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+        WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+    *value = pooled != NULL ? pooled->batchSampleInfoValue : 0;
+    *pointer = pooled != NULL ? pooled->batchSampleInfo : NULL;
 }
 
 /* The record that holds a list node `offset` bytes into it; null for a

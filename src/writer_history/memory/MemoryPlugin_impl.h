@@ -6,6 +6,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/PluginSlot.h"
 #include "writer_history/memory/MemoryPlugin.h"
+#include "writer_history/session/SessionManager.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 /* The in-memory history logs under either of its two submodule bits. */
@@ -137,11 +138,16 @@ WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(struct WriterHistoryMemory 
         VRAKFastBufferPool_returnBufferInline(history->virtualSampleInfoPool, info);
     }
 }
+/* The entry's own session-sample link serves a sample of one entry only
+ * (it has no room for an entry index or batch sample info). */
 static inline struct WriterHistoryMemorySessionSampleInfo *
 WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(struct WriterHistoryMemory *history,
-                                                     struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     const struct ZEPH_WriterHistory_Sample *sessionSample) ORX_NOEXCEPT
 {
-    if (WriterHistoryMemoryLink_isFree(&entry->firstSessionSampleInfo.node)) return &entry->firstSessionSampleInfo;
+    if (!sessionSample->hasEntryArray && WriterHistoryMemoryLink_isFree(&entry->firstSessionSampleInfo.node)) {
+        return &entry->firstSessionSampleInfo;
+    }
     return (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
 }
 static inline void

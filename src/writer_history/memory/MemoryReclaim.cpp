@@ -182,14 +182,15 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
              node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
             auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
-            if (candidate->sessionSample == nullptr) {
+            if (candidate->sessionSample == nullptr &&
+                (!sessionSample->hasEntryArray || WriterHistoryMemorySessionSampleInfo_pooled(entry, candidate))) {
                 link = candidate;
                 break;
             }
         }
     }
     if (link == nullptr) {
-        link = WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(history, entry);
+        link = WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(history, entry, sessionSample);
         if (link == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
             return nullptr;
@@ -198,9 +199,13 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         WriterHistoryMemoryLinkList_addToBack(&entry->sessionSampleInfoList, &link->node);
     }
     link->sessionSample = sessionSample;
-    link->batchSampleInfoValue = 0;
-    link->batchSampleInfo = nullptr;
-    link->entryIndex = sessionSample->entryCount;
+    struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+        WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+    if (pooled != nullptr) {
+        pooled->batchSampleInfoValue = 0;
+        pooled->batchSampleInfo = nullptr;
+        pooled->entryIndex = sessionSample->entryCount;
+    }
     ++entry->sessionSampleCount;
     return link;
 }
@@ -232,15 +237,21 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
     struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
     if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (history->property.batchingEnabled && history->listener.finalizeSampleInBatch != nullptr &&
-        history->listener.finalizeSampleInBatch(&history->listener, sample, link->batchSampleInfoValue,
-                                                link->batchSampleInfo, entry->sampleCount, 0) != 0) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (history->property.batchingEnabled && history->listener.finalizeSampleInBatch != nullptr) {
+        uint32_t infoValue;
+        void *info;
+        WriterHistoryMemorySessionSampleInfo_batchSampleInfo(entry, link, &infoValue, &info);
+        if (history->listener.finalizeSampleInBatch(&history->listener, sample, infoValue, info, entry->sampleCount,
+                                                    0) != 0) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                      "finalize sample in batch");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
     }
-    if (!keepLink && link->entryIndex >= 0 && link->entryIndex < sample->entryCount &&
-        WriterHistorySessionSample_entries(sample)[link->entryIndex] == entry) {
-        WriterHistorySessionSample_entries(sample)[link->entryIndex] = nullptr;
+    const int32_t entryIndex = WriterHistoryMemorySessionSampleInfo_entryIndex(entry, link);
+    if (!keepLink && entryIndex >= 0 && entryIndex < sample->entryCount &&
+        WriterHistorySessionSample_entries(sample)[entryIndex] == entry) {
+        WriterHistorySessionSample_entries(sample)[entryIndex] = nullptr;
     }
     if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -251,9 +262,6 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     }
     if (keepLink) return result;
     link->sessionSample = nullptr;
-    link->batchSampleInfoValue = 0;
-    link->batchSampleInfo = nullptr;
-    link->entryIndex = 0;
     /* The end-of-coherent-set marker keeps its nodes for the next set. */
     if (entry != &history->endCoherentSetEntry) {
         WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);

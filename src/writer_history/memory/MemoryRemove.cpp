@@ -311,9 +311,12 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
          node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
-        if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
-            history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
-                                                    link->batchSampleInfo, count, offset) != 0) {
+        if (link->sessionSample == nullptr || history->listener.finalizeSampleInBatch == nullptr) continue;
+        uint32_t infoValue;
+        void *info;
+        WriterHistoryMemorySessionSampleInfo_batchSampleInfo(entry, link, &infoValue, &info);
+        if (history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, infoValue, info, count,
+                                                    offset) != 0) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s\n",
                                             "Sample in batch");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -465,9 +468,9 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryMemorySessionSampleInfo *link = &entry->firstSessionSampleInfo;
-    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount &&
-        WriterHistorySessionSample_entries(sample)[link->entryIndex] == entry) {
-        WriterHistorySessionSample_entries(sample)[link->entryIndex] = nullptr;
+    /* The entry's own link: the entry stands first in the sample. */
+    if (sample->entryCount > 0 && WriterHistorySessionSample_entries(sample)[0] == entry) {
+        WriterHistorySessionSample_entries(sample)[0] = nullptr;
     }
     sample->attachedEntryCount = 0;
     if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, worker) !=
@@ -478,9 +481,6 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
     }
     WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
     link->sessionSample = nullptr;
-    link->batchSampleInfoValue = 0;
-    link->batchSampleInfo = nullptr;
-    link->entryIndex = 0;
     /* Then what the removal does with an entry no loaned sample holds. */
     entry->isRemoved = 1;
     if (keyed) {

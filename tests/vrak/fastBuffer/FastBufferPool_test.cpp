@@ -310,6 +310,110 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
     VRAKFastBufferPool_returnBuffer(pool, a);
 }
 
+/* A pool that keeps its free list in its buffers behaves as one with the
+ * stack: ascending first takes, the last buffer returned taken first,
+ * growth, the refusal of a return beyond the buffers taken, buffersInUse,
+ * finalize calls for exactly the free buffers at delete and a deferred
+ * delete. Too small a buffer (or dynamic mode) keeps the stack. The
+ * buffers have an alignment below a pointer's, so the links are not
+ * aligned. */
+struct FreeListCase {
+    const char *name;
+    uint32_t flags;
+    int32_t size;
+    bool listInBuffers; /* expected */
+};
+
+TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
+{
+    const FreeListCase cases[] = {
+        {"stack", 0, 12, false},
+        {"list", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS, 12, true},
+        {"list too small for a pointer", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS, 6, false},
+    };
+    for (const FreeListCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Counters counters;
+        VRAKFastBufferPoolProperty p = property(3, -1, -1);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(c.size, 2, NULL, NULL, countFinalize, &counters, &p, NULL, c.flags);
+        ASSERT_NE(nullptr, pool);
+        EXPECT_EQ(c.listInBuffers, (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0);
+        EXPECT_EQ(c.listInBuffers, pool->base == nullptr);
+        std::vector<char *> taken;
+        for (int i = 0; i < 3; ++i) {
+            taken.push_back((char *)VRAKFastBufferPool_getBuffer(pool));
+            ASSERT_NE(nullptr, taken.back());
+            if (i > 0) {
+                EXPECT_EQ(taken[i - 1] + c.size, taken[i]); /* the block in ascending order */
+            }
+            memset(taken.back(), 0xC5, (size_t)c.size);
+        }
+        /* Empty: the next take grows the pool (3 + 6). */
+        taken.push_back((char *)VRAKFastBufferPool_getBuffer(pool));
+        ASSERT_NE(nullptr, taken.back());
+        EXPECT_EQ(9, VRAKFastBufferPool_getBufferCount(pool));
+        /* Last in, first out, on the inline path and the exported one. */
+        VRAKFastBufferPool_returnBufferInline(pool, taken[1]);
+        VRAKFastBufferPool_returnBuffer(pool, taken[2]);
+        EXPECT_EQ(taken[2], VRAKFastBufferPool_getBuffer(pool));
+        EXPECT_EQ(taken[1], VRAKFastBufferPool_getBufferNoMalloc(pool));
+        /* The rest of a buffer is left as its user wrote it. */
+        VRAKFastBufferPool_returnBuffer(pool, taken[0]);
+        char *again = (char *)VRAKFastBufferPool_getBuffer(pool);
+        ASSERT_EQ(taken[0], again);
+        EXPECT_EQ((char)0xC5, again[c.size - 1]);
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(4, info.buffersInUse);
+        for (char *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(0, info.buffersInUse);
+        /* Every buffer is back: one more return is refused, and logged. */
+        logtest::clearCaptured();
+        VRAKFastBufferPool_returnBuffer(pool, taken[3]);
+        EXPECT_NE(std::string::npos, allLogged().find("more buffers returned than taken"));
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(0, info.buffersInUse);
+        /* Each buffer is handed out once before any comes again. */
+        std::set<void *> all;
+        for (int i = 0; i < 9; ++i) all.insert(VRAKFastBufferPool_getBufferNoMalloc(pool));
+        EXPECT_EQ(9u, all.size());
+        EXPECT_EQ(0u, all.count(nullptr));
+        EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferNoMalloc(pool));
+        /* Two out at delete: the seven free ones are finalized. */
+        auto it = all.begin();
+        for (int i = 0; i < 7; ++i, ++it) VRAKFastBufferPool_returnBuffer(pool, *it);
+        counters.finalized = 0;
+        VRAKFastBufferPool_delete(pool);
+        EXPECT_EQ(7, counters.finalized);
+
+        /* A deferred delete waits for the last return. */
+        counters.finalized = 0;
+        pool = VRAKFastBufferPool_newWithParams(c.size, 2, NULL, NULL, countFinalize, &counters, &p, NULL,
+                                                c.flags | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+        ASSERT_NE(nullptr, pool);
+        void *a = VRAKFastBufferPool_getBuffer(pool);
+        VRAKFastBufferPool_delete(pool);
+        EXPECT_NE(0u, pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING);
+        EXPECT_EQ(0, counters.finalized);
+        VRAKFastBufferPool_returnBuffer(pool, a); /* frees the pool (ASan checks) */
+        EXPECT_EQ(3, counters.finalized);
+    }
+    /* Dynamic mode ignores the flag. */
+    VRAKFastBufferPoolProperty d = property(0, -1, -1);
+    d.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &d, NULL,
+                                                                VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(0u, pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
+    void *b = VRAKFastBufferPool_getBuffer(pool);
+    ASSERT_NE(nullptr, b);
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    EXPECT_EQ(0, VRAKFastBufferPool_getBufferCount(pool));
+    VRAKFastBufferPool_delete(pool);
+}
+
 TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
 {
     VRAKFastBufferPoolProperty p = property(1, -1, -1);
@@ -379,40 +483,43 @@ TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
 
 TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
 {
-    VRAKFastBufferPoolProperty p = property(8, -1, -1);
-    p.multiThreadedAccess = 1;
-    VRAKFastBufferPool *pool =
-        VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
-    ASSERT_NE(nullptr, pool);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([pool, t] {
-            std::vector<uint64_t *> mine;
-            for (int round = 0; round < 2000; ++round) {
-                uint64_t *b = (uint64_t *)VRAKFastBufferPool_getBuffer(pool);
-                ASSERT_NE(nullptr, b);
-                *b = (uint64_t)t << 32 | (uint64_t)round;
-                mine.push_back(b);
-                if (mine.size() > 16) {
-                    for (uint64_t *m : mine) {
-                        ASSERT_EQ((uint64_t)t, *m >> 32); /* nobody else wrote it */
-                        VRAKFastBufferPool_returnBuffer(pool, m);
+    for (uint32_t flags : {0u, (uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}) {
+        SCOPED_TRACE(flags);
+        VRAKFastBufferPoolProperty p = property(8, -1, -1);
+        p.multiThreadedAccess = 1;
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, flags);
+        ASSERT_NE(nullptr, pool);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([pool, t] {
+                std::vector<uint64_t *> mine;
+                for (int round = 0; round < 2000; ++round) {
+                    uint64_t *b = (uint64_t *)VRAKFastBufferPool_getBuffer(pool);
+                    ASSERT_NE(nullptr, b);
+                    *b = (uint64_t)t << 32 | (uint64_t)round;
+                    mine.push_back(b);
+                    if (mine.size() > 16) {
+                        for (uint64_t *m : mine) {
+                            ASSERT_EQ((uint64_t)t, *m >> 32); /* nobody else wrote it */
+                            VRAKFastBufferPool_returnBuffer(pool, m);
+                        }
+                        mine.clear();
                     }
-                    mine.clear();
                 }
-            }
-            for (uint64_t *m : mine) {
-                VRAKFastBufferPool_returnBuffer(pool, m);
-            }
-        });
+                for (uint64_t *m : mine) {
+                    VRAKFastBufferPool_returnBuffer(pool, m);
+                }
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(0, info.buffersInUse);
+        VRAKFastBufferPool_delete(pool);
     }
-    for (std::thread &t : threads) {
-        t.join();
-    }
-    VRAKFastBufferPoolInfo info;
-    VRAKFastBufferPool_getInfo(pool, &info);
-    EXPECT_EQ(0, info.buffersInUse);
-    VRAKFastBufferPool_delete(pool);
 }
 
 } // namespace

@@ -206,7 +206,8 @@ TEST_F(MemoryReclaimTest, SessionLinksCountApplicationAcknowledgementOutsideTheH
     memset(&live, 0, sizeof(live));
     memset(&historical, 0, sizeof(historical));
     live.sessionId = 0;
-    live.entryCount = 3;
+    live.entryCount = 3; /* a batch holding three entries */
+    live.hasEntryArray = 1;
     historical.sessionId = 1;
 
     struct WriterHistoryMemoryEntry *e = write(W, 2);
@@ -217,7 +218,7 @@ TEST_F(MemoryReclaimTest, SessionLinksCountApplicationAcknowledgementOutsideTheH
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, &historical, nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->entryIndex, 3);
+    EXPECT_EQ(WriterHistoryMemorySessionSampleInfo_entryIndex(e, a), 3);
     EXPECT_EQ(e->sessionSampleCount, 2);
 
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 2);
@@ -249,6 +250,26 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
     EXPECT_EQ(b->sessionSample, &second);
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList), &a->node);
     EXPECT_EQ(WriterHistoryMemoryLink_next(&a->node), nullptr);
+
+    /* A free node of the marker's own serves only a sample of one entry:
+     * a batch (entry index, batch sample info) gets a pooled link. */
+    ASSERT_EQ(WriterHistoryMemorySessionSampleInfo_pooled(marker, a), nullptr);
+    b->sessionSample = nullptr;
+    struct ZEPH_WriterHistory_Sample batch;
+    memset(&batch, 0, sizeof(batch));
+    batch.hasEntryArray = 1;
+    batch.entryCount = 2;
+    struct WriterHistoryMemorySessionSampleInfo *inBatch =
+        WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &batch, nullptr);
+    ASSERT_NE(inBatch, nullptr);
+    EXPECT_NE(inBatch, a);
+    EXPECT_EQ(a->sessionSample, nullptr);
+    ASSERT_NE(WriterHistoryMemorySessionSampleInfo_pooled(marker, inBatch), nullptr);
+    EXPECT_EQ(WriterHistoryMemorySessionSampleInfo_entryIndex(marker, inBatch), 2);
+    /* Freed, that pooled node serves the next batch again. */
+    inBatch->sessionSample = nullptr;
+    EXPECT_EQ(WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &batch, nullptr), inBatch);
+    inBatch->sessionSample = nullptr;
 
     /* An ordinary entry always takes a new node. */
     struct WriterHistoryMemoryEntry *e = write(W);
