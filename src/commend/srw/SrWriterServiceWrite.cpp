@@ -583,34 +583,19 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
     return true;
 }
 
-/* Every reader without a multicast locator owes an
- * acknowledgement. */
-bool srwWriteListAllReaders(SrwWrite &w) noexcept
+/* Every reader without a multicast locator owes an acknowledgement. The
+ * writer's list of its reader records is walked without a cursor: the
+ * writer's area, held by the write, is the one the readers live under. */
+void srwWriteListAllReaders(SrwWrite &w) noexcept
 {
-    VRAKWorker *const worker = w.worker;
-    COMMENDSrWriterServiceRemoteReaderKey lowest;
-    memset(&lowest, 0, sizeof lowest);
-    lowest.writerOid = w.writerOid;
-    for (bool on = firstOfWriter(w.readers, &lowest); on;
-         on = VRAKCursor_gotoNextFnc(w.readers) && isOfWriter(w.readers, w.writerOid)) {
-        if (VRAKCursor_getKeyFnc(w.readers) == nullptr) {
-            srwWriteWarnNoKey();
-            continue;
-        }
-        COMMENDSrWriterServiceRemoteReaderRW *reader =
-            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
-        if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            return false;
-        }
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w.rw->readerRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
         if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
             COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
                                                               0, w.worker);
         }
-        VRAKCursor_finishReadWriteArea(w.readers);
     }
-    return true;
 }
 
 /* A periodic heartbeat that found nothing to announce sleeps the idle
@@ -848,7 +833,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     if (w.piggybackWasDue && w.unicastListed < w.rw->unicastOnlyLocatorCount && !srwWritePerReaderHeartbeats(w)) {
         return false;
     }
-    if (walkedAll && !srwWriteListAllReaders(w)) return false;
+    if (walkedAll) srwWriteListAllReaders(w);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #ifndef commend_srw_SrWriterService_impl_h
 #define commend_srw_SrWriterService_impl_h
 
+#include <stddef.h>
+
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/srw/SrWriterService.h"
@@ -151,6 +153,15 @@ inline ORXNetioSenderDestinationGroup *destinationGroupOf(const COMMENDSrWriterS
 {
     const bool grouped = COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) != 0;
     return (multicast ? grouped : !grouped) ? writerRW->destinationGroup : nullptr;
+}
+
+/* The reader record whose readerRecordNode is node (a node of the writer's
+ * readerRecordList): reached without a cursor, under the writer's area the
+ * reader records are asserted under. */
+inline COMMENDSrWriterServiceRemoteReaderRW *readerOfRecordNode(VRAKInlineListNode *node) noexcept
+{
+    return (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
+                                                    offsetof(COMMENDSrWriterServiceRemoteReaderRW, readerRecordNode));
 }
 
 } // namespace zeph::commend::detail
