@@ -444,6 +444,8 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     CursorScope scope(METHOD_NAME, worker);
     const VRAKCursor *writers = scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
     if (writers != nullptr) s->writerTableObject = writers->table;
+    const VRAKCursor *locators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+    if (locators != nullptr) s->locatorTableObject = locators->table;
     return s;
 }
 

@@ -178,7 +178,8 @@ struct SrwWrite {
     int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open.
      * The walk's reader cursor starts only for a walk that reads readers
-     * (a directed or filtered one). */
+     * (a directed or filtered one), the steps' locator cursor only when a
+     * step needs it (srwWriteLocators). */
     CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
@@ -199,6 +200,15 @@ struct SrwWrite {
     VRAKSequenceNumber lastHighestSnAnnounced{};
     VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
 };
+
+/* The steps' locator cursor, started at its first use: a reopen under the
+ * writer's area that is refused, or the per-reader heartbeats. Null when it
+ * cannot be started (logged by the scope). */
+VRAKCursor *srwWriteLocators(SrwWrite &w) noexcept
+{
+    if (w.locators == nullptr) w.locators = w.scope->start(w.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
+    return w.locators;
+}
 
 /* onQueueUpdate, then the writer's first numbers into its block. */
 void srwWriteRefreshFirst(SrwWrite &w) noexcept
@@ -251,13 +261,61 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
     return true;
 }
 
+/* COMMENDSrWriterService_updateWriteStatistics with the locator records
+ * reopened in locatorTable, through locatorCursorOf() when that is refused. */
+template <class LocatorCursorOf>
+void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments,
+                              VRAKTable *locatorTable, LocatorCursorOf &&locatorCursorOf, int32_t locatorCount,
+                              const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor, int32_t readerCount,
+                              const VRAKWeakReference *readerWRs, const ORXNtpTime *heartbeatTime,
+                              const ORXNtpTime *virtualHeartbeatTime, VRAKExclusiveArea *writerEA) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
+    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
+    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
+    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
+    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    WriterRecordOpen record;
+    for (int32_t i = 0; i < locatorCount; ++i) {
+        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
+            locatorTable, locatorCursorOf, &locatorWRs[i], writerEA, nullptr);
+        if (l == nullptr) {
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            continue;
+        }
+        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
+        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+        }
+        record.close();
+    }
+    for (int32_t i = 0; i < readerCount; ++i) {
+        const void *found = nullptr;
+        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
+            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &readerWRs[i], writerEA,
+            &found);
+        if (reader == nullptr) {
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
+        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
+            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
+        }
+        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+        record.close();
+    }
+}
+
 /* Books a sent message and stores the heartbeat times in its records. */
 void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat, bool virtualHeartbeat) noexcept
 {
-    COMMENDSrWriterService_updateWriteStatistics(w.rw, bytes, fragments, w.locators, (int32_t)w.locatorCount,
-                                                 w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
-                                                 w.readerArray->destinations, heartbeat ? &w.now : nullptr,
-                                                 virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
+    srwUpdateWriteStatistics(
+        w.rw, bytes, fragments, w.service->locatorTableObject, [&w] { return srwWriteLocators(w); },
+        (int32_t)w.locatorCount, w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
+        w.readerArray->destinations, heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr,
+        w.ro->writerExclusiveArea);
 }
 
 void srwWriteClearGathered(SrwWrite &w) noexcept
@@ -549,8 +607,9 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         if (!reader->heartbeatPending || srwWriteCompareSn(reader->heartbeatPendingSn, w.sample->sn) == 0) continue;
         VRAKSequenceNumber last;
         VRAKSequenceNumber lastVirtual;
-        if (!COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite, w.rw, w.locators,
-                                                          reader)) {
+        VRAKCursor *locators = srwWriteLocators(w);
+        if (locators == nullptr || !COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite,
+                                                                                 w.rw, locators, reader)) {
             return srwWriteFail("getHighestSnAnnounced");
         }
         uint32_t count = reader->unicastLocatorCount;
@@ -847,42 +906,9 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                                                   const ORXNtpTime *virtualHeartbeatTime,
                                                   VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
-    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
-    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
-    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
-    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
-    WriterRecordOpen record;
-    for (int32_t i = 0; i < locatorCount; ++i) {
-        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
-            locatorCursor->table, [locatorCursor] { return locatorCursor; }, &locatorWRs[i], writerEA, nullptr);
-        if (l == nullptr) {
-            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            continue;
-        }
-        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
-        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
-        if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
-        }
-        record.close();
-    }
-    for (int32_t i = 0; i < readerCount; ++i) {
-        const void *found = nullptr;
-        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &readerWRs[i], writerEA,
-            &found);
-        if (reader == nullptr) {
-            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            continue;
-        }
-        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
-        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
-            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
-        }
-        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
-        record.close();
-    }
+    srwUpdateWriteStatistics(
+        writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
+        locatorWRs, remoteReaderCursor, readerCount, readerWRs, heartbeatTime, virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
@@ -982,8 +1008,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         ok = false;
     } else if (areas.ro->pushOnWrite) {
         w.walkLocators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
-        w.locators = w.walkLocators != nullptr ? scope.start(s->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR) : nullptr;
-        ok = w.locators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
+        ok = w.walkLocators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
     }
     if (ok) ok = srwWriteFirstUnackedAndEvents(w, firstUnackedSnOut);
 
