@@ -178,8 +178,8 @@ struct SrwWrite {
     int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open.
      * The walk's reader cursor starts only for a walk that reads readers
-     * (a directed or filtered one), the steps' locator cursor only when a
-     * step needs it (srwWriteLocators). */
+     * (a directed or filtered one), the steps' two only when a step needs
+     * them (srwWriteReaders, srwWriteLocators). */
     CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
@@ -201,9 +201,18 @@ struct SrwWrite {
     VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
 };
 
-/* The steps' locator cursor, started at its first use: a reopen under the
- * writer's area that is refused, or the per-reader heartbeats. Null when it
- * cannot be started (logged by the scope). */
+/* The steps' cursors, each started at its first use: a reopen under the
+ * writer's area that is refused, a GAP, a filtered or scheduled record, the
+ * per-reader heartbeats. Null when it cannot be started (logged by the
+ * scope). */
+VRAKCursor *srwWriteReaders(SrwWrite &w) noexcept
+{
+    if (w.readers == nullptr) {
+        w.readers = w.scope->start(w.service->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
+    }
+    return w.readers;
+}
+
 VRAKCursor *srwWriteLocators(SrwWrite &w) noexcept
 {
     if (w.locators == nullptr) w.locators = w.scope->start(w.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
@@ -261,14 +270,16 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
     return true;
 }
 
-/* COMMENDSrWriterService_updateWriteStatistics with the locator records
- * reopened in locatorTable, through locatorCursorOf() when that is refused. */
-template <class LocatorCursorOf>
+/* COMMENDSrWriterService_updateWriteStatistics with the locator and reader
+ * records reopened in their tables, through locatorCursorOf() and
+ * readerCursorOf() when that is refused. */
+template <class LocatorCursorOf, class ReaderCursorOf>
 void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments,
                               VRAKTable *locatorTable, LocatorCursorOf &&locatorCursorOf, int32_t locatorCount,
-                              const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor, int32_t readerCount,
-                              const VRAKWeakReference *readerWRs, const ORXNtpTime *heartbeatTime,
-                              const ORXNtpTime *virtualHeartbeatTime, VRAKExclusiveArea *writerEA) noexcept
+                              const VRAKWeakReference *locatorWRs, VRAKTable *readerTable,
+                              ReaderCursorOf &&readerCursorOf, int32_t readerCount, const VRAKWeakReference *readerWRs,
+                              const ORXNtpTime *heartbeatTime, const ORXNtpTime *virtualHeartbeatTime,
+                              VRAKExclusiveArea *writerEA) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
     uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
@@ -293,8 +304,7 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
     for (int32_t i = 0; i < readerCount; ++i) {
         const void *found = nullptr;
         COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &readerWRs[i], writerEA,
-            &found);
+            readerTable, readerCursorOf, &readerWRs[i], writerEA, &found);
         if (reader == nullptr) {
             srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
@@ -313,9 +323,9 @@ void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat,
 {
     srwUpdateWriteStatistics(
         w.rw, bytes, fragments, w.service->locatorTableObject, [&w] { return srwWriteLocators(w); },
-        (int32_t)w.locatorCount, w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
-        w.readerArray->destinations, heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr,
-        w.ro->writerExclusiveArea);
+        (int32_t)w.locatorCount, w.locatorArray->destinations, w.service->remoteReaderTableObject,
+        [&w] { return srwWriteReaders(w); }, (int32_t)w.readerCount, w.readerArray->destinations,
+        heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
 }
 
 void srwWriteClearGathered(SrwWrite &w) noexcept
@@ -378,8 +388,10 @@ VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *
 bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VRAKSequenceNumber *oldAnnounced) noexcept
 {
     if (l->refcount < 0) return true;
-    if (!COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, l, oldAnnounced, w.readers, nullptr, nullptr,
-                                                           w.piggybackDue ? 0 : 1, w.virtualDue ? 0 : 1, w.worker)) {
+    if (!COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
+            w.ro, w.rw, l, oldAnnounced, w.service->remoteReaderTableObject,
+            [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w, w.piggybackDue ? 0 : 1,
+            w.virtualDue ? 0 : 1, w.worker)) {
         return srwWriteFail("add RR to pending ack list");
     }
     ++w.unicastListed;
@@ -391,8 +403,10 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
                     bool fragmented) noexcept
 {
     VRAKWorker *const worker = w.worker;
-    if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                    &w.sample->sn, 0, nullptr, w.worker)) {
+    if (lazyGapDue(l, w.sample->sn) &&
+        (srwWriteReaders(w) == nullptr ||
+         !COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
+                                                     &w.sample->sn, 0, nullptr, w.worker))) {
         return srwWriteFail("send GAP 1");
     }
     const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -443,6 +457,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                       bool fragmented, bool asynchronous, bool *receives) noexcept
 {
     VRAKWorker *const worker = w.worker;
+    if (srwWriteReaders(w) == nullptr) return false;
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
     uint32_t bitmap = 0;
     uint32_t signatures[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX][4];
@@ -732,6 +747,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
                       ORXEventJobDispatcherDefinedJob *job) noexcept
 {
     VRAKWorker *const worker = w.worker;
+    if (srwWriteReaders(w) == nullptr) return false;
     srwWriteRaise(&l->highestSnSent, w.sample->sn);
     if (!srwWriteListReaders(w, l, nullptr)) return false;
     SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
@@ -908,7 +924,8 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
 {
     srwUpdateWriteStatistics(
         writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
-        locatorWRs, remoteReaderCursor, readerCount, readerWRs, heartbeatTime, virtualHeartbeatTime, writerEA);
+        locatorWRs, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, readerCount,
+        readerWRs, heartbeatTime, virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
@@ -1003,10 +1020,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool ok = true;
     w.scope = &scope;
-    w.readers = scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
-    if (w.readers == nullptr) {
-        ok = false;
-    } else if (areas.ro->pushOnWrite) {
+    if (areas.ro->pushOnWrite) {
         w.walkLocators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
         ok = w.walkLocators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
     }
