@@ -444,6 +444,10 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     CursorScope scope(METHOD_NAME, worker);
     const VRAKCursor *writers = scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
     if (writers != nullptr) s->writerTableObject = writers->table;
+    const VRAKCursor *locators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+    if (locators != nullptr) s->locatorTableObject = locators->table;
+    const VRAKCursor *readers = scope.start(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
+    if (readers != nullptr) s->remoteReaderTableObject = readers->table;
     return s;
 }
 

@@ -139,6 +139,10 @@ struct COMMENDSrWriterService {
      * writer's record in it under the area its caller holds
      * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
     struct VRAKTable *writerTableObject;
+    /* The writer-locator and remote-reader tables, found the same way: a
+     * write reopens the records of its gathered message in them. */
+    struct VRAKTable *locatorTableObject;
+    struct VRAKTable *remoteReaderTableObject;
 };
 
 /* What a caller hands a write besides the sample (its further argument).

@@ -137,6 +137,19 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    return COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
+        writerRO, writerRW, locatorRW, previousHighestSnAnnounced, remoteReaderCursor->table,
+        [](void *cursor) { return (VRAKCursor *)cursor; }, remoteReaderCursor, heartbeatPending,
+        virtualHeartbeatPending, worker);
+}
+
+int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
+    VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
+    int32_t heartbeatPending, int32_t virtualHeartbeatPending, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
     /* The locator record is open, so its area, the writer's, is held: the
      * readers, asserted under it too, are reopened without the cursor. */
     WriterRecordOpen record;
@@ -145,8 +158,8 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         const VRAKInlineListWRNode *wrNode = (const VRAKInlineListWRNode *)node;
         const void *found = nullptr;
         COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &wrNode->weakReference,
-            writerRO->writerExclusiveArea, &found);
+            remoteReaderTable, [remoteReaderCursorOf, context] { return remoteReaderCursorOf(context); },
+            &wrNode->weakReference, writerRO->writerExclusiveArea, &found);
         if (reader == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::GOTO) continue;
             if (record.failure() == WriterRecordOpenFailure::KEY) {

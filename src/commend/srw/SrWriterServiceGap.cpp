@@ -172,8 +172,8 @@ int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
     int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendLazyGapIfNeeded";
+    if (!lazyGapDue(locatorRW, *sn)) return 1;
     const VRAKSequenceNumber next = srwGapSnAdd(locatorRW->highestSnAnnounced, 1);
-    if (srwGapCompareSn(next, *sn) >= 0) return 1;
     if (!COMMENDSrWriterService_sendGapToLocator(service, writerOid, writerRO, writerRW, locatorKey, locatorRW,
                                                  remoteReaderCursor, inMessage, &next, sn, excludedReaderGuid,
                                                  worker)) {

@@ -158,6 +158,7 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t lowRatioUpdateCount;
     struct VRAKInlineList unicastPendingAckList; /* of remote-reader writerListNode */
     struct VRAKInlineList multicastReaderList;   /* of remote-reader writerListNode */
+    struct VRAKInlineList readerRecordList;      /* of every remote-reader record's readerRecordNode */
     int32_t multicastLocatorCount;
     int32_t unicastOnlyLocatorCount;
     int32_t suppressAppAck;
@@ -217,7 +218,8 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     int16_t unicastEncapsulation[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     uint32_t multicastEncapsulationIndex;
     int16_t multicastEncapsulation;
-    struct VRAKInlineListNode writerListNode; /* in at most one of the writer's two lists */
+    struct VRAKInlineListNode writerListNode;   /* in at most one of the writer's two lists */
+    struct VRAKInlineListNode readerRecordNode; /* in the writer's readerRecordList while the record is in the table */
     const struct COMMENDSrWriterServiceRemoteReaderKey *recordKey;
     const struct COMMENDSrWriterServiceRemoteReaderRO *recordRO;
     struct COMMENDSrWriterServiceRemoteReaderRW *recordRW;

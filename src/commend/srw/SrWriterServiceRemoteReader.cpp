@@ -218,10 +218,14 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
             notifyAckMode = rw->noPositiveAckReaderCount == rw->activeRemoteReaderCount ? 1 : 0;
         }
     }
+    /* The writer's list of its readers holds the records in the table. */
+    const bool onRecordList = r->readerRecordNode.inlineList == &rw->readerRecordList;
+    if (onRecordList) VRAKInlineList_removeNodeEA(&rw->readerRecordList, &r->readerRecordNode);
     VRAKCursor_finishReadWriteArea(readers);
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(readers, nullptr, &removed)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kReaderTable);
+        if (onRecordList) VRAKInlineList_addNodeToBackEA(&rw->readerRecordList, &r->readerRecordNode);
         return;
     }
     if (registration.interpreter) {
@@ -823,6 +827,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     r->virtualHeartbeatPending = 1;
     VRAKInlineList_init(&r->nackFragList);
     memset(&r->writerListNode, 0, sizeof r->writerListNode);
+    VRAKInlineList_addNodeToBackEA(&rw->readerRecordList, &r->readerRecordNode);
     if (p->durabilityKind == 1) rw->lateJoinerVirtualSn = srwRrNext(rw->lastVirtualSn);
 
     SrwRrCreation x{s, writer.objectId, writer.ro, rw,    writerEA,    guid,

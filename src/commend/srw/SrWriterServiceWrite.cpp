@@ -178,7 +178,8 @@ struct SrwWrite {
     int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open.
      * The walk's reader cursor starts only for a walk that reads readers
-     * (a directed or filtered one). */
+     * (a directed or filtered one), the steps' two only when a step needs
+     * them (srwWriteReaders, srwWriteLocators). */
     CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
@@ -199,6 +200,24 @@ struct SrwWrite {
     VRAKSequenceNumber lastHighestSnAnnounced{};
     VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
 };
+
+/* The steps' cursors, each started at its first use: a reopen under the
+ * writer's area that is refused, a GAP, a filtered or scheduled record, the
+ * per-reader heartbeats. Null when it cannot be started (logged by the
+ * scope). */
+VRAKCursor *srwWriteReaders(SrwWrite &w) noexcept
+{
+    if (w.readers == nullptr) {
+        w.readers = w.scope->start(w.service->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
+    }
+    return w.readers;
+}
+
+VRAKCursor *srwWriteLocators(SrwWrite &w) noexcept
+{
+    if (w.locators == nullptr) w.locators = w.scope->start(w.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
+    return w.locators;
+}
 
 /* onQueueUpdate, then the writer's first numbers into its block. */
 void srwWriteRefreshFirst(SrwWrite &w) noexcept
@@ -251,13 +270,62 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
     return true;
 }
 
+/* COMMENDSrWriterService_updateWriteStatistics with the locator and reader
+ * records reopened in their tables, through locatorCursorOf() and
+ * readerCursorOf() when that is refused. */
+template <class LocatorCursorOf, class ReaderCursorOf>
+void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments,
+                              VRAKTable *locatorTable, LocatorCursorOf &&locatorCursorOf, int32_t locatorCount,
+                              const VRAKWeakReference *locatorWRs, VRAKTable *readerTable,
+                              ReaderCursorOf &&readerCursorOf, int32_t readerCount, const VRAKWeakReference *readerWRs,
+                              const ORXNtpTime *heartbeatTime, const ORXNtpTime *virtualHeartbeatTime,
+                              VRAKExclusiveArea *writerEA) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
+    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
+    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
+    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
+    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    WriterRecordOpen record;
+    for (int32_t i = 0; i < locatorCount; ++i) {
+        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
+            locatorTable, locatorCursorOf, &locatorWRs[i], writerEA, nullptr);
+        if (l == nullptr) {
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            continue;
+        }
+        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
+        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+        }
+        record.close();
+    }
+    for (int32_t i = 0; i < readerCount; ++i) {
+        const void *found = nullptr;
+        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
+            readerTable, readerCursorOf, &readerWRs[i], writerEA, &found);
+        if (reader == nullptr) {
+            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
+        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
+            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
+        }
+        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+        record.close();
+    }
+}
+
 /* Books a sent message and stores the heartbeat times in its records. */
 void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat, bool virtualHeartbeat) noexcept
 {
-    COMMENDSrWriterService_updateWriteStatistics(w.rw, bytes, fragments, w.locators, (int32_t)w.locatorCount,
-                                                 w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
-                                                 w.readerArray->destinations, heartbeat ? &w.now : nullptr,
-                                                 virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
+    srwUpdateWriteStatistics(
+        w.rw, bytes, fragments, w.service->locatorTableObject, [&w] { return srwWriteLocators(w); },
+        (int32_t)w.locatorCount, w.locatorArray->destinations, w.service->remoteReaderTableObject,
+        [&w] { return srwWriteReaders(w); }, (int32_t)w.readerCount, w.readerArray->destinations,
+        heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
 }
 
 void srwWriteClearGathered(SrwWrite &w) noexcept
@@ -320,8 +388,10 @@ VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *
 bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VRAKSequenceNumber *oldAnnounced) noexcept
 {
     if (l->refcount < 0) return true;
-    if (!COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, l, oldAnnounced, w.readers, nullptr, nullptr,
-                                                           w.piggybackDue ? 0 : 1, w.virtualDue ? 0 : 1, w.worker)) {
+    if (!COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
+            w.ro, w.rw, l, oldAnnounced, w.service->remoteReaderTableObject,
+            [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w, w.piggybackDue ? 0 : 1,
+            w.virtualDue ? 0 : 1, w.worker)) {
         return srwWriteFail("add RR to pending ack list");
     }
     ++w.unicastListed;
@@ -333,8 +403,10 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
                     bool fragmented) noexcept
 {
     VRAKWorker *const worker = w.worker;
-    if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                    &w.sample->sn, 0, nullptr, w.worker)) {
+    if (lazyGapDue(l, w.sample->sn) &&
+        (srwWriteReaders(w) == nullptr ||
+         !COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
+                                                     &w.sample->sn, 0, nullptr, w.worker))) {
         return srwWriteFail("send GAP 1");
     }
     const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -385,6 +457,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                       bool fragmented, bool asynchronous, bool *receives) noexcept
 {
     VRAKWorker *const worker = w.worker;
+    if (srwWriteReaders(w) == nullptr) return false;
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
     uint32_t bitmap = 0;
     uint32_t signatures[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX][4];
@@ -549,8 +622,9 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         if (!reader->heartbeatPending || srwWriteCompareSn(reader->heartbeatPendingSn, w.sample->sn) == 0) continue;
         VRAKSequenceNumber last;
         VRAKSequenceNumber lastVirtual;
-        if (!COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite, w.rw, w.locators,
-                                                          reader)) {
+        VRAKCursor *locators = srwWriteLocators(w);
+        if (locators == nullptr || !COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite,
+                                                                                 w.rw, locators, reader)) {
             return srwWriteFail("getHighestSnAnnounced");
         }
         uint32_t count = reader->unicastLocatorCount;
@@ -583,34 +657,19 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
     return true;
 }
 
-/* Every reader without a multicast locator owes an
- * acknowledgement. */
-bool srwWriteListAllReaders(SrwWrite &w) noexcept
+/* Every reader without a multicast locator owes an acknowledgement. The
+ * writer's list of its reader records is walked without a cursor: the
+ * writer's area, held by the write, is the one the readers live under. */
+void srwWriteListAllReaders(SrwWrite &w) noexcept
 {
-    VRAKWorker *const worker = w.worker;
-    COMMENDSrWriterServiceRemoteReaderKey lowest;
-    memset(&lowest, 0, sizeof lowest);
-    lowest.writerOid = w.writerOid;
-    for (bool on = firstOfWriter(w.readers, &lowest); on;
-         on = VRAKCursor_gotoNextFnc(w.readers) && isOfWriter(w.readers, w.writerOid)) {
-        if (VRAKCursor_getKeyFnc(w.readers) == nullptr) {
-            srwWriteWarnNoKey();
-            continue;
-        }
-        COMMENDSrWriterServiceRemoteReaderRW *reader =
-            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
-        if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            return false;
-        }
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w.rw->readerRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
         if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
             COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
                                                               0, w.worker);
         }
-        VRAKCursor_finishReadWriteArea(w.readers);
     }
-    return true;
 }
 
 /* A periodic heartbeat that found nothing to announce sleeps the idle
@@ -688,6 +747,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
                       ORXEventJobDispatcherDefinedJob *job) noexcept
 {
     VRAKWorker *const worker = w.worker;
+    if (srwWriteReaders(w) == nullptr) return false;
     srwWriteRaise(&l->highestSnSent, w.sample->sn);
     if (!srwWriteListReaders(w, l, nullptr)) return false;
     SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
@@ -848,7 +908,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     if (w.piggybackWasDue && w.unicastListed < w.rw->unicastOnlyLocatorCount && !srwWritePerReaderHeartbeats(w)) {
         return false;
     }
-    if (walkedAll && !srwWriteListAllReaders(w)) return false;
+    if (walkedAll) srwWriteListAllReaders(w);
     return true;
 }
 
@@ -862,42 +922,10 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                                                   const ORXNtpTime *virtualHeartbeatTime,
                                                   VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
-    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
-    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
-    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
-    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
-    WriterRecordOpen record;
-    for (int32_t i = 0; i < locatorCount; ++i) {
-        COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
-            locatorCursor->table, [locatorCursor] { return locatorCursor; }, &locatorWRs[i], writerEA, nullptr);
-        if (l == nullptr) {
-            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            continue;
-        }
-        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
-        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
-        if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
-        }
-        record.close();
-    }
-    for (int32_t i = 0; i < readerCount; ++i) {
-        const void *found = nullptr;
-        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, &readerWRs[i], writerEA,
-            &found);
-        if (reader == nullptr) {
-            srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-            continue;
-        }
-        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
-        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
-            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
-        }
-        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
-        record.close();
-    }
+    srwUpdateWriteStatistics(
+        writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
+        locatorWRs, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, readerCount,
+        readerWRs, heartbeatTime, virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
@@ -992,13 +1020,9 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool ok = true;
     w.scope = &scope;
-    w.readers = scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
-    if (w.readers == nullptr) {
-        ok = false;
-    } else if (areas.ro->pushOnWrite) {
+    if (areas.ro->pushOnWrite) {
         w.walkLocators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
-        w.locators = w.walkLocators != nullptr ? scope.start(s->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR) : nullptr;
-        ok = w.locators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
+        ok = w.walkLocators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
     }
     if (ok) ok = srwWriteFirstUnackedAndEvents(w, firstUnackedSnOut);
 

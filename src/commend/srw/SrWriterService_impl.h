@@ -4,6 +4,8 @@
 #ifndef commend_srw_SrWriterService_impl_h
 #define commend_srw_SrWriterService_impl_h
 
+#include <stddef.h>
+
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/srw/SrWriterService.h"
@@ -153,6 +155,22 @@ inline ORXNetioSenderDestinationGroup *destinationGroupOf(const COMMENDSrWriterS
     return (multicast ? grouped : !grouped) ? writerRW->destinationGroup : nullptr;
 }
 
+/* Whether a locator record that announced up to its highestSnAnnounced
+ * owes a GAP before sample sn (sendLazyGapIfNeeded sends it). */
+inline bool lazyGapDue(const COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber &sn) noexcept
+{
+    return snCompare(snAdd(locatorRW->highestSnAnnounced, 1), sn) < 0;
+}
+
+/* The reader record whose readerRecordNode is node (a node of the writer's
+ * readerRecordList): reached without a cursor, under the writer's area the
+ * reader records are asserted under. */
+inline COMMENDSrWriterServiceRemoteReaderRW *readerOfRecordNode(VRAKInlineListNode *node) noexcept
+{
+    return (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
+                                                    offsetof(COMMENDSrWriterServiceRemoteReaderRW, readerRecordNode));
+}
+
 } // namespace zeph::commend::detail
 
 /* acknowledgement bookkeeping */
@@ -193,6 +211,15 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
     VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
     VRAKWorker *worker) noexcept;
+/* The locator-record form of addRRToUnicastPendingAckList, with the
+ * readers reopened in remoteReaderTable and remoteReaderCursorOf(context)
+ * asked for the cursor only when a reopen is refused (null: the step
+ * fails, logged by it). */
+int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
+    VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
+    int32_t heartbeatPending, int32_t virtualHeartbeatPending, VRAKWorker *worker) noexcept;
 /* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
  * moves the reader's lowestUnackedSn from its locator records (locatorCursor
  * started on "srw writer locator table") and takes a reader that owes

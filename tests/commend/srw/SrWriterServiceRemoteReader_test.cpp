@@ -942,4 +942,60 @@ TEST_F(SrWriterServiceRemoteReaderTest, AJoiningReaderMakesTheReadersThereLearnT
     EXPECT_EQ(5u, locators[0].rw.highestSnSent.low);
 }
 
+/* A write puts every reader without a multicast locator back on the list of
+ * readers owing an acknowledgement, one that no locator record reaches too;
+ * a removed reader and one whose creation was undone are not reached (the
+ * address sanitizer sees a record left behind). */
+TEST_F(SrWriterServiceRemoteReaderTest, AWriteListsEveryReaderLeftAndNoneGone)
+{
+    const MIGRtpsGuid READER_C = {0x01010101, 0x02020202, 0x03030303, 0x00000307};
+    const VRAKWeakReference wr = writerWithDefaults(OID);
+    ReaderProperty unreachable;
+    unreachable.unicast({kindLocator(0x4444, "10.9.9.9", 7411)});
+    ReaderProperty reachable;
+    reachable.unicast({fakeLocator("10.0.0.7", 7411)});
+    VRAKWeakReference readerA = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    ASSERT_EQ(1, assertReader(wr, READER_A, unreachable, nullptr, &readerA)) << cfgtest::allLogged();
+    ASSERT_EQ(1, assertReader(wr, READER_B, reachable)) << cfgtest::allLogged();
+    calls_.unreachableAnswer = 0;
+    ASSERT_EQ(0, assertReader(wr, READER_C, unreachable)) << "its creation is undone";
+    ASSERT_EQ(1, ws()->removeRemoteReader(ws(), OID, &READER_B, worker_)) << cfgtest::allLogged();
+
+    /* Reader A acknowledged everything: off the writer's lists. */
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &readerA));
+    auto *a = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+    VRAKCursor_finish(c);
+    ASSERT_NE(a, nullptr);
+    const VRAKInlineList *pending = nullptr;
+    changeWriter(OID, [&](COMMENDSrWriterServiceWriterRW *w) {
+        COMMENDSrWriterService_removeRemoteReaderFromWriterLists(a, w);
+        pending = &w->unicastPendingAckList;
+    });
+
+    std::string data(8, 'x');
+    VRAKBuffer buffer{(int32_t)data.size(), data.data()};
+    MIGGeneratorSerializedData serialized[2]{};
+    for (auto &d : serialized) d.buffer = buffer;
+    MIGGeneratorSample sample{};
+    const VRAKSequenceNumber sn = {0, 1};
+    const ORXNtpTime timestamp{100, 0};
+    ASSERT_EQ(1, MIGGeneratorSample_set(&sample, &sn, nullptr, &sn, 0, nullptr, &timestamp, nullptr,
+                                        (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &buffer, nullptr,
+                                        nullptr, serialized));
+    const ORXNtpTime now{50, 0};
+    COMMENDSrWriterServiceWriteFurther further = {&now, nullptr};
+    ASSERT_EQ(1, ws()->write(ws(), nullptr, &wr, nullptr, nullptr, &sample, &further, nullptr, nullptr, worker_))
+        << cfgtest::allLogged();
+
+    COMMENDSrWriterServiceRemoteReaderRW r;
+    ASSERT_TRUE(readerRecord(OID, READER_A, &r));
+    EXPECT_EQ(pending, r.writerListNode.inlineList) << "reader A owes the sample";
+    COMMENDSrWriterServiceWriterRW w;
+    ASSERT_TRUE(writerRecord(OID, nullptr, &w));
+    EXPECT_EQ(1, VRAKInlineList_getSize(&w.unicastPendingAckList)) << "reader A only";
+    EXPECT_EQ(1, VRAKInlineList_getSize(&w.readerRecordList));
+}
+
 } // namespace

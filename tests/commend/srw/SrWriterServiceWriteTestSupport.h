@@ -170,14 +170,22 @@ protected:
         rw.multicastLocatorWR = spec.multicast;
         rw.multicastStatsLocatorWR = statsRecordOf(spec.multicast);
         const VRAKWeakReference wr = insertRecord(service_->remoteReaderCursor[3], key, rw, &ro);
+        COMMENDSrWriterServiceRemoteReaderRW *record = nullptr;
         reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
             service_->remoteReaderCursor[3], wr, worker_,
-            [](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
+            [&record](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
                 area->statistics = &area->matchedStatistics;
                 area->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c);
                 area->recordRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c);
                 area->recordRW = area;
+                record = area;
             });
+        /* On the writer's list of its reader records, as creation puts it. */
+        if (record != nullptr) {
+            changeWriter(oid_, [record](COMMENDSrWriterServiceWriterRW *w) {
+                VRAKInlineList_addNodeToBackEA(&w->readerRecordList, &record->readerRecordNode);
+            });
+        }
         auto link = [&](const VRAKWeakReference &record, bool multicast) {
             reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
                 service_->locatorCursor[2], record, worker_, [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {
@@ -199,6 +207,27 @@ protected:
         if (COMMENDSrWriterService_isValidWeakReference(&spec.multicast)) link(spec.multicast, true);
         changeWriter(oid_, [](COMMENDSrWriterServiceWriterRW *w) { ++w->activeRemoteReaderCount; });
         return wr;
+    }
+
+    /* A reader record gone from the table, taken off the writer's list of
+     * its reader records first as removal does; its locator records keep
+     * naming it. */
+    void removeReaderRecord(const VRAKWeakReference &wr)
+    {
+        COMMENDSrWriterServiceRemoteReaderRW *record = nullptr;
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
+            service_->remoteReaderCursor[3], wr, worker_,
+            [&record](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) { record = r; });
+        ASSERT_NE(record, nullptr);
+        changeWriter(oid_, [record](COMMENDSrWriterServiceWriterRW *w) {
+            VRAKInlineList_removeNodeEA(&w->readerRecordList, &record->readerRecordNode);
+        });
+        VRAKCursor *c = nullptr;
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
+        EXPECT_EQ(1, VRAKCursor_removeRecord(c, nullptr, nullptr));
+        VRAKCursor_finish(c);
     }
 
     /* A sample of `size` octets (one serialized buffer per encapsulation). */

@@ -143,14 +143,7 @@ TEST_P(SrwReopenTest, BookedAndListedRecordsAreTheSameEitherWay)
         locators.push_back(addLocator(destinationOf(10 + i)));
         readers.push_back(addReader({readerGuidOf(i), {locators.back()}}));
     }
-    if (c.readerGone) {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_EQ(
-            1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &cursor, nullptr, worker_));
-        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(cursor, nullptr, &readers[1]));
-        EXPECT_EQ(1, VRAKCursor_removeRecord(cursor, nullptr, nullptr));
-        VRAKCursor_finish(cursor);
-    }
+    if (c.readerGone) removeReaderRecord(readers[1]);
     if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
     auto s = sample(1);
     const int32_t written = write(&s->sample);
@@ -586,11 +579,7 @@ TEST_F(SrwGapToLocatorTest, UnicastGapsGoEightToAMessage)
     std::vector<VRAKWeakReference> readers;
     for (uint32_t i = 0; i < 19; ++i) readers.push_back(addReader({readerGuidOf(i), {l}}));
     /* Reader 18 disappears. */
-    VRAKCursor *c = nullptr;
-    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
-    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &readers[18]));
-    ASSERT_EQ(1, VRAKCursor_removeRecord(c, nullptr, nullptr));
-    VRAKCursor_finish(c);
+    removeReaderRecord(readers[18]);
     const MIGRtpsGuid excluded = readerGuidOf(5);
     ASSERT_EQ(1, sendGap(l, &excluded)) << cfgtest::allLogged();
     const auto m = sentSubmessages();
