@@ -264,8 +264,8 @@ TEST_P(RecordAccessTest, ASoleGroupSendsAndCountsTheSame)
     EXPECT_EQ(w.samplesPushedCount, 3);
     COMMENDWriterServiceMatchedSubscriptionStatistics reader{};
     const MIGRtpsGuid guid = readerGuid(1);
-    ASSERT_EQ(
-        service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &reader, &guid, &writer, 0, worker_), 1);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &reader, &guid, &writer, 0, worker_),
+              1);
     EXPECT_EQ(reader.samplesPushedCount, 3);
     EXPECT_EQ(reader.samplesPushedBytes, w.samplesPushedBytes);
     COMMENDWriterServiceMatchedSubscriptionStatistics group{};
