@@ -268,12 +268,8 @@ struct Batch {
         }
         if (readerCount < capacity) readers[readerCount++] = wr;
     }
-    void clear() noexcept
-    {
-        for (int32_t i = 0; i < destinationCount; ++i) destinations[i] = groups[i] = nullWR();
-        for (int32_t i = 0; i < readerCount; ++i) readers[i] = nullWR();
-        destinationCount = readerCount = 0;
-    }
+    /* Entries past the counts are never read: emptying sets the counts. */
+    void clear() noexcept { destinationCount = readerCount = 0; }
 };
 
 } // namespace
