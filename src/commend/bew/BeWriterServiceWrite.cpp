@@ -253,6 +253,9 @@ struct Batch {
     int32_t readerCount = 0;
     int32_t encapsulationIndex = -1;
     bool fragmented = false;
+    /* The batch's one group while its record is still open (the sole
+     * group of a writer): counted there instead of reopened. */
+    COMMENDBeWriterServiceGroupRW *openGroup = nullptr;
     /* The group that last passed the sample checks. */
     int32_t lastRefcount = 0;
     bool lastHasOneListed = false;
@@ -265,12 +268,8 @@ struct Batch {
         }
         if (readerCount < capacity) readers[readerCount++] = wr;
     }
-    void clear() noexcept
-    {
-        for (int32_t i = 0; i < destinationCount; ++i) destinations[i] = groups[i] = nullWR();
-        for (int32_t i = 0; i < readerCount; ++i) readers[i] = nullWR();
-        destinationCount = readerCount = 0;
-    }
+    /* Entries past the counts are never read: emptying sets the counts. */
+    void clear() noexcept { destinationCount = readerCount = 0; }
 };
 
 } // namespace
@@ -442,6 +441,9 @@ struct WriteContext {
     VRAKCursor *groups2 = nullptr;
     /* The group walk has ended: the first cursors are free for the last flush. */
     bool walked = false;
+    /* The walk serves every group of the writer, and it has one: its
+     * message goes out while the group cursor holds it. */
+    bool soleGroup = false;
     COMMENDBeWriterServiceWriterRW *rw = nullptr;
     const COMMENDLocalWriterRO *ro = nullptr;
     /* The writer record's area, held from openWriter to finishWrite: the
@@ -764,10 +766,14 @@ void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const
 void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
 {
     const Batch &batch = c->batch;
-    countEachRecord<COMMENDBeWriterServiceGroupRW>(
-        c, c->groups->table, [c] { return c->walked ? c->groups : secondGroupCursor(c); }, batch.groups,
-        batch.destinationCount, GROUP_TABLE,
-        [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
+    if (batch.openGroup != nullptr) {
+        countMessage(c->rw, batch.openGroup, bytes, fragments);
+    } else {
+        countEachRecord<COMMENDBeWriterServiceGroupRW>(
+            c, c->groups->table, [c] { return c->walked ? c->groups : secondGroupCursor(c); }, batch.groups,
+            batch.destinationCount, GROUP_TABLE,
+            [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
+    }
     const int32_t kinds = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
     countEachRecord<COMMENDBeWriterServiceRemoteReaderRW>(
         c, c->s->remoteReaderTableObject, [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); },
@@ -1074,7 +1080,14 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
-        const bool served = serveGroup(c, groupKey, group);
+        bool served = serveGroup(c, groupKey, group);
+        if (served && c->soleGroup && c->batch.destinationCount == 1) {
+            /* The writer's one group joined the batch: sent and counted
+             * while the group is open, the walk ending after it. */
+            c->batch.openGroup = group;
+            served = flushBatch(c);
+            c->batch.openGroup = nullptr;
+        }
         VRAKCursor_finishReadWriteArea(c->groups);
         COMMENDSampleInlineQos_restore(&c->saved);
         if (!served) return false;
@@ -1144,6 +1157,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
      * what has no initializer but the group list, read only below its count. */
     GroupIterator it;
     const IteratorMode mode = selectIteratorMode(&c);
+    c.soleGroup = mode == MODE_ALL && c.rw->groupCount == 1;
     VRAKCursor *iteratorReaders = mode == MODE_ALL ? nullptr : readerCursor(&c);
     if ((mode != MODE_ALL && iteratorReaders == nullptr) ||
         !initializeIterator(&it, mode, sample->readerGuid, c.groups, iteratorReaders, c.writerOid, filterStatus)) {

@@ -31,6 +31,8 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <atomic>
+
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
@@ -58,6 +60,27 @@ const unsigned char ARP_PING[16] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5, 'Z', '
 using zeph::transport::detail::udpOf;
 
 using zeph::transport::detail::isV6;
+
+/* The generations of the send views, counted for the whole process. */
+std::atomic<uint64_t> g_sendViewGeneration{0};
+
+/* The system address of the unicast send a thread last prepared, and what
+ * it was prepared from: the generation of the send view (unique to one
+ * view of one transport, so neither a new view after an interface change
+ * nor a transport made where a destroyed one was ever matches) and the
+ * destination. Everything else the preparation reads is the transport's,
+ * fixed at its creation. A destination that is dropped, or whose port does
+ * not map, is never kept. */
+struct PreparedUnicast {
+    uint64_t viewGeneration; /* 0: nothing kept */
+    uint32_t rtpsPort;
+    unsigned char destination[16];
+    socklen_t length;
+    struct sockaddr_in6 address;
+};
+
+/* Initial-exec: the library is linked at start-up, never opened later. */
+[[gnu::tls_model("initial-exec")]] thread_local PreparedUnicast tls_preparedUnicast = {};
 
 bool takeSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
@@ -201,6 +224,46 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "UDP port from RTPS port");
         return false;
+    }
+    return true;
+}
+
+/* The system address of a send; false when the message is dropped. A
+ * unicast destination's is kept for the thread (tls_preparedUnicast). */
+bool prepareSendAddress(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendView *view,
+                        const struct ZEPH_Transport_UDP_SendResource_t *r,
+                        const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, bool multicast,
+                        bool wan, struct sockaddr_in6 *address, socklen_t *length) noexcept
+{
+    const bool keepable = !multicast && !wan && view != NULL;
+    PreparedUnicast *kept = &tls_preparedUnicast;
+    if (keepable && kept->viewGeneration == view->generation && kept->rtpsPort == destinationPort &&
+        memcmp(kept->destination, destination->network_ordered_value, 16) == 0) {
+        *address = kept->address;
+        *length = kept->length;
+        return true;
+    }
+    unsigned char target[16];
+    uint32_t port = 0;
+    if (multicast) {
+        memcpy(target, destination->network_ordered_value, 16);
+    } else if (wan) {
+        if (!wanSendTargetOf(me, view, r, destination, destinationPort, target, &port)) {
+            return false;
+        }
+    } else if (!prepareUnicastDestination(me, view, destination, target)) {
+        return false;
+    }
+    if (!wan && !mapDestinationPort(me, destinationPort, &port)) {
+        return false;
+    }
+    *length = fillSockaddr(me, address, target, port);
+    if (keepable) {
+        kept->viewGeneration = view->generation;
+        kept->rtpsPort = destinationPort;
+        memcpy(kept->destination, destination->network_ordered_value, 16);
+        kept->address = *address;
+        kept->length = *length;
     }
     return true;
 }
@@ -447,6 +510,7 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
         return 0;
     }
     view->localDeliveryAddress = me->_localDeliveryAddress;
+    view->generation = g_sendViewGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     struct ZEPH_Transport_UDP_SendView *old = __atomic_exchange_n(&me->_sendView, view, __ATOMIC_SEQ_CST);
     if (old != NULL) {
         ZEPH_Transport_UDP_waitForSends(me);
@@ -592,25 +656,12 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     const bool wan = ZEPH_Transport_UDP_isWan(me);
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
     const struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
-    unsigned char target[16];
-    uint32_t port = 0;
-    if (multicast) {
-        memcpy(target, destination->network_ordered_value, 16);
-    } else if (wan) {
-        if (!wanSendTargetOf(me, view, r, destination, destinationPort, target, &port)) {
-            ZEPH_Transport_UDP_leaveSend(me, token);
-            return 1;
-        }
-    } else if (!prepareUnicastDestination(me, view, destination, target)) {
-        ZEPH_Transport_UDP_leaveSend(me, token);
-        return 1;
-    }
-    if (!wan && !mapDestinationPort(me, destinationPort, &port)) {
-        ZEPH_Transport_UDP_leaveSend(me, token);
-        return 1;
-    }
     struct sockaddr_in6 address;
-    const socklen_t addressLength = fillSockaddr(me, &address, target, port);
+    socklen_t addressLength = 0;
+    if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, wan, &address, &addressLength)) {
+        ZEPH_Transport_UDP_leaveSend(me, token);
+        return 1;
+    }
     struct iovec iov[GATHER_MAX > 64 ? 64 : GATHER_MAX];
     struct iovec *vectors = iov;
     struct iovec *heapVectors = NULL;
@@ -674,13 +725,13 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     }
     if (isV6(me)) {
         uint32_t w[4];
-        memcpy(w, target, 16);
+        memcpy(w, &address.sin6_addr, 16);
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
                                    "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n", length,
                                    ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3], (int)destinationPort);
     } else {
         uint32_t w;
-        memcpy(&w, target + 12, 4);
+        memcpy(&w, &reinterpret_cast<const struct sockaddr_in *>(&address)->sin_addr, 4);
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
                                    "%zu bytes from %s to %#X:%d\n", length, ZEPH_Transport_UDP_workerName(worker), w,
                                    (int)destinationPort);

@@ -32,6 +32,9 @@ struct ZEPH_Transport_UDP_SendView {
     int32_t interfaceCount;
     struct ZEPH_Transport_Address *interfaceAddresses; /* the selected interfaces' addresses */
     struct ZEPH_Transport_Address localDeliveryAddress;
+    /* Unique across the transports of the process and never reused: a
+     * send keeps what it prepared from a view under this number. */
+    uint64_t generation;
 };
 
 struct ZEPH_Transport_UDP_SendResource_t {

@@ -237,6 +237,46 @@ TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
     EXPECT_EQ(sent().size(), 20u);
 }
 
+/* A writer with one group sends its message while the group walk still
+ * holds the group, and counts it there: each way counts the writer, the
+ * reader and the group once per sample. */
+TEST_P(RecordAccessTest, ASoleGroupSendsAndCountsTheSame)
+{
+    const RecordAccessCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeService(4));
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    VRAKExclusiveArea *area = !c.nameArea ? nullptr : c.nameWriterArea ? writerEa_ : serviceEa_;
+    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        auto s = sample(sn);
+        if (area != nullptr) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area), 1);
+        }
+        const int32_t written = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr,
+                                                       &s->sample, area, nullptr, nullptr, worker_);
+        if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
+        ASSERT_EQ(written, 1) << cfgtest::allLogged();
+    }
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    EXPECT_EQ(sentTo(7411).size(), 3u);
+    const COMMENDWriterServiceLocalWriterStatistics w = writerStatistics(writer);
+    EXPECT_EQ(w.samplesPushedCount, 3);
+    COMMENDWriterServiceMatchedSubscriptionStatistics reader{};
+    const MIGRtpsGuid guid = readerGuid(1);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &reader, &guid, &writer, 0, worker_),
+              1);
+    EXPECT_EQ(reader.samplesPushedCount, 3);
+    EXPECT_EQ(reader.samplesPushedBytes, w.samplesPushedBytes);
+    COMMENDWriterServiceMatchedSubscriptionStatistics group{};
+    const ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.1", 7411);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatisticsByLocator(&service_->parent, &group, &info.locator,
+                                                                         &writer, 0, worker_),
+              1);
+    EXPECT_EQ(group.samplesPushedCount, 3);
+    EXPECT_EQ(group.samplesPushedBytes, w.samplesPushedBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, RecordAccessTest,
                          ::testing::Values(RecordAccessCase{"NoAreaNamed", false, false, false},
                                            RecordAccessCase{"WritersAreaNamed", true, true, false},

@@ -1,10 +1,17 @@
 /* The UDP send and receive paths on loopback, in one process: gathered
  * sends, the unblock, the drop of oversized and unknown short datagrams,
- * port sharing, dropped destinations, statistics, priority mapping. */
+ * port sharing, dropped destinations, the destination a send keeps,
+ * statistics, priority mapping. */
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "transport/TransportLogTest.h"
@@ -233,6 +240,122 @@ TEST_P(UdpPathTest, UnaddressableDestinationsAreDroppedAsSent)
     EXPECT_TRUE(logged("The UDP port calculated from your configuration (67400) is outside the valid "
                        "UDP port range [0, 65535]"))
         << allText();
+}
+
+/* A plain socket of the family bound on `at` (port 0: any) standing for a
+ * receiver; next() polls to a deadline, so a datagram that went elsewhere
+ * shows as an empty string. */
+struct PlainReceiver {
+    int fd = -1;
+    uint32_t port = 0;
+    PlainReceiver(int domain, const char *at, uint32_t wanted)
+    {
+        fd = socket(domain, SOCK_DGRAM, 0);
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (domain == AF_INET) {
+            auto *v4 = reinterpret_cast<sockaddr_in *>(&a);
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons((uint16_t)wanted);
+            inet_pton(AF_INET, at, &v4->sin_addr);
+            length = sizeof(*v4);
+        } else {
+            auto *v6 = reinterpret_cast<sockaddr_in6 *>(&a);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons((uint16_t)wanted);
+            inet_pton(AF_INET6, at, &v6->sin6_addr);
+            length = sizeof(*v6);
+        }
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), length), 0) << at;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+        port = ntohs(domain == AF_INET ? reinterpret_cast<sockaddr_in *>(&a)->sin_port
+                                       : reinterpret_cast<sockaddr_in6 *>(&a)->sin6_port);
+    }
+    ~PlainReceiver() { close(fd); }
+    PlainReceiver(const PlainReceiver &) = delete;
+    PlainReceiver &operator=(const PlainReceiver &) = delete;
+    std::string next(int limitMs)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, limitMs) != 1) return {};
+        char buffer[256];
+        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, (size_t)n) : std::string();
+    }
+};
+
+/* A thread's unicast sends reuse the system address prepared last only for
+ * the same transport and destination port: sends that alternate ports, and
+ * a second transport whose port offset maps the same port elsewhere, each
+ * reach their own receiver. */
+TEST_P(UdpPathTest, PreparedDestinationIsKeptPerTransportAndPort)
+{
+    PlainReceiver low(GetParam().domain, GetParam().loopback, 0), high(GetParam().domain, GetParam().loopback, 0);
+    ASSERT_NE(low.port, 0u);
+    ASSERT_NE(high.port, 0u);
+    PlainReceiver *first = low.port < high.port ? &low : &high;
+    PlainReceiver *second = first == &low ? &high : &low;
+    make();
+    send_.reserve(1);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, first->port);
+    property_.port_offset = (int32_t)(second->port - first->port);
+    ZEPH_Transport_Plugin *shifted = udpio::create(GetParam(), property_);
+    ASSERT_NE(shifted, nullptr) << allText();
+    ZEPH_Transport_SendResource shiftedSend = nullptr;
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    ASSERT_EQ(ZEPH_Transport_Plugin_createSendResource(shifted, &shiftedSend, &to, first->port, 0), 1);
+    struct Step {
+        ZEPH_Transport_Plugin *plugin;
+        ZEPH_Transport_SendResource *resource;
+        uint32_t port;
+        PlainReceiver *expected;
+        const char *text;
+    };
+    const Step steps[] = {
+        {plugin_, s, first->port, first, "first"},       {plugin_, s, second->port, second, "second"},
+        {plugin_, s, first->port, first, "first again"}, {shifted, &shiftedSend, first->port, second, "shifted"},
+        {plugin_, s, first->port, first, "unshifted"},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(udpio::sendBytes(step.plugin, step.resource, to, step.port, step.text), 1) << step.text;
+        EXPECT_EQ(step.expected->next(5000), step.text);
+        PlainReceiver *other = step.expected == first ? second : first;
+        EXPECT_EQ(other->next(0), "") << step.text << " also reached the other receiver";
+    }
+    ZEPH_Transport_Plugin_destroySendResource(shifted, &shiftedSend);
+    ZEPH_Transport_Plugin_delete(shifted, nullptr);
+}
+
+/* A new send view (an interface change) is never served from what a send
+ * prepared under the old one: a local destination follows the view's
+ * local delivery address from one send to the next. */
+TEST(UdpPreparedDestination, NewSendViewMovesTheLocalDelivery)
+{
+    PlainReceiver one(AF_INET, "127.0.0.1", 0);
+    ASSERT_NE(one.port, 0u);
+    PlainReceiver two(AF_INET, "127.0.0.2", one.port);
+    ZEPH_Transport_UDP_Property property = udpio::propertyOf(udpio::FAMILIES[0]);
+    property.multicast_enabled = 0;
+    ZEPH_Transport_Plugin *plugin = udpio::create(udpio::FAMILIES[0], property);
+    ASSERT_NE(plugin, nullptr);
+    ZEPH_Transport_SendResource resource = nullptr;
+    const ZEPH_Transport_Address to = udpio::address("127.0.0.1");
+    ASSERT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin, &resource, &to, one.port, 0), 1);
+    ZEPH_Transport_UDP *me = udpio::udpOf(plugin);
+    const struct {
+        const char *delivery;
+        PlainReceiver *expected;
+    } steps[] = {{"127.0.0.1", &one}, {"127.0.0.2", &two}, {"127.0.0.1", &one}};
+    for (const auto &step : steps) {
+        me->_localDeliveryAddress = udpio::address(step.delivery);
+        ASSERT_EQ(ZEPH_Transport_UDP_publishSendView(me), 1);
+        EXPECT_EQ(udpio::sendBytes(plugin, &resource, to, one.port, step.delivery), 1);
+        EXPECT_EQ(step.expected->next(5000), step.delivery);
+        PlainReceiver *other = step.expected == &one ? &two : &one;
+        EXPECT_EQ(other->next(0), "") << step.delivery;
+    }
+    ZEPH_Transport_Plugin_destroySendResource(plugin, &resource);
+    ZEPH_Transport_Plugin_delete(plugin, nullptr);
 }
 
 /* Sharing a send resource: any unicast destination with the same priority;
