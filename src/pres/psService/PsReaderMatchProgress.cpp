@@ -67,8 +67,12 @@ bool openMatch(PRESPsService *service, const void *cookie, const char *method, M
     return false;
 }
 
-bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
-                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker) noexcept
+namespace {
+
+/* The reader row by the service's reader cursor; false (logged) with
+ * everything closed when the row is gone or its area cannot be entered. */
+bool openReaderRowByCursor(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
+                           const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker) noexcept
 {
     const char *table = PRES_PS_SERVICE_READER_TABLE;
     if (service->readerCursor == nullptr ||
@@ -86,6 +90,19 @@ bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const c
     if (out->rw == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, rwFailure, table);
         out->release();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
+                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker) noexcept
+{
+    const char *table = PRES_PS_SERVICE_READER_TABLE;
+    if (!out->reopen(service->readerTable, ref, worker) &&
+        !openReaderRowByCursor(service, ref, method, rwFailure, out, worker)) {
         return false;
     }
     if (out->rw->entity == nullptr || out->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {

@@ -16,6 +16,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "vrak/database/Database.h"
+#include "vrak/worker/Worker.h"
 
 int32_t PRESPsReader_isUnkeyedKind(uint32_t objectId) noexcept
 {
@@ -93,9 +94,30 @@ bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char
     return checkEntity(checkAlive, method, worker, keepOnDestroyed);
 }
 
+bool ReaderAccess::reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept
+{
+    /* The worker holds its highest area, so a row whose own area it is
+     * stays allocated while the caller holds it; the reopen checks that the
+     * row's area is this one. */
+    VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
+    if (table == nullptr || area == nullptr || !VRAKTable_reopenRecordRecordEA(table, nullptr, &reopened, &ref, area)) {
+        return false;
+    }
+    rw = static_cast<PRESPsServiceReaderRW *>(reopened.readWriteArea);
+    if (rw == nullptr) {
+        VRAKTable_closeRecordRecordEA(&reopened);
+        return false;
+    }
+    return true;
+}
+
 void ReaderAccess::release() noexcept
 {
-    if (rw != nullptr && !held) VRAKCursor_finishReadWriteArea(cursor);
+    if (reopened.admin != nullptr) {
+        VRAKTable_closeRecordRecordEA(&reopened);
+    } else if (rw != nullptr && !held) {
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
     rw = nullptr;
     held = false;
     if (cursor != nullptr) VRAKCursor_finish(cursor);

@@ -11,6 +11,7 @@
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
 
 #define PSR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -55,7 +56,8 @@ struct HeldReaderRow {
 struct ReaderAccess {
     VRAKCursor *cursor = nullptr;
     PRESPsServiceReaderRW *rw = nullptr;
-    bool held = false; /* rw is a HeldReaderRow's, not opened here */
+    bool held = false;              /* rw is a HeldReaderRow's, not opened here */
+    VRAKTableOpenRecord reopened{}; /* admin set: rw was reopened without a cursor (reopen) */
 
     ReaderAccess() = default;
     ReaderAccess(const ReaderAccess &) = delete;
@@ -74,6 +76,12 @@ struct ReaderAccess {
      * stays null, so only for callers that use rw alone. */
     bool enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
                    bool keepOnDestroyed = false) noexcept;
+    /* Reopens the row ref names in table (the reader table) under the area
+     * the worker holds highest, without a cursor: true when that area is the
+     * row's own and the row is still there (rw set, released by release());
+     * false with nothing opened otherwise, when the caller goes by a cursor,
+     * which also tells a row that is gone. Does not check the entity. */
+    bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept;
     void release() noexcept;
 
 private:

@@ -561,6 +561,12 @@ bool createCursors(NewContext *c) noexcept
     s->filteredWriterRemoteReaderCursor = core.cursors[PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER][0];
     s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
     s->readerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][0];
+    VRAKCursor *readers = nullptr;
+    if (s->readerCursor != nullptr &&
+        VRAKCursorPerWorker_assertAndStartCursorFnc(s->readerCursor, &readers, nullptr, c->worker)) {
+        s->readerTable = readers->table;
+        VRAKCursor_finish(readers);
+    }
     return true;
 }
 

@@ -149,6 +149,7 @@ struct VRAKCursorPerWorker;
 struct VRAKExclusiveArea;
 struct VRAKObjectPerWorker;
 struct VRAKCursor;
+struct VRAKTable;
 struct VRAKWorker;
 struct ORXNetioLocator; /* writer-side listeners */
 struct ZEPH_WriterHistory_Sample;
@@ -1302,6 +1303,10 @@ struct PRESPsService {
     struct VRAKCursorPerWorker *readerCursor;
     struct VRAKCursorPerWorker *readerMatchingCursor;
     struct VRAKCursorPerWorker *remoteWriterCursor;
+    /* The "pres psReader" table itself, found once at creation (null: not
+     * found): a reader sample listener reopens the reader's row in it under
+     * the area its caller holds (PsReaderMatchProgress.cpp, openReaderRow). */
+    struct VRAKTable *readerTable;
     /* The writer services (any may be null). */
     struct COMMENDWriterService *bestEffortWriterService;
     struct COMMENDWriterService *reliableWriterService;

@@ -9,7 +9,9 @@
  * reader events do what they are asked. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/ZephcStandIn.h"
+#include "vrak/table/Table.h"
 
 namespace {
 
@@ -325,6 +328,121 @@ TEST_F(PsReaderSampleListener, refusedSamplesLeaveTheQueueAlone)
     EXPECT_EQ(newData(cookie, 1), 0);
     EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
     EXPECT_TRUE(takeAll().empty());
+}
+
+/* The table operations a call asks the fault hook about, by name. */
+std::vector<std::string> &tableOperations()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+int32_t countTableOperation(const char *operation) noexcept
+{
+    tableOperations().emplace_back(operation);
+    return 0;
+}
+
+int32_t failReopen(const char *operation) noexcept
+{
+    countTableOperation(operation);
+    return strcmp(operation, "reopenRecord") == 0 ? 1 : 0;
+}
+
+/* The reader row of new data is reopened without a cursor only when the
+ * caller holds the row's own area as its highest one (as the protocol
+ * readers do); held otherwise, not held, or refused by the table, the
+ * reader cursor opens it. Either way the sample reaches the queue and the
+ * listener, a disabled reader refuses it, and nothing stays open: the row
+ * can be entered again and the next sample arrives. */
+TEST_F(PsReaderSampleListener, theReaderRowIsReopenedUnderTheCallersAreaOrOpenedByTheCursor)
+{
+    const auto rowCopiesWithoutWaiting = [&] {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, worker_)) return false;
+        PRESPsServiceReaderRW copy;
+        const bool copied = VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef) &&
+                            VRAKCursor_copyReadWriteArea(c, nullptr, &copy, (int32_t)sizeof(copy), 0, 1);
+        VRAKCursor_finish(c);
+        return copied;
+    };
+    VRAKCursor *readers = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &readers, nullptr, worker_));
+    rig_.service.readerTable = readers->table;
+    VRAKCursor_finish(readers);
+    VRAKExclusiveArea *higher = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 40, "higher");
+    ASSERT_NE(higher, nullptr);
+    struct Case {
+        const char *name;
+        bool holdRowArea;
+        bool holdHigher; /* an area above the row's held as well */
+        VRAKTableFaultHook hook;
+        bool disableReader;
+        int32_t reopens; /* reopen calls asked of the hook */
+        bool byCursor;   /* the reader cursor started as well */
+    };
+    const Case cases[] = {
+        {"row area held", true, false, countTableOperation, false, 1, false},
+        {"nothing held", false, false, countTableOperation, false, 0, true},
+        {"a higher area held", true, true, countTableOperation, false, 1, true},
+        {"reopen refused", true, false, failReopen, false, 1, true},
+        {"row area held, reader disabled", true, false, countTableOperation, true, 1, false},
+        {"nothing held, reader disabled", false, false, countTableOperation, true, 0, true},
+    };
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    /* The cursor starts of one sample when nothing is held: the match's,
+     * the writer row's and the reader's. */
+    tableOperations().clear();
+    VRAKTable_setFaultHookTestOnly(countTableOperation);
+    ASSERT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
+    VRAKTable_setFaultHookTestOnly(nullptr);
+    const auto starts = [](const std::vector<std::string> &names) {
+        return std::count(names.begin(), names.end(), std::string("startCursor"));
+    };
+    const auto startsByCursor = starts(tableOperations());
+    ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11}));
+    uint32_t sn = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++sn;
+        rig_.reader.state = c.disableReader ? PRES_PS_ENTITY_STATE_DESTROYED : PRES_PS_ENTITY_STATE_ENABLED;
+        listeners_.calls.clear();
+        logtest::clearCaptured();
+        tableOperations().clear();
+        if (c.holdRowArea) {
+            ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+        }
+        if (c.holdHigher) {
+            ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, higher));
+        }
+        VRAKTable_setFaultHookTestOnly(c.hook);
+        const int32_t accepted = newData(cookie, sn);
+        VRAKTable_setFaultHookTestOnly(nullptr);
+        if (c.holdHigher) {
+            ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, higher));
+        }
+        if (c.holdRowArea) {
+            ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+        }
+        const std::vector<std::string> &ops = tableOperations();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), std::string("reopenRecord")), c.reopens);
+        EXPECT_EQ(starts(ops), c.byCursor ? startsByCursor : startsByCursor - 1);
+        if (c.disableReader) {
+            EXPECT_EQ(accepted, 0);
+            EXPECT_TRUE(logtest::logged("pres psReader already destroyed")) << logtest::allLogged();
+            EXPECT_TRUE(slots().empty());
+            EXPECT_TRUE(takeAll().empty());
+        } else {
+            EXPECT_EQ(accepted, 1) << logtest::allLogged();
+            EXPECT_EQ(slots(), (std::vector<std::string>{"onDataAvailable"}));
+            EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10 + sn}));
+            EXPECT_EQ(logtest::allLogged(), "");
+        }
+        EXPECT_EQ(worker_->highestEa, nullptr) << "no area stays entered";
+        EXPECT_TRUE(rowCopiesWithoutWaiting()) << "no change of the row stays open";
+    }
+    VRAKWorkerFactory_destroyExclusiveArea(factory_, higher);
 }
 
 /* New data of a writer whose lease is infinite takes the writer row's

@@ -332,6 +332,36 @@ TEST_F(UnkeyedQueueRemoteWriter, readConditionStateBits)
     q->viewState = 2;
     q->instanceState = 4;
     EXPECT_EQ(PRESPsReaderQueue_computeReadConditionState(q), (1u << 10) | (1u << 11));
+    /* Each stream kind the queue serves has its 12 bits (live 0-11, topic
+     * query 12-23), a pair per instance (ALIVE, NOT_ALIVE_DISPOSED, other)
+     * and view state (NEW, NOT_NEW): READ, then NOT_READ. */
+    struct Case {
+        int32_t streams, instanceState, viewState, read, unread;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, 0, 0u},
+        {1, 1, 1, 1, 0, 1u << 0},
+        {2, 1, 1, 1, 0, 1u << 12},
+        {3, 1, 1, 0, 1, (1u << 1) | (1u << 13)},
+        {3, 2, 2, 1, 1, (3u << 6) | (3u << 18)},
+        {2, 8, 2, 0, 1, 1u << 23},
+        {0, 1, 1, 1, 1, 0u},
+    };
+    const int32_t streams = q->base.streamKinds;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "streams " << c.streams << " instance " << c.instanceState << " view "
+                                        << c.viewState << " read " << c.read << " unread " << c.unread);
+        q->base.streamKinds = c.streams;
+        q->instanceState = c.instanceState;
+        q->viewState = c.viewState;
+        q->readEntryCount = c.read;
+        q->unreadEntryCount = c.unread;
+        EXPECT_EQ(PRESPsReaderQueue_computeReadConditionState(q), c.mask);
+    }
+    q->base.streamKinds = streams;
+    q->readEntryCount = 0;
+    q->unreadEntryCount = 0;
 }
 
 TEST(UnkeyedQueueHelpers, sampleIdentitySerialization)
