@@ -116,6 +116,15 @@ void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
     h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
 }
 
+/* The piggy-backed HEARTBEATs per send window: one with every eighth
+ * sample at the largest window of 256, every second at the least of 64,
+ * with every sample of a writer whose sample limit is below this count.
+ * Enough acknowledgements come back for the window to stay open (each
+ * HEARTBEAT asks for one), while a reader of samples sent one per
+ * datagram takes one HEARTBEAT per several of them instead of one each;
+ * a loss after the last of them waits for the periodic HEARTBEAT. */
+constexpr int32_t HEARTBEATS_PER_SEND_WINDOW = 32;
+
 /* How many batches a reliable keep-all writer's sample limit holds at
  * least. A batch enters the history whole, so the samples in flight are
  * the limit less the batch in progress, and the writer blocks on the
@@ -188,14 +197,13 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     property.writerProtocol.minSendWindowSize = defaults.minSendWindowSize;
     property.writerProtocol.maxSendWindowSize = defaults.maxSendWindowSize;
     /* The window reaches its largest within a few hundred milliseconds
-     * when nothing is lost (it starts at the least). As many heartbeats
-     * per queue as the largest window holds samples keep a HEARTBEAT with
-     * every sample whatever the window (with the default one per queue, a
-     * changed window would get one per window, and the writer would wait
-     * for each acknowledgement with the window full). */
+     * when nothing is lost (it starts at the least). The piggy-backed
+     * HEARTBEATs are counted per window: the writer scales the samples
+     * between two of them to the window it has, so they come
+     * HEARTBEATS_PER_SEND_WINDOW times per window whatever its size. */
     property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
     property.writerProtocol.sendWindowIncreaseFactor = 200;
-    property.writerProtocol.heartbeatsPerMaxSamples = defaults.maxSendWindowSize;
+    property.writerProtocol.heartbeatsPerMaxSamples = HEARTBEATS_PER_SEND_WINDOW;
     return property;
 }
 

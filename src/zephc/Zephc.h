@@ -162,8 +162,11 @@ struct BatchQos {
  * the largest sample written since the last review (so 64 samples of 64
  * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
  * once. A HEARTBEAT asking for an acknowledgement goes with every
- * sample; readers answer after up to 500 us, once for the HEARTBEATs that
- * came meanwhile. */
+ * thirty-second of the window's samples (every eighth sample of the
+ * window of 256, every second of 64; every sample when maxSamples or
+ * maxSamplesPerInstance is below 32), and every 2 ms while samples are
+ * unacknowledged; readers answer after up to 500 us, once for the
+ * HEARTBEATs that came meanwhile. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
