@@ -82,6 +82,11 @@ public:
 
     WriterRecordOpenFailure failure() const noexcept { return failure_; }
 
+    /* The record open() opened was reopened under the caller's area, not
+     * through the cursor: its read-write area stays valid after close()
+     * for as long as the caller holds that area. */
+    bool reopenedUnderArea() const noexcept { return cursor_ == nullptr && failure_ == WriterRecordOpenFailure::NONE; }
+
     /* The read-only area of the record open() opened (null: the table has
      * none). */
     const void *readOnlyArea() const noexcept

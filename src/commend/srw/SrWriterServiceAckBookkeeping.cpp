@@ -140,16 +140,18 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
     return COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
         writerRO, writerRW, locatorRW, previousHighestSnAnnounced, remoteReaderCursor->table,
         [](void *cursor) { return (VRAKCursor *)cursor; }, remoteReaderCursor, heartbeatPending,
-        virtualHeartbeatPending, worker);
+        virtualHeartbeatPending, nullptr, worker);
 }
 
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
     const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
     VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
-    int32_t heartbeatPending, int32_t virtualHeartbeatPending, VRAKWorker *worker) noexcept
+    int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
+    VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
+    if (openedOut != nullptr) openedOut->count = 0;
     /* The locator record is open, so its area, the writer's, is held: the
      * readers, asserted under it too, are reopened without the cursor. */
     WriterRecordOpen record;
@@ -188,6 +190,11 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
         reader->heartbeatPending = heartbeatPending;
         reader->virtualHeartbeatPending = virtualHeartbeatPending;
         reader->heartbeatPendingSn = locatorRW->highestSnSent;
+        if (openedOut != nullptr && openedOut->count < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX &&
+            record.reopenedUnderArea()) {
+            openedOut->readerWR[openedOut->count] = wrNode->weakReference;
+            openedOut->reader[openedOut->count++] = reader;
+        }
         record.close();
     }
     return 1;

@@ -151,6 +151,9 @@ bool srwWriteFail(const char *what) noexcept
     return false;
 }
 
+constexpr uint32_t kGatheredLocatorsKept = 8;
+constexpr uint32_t kGatheredReadersKept = 8;
+
 /* Everything one write uses. */
 struct SrwWrite {
     COMMENDSrWriterService *service{};
@@ -190,6 +193,14 @@ struct SrwWrite {
     COMMENDSrWriterServiceDestinationArray *destinations{};
     COMMENDSrWriterServiceDestinationArray *readerArray{};
     COMMENDSrWriterServiceDestinationArray *locatorArray{};
+    /* The read-write areas of the first gathered locator records that the
+     * walk opened under the writer's area, which the write holds
+     * throughout (null: a record under another area): the booking of the
+     * message uses them instead of reopening the records. */
+    COMMENDWriterServiceLocatorRW *gatheredLocators[kGatheredLocatorsKept];
+    /* The same for the gathered readers, reopened under the writer's area
+     * when their locator record listed them. */
+    COMMENDSrWriterServiceRemoteReaderRW *gatheredReaders[kGatheredReadersKept];
     uint32_t destinationCount{};
     uint32_t readerCount{};
     uint32_t locatorCount{};
@@ -287,12 +298,18 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
 
 /* COMMENDSrWriterService_updateWriteStatistics with the locator and reader
  * records reopened in their tables, through locatorCursorOf() and
- * readerCursorOf() when that is refused. */
+ * readerCursorOf() when that is refused. The first openLocatorCount locator
+ * records with an entry in openLocators are not reopened: the entry is the
+ * record's read-write area, which the caller found under writerEA and has
+ * held that area since; openReaders the same for the reader records (one
+ * without its recordKey is reopened). */
 template <class LocatorCursorOf, class ReaderCursorOf>
 void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments,
                               VRAKTable *locatorTable, LocatorCursorOf &&locatorCursorOf, int32_t locatorCount,
-                              const VRAKWeakReference *locatorWRs, VRAKTable *readerTable,
-                              ReaderCursorOf &&readerCursorOf, int32_t readerCount, const VRAKWeakReference *readerWRs,
+                              const VRAKWeakReference *locatorWRs, COMMENDWriterServiceLocatorRW *const *openLocators,
+                              int32_t openLocatorCount, VRAKTable *readerTable, ReaderCursorOf &&readerCursorOf,
+                              int32_t readerCount, const VRAKWeakReference *readerWRs,
+                              COMMENDSrWriterServiceRemoteReaderRW *const *openReaders, int32_t openReaderCount,
                               const ORXNtpTime *heartbeatTime, const ORXNtpTime *virtualHeartbeatTime,
                               VRAKExclusiveArea *writerEA) noexcept
 {
@@ -301,22 +318,41 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
     if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
     const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
     COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    const auto bookLocator = [&](COMMENDWriterServiceLocatorRW *l) {
+        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
+        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+        }
+    };
     WriterRecordOpen record;
     for (int32_t i = 0; i < locatorCount; ++i) {
+        if (i < openLocatorCount && openLocators[i] != nullptr) {
+            bookLocator(openLocators[i]);
+            continue;
+        }
         COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
             locatorTable, locatorCursorOf, &locatorWRs[i], writerEA, nullptr);
         if (l == nullptr) {
             srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
-        if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
-        if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
-        if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
-        }
+        bookLocator(l);
         record.close();
     }
+    const auto bookReader = [&](COMMENDSrWriterServiceRemoteReaderRW *reader,
+                                const COMMENDSrWriterServiceRemoteReaderKey *key) {
+        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
+            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
+        }
+        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+    };
     for (int32_t i = 0; i < readerCount; ++i) {
+        COMMENDSrWriterServiceRemoteReaderRW *open = i < openReaderCount ? openReaders[i] : nullptr;
+        if (open != nullptr && open->recordKey != nullptr) {
+            bookReader(open, open->recordKey);
+            continue;
+        }
         const void *found = nullptr;
         COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
             readerTable, readerCursorOf, &readerWRs[i], writerEA, &found);
@@ -324,11 +360,7 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
             srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
         }
-        const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
-        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
-            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
-        }
-        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+        bookReader(reader, (const COMMENDSrWriterServiceRemoteReaderKey *)found);
         record.close();
     }
 }
@@ -338,8 +370,11 @@ void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat,
 {
     srwUpdateWriteStatistics(
         w.rw, bytes, fragments, w.service->locatorTableObject, [&w] { return srwWriteLocators(w); },
-        (int32_t)w.locatorCount, w.locatorArray->destinations, w.service->remoteReaderTableObject,
-        [&w] { return srwWriteReaders(w); }, (int32_t)w.readerCount, w.readerArray->destinations,
+        (int32_t)w.locatorCount, w.locatorArray->destinations, w.gatheredLocators,
+        (int32_t)(w.locatorCount < kGatheredLocatorsKept ? w.locatorCount : kGatheredLocatorsKept),
+        w.service->remoteReaderTableObject, [&w] { return srwWriteReaders(w); }, (int32_t)w.readerCount,
+        w.readerArray->destinations, w.gatheredReaders,
+        (int32_t)(w.readerCount < kGatheredReadersKept ? w.readerCount : kGatheredReadersKept),
         heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
 }
 
@@ -400,17 +435,31 @@ VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *
     return old;
 }
 
-bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VRAKSequenceNumber *oldAnnounced) noexcept
+/* opened (may be null) receives the readers reopened under the writer's
+ * area; none for a multicast record. */
+bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VRAKSequenceNumber *oldAnnounced,
+                         COMMENDSrWriterServiceOpenedReaders *opened = nullptr) noexcept
 {
+    if (opened != nullptr) opened->count = 0;
     if (l->refcount < 0) return true;
     if (!COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
             w.ro, w.rw, l, oldAnnounced, w.service->remoteReaderTableObject,
             [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w, w.piggybackDue ? 0 : 1,
-            w.virtualDue ? 0 : 1, w.worker)) {
+            w.virtualDue ? 0 : 1, opened, w.worker)) {
         return srwWriteFail("add RR to pending ack list");
     }
     ++w.unicastListed;
     return true;
+}
+
+/* The area of the reader `wr` among those the step reopened, or null. */
+COMMENDSrWriterServiceRemoteReaderRW *srwWriteOpenedReader(const COMMENDSrWriterServiceOpenedReaders &opened,
+                                                           const VRAKWeakReference &wr) noexcept
+{
+    for (uint32_t i = 0; i < opened.count; ++i) {
+        if (srwWriteSameWR(opened.readerWR[i], wr)) return opened.reader[i];
+    }
+    return nullptr;
 }
 
 /* The record joins the gathered message. */
@@ -425,7 +474,8 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
         return srwWriteFail("send GAP 1");
     }
     const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
-    if (!srwWriteListReaders(w, l, &old)) return false;
+    COMMENDSrWriterServiceOpenedReaders opened;
+    if (!srwWriteListReaders(w, l, &old, &opened)) return false;
     const bool otherEncapsulation =
         w.ro->localWriter.encapsulationInfoCount > 1 && l->designatedEncapsulation != w.encapsulation;
     if (w.destinationCount > 0 && (otherEncapsulation || fragmented != w.fragmented) && !srwWriteSendGathered(w)) {
@@ -446,6 +496,10 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return true;
     }
+    if (w.locatorCount < kGatheredLocatorsKept) {
+        w.gatheredLocators[w.locatorCount] =
+            VRAKCursor_getRecordEAFnc(w.walkLocators) == w.ro->writerExclusiveArea ? l : nullptr;
+    }
     w.locatorArray->destinations[w.locatorCount++] = self;
     const uint32_t slots = l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
                                ? l->remoteReaderCount
@@ -456,6 +510,8 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
             known = srwWriteSameWR(w.readerArray->destinations[j], l->remoteReaderWR[i]);
         }
         if (!known && w.readerCount < w.readerArray->length) {
+            if (w.readerCount < kGatheredReadersKept)
+                w.gatheredReaders[w.readerCount] = srwWriteOpenedReader(opened, l->remoteReaderWR[i]);
             w.readerArray->destinations[w.readerCount++] = l->remoteReaderWR[i];
         }
     }
@@ -939,8 +995,8 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
 {
     srwUpdateWriteStatistics(
         writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
-        locatorWRs, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, readerCount,
-        readerWRs, heartbeatTime, virtualHeartbeatTime, writerEA);
+        locatorWRs, nullptr, 0, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; },
+        readerCount, readerWRs, nullptr, 0, heartbeatTime, virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,

@@ -211,15 +211,26 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
     VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
     VRAKWorker *worker) noexcept;
+/* The readers of a locator record that a step reopened under the writer's
+ * area (at most the record's first COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
+ * listed): their read-write areas stay valid while the step's caller holds
+ * that area. */
+struct COMMENDSrWriterServiceOpenedReaders {
+    uint32_t count;
+    VRAKWeakReference readerWR[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
+    COMMENDSrWriterServiceRemoteReaderRW *reader[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
+};
 /* The locator-record form of addRRToUnicastPendingAckList, with the
  * readers reopened in remoteReaderTable and remoteReaderCursorOf(context)
  * asked for the cursor only when a reopen is refused (null: the step
- * fails, logged by it). */
+ * fails, logged by it). openedOut (may be null) receives the readers
+ * reopened under the writer's area. */
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
     const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
     VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
-    int32_t heartbeatPending, int32_t virtualHeartbeatPending, VRAKWorker *worker) noexcept;
+    int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
+    VRAKWorker *worker) noexcept;
 /* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
  * moves the reader's lowestUnackedSn from its locator records (locatorCursor
  * started on "srw writer locator table") and takes a reader that owes

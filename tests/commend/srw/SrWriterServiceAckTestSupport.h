@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SrWriterServiceReaderRecordSupport.h"
 #include "commend/srw/SrWriterService_impl.h"
 #include "support/ReliabilityHarness.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -247,11 +248,8 @@ protected:
             rw.multicastStatsLocatorWR = addStatsLocator(spec.multicastDestination);
         }
         const VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], &key, &ro, &rw);
-        modifyReader(wr, [&](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
-            area->statistics = &area->matchedStatistics;
-            area->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c);
-            area->recordRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c);
-            area->recordRW = area;
+        srwtest::adoptReaderRecord(service_, wr, worker_);
+        modifyReader(wr, [&](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *) {
             changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
                 if (spec.listed) {
                     VRAKInlineList_addNodeToBackEA(multicast ? &w->multicastReaderList : &w->unicastPendingAckList,

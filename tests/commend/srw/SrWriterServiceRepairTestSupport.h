@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SrWriterServiceReaderRecordSupport.h"
 #include "commend/srw/SrWriterService.h"
 #include "commend/srw/SrWriterService_impl.h"
 #include "event/jobDispatcher/JobDispatcher.h"
@@ -248,7 +249,7 @@ protected:
         ro.legacyPeer = legacyPeer;
         ro.serviceKind = -1;
         VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
-        changeReader(wr, [](COMMENDSrWriterServiceRemoteReaderRW *r) { r->statistics = &r->matchedStatistics; });
+        srwtest::adoptReaderRecord(service_, wr, worker_);
         return wr;
     }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SrWriterServiceReaderRecordSupport.h"
 #include "SrWriterServiceTestSupport.h"
 #include "commend/srw/SrWriterService_impl.h"
 #include "mig/rtps/Rtps.h"
@@ -170,22 +171,7 @@ protected:
         rw.multicastLocatorWR = spec.multicast;
         rw.multicastStatsLocatorWR = statsRecordOf(spec.multicast);
         const VRAKWeakReference wr = insertRecord(service_->remoteReaderCursor[3], key, rw, &ro);
-        COMMENDSrWriterServiceRemoteReaderRW *record = nullptr;
-        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
-            service_->remoteReaderCursor[3], wr, worker_,
-            [&record](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
-                area->statistics = &area->matchedStatistics;
-                area->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c);
-                area->recordRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c);
-                area->recordRW = area;
-                record = area;
-            });
-        /* On the writer's list of its reader records, as creation puts it. */
-        if (record != nullptr) {
-            changeWriter(oid_, [record](COMMENDSrWriterServiceWriterRW *w) {
-                VRAKInlineList_addNodeToBackEA(&w->readerRecordList, &record->readerRecordNode);
-            });
-        }
+        adoptReaderRecord(service_, wr, worker_);
         auto link = [&](const VRAKWeakReference &record, bool multicast) {
             reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(
                 service_->locatorCursor[2], record, worker_, [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {

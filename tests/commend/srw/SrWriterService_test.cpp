@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SrWriterServiceReaderRecordSupport.h"
 #include "SrWriterServiceTestSupport.h"
 #include "commend/facade/WriterServiceStatistics.h"
 #include "commend/srw/SrWriterServiceTiming.h"
@@ -80,14 +81,7 @@ protected:
         COMMENDSrWriterServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof ro);
         VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
-        /* The statistics pointer names the record's own block. */
-        VRAKCursor *c = nullptr;
-        EXPECT_EQ(1,
-                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
-        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
-        auto *area = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-        area->statistics = &area->matchedStatistics;
-        VRAKCursor_finish(c);
+        adoptReaderRecord(service_, wr, worker_);
         return wr;
     }
     VRAKWeakReference addDestination(const char *address, uint32_t portNumber)
