@@ -141,7 +141,7 @@ int32_t resetContext(MIGGeneratorContext *c, VRAKWorker *worker)
         MIGGeneratorContext_addCrc(c);
     }
     c->estimatedMessageLength = c->messageLength + c->messageOverhead;
-    if (c->securityProperty != nullptr) {
+    if (protectsAnything(c->securityProperty)) {
         MIGGeneratorContextSecurityState_removeDirectedInterceptorHandles(&c->securityState, c->securityProperty);
     }
     c->lastObjectId = 0;
@@ -860,6 +860,16 @@ int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *s, const struct VRAKSe
         return 0;
     }
     s->sn = *sn;
+    /* The fields without a parameter: the record is wholly set here, so a
+     * caller needs no clearing of its own first. */
+    s->batchSampleCount = 0;
+    s->reassembled = 0;
+    s->fragmentSize = 0;
+    s->protocolOverhead = 0;
+    s->writerGuid = MIGRtpsGuid{0, 0, 0, 0};
+    s->readerGuid = MIGRtpsGuid{0, 0, 0, 0};
+    s->topicQueryInfo = nullptr;
+    s->destinations = nullptr;
     if (identity != nullptr)
         memcpy(s->identity, identity, 16);
     else

@@ -343,11 +343,16 @@ struct MIGGeneratorSample {
      * its matched destinations. Null otherwise. The generator does not
      * read it. */
     const struct VRAKInlineList *destinations;
+    /* A new field gets its default in MIGGeneratorSample_set, which sets
+     * the whole record. */
 };
 
-/* Sets a sample; null pointers give the record's defaults; sn is required.
- * A dataBuffer whose pointer is null fails ("!precondition"), leaving the
- * record partly set. */
+/* Sets every field of a sample: null pointers give the record's defaults,
+ * and the fields without a parameter (batch sample count, reassembly and
+ * fragment sizes, protocol overhead, writer and reader GUIDs, topic-query
+ * information, destinations) are zero or null, whatever the record held
+ * before. sn is required. A dataBuffer whose pointer is null fails
+ * ("!precondition"), leaving the record partly set. */
 ORXDllExport int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *sample, const struct VRAKSequenceNumber *sn,
                                             const uint8_t *identity, const struct VRAKSequenceNumber *secondSn,
                                             int32_t batchLastSnOffset, const struct MIGRtpsKeyHash *keyHash,

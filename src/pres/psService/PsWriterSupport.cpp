@@ -85,7 +85,7 @@ void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s)
 void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
                        uint32_t encapsulationCount) noexcept
 {
-    memset(out, 0, sizeof(*out));
+    /* MIGGeneratorSample_set below sets the whole of *out. */
     memset(data, 0, sizeof(*data) * kMaxEncapsulations);
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
     for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
