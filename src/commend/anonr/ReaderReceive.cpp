@@ -242,8 +242,9 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
                                     uint8_t flags, const struct VRAKBuffer *data, const struct VRAKBuffer *inlineQos,
                                     struct ORXCdrStream *qosStream) ORX_NOEXCEPT
 {
-    memset(sample, 0, sizeof(*sample));
-    /* The record's data pointer must not be null even for an empty payload. */
+    /* MIGGeneratorSample_set fills every field, so the record needs no
+     * clearing first. The record's data pointer must not be null even for
+     * an empty payload. */
     static char empty[1];
     const VRAKBuffer dataBuffer = {data->length, data->pointer != nullptr ? data->pointer : empty};
     (void)MIGGeneratorSample_set(sample, sn, nullptr, secondSn, 0, nullptr, c->timestampValid ? &c->timestamp : nullptr,

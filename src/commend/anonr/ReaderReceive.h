@@ -120,12 +120,13 @@ ORXDllExport int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNu
  * set and the key flag cleared. The Q flag (0x02) is set when params. */
 ORXDllExport uint8_t COMMENDReaderReceive_reassembledFlags(uint8_t fragmentFlags, int32_t hasParams) ORX_NOEXCEPT;
 
-/* Zeroes *sample and fills it as the presentation layer expects a received
+/* Fills every field of *sample as the presentation layer expects a received
  * sample: sn, second sequence number, batch fields, default key hash and
  * identity, the context's source timestamp when valid, the submessage flags
  * and the context's extraFlags, the data and the inline QoS (with
  * inlineQosStream pointing at *qosStream over it, byte order from the E
- * flag), the writer and reader GUIDs from the context. */
+ * flag), the writer and reader GUIDs from the context; every other field
+ * takes its zero or default, whatever the record held before. */
 ORXDllExport void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample,
                                                  const struct MIGInterpreterContext *context,
                                                  const struct VRAKSequenceNumber *sn,

@@ -65,6 +65,20 @@ ORXDllExport int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap,
                                              const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
                                                   const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+/* The next expected number of a flow with nothing missing: when sn is the
+ * base and the base's bit is clear (bit 0 of a window of at least one bit),
+ * sets that bit and returns 1, the unset count up to sn
+ * (COMMENDBitmap_countUnsetBits) before the set. 0 otherwise, nothing
+ * changed; the caller takes the general count and set then. */
+static inline int32_t COMMENDBitmap_setBaseBit(struct COMMENDBitmap *bitmap,
+                                               const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    if (sn->high != bitmap->base.high || sn->low != bitmap->base.low || bitmap->bitCount <= 0) return 0;
+    if (bitmap->usedWords > 0 && (bitmap->words[0] & 0x80000000u) != 0) return 0;
+    bitmap->words[0] |= 0x80000000u;
+    if (bitmap->usedWords < 1) bitmap->usedWords = 1;
+    return 1;
+}
 ORXDllExport void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap,
                                                  struct MIGRtpsBitmap *rtpsBitmapOut, int32_t count) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap,

@@ -118,6 +118,18 @@ VRAKSequenceNumber dataCommitSn(const COMMENDBitmap &bitmap) noexcept
 
 /* ---- DATA kinds ----------------------------------------------------------------------- */
 
+/* The reserved count of a batch writer's DATA kind not yet reserved. */
+int32_t batchReservedCount(COMMENDSrReaderServiceRemoteWriterRW &w, const COMMENDReceivedData &d) noexcept
+{
+    COMMENDSrReaderServiceBatchInfo info;
+    memset(&info, 0, sizeof(info));
+    info.batchSn = d.sn;
+    info.firstVirtualSn = d.firstSn;
+    info.lastSampleOffset = d.batchLastSnOffset;
+    info.virtualCount = d.batchLastSnOffset == 0x7FFFFFFF ? d.batchLastSnOffset : d.batchLastSnOffset + 1;
+    return COMMENDSrReaderService_getVirtualReservedCount(&w, &w.lastVirtualSn, &info);
+}
+
 const char *dataKindName(uint32_t id) noexcept
 {
     return id == MIG_RTPS_DATA_SESSION ? "DATA_SESSION" : id == MIG_RTPS_DATA_BATCH ? "DATA_BATCH" : "DATA";
@@ -248,18 +260,15 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     ORXCdrStream qosStream;
     COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
 
-    COMMENDSrReaderServiceBatchInfo info;
-    memset(&info, 0, sizeof(info));
-    info.batchSn = d.sn;
-    info.firstVirtualSn = d.firstSn;
-    info.lastSampleOffset = d.batchLastSnOffset;
-    info.virtualCount = d.batchLastSnOffset == 0x7FFFFFFF ? d.batchLastSnOffset : d.batchLastSnOffset + 1;
     int32_t reserved = -1;
-    if (rxBefore(w.lastReservedSn, d.sn)) {
-        reserved = w.batchMode ? COMMENDSrReaderService_getVirtualReservedCount(&w, &w.lastVirtualSn, &info)
-                               : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &d.sn);
+    if (!w.batchMode && rxBefore(w.lastReservedSn, d.sn) && COMMENDBitmap_setBaseBit(&w.receivedBitmap, &d.sn)) {
+        reserved = 1; /* the in-order DATA: its own bit the only unset one up to it */
+    } else {
+        if (rxBefore(w.lastReservedSn, d.sn)) {
+            reserved = w.batchMode ? batchReservedCount(w, d) : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &d.sn);
+        }
+        (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 1);
     }
-    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 1);
     VRAKSequenceNumber commitSn = dataCommitSn(w.receivedBitmap);
     int32_t notReserved = 0;
     if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {

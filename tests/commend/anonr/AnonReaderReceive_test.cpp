@@ -239,3 +239,70 @@ TEST(ReaderReceiveArithmetic, FragmentDataLengthTakesShortBodiesOnlyAtTheEnd)
 }
 
 } // namespace
+
+/* The received sample is set in a record the reader does not clear first:
+ * whatever the record held before, every field comes out as in a cleared
+ * record (the fields the reader has no value for take their defaults). */
+TEST(ReaderReceiveSample, SetSampleLeavesNothingOfTheRecordsPreviousContent)
+{
+    MIGInterpreterContext c{};
+    c.sourceGuidPrefix = MIGRtpsGuidPrefix{1, 2, 3};
+    c.destinationGuidPrefix = MIGRtpsGuidPrefix{4, 5, 6};
+    c.writerId = 0x102u;
+    c.readerId = 0x207u;
+    c.timestamp = ORXNtpTime{7, 8};
+    c.timestampValid = 1;
+    c.extraFlags = 0x11;
+    c.submessageFlags = 0x05;
+    char payload[4] = {1, 2, 3, 4};
+    COMMENDReceivedData d{};
+    d.sn = VRAKSequenceNumber{0, 9};
+    d.firstSn = VRAKSequenceNumber{0, 9};
+    d.data = VRAKBuffer{sizeof(payload), payload};
+    d.batchSampleCount = 1;
+    for (const bool dataKind : {false, true}) {
+        MIGGeneratorSample clean, dirty;
+        memset(&clean, 0, sizeof(clean));
+        memset(&dirty, 0xA5, sizeof(dirty));
+        ORXCdrStream qos;
+        for (MIGGeneratorSample *s : {&clean, &dirty}) {
+            if (dataKind) {
+                COMMENDReaderReceive_setDataSample(s, &c, &d, &qos);
+            } else {
+                COMMENDReaderReceive_setSample(s, &c, &d.sn, &d.firstSn, c.submessageFlags, &d.data, &d.inlineQos,
+                                               &qos);
+            }
+        }
+        SCOPED_TRACE(dataKind ? "setDataSample" : "setSample");
+        /* memcmp only for members without padding. */
+        const auto same = [](const auto &a, const auto &b) { return memcmp(&a, &b, sizeof(a)) == 0; };
+        const auto sameBuffer = [](const VRAKBuffer &a, const VRAKBuffer &b) {
+            return a.length == b.length && a.pointer == b.pointer;
+        };
+        EXPECT_TRUE(same(dirty.sn, clean.sn) && same(dirty.secondSn, clean.secondSn));
+        EXPECT_TRUE(same(dirty.identity, clean.identity) && same(dirty.keyHash, clean.keyHash));
+        const auto sameTime = [](const ORXNtpTime &a, const ORXNtpTime &b) {
+            return a.sec == b.sec && a.frac == b.frac;
+        };
+        EXPECT_TRUE(sameTime(dirty.sourceTimestamp, clean.sourceTimestamp) &&
+                    sameTime(dirty.sourceTimestampCopy, clean.sourceTimestampCopy));
+        EXPECT_EQ(dirty.hasSourceTimestamp, clean.hasSourceTimestamp);
+        EXPECT_TRUE(same(dirty.extraValue, clean.extraValue));
+        EXPECT_EQ(dirty.serializedData, clean.serializedData);
+        EXPECT_TRUE(sameBuffer(dirty.dataBuffer, clean.dataBuffer) && sameBuffer(dirty.inlineQos, clean.inlineQos));
+        EXPECT_EQ(dirty.inlineQosStream, clean.inlineQosStream);
+        EXPECT_EQ(dirty.inlineQosLength, clean.inlineQosLength);
+        EXPECT_EQ(dirty.batchSampleCount, clean.batchSampleCount);
+        EXPECT_EQ(dirty.batchLastSnOffset, clean.batchLastSnOffset);
+        EXPECT_TRUE(sameBuffer(dirty.batchSampleInfo, clean.batchSampleInfo));
+        EXPECT_EQ(dirty.batchSampleInfos, &dirty.batchSampleInfo);
+        EXPECT_EQ(dirty.reassembled, 0);
+        EXPECT_EQ(dirty.fragmentSize, 0);
+        EXPECT_EQ(dirty.protocolOverhead, 0);
+        EXPECT_EQ(dirty.extraFlags, clean.extraFlags);
+        EXPECT_EQ(dirty.flags, clean.flags);
+        EXPECT_TRUE(same(dirty.writerGuid, clean.writerGuid) && same(dirty.readerGuid, clean.readerGuid));
+        EXPECT_EQ(dirty.topicQueryInfo, nullptr);
+        EXPECT_EQ(dirty.destinations, nullptr);
+    }
+}

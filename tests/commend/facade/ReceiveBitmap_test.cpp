@@ -58,6 +58,9 @@ TEST_F(CommendBitmap, InitAndBounds)
 {
     EXPECT_EQ(bitmap.serviceIndex, -1);
     EXPECT_EQ(bitmap.bitCount, 0);
+    const VRAKSequenceNumber emptyBase = bitmap.base;
+    EXPECT_EQ(COMMENDBitmap_setBaseBit(&bitmap, &emptyBase), 0) << "an empty window has no base bit";
+    EXPECT_EQ(bitmap.usedWords, 0);
     window(100, std::string(40, '0'));
     const VRAKSequenceNumber before = sn(99), first = sn(100), last = sn(139), past = sn(140);
     int32_t v;
@@ -257,11 +260,25 @@ TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
             model = shifted;
             base = to;
         };
-        /* A received number: set (in the window only), then the base moved. */
+        /* A received number: set (in the window only), then the base moved.
+         * The base's own clear bit is set by the in-order shortcut, which
+         * must refuse every other number and leave the window as it was. */
         auto receive = [&](uint64_t number) {
             const VRAKSequenceNumber at = VRAKSequenceNumber_fromBits(number);
             const bool inWindow = number >= base && number - base < bits;
-            ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), inWindow ? 1 : 0) << number;
+            const bool clearBase = number == base && !model[0];
+            const int32_t unsetBefore = COMMENDBitmap_countUnsetBits(&bitmap, &at);
+            const uint32_t firstWord = bitmap.words[0];
+            const int32_t usedBefore = bitmap.usedWords;
+            if (COMMENDBitmap_setBaseBit(&bitmap, &at)) {
+                ASSERT_TRUE(clearBase) << number;
+                ASSERT_EQ(unsetBefore, 1) << "the shortcut's count is the general one";
+            } else {
+                ASSERT_FALSE(clearBase) << number;
+                ASSERT_EQ(bitmap.words[0], firstWord) << number;
+                ASSERT_EQ(bitmap.usedWords, usedBefore) << number;
+                ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), inWindow ? 1 : 0) << number;
+            }
             if (inWindow) model[number - base] = true;
             VRAKSequenceNumber clear{};
             (void)COMMENDBitmap_getFirstUnsetSn(&bitmap, &clear, nullptr);
