@@ -897,16 +897,15 @@ int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *descrip
     return VRAKSkiplist_newDefaultAllocatorWithPoolFlags(description, maximumLevel, expectedCount, 0);
 }
 
-int32_t VRAKSkiplist_newDefaultAllocatorWithPoolFlags(struct VRAKSkiplistDescription *description,
-                                                      uint8_t maximumLevel, uint32_t expectedCount,
-                                                      uint32_t poolFlags) noexcept
+int32_t VRAKSkiplist_newDefaultAllocatorWithPoolFlags(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                                      uint32_t expectedCount, uint32_t poolFlags) noexcept
 {
     if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
         maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
     }
-    VRAKFastBufferPool **pools = newPools(maximumLevel, expectedCount,
-                                          poolFlags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS,
-                                          "VRAKSkiplist_newDefaultAllocator");
+    VRAKFastBufferPool **pools =
+        newPools(maximumLevel, expectedCount, poolFlags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS,
+                 "VRAKSkiplist_newDefaultAllocator");
     if (pools == NULL) {
         return 0;
     }

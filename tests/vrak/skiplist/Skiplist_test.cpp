@@ -97,13 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest,
 int32_t newAllocator(Allocator kind, VRAKSkiplistDescription *d, uint8_t maximumLevel, uint32_t expectedCount)
 {
     switch (kind) {
-    case Allocator::HandOver:
-        return VRAKSkiplist_newHandOverAllocator(d, maximumLevel, expectedCount);
+    case Allocator::HandOver: return VRAKSkiplist_newHandOverAllocator(d, maximumLevel, expectedCount);
     case Allocator::FreeListInNodes:
         return VRAKSkiplist_newDefaultAllocatorWithPoolFlags(d, maximumLevel, expectedCount,
                                                              VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
-    default:
-        return VRAKSkiplist_newDefaultAllocator(d, maximumLevel, expectedCount);
+    default: return VRAKSkiplist_newDefaultAllocator(d, maximumLevel, expectedCount);
     }
 }
 
