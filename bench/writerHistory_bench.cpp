@@ -14,7 +14,8 @@
  * Either way one operation is one sample added and one removed. The
  * history's operation also makes the session sample with a 64-byte
  * serialized-data buffer from the owner's pool, which the deque's sample
- * holds inline.
+ * holds inline. The owner's pool keeps its free list in its free buffers,
+ * as the writer-history driver's does.
  *
  * Memory (BM_MemoryHistoryBytesPerSample, BM_MemoryHistoryBytesPerInstance):
  * heap bytes in use (glibc's mallinfo2) taken by 4096 more unacknowledged

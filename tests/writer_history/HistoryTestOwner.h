@@ -32,6 +32,8 @@ struct OwnerPool {
     Owner *owner;
 };
 
+/* The owner's buffer pool, made as the writer-history driver makes its own
+ * (the free list in the free buffers). */
 inline void *createBufferPool(struct ZEPH_WriterHistory_Listener *listener, int32_t size, int32_t alignment,
                               int32_t initial) noexcept
 {
@@ -44,8 +46,9 @@ inline void *createBufferPool(struct ZEPH_WriterHistory_Listener *listener, int3
     property.growth.maximal = owner->poolMaximum;
     auto *holder = new (std::nothrow) OwnerPool{nullptr, owner};
     if (holder == nullptr) return nullptr;
-    holder->pool = VRAKFastBufferPool_newWithParams(size > 0 ? size : 1, alignment, nullptr, nullptr, nullptr, nullptr,
-                                                    &property, "alignment", 0);
+    holder->pool =
+        VRAKFastBufferPool_newWithParams(size > 0 ? size : 1, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                         "alignment", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
     if (holder->pool == nullptr) {
         delete holder;
         return nullptr;

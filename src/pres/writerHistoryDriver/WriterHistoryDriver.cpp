@@ -50,7 +50,7 @@ void *poolCreate(ZEPH_WriterHistory_Listener *, int32_t bufferSize, int32_t alig
     property.growth.maximal = -1;
     property.growth.increment = -1;
     return VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
-                                            "alignment", 0);
+                                            "alignment", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
 }
 
 void poolDelete(void *pool)

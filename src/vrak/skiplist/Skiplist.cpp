@@ -484,14 +484,24 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
 
 int32_t clampInitialCount(uint32_t count) { return count > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)count; }
 
-VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount)
+/* poolFlags: the level pools' opt-in creation flags (the free list in the
+ * free nodes, or 0). */
+VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount, uint32_t poolFlags)
 {
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth.initial = initialCount;
     property.growth.maximal = -1;
     property.growth.increment = -1;
     return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, NULL, NULL, NULL, NULL, &property,
-                                            kNodeTypeExpression, VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+                                            kNodeTypeExpression,
+                                            VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | poolFlags);
+}
+
+/* The opt-in flags of an allocator's pools, as its level-0 pool holds them
+ * (newPools always makes that pool when there are any). */
+uint32_t levelPoolFlags(VRAKFastBufferPool *const *pools)
+{
+    return pools[0] == NULL ? 0 : pools[0]->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS;
 }
 
 void deletePools(VRAKFastBufferPool **pools, uint32_t count)
@@ -508,7 +518,7 @@ void deletePools(VRAKFastBufferPool **pools, uint32_t count)
 
 /* The pool array with the pools the expected count calls for; NULL on
  * failure (logged, nothing left allocated). */
-VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, const char *method)
+VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, uint32_t poolFlags, const char *method)
 {
     VRAKFastBufferPool **pools = NULL;
     const uint32_t count = (uint32_t)maximumLevel + 1;
@@ -520,12 +530,14 @@ VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, cons
         uint32_t initial = d < 32 ? expectedCount >> d : 0;
         uint32_t level = d;
         bool last = false;
-        if (initial < 1) {
+        /* With flags, level 0 is always made: the pools made later take
+         * their flags from it. */
+        if (initial < 1 && (d > 0 || poolFlags == 0)) {
             initial = 1;
             level = maximumLevel;
             last = true;
         }
-        pools[level] = newLevelPool(level, clampInitialCount(initial));
+        pools[level] = newLevelPool(level, clampInitialCount(initial > 0 ? initial : 1), poolFlags);
         if (pools[level] == NULL) {
             SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Fast buffer pool");
             deletePools(pools, count);
@@ -806,7 +818,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
         if (initial <= 2) {
             initial = 2;
         }
-        pools[level] = newLevelPool(level, initial);
+        pools[level] = newLevelPool(level, initial, levelPoolFlags(pools));
         if (pools[level] == NULL) {
             SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Fast buffer pool for skiplist level %d.",
                         (int)level);
@@ -882,10 +894,18 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param, struct VR
 int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
                                          uint32_t expectedCount) noexcept
 {
+    return VRAKSkiplist_newDefaultAllocatorWithPoolFlags(description, maximumLevel, expectedCount, 0);
+}
+
+int32_t VRAKSkiplist_newDefaultAllocatorWithPoolFlags(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                                      uint32_t expectedCount, uint32_t poolFlags) noexcept
+{
     if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
         maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
     }
-    VRAKFastBufferPool **pools = newPools(maximumLevel, expectedCount, "VRAKSkiplist_newDefaultAllocator");
+    VRAKFastBufferPool **pools =
+        newPools(maximumLevel, expectedCount, poolFlags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS,
+                 "VRAKSkiplist_newDefaultAllocator");
     if (pools == NULL) {
         return 0;
     }
@@ -935,7 +955,7 @@ int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
         ORXOsapiHeap_freeStructure(p);
         return 0;
     }
-    p->pools = newPools(maximumLevel, expectedCount, METHOD_NAME);
+    p->pools = newPools(maximumLevel, expectedCount, 0, METHOD_NAME);
     if (p->pools == NULL) {
         ORXOsapiSemaphore_delete(p->mutex);
         ORXOsapiHeap_freeStructure(p);

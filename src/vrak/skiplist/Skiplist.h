@@ -151,6 +151,15 @@ ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expect
 
 ORXDllExport int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
                                                       uint32_t expectedCount) ORX_NOEXCEPT;
+/* As VRAKSkiplist_newDefaultAllocator, with opt-in creation flags for the
+ * level pools: VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS (the others
+ * are ignored) keeps the free list in the free nodes, so a node costs its
+ * own bytes only; a destroyed node's first pointer-sized bytes (userData)
+ * then hold the link to the next free node. The level-0 pool is made at
+ * once even for an expected count of 0. */
+ORXDllExport int32_t VRAKSkiplist_newDefaultAllocatorWithPoolFlags(struct VRAKSkiplistDescription *description,
+                                                                   uint8_t maximumLevel, uint32_t expectedCount,
+                                                                   uint32_t poolFlags) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
 /* The default allocator for the nodes of lists that one thread fills and
  * another empties (a producer and a consumer, each holding the list's lock

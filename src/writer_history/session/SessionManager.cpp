@@ -72,8 +72,9 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
  * eighth of the nodes of each level reach the next) build an eight-way
  * list. It finds an SN in at most 8 log8 n steps, a third more than a list
  * of halving levels (2 log2 n), with a seventh as many nodes above level 0
- * as level-0 ones: those links and their nodes' pool slots are most of what
- * the list costs per sample beyond its level-0 node. */
+ * as level-0 ones: those links are most of what the list costs per sample
+ * beyond its level-0 node (the node pools keep their free lists in the
+ * free nodes, so a node has no pool slot). */
 uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
 {
     auto *manager = (struct WriterHistorySessionManager *)param;
@@ -408,7 +409,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     if (maxTotal >= 0 && batching) maxTotal = maxTotal > INT32_MAX - sessions ? INT32_MAX : maxTotal + sessions;
     const char *failure = nullptr;
 
-    if (!VRAKSkiplist_newDefaultAllocator(&manager->skiplistDescription, kSampleListLevel, (uint32_t)initialSamples)) {
+    if (!VRAKSkiplist_newDefaultAllocatorWithPoolFlags(&manager->skiplistDescription, kSampleListLevel,
+                                                       (uint32_t)initialSamples,
+                                                       VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS)) {
         failure = "skiplistDescription";
         goto fail;
     }

@@ -79,18 +79,36 @@ void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
     }
 }
 
-/* Both default allocators: the plain one and the one for lists handed
- * between threads (the same pools, with hints on every get and return). */
-class SkiplistAllocatorTest : public SkiplistTest, public ::testing::WithParamInterface<bool> {};
+/* The default allocators: the plain one, the one for lists handed between
+ * threads (the same pools, with hints on every get and return), and the
+ * plain one whose pools keep their free lists in the free nodes. */
+enum class Allocator { Plain, HandOver, FreeListInNodes };
 
-INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "HandOver" : "Plain"; });
+class SkiplistAllocatorTest : public SkiplistTest, public ::testing::WithParamInterface<Allocator> {};
+
+INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest,
+                         ::testing::Values(Allocator::Plain, Allocator::HandOver, Allocator::FreeListInNodes),
+                         [](const ::testing::TestParamInfo<Allocator> &info) {
+                             return info.param == Allocator::Plain      ? "Plain"
+                                    : info.param == Allocator::HandOver ? "HandOver"
+                                                                        : "FreeListInNodes";
+                         });
+
+int32_t newAllocator(Allocator kind, VRAKSkiplistDescription *d, uint8_t maximumLevel, uint32_t expectedCount)
+{
+    switch (kind) {
+    case Allocator::HandOver: return VRAKSkiplist_newHandOverAllocator(d, maximumLevel, expectedCount);
+    case Allocator::FreeListInNodes:
+        return VRAKSkiplist_newDefaultAllocatorWithPoolFlags(d, maximumLevel, expectedCount,
+                                                             VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
+    default: return VRAKSkiplist_newDefaultAllocator(d, maximumLevel, expectedCount);
+    }
+}
 
 TEST_P(SkiplistAllocatorTest, RandomInsertRemoveTableAgreesWithSet)
 {
     VRAKSkiplistDescription d;
-    ASSERT_EQ(1, GetParam() ? VRAKSkiplist_newHandOverAllocator(&d, 10, 64)
-                            : VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
+    ASSERT_EQ(1, newAllocator(GetParam(), &d, 10, 64));
     VRAKSkiplist list;
     ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
     std::vector<int32_t> keys(4000);
@@ -357,6 +375,47 @@ TEST_F(SkiplistTest, DefaultAllocatorCreatesPoolsLazily)
     VRAKSkiplistDefaultAllocator_destroySkiplistNode(pools, n);
     VRAKSkiplist_deleteDefaultAllocator(&d);
     EXPECT_EQ(nullptr, d.createNodeFnc);
+}
+
+/* With the free list in the nodes, every level pool keeps it, those the
+ * expected count calls for and those made later alike; level 0 is made at
+ * once even when nothing is expected, and other flags are not passed on. */
+TEST_F(SkiplistTest, PoolFlagsReachEveryLevelPool)
+{
+    struct Case {
+        const char *name;
+        uint32_t expectedCount;
+        uint32_t flags;
+        int expectedInitial[6]; /* -1: made later */
+        bool freeList;
+    };
+    const Case cases[] = {
+        {"four expected", 4, VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS, {4, 2, 1, -1, -1, 1}, true},
+        {"none expected", 0, VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS, {1, -1, -1, -1, -1, 1}, true},
+        {"other flags only", 4, VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE, {4, 2, 1, -1, -1, 1}, false},
+        {"no flags, none expected", 0, 0, {-1, -1, -1, -1, -1, 1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocatorWithPoolFlags(&d, 5, c.expectedCount, c.flags));
+        VRAKFastBufferPool **pools = (VRAKFastBufferPool **)d.createNodeParam;
+        for (int l = 0; l <= 5; ++l) {
+            if (c.expectedInitial[l] < 0) {
+                ASSERT_EQ(nullptr, pools[l]) << l;
+                VRAKSkiplistNode *n = VRAKSkiplistDefaultAllocator_createSkiplistNode((uint8_t)l, 64, pools);
+                ASSERT_NE(nullptr, n) << l;
+                n->level = (uint8_t)l;
+                VRAKSkiplistDefaultAllocator_destroySkiplistNode(pools, n);
+            } else {
+                ASSERT_NE(nullptr, pools[l]) << l;
+                EXPECT_EQ(c.expectedInitial[l], pools[l]->property.growth.initial) << l;
+            }
+            EXPECT_EQ(0u, pools[l]->flags & VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE) << l;
+            EXPECT_EQ(c.freeList, (pools[l]->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0) << l;
+        }
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
 }
 
 /* The inline comparisons of the search give exactly the function results. */
