@@ -241,21 +241,6 @@ void srwWriteRefreshFirst(SrwWrite &w) noexcept
     w.rw->statistics->first_available_sample_virtual_sequence_number = w.rw->firstVirtualSn;
 }
 
-/* A piggy-backed HEARTBEAT of a writer with a send window asks for an
- * answer once half the window (or of the writer's sample limit, when
- * that is smaller) is unacknowledged; before that it is final, and a
- * reader answers it only when it misses a sample. The periodic HEARTBEAT
- * always asks. */
-uint8_t srwWritePiggybackFlags(const COMMENDSrWriterServiceWriterRW *rw) noexcept
-{
-    if (rw->sendWindowSize <= 0) return 0;
-    const int64_t limit =
-        rw->maxSamples > 0 && rw->maxSamples < rw->sendWindowSize ? rw->maxSamples : rw->sendWindowSize;
-    const int64_t unacked =
-        (int64_t)(VRAKSequenceNumber_toBits(&rw->lastSn) + 1 - VRAKSequenceNumber_toBits(&rw->firstUnackedSn));
-    return unacked * 2 < limit ? (uint8_t)MIG_RTPS_HEARTBEAT_FLAG_FINAL : (uint8_t)0;
-}
-
 /* A piggy-backed HEARTBEAT to every reader of the open message. */
 bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRAKSequenceNumber &lastVirtual) noexcept
 {
@@ -265,9 +250,9 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
         w.heartbeatCounted = true;
     }
     srwWriteRefreshFirst(w);
-    if (!MIGGenerator_addHeartbeat(w.generator, srwWritePiggybackFlags(w.rw), &w.it.readerGuid, w.writerOid,
-                                   w.it.readerSecurityHandles, &w.rw->firstSn, &last, &w.rw->firstVirtualSn,
-                                   &lastVirtual, w.rw->heartbeatCount, w.heartbeatKind, w.worker)) {
+    if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                   &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
+                                   w.heartbeatKind, w.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }

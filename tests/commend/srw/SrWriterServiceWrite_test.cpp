@@ -373,52 +373,6 @@ INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
                              return std::string(info.param.name);
                          });
 
-/* Whether a piggy-backed HEARTBEAT asks for an answer: final while less
- * than half of the send window (or of a smaller sample limit) is
- * unacknowledged, asking from there on; a writer without a window always
- * asks. Nothing is acknowledged, so write n leaves n samples unacked. */
-struct AnswerCase {
-    const char *name;
-    int32_t sendWindowSize;
-    int32_t maxSamples;
-    std::vector<bool> asksInWrite; /* writes 1, 2, ... */
-};
-void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
-
-class SrwHeartbeatAnswerTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<AnswerCase> {
-protected:
-    void SetUp() override { SetUpWith(4); }
-};
-
-TEST_P(SrwHeartbeatAnswerTest, HeartbeatAsksOnceHalfTheWindowIsUnacknowledged)
-{
-    const AnswerCase &c = GetParam();
-    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
-        rw->samplesPerPiggybackHeartbeat = 1;
-        rw->sendWindowSize = c.sendWindowSize;
-        rw->maxSamples = c.maxSamples;
-    });
-    const VRAKWeakReference l = addLocator(destinationOf(10));
-    addReader({readerGuidOf(1), {l}});
-    for (uint32_t sn = 1; sn <= c.asksInWrite.size(); ++sn) {
-        port_.messages.clear();
-        auto s = sample(sn);
-        ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
-        ASSERT_FALSE(port_.messages.empty());
-        const Submessage *hb = first(sentSubmessages()[0], SUBMESSAGE_HEARTBEAT);
-        ASSERT_NE(nullptr, hb) << "write " << sn;
-        EXPECT_EQ(c.asksInWrite[sn - 1], (hb->flags & MIG_RTPS_HEARTBEAT_FLAG_FINAL) == 0) << "write " << sn;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Answer, SrwHeartbeatAnswerTest,
-                         ::testing::Values(AnswerCase{"HalfOfTheWindow", 8, -1, {false, false, false, true, true}},
-                                           AnswerCase{"HalfOfASmallerSampleLimit", 8, 4, {false, true, true}},
-                                           AnswerCase{"SampleLimitAboveTheWindow", 4, 100, {false, true}},
-                                           AnswerCase{"WindowOfOne", 1, -1, {true, true}},
-                                           AnswerCase{"NoWindow", 0, -1, {true, true}}),
-                         [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
-
 /* ---- The filtered route ------------------------------------------------------------- */
 
 class SrwFilterTest : public SrWriterServiceWriteFixture {
