@@ -117,7 +117,9 @@ protected:
             return -1;
         }
         int mark = -1;
-        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid)) {
+        /* The row has no area of its own: the reachability update rewrites
+         * it under the table's. */
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) && VRAKCursor_lockTable(cursor, nullptr)) {
             auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
             if (rw != nullptr) {
                 if (rw->endpoint.unicastLocator.count >= 1) mark = rw->endpoint.unicastLocator.locators[0].disabled;
