@@ -241,7 +241,11 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
         }
         if (oldest == nullptr) break;
         const int32_t before = history->nonReclaimableCount;
-        if (history->removeEntry(plugin, nullptr, history, oldest, 0, 1, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        int32_t rc = ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (!WriterHistoryMemoryPlugin_removeReplacedPlainEntry(history, oldest, &rc, worker)) {
+            rc = history->removeEntry(plugin, nullptr, history, oldest, 0, 1, worker);
+        }
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
                                             "Virtual sample");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;

@@ -726,9 +726,18 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *hi
                                                   struct VRAKInlineListNode *stateNode, int32_t ordered) ORX_NOEXCEPT
 {
     struct WriterHistoryMemoryKeyedEntry *instance = WriterHistoryMemoryKeyedEntry_ofStateNode(stateNode);
-    whInstLeaveStateList(history, instance);
     const bool byDisposal = list == &history->disposedInstances;
-    if (ordered && (byDisposal || list == &history->unregisteredInstances)) {
+    const bool byTime = ordered && (byDisposal || list == &history->unregisteredInstances);
+    /* Already last in the list it would go to the back of, and in no
+     * time-ordered list: leaving and joining again would change nothing
+     * (the list's count comes back to where it was, under its peak). The
+     * common case of a writer writing one instance again and again. */
+    if (!byTime && stateNode->inlineList == list && VRAKInlineList_getLast(list) == stateNode &&
+        instance->autopurgeNode.inlineList == nullptr) {
+        return;
+    }
+    whInstLeaveStateList(history, instance);
+    if (byTime) {
         /* After the last instance whose time is not later, searched from
          * the tail: arrivals mostly come in time order. */
         const struct ORXNtpTime *time =

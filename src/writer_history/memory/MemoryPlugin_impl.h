@@ -207,6 +207,16 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
                                                      struct WriterHistoryMemoryEntry *entry,
                                                      const struct ORXNtpTime *now, int32_t *result,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The removal of an entry that keep-last replaces (history->removeEntry
+ * with no purge of an empty instance and the owner told), acknowledged or
+ * not, in the shape removeAckedPlainEntry takes but for the counts: those
+ * lose what the entry still counts, as in the generic removal. false,
+ * nothing changed, when the entry is not of that shape or its one sample
+ * is on loan (the caller takes the generic path); else true with *result
+ * as removeAckedPlainEntry sets it. */
+bool WriterHistoryMemoryPlugin_removeReplacedPlainEntry(struct WriterHistoryMemory *history,
+                                                        struct WriterHistoryMemoryEntry *entry, int32_t *result,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Undoes the entry's links as removeEntryFromSessions, except that a
  * session sample on loan keeps its link to the entry (it still leaves its
  * session): *kept counts those. 0, or the first failure (logged). */

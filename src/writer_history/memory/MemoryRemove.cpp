@@ -425,41 +425,34 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     return result;
 }
 
-/* Whether the acknowledged entry has the shape removeAckedPlainEntry
- * handles: nothing of it still counts as non-reclaimable, no list but the
- * history's and its instance's holds it, its one session-sample link is
- * its own record to `sample`, and the removal would call no batch, expiry,
- * durability or detach step. */
-static bool whRemoveIsPlainAcked(const struct WriterHistoryMemory *history,
-                                 const struct WriterHistoryMemoryEntry *entry,
-                                 const struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) noexcept
+/* Whether the entry has the shape the plain removal handles: a data entry
+ * of one sample in no pending list, its one session-sample link its own
+ * record to `sample`, which carries no other entry and is not on loan, and
+ * a removal that would call no batch, durability or detach step. */
+static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const struct WriterHistoryMemoryEntry *entry,
+                            const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     const struct WriterHistoryMemoryLink *link = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
-           entry->unackedSessionCount == 0 && entry->notAppAckedCount == 0 && entry->notDurAckedCount == 0 &&
            WriterHistoryMemoryLink_isFree(&entry->pendingNode) && link == &entry->firstSessionSampleInfo.node &&
            WriterHistoryMemoryLink_next(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
            sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
-           !history->property.keepAcknowledgedSamples && !history->durabilityWriterDepthInForce &&
-           (now == nullptr || ORXNtpTime_isInfinite(&history->property.lifespan)) &&
+           !history->durabilityWriterDepthInForce &&
            (history->removeEntry == WriterHistoryMemoryPlugin_removeEntry ||
             history->removeEntry == WriterHistoryMemoryPlugin_removeSingleInstanceEntry);
 }
 
-bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory *history,
-                                                     struct WriterHistorySession *session,
-                                                     struct ZEPH_WriterHistory_Sample *sample,
-                                                     struct WriterHistoryMemoryEntry *entry,
-                                                     const struct ORXNtpTime *now, int32_t *result,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+/* The plain removal of an entry of whRemoveIsPlain's shape whose counts
+ * hold nothing of it any more: the steps of whRemoveBegin and of the
+ * removal that act on this shape, in their order (the lists, the owner,
+ * the one session link, the instance, the pools). */
+static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHistorySession *session,
+                          struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
+                          int32_t *result, struct VRAKWorker *worker) noexcept
 {
-    if (!whRemoveIsPlainAcked(history, entry, sample, now)) return false;
     const bool keyed = history->removeEntry == WriterHistoryMemoryPlugin_removeEntry;
     const char *const method =
         keyed ? "WriterHistoryMemoryPlugin_removeEntry" : "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
-    /* The steps of whRemoveBegin that act on this shape, in its order: the
-     * counts hold nothing of the entry, so only the lists, the owner and
-     * the one session link remain. */
     *result = ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!WriterHistoryMemoryLink_isFree(&entry->historyNode)) {
         WriterHistoryMemoryLinkList_remove(&history->entryList, &entry->historyNode);
@@ -491,6 +484,38 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
     WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
     VRAKFastBufferPool_returnBufferInline(history->entryPool, entry);
+}
+
+bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory *history,
+                                                     struct WriterHistorySession *session,
+                                                     struct ZEPH_WriterHistory_Sample *sample,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     const struct ORXNtpTime *now, int32_t *result,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    /* Nothing of it still counts as non-reclaimable, and the removal would
+     * apply no lifespan and keep no acknowledged sample. */
+    if (entry->unackedSessionCount != 0 || entry->notAppAckedCount != 0 || entry->notDurAckedCount != 0 ||
+        history->property.keepAcknowledgedSamples ||
+        (now != nullptr && !ORXNtpTime_isInfinite(&history->property.lifespan)) ||
+        !whRemoveIsPlain(history, entry, sample)) {
+        return false;
+    }
+    whRemovePlain(history, session, sample, entry, result, worker);
+    return true;
+}
+
+bool WriterHistoryMemoryPlugin_removeReplacedPlainEntry(struct WriterHistoryMemory *history,
+                                                        struct WriterHistoryMemoryEntry *entry, int32_t *result,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    struct ZEPH_WriterHistory_Sample *sample = entry->firstSessionSampleInfo.sessionSample;
+    if (sample == nullptr || !whRemoveIsPlain(history, entry, sample)) return false;
+    /* whRemoveBegin's first step on this shape: what the entry still
+     * counts leaves the counts. */
+    whRemoveUncount(history, entry);
+    whRemovePlain(history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
+                  entry, result, worker);
     return true;
 }
 

@@ -576,6 +576,72 @@ using namespace memtest;
 
 /* Keep last 1 over many writes: each replaced sample leaves its session,
  * and everything it held goes back, so the heap does not grow. */
+/* A keep-last replacement of a sample no longer on loan takes a shorter
+ * path than that of a loaned one (whose entry waits, detached, for the
+ * loan's return). Once every loan is back, both must leave the history in
+ * the same state: counts, pools, statistics, instance lists and the
+ * instance's own counts. */
+TEST_F(MemoryAddTest, AReplacedSampleOffLoanLeavesTheHistoryAsALoanedOneDoesOnceReturned)
+{
+    struct Case {
+        const char *name;
+        int32_t keyless;
+        bool acknowledged;
+    };
+    static const Case cases[] = {
+        {"KeyedUnacknowledged", 0, false},
+        {"KeyedAcknowledged", 0, true},
+        {"KeylessUnacknowledged", 1, false},
+        {"KeylessAcknowledged", 1, true},
+    };
+    struct Result {
+        State state;
+        int32_t instanceSamples, instanceNonReclaimable, notified;
+    };
+    auto run = [this](const Case &c, bool loanHeld, Result *r) {
+        freshProperty();
+        holder_.property.historyDepth = 1;
+        holder_.property.keyless = c.keyless;
+        /* Else an acknowledged sample would go at once, with no
+         * replacement to make. */
+        holder_.property.keepAcknowledgedSamples = c.acknowledged ? 1 : 0;
+        create();
+        ASSERT_NE(history_, nullptr);
+        ASSERT_EQ(write(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+        if (c.acknowledged) ackAll();
+        if (!loanHeld) returnLoans();
+        ASSERT_EQ(history_->entryCount, 1) << "the sample is still there to be replaced";
+        ASSERT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
+        returnLoans();
+        const struct MIGRtpsKeyHash hash = key(1);
+        struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
+        ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        ASSERT_NE(instance, nullptr);
+        r->state = state();
+        r->instanceSamples = instance->sampleCount;
+        r->instanceNonReclaimable = instance->nonReclaimableCount;
+        r->notified = g_removedNotified;
+        EXPECT_EQ(history_->entryCount, 1);
+        EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, c.acknowledged ? 0u : 1u);
+        EXPECT_TRUE(WriterHistoryMemoryLinkList_first(&history_->detachedEntries) == nullptr);
+        destroyHistory();
+        g_removedNotified = 0;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Result offLoan{}, loaned{};
+        run(c, false, &offLoan);
+        run(c, true, &loaned);
+        EXPECT_TRUE(offLoan.state == loaned.state) << offLoan.state.describe() << " vs " << loaned.state.describe();
+        EXPECT_EQ(offLoan.instanceSamples, 1);
+        EXPECT_EQ(offLoan.instanceSamples, loaned.instanceSamples);
+        EXPECT_EQ(offLoan.instanceNonReclaimable, loaned.instanceNonReclaimable);
+        EXPECT_EQ(offLoan.notified, 1) << "the owner hears of the replaced sample once";
+        EXPECT_EQ(loaned.notified, 1);
+    }
+}
+
 TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
 {
     holder_.property.historyDepth = 1;
