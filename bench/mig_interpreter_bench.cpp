@@ -14,11 +14,22 @@
  * differs from one process to the next. Each benchmark therefore runs its
  * iterations in batches of 256 at 64 stack positions 64 octets apart, the
  * same for all three: a figure is the mean over a whole page of positions,
- * whatever place the process's stack started at. */
+ * whatever place the process's stack started at. The plain walk's state is
+ * made afresh in the lowered frame per message, as the interpreter's walk
+ * state is, so that both sides' per-message stores move with the stack.
+ *
+ * The machine's load and the core's speed move both figures between runs
+ * and between repetitions of one run, the short plain walk relatively
+ * more. BM_InterpretDataOverPlainWalk therefore runs both sides in one
+ * benchmark, a batch of each in turn at the same stack position, each timed
+ * with its own clock reads: whatever slows the core during the run slows
+ * both alike. Its time is the interpreter's per message; its counters give
+ * the walk's (plain_ns) and the ratio of the two. */
 #include <benchmark/benchmark.h>
 
 #include <alloca.h>
 
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -292,16 +303,62 @@ void BM_PlainWalk(benchmark::State &state)
     plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
     if (g_calls != 1) state.SkipWithError("the listener was not called");
     runAtStackPositions(state, [&] {
-        std::memset(&st, 0, sizeof(st));
-        plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
+        PlainState fresh{};
+        plainWalk(m, static_cast<uint32_t>(s.message.length), table, fresh);
         benchmark::ClobberMemory();
     });
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
+/* Times one batch of body at the stack lowered by pad octets; seconds. */
+template <class Body>
+double timedBatch(size_t pad, Body &body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    runLowered(pad, BATCH, body);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_InterpretDataOverPlainWalk(benchmark::State &state)
+{
+    Setup s(static_cast<size_t>(state.range(0)));
+    std::unordered_map<Key, PlainListener, KeyHash> table;
+    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    const uint8_t *m = reinterpret_cast<const uint8_t *>(s.message.pointer);
+    const uint32_t length = static_cast<uint32_t>(s.message.length);
+    const ORXNtpTime reception = {1, 0};
+    auto interpret = [&] {
+        MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);
+        MIGInterpreter_parse(s.interpreter, c, &s.message, &reception, nullptr, s.worker);
+        benchmark::ClobberMemory();
+    };
+    auto walk = [&] {
+        PlainState fresh{};
+        plainWalk(m, length, table, fresh);
+        benchmark::ClobberMemory();
+    };
+    g_calls = 0;
+    interpret();
+    walk();
+    if (g_calls != 2) state.SkipWithError("a listener was not called");
+    double interpreterSeconds = 0, plainSeconds = 0;
+    size_t position = 0;
+    while (state.KeepRunningBatch(BATCH)) {
+        const double interpreter = timedBatch(position * STACK_STEP, interpret);
+        plainSeconds += timedBatch(position * STACK_STEP, walk);
+        interpreterSeconds += interpreter;
+        state.SetIterationTime(interpreter);
+        position = (position + 1) % STACK_POSITIONS;
+    }
+    state.counters["plain_ns"] = benchmark::Counter(plainSeconds * 1e9, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = plainSeconds > 0 ? interpreterSeconds / plainSeconds : 0;
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_InterpretData)->Arg(1024);
 BENCHMARK(BM_InterpretDataTwoWriters)->Arg(1024);
 BENCHMARK(BM_PlainWalk)->Arg(1024);
+BENCHMARK(BM_InterpretDataOverPlainWalk)->Arg(1024)->UseManualTime();
 
 } // namespace
