@@ -220,6 +220,16 @@ struct PlainState {
 typedef void (*PlainListener)(PlainState *);
 void plainNothing(PlainState *) { ++g_calls; }
 
+using PlainTable = std::unordered_map<Key, PlainListener, KeyHash>;
+
+/* The plain walk's listener table: the bench's one writer-reader pair. */
+PlainTable plainTable()
+{
+    PlainTable table;
+    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    return table;
+}
+
 inline uint32_t rd32(const uint8_t *p, bool little)
 {
     uint32_t v;
@@ -236,8 +246,7 @@ inline bool rtpsMagic(const uint8_t *p) { return std::memcmp(p, "RTPS", 4) == 0 
  * words standing for the local ones) with the rest skipped when it names
  * another participant, INFO_TS with its invalidate flag, DATA's minimum
  * length and its octetsToInlineQos aligned and within the body. */
-void plainWalk(const uint8_t *m, uint32_t len, const std::unordered_map<Key, PlainListener, KeyHash> &table,
-               PlainState &st)
+void plainWalk(const uint8_t *m, uint32_t len, const PlainTable &table, PlainState &st)
 {
     if (len < 20 || (reinterpret_cast<uintptr_t>(m) & 3u) != 0 || !rtpsMagic(m) || m[4] != 2 || m[5] < 1) return;
     st.vendor = (uint16_t)(m[6] << 8 | m[7]);
@@ -295,8 +304,7 @@ void plainWalk(const uint8_t *m, uint32_t len, const std::unordered_map<Key, Pla
 void BM_PlainWalk(benchmark::State &state)
 {
     Setup s(static_cast<size_t>(state.range(0)));
-    std::unordered_map<Key, PlainListener, KeyHash> table;
-    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    const PlainTable table = plainTable();
     const uint8_t *m = reinterpret_cast<const uint8_t *>(s.message.pointer);
     PlainState st{};
     g_calls = 0;
@@ -323,8 +331,7 @@ double timedBatch(size_t pad, Body &body)
 void BM_InterpretDataOverPlainWalk(benchmark::State &state)
 {
     Setup s(static_cast<size_t>(state.range(0)));
-    std::unordered_map<Key, PlainListener, KeyHash> table;
-    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    const PlainTable table = plainTable();
     const uint8_t *m = reinterpret_cast<const uint8_t *>(s.message.pointer);
     const uint32_t length = static_cast<uint32_t>(s.message.length);
     const ORXNtpTime reception = {1, 0};
