@@ -23,12 +23,16 @@
  * more. BM_InterpretDataOverPlainWalk therefore runs both sides in one
  * benchmark, a batch of each in turn at the same stack position, each timed
  * with its own clock reads: whatever slows the core during the run slows
- * both alike. Its time is the interpreter's per message; its counters give
- * the walk's (plain_ns) and the ratio of the two. */
+ * both alike. Its time is the interpreter's per message over the whole run;
+ * its counters are medians over rounds (a batch of each side at every stack
+ * position): the interpreter's time per message (interpreter_ns), the
+ * walk's (plain_ns) and the ratio of the two within a round (ratio), so that
+ * a round in which another process took the core moves them little. */
 #include <benchmark/benchmark.h>
 
 #include <alloca.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
@@ -319,6 +323,16 @@ void BM_PlainWalk(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
+/* The middle value of v (the mean of the two middle ones for an even
+ * count); 0 for none. */
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 /* Times one batch of body at the stack lowered by pad octets; seconds. */
 template <class Body>
 double timedBatch(size_t pad, Body &body)
@@ -349,6 +363,10 @@ void BM_InterpretDataOverPlainWalk(benchmark::State &state)
     interpret();
     walk();
     if (g_calls != 2) state.SkipWithError("a listener was not called");
+    /* Per round (one batch of each side at every stack position): the two
+     * sums. A round the process lost the core in counts for little, as the
+     * figures are medians over rounds. */
+    std::vector<double> interpreterRounds, plainRounds, ratios;
     double interpreterSeconds = 0, plainSeconds = 0;
     size_t position = 0;
     while (state.KeepRunningBatch(BATCH)) {
@@ -357,9 +375,18 @@ void BM_InterpretDataOverPlainWalk(benchmark::State &state)
         interpreterSeconds += interpreter;
         state.SetIterationTime(interpreter);
         position = (position + 1) % STACK_POSITIONS;
+        if (position == 0) {
+            interpreterRounds.push_back(interpreterSeconds);
+            plainRounds.push_back(plainSeconds);
+            ratios.push_back(plainSeconds > 0 ? interpreterSeconds / plainSeconds : 0);
+            interpreterSeconds = plainSeconds = 0;
+        }
     }
-    state.counters["plain_ns"] = benchmark::Counter(plainSeconds * 1e9, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = plainSeconds > 0 ? interpreterSeconds / plainSeconds : 0;
+    const double perRound = static_cast<double>(STACK_POSITIONS * BATCH);
+    state.counters["interpreter_ns"] = median(interpreterRounds) * 1e9 / perRound;
+    state.counters["plain_ns"] = median(plainRounds) * 1e9 / perRound;
+    state.counters["ratio"] = median(ratios);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
     state.SetItemsProcessed(state.iterations());
 }
 
