@@ -14,11 +14,26 @@
  * differs from one process to the next. Each benchmark therefore runs its
  * iterations in batches of 256 at 64 stack positions 64 octets apart, the
  * same for all three: a figure is the mean over a whole page of positions,
- * whatever place the process's stack started at. */
+ * whatever place the process's stack started at. The plain walk's state is
+ * made afresh in the lowered frame per message, as the interpreter's walk
+ * state is, so that both sides' per-message stores move with the stack.
+ *
+ * The machine's load and the core's speed move both figures between runs
+ * and between repetitions of one run, the short plain walk relatively
+ * more. BM_InterpretDataOverPlainWalk therefore runs both sides in one
+ * benchmark, a batch of each in turn at the same stack position, each timed
+ * with its own clock reads: whatever slows the core during the run slows
+ * both alike. Its time is the interpreter's per message over the whole run;
+ * its counters are medians over rounds (a batch of each side at every stack
+ * position): the interpreter's time per message (interpreter_ns), the
+ * walk's (plain_ns) and the ratio of the two within a round (ratio), so that
+ * a round in which another process took the core moves them little. */
 #include <benchmark/benchmark.h>
 
 #include <alloca.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -209,6 +224,16 @@ struct PlainState {
 typedef void (*PlainListener)(PlainState *);
 void plainNothing(PlainState *) { ++g_calls; }
 
+using PlainTable = std::unordered_map<Key, PlainListener, KeyHash>;
+
+/* The plain walk's listener table: the bench's one writer-reader pair. */
+PlainTable plainTable()
+{
+    PlainTable table;
+    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    return table;
+}
+
 inline uint32_t rd32(const uint8_t *p, bool little)
 {
     uint32_t v;
@@ -225,8 +250,7 @@ inline bool rtpsMagic(const uint8_t *p) { return std::memcmp(p, "RTPS", 4) == 0 
  * words standing for the local ones) with the rest skipped when it names
  * another participant, INFO_TS with its invalidate flag, DATA's minimum
  * length and its octetsToInlineQos aligned and within the body. */
-void plainWalk(const uint8_t *m, uint32_t len, const std::unordered_map<Key, PlainListener, KeyHash> &table,
-               PlainState &st)
+void plainWalk(const uint8_t *m, uint32_t len, const PlainTable &table, PlainState &st)
 {
     if (len < 20 || (reinterpret_cast<uintptr_t>(m) & 3u) != 0 || !rtpsMagic(m) || m[4] != 2 || m[5] < 1) return;
     st.vendor = (uint16_t)(m[6] << 8 | m[7]);
@@ -284,24 +308,91 @@ void plainWalk(const uint8_t *m, uint32_t len, const std::unordered_map<Key, Pla
 void BM_PlainWalk(benchmark::State &state)
 {
     Setup s(static_cast<size_t>(state.range(0)));
-    std::unordered_map<Key, PlainListener, KeyHash> table;
-    table[Key{{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID, READER.objectId}}] = plainNothing;
+    const PlainTable table = plainTable();
     const uint8_t *m = reinterpret_cast<const uint8_t *>(s.message.pointer);
     PlainState st{};
     g_calls = 0;
     plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
     if (g_calls != 1) state.SkipWithError("the listener was not called");
     runAtStackPositions(state, [&] {
-        std::memset(&st, 0, sizeof(st));
-        plainWalk(m, static_cast<uint32_t>(s.message.length), table, st);
+        PlainState fresh{};
+        plainWalk(m, static_cast<uint32_t>(s.message.length), table, fresh);
         benchmark::ClobberMemory();
     });
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
+/* The middle value of v (the mean of the two middle ones for an even
+ * count); 0 for none. */
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/* Times one batch of body at the stack lowered by pad octets; seconds. */
+template <class Body>
+double timedBatch(size_t pad, Body &body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    runLowered(pad, BATCH, body);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_InterpretDataOverPlainWalk(benchmark::State &state)
+{
+    Setup s(static_cast<size_t>(state.range(0)));
+    const PlainTable table = plainTable();
+    const uint8_t *m = reinterpret_cast<const uint8_t *>(s.message.pointer);
+    const uint32_t length = static_cast<uint32_t>(s.message.length);
+    const ORXNtpTime reception = {1, 0};
+    auto interpret = [&] {
+        MIGInterpreterContext *c = MIGInterpreter_getContext(s.interpreter, 1, s.worker);
+        MIGInterpreter_parse(s.interpreter, c, &s.message, &reception, nullptr, s.worker);
+        benchmark::ClobberMemory();
+    };
+    auto walk = [&] {
+        PlainState fresh{};
+        plainWalk(m, length, table, fresh);
+        benchmark::ClobberMemory();
+    };
+    g_calls = 0;
+    interpret();
+    walk();
+    if (g_calls != 2) state.SkipWithError("a listener was not called");
+    /* Per round (one batch of each side at every stack position): the two
+     * sums. A round the process lost the core in counts for little, as the
+     * figures are medians over rounds. */
+    std::vector<double> interpreterRounds, plainRounds, ratios;
+    double interpreterSeconds = 0, plainSeconds = 0;
+    size_t position = 0;
+    while (state.KeepRunningBatch(BATCH)) {
+        const double interpreter = timedBatch(position * STACK_STEP, interpret);
+        plainSeconds += timedBatch(position * STACK_STEP, walk);
+        interpreterSeconds += interpreter;
+        state.SetIterationTime(interpreter);
+        position = (position + 1) % STACK_POSITIONS;
+        if (position == 0) {
+            interpreterRounds.push_back(interpreterSeconds);
+            plainRounds.push_back(plainSeconds);
+            ratios.push_back(plainSeconds > 0 ? interpreterSeconds / plainSeconds : 0);
+            interpreterSeconds = plainSeconds = 0;
+        }
+    }
+    const double perRound = static_cast<double>(STACK_POSITIONS * BATCH);
+    state.counters["interpreter_ns"] = median(interpreterRounds) * 1e9 / perRound;
+    state.counters["plain_ns"] = median(plainRounds) * 1e9 / perRound;
+    state.counters["ratio"] = median(ratios);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_InterpretData)->Arg(1024);
 BENCHMARK(BM_InterpretDataTwoWriters)->Arg(1024);
 BENCHMARK(BM_PlainWalk)->Arg(1024);
+BENCHMARK(BM_InterpretDataOverPlainWalk)->Arg(1024)->UseManualTime();
 
 } // namespace

@@ -163,16 +163,10 @@ void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceN
     r.state().lastReceivedSampleSn = sampleSn;
 }
 
-/* The test aid that drops received samples on purpose (the reader's loss
- * settings); length is 0 for DATA kinds, the first fragment number for
- * DATA_FRAG kinds. */
-bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length, bool fragment)
+/* The debug line of a sample dropForTest dropped. */
+[[gnu::noinline]] void logDroppedForTest(const Receive &r, const VRAKSequenceNumber &sn, bool fragment)
 {
     VRAKWorker *const worker = r.worker;
-    if (!COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
-                                          &sn, length)) {
-        return false;
-    }
     const MIGInterpreterContext *c = r.context;
     if (fragment) {
         BER_DEBUG(worker,
@@ -185,6 +179,19 @@ bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length
                   r.t->key->readerObjectId, sn.high, sn.low, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
                   c->sourceGuidPrefix.instanceId, c->writerId);
     }
+}
+
+/* The test aid that drops received samples on purpose (the reader's loss
+ * settings); length is 0 for DATA kinds, the first fragment number for
+ * DATA_FRAG kinds. Inline, so that a sample nothing drops costs the call
+ * that says so and no frame for the log line. */
+inline bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length, bool fragment)
+{
+    if (!COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
+                                          &sn, length)) {
+        return false;
+    }
+    logDroppedForTest(r, sn, fragment);
     return true;
 }
 

@@ -40,21 +40,22 @@ struct Walk {
     bool decoded;
     bool lastWasData;
     bool listenerCalled;
+    bool traceReceived; /* the debug line per submessage is on (masks read once per message) */
     uint32_t heSize;
     uint32_t lastWriterId;
     VRAKCursor *cursor;
 };
 
-inline uint16_t rd16(const uint8_t *p, bool little)
+[[gnu::always_inline]] inline uint16_t rd16(const uint8_t *p, bool little)
 {
     return little ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
 }
-inline uint32_t rd32(const uint8_t *p, bool little)
+[[gnu::always_inline]] inline uint32_t rd32(const uint8_t *p, bool little)
 {
     return little ? (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24
                   : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
-inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
+[[gnu::always_inline]] inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
 
 /* The security category on the calling thread's activity context while
  * protected content is handled or its absence reported; cleared (not
@@ -701,7 +702,7 @@ Step infoSource(Walk &w, const uint8_t *body, uint32_t length, bool little)
     return NEXT;
 }
 
-Step infoDestination(Walk &w, const uint8_t *body, uint32_t length)
+[[gnu::always_inline]] inline Step infoDestination(Walk &w, const uint8_t *body, uint32_t length)
 {
     if (length < 12) return insufficient(w, length, 12);
     MIGInterpreterContext *c = w.c;
@@ -867,7 +868,9 @@ Step ignored(Walk &w, uint32_t id)
     return NEXT;
 }
 
-Step submessage(Walk &w, uint32_t pos, uint32_t *next)
+/* One submessage at pos; *next: where the next one starts. Inlined into the
+ * message loop; a decoded submessage goes through submessage(). */
+[[gnu::always_inline]] inline Step submessageAt(Walk &w, uint32_t pos, uint32_t *next)
 {
     MIGInterpreterContext *c = w.c;
     const MIGInterpreterProperty &p = w.in->property;
@@ -920,9 +923,11 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
         countSaturating(&w.in->statistics.ignoredSubmessageCount);
         return NEXT;
     }
-    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
-                              MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
-                              c->sourceGuidPrefix.appId);
+    if (w.traceReceived) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
+                                  MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
+                                  c->sourceGuidPrefix.appId);
+    }
     countId(w, id);
     if (!w.forMe && id != MIG_RTPS_INFO_DST) return NEXT;
     const uint8_t *body = at + 4;
@@ -951,6 +956,8 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     default: return ignored(w, id);
     }
 }
+
+Step submessage(Walk &w, uint32_t pos, uint32_t *next) { return submessageAt(w, pos, next); }
 
 void discoveryMismatch(const Walk &w)
 {
@@ -1060,6 +1067,8 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     w.decoded = false;
     w.lastWasData = false;
     w.listenerCalled = false;
+    w.traceReceived = ORXLog_isOn(MIGLog_g_instrumentationMask, MIGLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                                  MIG_SUBMODULE_MASK_INTERPRETER, worker);
     w.heSize = 0;
     w.lastWriterId = 0;
     w.cursor = nullptr;
@@ -1075,7 +1084,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     uint32_t pos = MIG_RTPS_HEADER_SIZE;
     while (pos < w.len) {
         uint32_t next = 0;
-        if (submessage(w, pos, &next) == END) {
+        if (submessageAt(w, pos, &next) == END) {
             ended = true;
             break;
         }

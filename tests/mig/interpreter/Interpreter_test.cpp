@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mig/MigLog.h"
 #include "mig/interpreter/InterpreterTestSupport.h"
 
 using namespace interptest;
@@ -363,6 +364,52 @@ TEST_F(InterpreterTest, DiscoveryMismatchWarning)
     ASSERT_NE(makeInterpreter(), nullptr);
     parse(cat({header(), data(0, 0x00010082u)}));
     EXPECT_TRUE(logtest::logged("SPDP participant received message from SPDP2 participant"));
+}
+
+uint32_t inCategoryOne(const void *) { return 0x1u; }
+
+/* The debug line naming each received submessage: one per submessage when
+ * the module's masks ask for the interpreter's debug lines, or when the
+ * parsing worker's categories meet the debug level's category mask; none
+ * otherwise. The masks are read per message, so a change between two
+ * messages shows in the second. */
+TEST_F(InterpreterTest, DebugLinePerSubmessageFollowsTheMasksOfEachMessage)
+{
+    ORXLog_printMask[ORX_LOG_INDEX_DEBUG] = ORX_LOG_FORMAT_MASK_ALL;
+    ASSERT_NE(makeInterpreter(), nullptr);
+    ASSERT_TRUE(listen(key(LOCAL_PREFIX, WRITER_OID, READER_OID)));
+    const Bytes message = cat({header(), infoTs(1, 2), DATA_OK});
+    struct Case {
+        const char *what;
+        uint32_t instrumentation, submodules, debugCategories;
+        ORXLogWorkerCategoriesMethod workerCategories;
+        size_t lines;
+    };
+    const uint32_t on = ORX_LOG_BIT_DEBUG | ORX_LOG_BIT_WARNING;
+    const Case cases[] = {
+        {"module masks on", on, MIG_SUBMODULE_MASK_INTERPRETER, 0, nullptr, 2},
+        {"other submodules only", on, ~MIG_SUBMODULE_MASK_INTERPRETER, 0, nullptr, 0},
+        {"debug level off", ORX_LOG_BIT_WARNING, 0xFFFFFFFFu, 0, nullptr, 0},
+        {"worker in the debug category", ORX_LOG_BIT_WARNING, 0xFFFFFFFFu, 0x1u, inCategoryOne, 2},
+        {"debug category without the worker's", ORX_LOG_BIT_WARNING, 0xFFFFFFFFu, 0x2u, inCategoryOne, 0},
+        {"module masks on again", on, 0xFFFFFFFFu, 0, nullptr, 2},
+    };
+    for (const Case &c : cases) {
+        MIGLog_g_instrumentationMask = c.instrumentation;
+        MIGLog_g_submoduleMask = c.submodules;
+        ORXLog_g_categoryMask[ORX_LOG_BIT_DEBUG] = c.debugCategories;
+        ORXLog_g_workerCategoriesMethod = c.workerCategories;
+        logtest::resetRateLimiters();
+        logtest::clearCaptured();
+        recorder.seen.clear();
+        parse(message);
+        size_t lines = 0;
+        for (const logtest::Captured &line : logtest::captured()) {
+            if (line.messageId == MIG_LOG_INTERPRETER_RECEIVED_sXX->id) ++lines;
+        }
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(recorder.seen.size(), 1u) << c.what << ": the line changes nothing else";
+    }
 }
 
 TEST_F(InterpreterTest, HeaderExtensionInAWrongPlaceIsNamedInTheWarning)
