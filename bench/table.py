@@ -93,12 +93,31 @@ def measure_counter(runs, row: Row):
             "baseline": aim, "field": counter.replace("_", " ")}
 
 
+def measure_counter_pair(runs, row: Row):
+    """A row of two counters of one program (NAME@counter against
+    NAME@counter), both wall-clock times in nanoseconds taken in the same benchmark."""
+    found = []
+    for name, _, counter in (row.measured.partition("@"), row.baseline.partition("@")):
+        m, _ = find(runs, name)
+        if m is None or counter not in m["median"]:
+            return None
+        found.append((float(m["median"][counter]), m.get("cv", {}).get(counter)))
+    (mt, mcv), (bt, bcv) = found
+    if bt <= 0:
+        return None
+    spreads = [cv for cv in (mcv, bcv) if cv is not None]
+    return {"ratio": mt / bt, "spread": max(spreads) * 100 if spreads else None, "measured": mt,
+            "baseline": bt, "field": "wall"}
+
+
 def measure(results, row: Row):
     runs = results.get(row.program)
     if runs is None:
         return None
     if "@" in row.measured and row.baseline.startswith("="):
         return measure_counter(runs, row)
+    if "@" in row.measured and "@" in row.baseline:
+        return measure_counter_pair(runs, row)
     m, mfield = find(runs, row.measured)
     b, bfield = find(runs, row.baseline)
     if m is None or b is None:
