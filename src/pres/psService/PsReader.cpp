@@ -644,9 +644,8 @@ int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t 
         return count;
     }
     /* A visit may have deleted the reader: the finish's own check. */
-    ReaderAccess again;
-    const bool alive = again.enterHeld(reader, true, FINISH_METHOD, worker, true);
-    if (again.rw != nullptr) finishIn(again.rw, alive, data, infos, dataCount, 0, worker);
+    const bool alive = access.recheckAlive(FINISH_METHOD, worker);
+    if (access.rw != nullptr) finishIn(access.rw, alive, data, infos, dataCount, 0, worker);
     return count;
 }
 

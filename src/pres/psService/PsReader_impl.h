@@ -82,6 +82,12 @@ struct ReaderAccess {
      * false with nothing opened otherwise, when the caller goes by a cursor,
      * which also tells a row that is gone. Does not check the entity. */
     bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept;
+    /* After the caller ran code that may have deleted the entity, the
+     * check of enter with checkAlive and keepOnDestroyed again. */
+    bool recheckAlive(const char *method, VRAKWorker *worker) noexcept
+    {
+        return checkEntity(true, method, worker, true);
+    }
     void release() noexcept;
 
 private:
