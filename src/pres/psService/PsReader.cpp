@@ -610,6 +610,22 @@ void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **i
     finishIn(access.rw, alive, dataArray, infoArray, count, retryCommit, worker);
 }
 
+namespace {
+
+/* Each taken sample with its information to visit, in the order taken;
+ * the count visited. */
+int32_t visitTaken(void **data, int32_t dataCount, void **infos, int32_t infoCount, PRESPsReaderSampleVisitor visit,
+                   void *context, VRAKWorker *worker) noexcept
+{
+    const int32_t count = dataCount < infoCount ? dataCount : infoCount;
+    for (int32_t i = 0; i < count; ++i) {
+        visit(context, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
+    }
+    return count;
+}
+
+} // namespace
+
 int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t *failReason, int32_t maxSamples,
                                   PRESPsReaderSampleVisitor visit, void *context, struct VRAKWorker *worker) noexcept
 {
@@ -619,32 +635,25 @@ int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t 
     int32_t dataCount = 0;
     int32_t infoCount = 0;
     ReaderAccess access;
-    if (!access.enterHeld(reader, true, METHOD, worker)) return -1;
-    /* Outside a listener of this reader the area is not held over the
-     * visits: the take and the finish each enter it. */
-    const bool held = access.held;
-    if (held) {
-        ReadCall x = makeCall(access.rw, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1, -1,
-                              PRES_PS_READER_SOURCE_ALL, -1, METHOD, worker);
-        if (!readIn(x)) return -1;
-    } else {
-        access.release();
+    if (!access.enterIfHeld(reader, worker)) {
+        /* Outside a listener of this reader the area is not held over the
+         * visits: the take and the finish each enter it. */
         if (!PRESPsReader_readOrTakeI(reader, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1,
                                       -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
             return -1;
         }
-    }
-    const int32_t count = dataCount < infoCount ? dataCount : infoCount;
-    for (int32_t i = 0; i < count; ++i) {
-        visit(context, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
-    }
-    if (data == nullptr) return count;
-    if (!held) {
-        PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
+        const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
+        if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
         return count;
     }
+    if (!access.checkAlive(METHOD, worker, false)) return -1;
+    ReadCall x = makeCall(access.rw, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1, -1,
+                          PRES_PS_READER_SOURCE_ALL, -1, METHOD, worker);
+    if (!readIn(x)) return -1;
+    const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
+    if (data == nullptr) return count;
     /* A visit may have deleted the reader: the finish's own check. */
-    const bool alive = access.recheckAlive(FINISH_METHOD, worker);
+    const bool alive = access.checkAlive(FINISH_METHOD, worker, true);
     if (access.rw != nullptr) finishIn(access.rw, alive, data, infos, dataCount, 0, worker);
     return count;
 }
