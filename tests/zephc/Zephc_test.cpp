@@ -378,8 +378,8 @@ TEST_P(ZephcThrowingTakeTest, AVisitorsThrowHandsTheLoansBack)
     Taken taken;
     std::atomic<int> thrown{0};
     zephc::Reader *reader =
-        inCallback ? sub.participant->createReader(sub.topic, qos,
-                                                   [&](zephc::Reader &r) { takeThrowingAtEveryFourth(r, taken, thrown); })
+        inCallback ? sub.participant->createReader(
+                         sub.topic, qos, [&](zephc::Reader &r) { takeThrowingAtEveryFourth(r, taken, thrown); })
                    : sub.participant->createReader(sub.topic, qos);
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
@@ -409,8 +409,9 @@ TEST_P(ZephcThrowingTakeTest, AVisitorsThrowHandsTheLoansBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Where, ZephcThrowingTakeTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "InCallback" : "OnAppThread"; });
+INSTANTIATE_TEST_SUITE_P(Where, ZephcThrowingTakeTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &p) {
+    return p.param ? "InCallback" : "OnAppThread";
+});
 
 TEST_F(ZephcTest, RefusesWhatItCannotMake)
 {
