@@ -9,6 +9,7 @@
  * same worker. */
 #include <string.h>
 
+#include <exception>
 #include <thread>
 
 #include "pres/participant/EndpointSecurityAttributes.h"
@@ -259,32 +260,47 @@ void EndpointRecords::onDataAvailable(PRESPsReaderListener *listener, PRESPsRead
     }
 }
 
+namespace {
+
+/* One take's visits: an exception from the visitor skips the visits after
+ * it and is thrown again once the loans are back. */
+struct TakeVisits {
+    const Reader::Visit &visit;
+    std::exception_ptr failure;
+};
+
+/* A taken sample to the caller's visitor, its data only when valid. */
+void visitTaken(void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *) noexcept
+{
+    auto &visits = *static_cast<TakeVisits *>(context);
+    if (visits.failure) return;
+    try {
+        visits.visit(sampleInfoOf(*info), info->validData != 0 ? sample : nullptr);
+    } catch (...) {
+        visits.failure = std::current_exception();
+    }
+}
+
+} // namespace
+
 int32_t Reader::take(const Visit &visit, int32_t max)
 {
     VRAKWorker *worker = participant_->worker();
     auto *reader = static_cast<PRESPsReader *>(core_);
     int32_t visited = 0;
+    TakeVisits visits{visit, nullptr};
     while (max < 0 || visited < max) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
         const int32_t batch = max < 0 ? 256 : std::min<int32_t>(256, max - visited);
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, batch, -1, -1, -1, worker)) {
-            return -1;
-        }
-        if (infoCount == 0) break;
-        for (int32_t i = 0; i < infoCount; ++i) {
-            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
-            visit(sampleInfoOf(info), info.validData != 0 ? data[i] : nullptr);
-            ++visited;
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+        const int32_t taken = PRESPsReader_takeAndVisit(reader, &reason, batch, visitTaken, &visits, worker);
+        if (visits.failure) std::rethrow_exception(visits.failure);
+        if (taken < 0) return -1;
+        visited += taken;
         /* A short batch emptied the reader (it hands out up to its
          * per-read limit, 1024 here, at once): no further call only to
          * find nothing. What comes in meanwhile raises data available
          * again. */
-        if (infoCount < batch) break;
+        if (taken < batch) break;
     }
     return visited;
 }

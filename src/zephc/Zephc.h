@@ -490,7 +490,9 @@ class ORXDllExport Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
     /* Takes what the queue holds, at most max samples (-1: all), visiting
-     * each; returns the number visited, or -1 when a take failed. */
+     * each; returns the number visited, or -1 when a take failed. An
+     * exception from visit skips the rest of that take's samples (taken
+     * all the same) and leaves take once they are handed back. */
     int32_t take(const Visit &visit, int32_t max = -1);
     MatchedStatus subscriptionMatched();
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -335,6 +336,82 @@ TEST_F(ZephcTest, LateReaderGetsTransientLocalHistory)
     /* The last sample of each key, and nothing older. */
     for (uint32_t k = 2 * KEYS + 1; k <= 3 * KEYS; ++k) EXPECT_EQ(taken.count[k], 1) << k;
 }
+
+/* Takes one sample at a time until none is left; the visitor throws at
+ * every fourth sample number. The throw leaves take, the samples it was
+ * visiting are gone all the same, and their loans are back. */
+void takeThrowingAtEveryFourth(zephc::Reader &r, Taken &taken, std::atomic<int> &thrown)
+{
+    for (;;) {
+        try {
+            const int32_t n = r.take(
+                [&](const zephc::SampleInfo &info, const void *data) {
+                    if (data != nullptr &&
+                        numberOf(static_cast<const psreaderpeer::ReaderSample *>(data)->bytes) % 4 == 0) {
+                        throw std::runtime_error("visitor refuses");
+                    }
+                    taken.add(info, data);
+                },
+                1);
+            if (n <= 0) return;
+        } catch (const std::runtime_error &) {
+            thrown.fetch_add(1);
+        }
+    }
+}
+
+/* Where the take runs: in the data-available callback on the receive thread
+ * (the reader's area held around it) or on the test's thread. */
+class ZephcThrowingTakeTest : public ZephcTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZephcThrowingTakeTest, AVisitorsThrowHandsTheLoansBack)
+{
+    const bool inCallback = GetParam();
+    Side pub, sub;
+    ASSERT_TRUE(pub.start()) << logtest::allLogged();
+    ASSERT_TRUE(sub.start()) << logtest::allLogged();
+    /* Room for eight samples: loans kept by each throw would fill it
+     * before the writer is done, and the reliable writer would stall. */
+    zephc::EndpointQos qos = reliableKeepAll();
+    qos.maxSamples = 8;
+    qos.maxSamplesPerInstance = 8;
+    Taken taken;
+    std::atomic<int> thrown{0};
+    zephc::Reader *reader =
+        inCallback ? sub.participant->createReader(
+                         sub.topic, qos, [&](zephc::Reader &r) { takeThrowingAtEveryFourth(r, taken, thrown); })
+                   : sub.participant->createReader(sub.topic, qos);
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(sub.participant->assertRemote(writer->announcement())) << logtest::allLogged();
+    ASSERT_TRUE(pub.participant->assertRemote(reader->announcement())) << logtest::allLogged();
+    ASSERT_TRUE(writer->waitForMatch(1, 10s)) << logtest::allLogged();
+    ASSERT_TRUE(reader->waitForMatch(1, 10s)) << logtest::allLogged();
+
+    constexpr uint32_t written = 40;
+    for (uint32_t k = 1; k <= written; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample)) << k << logtest::allLogged();
+    }
+    ASSERT_TRUE(testsupport::pollUntil(
+        [&] {
+            if (!inCallback) takeThrowingAtEveryFourth(*reader, taken, thrown);
+            return taken.distinct() == written * 3 / 4 && thrown.load() == (int)written / 4;
+        },
+        30s))
+        << taken.distinct() << " taken, " << thrown.load() << " thrown" << logtest::allLogged();
+    std::lock_guard<std::mutex> hold(taken.lock);
+    for (const auto &[k, n] : taken.count) {
+        EXPECT_NE(k % 4, 0u) << k;
+        EXPECT_EQ(n, 1) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ZephcThrowingTakeTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &p) {
+    return p.param ? "InCallback" : "OnAppThread";
+});
 
 TEST_F(ZephcTest, RefusesWhatItCannotMake)
 {

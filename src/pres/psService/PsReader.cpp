@@ -41,6 +41,8 @@ struct ReadCall {
 
 enum class Asked { OK, NO_INSTANCE, FAILED };
 
+constexpr const char *FINISH_METHOD = "PRESPsReader_finish";
+
 const char *failureText(const ReadCall &x, bool unkeyed) noexcept
 {
     if (x.handle != nullptr) {
@@ -142,8 +144,6 @@ bool beginRead(ReadCall &x) noexcept
 {
     *x.dataCount = 0;
     *x.infoCount = 0;
-    memset(x.queryStates, 0, sizeof(x.queryStates));
-    x.readState = 0;
     if (x.selection.maxSamples == -1) x.selection.maxSamples = x.rw->maxSamplesPerRead;
     if (detail::takeSpareArrays(x.rw, x.dataArray, x.infoArray)) {
         x.arraysInAdvance = true;
@@ -176,6 +176,7 @@ void endRead(ReadCall &x) noexcept
     }
 }
 
+/* The call's record, its read and query states zero. */
 ReadCall makeCall(PRESPsServiceReaderRW *rw, PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount,
                   void ***infoArray, int32_t *infoCount, int32_t take, int32_t maxSamples, int32_t sampleStateMask,
                   int32_t viewStateMask, int32_t instanceStateMask, int32_t sources, int32_t queryFilterIndex,
@@ -195,6 +196,34 @@ ReadCall makeCall(PRESPsServiceReaderRW *rw, PRESReturnCode_t *failReason, void 
     x.method = method;
     x.worker = worker;
     return x;
+}
+
+/* The read or take of every source in the reader's area, already
+ * entered: the arrays, the queues, the post-access update. */
+bool readIn(ReadCall &x) noexcept
+{
+    if (!beginRead(x)) return false;
+    if (!askSources(x, nullptr, false)) {
+        undo(x);
+        return false;
+    }
+    endRead(x);
+    return true;
+}
+
+/* The finish in the reader's area, entered as the finish enters it: the
+ * loans go back to their owners when the reader is alive, the arrays in
+ * every case. */
+void finishIn(PRESPsServiceReaderRW *rw, bool alive, void **dataArray, void **infoArray, int32_t count,
+              int32_t retryCommit, VRAKWorker *worker) noexcept
+{
+    if (alive && infoArray != nullptr) {
+        uint32_t readState = 0;
+        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+        detail::finishOwners(rw, infoArray, count, retryCommit, &readState, queryStates, worker);
+        detail::updateConditions(rw, readState, queryStates, worker);
+    }
+    detail::returnArrays(rw, &dataArray, &infoArray);
 }
 
 bool guidIsZero(const MIGRtpsGuid &g) noexcept
@@ -225,13 +254,7 @@ int32_t PRESPsReader_readOrTakeI(struct PRESPsReader *reader, PRESReturnCode_t *
     ReadCall x = makeCall(access.rw, failReason, dataArray, dataCount, infoArray, infoCount, take, maxSamples,
                           sampleStateMask, viewStateMask, instanceStateMask, sources, queryFilterIndex, METHOD, worker);
     x.selection.indexCondition = indexCondition;
-    if (!beginRead(x)) return 0;
-    if (!askSources(x, nullptr, false)) {
-        undo(x);
-        return 0;
-    }
-    endRead(x);
-    return 1;
+    return readIn(x) ? 1 : 0;
 }
 
 int32_t PRESPsReader_read(struct PRESPsReader *reader, PRESReturnCode_t *failReason, void ***dataArray,
@@ -581,35 +604,63 @@ int32_t PRESPsReader_getKey(struct PRESPsReader *reader, PRESReturnCode_t *failR
 void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **infoArray, int32_t count,
                          int32_t retryCommit, struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESPsReader_finish";
     ReaderAccess access;
-    const bool alive = access.enterHeld(reader, true, METHOD, worker, true);
+    const bool alive = access.enterHeld(reader, true, FINISH_METHOD, worker, true);
     if (access.rw == nullptr) return;
-    PRESPsServiceReaderRW *rw = access.rw;
-    if (alive && infoArray != nullptr) {
-        uint32_t readState = 0;
-        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
-        detail::finishOwners(rw, infoArray, count, retryCommit, &readState, queryStates, worker);
-        detail::updateConditions(rw, readState, queryStates, worker);
+    finishIn(access.rw, alive, dataArray, infoArray, count, retryCommit, worker);
+}
+
+namespace {
+
+/* Each taken sample with its information to visit, in the order taken;
+ * the count visited. */
+int32_t visitTaken(void **data, int32_t dataCount, void **infos, int32_t infoCount, PRESPsReaderSampleVisitor visit,
+                   void *context, VRAKWorker *worker) noexcept
+{
+    const int32_t count = dataCount < infoCount ? dataCount : infoCount;
+    for (int32_t i = 0; i < count; ++i) {
+        visit(context, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
     }
-    detail::returnArrays(rw, &dataArray, &infoArray);
+    return count;
+}
+
+} // namespace
+
+int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t *failReason, int32_t maxSamples,
+                                  PRESPsReaderSampleVisitor visit, void *context, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_takeAndVisit";
+    void **data = nullptr;
+    void **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    ReaderAccess access;
+    if (!access.enterIfHeld(reader, worker)) {
+        /* Outside a listener of this reader the area is not held over the
+         * visits: the take and the finish each enter it. */
+        if (!PRESPsReader_readOrTakeI(reader, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1,
+                                      -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+            return -1;
+        }
+        const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
+        if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
+        return count;
+    }
+    if (!access.checkAlive(METHOD, worker, false)) return -1;
+    ReadCall x = makeCall(access.rw, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1, -1,
+                          PRES_PS_READER_SOURCE_ALL, -1, METHOD, worker);
+    if (!readIn(x)) return -1;
+    const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
+    if (data == nullptr) return count;
+    /* A visit may have deleted the reader: the finish's own check. */
+    const bool alive = access.checkAlive(FINISH_METHOD, worker, true);
+    if (access.rw != nullptr) finishIn(access.rw, alive, data, infos, dataCount, 0, worker);
+    return count;
 }
 
 int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisitor visit, void *context,
                              struct VRAKWorker *worker) noexcept
 {
-    void **data = nullptr;
-    void **infos = nullptr;
-    int32_t dataCount = 0;
-    int32_t infoCount = 0;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
-                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
-        return 0;
-    }
-    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
-        visit(context, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
-    }
-    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
-    return 1;
+    return PRESPsReader_takeAndVisit(reader, &reason, -1, visit, context, worker) >= 0 ? 1 : 0;
 }

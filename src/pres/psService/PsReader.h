@@ -157,7 +157,8 @@ ORXDllExport int32_t PRESPsReader_getKey(struct PRESPsReader *reader, PRESReturn
 ORXDllExport void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **infoArray, int32_t count,
                                       int32_t retryCommit, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* One sample of PRESPsReader_takeAll with its information. */
+/* One sample of PRESPsReader_takeAll or PRESPsReader_takeAndVisit with its
+ * information. */
 typedef void (*PRESPsReaderSampleVisitor)(void *context, void *sample, const struct PRESSampleInfo *info,
                                           struct VRAKWorker *worker);
 
@@ -165,6 +166,18 @@ typedef void (*PRESPsReaderSampleVisitor)(void *context, void *sample, const str
  * reader's maxSamplesPerRead), hands each with its information to visit in
  * the order taken, and gives the loans back. 0 when the take failed
  * (logged by the queues; visit not called, nothing on loan). */
+/* Takes up to maxSamples samples of every source (-1: the reader's
+ * maxSamplesPerRead; all states), hands each with its information to
+ * visit in the order taken, and gives the loans back: the count visited,
+ * -1 when the take failed (logged; visit not called, nothing on loan;
+ * failReason as the take gives it). Called from a listener of the reader,
+ * whose thread holds the reader's area, the take, the visits and the
+ * finish all run in that one stay; elsewhere the take and the finish each
+ * enter the area and the visits run outside it. */
+ORXDllExport int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                               int32_t maxSamples, PRESPsReaderSampleVisitor visit, void *context,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORXDllExport int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisitor visit, void *context,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 

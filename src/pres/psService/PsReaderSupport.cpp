@@ -50,14 +50,20 @@ HeldReaderRow::HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noe
 
 HeldReaderRow::~HeldReaderRow() { tlHeldReaderRow = outer; }
 
-bool ReaderAccess::enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
-                             bool keepOnDestroyed) noexcept
+bool ReaderAccess::enterIfHeld(const PRESPsReader *reader, VRAKWorker *worker) noexcept
 {
     const HeldReaderRow *h = tlHeldReaderRow;
     while (h != nullptr && (h->reader != reader || h->worker != worker)) h = h->outer;
-    if (h == nullptr) return enter(reader, checkAlive, method, worker, keepOnDestroyed);
+    if (h == nullptr) return false;
     rw = h->rw;
     held = true;
+    return true;
+}
+
+bool ReaderAccess::enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
+                             bool keepOnDestroyed) noexcept
+{
+    if (!enterIfHeld(reader, worker)) return enter(reader, checkAlive, method, worker, keepOnDestroyed);
     return checkEntity(checkAlive, method, worker, keepOnDestroyed);
 }
 

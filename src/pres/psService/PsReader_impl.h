@@ -82,6 +82,17 @@ struct ReaderAccess {
      * false with nothing opened otherwise, when the caller goes by a cursor,
      * which also tells a row that is gone. Does not check the entity. */
     bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept;
+    /* Takes the row a listener call on this thread holds for reader and
+     * the worker, as enterHeld does, but checks nothing: false, with
+     * nothing entered or logged, when no such row is held. */
+    bool enterIfHeld(const PRESPsReader *reader, VRAKWorker *worker) noexcept;
+    /* The entity check of enter with checkAlive, for a row taken by
+     * enterIfHeld or again after the caller ran code that may have deleted
+     * the entity. */
+    bool checkAlive(const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept
+    {
+        return checkEntity(true, method, worker, keepOnDestroyed);
+    }
     void release() noexcept;
 
 private:
