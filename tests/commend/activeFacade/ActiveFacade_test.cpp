@@ -198,6 +198,30 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
     EXPECT_FALSE(logtest::logged("underflow")) << logtest::allLogged();
 }
 
+/* The event thread counts itself only once it runs: a wake-up that comes
+ * while it is still starting (here held in the participant's started
+ * function) waits for it all the same, so the thread has stopped, and the
+ * participant heard it stop, when the wake-up returns. */
+TEST_F(ActiveFacadeTest, WakeUpWaitsForAnEventThreadStillStarting)
+{
+    struct Calls {
+        std::atomic<int> started{0};
+        std::atomic<int> stopped{0};
+    } calls;
+    COMMENDActiveFacadeThreadListener listener = {
+        [](COMMENDActiveFacade *, void *p, VRAKWorker *) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ++static_cast<Calls *>(p)->started;
+        },
+        &calls, [](COMMENDActiveFacade *, void *p, VRAKWorker *) { ++static_cast<Calls *>(p)->stopped; }, &calls};
+    ASSERT_NE(make(&listener), nullptr);
+    ASSERT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(calls.started.load(), 1);
+    EXPECT_EQ(calls.stopped.load(), 1);
+    EXPECT_EQ(threads(), 0);
+    stop();
+}
+
 /* A shutdown step that fails (here: an allocation of the calling worker,
  * such as its first cursor on a table) is run again by the next call, which
  * then completes: the facade can be deleted and leaves nothing behind. */
