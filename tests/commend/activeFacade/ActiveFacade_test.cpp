@@ -17,6 +17,11 @@ using facadetest::pollUntil;
 
 class ActiveFacadeTest : public facadetest::FacadeFixture {
 protected:
+    /* The shutdown test counts the process's heap blocks: a transport that
+     * follows the host's interfaces grows its interface lists (three blocks
+     * a list) whenever any process on the host adds or removes an address. */
+    ActiveFacadeTest() { trackInterfaces_ = false; }
+
     void TearDown() override
     {
         if (facade_ != nullptr) {
