@@ -17,8 +17,10 @@
  * Counters: activeObjectCount +1 for the "RCV" table, the event generator,
  * the sender, the receiver and the interpreter as each is created (and for
  * each outside object registered); -1 when each reports its end. threadCount
- * +1 per receive, event and dispatcher thread, -1 as each stops. The
- * wake-up completes at threadCount 0, the shutdown at activeObjectCount 0.
+ * +1 per receive, event and dispatcher thread, -1 as each stops. The event
+ * thread adds itself only once it runs, after its generator's creation
+ * returned, so the wake-up completes at threadCount 0 with the event
+ * generator stopped; the shutdown at activeObjectCount 0.
  *
  * Lifecycle: new (state 0 -> 1) -> preShutdownWakeup (2) -> shutdown (4, then
  * 8) -> delete. A failed creation runs the same three steps.
@@ -83,6 +85,17 @@ bool wakeActiveDatabase(ORXEventActiveDatabase *activeDatabase)
         return true;
     }
     return activeDatabase->timer->wakeup(activeDatabase->timer) != 0;
+}
+
+/* Every thread has stopped: none counted, and the event thread, which is
+ * counted only once it runs, is not between its start and its count (its
+ * generator reaches the stopped state after the thread's started function,
+ * and its stopped function follows). */
+bool threadsStopped(COMMENDActiveFacade *f)
+{
+    return __atomic_load_n(&f->threadCount, __ATOMIC_ACQUIRE) == 0 &&
+           (f->activeGenerator == NULL ||
+            __atomic_load_n(&f->activeGenerator->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
 }
 
 void sleepPeriod(const COMMENDActiveFacade *f, const char *method)
@@ -604,13 +617,12 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
                          "threads may not be responding");
             warned = true;
         }
-        if (__atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0 &&
-            reached(&elapsed, &facade->property.shutdownWaitMax)) {
+        if (!threadsStopped(facade) && reached(&elapsed, &facade->property.shutdownWaitMax)) {
             AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                          "Threads. Gave up waiting for threads to finish");
             return 0;
         }
-    } while (__atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0);
+    } while (!threadsStopped(facade));
     facade->wakeupComplete = 1;
     return 1;
 }

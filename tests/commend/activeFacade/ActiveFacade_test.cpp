@@ -17,6 +17,11 @@ using facadetest::pollUntil;
 
 class ActiveFacadeTest : public facadetest::FacadeFixture {
 protected:
+    /* The shutdown test counts the process's heap blocks: a transport that
+     * follows the host's interfaces grows its interface lists (three blocks
+     * a list) whenever any process on the host adds or removes an address. */
+    ActiveFacadeTest() { trackInterfaces_ = false; }
+
     void TearDown() override
     {
         if (facade_ != nullptr) {
@@ -196,6 +201,30 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
     COMMENDActiveFacade_delete(facade_, worker_);
     facade_ = nullptr;
     EXPECT_FALSE(logtest::logged("underflow")) << logtest::allLogged();
+}
+
+/* The event thread counts itself only once it runs: a wake-up that comes
+ * while it is still starting (here held in the participant's started
+ * function) waits for it all the same, so the thread has stopped, and the
+ * participant heard it stop, when the wake-up returns. */
+TEST_F(ActiveFacadeTest, WakeUpWaitsForAnEventThreadStillStarting)
+{
+    struct Calls {
+        std::atomic<int> started{0};
+        std::atomic<int> stopped{0};
+    } calls;
+    COMMENDActiveFacadeThreadListener listener = {
+        [](COMMENDActiveFacade *, void *p, VRAKWorker *) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ++static_cast<Calls *>(p)->started;
+        },
+        &calls, [](COMMENDActiveFacade *, void *p, VRAKWorker *) { ++static_cast<Calls *>(p)->stopped; }, &calls};
+    ASSERT_NE(make(&listener), nullptr);
+    ASSERT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(calls.started.load(), 1);
+    EXPECT_EQ(calls.stopped.load(), 1);
+    EXPECT_EQ(threads(), 0);
+    stop();
 }
 
 /* A shutdown step that fails (here: an allocation of the calling worker,
