@@ -1514,22 +1514,36 @@ template <bool Leaf = false>
     return !failed && !result.elementsArePointers;
 }
 
+/* A sequence's length word and padding read and checked against its
+ * bound and the bytes left, and the sequence sized (sequenceToRead): its
+ * elements' bytes at the cursor then go to *elements, *bytes of them.
+ * Padded: a FUSED_SEQUENCE_PADDED step. */
+template <bool Swap, bool Padded, bool Leaf>
+[[gnu::always_inline]] inline bool sizeSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
+                                                void *userContext, char **elements, uint32_t *bytes) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, Swap);
+    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
+    const uint64_t n = (uint64_t)length * step.elementSize;
+    if (length > step.bound || n > bytesLeftAt(c)) return false;
+    if (!sequenceToRead<Leaf>(step, sample, length, userContext, elements) || (*elements == NULL && length != 0)) {
+        return false;
+    }
+    *bytes = (uint32_t)n;
+    return true;
+}
+
 /* Padded: a FUSED_SEQUENCE_PADDED step. */
 template <bool Swap, bool Padded>
 [[gnu::always_inline]] inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
                                                 void *userContext) noexcept
 {
-    if (!take(c, 4, 4)) return false;
-    const uint32_t length = getWord(c, Swap);
-    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
-    const uint64_t bytes = (uint64_t)length * step.elementSize;
-    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     char *elements;
-    if (!sequenceToRead(step, sample, length, userContext, &elements) || (elements == NULL && length != 0)) {
-        return false;
-    }
-    if (!Padded || length != 0) {
-        copyValues<Swap>(elements, c.at, (uint32_t)bytes, step.elementSize);
+    uint32_t bytes;
+    if (!sizeSequence<Swap, Padded, false>(c, step, sample, userContext, &elements, &bytes)) return false;
+    if (!Padded || bytes != 0) {
+        copyValues<Swap>(elements, c.at, bytes, step.elementSize);
         c.at += bytes;
     }
     return true;
@@ -1975,19 +1989,13 @@ template <bool Padded>
 [[gnu::always_inline]] inline bool readLastSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
                                                     ORXCdrStream *s) noexcept
 {
-    if (!take(c, 4, 4)) return false;
-    const uint32_t length = getWord(c, false);
-    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
-    const uint64_t bytes = (uint64_t)length * step.elementSize;
-    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     char *elements;
-    if (!sequenceToRead<true>(step, sample, length, NULL, &elements) || (elements == NULL && length != 0)) {
-        return false;
-    }
+    uint32_t bytes;
+    if (!sizeSequence<false, Padded, true>(c, step, sample, NULL, &elements, &bytes)) return false;
     /* An empty sequence copies nothing. */
     const char *const from = c.at;
     s->cursor = c.at + bytes;
-    copyRun(elements, from, (uint32_t)bytes);
+    copyRun(elements, from, bytes);
     return true;
 }
 
