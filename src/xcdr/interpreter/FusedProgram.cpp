@@ -1088,7 +1088,7 @@ template <bool Swap, bool ToWire, bool Leaf = false, typename Wire, typename Sam
         if constexpr (ToWire) {
             copyPiece<Swap, Leaf>(wire + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
         } else {
-            copyPiece<Swap>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
+            copyPiece<Swap, Leaf>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
         }
     }
 }
