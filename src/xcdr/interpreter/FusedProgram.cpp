@@ -48,6 +48,14 @@
  * string to write is measured in aligned 16-byte blocks (boundedLength)
  * rather than through a call.
  *
+ * A final type's program in the host's order whose one sequence (if any)
+ * is its last step and declares its record has leaf top runs
+ * (writeTopLeaf, readTopLeaf): they make no call but the copy of that
+ * sequence's elements, which comes after the stream is finished, so that
+ * no value waits across a call and few registers need saving; a string of
+ * any length is measured, and any run copied, in place. Whatever they do
+ * not take goes to the general top runs, which start over.
+ *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
  * ranges) or reached through element callbacks; every member a primitive
@@ -897,12 +905,30 @@ template <uint32_t Width>
     }
 }
 
+/* n bytes, more than 64, in 16-byte moves without a call (the last move
+ * overlapping the one before it). */
+[[gnu::always_inline]] inline void copyLongInline(char *to, const char *from, uint32_t n) noexcept
+{
+    for (uint32_t k = 0; k + 16u <= n; k += 16u) {
+        /* Keeps the loop from being turned into a call of memcpy. */
+        asm("" : "+r"(k));
+        store16(to + k, load16(from + k));
+    }
+    store16(to + n - 16u, load16(from + n - 16u));
+}
+
 /* n bytes, the short runs members have as overlapping fixed-size moves
- * instead of a call into the C library. */
+ * instead of a call into the C library. Leaf: the run makes no call (see
+ * writeTopLeaf), a longer copy done in place too. */
+template <bool Leaf = false>
 [[gnu::always_inline]] inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
     if (n > 64) {
-        memcpy(to, from, n);
+        if (Leaf) {
+            copyLongInline(to, from, n);
+        } else {
+            memcpy(to, from, n);
+        }
     } else if (n > 32) {
         moveEnds<32>(to, from, n);
     } else if (n >= 16) {
@@ -951,19 +977,19 @@ void copySwapped(char *to, const char *from, uint32_t bytes, uint32_t size) noex
 
 /* Swap: the program's byte order is not the host's (a run instantiated
  * for each, so that a copy of values in the host's order tests nothing). */
-template <bool Swap>
+template <bool Swap, bool Leaf = false>
 [[gnu::always_inline]] inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
 {
     if (Swap && swapSize > 1) {
         copySwapped(to, from, bytes, swapSize);
     } else {
-        copyRun(to, from, bytes);
+        copyRun<Leaf>(to, from, bytes);
     }
 }
 
 /* A piece's values: a single 4- or 8-byte run in the host's order (the
  * common member) as one move, anything else as copyValues does it. */
-template <bool Swap>
+template <bool Swap, bool Leaf = false>
 [[gnu::always_inline]] inline void copyPiece(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
 {
     if (!Swap || swapSize <= 1) {
@@ -980,7 +1006,7 @@ template <bool Swap>
             return;
         }
     }
-    copyValues<Swap>(to, from, bytes, swapSize);
+    copyValues<Swap, Leaf>(to, from, bytes, swapSize);
 }
 
 /* One value of type T (4 or 8 bytes), reversed when Swap. */
@@ -1038,7 +1064,7 @@ inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
  * into the sample (the other way round): the single 4- and 8-byte values,
  * then the other runs. Each group starts from its own first piece, so
  * that a loop does not wait for the one before it to count its pieces. */
-template <bool Swap, bool ToWire, typename Wire, typename Sample>
+template <bool Swap, bool ToWire, bool Leaf = false, typename Wire, typename Sample>
 [[gnu::always_inline]] inline void moveBlockValues(const ORXXCdrFusedStep &step, Wire *wire, Sample *sample) noexcept
 {
     const ORXXCdrFusedPiece *const words = step.piece + step.wordCount;
@@ -1060,9 +1086,9 @@ template <bool Swap, bool ToWire, typename Wire, typename Sample>
     }
     for (const ORXXCdrFusedPiece *p = doubles; p != values; ++p) {
         if constexpr (ToWire) {
-            copyPiece<Swap>(wire + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
+            copyPiece<Swap, Leaf>(wire + p->wireOffset, sample + p->memoryOffset, p->bytes, p->swapSize);
         } else {
-            copyPiece<Swap>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
+            copyPiece<Swap, Leaf>(sample + p->memoryOffset, wire + p->wireOffset, p->bytes, p->swapSize);
         }
     }
 }
@@ -1070,25 +1096,25 @@ template <bool Swap, bool ToWire, typename Wire, typename Sample>
 /* ---- Running: writing ---------------------------------------------------------------- */
 
 /* A block whose room is reserved at the cursor. */
-template <bool Swap>
+template <bool Swap, bool Leaf>
 [[gnu::always_inline]] inline void fillBlock(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     char *base = c.at;
     const ORXXCdrFusedPiece *piece = step.piece;
     if (step.oneRun) {
-        copyPiece<Swap>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
+        copyPiece<Swap, Leaf>(base, sample + piece->memoryOffset, step.bytes, piece->swapSize);
     } else {
-        if (step.hasImage) copyRun(base, step.image, step.bytes);
-        moveBlockValues<Swap, true>(step, base, sample);
+        if (step.hasImage) copyRun<Leaf>(base, step.image, step.bytes);
+        moveBlockValues<Swap, true, Leaf>(step, base, sample);
     }
     c.at = base + step.bytes;
 }
 
-template <bool Swap, bool Checked>
+template <bool Swap, bool Checked, bool Leaf = false>
 [[gnu::always_inline]] inline bool writeBlock(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     if (!reserve<Checked>(c, step.alignment, step.bytes)) return false;
-    fillBlock<Swap>(c, step, sample);
+    fillBlock<Swap, Leaf>(c, step, sample);
     return true;
 }
 
@@ -1147,10 +1173,29 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
+#if defined(ZEPH_XCDR_SCAN_BLOCKS)
+/* strnlen(p, bound) for p 16-aligned, bound at least 1, in aligned 16-byte
+ * blocks (see boundedLength). */
+inline size_t longLength(const __m128i *block, size_t bound) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t scanned = 0; scanned < bound; scanned += 16u, ++block) {
+        const uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block), zero));
+        if (zeros != 0) {
+            const size_t at = scanned + (size_t)__builtin_ctz(zeros);
+            return at < bound ? at : bound;
+        }
+    }
+    return bound;
+}
+#endif
+
 /* strnlen(p, bound), bound at least 1, for the short strings samples hold
  * without a call: up to 64 bytes in aligned 16-byte blocks, the rest by
- * strnlen. A block is read only when it holds a byte strnlen would read,
- * and an aligned block never crosses a page, so no read can fault. */
+ * strnlen (Leaf: in blocks too, no call). A block is read only when it
+ * holds a byte strnlen would read, and an aligned block never crosses a
+ * page, so no read can fault. */
+template <bool Leaf = false>
 [[gnu::always_inline]] inline size_t boundedLength(const char *p, size_t bound) noexcept
 {
 #if defined(ZEPH_XCDR_SCAN_BLOCKS)
@@ -1164,7 +1209,10 @@ template <bool Headers>
     for (uint32_t k = 0; zeros == 0; ++k) {
         scanned += k == 0 ? 16u - skew : 16u;
         if (scanned >= bound) return bound;
-        if (k == 3) return scanned + strnlen(p + scanned, bound - scanned);
+        if (k == 3) {
+            if (!Leaf) return scanned + strnlen(p + scanned, bound - scanned);
+            return scanned + longLength(block + 1, bound - scanned);
+        }
         zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++block), zero));
     }
     const size_t at = scanned + (size_t)__builtin_ctz(zeros);
@@ -1176,29 +1224,30 @@ template <bool Headers>
 
 /* The characters of a string step's slot and their count with the
  * terminator; false for a null string or one that reaches the bound. */
+template <bool Leaf>
 [[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
                                                  uint32_t *n) noexcept
 {
     memcpy(chars, sample + step.offset, sizeof(*chars));
     if (*chars == NULL) return false;
-    const size_t length = boundedLength(*chars, step.bound);
+    const size_t length = boundedLength<Leaf>(*chars, step.bound);
     if (length >= step.bound) return false;
     *n = (uint32_t)length + 1u;
     return true;
 }
 
 /* At4: a FUSED_STRING_AT4 step. */
-template <bool Swap, bool Headers, bool Checked, bool At4>
+template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
 [[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
     uint32_t n;
-    if (!stringToWrite(step, sample, &chars, &n)) return false;
+    if (!stringToWrite<Leaf>(step, sample, &chars, &n)) return false;
     char *nextInt;
     if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
     /* The terminator found is copied with the characters. */
-    copyRun(c.at, chars, n);
+    copyRun<Leaf>(c.at, chars, n);
     c.at += n;
     patchNextInt<Headers>(c, nextInt, Swap);
     return true;
@@ -1208,12 +1257,12 @@ template <bool Swap, bool Headers, bool Checked, bool At4>
  * length word and characters, their room checked as one test; the
  * padding written as zeros over the run's first bytes (the run and the
  * length word, at least 8 bytes, cover what lies past it). */
-template <bool Swap, bool Checked>
+template <bool Swap, bool Checked, bool Leaf = false>
 [[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
     uint32_t n;
-    if (!stringToWrite(step, sample, &chars, &n)) return false;
+    if (!stringToWrite<Leaf>(step, sample, &chars, &n)) return false;
     /* In locals: the bytes written could be the step's as far as the
      * compiler knows. */
     const uint32_t runBytes = step.bytes;
@@ -1224,7 +1273,7 @@ template <bool Swap, bool Checked>
     copyShortRun(c.at, sample + step.runOffset, runBytes);
     c.at += runBytes;
     putWord(c, n, Swap);
-    copyRun(c.at, chars, n);
+    copyRun<Leaf>(c.at, chars, n);
     c.at += n;
     return true;
 }
@@ -1247,8 +1296,10 @@ template <typename T>
 }
 
 /* The elements and length of a sequence to write: read in place from a
- * declared record in the plain case, else from getSequenceBuffer. False
- * when the sequence is null or its elements are held through pointers. */
+ * declared record in the plain case, else from getSequenceBuffer (Leaf:
+ * false instead, the run making no call). False when the sequence is null
+ * or its elements are held through pointers. */
+template <bool Leaf = false>
 [[gnu::always_inline]] inline bool sequenceToWrite(const ORXXCdrFusedStep &step, const char *sample, void *userContext,
                                                    const char **elements, uint32_t *length) noexcept
 {
@@ -1258,6 +1309,7 @@ template <typename T>
         *elements = recordField<const char *>(record, step.record->elements);
         return true;
     }
+    if (Leaf) return false;
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
@@ -1298,18 +1350,52 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     return true;
 }
 
+/* A sample written at the top is done: the stream's cursor past it and
+ * its encapsulation id set. */
+[[gnu::always_inline]] inline void finishTopWrite(ORXCdrStream *s, char *end, uint16_t encapsulationId) noexcept
+{
+    s->encapsulationId = encapsulationId;
+    s->cursor = end;
+}
+
+/* The sequence a leaf run ends with (see writeTopLeaf), in a declared
+ * record, in the host's order, into a window known to hold the largest
+ * sample: checked and its length word written, then the sample finished
+ * (finishTopWrite) before its elements are copied, so that no value
+ * waits across that copy. Padded: a FUSED_SEQUENCE_PADDED step. */
+template <bool Padded>
+[[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+                                                     ORXCdrStream *s, uint16_t encapsulationId) noexcept
+{
+    const char *elements;
+    uint32_t length;
+    if (!sequenceToWrite<true>(step, sample, NULL, &elements, &length) || length > step.bound ||
+        (elements == NULL && length != 0)) {
+        return false;
+    }
+    /* Within the largest sample, below 2^31. */
+    const uint32_t bytes = length * step.elementSize;
+    reserveWords<false>(c, 4);
+    putWord(c, length, false);
+    if (Padded && length != 0) reserve<false>(c, step.elementAlignment, bytes);
+    char *const to = c.at;
+    finishTopWrite(s, to + bytes, encapsulationId);
+    copyRun(to, elements, bytes);
+    return true;
+}
+
 /* ---- Running: reading ---------------------------------------------------------------- */
 
-template <bool Swap>
+template <bool Swap, bool Leaf = false>
 [[gnu::always_inline]] inline bool readBlock(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
 {
     if (!take(c, step.alignment, step.bytes)) return false;
     const char *base = c.at;
     const ORXXCdrFusedPiece *piece = step.piece;
     if (step.oneRun) {
-        copyPiece<Swap>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
+        copyPiece<Swap, Leaf>(sample + piece->memoryOffset, base, step.bytes, piece->swapSize);
     } else {
-        moveBlockValues<Swap, false>(step, base, sample);
+        moveBlockValues<Swap, false, Leaf>(step, base, sample);
     }
     c.at += step.bytes;
     return true;
@@ -1338,7 +1424,9 @@ template <uint8_t Kind>
 }
 
 /* The block a string of n bytes is read into: the slot's own block when
- * the step allows it, otherwise as the ordinary reader provides it. */
+ * the step allows it, otherwise as the ordinary reader provides it (Leaf:
+ * null instead, the run making no call). */
+template <bool Leaf>
 [[gnu::always_inline]] inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot,
                                                  uint32_t n, void *userContext) noexcept
 {
@@ -1347,6 +1435,7 @@ template <uint8_t Kind>
         memcpy(&current, slot, sizeof(current));
         if (current != NULL) return current;
     }
+    if (Leaf) return NULL;
     return providedStringTarget(step, p, slot, n, userContext);
 }
 
@@ -1354,21 +1443,22 @@ template <uint8_t Kind>
  * checked and copied into the block it is read into: n counts the
  * terminator, within the bound and the bytes left, the terminator in
  * place. */
+template <bool Leaf>
 [[gnu::always_inline]] inline bool readChars(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                              char *sample, uint32_t n, void *userContext) noexcept
 {
     /* n - 1 wraps for n 0: one test for both ends. */
     if (n - 1u >= step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
-    char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
+    char *buffer = stringTarget<Leaf>(step, p, sample + step.offset, n, userContext);
     if (buffer == NULL) return false;
-    copyRun(buffer, c.at, n);
+    copyRun<Leaf>(buffer, c.at, n);
     c.at += n;
     return true;
 }
 
 /* A FUSED_RUN_STRING step: the run and the string's length word checked
  * as one test (the run copied first, as its own step would be). */
-template <bool Swap>
+template <bool Swap, bool Leaf = false>
 [[gnu::always_inline]] inline bool readRunString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                                  char *sample, void *userContext) noexcept
 {
@@ -1376,23 +1466,25 @@ template <bool Swap>
     if (!take(c, step.alignment, runBytes + 4u)) return false;
     copyShortRun(sample + step.runOffset, c.at, runBytes);
     c.at += runBytes;
-    return readChars(c, step, p, sample, getWord(c, Swap), userContext);
+    return readChars<Leaf>(c, step, p, sample, getWord(c, Swap), userContext);
 }
 
 /* At4: a FUSED_STRING_AT4 step. */
-template <bool Swap, bool At4>
+template <bool Swap, bool At4, bool Leaf = false>
 [[gnu::always_inline]] inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                               char *sample, void *userContext) noexcept
 {
     if (At4 ? !fitsAt(c, 4) : !take(c, 4, 4)) return false;
-    return readChars(c, step, p, sample, getWord(c, Swap), userContext);
+    return readChars<Leaf>(c, step, p, sample, getWord(c, Swap), userContext);
 }
 
 /* Sizes a sequence to length elements (within the step's bound) and gives
  * its elements: in place in a declared record in the plain case, when the
  * record's buffer holds them and would be kept as it is (not sized to the
  * count, or of that count already), else through setSequenceLength.
- * False when that fails or holds the elements through pointers. */
+ * False when that fails or holds the elements through pointers (Leaf: when
+ * it would be called, the run making no call). */
+template <bool Leaf = false>
 [[gnu::always_inline]] inline bool sequenceToRead(const ORXXCdrFusedStep &step, char *sample, uint32_t length,
                                                   void *userContext, char **elements) noexcept
 {
@@ -1402,14 +1494,14 @@ template <bool Swap, bool At4>
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
         /* A buffer of exactly the count first: it is kept whatever the
          * step's bounds. */
-        if ((length == maximum ||
-             (length < maximum && !step.exact && step.bound < ORXXCdrInterpreter_getUnboundedSize())) &&
+        if ((length == maximum || (length < maximum && !step.exact && step.bound < unboundedSize())) &&
             length <= recordField<uint32_t>(record, l.absoluteMaximum)) {
             memcpy(record + l.length, &length, 4);
             *elements = recordField<char *>(record, l.elements);
             return true;
         }
     }
+    if (Leaf) return false;
     const ORXXCdrInstruction *in = step.in;
     /* Cleared field by field: a memset of the record becomes a string
      * instruction that costs a quarter of the whole read. */
@@ -1422,22 +1514,36 @@ template <bool Swap, bool At4>
     return !failed && !result.elementsArePointers;
 }
 
+/* A sequence's length word and padding read and checked against its
+ * bound and the bytes left, and the sequence sized (sequenceToRead): its
+ * elements' bytes at the cursor then go to *elements, *bytes of them.
+ * Padded: a FUSED_SEQUENCE_PADDED step. */
+template <bool Swap, bool Padded, bool Leaf>
+[[gnu::always_inline]] inline bool sizeSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
+                                                void *userContext, char **elements, uint32_t *bytes) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, Swap);
+    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
+    const uint64_t n = (uint64_t)length * step.elementSize;
+    if (length > step.bound || n > bytesLeftAt(c)) return false;
+    if (!sequenceToRead<Leaf>(step, sample, length, userContext, elements) || (*elements == NULL && length != 0)) {
+        return false;
+    }
+    *bytes = (uint32_t)n;
+    return true;
+}
+
 /* Padded: a FUSED_SEQUENCE_PADDED step. */
 template <bool Swap, bool Padded>
 [[gnu::always_inline]] inline bool readSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
                                                 void *userContext) noexcept
 {
-    if (!take(c, 4, 4)) return false;
-    const uint32_t length = getWord(c, Swap);
-    if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
-    const uint64_t bytes = (uint64_t)length * step.elementSize;
-    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     char *elements;
-    if (!sequenceToRead(step, sample, length, userContext, &elements) || (elements == NULL && length != 0)) {
-        return false;
-    }
-    if (!Padded || length != 0) {
-        copyValues<Swap>(elements, c.at, (uint32_t)bytes, step.elementSize);
+    uint32_t bytes;
+    if (!sizeSequence<Swap, Padded, false>(c, step, sample, userContext, &elements, &bytes)) return false;
+    if (!Padded || bytes != 0) {
+        copyValues<Swap>(elements, c.at, bytes, step.elementSize);
         c.at += bytes;
     }
     return true;
@@ -1717,6 +1823,80 @@ template <bool Swap, uint8_t Form>
     return writeDeclined(&fallback, sample, s);
 }
 
+/* The steps of a leaf run (see writeTopLeaf) in their order, in the host's
+ * order, into a window known to hold the largest sample; the sample
+ * finished (finishTopWrite) at FUSED_END or by the sequence that ends it.
+ * False at the first step that declines, the stream untouched. */
+[[gnu::always_inline]] inline bool writeLeafSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
+                                                  ORXCdrStream *s, uint16_t encapsulationId) noexcept
+{
+    for (;; ++step) {
+        bool ok;
+        switch (step->kind) {
+        case FUSED_END: finishTopWrite(s, c.at, encapsulationId); return true;
+        case FUSED_BLOCK: ok = writeBlock<false, false, true>(c, *step, sample); break;
+        case FUSED_RUN4: ok = writeRun<FUSED_RUN4, false>(c, *step, sample); break;
+        case FUSED_RUN8: ok = writeRun<FUSED_RUN8, false>(c, *step, sample); break;
+        case FUSED_RUN16: ok = writeRun<FUSED_RUN16, false>(c, *step, sample); break;
+        case FUSED_RUN32: ok = writeRun<FUSED_RUN32, false>(c, *step, sample); break;
+        case FUSED_RUN64: ok = writeRun<FUSED_RUN64, false>(c, *step, sample); break;
+        case FUSED_STRING: ok = writeString<false, false, false, false, true>(c, *step, sample); break;
+        case FUSED_STRING_AT4: ok = writeString<false, false, false, true, true>(c, *step, sample); break;
+        case FUSED_RUN_STRING: ok = writeRunString<false, false, true>(c, *step, sample); break;
+        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s, encapsulationId);
+        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s, encapsulationId);
+        default: __builtin_unreachable(); /* every kind is named above */
+        }
+        if (!ok) return false;
+    }
+}
+
+[[gnu::noinline, gnu::cold]] uint8_t leafDeclined(const volatile FallbackWrite *a, const void *sample,
+                                                  ORXCdrStream *s) noexcept
+{
+    return writeTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->encapsulationId, a->extendedParameterHeaders,
+                                          a->roomFailureOnlyOut);
+}
+
+/* An ORXXCdrProgramTopWrite for a final type's program in the host's
+ * order whose one sequence, if any, is its last step and declares its
+ * record (servedByLeaf): the run makes no call but the copy of that
+ * sequence's elements, which comes last, so that it keeps its values in
+ * registers that need no saving; a string is measured and any run copied
+ * in place. Whatever it does not take (a window without room for the
+ * largest sample, a sequence without its plain record, a string that
+ * reaches its bound, a null one) goes, by a tail call with the same
+ * arguments, to writeTopAt, which starts over. */
+[[gnu::noinline]] uint8_t writeTopLeaf(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
+                                       uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                       uint8_t *roomFailureOnlyOut) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
+    if (setProgramOrder<false>(s)) {
+        Cursor c = cursorOf(s);
+        if (inWindow(c) && fitsAt(c, f->largestTop)) {
+            reserveWithHeader<false>(c, f->headerWord, 1, 0);
+            if (writeLeafSteps(c, f->steps, (const char *)sample, s, f->encapsulationId)) return 1;
+        }
+    }
+    return leafDeclined(&fallback, sample, s);
+}
+
+/* A program writeTopLeaf or readTopLeaf serves: final, in the host's
+ * order, every sequence in a declared record and none but the last
+ * step. */
+bool servedByLeaf(const ORXXCdrFusedProgram *f) noexcept
+{
+    if (f->form != FUSED_PLAIN || f->swap) return false;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        const ORXXCdrFusedStep &step = f->steps[k];
+        const bool sequence = step.kind == FUSED_SEQUENCE || step.kind == FUSED_SEQUENCE_PADDED;
+        if (sequence && (step.record == NULL || k + 1 != f->stepCount)) return false;
+    }
+    return true;
+}
+
 /* Reads the sample at *io (which lies in the window); the verdict and
  * *io as writeSample gives them. Form: the program's (a mutable type's
  * members found by id). */
@@ -1800,6 +1980,75 @@ template <bool Swap, uint8_t Form>
     return readDeclined(&fallback, sample, s);
 }
 
+/* The sequence a leaf read ends with (see readTopLeaf), in the host's
+ * order, sized in its declared record: checked as readSequence checks it,
+ * then the stream's cursor set past it before its elements are copied, so
+ * that no value waits across that copy. Padded: a FUSED_SEQUENCE_PADDED
+ * step. */
+template <bool Padded>
+[[gnu::always_inline]] inline bool readLastSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
+                                                    ORXCdrStream *s) noexcept
+{
+    char *elements;
+    uint32_t bytes;
+    if (!sizeSequence<false, Padded, true>(c, step, sample, NULL, &elements, &bytes)) return false;
+    /* An empty sequence copies nothing. */
+    const char *const from = c.at;
+    s->cursor = c.at + bytes;
+    copyRun(elements, from, bytes);
+    return true;
+}
+
+/* The steps of a leaf read (see readTopLeaf) in their order, the stream's
+ * cursor set at FUSED_END or by the sequence that ends them; false at the
+ * first step that declines, the stream untouched. */
+[[gnu::always_inline]] inline bool readLeafSteps(Cursor &c, const ORXXCdrFusedStep *step, char *sample,
+                                                 ORXCdrStream *s) noexcept
+{
+    for (;; ++step) {
+        bool ok;
+        switch (step->kind) {
+        case FUSED_END: s->cursor = c.at; return true;
+        case FUSED_BLOCK: ok = readBlock<false, true>(c, *step, sample); break;
+        case FUSED_RUN4: ok = readRun<FUSED_RUN4>(c, *step, sample); break;
+        case FUSED_RUN8: ok = readRun<FUSED_RUN8>(c, *step, sample); break;
+        case FUSED_RUN16: ok = readRun<FUSED_RUN16>(c, *step, sample); break;
+        case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
+        case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
+        case FUSED_STRING: ok = readString<false, false, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_STRING_AT4: ok = readString<false, true, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_RUN_STRING: ok = readRunString<false, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_SEQUENCE: return readLastSequence<false>(c, *step, sample, s);
+        case FUSED_SEQUENCE_PADDED: return readLastSequence<true>(c, *step, sample, s);
+        default: __builtin_unreachable(); /* every kind is named above */
+        }
+        if (!ok) return false;
+    }
+}
+
+[[gnu::noinline, gnu::cold]] uint8_t leafReadDeclined(const volatile FallbackRead *a, void *sample,
+                                                      ORXCdrStream *s) noexcept
+{
+    return readTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->settings);
+}
+
+/* An ORXXCdrProgramTopRead for the programs servedByLeaf takes, as
+ * writeTopLeaf is for writing: no call but the copy of the last
+ * sequence's elements, which comes last. Whatever it does not take (data
+ * that ends early or is malformed, a string slot without its block, a
+ * sequence its record cannot hold as it is) goes to readTopAt, which
+ * starts over. */
+[[gnu::noinline]] uint8_t readTopLeaf(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
+                                      const ORXXCdrDeserializeSettings *settings) noexcept
+{
+    volatile FallbackRead fallback = {program, settings};
+    if (setProgramOrder<false>(s)) {
+        Cursor c = cursorOf(s);
+        if (inWindow(c) && readLeafSteps(c, program->fused->steps, (char *)sample, s)) return 1;
+    }
+    return leafReadDeclined(&fallback, sample, s);
+}
+
 /* The top runs of each byte order (the host's, then swapped) and frame,
  * indexed by FusedForm. */
 const ORXXCdrProgramTopWrite TOP_WRITES[2][3] = {
@@ -1862,6 +2111,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         if (ok) finishSteps(b);
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
         if (b.serialize) f->largestTop = largestTopOf(f);
+        f->leaf = ok && servedByLeaf(f) ? 1 : 0;
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
@@ -1872,9 +2122,9 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     /* A type with a plug-in may have its sample initialized before it is
      * read: its entry point goes the long way, through fusedReadTop. */
     if (b.serialize) {
-        program->topWrite = TOP_WRITES[f->swap][f->form];
+        program->topWrite = f->leaf ? writeTopLeaf : TOP_WRITES[f->swap][f->form];
     } else if (program->typeCode->typePluginInfo == NULL) {
-        program->topRead = TOP_READS[f->swap][f->form];
+        program->topRead = f->leaf ? readTopLeaf : TOP_READS[f->swap][f->form];
     }
 }
 
@@ -1891,6 +2141,7 @@ uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream
                      const ORXXCdrDeserializeSettings *settings) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
+    if (f->leaf) return readTopLeaf(program, sample, stream, settings);
     return TOP_READS[f->swap][f->form](program, sample, stream, settings);
 }
 

@@ -53,6 +53,10 @@ struct ORXXCdrFusedProgram {
     /* delimited, byMemberId and memberHeaders as one FusedForm, which
      * picks the read compiled for it. */
     uint8_t form;
+    /* Final, in the host's order, every sequence in a declared record and
+     * none but the last step: run at the top by a function that makes no
+     * call but the copy of that sequence's elements. */
+    uint8_t leaf;
     /* The encapsulation header (the program's id, options 0) as it lies
      * in memory. */
     uint32_t headerWord;

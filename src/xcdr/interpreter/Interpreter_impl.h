@@ -12,6 +12,13 @@
 
 namespace zeph::xcdr::detail {
 
+/* The size that stands for an unbounded string or sequence
+ * (ORXXCdrInterpreter_getUnboundedSize, which reads it through
+ * unboundedSize). */
+extern uint32_t g_unboundedSize;
+
+inline uint32_t unboundedSize() noexcept { return __atomic_load_n(&g_unboundedSize, __ATOMIC_RELAXED); }
+
 /* Header instructions (DHEADER, member header, sentinel, collection
  * DHEADER) carry no member. */
 inline bool isHeaderOpcode(uint8_t opcode) noexcept

@@ -41,9 +41,10 @@ static_assert(offsetof(struct ORXXCdrSampleAccessInfo, typeSizes) == 4 &&
                   offsetof(struct ORXXCdrSampleAccessInfo, callbacksForPointersOnly) == 20,
               "generated code fills the sample access info in this order");
 
+uint32_t zeph::xcdr::detail::g_unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+
 namespace {
 
-uint32_t g_unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
 /* Bits 2, 3, 7 and 8. */
 uint32_t g_complianceMask = 0x18cu;
 
@@ -207,10 +208,7 @@ void ORXXCdrInterpreter_setUnboundedSize(uint32_t size) noexcept
     __atomic_store_n(&g_unboundedSize, size, __ATOMIC_RELAXED);
 }
 
-uint32_t ORXXCdrInterpreter_getUnboundedSize(void) noexcept
-{
-    return __atomic_load_n(&g_unboundedSize, __ATOMIC_RELAXED);
-}
+uint32_t ORXXCdrInterpreter_getUnboundedSize(void) noexcept { return unboundedSize(); }
 
 uint32_t ORXXCdrInterpreter_getGlobalXtypeComplianceMask(void) noexcept
 {

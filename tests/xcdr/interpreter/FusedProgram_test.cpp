@@ -460,6 +460,194 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.generatedSequences ? "GeneratedSequences" : "");
     });
 
+/* ---- A final type that ends with its one sequence ----------------------------- */
+
+/* Runs and a string, then the sequence last: in the host's order the
+ * fused form runs without a call until that sequence's copy, and hands
+ * every case it does not take (no room, data cut short, a string slot
+ * without a block, a record that cannot hold the elements as it is) to
+ * the general fused run. */
+struct Ending {
+    int32_t a, b, c, d;
+    double x;
+    char *name;
+    SampleSequence values;
+};
+
+const uint32_t ENDING_BOUND = 6;
+
+/* How the reader's sample holds the string and the sequence: a block of
+ * the string's bound or none, and an element buffer of the given
+ * maximum (or no record at all). */
+struct EndingReader {
+    const char *name;
+    bool stringBlock;
+    /* -1: no record (the reader sizes it); else the maximum, with
+     * ENDING_BOUND + 1 standing for the bound and count for the count. */
+    int maximum;
+};
+
+const int MAXIMUM_BOUND = (int)ENDING_BOUND + 1;
+const int MAXIMUM_COUNT = 100;
+
+struct EndingCase {
+    const char *name;
+    /* Of the sequence's elements: 4 (aligned to 4 in both versions) or 8
+     * (aligned to 8 after the length word in XCDR1). */
+    uint32_t elementSize;
+};
+
+class XCdrFusedEndings : public XCdrFusedProgram, public ::testing::WithParamInterface<EndingCase> {};
+
+std::string endingContent(const Ending &e, uint32_t elementSize)
+{
+    std::string out((const char *)&e.a, 24);
+    out += "|" + (e.name != nullptr ? std::string(e.name) : std::string("(null)"));
+    out += "|" + std::to_string(e.values.length) + ":";
+    if (e.values.contiguous_buffer != nullptr) {
+        out.append((const char *)e.values.contiguous_buffer, (size_t)e.values.length * elementSize);
+    }
+    return out;
+}
+
+/* From every alignment phase, for an empty, a short and a full sequence
+ * in both versions and byte orders: written into every room up to past
+ * the sample as the ordinary executor writes it, and read back from every
+ * cut of it, into each kind of reader's sample, as the ordinary executor
+ * reads it (verdict, cursor and every member). */
+TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCut)
+{
+    const uint32_t size = GetParam().elementSize;
+    const ORXCdrTypeCode *tc = b.structType(
+        "Ending", sizeof(Ending), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Ending, a)),
+         b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Ending, b)),
+         b.member("c", Builder::prim(ORX_CDR_TK_LONG), offsetof(Ending, c)),
+         b.member("d", Builder::prim(ORX_CDR_TK_LONG), offsetof(Ending, d)),
+         b.member("x", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Ending, x)),
+         b.member("name", b.string(ENDING_BOUND), offsetof(Ending, name)),
+         b.member("values",
+                  generatedSequence(b, Builder::prim(size == 4 ? ORX_CDR_TK_LONG : ORX_CDR_TK_LONGLONG), ENDING_BOUND),
+                  offsetof(Ending, values))});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    const EndingReader readers[] = {{"BuffersOfTheBounds", true, MAXIMUM_BOUND},
+                                    {"BufferOfTheCount", true, MAXIMUM_COUNT},
+                                    {"NoStringBlock", false, MAXIMUM_BOUND},
+                                    {"BufferOfOneElement", true, 1},
+                                    {"NoRecord", true, -1}};
+    uint64_t elements[ENDING_BOUND];
+    for (uint32_t i = 0; i < ENDING_BOUND; ++i) elements[i] = 0x1112131415161718ull + 0x0101010101010101ull * i;
+    char text[] = "named";
+    Ending in{};
+    in.a = 1;
+    in.b = -2;
+    in.c = 0x03040506;
+    in.d = 7;
+    in.x = -8.5;
+    in.name = text;
+    for (const uint16_t id : {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
+                              ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE}) {
+        for (const uint32_t count : {0u, 2u, ENDING_BOUND}) {
+            setSequence(in.values, (uint8_t *)elements, count);
+            for (uint32_t phase = 0; phase < 8; ++phase) {
+                const std::string at = std::string(GetParam().name) + " id " + std::to_string(id) + " count " +
+                                       std::to_string(count) + " phase " + std::to_string(phase);
+                const Written w = write(fused, &in, id, phase, 256);
+                ASSERT_TRUE(w.ok) << at;
+                for (uint32_t room = 0; room <= w.bytes.size() + 1; ++room) {
+                    const Written f = write(fused, &in, id, phase, room);
+                    EXPECT_TRUE(f == write(ordinary, &in, id, phase, room)) << at << " room " << room;
+                    EXPECT_TRUE(f.windowKept) << at << " room " << room;
+                }
+                for (const EndingReader &reader : readers) {
+                    for (uint32_t length = 0; length <= w.bytes.size(); ++length) {
+                        bool ok[2];
+                        size_t end[2];
+                        std::string content[2];
+                        for (int k = 0; k < 2; ++k) {
+                            char block[ENDING_BOUND + 1];
+                            memset(block, 0x5a, sizeof(block));
+                            uint64_t buffer[ENDING_BOUND + 1];
+                            memset(buffer, 0x5a, sizeof(buffer));
+                            Ending out;
+                            memset(&out, 0, sizeof(out));
+                            out.name = reader.stringBlock ? block : nullptr;
+                            if (reader.maximum >= 0) {
+                                setSequence(out.values, (uint8_t *)buffer, 0);
+                                out.values.maximum = reader.maximum == MAXIMUM_COUNT ? count : reader.maximum;
+                            }
+                            ok[k] = readPlaced(k == 0 ? fused : ordinary, w.bytes, phase, length, &out, &end[k]);
+                            content[k] = endingContent(out, size);
+                            if (out.name == block) out.name = nullptr;
+                            if (out.values.contiguous_buffer == (uint8_t *)buffer)
+                                memset(&out.values, 0, sizeof(out.values));
+                            sampletype::releaseSample(tc, &out);
+                        }
+                        const std::string cut = at + " " + reader.name + " length " + std::to_string(length);
+                        EXPECT_EQ(ok[1], ok[0]) << cut;
+                        EXPECT_EQ(end[1], end[0]) << cut;
+                        EXPECT_EQ(content[1], content[0]) << cut;
+                        if (length < w.bytes.size()) {
+                            EXPECT_FALSE(ok[0]) << cut;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FourAndEightByteElements, XCdrFusedEndings,
+                         ::testing::Values(EndingCase{"Longs", 4}, EndingCase{"LongLongs", 8}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
+
+/* A final type in the host's order whose one sequence is its last step,
+ * or that has none, runs through the leaf form (so does an appendable one
+ * in XCDR1, which has no DHEADER); a sequence before another member, a
+ * record the binding does not declare, a DHEADER or the other byte order
+ * keeps the general one, which gives the same bytes. */
+TEST_F(XCdrFusedProgram, OnlyFinalTypesEndingWithADeclaredSequenceRunAsALeaf)
+{
+    struct Form {
+        const char *name;
+        ORXCdrExtensibilityKind ext;
+        bool sequenceLast;
+        bool declared;
+        bool leafXcdr1;
+        bool leafXcdr2;
+    };
+    const Form forms[] = {{"FinalEndingWithIt", ORX_CDR_EXTENSIBILITY_FINAL, true, true, true, true},
+                          {"FinalNotEndingWithIt", ORX_CDR_EXTENSIBILITY_FINAL, false, true, false, false},
+                          {"FinalUndeclared", ORX_CDR_EXTENSIBILITY_FINAL, true, false, false, false},
+                          {"Appendable", ORX_CDR_EXTENSIBILITY_APPENDABLE, true, true, true, false}};
+    for (const Form &form : forms) {
+        ORXCdrTypeCode *seq = form.declared ? generatedSequence(b, Builder::prim(ORX_CDR_TK_LONG), ENDING_BOUND)
+                                            : b.sequence(Builder::prim(ORX_CDR_TK_LONG), ENDING_BOUND);
+        const auto values = b.member("values", seq, offsetof(Ending, values));
+        const auto x = b.member("x", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Ending, x));
+        const auto a = b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Ending, a));
+        twins(form.sequenceLast ? b.structType("Ending", sizeof(Ending), form.ext, {a, x, values})
+                                : b.structType("Ending", sizeof(Ending), form.ext, {a, values, x}));
+        if (HasFatalFailure()) return;
+        const bool hostLittle = ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN;
+        for (const int slot : {0, 2, 4, 6}) {
+            const bool leaf = (slot >= 4) == hostLittle && ((slot & 2) != 0 ? form.leafXcdr2 : form.leafXcdr1);
+            ASSERT_NE(nullptr, fused->serialize[slot]->fused) << form.name;
+            ASSERT_NE(nullptr, fused->deserialize[slot]->fused) << form.name;
+            EXPECT_EQ(leaf, fused->serialize[slot]->fused->leaf != 0) << form.name << " " << slot;
+            EXPECT_EQ(leaf, fused->deserialize[slot]->fused->leaf != 0) << form.name << " " << slot;
+        }
+        int32_t held[3] = {4, 5, 6};
+        Ending in{};
+        in.a = 9;
+        in.x = 0.25;
+        setSequence(in.values, held, 3);
+        const uint16_t id = ORX_CDR_ENCAPSULATION_ID_CDR2_LE;
+        EXPECT_TRUE(write(fused, &in, id, 1, 256) == write(ordinary, &in, id, 1, 256)) << form.name;
+    }
+}
+
 /* ---- The room counted for the largest sample of a type ------------------------ */
 
 /* An octet or a long long (or none) before one string or sequence at its
