@@ -58,6 +58,8 @@ int32_t onEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTim
 
 class EventThreadTest : public facadetest::FacadeFixture {
 protected:
+    /* Loopback only; a test counts the process's heap blocks. */
+    EventThreadTest() { trackInterfaces_ = false; }
     void SetUp() override
     {
         FacadeFixture::SetUp();
