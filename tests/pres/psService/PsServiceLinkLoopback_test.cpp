@@ -225,6 +225,34 @@ protected:
             testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
     }
 
+    /* Writes UNMATCHED_SAMPLE count times (each write succeeds). */
+    void writeUnmatched(PRESPsWriter *writer, int count)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
+                                                 nullptr, worker_),
+                      1)
+                << logtest::allLogged();
+        }
+    }
+
+    /* The second participant started as tag, with a best-effort reader of
+     * writerGuid at 127.0.0.1:port delivering to received; null on failure. */
+    static COMMENDBeReaderService *startReaderSide(beparticipant::Runtime &rt, const char *tag, uint32_t port,
+                                                   const MIGRtpsGuid &writerGuid, Received &received)
+    {
+        if (!rt.start(READER_PREFIX, tag)) return nullptr;
+        COMMENDBeReaderService *ber =
+            COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+        if (ber == nullptr ||
+            !beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
+                                           beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker)) {
+            return nullptr;
+        }
+        return ber;
+    }
+
     /* After the service is enabled. */
     virtual void prepareService() {}
 
@@ -377,19 +405,13 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
     beparticipant::Runtime readerRt;
-    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkP"));
-    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
-                                                             readerRt.tablesEa, readerRt.worker);
-    ASSERT_NE(ber, nullptr);
     Received received;
-    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
-                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
-                                              readerRt.worker));
+    COMMENDBeReaderService *ber = startReaderSide(readerRt, "lnkP", port, writerGuid, received);
+    ASSERT_NE(ber, nullptr) << logtest::allLogged();
     PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
     ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
     const PRESPsServiceWriterRW *rw = rowOf(writer);
     ASSERT_EQ(rw->publicationMatchStatus.current_count, 1);
-    PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
 
     /* Announced again in another partition, then re-evaluated by the
@@ -403,11 +425,7 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     PRESPsServiceMatchingRW match{};
     ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
     EXPECT_EQ(match._isCompatible, 0);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
-                                             nullptr, worker_),
-                  1);
-    }
+    writeUnmatched(writer, 5);
 
     ASSERT_NO_FATAL_FAILURE(reannounceIn(""));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
@@ -438,21 +456,10 @@ TEST_F(PsServiceLinkLoopback, aReliableWritersBestEffortReaderLinkedAfterWritesO
     const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
     beparticipant::Runtime readerRt;
-    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkL"));
-    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
-                                                             readerRt.tablesEa, readerRt.worker);
-    ASSERT_NE(ber, nullptr);
     Received received;
-    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
-                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
-                                              readerRt.worker));
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
-                                             nullptr, worker_),
-                  1)
-            << logtest::allLogged();
-    }
+    COMMENDBeReaderService *ber = startReaderSide(readerRt, "lnkL", port, writerGuid, received);
+    ASSERT_NE(ber, nullptr) << logtest::allLogged();
+    writeUnmatched(writer, 3);
     EXPECT_EQ(rw->bestEffortReaderLinked, 0) << "no best-effort reader yet";
 
     PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
@@ -467,11 +474,7 @@ TEST_F(PsServiceLinkLoopback, aReliableWritersBestEffortReaderLinkedAfterWritesO
     remote.endpoint.partition = "elsewhere";
     ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 0);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
-                                             nullptr, worker_),
-                  1);
-    }
+    writeUnmatched(writer, 3);
     remote.endpoint.partition = "";
     ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
