@@ -385,6 +385,8 @@ int32_t assertBestEffort(PRESPsService *service, const MIGRtpsGuid *remoteGuid, 
     PRESPsService_fillMatchReceiver(&p.remoteSecurity, match, session);
     int32_t existed = 0;
     VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* Set before the assertion: a refused one may still leave a record. */
+    writerRW->bestEffortReaderLinked = 1;
     if (!bew->assertRemoteReader(bew, &recordRef, &existed, writerRef, nullptr, remoteGuid, nullptr, nullptr, nullptr,
                                  &p, worker)) {
         return failSession(match, "bew->assertRemoteReader", worker);

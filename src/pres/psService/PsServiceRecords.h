@@ -521,6 +521,10 @@ struct PRESPsServiceWriterRW {
     int32_t reliabilityKind;           /* PRES_PS_RELIABILITY_RELIABLE or best effort */
     struct ORXNtpTime maxBlockingTime; /* seconds beyond 0xFFFFFFFF: infinite */
     int32_t bestEffortServiceBypass;
+    /* 1 once a best-effort reader was first linked to the writer, never
+     * cleared: until then a reliable writer's writes skip the best-effort
+     * service, which has no one to send to. */
+    int32_t bestEffortReaderLinked;
     int32_t commendWriterRefCount;
     struct PRESPsServiceCommendWriterRef *commendWriterRefs; /* commendWriterRefCount entries */
     struct VRAKWeakReference anonymousWriterRef;

@@ -79,7 +79,10 @@ ORXDllExport void PRESService_unblockWriter(struct PRESWriterHistoryDriverUnbloc
                                             const uint8_t requestData[32], struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Hands produced sample sampleIndex of the last add to the writer services
- * of its session. 1, or 0 (logged). */
+ * of its session. A reliable writer without exact kind matching hands it
+ * to the best-effort service too, but only once a best-effort reader was
+ * linked to it, when it is asynchronous or the sample has explicit
+ * destinations. 1, or 0 (logged). */
 ORXDllExport int32_t PRESPsWriter_writeCommend(struct PRESPsService *service, struct VRAKSequenceNumber *firstUnackedSn,
                                                const struct PRESPsServiceWriterRO *writerRO,
                                                struct PRESPsServiceWriterRW *writerRW, int32_t sampleIndex,

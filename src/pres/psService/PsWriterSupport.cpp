@@ -23,6 +23,7 @@
 
 #include "clock/Clock.h"
 #include "commend/anonw/AnonWriterService.h"
+#include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterService.h"
 #include "mig/generator/Generator.h"
@@ -869,6 +870,25 @@ const ORXNtpTime *PRESPsService_getWriterSourceTimestamp(PRESPsService *service,
 
 /* ---- Hand-off to the writer services ------------------------------------------------------ */
 
+namespace {
+
+/* Whether a write goes to the best-effort service. A reliable writer
+ * without exact kind matching skips it until a best-effort reader was first
+ * linked, unless the sample has explicit destinations (the best-effort
+ * service sends those) or the writer is asynchronous (its write tells when
+ * a sample reached no best-effort reader). Its last sequence number, which
+ * only its liveliness heartbeats carry, catches up at the first write after
+ * that link. */
+bool usesBestEffortWrite(const PRESPsServiceWriterRW *rw, bool reliable, const MIGGeneratorSample &sample) noexcept
+{
+    if (!reliable) return true;
+    if (rw->bestEffortServiceBypass) return false;
+    return rw->bestEffortReaderLinked || rw->flowController != nullptr ||
+           COMMENDGeneratorSample_hasExplicitDestinations(&sample);
+}
+
+} // namespace
+
 int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *firstUnackedSn,
                                   const PRESPsServiceWriterRO *writerRO, PRESPsServiceWriterRW *writerRW,
                                   int32_t sampleIndex, int32_t passFilterStatus,
@@ -918,7 +938,7 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     /* The group's area, held with the writer's record, is the one the
      * protocol writers were created with: they reopen their records under it. */
     VRAKExclusiveArea *groupArea = writerRW->handle.group != nullptr ? writerRW->handle.group->exclusiveArea : nullptr;
-    if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
+    if (usesBestEffortWrite(writerRW, reliable, sample) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
         if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, groupArea, jobTime, filter,
                         worker)) {

@@ -135,12 +135,13 @@ protected:
         return pstables::readWriterMatch(service_, remote, writerObjectId, out, worker_);
     }
 
-    /* A best-effort unkeyed writer, created and enabled through the service. */
-    PRESPsWriter *enabledWriter()
+    /* An unkeyed writer (best effort unless told), created and enabled
+     * through the service. */
+    PRESPsWriter *enabledWriter(int32_t reliabilityKind = 1)
     {
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
-        property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+        property.parameter.common.reliabilityQosPolicy.kind = reliabilityKind;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *w = static_cast<PRESPsWriter *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
@@ -222,6 +223,34 @@ protected:
                 return received.count.load() > before;
             },
             testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+    }
+
+    /* Writes UNMATCHED_SAMPLE count times (each write succeeds). */
+    void writeUnmatched(PRESPsWriter *writer, int count)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
+                                                 nullptr, worker_),
+                      1)
+                << logtest::allLogged();
+        }
+    }
+
+    /* The second participant started as tag, with a best-effort reader of
+     * writerGuid at 127.0.0.1:port delivering to received; null on failure. */
+    static COMMENDBeReaderService *startReaderSide(beparticipant::Runtime &rt, const char *tag, uint32_t port,
+                                                   const MIGRtpsGuid &writerGuid, Received &received)
+    {
+        if (!rt.start(READER_PREFIX, tag)) return nullptr;
+        COMMENDBeReaderService *ber =
+            COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+        if (ber == nullptr ||
+            !beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
+                                           beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker)) {
+            return nullptr;
+        }
+        return ber;
     }
 
     /* After the service is enabled. */
@@ -376,19 +405,13 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
     beparticipant::Runtime readerRt;
-    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkP"));
-    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
-                                                             readerRt.tablesEa, readerRt.worker);
-    ASSERT_NE(ber, nullptr);
     Received received;
-    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
-                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
-                                              readerRt.worker));
+    COMMENDBeReaderService *ber = startReaderSide(readerRt, "lnkP", port, writerGuid, received);
+    ASSERT_NE(ber, nullptr) << logtest::allLogged();
     PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
     ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
     const PRESPsServiceWriterRW *rw = rowOf(writer);
     ASSERT_EQ(rw->publicationMatchStatus.current_count, 1);
-    PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
 
     /* Announced again in another partition, then re-evaluated by the
@@ -402,11 +425,7 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     PRESPsServiceMatchingRW match{};
     ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
     EXPECT_EQ(match._isCompatible, 0);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
-                                             nullptr, worker_),
-                  1);
-    }
+    writeUnmatched(writer, 5);
 
     ASSERT_NO_FATAL_FAILURE(reannounceIn(""));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
@@ -421,6 +440,52 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
 }
+/* A reliable writer without exact kind matching serves best-effort readers
+ * through the best-effort service, which its writes skip until such a
+ * reader is first linked: a reader linked after writes receives what is
+ * written next, and so does one that left (another partition) and came
+ * back. */
+TEST_F(PsServiceLinkLoopback, aReliableWritersBestEffortReaderLinkedAfterWritesOrAgainAfterLeavingReceives)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    PRESPsWriter *writer = enabledWriter(PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    ASSERT_EQ(rw->bestEffortServiceBypass, 0);
+    const MIGRtpsGuid writerGuid = writer->guid;
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    beparticipant::Runtime readerRt;
+    Received received;
+    COMMENDBeReaderService *ber = startReaderSide(readerRt, "lnkL", port, writerGuid, received);
+    ASSERT_NE(ber, nullptr) << logtest::allLogged();
+    writeUnmatched(writer, 3);
+    EXPECT_EQ(rw->bestEffortReaderLinked, 0) << "no best-effort reader yet";
+
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+    EXPECT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
+    EXPECT_EQ(received.intact.load(), 1u);
+
+    /* It leaves, samples are written, and it comes back. */
+    remote.endpoint.partition = "elsewhere";
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 0);
+    writeUnmatched(writer, 3);
+    remote.endpoint.partition = "";
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
+    EXPECT_TRUE(writeUntilReceived(writer, received)) << logtest::allLogged();
+    EXPECT_EQ(received.unmatched.load(), 0u);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
+    EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
+
 /* A class unregistered (and registered again) on another thread while the
  * writer links and unlinks filtered readers: the finalize walk and the
  * links change the writer's filter-optimization list under the writer

@@ -59,6 +59,10 @@ int compareBytes(const void *a, const void *b) noexcept
 struct WriterSettings {
     uint32_t objectId = 0x102; /* keyed kind 2 */
     int32_t reliabilityKind = 1;
+    /* The best-effort service a test installs stands for linked
+     * best-effort readers, as a link leaves the writer: a reliable writer
+     * without them skips that service. */
+    bool bestEffortReaderLinked = true;
     ORXNtpTime maxBlockingTime = {0, 0};
     int32_t keyKind = 0;
     int32_t historyKind = 1; /* keep all */
@@ -448,6 +452,7 @@ private:
         rw.typePluginEndpointData = &sizes;
         rw.writerHistoryDriver = driver;
         rw.reliabilityKind = settings_.reliabilityKind;
+        rw.bestEffortReaderLinked = settings_.bestEffortReaderLinked ? 1 : 0;
         rw.maxBlockingTime = settings_.maxBlockingTime;
         rw.commendWriterRefCount = settings_.topicQuerySession ? 2 : 1;
         rw.commendWriterRefs = commendRefs;

@@ -511,26 +511,52 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{U, 1, false, false, FAIL, PRES_RETURN_ERROR, "collator unregisterInstance"}));
 /* clang-format on */
 
-/* A reliable writer hands each sample to the best-effort service (unless
- * bypassed) and then to the reliable one. */
-TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsBypassed)
+/* A reliable writer hands each sample to the best-effort service and then
+ * to the reliable one; it skips the best-effort service while it has no
+ * best-effort reader linked (unless asynchronous: that write reports a
+ * sample that reached no best-effort reader) or when it bypasses it. */
+TEST_F(PsWriterTest, AReliableWriterHandsToTheBestEffortServiceOnlyWithLinkedReadersUnlessBypassed)
 {
-    psrig::WriterSettings s;
-    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
-    start(s);
-    psrig::RecordingService reliable;
-    memset(&reliable.parent, 0, sizeof(reliable.parent));
-    reliable.parent.write = psrig::recordWrite;
-    rig_.service.reliableWriterService = &reliable.parent;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(write(1, &reason), 1);
-    EXPECT_EQ(recorder_.writes.size(), 1u);
-    EXPECT_EQ(reliable.writes.size(), 1u);
-    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; });
-    ASSERT_EQ(write(2, &reason), 1);
-    EXPECT_EQ(recorder_.writes.size(), 1u);
-    ASSERT_EQ(reliable.writes.size(), 2u);
-    EXPECT_EQ(reliable.writes[1].sn.low, 2u);
+    struct Case {
+        bool linked;
+        bool asynchronous;
+        int32_t bypass;
+        size_t bestEffortWrites;
+        const char *name;
+    };
+    const Case cases[] = {
+        {true, false, 0, 1, "a best-effort reader linked"},
+        {false, false, 0, 0, "no best-effort reader ever linked"},
+        {false, true, 0, 1, "asynchronous without best-effort readers"},
+        {true, false, 1, 0, "bypassed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_.writes.clear();
+        psrig::Rig rig;
+        psrig::WriterSettings s;
+        s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        s.bestEffortReaderLinked = c.linked;
+        ASSERT_TRUE(rig.start(s));
+        rig.service.bestEffortWriterService = &recorder_.parent;
+        psrig::RecordingService reliable;
+        memset(&reliable.parent, 0, sizeof(reliable.parent));
+        reliable.parent.write = psrig::recordWrite;
+        rig.service.reliableWriterService = &reliable.parent;
+        ASSERT_TRUE(rig.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->bestEffortServiceBypass = c.bypass;
+            if (c.asynchronous) rw->flowController = &recorder_;
+        }));
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig.worker),
+                  1);
+        EXPECT_EQ(recorder_.writes.size(), c.bestEffortWrites);
+        ASSERT_EQ(reliable.writes.size(), 1u);
+        EXPECT_EQ(reliable.writes[0].sn.low, 1u);
+        ASSERT_TRUE(rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->flowController = nullptr; }));
+    }
 }
 
 /* A best-effort service that changes the sample's flags does not change
