@@ -17,10 +17,11 @@
  *   number; the peer's reader listener writes it back through the peer's
  *   writer at once, on the peer's receive thread (as a latency tool
  *   answers, with no hand-over to another thread); this process's reader
- *   wakes the benchmark thread, which then writes the next. The counters
- *   `median_us` and `p99_us` come from the round trip of each sample; a
- *   sample not answered within a second counts as `lost` (best-effort) and
- *   the run goes on with the next.
+ *   listener wakes the benchmark thread once the receive thread has left
+ *   the reader's areas, and the benchmark thread then writes the next.
+ *   The counters `median_us` and `p99_us` come from the round trip of each
+ *   sample; a sample not answered within a second counts as `lost`
+ *   (best-effort) and the run goes on with the next.
  *
  * Each runs with best-effort endpoints, reliable ones as the participant
  * runtime makes them (a HEARTBEAT in every message written, so the reader
@@ -79,6 +80,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/PeerProcess.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -246,7 +248,8 @@ COMMENDReaderSampleListener countingListener(Kind kind, ProcessFlow *shared)
 /* ---- The last number a reader received ---------------------------------- */
 
 /* A reader's listener keeping the largest number its samples carried, and
- * waking whoever waits for a new one. */
+ * waking whoever waits for a new one once the receive thread holds no area
+ * (post). */
 class Mailbox {
 public:
     Mailbox() : listener_{onNewData, onLostData, commitNothing, nullptr, nullptr, nullptr, nullptr, this} {}
@@ -264,6 +267,23 @@ public:
 
     uint64_t lost() const { return lost_.load(); }
 
+    /* A sample carrying number came, seen by a listener on the receive
+     * thread, which holds its reader's areas: the waiter is woken once that
+     * thread has left them (VRAKWorker_callWithoutAreas), else the woken
+     * thread, run on the receive thread's core at once, may sleep on an
+     * area it enters for its next write until the receive thread gives it.
+     * The posted number and the pending flag are the receive thread's. */
+    void post(uint32_t number, VRAKWorker *worker)
+    {
+        if (number > posted_) posted_ = number;
+        if (postPending_) return;
+        postPending_ = true;
+        if (VRAKWorker_callWithoutAreas(worker, offerPosted, this) == 0) {
+            postPending_ = false;
+            offer(posted_);
+        }
+    }
+
     /* A sample carrying number came. The waiter is woken once the mutex is
      * given: woken under it, it would run only to sleep on the mutex until
      * the receive thread gives it (a second wake-up per round trip). The
@@ -279,11 +299,18 @@ public:
     }
 
 private:
+    static void offerPosted(void *mailbox) noexcept
+    {
+        auto *box = static_cast<Mailbox *>(mailbox);
+        box->postPending_ = false;
+        box->offer(box->posted_);
+    }
+
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *, const void *,
-                             VRAKWorker *) noexcept
+                             VRAKWorker *worker) noexcept
     {
-        static_cast<Mailbox *>(l->userData)->offer(numberOf(sample));
+        static_cast<Mailbox *>(l->userData)->post(numberOf(sample), worker);
         return 1;
     }
 
@@ -298,6 +325,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     uint32_t latest_ = 0;
+    uint32_t posted_ = 0;
+    bool postPending_ = false;
     std::atomic<uint64_t> lost_{0};
 };
 
@@ -869,7 +898,7 @@ void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, 
         return;
     }
     if (taker->flow != nullptr) raiseCount(taker->flow, taker->taken);
-    if (taker->mailbox != nullptr) taker->mailbox->offer(highest);
+    if (taker->mailbox != nullptr) taker->mailbox->post(highest, worker);
     if (taker->answerer != nullptr && highest > taker->answered) {
         taker->answered = highest;
         if (!serviceWrite(taker->answerer, taker->payload, highest, worker)) taker->failed->store(1);
@@ -1290,11 +1319,14 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
  * own; here the publisher's writer and the subscriber's reader both keep
  * their rows in the participant's area, as the API library makes them
  * (group rows are made under that area, and linking enters it from under
- * an endpoint's). So the benchmark thread, woken by this side's listener,
- * may find that area taken for its next write: the receive thread holds it
- * until it has left the DATA, and takes it again for the HEARTBEAT that
- * follows (reliable only); the reader's ACK-once and the writer's periodic
- * heartbeat events take it too. */
+ * an endpoint's). This side's listener therefore wakes the benchmark
+ * thread only once the receive thread has left that area (Mailbox::post),
+ * as in BM_RoundTrip; woken inside the listener, the benchmark thread would
+ * run at once on the receive thread's core and sleep on the area for its
+ * next write until the receive thread had left the DATA. The area is still
+ * shared: the receive thread takes it again for a HEARTBEAT or ACKNACK that
+ * follows (reliable only) and may wait for the write, and the reader's
+ * ACK-once and the writer's periodic heartbeat events take it too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);

@@ -12,7 +12,8 @@
  *     move once allocated, so a worker's own thread reads and fills its
  *     arrays without the mutex (VRAKWorker_assertObject).
  *   - A worker's held-area list and highest area are touched only by the
- *     worker's own thread, inside enter and leave.
+ *     worker's own thread, inside enter and leave; so are its waiting calls
+ *     (VRAKWorker_callWithoutAreas), made by the leave of its last area.
  *   - An area's owner, link, entered count and time taken are written only
  *     by the thread that holds its mutex. Other threads read the owner only to
  *     compare it with themselves (see enter), so a relaxed atomic load is
@@ -604,6 +605,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
         worker->remoteContext = NULL;
         VRAKInlineList_init(&worker->eaList);
         worker->highestEa = NULL;
+        worker->callCount = 0;
         ok = true;
         const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
         for (int32_t b = 0; b <= last && ok; ++b) {
@@ -901,13 +903,32 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
     return 1;
 }
 
-/* The end of a leave whose give found a sleeping waiter: reached by a tail
- * call, so that the common path keeps no stack frame for the wake-up. */
-[[gnu::noinline]] int32_t leaveWaking(VRAKExclusiveArea *area)
+/* The calls waiting for the worker to hold no area, oldest first. Each is
+ * taken off before it runs: a call that enters and leaves areas itself, or
+ * asks for another call, finds the remaining ones still in order. */
+[[gnu::noinline]] void makeWaitingCalls(VRAKWorker *worker)
 {
-    wakeAreaWaiter(area);
+    while (worker->callCount > 0 && worker->highestEa == NULL) {
+        const VRAKWorkerCall call = worker->calls[0];
+        --worker->callCount;
+        memmove(&worker->calls[0], &worker->calls[1], (size_t)worker->callCount * sizeof(worker->calls[0]));
+        call.function(call.argument);
+    }
+}
+
+/* The end of a leave whose give found a sleeping waiter, or after which
+ * the worker holds no area and has calls waiting for that: reached by a
+ * tail call, so that the common path keeps no stack frame for either. */
+[[gnu::noinline]] int32_t leaveWaking(VRAKWorker *worker, VRAKExclusiveArea *area, bool waiters)
+{
+    if (waiters) {
+        wakeAreaWaiter(area);
+    }
+    makeWaitingCalls(worker);
     return 1;
 }
+
+inline bool callsDue(const VRAKWorker *worker) { return worker->callCount != 0 && worker->highestEa == NULL; }
 
 /* Leave of a tracked area, out of line: the hold is timed before the give. */
 [[gnu::cold, gnu::noinline]] int32_t leaveTracked(VRAKWorker *worker, VRAKExclusiveArea *area, const char *method)
@@ -916,6 +937,7 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
     reportTimeOwned(worker, area, method);
     unlockArea(area);
     forgetHeld(worker, &area->node, links);
+    makeWaitingCalls(worker);
     return 1;
 }
 
@@ -974,7 +996,8 @@ int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
 
 /* The common path mirrors enter's: the area's line is written only between
  * the tests and the give, the held list is tidied after the give, and a
- * sleeping waiter is woken last, so nothing is kept across a call. */
+ * sleeping waiter is woken, and the calls waiting for no area held are
+ * made, last, so nothing is kept across a call. */
 int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                       struct VRAKExclusiveArea *area) noexcept
 {
@@ -992,9 +1015,24 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
     const HeldLinks links = recordGiven(area);
     const bool waiters = giveArea(area);
     forgetHeld(worker, &area->node, links);
-    if (waiters) [[unlikely]] {
-        return leaveWaking(area);
+    if (waiters || callsDue(worker)) [[unlikely]] {
+        return leaveWaking(worker, area, waiters);
     }
+    return 1;
+}
+
+int32_t VRAKWorker_callWithoutAreas(struct VRAKWorker *worker, VRAKWorkerCallFnc function, void *argument) noexcept
+{
+    if (worker == NULL || function == NULL || worker->callCount >= VRAK_WORKER_CALL_CAPACITY) {
+        return 0;
+    }
+    /* With no area held, calls wait only while the leave of the last one
+     * makes them (a call asking for another): the new one goes after them. */
+    if (worker->highestEa == NULL && worker->callCount == 0) {
+        function(argument);
+        return 1;
+    }
+    worker->calls[worker->callCount++] = VRAKWorkerCall{function, argument};
     return 1;
 }
 

@@ -82,6 +82,17 @@ struct VRAKWorkerFactory {
 
 struct VRAKExclusiveArea;
 
+/* A call a worker makes on its own thread once it holds no exclusive area
+ * (VRAKWorker_callWithoutAreas); it may enter and leave areas and ask for
+ * further calls. The argument stays the caller's. */
+typedef void (*VRAKWorkerCallFnc)(void *argument);
+/* Calls one worker keeps waiting at most. */
+#define VRAK_WORKER_CALL_CAPACITY 4
+struct VRAKWorkerCall {
+    VRAKWorkerCallFnc function;
+    void *argument;
+};
+
 struct VRAKWorker {
     struct VRAKInlineListNode node; /* in the factory's list; first member */
     char *name;                     /* owned copy, or null */
@@ -91,6 +102,10 @@ struct VRAKWorker {
     struct VRAKExclusiveArea *highestEa;              /* held area of greatest level, or null */
     struct ORXOsapiContext *activityContext;          /* set by VRAKWorker_associateThread */
     struct ORXOsapiContext *remoteContext;
+    /* Calls waiting for the leave of the last held area, oldest first;
+     * touched only by the worker's own thread. */
+    struct VRAKWorkerCall calls[VRAK_WORKER_CALL_CAPACITY];
+    int32_t callCount; /* 0..VRAK_WORKER_CALL_CAPACITY */
 };
 
 /* Factories, workers and areas are allocated on a cache line of their own
@@ -161,6 +176,16 @@ ORXDllExport int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, in
                                                    struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                                    struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
+/* Calls function(argument) on the worker's thread once it holds no area: at
+ * once when it holds none, else at the end of the leave that gives its last
+ * one (after that leave woke a thread sleeping on the area), calls asked
+ * earlier first. For a listener run under an area that wakes a thread which
+ * then enters that area: woken after the leave, the thread finds the area
+ * free instead of sleeping on it until the leave. 0, with nothing called or
+ * kept, for a null worker or function or when VRAK_WORKER_CALL_CAPACITY
+ * calls already wait: the caller then does the work itself. */
+ORXDllExport int32_t VRAKWorker_callWithoutAreas(struct VRAKWorker *worker, VRAKWorkerCallFnc function,
+                                                 void *argument) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char *areaName) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker,
                                                                        int32_t level) ORX_NOEXCEPT;

@@ -318,6 +318,118 @@ TEST_F(ExclusiveAreaTest, SecondLeaveOfALeftAreaKeepsTheHeldList)
     EXPECT_EQ(worker_->highestEa, nullptr);
 }
 
+/* Calls asked for while areas are held wait for the leave of the last one,
+ * whichever leave path gives it (the tracked one times the hold), and run
+ * once each in the order asked; re-entrant and out-of-order inner leaves
+ * make none of them. */
+TEST_F(ExclusiveAreaTest, WaitingCallsRunAtTheLeaveOfTheLastHeldArea)
+{
+    struct Log {
+        std::vector<int> order;
+    } log;
+    struct Call {
+        Log *log;
+        int id;
+        static void run(void *argument)
+        {
+            auto *c = static_cast<Call *>(argument);
+            c->log->order.push_back(c->id);
+        }
+    };
+    Call first{&log, 1}, second{&log, 2}, third{&log, 3};
+    VRAKExclusiveArea *low = area(10, "low");
+    VRAKExclusiveArea *high = area(11, "high");
+    struct ORXNtpTime hour = {3600, 0};
+    for (bool tracked : {false, true}) {
+        SCOPED_TRACE(tracked ? "tracked" : "untracked");
+        if (tracked) VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &hour);
+        log.order.clear();
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &first), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &second), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &third), 1);
+        /* The lower area first, out of order: the higher one is still held. */
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+        EXPECT_TRUE(log.order.empty());
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+        EXPECT_EQ(log.order, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(worker_->callCount, 0);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+        EXPECT_EQ(log.order.size(), 3u) << "each call is made once";
+    }
+}
+
+/* With no area held a call is made at once; a null worker or function and
+ * a call beyond the capacity are refused without keeping anything, so the
+ * caller does the work itself. */
+TEST_F(ExclusiveAreaTest, CallWithoutAreasIsMadeAtOnceOrRefusedWhenItCannotWait)
+{
+    int made = 0;
+    auto count = [](void *argument) { ++*static_cast<int *>(argument); };
+    ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 1);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(VRAKWorker_callWithoutAreas(NULL, count, &made), 0);
+    EXPECT_EQ(VRAKWorker_callWithoutAreas(worker_, NULL, &made), 0);
+
+    VRAKExclusiveArea *a = area(10, "a");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a), 1);
+    for (int i = 0; i < VRAK_WORKER_CALL_CAPACITY; ++i) {
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 1);
+    }
+    EXPECT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 0);
+    EXPECT_EQ(made, 1) << "nothing is made while the area is held";
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a), 1);
+    EXPECT_EQ(made, 1 + VRAK_WORKER_CALL_CAPACITY) << "the refused call was not kept";
+}
+
+/* A waiting call may enter and leave areas and ask for further calls: the
+ * calls asked for before it still run before those it asks for, and a call
+ * that returns holding an area holds back the rest until that leave. */
+TEST_F(ExclusiveAreaTest, WaitingCallThatUsesAreasKeepsTheOrder)
+{
+    struct State {
+        VRAKWorker *worker;
+        VRAKExclusiveArea *area;
+        std::vector<int> order;
+    };
+    VRAKExclusiveArea *outer = area(10, "outer");
+    VRAKExclusiveArea *inner = area(12, "inner");
+    State state{worker_, inner, {}};
+    auto second = [](void *argument) { static_cast<State *>(argument)->order.push_back(2); };
+    auto first = [](void *argument) {
+        auto *s = static_cast<State *>(argument);
+        s->order.push_back(1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, NULL, s->area), 1);
+        auto later = [](void *a) { static_cast<State *>(a)->order.push_back(3); };
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(s->worker, later, s), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(s->worker, NULL, s->area), 1);
+    };
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, first, &state), 1);
+    ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, second, &state), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, outer), 1);
+    EXPECT_EQ(state.order, (std::vector<int>{1, 2, 3}));
+
+    /* A call that keeps an area: the next one waits for its leave. */
+    state.order.clear();
+    auto keep = [](void *argument) {
+        auto *s = static_cast<State *>(argument);
+        s->order.push_back(1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, NULL, s->area), 1);
+    };
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, keep, &state), 1);
+    ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, second, &state), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, outer), 1);
+    EXPECT_EQ(state.order, (std::vector<int>{1}));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, inner), 1);
+    EXPECT_EQ(state.order, (std::vector<int>{1, 2}));
+}
+
 /* Enter and leave write an area's line and the worker's from every thread:
  * each record starts a cache line, so no neighbour shares one with it. */
 TEST_F(ExclusiveAreaTest, RecordsStartACacheLineOfTheirOwn)
