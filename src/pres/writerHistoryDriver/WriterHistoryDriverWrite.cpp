@@ -221,6 +221,8 @@ bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t
  * after serialization and before any encoding of the payload. */
 bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t capacity, VRAKWorker *worker)
 {
+    /* A writer without a compression plug-in (most) asks nothing per write. */
+    if (d->compressionPlugin == nullptr) return true;
     if (!PRESWriterHistoryDriver_isCompressionNeeded(d, buffer->length, 0, worker)) return true;
     char *scratch = (char *)ORXOsapiHeap_malloc(capacity);
     if (scratch == nullptr) {
@@ -319,6 +321,24 @@ bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *samp
     return true;
 }
 
+/* The bits of a GUID folded into one word: zero only for the zero GUID
+ * (two loads and an or, where four compares take a branch each). */
+uint64_t guidBits(const MIGRtpsGuid &g)
+{
+    static_assert(sizeof(MIGRtpsGuid) == 16, "a GUID is two words");
+    uint64_t words[2];
+    memcpy(words, &g, sizeof(words));
+    return words[0] | words[1];
+}
+
+/* Whether a write's parameters name a related reader, a source, a related
+ * source, a topic query or a related epoch: one test of every write. */
+bool hasRouting(const PRESWriterHistoryDriverHistoryWriteParams &p)
+{
+    return (guidBits(p.relatedReaderGuid) | guidBits(p.sourceGuid) | guidBits(p.relatedSourceGuid) |
+            guidBits(p.topicQueryGuid) | (uint32_t)p.relatedEpoch.high | p.relatedEpoch.low) != 0;
+}
+
 /* Whether the sample's inline-QoS list holds anything but the sentinel. */
 bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
 {
@@ -326,10 +346,7 @@ bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
         !isNoSn(in.coherentSetSn) || isEndCoherentKind(in.kind) || in.statusInfo != 0 || !isZeroGuid(in.readerGuid)) {
         return true;
     }
-    const PRESWriterHistoryDriverHistoryWriteParams *p = in.params;
-    return p != nullptr &&
-           (!isZeroGuid(p->relatedReaderGuid) || !isZeroGuid(p->sourceGuid) || !isZeroGuid(p->relatedSourceGuid) ||
-            !isZeroGuid(p->topicQueryGuid) || p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0);
+    return in.params != nullptr && hasRouting(*in.params);
 }
 
 /* Writes the inline-QoS list into a buffer of the sample's pool. */
@@ -609,23 +626,36 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         !copyKeyPayloads(d, sample, worker)) {
         return 2;
     }
+    /* The key hash sent inline: the write's own, else the sample's (copied
+     * only when it is sent). */
     MIGRtpsKeyHash keyHash;
-    memset(&keyHash, 0, sizeof(keyHash));
-    memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
-    keyHash.length = 16;
-    PRESWriterHistoryDriverInlineQosInput in;
-    memset(&in, 0, sizeof(in));
-    in.kind = sample->kind;
-    in.originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo;
-    in.relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo;
-    in.coherentSetSn = sample->coherentSetSn;
-    in.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
-    in.endCoherentSetSampleCount =
-        in.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? sample->coherentSetSampleCount : -1;
-    in.keyHash =
-        inlineKeyHash ? (context != nullptr && context->keyHash != nullptr ? context->keyHash : &keyHash) : nullptr;
-    in.statusInfo = status;
-    in.params = context != nullptr ? context->params : nullptr;
+    const MIGRtpsKeyHash *inlineHash = nullptr;
+    if (inlineKeyHash) {
+        if (context != nullptr && context->keyHash != nullptr) {
+            inlineHash = context->keyHash;
+        } else {
+            memset(&keyHash, 0, sizeof(keyHash));
+            memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
+            keyHash.length = 16;
+            inlineHash = &keyHash;
+        }
+    }
+    /* Fields named here, the rest (no directed reader) value-initialised:
+     * a few stores instead of a zero-fill of the whole record. */
+    const PRESWriterHistoryDriverInlineQosInput in = {
+        .kind = sample->kind,
+        .originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo,
+        .relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo,
+        .coherentSetSn = sample->coherentSetSn,
+        .groupCoherentSetSn = {-1, 0xFFFFFFFFu},
+        .endCoherentSetSampleCount =
+            sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? sample->coherentSetSampleCount : -1,
+        .keyHash = inlineHash,
+        .statusInfo = status,
+        .readerGuid = {},
+        .guidSerialization = 0,
+        .params = context != nullptr ? context->params : nullptr,
+    };
     return writeSampleInlineQos(d, sample, in, worker) ? 0 : 2;
 }
 

@@ -246,6 +246,26 @@ void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
     }
 }
 
+/* The nodes that precede, on levels 0 to top, a node whose level-0
+ * predecessor is `from`: the one of level k is the nearest node from `from`
+ * back of level k or more, and the head (whose level is the maximum) ends
+ * every walk. false when the walk would exceed its step budget. */
+bool walkBackEA(VRAKSkiplistNode *from, VRAKSkiplistNode **update, int top)
+{
+    int budget = 64;
+    VRAKSkiplistNode *x = from;
+    for (int k = 0; k <= top; ++k) {
+        while (x->level < k) {
+            if (--budget < 0) {
+                return false;
+            }
+            x = x->backward;
+        }
+        update[k] = x;
+    }
+    return true;
+}
+
 /* The insert positions at the end of levels 0 to top, walked back from the
  * last node along the level-0 predecessors: the position of level k is the
  * last node of level k or more, and the head (whose level is the maximum)
@@ -258,18 +278,7 @@ void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
  * far from the end): the caller then walks from the head. */
 bool findEndBackwardEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, int top)
 {
-    int budget = 64;
-    VRAKSkiplistNode *x = skiplist->last;
-    for (int k = 0; k <= top; ++k) {
-        while (x->level < k) {
-            if (--budget < 0) {
-                return false;
-            }
-            x = x->backward;
-        }
-        update[k] = x;
-    }
-    return true;
+    return walkBackEA(skiplist->last, update, top);
 }
 
 /* Random bits for node levels from a generator of the calling thread
@@ -425,12 +434,35 @@ void lowerCurrentLevelEA(VRAKSkiplist *skiplist)
     }
 }
 
+/* Unlinks node, preceded on each of its levels k by update[k]. */
+VRAKSkiplistNode *unlinkEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node, VRAKSkiplistNode **update)
+{
+    for (int k = 0; k <= skiplist->currentLevel && k <= node->level; ++k) {
+        if (forwardLinks(update[k])[k] != node) {
+            break;
+        }
+        VRAKSkiplistNode *successor = forwardLinks(node)[k];
+        publishLink(&forwardLinks(update[k])[k], successor);
+        if (successor != NULL && successor->backward == node) {
+            successor->backward = update[k];
+        }
+    }
+    if (skiplist->nodeCount == 1) {
+        skiplist->last = NULL;
+    } else if (skiplist->last == node) {
+        skiplist->last = update[0];
+    }
+    --skiplist->nodeCount;
+    lowerCurrentLevelEA(skiplist);
+    return node;
+}
+
 /* Unlinks the first node: the head precedes it on each of its own levels,
  * so only those links change (no position is gathered for the levels above
  * it), and the current level can drop only when the node reached it. A
  * queue taken from the front so costs a few stores whatever the list's
  * height. */
-VRAKSkiplistNode *removeFirstEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
+[[gnu::always_inline]] inline VRAKSkiplistNode *removeFirstEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
 {
     VRAKSkiplistNode *const head = skiplist->head;
     const int top = node->level;
@@ -451,6 +483,23 @@ VRAKSkiplistNode *removeFirstEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
         lowerCurrentLevelEA(skiplist);
     }
     return node;
+}
+
+/* Unlinks a node that is not the first (null for null or the head): its
+ * predecessors walked back from its own level-0 one, or, past the step
+ * budget (a tall node after a long run of short ones), the search for its
+ * record. Out of line, so that taking the first node stays a few stores. */
+[[gnu::noinline]] VRAKSkiplistNode *removeInnerNodeEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
+{
+    if (node == NULL || node == skiplist->head) {
+        return NULL;
+    }
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    if (!walkBackEA(node->backward, update, node->level) &&
+        (searchEA(skiplist, node->userData, update) != 0 || forwardLinks(update[0])[0] != node)) {
+        return NULL;
+    }
+    return unlinkEA(skiplist, node, update);
 }
 
 bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, void *headUserData,
@@ -725,25 +774,16 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
     if (searchEA(skiplist, key, update) != 0) {
         return NULL;
     }
-    VRAKSkiplistNode *node = forwardLinks(update[0])[0];
-    for (int k = 0; k <= skiplist->currentLevel && k <= node->level; ++k) {
-        if (forwardLinks(update[k])[k] != node) {
-            break;
-        }
-        VRAKSkiplistNode *successor = forwardLinks(node)[k];
-        publishLink(&forwardLinks(update[k])[k], successor);
-        if (successor != NULL && successor->backward == node) {
-            successor->backward = update[k];
-        }
+    return unlinkEA(skiplist, forwardLinks(update[0])[0], update);
+}
+
+struct VRAKSkiplistNode *VRAKSkiplist_removeGivenNodeEA(struct VRAKSkiplist *skiplist,
+                                                        struct VRAKSkiplistNode *node) noexcept
+{
+    if (node != NULL && node == forwardLinks(skiplist->head)[0]) {
+        return removeFirstEA(skiplist, node);
     }
-    if (skiplist->nodeCount == 1) {
-        skiplist->last = NULL;
-    } else if (skiplist->last == node) {
-        skiplist->last = update[0];
-    }
-    --skiplist->nodeCount;
-    lowerCurrentLevelEA(skiplist);
-    return node;
+    return removeInnerNodeEA(skiplist, node);
 }
 
 struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist, const void *key) noexcept

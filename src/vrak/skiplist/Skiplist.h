@@ -133,6 +133,12 @@ ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(str
                                                                              uint8_t userFlag) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
                                                                 const void *key) ORX_NOEXCEPT;
+/* Unlinks a node of this list that the caller holds (from a find, the
+ * first or last node, or a walk) and returns it for deleteNode: the removal
+ * of its record without a search from the top, its predecessors found
+ * walking back from it. null for null or the head. */
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_removeGivenNodeEA(struct VRAKSkiplist *skiplist,
+                                                                     struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
                                                               const void *key) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;

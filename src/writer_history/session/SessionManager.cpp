@@ -752,7 +752,7 @@ int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySess
     if (session->ackPosition == sample) session->ackPosition = nullptr;
     /* The node goes back to the list's allocator: a removal that kept it
      * would grow the session's node pool with every sample. */
-    struct VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&session->sampleList, &sample->sn);
+    struct VRAKSkiplistNode *removed = VRAKSkiplist_removeGivenNodeEA(&session->sampleList, node);
     if (removed != nullptr) VRAKSkiplist_deleteNode(&session->sampleList, removed);
     return 1;
 }

@@ -945,6 +945,64 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
     }
 }
 
+/* A keyless write takes an inline-QoS list exactly when one of its routing
+ * parameters is set: each case sets one word of one of them (every word of
+ * a GUID and each half of the epoch is looked at), and the plain write
+ * takes none. */
+TEST_F(DriverTest, AnySingleRoutingParameterAsksForInlineQos)
+{
+    struct Case {
+        const char *name;
+        void (*set)(PRESWriterHistoryDriverWriteParams *);
+    };
+    const Case cases[] = {
+        {"none", [](PRESWriterHistoryDriverWriteParams *) {}},
+        {"related reader host", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedReaderGuid.hostId = 1; }},
+        {"related reader object", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedReaderGuid.objectId = 1; }},
+        {"source app", [](PRESWriterHistoryDriverWriteParams *p) { p->sourceGuid.appId = 0x80000000u; }},
+        {"source object", [](PRESWriterHistoryDriverWriteParams *p) { p->sourceGuid.objectId = 0x102; }},
+        {"related source instance", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedSourceGuid.instanceId = 1; }},
+        {"related source host", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedSourceGuid.hostId = 1; }},
+        {"epoch high", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedEpoch.high = -1; }},
+        {"epoch low", [](PRESWriterHistoryDriverWriteParams *p) { p->relatedEpoch.low = 1; }},
+    };
+    Creation cr(TypeSizes{0, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.property.historyKind = 0;
+    cr.property.historyDepth = 1;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    int instanceData = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    const ORXNtpTime now = {10, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESWriterHistoryDriverWriteParams params{};
+        c.set(&params);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = -1;
+        uint32_t reason = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, 0, 0, 1, &params, nullptr),
+                  1);
+        ASSERT_EQ(count, 1);
+        const std::vector<uint16_t> pids = inlineQosPids(samples[0]->inlineQos);
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(pids.empty());
+        } else {
+            EXPECT_GE(pids.size(), 2u);
+            EXPECT_EQ(pids.empty() ? 0 : pids.back(), 0x0001); /* parameters, then the sentinel */
+        }
+    }
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
 } // namespace
 
 namespace {

@@ -336,6 +336,76 @@ TEST_F(SkiplistTest, AppendToAnEmptiedListThenTallerNodes)
     VRAKSkiplist_deleteDefaultAllocator(&d);
 }
 
+/* Removing a node the caller holds: its predecessors come from a walk back
+ * from it, or from the search for its record when a tall node stands behind
+ * a long run of short ones. Nodes of every level, in the middle, first and
+ * last, taken out in a shuffled order, keep every structural rule; null and
+ * the head are refused. */
+TEST_F(SkiplistTest, RemovingAGivenNodeKeepsTheStructure)
+{
+    /* Levels by key: tall nodes at 0 and 150, level-0 runs between with a
+     * level-1 node every 30, levels 0 to 2 after 150: the walks back fit
+     * their budget but the one from 150 for its level 2 (past 120 nodes to
+     * 0). */
+    struct Case {
+        const char *name;
+        uint32_t seed;
+        bool appendOnly;
+    };
+    const Case cases[] = {{"appended", 3, true}, {"asserted in random order", 8, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> keys(200);
+        for (size_t i = 0; i < keys.size(); ++i) keys[i] = (int32_t)i;
+        std::vector<uint8_t> levelOf(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            levelOf[i] = (i == 0 || i == 150) ? 4 : i < 150 ? (i % 30 == 0 ? 1 : 0) : (uint8_t)(i % 3);
+        }
+        std::vector<size_t> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::mt19937 rng(c.seed);
+        if (!c.appendOnly) std::shuffle(order.begin(), order.end(), rng);
+        Script script;
+        for (size_t i : order) script.levels.push_back(levelOf[i]);
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 16));
+        d.chooseLevelFnc = scriptedLevel;
+        d.chooseLevelParam = &script;
+        VRAKSkiplist list;
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+        for (size_t i : order) {
+            VRAKSkiplistNode *n = c.appendOnly ? VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[i], 0, 0)
+                                               : VRAKSkiplist_assertNodeEA(&list, NULL, &keys[i], 0, 0);
+            ASSERT_NE(nullptr, n);
+        }
+        std::set<int32_t> model(keys.begin(), keys.end());
+        checkList(&list, model);
+        EXPECT_EQ(nullptr, VRAKSkiplist_removeGivenNodeEA(&list, NULL));
+        EXPECT_EQ(nullptr, VRAKSkiplist_removeGivenNodeEA(&list, list.head));
+        /* The tall node behind the long run first, then the last node, then
+         * the rest shuffled (the first node among them). */
+        std::vector<int32_t> removals = {150, 199};
+        std::vector<int32_t> rest;
+        for (int32_t k : keys) {
+            if (k != 150 && k != 199) rest.push_back(k);
+        }
+        std::shuffle(rest.begin(), rest.end(), rng);
+        removals.insert(removals.end(), rest.begin(), rest.end());
+        for (int32_t k : removals) {
+            VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&list, &k);
+            ASSERT_NE(nullptr, n);
+            ASSERT_EQ(n, VRAKSkiplist_removeGivenNodeEA(&list, n));
+            EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, &k));
+            VRAKSkiplist_deleteNode(&list, n);
+            model.erase(k);
+            checkList(&list, model);
+        }
+        EXPECT_EQ(0, list.currentLevel);
+        VRAKSkiplist_finalize(&list);
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
+}
+
 TEST_F(SkiplistTest, OptimumLevels)
 {
     const int32_t counts[] = {0, -5, 1, 2, 3, 4, 5, 100, 1000};
