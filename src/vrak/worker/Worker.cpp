@@ -233,11 +233,13 @@ void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area, const O
 
 std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area) { return std::atomic_ref<VRAKWorker *>(area->owner); }
 
-/* The area's mutex: the classic three-state futex lock (0 free, 1 taken,
- * 2 taken with threads that may sleep on it). Taking it is one
- * compare-exchange when it is free; giving it is one exchange, and a system
- * call only when a thread may sleep. Acquire on taking and release on giving
- * order the protected data as a mutex does (and as ThreadSanitizer sees).
+/* The area's mutex: a futex lock word. 0 free, 1 taken, 2 taken with
+ * threads that may sleep on it; kQueued (4) marks a word whose waiter lost
+ * the area after a wake-up, so that newcomers queue behind it. Taking a free
+ * area is one compare-exchange; giving it is one compare-exchange, and a
+ * system call only when a thread may sleep. Acquire on taking and release on
+ * giving order the protected data as a mutex does (and as ThreadSanitizer
+ * sees).
  *
  * A waiter does not spin: it marks the word 2 and sleeps at once. A spinner
  * on another core catches the area in the short gap between the holder's
@@ -245,22 +247,55 @@ std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area) { return std::ato
  * the area and its cache line from core to core; with two threads per core
  * the spinning also burns the time the holder needs. Sleeping waiters leave
  * the line with the running holder, which takes and gives it without a
- * transfer until it wakes one of them. */
+ * transfer until it wakes one of them.
+ *
+ * A thread that takes and gives the area in a loop (a writing thread) would
+ * take it back each time before the waiter it woke has run, and the waiter
+ * would sleep and be woken again for every one of its takes: a woken waiter
+ * that finds the area taken again therefore marks the word kQueued|2, and the
+ * give after that leaves the word kQueued (free, but only for a thread that
+ * has slept) instead of 0. Newcomers, the looping holder among them, then
+ * sleep too until a woken waiter took the area, which clears the mark. The
+ * give turns kQueued|2 into kQueued in one step: a word marked after a give
+ * to 0 could be kept for a waiter that meanwhile took and gave the area,
+ * with no sleeper left to take it. */
+constexpr uint32_t kTaken = 1;
+constexpr uint32_t kTakenWithSleepers = 2;
+constexpr uint32_t kQueued = 4;
+
 std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area) { return std::atomic_ref<uint32_t>(area->mutex); }
+
+/* The word a waiter leaves before it sleeps, given the word it saw; 0 when
+ * it may take the area instead (free, or kept for a thread that has slept). */
+inline uint32_t waiterMark(uint32_t seen, bool slept)
+{
+    if (seen == 0 || (seen == kQueued && slept)) return 0;
+    if (seen == kQueued) return kQueued; /* a newcomer queues without a change */
+    return (slept ? kQueued : (seen & kQueued)) | kTakenWithSleepers;
+}
 
 [[gnu::noinline]] void lockAreaContended(VRAKExclusiveArea *area, uint32_t seen)
 {
     std::atomic_ref<uint32_t> word = lockWord(area);
-    /* From here on the word says 2 while anyone waits, so the holder's give
-     * wakes one of them (one: no herd of threads racing for one area). A
-     * woken thread takes the area with 2 as well: it cannot know whether
-     * others still sleep. */
-    if (seen != 2) {
-        seen = word.exchange(2, std::memory_order_acquire);
-    }
-    while (seen != 0) {
-        syscall(SYS_futex, &area->mutex, FUTEX_WAIT_PRIVATE, 2u, NULL, NULL, 0);
-        seen = word.exchange(2, std::memory_order_acquire);
+    bool slept = false;
+    for (;;) {
+        const uint32_t mark = waiterMark(seen, slept);
+        if (mark == 0) {
+            /* Taken with 2: the taker cannot know whether others still
+             * sleep, so its give wakes one of them (one: no herd of threads
+             * racing for one area). Taking clears kQueued. */
+            if (word.compare_exchange_weak(seen, kTakenWithSleepers, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+                return;
+            }
+            continue;
+        }
+        if (mark != seen && !word.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
+            continue;
+        }
+        syscall(SYS_futex, &area->mutex, FUTEX_WAIT_PRIVATE, mark, NULL, NULL, 0);
+        slept = true;
+        seen = word.load(std::memory_order_relaxed);
     }
 }
 
@@ -270,11 +305,11 @@ std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area) { return std::atomic
 }
 
 /* Takes a free area's mutex with one compare-exchange; false, with the word
- * it found in *seen, when the area is taken. */
+ * it found in *seen, when the area is taken (or kept for a woken waiter). */
 inline bool tryLockArea(VRAKExclusiveArea *area, uint32_t *seen)
 {
     *seen = 0;
-    return lockWord(area).compare_exchange_strong(*seen, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    return lockWord(area).compare_exchange_strong(*seen, kTaken, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 inline void lockArea(VRAKExclusiveArea *area)
@@ -285,9 +320,27 @@ inline void lockArea(VRAKExclusiveArea *area)
     }
 }
 
+/* The give of a word with sleepers: free, or kept for them when one of them
+ * lost the area after its wake-up. Only waiters change the word meanwhile
+ * (2 to kQueued|2). */
+[[gnu::noinline]] void giveAreaToSleepers(VRAKExclusiveArea *area, uint32_t seen)
+{
+    std::atomic_ref<uint32_t> word = lockWord(area);
+    while (!word.compare_exchange_weak(seen, (seen & kQueued) != 0 ? kQueued : 0u, std::memory_order_release,
+                                       std::memory_order_relaxed)) {}
+}
+
 /* Gives the area's mutex; true when a thread may sleep on it, which the
  * caller then wakes (wakeAreaWaiter). */
-inline bool giveArea(VRAKExclusiveArea *area) { return lockWord(area).exchange(0, std::memory_order_release) == 2; }
+inline bool giveArea(VRAKExclusiveArea *area)
+{
+    uint32_t seen = kTaken;
+    if (lockWord(area).compare_exchange_strong(seen, 0, std::memory_order_release, std::memory_order_relaxed)) {
+        return false;
+    }
+    giveAreaToSleepers(area, seen);
+    return true;
+}
 
 inline void unlockArea(VRAKExclusiveArea *area)
 {

@@ -116,8 +116,9 @@ struct VRAKExclusiveArea {
     struct VRAKWorker *owner;       /* null when free; read by other threads only to compare */
     int32_t enteredCount;           /* times the owner entered; changed only by the owner */
     /* The area's mutex, held in the record and locked directly: a lock word
-     * (0 free, 1 taken, 2 taken with threads waiting in the kernel), taken on
-     * the first entry and given on the last leave. The owner and the entered
+     * (0 free, 1 taken, 2 taken with threads waiting in the kernel; bit 4
+     * marks a word kept for a waiter that lost the area after a wake-up), taken
+     * on the first entry and given on the last leave. The owner and the entered
      * count make the area re-entrant, so the mutex itself need not be. */
     uint32_t mutex;
     int32_t level;

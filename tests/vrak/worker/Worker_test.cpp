@@ -195,6 +195,53 @@ TEST_F(ExclusiveAreaTest, WaiterSleepsAndIsLetInByTheLeave)
     }
 }
 
+/* A holder that leaves and enters again at once (a writing thread) takes the
+ * area back before the waiter it woke has run. That waiter, finding the area
+ * taken again, marks the word queued (6: queued, taken, sleepers) and sleeps;
+ * from then on the holder's next enter waits until the waiter had its turn,
+ * instead of waking it once more for nothing. A round whose waiter got in
+ * before the holder's take is repeated. */
+TEST_F(ExclusiveAreaTest, WaiterThatLostTheAreaAfterItsWakeUpGoesBeforeTheHoldersNextTake)
+{
+    VRAKExclusiveArea *shared = area(3, "shared");
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
+    const auto word = [shared] { return std::atomic_ref<uint32_t>(shared->mutex).load(); };
+    const auto pollUntil = [](const auto &done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return done();
+    };
+    bool queued = false;
+    for (int round = 0; round < 50 && !queued; ++round) {
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        std::atomic<bool> waiterIn{false};
+        std::thread t([&] {
+            if (VRAKWorker_enterExclusiveArea(other, NULL, shared) == 1) {
+                waiterIn = true;
+                VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+            }
+        });
+        ASSERT_TRUE(pollUntil([&] { return word() == 2u; })) << "a sleeping waiter; round " << round;
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        if (!waiterIn.load()) {
+            EXPECT_TRUE(pollUntil([&] { return word() == 6u; })) << "the woken waiter queues; round " << round;
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+            EXPECT_TRUE(waiterIn.load()) << "the queued waiter went first; round " << round;
+            queued = true;
+        }
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        t.join();
+    }
+    EXPECT_TRUE(queued) << "no round had its waiter lose the area after its wake-up";
+    EXPECT_EQ(word(), 0u) << "free, with no waiter left";
+    EXPECT_EQ(shared->owner, nullptr);
+}
+
 /* Contended areas: the lock word's waiters sleep in the kernel and are woken
  * by the give. Each thread's worker enters (and re-enters) one shared area and
  * changes a plain counter under it; mutual exclusion keeps every increment. */
