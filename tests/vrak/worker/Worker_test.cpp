@@ -293,6 +293,77 @@ TEST_F(ExclusiveAreaTest, ContendedAreaExcludesEveryOtherHolder)
     }
 }
 
+/* Tight loopers (a writing thread taking the area again right after each
+ * give) against holders that keep the area across a yield or a short sleep,
+ * more threads than this machine gives a test: every interleaving of wake-ups,
+ * lost takes and queued newcomers must end with each round counted once and
+ * the word free with no waiter left (a word kept for a sleeper that no longer
+ * exists would leave the next newcomer asleep for good). */
+struct LoopersAndHolders {
+    const char *name;
+    int loopers;
+    int holders;
+    int holdEvery; /* a holder keeps the area across a pause every this many rounds */
+    bool sleepInHold;
+};
+
+class ContendedMixTest : public ExclusiveAreaTest, public ::testing::WithParamInterface<LoopersAndHolders> {};
+
+TEST_P(ContendedMixTest, EveryRoundIsCountedOnceAndTheWordEndsFree)
+{
+    const LoopersAndHolders mix = GetParam();
+    VRAKExclusiveArea *shared = area(3, "shared");
+    constexpr int kRounds = 5000;
+    const int threadCount = mix.loopers + mix.holders;
+    int64_t counter = 0;
+    std::atomic<int> failures{0};
+    std::vector<VRAKWorker *> workers;
+    for (int i = 0; i < threadCount; ++i) {
+        workers.push_back(VRAKWorkerFactory_createWorker(factory_, "contender"));
+        ASSERT_NE(workers.back(), nullptr);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        const bool holder = i >= mix.loopers;
+        threads.emplace_back([&, holder, w = workers[i]] {
+            for (int k = 0; k < kRounds; ++k) {
+                if (VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1) {
+                    ++failures;
+                    return;
+                }
+                const int64_t seen = counter;
+                if (holder && k % mix.holdEvery == 0) {
+                    if (mix.sleepInHold) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    } else {
+                        std::this_thread::yield();
+                    }
+                }
+                counter = seen + 1;
+                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
+                if (holder && k % mix.holdEvery == 1) std::this_thread::yield();
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter, (int64_t)threadCount * kRounds);
+    EXPECT_EQ(shared->mutex, 0u) << "free, with no waiter left";
+    for (VRAKWorker *w : workers) {
+        VRAKWorkerFactory_destroyWorkerEx(factory_, w, w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, ContendedMixTest,
+                         ::testing::Values(LoopersAndHolders{"oneLooperManyYieldingHolders", 1, 7, 8, false},
+                                           LoopersAndHolders{"manyLoopersOneSleepingHolder", 7, 1, 16, true},
+                                           LoopersAndHolders{"halfAndHalfSleeping", 4, 4, 64, true}),
+                         [](const ::testing::TestParamInfo<LoopersAndHolders> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
 {
     VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
