@@ -95,7 +95,7 @@ void avlCommit(AvlReader &r, PRESReaderQueueVirtualWriter *vw, const ORXNtpTime 
         PRESPsReaderQueueIntakeResult result;
         memset(&result, 0, sizeof(result));
         (void)PRESPsReaderQueue_commitVirtualWriterSamples(r.queue, &result, vw, worker);
-        notice = detail::outcomeOf(result);
+        detail::outcomeOf(&notice, result);
     }
     bool marked = false;
     detail::notifyReaderChange(rw, &notice, r.collator, reception, sampleTime, false, true, &marked, worker);

@@ -86,7 +86,8 @@ void undo(ReadCall &x) noexcept
 {
     if (*x.infoArray != nullptr && *x.infoCount > 0) {
         uint32_t readState = 0;
-        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+        queryStates[0] = 0;
         detail::finishOwners(x.rw, *x.infoArray, *x.infoCount, 0, &readState, queryStates, x.worker);
         detail::updateConditions(x.rw, readState, queryStates, x.worker);
     }
@@ -176,14 +177,19 @@ void endRead(ReadCall &x) noexcept
     }
 }
 
-/* The call's record, its read and query states zero. */
+/* The call's record, its read state and its query states' change word
+ * zero. */
 ReadCall makeCall(PRESPsServiceReaderRW *rw, PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount,
                   void ***infoArray, int32_t *infoCount, int32_t take, int32_t maxSamples, int32_t sampleStateMask,
                   int32_t viewStateMask, int32_t instanceStateMask, int32_t sources, int32_t queryFilterIndex,
                   const char *method, VRAKWorker *worker) noexcept
 {
     ReadCall x;
-    memset(&x, 0, sizeof(x));
+    x.handle = nullptr;
+    x.arraysInAdvance = false;
+    x.found = false;
+    x.readState = 0;
+    x.queryStates[0] = 0;
     x.rw = rw;
     x.failReason = failReason;
     x.dataArray = dataArray;
@@ -219,7 +225,8 @@ void finishIn(PRESPsServiceReaderRW *rw, bool alive, void **dataArray, void **in
 {
     if (alive && infoArray != nullptr) {
         uint32_t readState = 0;
-        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+        uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+        queryStates[0] = 0;
         detail::finishOwners(rw, infoArray, count, retryCommit, &readState, queryStates, worker);
         detail::updateConditions(rw, readState, queryStates, worker);
     }
@@ -513,7 +520,8 @@ int32_t PRESPsReader_readOrTakeNextSampleI(struct PRESPsReader *reader, int32_t 
     PRESPsServiceReaderRW *rw = access.rw;
     const bool unkeyed = detail::readerIsUnkeyed(rw);
     uint32_t readState = 0;
-    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+    queryStates[0] = 0;
     auto ask = [&](void *queue) {
         const int32_t ok =
             unkeyed ? queueNextSample(rw, static_cast<PRESPsReaderQueue *>(queue), found, sample, info, take,

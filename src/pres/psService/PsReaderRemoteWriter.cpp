@@ -292,7 +292,7 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
         (void)PRESPsReaderQueue_addSample(
             rw->readerQueue, &result, fill, fillArgument, (int64_t)(intptr_t)rw->typePluginEndpointData, writerGuid,
             sourceTimestamp, kind == PRES_PS_READER_SAMPLE_UNREGISTER ? 1 : 0, receptionTimestamp, now, worker);
-        outcome = outcomeOf(result);
+        outcomeOf(&outcome, result);
     }
     markConditions(rw, outcome, worker);
     deliverIntake(rw, outcome, worker);
@@ -302,20 +302,24 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
 
 namespace zeph::pres::detail {
 
-IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
+void outcomeOf(IntakeOutcome *o, const PRESPsReaderQueueIntakeResult &r) noexcept
 {
-    IntakeOutcome o;
-    memset(&o, 0, sizeof(o));
-    o.dataAvailable = r.newData;
-    o.lostCount = r.lostCount;
-    o.lostReason = r.lostReason;
-    o.rejectedCount = r.rejectedCount;
-    o.rejectedReason = r.rejectedReason;
-    o.rejectedInstance.length = 16;
-    o.readState = r.stateMask;
-    static_assert(sizeof(o.queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
-    memcpy(o.queryStates, r.queryStates, sizeof(o.queryStates));
-    return o;
+    o->dataAvailable = r.newData;
+    o->lostCount = r.lostCount;
+    o->lostReason = r.lostReason;
+    o->rejectedCount = r.rejectedCount;
+    o->rejectedReason = r.rejectedReason;
+    memset(o->rejectedInstance.keyHash, 0, sizeof(o->rejectedInstance.keyHash));
+    o->rejectedInstance.length = 16;
+    o->rejectedInstance.kind = 0;
+    o->readState = r.stateMask;
+    static_assert(sizeof(o->queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    uint32_t changed = r.queryStates[0];
+    o->queryStates[0] = changed;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        o->queryStates[1 + i] = r.queryStates[1 + i];
+    }
 }
 
 IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o, int32_t dataAvailable,
@@ -408,7 +412,7 @@ int32_t queueIntake(PRESPsServiceReaderRW *rw, void *queue, const PRESPsReaderQu
     memset(&r, 0, sizeof(r));
     const int32_t accepted = PRESPsReaderQueue_newData(rw->readerQueue, &r, &p, worker);
     const int32_t queryChanged = outcome->queryStates[0];
-    *outcome = outcomeOf(r);
+    outcomeOf(outcome, r);
     outcome->queryStates[0] |= static_cast<uint32_t>(queryChanged);
     return accepted;
 }
@@ -627,7 +631,7 @@ bool passWriterInfo(PRESPsServiceReaderRW *rw, const MIGRtpsGuid &writerGuid, MI
         r.stateMask = rw->readConditionState.current;
         const int32_t committed = PRESPsReaderQueue_newWriterInfo(
             rw->readerQueue, &r, nullptr, static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue), list, worker);
-        *outcome = outcomeOf(r);
+        outcomeOf(outcome, r);
         outcome->dataAvailable = committed != 0 ? 1 : 0;
         return true;
     }

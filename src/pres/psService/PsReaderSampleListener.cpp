@@ -177,7 +177,7 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
         break;
     }
     }
-    *out = detail::outcomeOf(r);
+    detail::outcomeOf(out, r);
     return accepted;
 }
 
@@ -247,7 +247,7 @@ int32_t rslPassToQueues(const RslCall &call) noexcept
     for (int32_t i = 0; i < count; ++i) {
         void *entry = match->writerQueues.entries[i];
         if (entry == nullptr) continue;
-        IntakeOutcome notice; /* written whole by the unkeyed intake; the collator adds its query states */
+        IntakeOutcome notice; /* written by the unkeyed intake (outcomeOf); the collator adds its query states */
         PRESCstReaderCollator *collator = nullptr;
         if (unkeyed) {
             result &= rslUnkeyedIntake(call, static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry), &notice);
@@ -670,7 +670,7 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewDataAnon(const COMMENDReade
         PRESPsReaderQueueIntakeResult r;
         memset(&r, 0, sizeof(r));
         accepted = PRESPsReaderQueue_newAnonData(rw->readerQueue, &r, &rs, receptionTime, &now, worker);
-        notice = outcomeOf(r);
+        outcomeOf(&notice, r);
     } else {
         memset(&notice, 0, sizeof(notice));
         PRESCstReaderCollatorIntakeResult r;

@@ -19,7 +19,11 @@
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* Words of a query-condition states record: word 0 the changed filter
- * slots, word 1 + i the state mask of slot i. */
+ * slots, word 1 + i the state mask of slot i. The service reads word 1 + i
+ * only when bit i of word 0 is set, and the queues and collators set the
+ * bit with the word, so a record the service starts needs only word 0
+ * cleared. (A queue's own intake result is cleared whole: the queue's
+ * group notices read every slot of it.) */
 #define PRES_PS_READER_QUERY_STATE_WORDS (1 + PRES_PS_READER_QUERY_FILTER_COUNT)
 
 struct COMMENDReaderSampleListener;
@@ -257,7 +261,10 @@ struct IntakeOutcome {
     uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
 };
 
-IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept;
+/* The outcome of an unkeyed queue's intake (no rejected instance
+ * reported): every member written but the query-state words of the slots
+ * the change word does not name, which are not read. */
+void outcomeOf(IntakeOutcome *out, const PRESPsReaderQueueIntakeResult &r) noexcept;
 /* The outcome of a collator committal (retried or timed-out commits):
  * dataAvailable as the committal returned it, the read state the
  * collator's. */

@@ -827,4 +827,47 @@ TEST_F(PsReaderUnkeyedHbVirtual, unlinkedUnknownOrRemovedMatchesChangeNothing)
     EXPECT_TRUE(logtest::logged(PRES_PS_SERVICE_READER_MATCHING_TABLE));
 }
 
+/* An unkeyed intake's outcome over a record full of stale words: every
+ * count and the read state come from the queue's result, no rejected
+ * instance is reported, and word 0 with the words of the slots it names
+ * (the first and the last slot among them) are the result's. */
+TEST(PsReaderIntakeOutcome, theOutcomeTakesTheResultsCountsAndTheWordsOfTheSlotsItNames)
+{
+    const std::vector<uint32_t> changeWords = {0u, 1u, 0x80000001u, 0x00010100u};
+    for (uint32_t changed : changeWords) {
+        PRESPsReaderQueueIntakeResult r;
+        memset(&r, 0, sizeof(r));
+        r.newData = 1;
+        r.lostCount = 2;
+        r.lostReason = 3;
+        r.rejectedCount = 4;
+        r.rejectedReason = 5;
+        r.stateMask = 0x66;
+        r.queryStates[0] = changed;
+        for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
+            if ((changed >> i) & 1u) r.queryStates[1 + i] = 0x100u + static_cast<uint32_t>(i);
+        }
+        zeph::pres::detail::IntakeOutcome o;
+        memset(&o, 0xA5, sizeof(o));
+        zeph::pres::detail::outcomeOf(&o, r);
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(o.dataAvailable, 1);
+        EXPECT_EQ(o.lostCount, 2);
+        EXPECT_EQ(o.lostReason, 3);
+        EXPECT_EQ(o.rejectedCount, 4);
+        EXPECT_EQ(o.rejectedReason, 5);
+        EXPECT_EQ(o.readState, 0x66u);
+        const uint8_t zeros[sizeof(o.rejectedInstance.keyHash)] = {};
+        EXPECT_EQ(memcmp(o.rejectedInstance.keyHash, zeros, sizeof(zeros)), 0);
+        EXPECT_EQ(o.rejectedInstance.length, 16);
+        EXPECT_EQ(o.rejectedInstance.kind, 0);
+        EXPECT_EQ(o.queryStates[0], changed);
+        for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
+            if ((changed >> i) & 1u) {
+                EXPECT_EQ(o.queryStates[1 + i], 0x100u + static_cast<uint32_t>(i)) << "slot " << i;
+            }
+        }
+    }
+}
+
 } // namespace
