@@ -67,6 +67,12 @@ struct COMMENDWriterServiceLocatorRW {
     int32_t designatedEncapsulationIndex;
     uint64_t lastFilteredWriteCount;
     int32_t commonServiceKind; /* unicast: its readers' service kind when they agree, else -1 */
+    /* Kept by the reliable writer: the record's place in its writer's list
+     * of locator records (while the record is in the table), its key and
+     * its own weak reference, set when it joins. */
+    struct VRAKInlineListNode writerListNode;
+    struct COMMENDWriterServiceLocatorKey recordKey;
+    struct VRAKWeakReference recordWR;
 };
 
 /* An SN interval a reliable reader NACKed (first to second), a node of

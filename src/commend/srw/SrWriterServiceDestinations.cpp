@@ -148,6 +148,9 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
                 return 0;
             }
         }
+        l->recordKey = key;
+        l->recordWR = wr;
+        joinLocatorRecordList(rw, l);
     } else {
         update(l);
     }
@@ -203,6 +206,9 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
         VRAKInlineList_removeNodeEA(&l->remoteReaderList, node);
         VRAKFastBufferPool_returnBuffer(s->weakReferencePool, node);
     }
+    /* The writer's list of its locator records holds the records in the table. */
+    const bool onRecordList = l->writerListNode.inlineList == &rw->locatorRecordList;
+    if (onRecordList) VRAKInlineList_removeNodeEA(&rw->locatorRecordList, &l->writerListNode);
     VRAKCursor_finishReadWriteArea(cursor);
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
@@ -211,6 +217,7 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &removed)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kLocatorTable);
+        if (onRecordList) joinLocatorRecordList(rw, l);
         ORXNetioLocator_finalize(&locator);
         return 0;
     }

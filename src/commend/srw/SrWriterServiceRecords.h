@@ -159,6 +159,7 @@ struct COMMENDSrWriterServiceWriterRW {
     struct VRAKInlineList unicastPendingAckList; /* of remote-reader writerListNode */
     struct VRAKInlineList multicastReaderList;   /* of remote-reader writerListNode */
     struct VRAKInlineList readerRecordList;      /* of every remote-reader record's readerRecordNode */
+    struct VRAKInlineList locatorRecordList;     /* of every writer-locator record's writerListNode, in key order */
     int32_t multicastLocatorCount;
     int32_t unicastOnlyLocatorCount;
     int32_t suppressAppAck;

@@ -180,9 +180,10 @@ struct SrwWrite {
     COMMENDInlineQosScratch *scratch{};
     int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open.
-     * The walk's reader cursor starts only for a walk that reads readers
-     * (a directed or filtered one), the steps' two only when a step needs
-     * them (srwWriteReaders, srwWriteLocators). */
+     * The walk's two start only for the iterator's walks (a directed or
+     * filtered one), its locator cursor also for a listed record whose
+     * reopen is refused (srwWriteWalkLocators); the steps' two only when a
+     * step needs them (srwWriteReaders, srwWriteLocators). */
     CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
@@ -447,10 +448,19 @@ COMMENDSrWriterServiceRemoteReaderRW *srwWriteOpenedReader(const COMMENDSrWriter
     return nullptr;
 }
 
+/* A writer-locator record the walk opened for a change. */
+struct SrwVisited {
+    const COMMENDWriterServiceLocatorKey *key;
+    COMMENDWriterServiceLocatorRW *l;
+    const VRAKWeakReference *self; /* the record's weak reference; null when it could not be had */
+    bool underWriterArea;          /* l stays valid while the write holds the writer's area */
+};
+
 /* The record joins the gathered message. */
-bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
-                    bool fragmented) noexcept
+bool srwWriteGather(SrwWrite &w, const SrwVisited &v, bool fragmented) noexcept
 {
+    const COMMENDWriterServiceLocatorKey *const key = v.key;
+    COMMENDWriterServiceLocatorRW *const l = v.l;
     VRAKWorker *const worker = w.worker;
     if (lazyGapDue(l, w.sample->sn) &&
         (srwWriteReaders(w) == nullptr ||
@@ -475,17 +485,13 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     w.lastHighestSnAnnounced = l->highestSnAnnounced;
     w.lastHighestVirtualSnAnnounced = l->highestVirtualSnAnnounced;
     if (l->virtualHeartbeatReaderCount >= 1) w.virtualReaders = true;
-    VRAKWeakReference self;
-    if (!VRAKCursor_getWeakReference(w.walkLocators, nullptr, &self)) {
+    if (v.self == nullptr) {
         SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return true;
     }
-    if (w.locatorCount < kGatheredLocatorsKept) {
-        w.gatheredLocators[w.locatorCount] =
-            VRAKCursor_getRecordEAFnc(w.walkLocators) == w.ro->writerExclusiveArea ? l : nullptr;
-    }
-    w.locatorArray->destinations[w.locatorCount++] = self;
+    if (w.locatorCount < kGatheredLocatorsKept) w.gatheredLocators[w.locatorCount] = v.underWriterArea ? l : nullptr;
+    w.locatorArray->destinations[w.locatorCount++] = *v.self;
     const uint32_t slots = l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
                                ? l->remoteReaderCount
                                : COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX;
@@ -854,10 +860,171 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     return true;
 }
 
+/* One writer-locator record of the walk, opened for a change: the sample is
+ * sent, scheduled or filtered for it. *full: the gathered message reached
+ * the destination array's length. */
+bool srwWriteVisit(SrwWrite &w, const SrwVisited &v, bool asynchronous, ORXEventJobDispatcherDefinedJob *job,
+                   bool *full) noexcept
+{
+    VRAKWorker *const worker = w.worker;
+    COMMENDSrWriterServiceWriterRW *rw = w.rw;
+    COMMENDWriterServiceLocatorRW *const l = v.l;
+    *full = false;
+    if (l->usagecount == 0 || l->lastFilteredWriteCount == (uint64_t)rw->writeCount) return true;
+    if (l->designatedEncapsulation == 0xFFFFu) {
+        SRW_LOG(ORX_LOG_BIT_LOCAL, worker, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
+        (void)srwWriteAnnounce(w, l);
+        return true;
+    }
+    const int32_t index = l->designatedEncapsulationIndex;
+    if (w.onDemand && w.sample->serializedData[index].buffer.pointer == nullptr) {
+        const COMMENDWriterSampleListener *sl = rw->sampleListener;
+        if (sl->onSerializeSample == nullptr ||
+            !sl->onSerializeSample(sl, w.ro->localWriter.writerCookie, w.sample,
+                                   w.ro->localWriter.encapsulationInfos[index].encapsulationId, w.worker)) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+            return true;
+        }
+    }
+    int32_t mustFragment = 0;
+    const COMMENDLocalWriterState state = {rw->batchMode, rw->sessionMode, 0, 0, 0, 0};
+    if (!COMMENDFacade_canSampleBeSent(w.service->base.facade, &mustFragment, w.sample, index, &w.ro->localWriter,
+                                       &state, (int32_t)l->destinationMessageSizeMax, 1, asynchronous ? 1 : 0,
+                                       w.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+        return false;
+    }
+    const bool statusClear = (w.sample->flags & MIG_RTPS_DATA_FLAG_D) != 0 || !w.ro->localWriter.keyed;
+    const bool filteredRoute = l->refcount >= 0 && w.rw->writerDuration.sec >= 0xFFFFFFFFu &&
+                               l->refcount <= (int32_t)l->remoteReaderCount && l->filteredReaderCount != 0 &&
+                               w.filterStatus != nullptr && statusClear;
+    if (filteredRoute) {
+        bool receives = true;
+        if (!srwWriteFiltered(w, v.key, l, mustFragment != 0, asynchronous, &receives)) return false;
+        if (!asynchronous || !receives) return true;
+    }
+    if (asynchronous) return srwWriteSchedule(w, l, index, mustFragment != 0, job);
+    if (!srwWriteGather(w, v, mustFragment != 0)) return false;
+    *full = w.destinationCount >= w.destinations->length;
+    return true;
+}
+
+/* The walk's locator cursor, started at its first use: the iterator's
+ * walks, or a listed record whose reopen under the writer's area is
+ * refused. Null when it cannot be started (logged by the scope). */
+VRAKCursor *srwWriteWalkLocators(SrwWrite &w) noexcept
+{
+    if (w.walkLocators == nullptr) {
+        w.walkLocators = w.scope->start(w.service->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+    }
+    return w.walkLocators;
+}
+
+/* The walk over all of the writer's locator records: the writer's list of
+ * them, in the order of the table's index, each record reopened under the
+ * writer's area the write holds (through the walk's cursor when that is
+ * refused), which also tells that it is still in the table. */
+bool srwWriteWalkListed(SrwWrite &w, bool asynchronous, ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    VRAKWorker *const worker = w.worker;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w.rw->locatorRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const VRAKWeakReference *self = &locatorOfRecordNode(node)->recordWR;
+        WriterRecordOpen record;
+        const void *key = nullptr;
+        auto *l = (COMMENDWriterServiceLocatorRW *)record.open(
+            w.service->locatorTableObject, [&w] { return srwWriteWalkLocators(w); }, self, w.ro->writerExclusiveArea,
+            &key);
+        if (l == nullptr) {
+            if (record.failure() != WriterRecordOpenFailure::START) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            }
+            return false;
+        }
+        const SrwVisited visited{(const COMMENDWriterServiceLocatorKey *)key, l, self, record.reopenedUnderArea()};
+        bool full = false;
+        const bool ok = srwWriteVisit(w, visited, asynchronous, job, &full);
+        record.close();
+        if (!ok) return false;
+        if (full && !srwWriteSendGathered(w)) return false;
+    }
+    return true;
+}
+
+/* The iterator of a directed write or one with filtered reader lists, on
+ * the walk's two cursors. */
+bool srwWriteStartIterator(SrwWrite &w, int32_t mode) noexcept
+{
+    if (srwWriteWalkLocators(w) == nullptr) return false;
+    w.walkReaders = w.scope->start(w.service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
+    if (w.walkReaders == nullptr) return false;
+    if (!COMMENDSrWriterServiceLocatorIterator_initialize(
+            &w.it, mode, &w.sample->readerGuid, w.walkLocators, w.walkReaders, w.ro, w.rw, w.writerOid,
+            w.filterStatus != nullptr ? w.filterStatus->firstRemoteReaderList : nullptr,
+            w.filterStatus != nullptr ? w.filterStatus->secondRemoteReaderList : nullptr, w.worker)) {
+        return srwWriteFail("initialize group iterator");
+    }
+    return true;
+}
+
+/* The walk of the started iterator. */
+bool srwWriteWalkIterated(SrwWrite &w, bool asynchronous, ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    VRAKWorker *const worker = w.worker;
+    for (;;) {
+        int32_t end = 0;
+        if (!COMMENDSrWriterServiceLocatorIterator_next(&w.it, &end, w.worker)) return srwWriteFail("goto next group");
+        if (end) return true;
+        const COMMENDWriterServiceLocatorKey *key =
+            (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(w.walkLocators);
+        COMMENDWriterServiceLocatorRW *l =
+            key == nullptr ? nullptr
+                           : (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.walkLocators, nullptr);
+        if (l == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            return false;
+        }
+        VRAKWeakReference self;
+        const bool haveSelf = VRAKCursor_getWeakReference(w.walkLocators, nullptr, &self) != 0;
+        const SrwVisited visited{key, l, haveSelf ? &self : nullptr,
+                                 VRAKCursor_getRecordEAFnc(w.walkLocators) == w.ro->writerExclusiveArea};
+        bool full = false;
+        const bool ok = srwWriteVisit(w, visited, asynchronous, job, &full);
+        VRAKCursor_finishReadWriteArea(w.walkLocators);
+        if (!ok) return false;
+        if (full && !srwWriteSendGathered(w)) return false;
+    }
+}
+
+/* The job of an asynchronous writer's sample, defined before the walk; the
+ * heartbeat flags go with it. */
+bool srwWriteDefineJob(SrwWrite &w, const ORXNtpTime *maxBlockingTime,
+                       ORXEventJobDispatcherDefinedJob **jobOut) noexcept
+{
+    VRAKWorker *const worker = w.worker;
+    ORXEventJobDispatcherParameters parameters;
+    memset(&parameters, 0, sizeof parameters);
+    const int32_t flags[2] = {w.piggybackDue ? 1 : 0, w.virtualDue ? 1 : 0};
+    memcpy(parameters.u.bytes, &w.sample->sn, sizeof w.sample->sn);
+    memcpy(parameters.u.bytes + sizeof w.sample->sn, flags, sizeof flags);
+    int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    *jobOut = ORXEventJobDispatcher_defineJob(w.service->base.facade->jobDispatcher, &status, w.rw->jobGroup, 1,
+                                              maxBlockingTime, &parameters, w.worker);
+    if (*jobOut == nullptr || status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+                "define new job. Increase outstanding_asynchronous_sample_allocation.");
+        return false;
+    }
+    w.piggybackDue = false;
+    w.virtualDue = false;
+    return true;
+}
+
 /* The walk over the writer's locator records and everything sent. */
 bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
 {
-    VRAKWorker *const worker = w.worker;
     COMMENDSrWriterServiceWriterRW *rw = w.rw;
     int32_t mode = COMMEND_SRW_WALK_ALL;
     if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {
@@ -869,96 +1036,14 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     w.virtualConfigured = !srwWriteExactlyInfinite(rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0;
     if (w.virtualConfigured) mode = COMMEND_SRW_WALK_ALL;
     const bool walkedAll = mode == COMMEND_SRW_WALK_ALL;
-    if (!walkedAll) {
-        w.walkReaders = w.scope->start(w.service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
-        if (w.walkReaders == nullptr) return false;
-    }
-    if (!COMMENDSrWriterServiceLocatorIterator_initialize(
-            &w.it, mode, &w.sample->readerGuid, w.walkLocators, w.walkReaders, w.ro, rw, w.writerOid,
-            w.filterStatus != nullptr ? w.filterStatus->firstRemoteReaderList : nullptr,
-            w.filterStatus != nullptr ? w.filterStatus->secondRemoteReaderList : nullptr, w.worker)) {
-        return srwWriteFail("initialize group iterator");
-    }
+    /* What the messages read of the walk: no directed reader in a walk over all. */
+    w.it.readerGuid = MIGRtpsGuid{};
+    w.it.readerSecurityHandles = nullptr;
+    if (!walkedAll && !srwWriteStartIterator(w, mode)) return false;
     const bool asynchronous = w.ro->localWriter.tokenBucket != nullptr && rw->jobGroup != nullptr;
-    if (asynchronous) {
-        ORXEventJobDispatcherParameters parameters;
-        memset(&parameters, 0, sizeof parameters);
-        const int32_t flags[2] = {w.piggybackDue ? 1 : 0, w.virtualDue ? 1 : 0};
-        memcpy(parameters.u.bytes, &w.sample->sn, sizeof w.sample->sn);
-        memcpy(parameters.u.bytes + sizeof w.sample->sn, flags, sizeof flags);
-        int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-        *jobOut = ORXEventJobDispatcher_defineJob(w.service->base.facade->jobDispatcher, &status, rw->jobGroup, 1,
-                                                  maxBlockingTime, &parameters, w.worker);
-        if (*jobOut == nullptr || status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
-                    "define new job. Increase outstanding_asynchronous_sample_allocation.");
-            return false;
-        }
-        /* The flags go with the job. */
-        w.piggybackDue = false;
-        w.virtualDue = false;
-    }
-    for (;;) {
-        int32_t end = 0;
-        if (!COMMENDSrWriterServiceLocatorIterator_next(&w.it, &end, w.worker)) return srwWriteFail("goto next group");
-        if (end) break;
-        const COMMENDWriterServiceLocatorKey *key =
-            (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(w.walkLocators);
-        COMMENDWriterServiceLocatorRW *l =
-            key == nullptr ? nullptr
-                           : (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.walkLocators, nullptr);
-        if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            return false;
-        }
-        bool ok = true;
-        bool full = false;
-        do {
-            if (l->usagecount == 0 || l->lastFilteredWriteCount == (uint64_t)rw->writeCount) break;
-            if (l->designatedEncapsulation == 0xFFFFu) {
-                SRW_LOG(ORX_LOG_BIT_LOCAL, worker, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
-                (void)srwWriteAnnounce(w, l);
-                break;
-            }
-            const int32_t index = l->designatedEncapsulationIndex;
-            if (w.onDemand && w.sample->serializedData[index].buffer.pointer == nullptr) {
-                const COMMENDWriterSampleListener *sl = rw->sampleListener;
-                if (sl->onSerializeSample == nullptr ||
-                    !sl->onSerializeSample(sl, w.ro->localWriter.writerCookie, w.sample,
-                                           w.ro->localWriter.encapsulationInfos[index].encapsulationId, w.worker)) {
-                    SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
-                    break;
-                }
-            }
-            int32_t mustFragment = 0;
-            const COMMENDLocalWriterState state = {rw->batchMode, rw->sessionMode, 0, 0, 0, 0};
-            if (!COMMENDFacade_canSampleBeSent(w.service->base.facade, &mustFragment, w.sample, index,
-                                               &w.ro->localWriter, &state, (int32_t)l->destinationMessageSizeMax, 1,
-                                               asynchronous ? 1 : 0, w.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_ANY_s, "sample cannot be sent");
-                ok = false;
-                break;
-            }
-            const bool statusClear = (w.sample->flags & MIG_RTPS_DATA_FLAG_D) != 0 || !w.ro->localWriter.keyed;
-            const bool filteredRoute = l->refcount >= 0 && w.rw->writerDuration.sec >= 0xFFFFFFFFu &&
-                                       l->refcount <= (int32_t)l->remoteReaderCount && l->filteredReaderCount != 0 &&
-                                       w.filterStatus != nullptr && statusClear;
-            bool receives = true;
-            if (filteredRoute) {
-                ok = srwWriteFiltered(w, key, l, mustFragment != 0, asynchronous, &receives);
-                if (!ok || !asynchronous || !receives) break;
-            }
-            if (asynchronous) {
-                ok = srwWriteSchedule(w, l, index, mustFragment != 0, *jobOut);
-                break;
-            }
-            ok = srwWriteGather(w, key, l, mustFragment != 0);
-            full = ok && w.destinationCount >= w.destinations->length;
-        } while (false);
-        VRAKCursor_finishReadWriteArea(w.walkLocators);
-        if (!ok) return false;
-        if (full && !srwWriteSendGathered(w)) return false;
+    if (asynchronous && !srwWriteDefineJob(w, maxBlockingTime, jobOut)) return false;
+    if (walkedAll ? !srwWriteWalkListed(w, asynchronous, *jobOut) : !srwWriteWalkIterated(w, asynchronous, *jobOut)) {
+        return false;
     }
     if (!srwWriteSendGathered(w)) return false;
     if (w.piggybackWasDue && w.unicastListed < w.rw->unicastOnlyLocatorCount && !srwWritePerReaderHeartbeats(w)) {
@@ -1076,10 +1161,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool ok = true;
     w.scope = &scope;
-    if (areas.ro->pushOnWrite) {
-        w.walkLocators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
-        ok = w.walkLocators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
-    }
+    if (areas.ro->pushOnWrite) ok = srwWriteSend(w, maxBlockingTime, &job);
     if (ok) ok = srwWriteFirstUnackedAndEvents(w, firstUnackedSnOut);
 
     /* Clean-up, on every path. */

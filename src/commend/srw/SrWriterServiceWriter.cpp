@@ -202,6 +202,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     VRAKInlineList_init(&rw->unicastPendingAckList);
     VRAKInlineList_init(&rw->multicastReaderList);
     VRAKInlineList_init(&rw->readerRecordList);
+    VRAKInlineList_init(&rw->locatorRecordList);
     if (p.suppressAppAck != COMMEND_WRITER_PROPERTY_SUPPRESS_APP_ACK_UNCHANGED) rw->suppressAppAck = p.suppressAppAck;
     COMMENDSrWriterServiceWriterStatistics *st = &rw->writerStatistics;
     st->send_window_size = p.minSendWindowSize;

@@ -171,6 +171,28 @@ inline COMMENDSrWriterServiceRemoteReaderRW *readerOfRecordNode(VRAKInlineListNo
                                                     offsetof(COMMENDSrWriterServiceRemoteReaderRW, readerRecordNode));
 }
 
+/* The writer-locator record whose writerListNode is node (a node of the
+ * writer's locatorRecordList), reached without a cursor. */
+inline COMMENDWriterServiceLocatorRW *locatorOfRecordNode(VRAKInlineListNode *node) noexcept
+{
+    return (COMMENDWriterServiceLocatorRW *)((char *)node - offsetof(COMMENDWriterServiceLocatorRW, writerListNode));
+}
+
+/* The record, whose recordKey is set, joins the writer's locatorRecordList
+ * at its key's place, so that the list walks the records in the order of
+ * the table's index. */
+inline void joinLocatorRecordList(COMMENDSrWriterServiceWriterRW *writerRW, COMMENDWriterServiceLocatorRW *l) noexcept
+{
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&writerRW->locatorRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        if (COMMENDWriterServiceLocatorKey_compare(&locatorOfRecordNode(node)->recordKey, &l->recordKey) > 0) {
+            VRAKInlineList_addNodeBeforeEA(&writerRW->locatorRecordList, &l->writerListNode, node);
+            return;
+        }
+    }
+    VRAKInlineList_addNodeToBackEA(&writerRW->locatorRecordList, &l->writerListNode);
+}
+
 } // namespace zeph::commend::detail
 
 /* acknowledgement bookkeeping */

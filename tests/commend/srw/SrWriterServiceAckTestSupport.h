@@ -144,7 +144,9 @@ protected:
         rw.destinationMessageSizeMax = 65000;
         rw.designatedEncapsulation = 1;
         rw.commonServiceKind = -1;
-        return insert(service_->locatorCursor[2], &key, nullptr, &rw);
+        const VRAKWeakReference wr = insert(service_->locatorCursor[2], &key, nullptr, &rw);
+        srwtest::adoptLocatorRecord(service_, wr, worker_);
+        return wr;
     }
 
     VRAKWeakReference addStatsLocator(uint32_t n)

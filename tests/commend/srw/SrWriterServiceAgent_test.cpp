@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "SrWriterServiceDispatcherFixture.h"
+#include "SrWriterServiceReaderRecordSupport.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 
 namespace {
@@ -793,6 +794,7 @@ protected:
         rw.lazyGapStartSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         for (auto &r : rw.remoteReaderWR) COMMENDSrWriterService_clearWeakReference(&r);
         record_ = insert(service_->locatorCursor[2], key, rw);
+        srwtest::adoptLocatorRecord(service_, record_, worker_);
         agent_ = assertRecordAgent(record_);
         COMMENDWriterServiceMatchedDestinationStatistics *stats = destinationStatistics(groupStats_);
         changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) { l->statsLocator = stats; });

@@ -39,7 +39,27 @@ Bytes preemptiveHeartbeat(const MIGRtpsGuid &reader, uint32_t writerOid, uint32_
     return m;
 }
 
-class SrWriterServiceRemoteReaderTest : public RemoteReaderFixture {};
+class SrWriterServiceRemoteReaderTest : public RemoteReaderFixture {
+protected:
+    /* The writer's write of sample 1 (eight bytes), at time 50. */
+    void writeFirstSample(const VRAKWeakReference &wr)
+    {
+        std::string data(8, 'x');
+        VRAKBuffer buffer{(int32_t)data.size(), data.data()};
+        MIGGeneratorSerializedData serialized[2]{};
+        for (auto &d : serialized) d.buffer = buffer;
+        MIGGeneratorSample sample{};
+        const VRAKSequenceNumber sn = {0, 1};
+        const ORXNtpTime timestamp{100, 0};
+        ASSERT_EQ(1, MIGGeneratorSample_set(&sample, &sn, nullptr, &sn, 0, nullptr, &timestamp, nullptr,
+                                            (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &buffer, nullptr,
+                                            nullptr, serialized));
+        const ORXNtpTime now{50, 0};
+        COMMENDSrWriterServiceWriteFurther further = {&now, nullptr};
+        ASSERT_EQ(1, ws()->write(ws(), nullptr, &wr, nullptr, nullptr, &sample, &further, nullptr, nullptr, worker_))
+            << cfgtest::allLogged();
+    }
+};
 
 TEST_F(SrWriterServiceRemoteReaderTest, AUnicastReaderIsCreatedAnnouncedAndRemovedWithEverything)
 {
@@ -974,20 +994,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, AWriteListsEveryReaderLeftAndNoneGone)
         pending = &w->unicastPendingAckList;
     });
 
-    std::string data(8, 'x');
-    VRAKBuffer buffer{(int32_t)data.size(), data.data()};
-    MIGGeneratorSerializedData serialized[2]{};
-    for (auto &d : serialized) d.buffer = buffer;
-    MIGGeneratorSample sample{};
-    const VRAKSequenceNumber sn = {0, 1};
-    const ORXNtpTime timestamp{100, 0};
-    ASSERT_EQ(1, MIGGeneratorSample_set(&sample, &sn, nullptr, &sn, 0, nullptr, &timestamp, nullptr,
-                                        (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &buffer, nullptr,
-                                        nullptr, serialized));
-    const ORXNtpTime now{50, 0};
-    COMMENDSrWriterServiceWriteFurther further = {&now, nullptr};
-    ASSERT_EQ(1, ws()->write(ws(), nullptr, &wr, nullptr, nullptr, &sample, &further, nullptr, nullptr, worker_))
-        << cfgtest::allLogged();
+    writeFirstSample(wr);
 
     COMMENDSrWriterServiceRemoteReaderRW r;
     ASSERT_TRUE(readerRecord(OID, READER_A, &r));
@@ -996,6 +1003,67 @@ TEST_F(SrWriterServiceRemoteReaderTest, AWriteListsEveryReaderLeftAndNoneGone)
     ASSERT_TRUE(writerRecord(OID, nullptr, &w));
     EXPECT_EQ(1, VRAKInlineList_getSize(&w.unicastPendingAckList)) << "reader A only";
     EXPECT_EQ(1, VRAKInlineList_getSize(&w.readerRecordList));
+}
+
+/* The writer's list of its locator records, which a write walks, holds the
+ * records of the table and only those, in the table's order: after readers
+ * whose locators come in no order (one of them by multicast), a removal
+ * and an undone creation; a write then reaches every record in use (the
+ * address sanitizer sees a record left on the list after its removal). */
+TEST_F(SrWriterServiceRemoteReaderTest, TheWritersLocatorListFollowsTheTable)
+{
+    const MIGRtpsGuid READER_C = {0x01010101, 0x02020202, 0x03030303, 0x00000307};
+    fake_->parent.multicastInterfaceAvailable = 1;
+    const VRAKWeakReference wr = writerWithDefaults(OID);
+    ReaderProperty a;
+    a.unicast({fakeLocator("10.0.0.9", 7411), fakeLocator("10.0.0.3", 7411)});
+    ReaderProperty b;
+    b.unicast({fakeLocator("10.0.0.7", 7411), fakeLocator("10.0.0.1", 7411)});
+    b.multicast({fakeLocator("239.255.0.1", 7401)});
+    ReaderProperty c;
+    c.unicast({fakeLocator("10.0.0.2", 7411), kindLocator(0x4444, "10.9.9.9", 7411)});
+    ASSERT_EQ(1, assertReader(wr, READER_A, a)) << cfgtest::allLogged();
+    ASSERT_EQ(1, assertReader(wr, READER_B, b)) << cfgtest::allLogged();
+    calls_.unreachableAnswer = 0;
+    ASSERT_EQ(0, assertReader(wr, READER_C, c)) << "its creation is undone";
+    ASSERT_EQ(1, ws()->removeRemoteReader(ws(), OID, &READER_A, worker_)) << cfgtest::allLogged();
+    ReaderProperty d;
+    d.unicast({fakeLocator("10.0.0.8", 7411), fakeLocator("10.0.0.4", 7411)});
+    ASSERT_EQ(1, assertReader(wr, READER_A, d)) << cfgtest::allLogged();
+
+    /* The table's records of the writer, in its order. */
+    struct Record {
+        COMMENDWriterServiceLocatorKey key;
+        VRAKWeakReference wr;
+    };
+    std::vector<Record> table;
+    VRAKCursor *cursor = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &cursor, nullptr, worker_));
+    VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        Record r;
+        memcpy(&r.key, VRAKCursor_getKeyFnc(cursor), sizeof r.key);
+        ASSERT_EQ(1, VRAKCursor_getWeakReference(cursor, nullptr, &r.wr));
+        if (r.key.writerOid == OID) table.push_back(r);
+    }
+    VRAKCursor_finish(cursor);
+    ASSERT_EQ(3u, table.size()) << "reader A's two unicast records and reader B's multicast one";
+    changeWriter(OID, [&](COMMENDSrWriterServiceWriterRW *w) {
+        size_t i = 0;
+        for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w->locatorRecordList); node != nullptr;
+             node = VRAKInlineListNode_getNext(node), ++i) {
+            const COMMENDWriterServiceLocatorRW *l = zeph::commend::detail::locatorOfRecordNode(node);
+            ASSERT_LT(i, table.size()) << "a record the table no longer holds";
+            EXPECT_EQ(0, COMMENDWriterServiceLocatorKey_compare(&l->recordKey, &table[i].key)) << "place " << i;
+            EXPECT_EQ(0, VRAKWeakReference_compare(&l->recordWR, &table[i].wr)) << "place " << i;
+        }
+        EXPECT_EQ(table.size(), i) << "a record of the table left off the list";
+    });
+
+    writeFirstSample(wr);
+    for (const auto &l : locatorRecords(OID)) {
+        EXPECT_EQ(1u, l.rw.highestSnSent.low) << (l.key.isMulticast ? "the multicast record" : "a unicast record");
+    }
 }
 
 } // namespace

@@ -219,7 +219,9 @@ protected:
         rw.lazyGapStartSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         rw.asynchPubAgent = agentForLocators_;
         for (auto &r : rw.remoteReaderWR) COMMENDSrWriterService_clearWeakReference(&r);
-        return insert(service_->locatorCursor[2], key, rw);
+        const VRAKWeakReference wr = insert(service_->locatorCursor[2], key, rw);
+        srwtest::adoptLocatorRecord(service_, wr, worker_);
+        return wr;
     }
 
     /* An asserted, active remote reader with one unicast destination per

@@ -116,6 +116,7 @@ protected:
             service_->statsLocatorCursor[2], statsWR, worker_,
             [&](COMMENDSrWriterServiceStatsLocatorRW *area, VRAKCursor *) { rw.statsLocator = &area->statistics; });
         const VRAKWeakReference wr = insertRecord(service_->locatorCursor[2], key, rw, nullptr);
+        adoptLocatorRecord(service_, wr, worker_);
         statsOf_.push_back({wr, statsWR});
         return wr;
     }

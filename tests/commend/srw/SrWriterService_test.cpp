@@ -467,7 +467,7 @@ TEST_F(SrWriterServiceTest, DestroyCleansEveryTableOfTheWriterOnly)
         locatorKey.locatorWR = VRAKWeakReference{nullptr, 8, 1};
         COMMENDWriterServiceLocatorRW locator;
         memset(&locator, 0, sizeof locator);
-        insert(service_->locatorCursor[2], locatorKey, locator);
+        adoptLocatorRecord(service_, insert(service_->locatorCursor[2], locatorKey, locator), worker_);
         COMMENDWriterServiceMatchedDestinationStatistics none;
         memset(&none, 0, sizeof none);
         insertStats(oid, VRAKWeakReference{nullptr, 9, 1}, none);
@@ -831,7 +831,7 @@ TEST_F(SrWriterServiceTest, InvalidatingAFilterPacksTheLocatorSlots)
         for (size_t i = 0; i < l.readers.size(); ++i) area.remoteReaderWR[i] = l.readers[i];
         area.remoteReaderCount = (uint16_t)l.readers.size();
         area.filteredReaderCount = l.filtered;
-        insert(service_->locatorCursor[2], key, area);
+        adoptLocatorRecord(service_, insert(service_->locatorCursor[2], key, area), worker_);
     };
     putLocator({d1, {r, x}, 2});
     putLocator({d2, {y, r, z}, 0}); /* a count already at 0 stays there */
