@@ -92,6 +92,7 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
     const bool owned = rw->worker != NULL;
     const bool loaned = rw->loanedMessage.buffer.pointer != NULL;
     VRAKCursor_finishReadWriteArea(cursor);
+    noteResourceChange(r);
     ZEPH_Transport_RecvResource handle = ro->resourceStorage;
     if (left == 0) {
         if ((r->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) == 0 &&
@@ -104,6 +105,7 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
             if (!removeCurrentRow(cursor, RESOURCE_TABLE, method)) {
                 return VRAK_CURSOR_FAIL_REASON_ERROR;
             }
+            noteResourceChange(r);
             ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
         }
         return VRAK_CURSOR_FAIL_REASON_NONE;
@@ -189,9 +191,9 @@ void abandon(ORXNetioReceiver *r, VRAKDatabase *database, VRAKWorker *worker) no
     VRAKDatabase_destroyCursorPerWorker(database, r->entryportCursors, worker);
     r->receiveResourceCursors = NULL;
     r->entryportCursors = NULL;
-    if (r->timeBasedLoggingCache != NULL) {
-        VRAKWorkerFactory_destroyObjectPerWorker(r->workerFactory, r->timeBasedLoggingCache, worker);
-        r->timeBasedLoggingCache = NULL;
+    if (r->workerCache != NULL) {
+        VRAKWorkerFactory_destroyObjectPerWorker(r->workerFactory, r->workerCache, worker);
+        r->workerCache = NULL;
     }
     VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
     r->resourceEA = NULL;
@@ -208,8 +210,8 @@ void abandon(ORXNetioReceiver *r, VRAKDatabase *database, VRAKWorker *worker) no
 
 void *createCache(void *, VRAKWorker *) noexcept
 {
-    ORXNetioReceiverTimeBasedLoggingCache *cache = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&cache, struct ORXNetioReceiverTimeBasedLoggingCache)) {
+    ORXNetioReceiverWorkerCache *cache = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&cache, struct ORXNetioReceiverWorkerCache)) {
         return NULL;
     }
     return cache;
@@ -217,7 +219,7 @@ void *createCache(void *, VRAKWorker *) noexcept
 
 void destroyCache(void *object, void *, VRAKWorker *) noexcept
 {
-    ORXOsapiHeap_freeStructure(static_cast<ORXNetioReceiverTimeBasedLoggingCache *>(object));
+    ORXOsapiHeap_freeStructure(static_cast<ORXNetioReceiverWorkerCache *>(object));
 }
 
 template <typename T>
@@ -410,9 +412,9 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
         return NULL;
     }
     r->workerFactory = VRAKDatabase_getWorkerFactory(database);
-    r->timeBasedLoggingCache = VRAKWorkerFactory_createObjectPerWorker(
-        r->workerFactory, ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND, createCache, NULL, destroyCache, NULL);
-    if (r->timeBasedLoggingCache == NULL) {
+    r->workerCache = VRAKWorkerFactory_createObjectPerWorker(r->workerFactory, ORX_NETIO_RECEIVER_WORKER_CACHE_KIND,
+                                                             createCache, NULL, destroyCache, NULL);
+    if (r->workerCache == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         abandon(r, database, worker);
         return NULL;
@@ -520,6 +522,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             }
             ++rw->refCount;
             VRAKCursor_finishReadWriteArea(c.resource);
+            noteResourceChange(receiver);
             shared = true;
             break;
         }
@@ -555,6 +558,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
                 break;
             }
             ++receiver->nextReceiveResourceId;
+            noteResourceChange(receiver);
             if (newResourceWROut != NULL) {
                 *newResourceWROut = resourceWR;
                 if (++created > 1) {
@@ -732,6 +736,7 @@ int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAK
                         RESOURCE_TABLE);
         return 0;
     }
+    noteResourceChange(receiver);
     if (!VRAKCursor_removeTable(c.entryport, NULL, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
@@ -754,8 +759,8 @@ void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorke
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->receiveResourceCursors, worker);
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->entryportCursors, worker);
     }
-    if (receiver->timeBasedLoggingCache != NULL) {
-        VRAKWorkerFactory_destroyObjectPerWorker(receiver->workerFactory, receiver->timeBasedLoggingCache, worker);
+    if (receiver->workerCache != NULL) {
+        VRAKWorkerFactory_destroyObjectPerWorker(receiver->workerFactory, receiver->workerCache, worker);
     }
     VRAKDatabase_destroyExclusiveArea(receiver->database, receiver->resourceEA);
     ORXOsapiHeap_freeString(receiver->property.explicitPorts);

@@ -76,7 +76,7 @@
 
 #define ORX_NETIO_RECEIVER_PROCESS_MESSAGE_TIMEOUT_PROPERTY                                                            \
     "dds.participant.logging.time_based_logging.process_received_message.timeout"
-#define ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND "timeBasedLoggingCacheObject"
+#define ORX_NETIO_RECEIVER_WORKER_CACHE_KIND "receiverWorkerCacheObject"
 
 struct ORXClock;
 struct ORXNetioConfigurator;
@@ -135,14 +135,23 @@ struct ORXNetioReceivedMessage {
     struct ZEPH_Transport_CaptureInfo captureInfo; /* filled only when capture information is asked for */
 };
 
-/* One per worker: the message the worker received last, while the time it
- * takes to process it is measured (armed by a receive, read by the
- * worker's next receive). */
-struct ORXNetioReceiverTimeBasedLoggingCache {
+/* One per worker, touched only by its worker:
+ * - the message the worker received last, while the time it takes to
+ *   process it is measured (armed by a receive, read by the worker's next
+ *   receive);
+ * - the bound resource its last receive found owned by it with entry ports,
+ *   with the read-only area copied then; a receive on the same reference
+ *   uses it instead of the table while the receiver's count of resource
+ *   changes still reads `changes`. */
+struct ORXNetioReceiverWorkerCache {
     int32_t pending;
     int32_t bytes; /* length of the last message */
     int32_t port;
     struct ORXNtpTime receptionTime;
+    int32_t keptValid; /* 0: nothing kept */
+    uint32_t keptChanges;
+    struct VRAKWeakReference keptWR;
+    struct ORXNetioReceiverResourceTableRecordRO keptRO;
 };
 
 struct ORXNetioReceiver {
@@ -161,14 +170,21 @@ struct ORXNetioReceiver {
     void *captureManager;
     struct VRAKWeakReference receiveResourceTable;
     struct VRAKWeakReference entryportTable;
-    /* The per-worker ORXNetioReceiverTimeBasedLoggingCache kind. */
-    struct VRAKObjectPerWorker *timeBasedLoggingCache;
+    /* The per-worker ORXNetioReceiverWorkerCache kind. */
+    struct VRAKObjectPerWorker *workerCache;
     struct VRAKWorkerFactory *workerFactory;
     /* The record area of every receive-resource row, one level above the
      * table area: claiming a resource takes only this area. */
     struct VRAKExclusiveArea *resourceEA;
     /* A failed creation: freed once the tables it made are finalized. */
     int32_t abandoned;
+    /* Stepped (release) after every change of a resource row's owner or
+     * reference count, every row added or removed and the table's removal,
+     * once the row's area is closed; read (acquire) by a bound receive
+     * before it reads a row, so an unchanged count lets it use the row it
+     * kept. Claims in shared mode do not step it: the kept row serves bound
+     * mode only. Wraps; only equality is tested. */
+    uint32_t resourceChanges;
 };
 
 /* Table dump printers of the receive-resource rows (plain text log). */

@@ -10,9 +10,16 @@
  * while the owner blocks in the plug-in with no cursor started: a blocked
  * thread holds up neither the table nor the database's clean-up.
  *
+ * Bound mode keeps, per worker, the resource row its last receive read
+ * (reference, read-only area, the receiver's count of resource changes read
+ * before the row): the next receive on that reference uses it without a
+ * cursor while the count is unchanged. Binding, unbinding, entry ports
+ * added or removed, disowning, removing a row and the table's removal all
+ * step the count after they are done.
+ *
  * Threads: any number of receive threads, each with its own worker, message
- * and receive buffer. The per-worker processing-time cache is touched only
- * by its worker. The receiver's state is read here while shutdown writes
+ * and receive buffer. The per-worker cache (processing time, kept row) is
+ * touched only by its worker. The receiver's state is read here while shutdown writes
  * it, so both sides use atomic accesses.
  */
 #include <stddef.h>
@@ -168,7 +175,7 @@ ORXNtpTime elapsedSince(const ORXNtpTime &later, const ORXNtpTime &earlier) noex
 
 /* Logs the processing of the worker's previous message when it took longer
  * than this resource's threshold; the cache is then consumed. */
-void checkProcessingTime(ORXNetioReceiver *r, ORXNetioReceiverTimeBasedLoggingCache *cache,
+void checkProcessingTime(ORXNetioReceiver *r, ORXNetioReceiverWorkerCache *cache,
                          const ORXNetioReceiverResourceTableRecordRO &ro) noexcept
 {
     if (!cache->pending) {
@@ -224,6 +231,157 @@ const ORXNetioReceiverResourceTableRecordRO *gotoResource(CursorScope &scope, OR
     return ro;
 }
 
+/* The worker's cache record, or null after its allocation failed. */
+ORXNetioReceiverWorkerCache *workerCacheOf(ORXNetioReceiver *r, VRAKWorker *worker) noexcept
+{
+    return static_cast<ORXNetioReceiverWorkerCache *>(VRAKWorker_assertObject(worker, r->workerCache));
+}
+
+bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
+
+/* Bound mode: copies to *ro the read-only area of the reference's resource
+ * when this worker owns it and it has entry ports (RECEIVED), or gives the
+ * code to return. The worker's kept row answers while the receiver's count
+ * of resource changes reads as when the row was read: the count is read
+ * before the row, and every change steps it once complete, so a change made
+ * meanwhile leaves the kept row stale for the next receive. */
+int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resourceWR, VRAKWorker *worker,
+                          ORXNetioReceiverWorkerCache *wc, ORXNetioReceiverResourceTableRecordRO *ro) noexcept
+{
+    const uint32_t changes = __atomic_load_n(&r->resourceChanges, __ATOMIC_ACQUIRE);
+    if (wc != NULL && wc->keptValid && wc->keptChanges == changes && sameReference(wc->keptWR, *resourceWR)) {
+        *ro = wc->keptRO;
+        return ORX_NETIO_RECEIVER_RECEIVED;
+    }
+    CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
+    VRAKCursor *cursor = scope.cursor;
+    if (cursor == NULL) {
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    if (isNullReference(resourceWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "invalid WR");
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    if (!VRAKCursor_gotoWeakReference(cursor, NULL, resourceWR)) {
+        return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
+    }
+    struct {
+        VRAKWorker *worker;
+        uint32_t refCount;
+    } state = {NULL, 0};
+    static_assert(offsetof(ORXNetioReceiverResourceTableRecordRW, refCount) ==
+                      offsetof(ORXNetioReceiverResourceTableRecordRW, worker) + sizeof(VRAKWorker *),
+                  "worker and refCount are copied as one run");
+    if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state, (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
+                                      (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, worker), 0)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s,
+                        RESOURCE_TABLE);
+        return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
+    }
+    if (state.worker != worker) {
+        /* Only the owner may block in it: a resource nobody owns is
+         * destroyed when its last entry port goes. */
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                        "receive on a resource not bound to this worker");
+        return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
+    }
+    if (state.refCount == 0) {
+        return ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE;
+    }
+    const auto *area =
+        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (area == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, RESOURCE_TABLE);
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    /* The resource is bound to us: its row stays while we own it, and the
+     * copy lets the cursor go before the receive blocks. */
+    *ro = *area;
+    if (wc != NULL) {
+        wc->keptValid = 1;
+        wc->keptChanges = changes;
+        wc->keptWR = *resourceWR;
+        wc->keptRO = *ro;
+    }
+    return ORX_NETIO_RECEIVER_RECEIVED;
+}
+
+/* Shared mode: claims a resource by the receiver's selection, sets the
+ * reference to it and copies its read-only area to *ro (RECEIVED), or
+ * gives the code to return with the reference cleared and no claim held. */
+int32_t claimSharedResource(ORXNetioReceiver *r, VRAKWeakReference *resourceWR, VRAKWorker *worker,
+                            ORXNetioReceiverResourceTableRecordRO *ro) noexcept
+{
+    CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
+    VRAKCursor *cursor = scope.cursor;
+    if (cursor == NULL) {
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    const bool leastRecentlyServiced = (r->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) != 0;
+    const Selection s =
+        leastRecentlyServiced ? takeLeastRecentlyServiced(r, cursor, worker) : takeFirstFree(cursor, worker);
+    if (s == Selection::NoneFree) {
+        clearReference(resourceWR);
+        if (!leastRecentlyServiced) {
+            VRAKCursor_finish(cursor);
+            scope.cursor = NULL;
+            ORXOsapiThread_sleep(&ALL_TAKEN_SLEEP);
+        }
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    if (s == Selection::Failed) {
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    if (!VRAKCursor_lookupWeakReference(cursor, NULL, resourceWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
+                        RESOURCE_TABLE);
+        /* Without a reference the caller could never give it back. */
+        releaseClaim(cursor);
+        clearReference(resourceWR);
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    const auto *area =
+        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (area == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, RESOURCE_TABLE);
+        releaseClaim(cursor);
+        clearReference(resourceWR);
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    /* The resource is ours: its row stays while we own it. */
+    *ro = *area;
+    return ORX_NETIO_RECEIVER_RECEIVED;
+}
+
+/* Shared mode: records a loaned message on its resource, so that the
+ * resource outlives the loan should its last entry port go meanwhile.
+ * RECEIVED, or NOTHING when the row cannot be reached for a reason other
+ * than its removal. */
+int32_t recordLoan(ORXNetioReceiver *r, const VRAKWeakReference *resourceWR, const ZEPH_Transport_Message *loaned,
+                   VRAKWorker *worker) noexcept
+{
+    CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
+    if (scope.cursor == NULL) {
+        return ORX_NETIO_RECEIVER_NOTHING;
+    }
+    if (!VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        RESOURCE_TABLE);
+        return ORX_NETIO_RECEIVER_RECEIVED;
+    }
+    bool removed = false;
+    ORXNetioReceiverResourceTableRecordRW *rw = openResource(scope.cursor, &removed, RECEIVE_METHOD);
+    if (rw == NULL) {
+        return removed ? ORX_NETIO_RECEIVER_RECEIVED : ORX_NETIO_RECEIVER_NOTHING;
+    }
+    rw->loanedMessage = *loaned;
+    VRAKCursor_finishReadWriteArea(scope.cursor);
+    return ORX_NETIO_RECEIVER_RECEIVED;
+}
+
 } // namespace
 
 extern "C" {
@@ -238,88 +396,18 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     }
     clearMessage(message);
     const bool bound = (receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
-    CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false, METHOD_NAME, worker)};
-    VRAKCursor *cursor = scope.cursor;
-    if (cursor == NULL) {
-        return ORX_NETIO_RECEIVER_NOTHING;
+    ORXNetioReceiverWorkerCache *wc = bound ? workerCacheOf(receiver, worker) : NULL;
+    ORXNetioReceiverResourceTableRecordRO ro;
+    const int32_t found = bound ? findBoundResource(receiver, resourceWR, worker, wc, &ro)
+                                : claimSharedResource(receiver, resourceWR, worker, &ro);
+    if (found != ORX_NETIO_RECEIVER_RECEIVED) {
+        return found;
     }
-    if (bound) {
-        if (isNullReference(resourceWR)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "invalid WR");
-            return ORX_NETIO_RECEIVER_NOTHING;
-        }
-        if (!VRAKCursor_gotoWeakReference(cursor, NULL, resourceWR)) {
-            return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
-        }
-        struct {
-            VRAKWorker *worker;
-            uint32_t refCount;
-        } state = {NULL, 0};
-        static_assert(offsetof(ORXNetioReceiverResourceTableRecordRW, refCount) ==
-                          offsetof(ORXNetioReceiverResourceTableRecordRW, worker) + sizeof(VRAKWorker *),
-                      "worker and refCount are copied as one run");
-        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state, (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
-                                          (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, worker), 0)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s,
-                            RESOURCE_TABLE);
-            return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
-        }
-        if (state.worker != worker) {
-            /* Only the owner may block in it: a resource nobody owns is
-             * destroyed when its last entry port goes. */
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                            "receive on a resource not bound to this worker");
-            return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
-        }
-        if (state.refCount == 0) {
-            return ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE;
-        }
-    } else {
-        const Selection s = (receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) != 0
-                                ? takeLeastRecentlyServiced(receiver, cursor, worker)
-                                : takeFirstFree(cursor, worker);
-        if (s == Selection::NoneFree) {
-            clearReference(resourceWR);
-            if ((receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) == 0) {
-                VRAKCursor_finish(cursor);
-                scope.cursor = NULL;
-                ORXOsapiThread_sleep(&ALL_TAKEN_SLEEP);
-            }
-            return ORX_NETIO_RECEIVER_NOTHING;
-        }
-        if (s == Selection::Failed) {
-            return ORX_NETIO_RECEIVER_NOTHING;
-        }
-        if (!VRAKCursor_lookupWeakReference(cursor, NULL, resourceWR)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
-                            RESOURCE_TABLE);
-            /* Without a reference the caller could never give it back. */
-            releaseClaim(cursor);
-            clearReference(resourceWR);
-            return ORX_NETIO_RECEIVER_NOTHING;
-        }
-    }
-    const auto *area =
-        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-    if (area == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, RESOURCE_TABLE);
-        if (!bound) {
-            releaseClaim(cursor);
-            clearReference(resourceWR);
-        }
-        return ORX_NETIO_RECEIVER_NOTHING;
-    }
-    /* The resource is ours (shared) or bound to us: its row stays while we
-     * own it, and the copy lets the cursor go before the receive blocks. */
-    const ORXNetioReceiverResourceTableRecordRO ro = *area;
-    VRAKCursor_finish(cursor);
-    scope.cursor = NULL;
 
-    ORXNetioReceiverTimeBasedLoggingCache *cache = NULL;
+    ORXNetioReceiverWorkerCache *cache = NULL;
     if (ro.enableTimeBasedLogging && ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
                                                  ORX_LOG_BIT_WARNING, RECEIVER_SUB, NULL)) {
-        cache = static_cast<ORXNetioReceiverTimeBasedLoggingCache *>(
-            VRAKWorker_assertObject(worker, receiver->timeBasedLoggingCache));
+        cache = wc != NULL ? wc : workerCacheOf(receiver, worker);
         if (cache != NULL) {
             checkProcessingTime(receiver, cache, ro);
         }
@@ -372,24 +460,7 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
                              (int)message->message.buffer.length);
     }
     if (!bound && message->message.loan_handle != ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
-        /* Recorded so that the resource outlives the loan should its last
-         * entry port go meanwhile. */
-        scope.cursor = startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false, METHOD_NAME, worker);
-        if (scope.cursor == NULL) {
-            return ORX_NETIO_RECEIVER_NOTHING;
-        }
-        if (!VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
-            ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                            RESOURCE_TABLE);
-            return ORX_NETIO_RECEIVER_RECEIVED;
-        }
-        bool removed = false;
-        ORXNetioReceiverResourceTableRecordRW *rw = openResource(scope.cursor, &removed, METHOD_NAME);
-        if (rw == NULL) {
-            return removed ? ORX_NETIO_RECEIVER_RECEIVED : ORX_NETIO_RECEIVER_NOTHING;
-        }
-        rw->loanedMessage = message->message;
-        VRAKCursor_finishReadWriteArea(scope.cursor);
+        return recordLoan(receiver, resourceWR, &message->message, worker);
     }
     return ORX_NETIO_RECEIVER_RECEIVED;
 }
@@ -438,12 +509,16 @@ void ORXNetioReceiver_returnLoanAndDisownResource(struct ORXNetioReceiver *recei
         rw->worker = NULL;
     }
     VRAKCursor_finishReadWriteArea(scope.cursor);
+    if (bound && unused) {
+        noteResourceChange(receiver);
+    }
     ZEPH_Transport_Plugin *plugin = ro->transport;
     ZEPH_Transport_RecvResource handle = ro->resourceStorage;
     if (loaned) {
         ZEPH_Transport_Plugin_returnLoan(plugin, &handle, &message->message, worker);
     }
     if (unused && removeCurrentRow(scope.cursor, RESOURCE_TABLE, METHOD_NAME)) {
+        noteResourceChange(receiver);
         ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
     }
 }
@@ -468,6 +543,7 @@ int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *receiver, const s
     }
     rw->worker = threadWorker;
     VRAKCursor_finishReadWriteArea(scope.cursor);
+    noteResourceChange(receiver);
     return 1;
 }
 

@@ -44,6 +44,13 @@ inline bool removeCurrentRow(VRAKCursor *cursor, const char *table, const char *
     return true;
 }
 
+/* Steps the receiver's count of resource changes; called after the change
+ * is complete (its area closed, its row added or removed). */
+inline void noteResourceChange(ORXNetioReceiver *r) noexcept
+{
+    __atomic_add_fetch(&r->resourceChanges, 1u, __ATOMIC_RELEASE);
+}
+
 /* Finishes the cursor when the scope ends. */
 struct CursorScope {
     VRAKCursor *cursor;

@@ -255,6 +255,119 @@ TEST_F(ReceiveTest, BoundResourceServesItsThreadUntilItsEntryportGoes)
     EXPECT_EQ(cfgtest::countLogged("!invalid WR"), 1) << cfgtest::allLogged();
 }
 
+/* A bound receive keeps the row it read; each change of the resource's
+ * bound state made after that receive decides the next one, which must not
+ * reach the plug-in when the change took the resource away. */
+struct KeptRowScene {
+    ORXNetioReceiver *receiver;
+    VRAKWeakReference resource;
+    VRAKWeakReference entryport;
+    VRAKWorker *owner;
+    VRAKWorker *other;
+};
+
+struct KeptRowCase {
+    const char *what;
+    void (*change)(KeptRowScene &);
+    int32_t expected;
+};
+
+class KeptRowTest : public ReceiveTest, public ::testing::WithParamInterface<KeptRowCase> {};
+
+TEST_P(KeptRowTest, AChangeAfterTheReceiveDecidesTheNext)
+{
+    faketransport::Fake *a = installFake("a", polledConfig(false));
+    makeReceiver(); /* the default: bound */
+    KeptRowScene scene{receiver_, VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER, worker_,
+                       VRAKWorkerFactory_createWorker(factory_, "another thread")};
+    ASSERT_NE(scene.other, nullptr);
+    scene.entryport = addEntryport(fakeLocatorInfo("10.0.0.1", 7400), &scene.resource);
+    ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &scene.resource, worker_, worker_), 1);
+    ASSERT_TRUE(faketransport::inject(a, 7400, "first"));
+    ORXNetioReceivedMessage m{};
+    VRAKWeakReference wr = scene.resource;
+    ASSERT_EQ(receive(&wr, &m), ORX_NETIO_RECEIVER_RECEIVED);
+
+    ASSERT_TRUE(faketransport::inject(a, 7400, "second"));
+    GetParam().change(scene);
+    const uint32_t receivesBefore = faketransport::calls(a, FakeSlot::Receive);
+    wr = scene.resource;
+    EXPECT_EQ(receive(&wr, &m), GetParam().expected) << cfgtest::allLogged();
+    if (GetParam().expected == ORX_NETIO_RECEIVER_RECEIVED) {
+        EXPECT_EQ(bytesOf(m), "second");
+    } else {
+        EXPECT_EQ(faketransport::calls(a, FakeSlot::Receive), receivesBefore);
+    }
+
+    ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &scene.resource, worker_, worker_), 1);
+    (void)ORXNetioReceiver_removeEntryport(receiver_, &scene.entryport, worker_); /* gone already in some cases */
+    ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &scene.resource, nullptr, worker_);
+    EXPECT_EQ(faketransport::openRecvResources(a), 0u);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, scene.other, worker_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoundState, KeptRowTest,
+    ::testing::Values(
+        KeptRowCase{"NothingChanged", [](KeptRowScene &) {}, ORX_NETIO_RECEIVER_RECEIVED},
+        KeptRowCase{"Unbound",
+                    [](KeptRowScene &s) {
+                        ASSERT_EQ(ORXNetioReceiver_bindResource(s.receiver, &s.resource, nullptr, s.owner), 1);
+                    },
+                    ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE},
+        KeptRowCase{"BoundToAnotherThread",
+                    [](KeptRowScene &s) {
+                        ASSERT_EQ(ORXNetioReceiver_bindResource(s.receiver, &s.resource, s.other, s.owner), 1);
+                    },
+                    ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE},
+        KeptRowCase{"EntryportRemoved",
+                    [](KeptRowScene &s) {
+                        ASSERT_EQ(ORXNetioReceiver_removeEntryport(s.receiver, &s.entryport, s.owner),
+                                  VRAK_CURSOR_FAIL_REASON_NONE);
+                    },
+                    ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE},
+        KeptRowCase{"EntryportRemovedAndAddedAgain",
+                    [](KeptRowScene &s) {
+                        ASSERT_EQ(ORXNetioReceiver_removeEntryport(s.receiver, &s.entryport, s.owner),
+                                  VRAK_CURSOR_FAIL_REASON_NONE);
+                        const ORXNetioLocatorInfo again = fakeLocatorInfo("10.0.0.1", 7400);
+                        ASSERT_EQ(ORXNetioReceiver_addEntryport(s.receiver, &s.entryport, nullptr, &again, s.owner), 1);
+                    },
+                    ORX_NETIO_RECEIVER_RECEIVED},
+        KeptRowCase{"WokenForShutdown",
+                    [](KeptRowScene &s) { ASSERT_EQ(ORXNetioReceiver_preShutdownWakeup(s.receiver, s.owner), 1); },
+                    ORX_NETIO_RECEIVER_NOT_ENABLED}),
+    [](const testing::TestParamInfo<KeptRowCase> &i) { return std::string(i.param.what); });
+
+/* One thread bound to two resources: each receive reads the resource its
+ * reference names, whichever the thread read before. */
+TEST_F(ReceiveTest, BoundThreadOfTwoResourcesReceivesFromTheNamedOne)
+{
+    faketransport::Fake *a = installFake("a", polledConfig(false));
+    makeReceiver(); /* the default: bound */
+    VRAKWeakReference resources[2] = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+    const VRAKWeakReference entryports[2] = {addEntryport(fakeLocatorInfo("10.0.0.1", 7400), &resources[0]),
+                                             addEntryport(fakeLocatorInfo("10.0.0.1", 7401), &resources[1])};
+    for (VRAKWeakReference &resource : resources) {
+        ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &resource, worker_, worker_), 1);
+    }
+    for (const char *text : {"a", "b", "c"}) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            const std::string bytes = std::string(text) + std::to_string(7400 + i);
+            ASSERT_TRUE(faketransport::inject(a, 7400 + i, bytes));
+            ORXNetioReceivedMessage m{};
+            VRAKWeakReference wr = resources[i];
+            ASSERT_EQ(receive(&wr, &m), ORX_NETIO_RECEIVER_RECEIVED);
+            EXPECT_EQ(bytesOf(m), bytes);
+        }
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &entryports[i], worker_), VRAK_CURSOR_FAIL_REASON_NONE);
+        ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &resources[i], nullptr, worker_);
+    }
+    EXPECT_EQ(faketransport::openRecvResources(a), 0u);
+}
+
 /* Least-recently-serviced selection serves two free resources in turn and
  * never sleeps or unblocks. */
 TEST_F(ReceiveTest, LeastRecentlyServicedAlternatesBetweenResources)
