@@ -87,9 +87,12 @@ struct WaitSetPair {
         return PRESGuardCondition_set_trigger_value(mine, 0, worker) == 1;
     }
 
-    /* Sets the partner's guard inside the shared area. */
-    bool answerUnderArea(PRESGuardCondition *partnerGuard, VRAKWorker *worker) const
+    /* Sets the partner's guard, inside the shared area when underArea. */
+    bool answer(PRESGuardCondition *partnerGuard, VRAKWorker *worker, bool underArea) const
     {
+        if (!underArea) {
+            return PRESGuardCondition_set_trigger_value(partnerGuard, 1, worker) == 1;
+        }
         if (VRAKWorker_enterExclusiveArea(worker, nullptr, eaShared) != 1) {
             return false;
         }
@@ -100,36 +103,7 @@ struct WaitSetPair {
 
 } // namespace
 
-static void BM_WaitSetGuardHandOver(benchmark::State &state)
-{
-    WaitSetPair pair;
-    if (!pair.ok) {
-        state.SkipWithError("wait set set-up failed");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    std::thread partner([&] {
-        for (;;) {
-            if (!WaitSetPair::take(pair.wsA, pair.a, pair.partner) || stop.load(std::memory_order_relaxed)) {
-                return;
-            }
-            PRESGuardCondition_set_trigger_value(pair.b, 1, pair.partner);
-        }
-    });
-    for (auto _ : state) {
-        PRESGuardCondition_set_trigger_value(pair.a, 1, pair.main);
-        if (!WaitSetPair::take(pair.wsB, pair.b, pair.main)) {
-            state.SkipWithError("wait failed");
-            break;
-        }
-    }
-    stop = true;
-    PRESGuardCondition_set_trigger_value(pair.a, 1, pair.main);
-    partner.join();
-}
-BENCHMARK(BM_WaitSetGuardHandOver)->UseRealTime();
-
-static void BM_WaitSetGuardHandOverUnderArea(benchmark::State &state)
+static void guardHandOver(benchmark::State &state, bool underArea)
 {
     WaitSetPair pair;
     if (!pair.ok) {
@@ -140,13 +114,13 @@ static void BM_WaitSetGuardHandOverUnderArea(benchmark::State &state)
     std::thread partner([&] {
         for (;;) {
             if (!WaitSetPair::take(pair.wsA, pair.a, pair.partner) || stop.load(std::memory_order_relaxed) ||
-                !pair.answerUnderArea(pair.b, pair.partner)) {
+                !pair.answer(pair.b, pair.partner, underArea)) {
                 return;
             }
         }
     });
     for (auto _ : state) {
-        if (!pair.answerUnderArea(pair.a, pair.main) || !WaitSetPair::take(pair.wsB, pair.b, pair.main)) {
+        if (!pair.answer(pair.a, pair.main, underArea) || !WaitSetPair::take(pair.wsB, pair.b, pair.main)) {
             state.SkipWithError("wait failed");
             break;
         }
@@ -155,6 +129,11 @@ static void BM_WaitSetGuardHandOverUnderArea(benchmark::State &state)
     PRESGuardCondition_set_trigger_value(pair.a, 1, pair.main);
     partner.join();
 }
+
+static void BM_WaitSetGuardHandOver(benchmark::State &state) { guardHandOver(state, false); }
+BENCHMARK(BM_WaitSetGuardHandOver)->UseRealTime();
+
+static void BM_WaitSetGuardHandOverUnderArea(benchmark::State &state) { guardHandOver(state, true); }
 BENCHMARK(BM_WaitSetGuardHandOverUnderArea)->UseRealTime();
 
 static void BM_WaitSetConditionVariableHandOver(benchmark::State &state)
