@@ -63,8 +63,9 @@ struct WaitSetPair {
         wsB = PRESWaitSet_new(eaWs, main);
         a = PRESGuardCondition_new(nullptr, eaA, main);
         b = PRESGuardCondition_new(nullptr, eaB, main);
-        ok = main != nullptr && partner != nullptr && eaShared != nullptr && wsA != nullptr && wsB != nullptr && a != nullptr &&
-             b != nullptr && PRESWaitSet_attach_condition(wsA, &a->parent, main, nullptr) == PRES_RETURN_OK &&
+        ok = main != nullptr && partner != nullptr && eaShared != nullptr && wsA != nullptr && wsB != nullptr &&
+             a != nullptr && b != nullptr &&
+             PRESWaitSet_attach_condition(wsA, &a->parent, main, nullptr) == PRES_RETURN_OK &&
              PRESWaitSet_attach_condition(wsB, &b->parent, main, nullptr) == PRES_RETURN_OK;
     }
 

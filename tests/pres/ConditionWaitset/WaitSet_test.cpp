@@ -490,7 +490,9 @@ TEST_F(WaitSetUnderAreaTest, WithTheWorkersCallsFullTheWakeUpIsGivenAtOnce)
     static std::atomic<int> calls{0};
     calls = 0;
     for (int i = 0; i < VRAK_WORKER_CALL_CAPACITY; ++i) {
-        ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, [](void *) { ++calls; }, nullptr), 1);
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(
+                      worker_, [](void *) { ++calls; }, nullptr),
+                  1);
     }
     attach(a_);
     startWaiter(millis(20000));
