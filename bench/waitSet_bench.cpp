@@ -8,8 +8,13 @@
  * its flag under the lock. Timed in a threaded process (BenchSupport.h).
  *
  * Rows: BM_WaitSetGuardHandOver, BM_WaitSetConditionVariableHandOver (real
- * time per iteration = two hand-overs), and BM_WaitSetTimeout50ms (the
- * measured length of a 50 ms wait time-out, with its overshoot). */
+ * time per iteration = two hand-overs), BM_WaitSetGuardHandOverUnderArea
+ * (the same hand-over as a round trip through a shared area: each side
+ * sets the partner's guard while it holds an area of a lower level, as a
+ * receive thread holds its participant's area while a listener path
+ * triggers, and a woken side enters that area for its answer, as a write
+ * does), and BM_WaitSetTimeout50ms (the measured length of a 50 ms wait
+ * time-out, with its overshoot). */
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -36,6 +41,7 @@ struct WaitSetPair {
     VRAKExclusiveArea *eaA = nullptr;
     VRAKExclusiveArea *eaB = nullptr;
     VRAKExclusiveArea *eaWs = nullptr;
+    VRAKExclusiveArea *eaShared = nullptr; /* below the conditions' level */
     PRESWaitSet *wsA = nullptr;
     PRESWaitSet *wsB = nullptr;
     PRESGuardCondition *a = nullptr;
@@ -52,12 +58,14 @@ struct WaitSetPair {
         eaA = VRAKWorkerFactory_createExclusiveAreaEx(factory, PRES_CONDITION_EA_LEVEL, "A");
         eaB = VRAKWorkerFactory_createExclusiveAreaEx(factory, PRES_CONDITION_EA_LEVEL, "B");
         eaWs = VRAKWorkerFactory_createExclusiveAreaEx(factory, PRES_WAITSET_EA_LEVEL, "waitset");
+        eaShared = VRAKWorkerFactory_createExclusiveAreaEx(factory, 10, "shared");
         wsA = PRESWaitSet_new(eaWs, main);
         wsB = PRESWaitSet_new(eaWs, main);
         a = PRESGuardCondition_new(nullptr, eaA, main);
         b = PRESGuardCondition_new(nullptr, eaB, main);
-        ok = main != nullptr && partner != nullptr && wsA != nullptr && wsB != nullptr && a != nullptr &&
-             b != nullptr && PRESWaitSet_attach_condition(wsA, &a->parent, main, nullptr) == PRES_RETURN_OK &&
+        ok = main != nullptr && partner != nullptr && eaShared != nullptr && wsA != nullptr && wsB != nullptr &&
+             a != nullptr && b != nullptr &&
+             PRESWaitSet_attach_condition(wsA, &a->parent, main, nullptr) == PRES_RETURN_OK &&
              PRESWaitSet_attach_condition(wsB, &b->parent, main, nullptr) == PRES_RETURN_OK;
     }
 
@@ -79,11 +87,24 @@ struct WaitSetPair {
         PRESWaitSet_end_wait(ws, worker);
         return PRESGuardCondition_set_trigger_value(mine, 0, worker) == 1;
     }
+
+    /* Sets the partner's guard, inside the shared area when underArea. */
+    bool answer(PRESGuardCondition *partnerGuard, VRAKWorker *worker, bool underArea) const
+    {
+        if (!underArea) {
+            return PRESGuardCondition_set_trigger_value(partnerGuard, 1, worker) == 1;
+        }
+        if (VRAKWorker_enterExclusiveArea(worker, nullptr, eaShared) != 1) {
+            return false;
+        }
+        const bool set = PRESGuardCondition_set_trigger_value(partnerGuard, 1, worker) == 1;
+        return VRAKWorker_leaveExclusiveArea(worker, nullptr, eaShared) == 1 && set;
+    }
 };
 
 } // namespace
 
-static void BM_WaitSetGuardHandOver(benchmark::State &state)
+static void guardHandOver(benchmark::State &state, bool underArea)
 {
     WaitSetPair pair;
     if (!pair.ok) {
@@ -93,15 +114,14 @@ static void BM_WaitSetGuardHandOver(benchmark::State &state)
     std::atomic<bool> stop{false};
     std::thread partner([&] {
         for (;;) {
-            if (!WaitSetPair::take(pair.wsA, pair.a, pair.partner) || stop.load(std::memory_order_relaxed)) {
+            if (!WaitSetPair::take(pair.wsA, pair.a, pair.partner) || stop.load(std::memory_order_relaxed) ||
+                !pair.answer(pair.b, pair.partner, underArea)) {
                 return;
             }
-            PRESGuardCondition_set_trigger_value(pair.b, 1, pair.partner);
         }
     });
     for (auto _ : state) {
-        PRESGuardCondition_set_trigger_value(pair.a, 1, pair.main);
-        if (!WaitSetPair::take(pair.wsB, pair.b, pair.main)) {
+        if (!pair.answer(pair.a, pair.main, underArea) || !WaitSetPair::take(pair.wsB, pair.b, pair.main)) {
             state.SkipWithError("wait failed");
             break;
         }
@@ -110,7 +130,12 @@ static void BM_WaitSetGuardHandOver(benchmark::State &state)
     PRESGuardCondition_set_trigger_value(pair.a, 1, pair.main);
     partner.join();
 }
+
+static void BM_WaitSetGuardHandOver(benchmark::State &state) { guardHandOver(state, false); }
 BENCHMARK(BM_WaitSetGuardHandOver)->UseRealTime();
+
+static void BM_WaitSetGuardHandOverUnderArea(benchmark::State &state) { guardHandOver(state, true); }
+BENCHMARK(BM_WaitSetGuardHandOverUnderArea)->UseRealTime();
 
 static void BM_WaitSetConditionVariableHandOver(benchmark::State &state)
 {

@@ -163,35 +163,21 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
         return 0;
     }
     const int32_t changed = exchangeTriggerValue(condition, value);
-    /* With one wait set (the usual case) its wake-up is given once this area
-     * is left too, so that a woken waiter that goes on to clear the
-     * condition does not block on it. With several, each is given as soon
-     * as its wait set's area is left: a trigger that holds a claimed wake-up
-     * must not block on another wait set's area, whose waiter may itself be
-     * waiting in its area for a give (see settleAfterSleep). */
-    const bool deferWakeup = VRAKInlineList_getSize(&condition->waitsetList) == 1;
-    PRESWaitSet *toWake = NULL;
+    /* Each claimed wake-up is given once this worker holds no area: after
+     * this condition's area and, on a receive thread, after the areas its
+     * listener path holds, so that a woken waiter that goes on to clear the
+     * condition or to write does not sleep on one of them. */
     int32_t enabled = 0;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
         PRESWaitSet *waitset = reinterpret_cast<WaitSetNode *>(n)->waitset;
         int32_t waitsetEnabled = 0;
-        if (zeph::pres::detail::triggerActionClaimingWakeup(waitset, &waitsetEnabled, condition, value, changed,
-                                                            worker)) {
-            if (deferWakeup) {
-                toWake = waitset;
-            } else {
-                zeph::pres::detail::giveWakeup(waitset);
-            }
-        }
+        PRESWaitSet_trigger_action(waitset, &waitsetEnabled, condition, value, changed, worker);
         enabled |= waitsetEnabled;
     }
     if (enabledOut != NULL) {
         *enabledOut = enabled;
     }
     const PRESReturnCode_t left = PRESCondition_leaveEa(condition, worker);
-    if (toWake != NULL) {
-        zeph::pres::detail::giveWakeup(toWake);
-    }
     return left == PRES_RETURN_OK ? 1 : 0;
 }
 

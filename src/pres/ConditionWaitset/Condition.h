@@ -110,7 +110,10 @@ ORXDllExport PRESReturnCode_t PRESCondition_removeWaitset(struct PRESCondition *
 ORXDllExport int32_t PRESCondition_detach(struct PRESCondition *condition, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* value PRES_CONDITION_TRIGGER_SET, _CLEAR or _REPORT; every attached wait
  * set is told. enabledOut (may be null) receives 1 when at least one
- * attached wait set has the condition enabled. */
+ * attached wait set has the condition enabled. The wait sets' state changes
+ * at once; a waiter that the trigger wakes is woken once the worker holds
+ * no area (VRAKWorker_callWithoutAreas), or at once when the worker cannot
+ * keep the call: a caller inside other areas wakes it at its last leave. */
 ORXDllExport int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t *enabledOut,
                                                      int32_t value, struct VRAKWorker *worker) ORX_NOEXCEPT;
 

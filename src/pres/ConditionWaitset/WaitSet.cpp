@@ -16,10 +16,12 @@
  *
  * Sleeping and the semaphore: the waiter sets sleeping under the area, leaves
  * it and takes the semaphore. A trigger that finds sleeping set clears it
- * under the area and gives the semaphore just after leaving the area, so
- * there is at most one give per sleep and the woken waiter does not block on
- * the area at once; a give claimed after the take timed out is taken when the
- * waiter is back in the area, so no give is left over for a later wait.
+ * under the area and gives the semaphore once its worker holds no area
+ * (VRAKWorker_callWithoutAreas), so there is at most one give per sleep and
+ * the woken waiter does not block at once on an area the trigger still
+ * holds; a give claimed after the take timed out is taken by the waiter
+ * outside the area before it enters it again, so no give is left over for a
+ * later wait and the claimer may enter the area before it gives.
  *
  * Lifecycle: new -> attach/detach/mask, wait (-> iterate -> end_wait) ... ->
  * delete (refused while a wait is in progress).
@@ -93,9 +95,8 @@ void markReported(PRESWaitSet *waitset, ConditionNode *node) noexcept
 
 /* Area held. One more trigger event; once N were counted and the waiter
  * sleeps, claims the wake-up (clears sleeping) and answers 1: the caller
- * gives the semaphore after it has left the area (wakeWaiter), so that the
- * woken waiter does not at once block on the area the trigger still holds.
- * Only the claimer gives, once per sleep. */
+ * has the semaphore given once it holds no area (wakeWaiter). Only the
+ * claimer gives, once per sleep. */
 int32_t countEvent(PRESWaitSet *waitset) noexcept
 {
     ++waitset->eventCount;
@@ -106,10 +107,21 @@ int32_t countEvent(PRESWaitSet *waitset) noexcept
     return 0;
 }
 
-void wakeWaiter(PRESWaitSet *waitset, int32_t claimed) noexcept
+void giveSemaphore(void *waitset) noexcept
 {
-    if (claimed) {
-        zeph::pres::detail::giveWakeup(waitset);
+    (void)ORXOsapiSemaphore_giveWithLogging(static_cast<PRESWaitSet *>(waitset)->semaphore, 1);
+}
+
+/* The give of a claimed wake-up, once the worker holds no area (at once when
+ * the worker cannot keep the call), so that the woken waiter finds the
+ * trigger's areas free. The waiter does not return before it has taken this
+ * give, and waits for it outside the area (settleAfterSleep), so the wait
+ * set outlives it, detached or not, and the worker may enter areas (this
+ * wait set's too) before it. */
+void wakeWaiter(PRESWaitSet *waitset, int32_t claimed, VRAKWorker *worker) noexcept
+{
+    if (claimed && VRAKWorker_callWithoutAreas(worker, giveSemaphore, waitset) == 0) {
+        giveSemaphore(waitset);
     }
 }
 
@@ -175,15 +187,19 @@ SleepOutcome sleepOnSemaphore(PRESWaitSet *waitset, int32_t maxTriggerCount, con
     return {PRESReturnCode_fromSemaphoreStatus(status), status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT ? 1 : 0};
 }
 
-/* Area held again after the sleep. A trigger that cleared sleeping gives
- * the semaphore once (right after it leaves the area); when the take had
- * already timed out, that give is still to come or still there: it is taken
- * now, so that none is left over for a later wait, and it makes the wait
- * succeed. The take has no limit: the claimer gives without blocking on
- * anything in between (it only leaves areas), so the give cannot depend on
- * this area. */
-PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outcome, VRAKWorker *worker) noexcept
+/* Area held again after the sleep (held on return unless *areaLost). A
+ * trigger that cleared sleeping gives the semaphore once, when its worker
+ * holds no area; when the take had already timed out, that give is still to
+ * come or still there: it is taken now, so that none is left over for a
+ * later wait, and it makes the wait succeed. The take has no limit and is
+ * made outside the area: the claimer may enter this area (another condition
+ * of this wait set) before its give. The wait stays in progress meanwhile,
+ * so the wait set is neither deleted nor waited on by another thread. */
+PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outcome, VRAKWorker *worker,
+                                  int32_t *areaLost) noexcept
 {
+    static const char *const METHOD_NAME = "PRESWaitSet_wait";
+    *areaLost = 0;
     if (waitset->sleeping) {
         waitset->sleeping = 0;
         return outcome.result;
@@ -191,8 +207,17 @@ PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outc
     if (!outcome.lastTakeTimedOut) {
         return outcome.result;
     }
-    if (ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, NULL, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWaitSet_wait", ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+    if (!leaveArea(waitset, worker)) {
+        PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    const int32_t status = ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, NULL, 1);
+    if (!enterArea(waitset, worker)) {
+        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "WaitSet EA.");
+        *areaLost = 1;
+        return PRES_RETURN_ERROR;
+    }
+    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return PRES_RETURN_ERROR;
     }
     return PRES_RETURN_OK;
@@ -493,7 +518,7 @@ PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct P
         }
     }
     const int32_t left = leaveArea(waitset, worker);
-    wakeWaiter(waitset, wake);
+    wakeWaiter(waitset, wake, worker);
     if (!left) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                               "Condition EA.");
@@ -561,26 +586,10 @@ PRESReturnCode_t PRESWaitSet_mask_condition(struct PRESWaitSet *waitset, struct 
 
 /* ---- Triggers and waits ------------------------------------------------------ */
 
-void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut, struct PRESCondition *condition,
-                                int32_t value, int32_t changed, struct VRAKWorker *worker) noexcept
-{
-    wakeWaiter(waitset,
-               zeph::pres::detail::triggerActionClaimingWakeup(waitset, enabledOut, condition, value, changed, worker));
-}
-
-/* The give of a claimed wake-up, the areas left. The waiter does not return
- * before it has taken this give (settleAfterSleep), so the wait set cannot
- * have been deleted meanwhile. */
-void zeph::pres::detail::giveWakeup(PRESWaitSet *waitset) noexcept
-{
-    (void)ORXOsapiSemaphore_giveWithLogging(waitset->semaphore, 1);
-}
-
 /* Condition's area held on entry and exit. The enabled flag does not stop a
  * masked condition from counting events or waking the waiter. */
-int32_t zeph::pres::detail::triggerActionClaimingWakeup(PRESWaitSet *waitset, int32_t *enabledOut,
-                                                        PRESCondition *condition, int32_t value, int32_t changed,
-                                                        VRAKWorker *worker) noexcept
+void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut, struct PRESCondition *condition,
+                                int32_t value, int32_t changed, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_trigger_action";
     if (enabledOut != NULL) {
@@ -588,7 +597,7 @@ int32_t zeph::pres::detail::triggerActionClaimingWakeup(PRESWaitSet *waitset, in
     }
     if (!enterArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return 0;
+        return;
     }
     int32_t wake = 0;
     ConditionNode *node = findConditionNode(waitset, condition);
@@ -626,7 +635,7 @@ int32_t zeph::pres::detail::triggerActionClaimingWakeup(PRESWaitSet *waitset, in
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
-    return wake;
+    wakeWaiter(waitset, wake, worker);
 }
 
 /* Nothing held on entry; on PRES_RETURN_OK the area is held (and the wait in
@@ -675,11 +684,15 @@ PRESReturnCode_t PRESWaitSet_wait(struct PRESWaitSet *waitset, const struct ORXN
         setWaitInProgress(waitset, 0);
         return PRES_RETURN_ERROR;
     }
-    const PRESReturnCode_t result = settleAfterSleep(waitset, outcome, worker);
+    int32_t areaLost = 0;
+    const PRESReturnCode_t result = settleAfterSleep(waitset, outcome, worker, &areaLost);
     if (result == PRES_RETURN_OK) {
         return PRES_RETURN_OK;
     }
     setWaitInProgress(waitset, 0);
+    if (areaLost) {
+        return result;
+    }
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "WaitSet EA.");
         return PRES_RETURN_ERROR;

@@ -113,7 +113,9 @@ ORXDllExport PRESReturnCode_t PRESWaitSet_mask_condition(struct PRESWaitSet *wai
                                                          int32_t enabled, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A change of the condition's trigger value (PRESCondition_set_trigger_value,
  * with the condition's area held). enabledOut (may be null): the node's
- * enabled flag, 0 when the condition is not attached. */
+ * enabled flag, 0 when the condition is not attached. The waiter it wakes is
+ * woken once the worker holds no area (at once when the worker cannot keep
+ * the call); the wait stays in progress until then. */
 ORXDllExport void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut,
                                              struct PRESCondition *condition, int32_t value, int32_t changed,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -1,7 +1,8 @@
 // Wait sets on real threads: a guard condition triggered on one thread wakes
 // a wait on another; the trigger-count and wake-up-delay rule; masking,
 // attaching during a wait, detaching and deleting; the refused wake-up
-// options; and 100,000 hand-overs between two threads without a lost
+// options; wake-ups given once a trigger that holds other areas leaves its
+// last one; and 100,000 hand-overs between two threads without a lost
 // wake-up.
 #include <gtest/gtest.h>
 
@@ -425,6 +426,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, WakeupOptions,
                                            WakeupCase{"ThreeNull", 3, -1, PRES_RETURN_BAD_PARAMETER},
                                            WakeupCase{"TwoNegative", 2, -2, PRES_RETURN_BAD_PARAMETER}),
                          [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
+
+/* Triggers made while the triggering thread holds an area below the
+ * conditions' level, as a receive thread holds its participant's area on a
+ * listener path: the wake-up waits for the leave of that area. */
+class WaitSetUnderAreaTest : public WaitSetTest {
+protected:
+    void SetUp() override
+    {
+        WaitSetTest::SetUp();
+        outerEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "outer");
+        ASSERT_NE(outerEa_, nullptr);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, outerEa_), 1);
+    }
+
+    void TearDown() override
+    {
+        if (inOuter_) {
+            leaveOuter();
+        }
+        WaitSetTest::TearDown();
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, outerEa_);
+    }
+
+    void leaveOuter()
+    {
+        inOuter_ = false;
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, outerEa_), 1);
+    }
+
+    /* The waiter stays asleep for a while: its wake-up was not given. */
+    void expectStillAsleep()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done_.load());
+    }
+
+    VRAKExclusiveArea *outerEa_ = nullptr;
+    bool inOuter_ = true;
+};
+
+TEST_F(WaitSetUnderAreaTest, TheTriggerChangesTheStateAtOnceAndWakesTheWaiterAtTheLeave)
+{
+    attach(a_);
+    startWaiter(millis(20000));
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(a_, 1, worker_), 1);
+    EXPECT_EQ(__atomic_load_n(&a_->parent.triggerValue, __ATOMIC_ACQUIRE), 1);
+    EXPECT_EQ(underArea(ws_, [](PRESWaitSet *s) { return s->triggeredCount; }), 1);
+    EXPECT_EQ(underArea(ws_, [](PRESWaitSet *s) { return s->reportedCount; }), 1);
+    EXPECT_FALSE(waiterSleeps(ws_)); /* the wake-up is claimed */
+    expectStillAsleep();
+    leaveOuter();
+    joinWaiter();
+    EXPECT_EQ(result_, PRES_RETURN_OK);
+    EXPECT_EQ(yielded_, std::vector<void *>{&gObjectA});
+}
+
+/* With the worker's calls full the trigger cannot wait for the leave: it
+ * wakes the waiter at once, and the calls made before it still run at the
+ * leave. */
+TEST_F(WaitSetUnderAreaTest, WithTheWorkersCallsFullTheWakeUpIsGivenAtOnce)
+{
+    static std::atomic<int> calls{0};
+    calls = 0;
+    for (int i = 0; i < VRAK_WORKER_CALL_CAPACITY; ++i) {
+        ASSERT_EQ(VRAKWorker_callWithoutAreas(
+                      worker_, [](void *) { ++calls; }, nullptr),
+                  1);
+    }
+    attach(a_);
+    startWaiter(millis(20000));
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(a_, 1, worker_), 1);
+    joinWaiter();
+    EXPECT_EQ(result_, PRES_RETURN_OK);
+    EXPECT_EQ(calls.load(), 0);
+    leaveOuter();
+    EXPECT_EQ(calls.load(), VRAK_WORKER_CALL_CAPACITY);
+}
+
+/* A waiter whose take timed out after its wake-up was claimed waits for the
+ * give outside the wait set's area: the claimer, still inside its own area,
+ * triggers another condition of the same wait set (which enters that area)
+ * before it gives. No give is left over afterwards. */
+TEST_F(WaitSetUnderAreaTest, AClaimerThatEntersTheWaitSetAgainBeforeItsGiveReachesATimedOutWaiter)
+{
+    attach(a_);
+    attach(b_);
+    startWaiter(millis(100));
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(a_, 1, worker_), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); /* past the waiter's time-out */
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(b_, 1, worker_), 1);
+    leaveOuter();
+    joinWaiter();
+    EXPECT_EQ(result_, PRES_RETURN_OK);
+    EXPECT_EQ(yielded_.size(), 2u);
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(a_, 0, worker_), 1);
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(b_, 0, worker_), 1);
+    EXPECT_EQ(pollOnce(), PRES_RETURN_TIMEOUT);
+}
+
+/* Between the trigger and its give the triggered condition is detached and
+ * another attached one deleted: the wait set, whose wait is still in
+ * progress, refuses its delete, and the give reaches the waiter, which
+ * finds nothing left to iterate. */
+TEST_F(WaitSetUnderAreaTest, DetachAndDeleteBeforeTheGiveLeaveTheWaitSetToTheWaiter)
+{
+    attach(a_);
+    attach(b_);
+    startWaiter(millis(20000));
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(a_, 1, worker_), 1);
+    EXPECT_EQ(PRESWaitSet_detach_condition(ws_, &a_->parent, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESGuardCondition_delete(b_, worker_), 1);
+    b_ = PRESGuardCondition_new(&gObjectB, otherConditionEa_, worker_);
+    ASSERT_NE(b_, nullptr);
+    EXPECT_EQ(PRESWaitSet_delete(ws_, worker_), 0);
+    expectStillAsleep();
+    leaveOuter();
+    joinWaiter();
+    EXPECT_EQ(result_, PRES_RETURN_OK);
+    EXPECT_TRUE(yielded_.empty());
+}
 
 /* Two threads hand a turn back and forth, each through its own wait set and
  * guard: 100,000 rounds, none of which may need the time-out. */

@@ -245,7 +245,13 @@ TEST_F(KeyedReaderConditions, aWaitSetOnAnotherThreadWakesWhenAMatchingSampleIsC
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(sleeping());
     commitKey(1); /* a viewed instance */
-    ASSERT_TRUE(testsupport::pollUntil([&] { return done.load(); }));
+    EXPECT_EQ(trigger(seen), 1);
+    /* The waiter is woken once this thread holds no area, as a receive
+     * thread's commit wakes it once it has left the reader's area. */
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_), 1);
+    const bool woke = testsupport::pollUntil([&] { return done.load(); });
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_), 1);
+    ASSERT_TRUE(woke);
     waiter.join();
     EXPECT_EQ(result.load(), PRES_RETURN_OK);
     EXPECT_EQ(woken.load(), seen->userObject);
