@@ -15,6 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -1862,7 +1863,12 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
     EXPECT_TRUE(
         testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s))
         << said;
-    EXPECT_TRUE(testsupport::pollUntil([&] { return count() > before + 50; }, 60s)) << "no samples after resume";
+    /* Counted from when the mark's return was seen: samples that came
+     * between the resume and an earlier, short-lived return of the mark
+     * would otherwise pass for samples sent after it. */
+    const unsigned long atBack = count();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return count() > std::max(before + 50, atBack + 20); }, 60s))
+        << "no samples after resume";
     EXPECT_EQ(ask(readerOrder, readerAnswer, "order"), "order ok");
     close(writerOrder);
     close(readerOrder);
