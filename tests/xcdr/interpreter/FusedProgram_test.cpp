@@ -568,6 +568,7 @@ TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCu
                         for (int k = 0; k < 2; ++k) {
                             char block[ENDING_BOUND + 1];
                             memset(block, 0x5a, sizeof(block));
+                            block[ENDING_BOUND] = '\0'; /* a read refused before the string leaves it whole */
                             uint64_t buffer[ENDING_BOUND + 1];
                             memset(buffer, 0x5a, sizeof(buffer));
                             Ending out;
