@@ -237,11 +237,6 @@ ORXNetioReceiverWorkerCache *workerCacheOf(ORXNetioReceiver *r, VRAKWorker *work
     return static_cast<ORXNetioReceiverWorkerCache *>(VRAKWorker_assertObject(worker, r->workerCache));
 }
 
-bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
-{
-    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
-}
-
 /* Bound mode: copies to *ro the read-only area of the reference's resource
  * when this worker owns it and it has entry ports (RECEIVED), or gives the
  * code to return. The worker's kept row answers while the receiver's count
@@ -252,7 +247,8 @@ int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resource
                           ORXNetioReceiverWorkerCache *wc, ORXNetioReceiverResourceTableRecordRO *ro) noexcept
 {
     const uint32_t changes = __atomic_load_n(&r->resourceChanges, __ATOMIC_ACQUIRE);
-    if (wc != NULL && wc->keptValid && wc->keptChanges == changes && sameReference(wc->keptWR, *resourceWR)) {
+    if (wc != NULL && wc->keptValid && wc->keptChanges == changes &&
+        VRAKWeakReference_isSameInline(&wc->keptWR, resourceWR)) {
         *ro = wc->keptRO;
         return ORX_NETIO_RECEIVER_RECEIVED;
     }

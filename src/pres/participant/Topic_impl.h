@@ -24,7 +24,7 @@ inline bool isNil(const VRAKWeakReference &r) noexcept
 /* Same record of the same table (slot, epoch and manager). */
 inline bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
 {
-    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+    return VRAKWeakReference_isSameInline(&a, &b) != 0;
 }
 
 /* Bytes a record's topic-data buffer holds. */

@@ -57,6 +57,13 @@ struct VRAKWeakReference {
     uint32_t generation;
 };
 
+/* Nonzero when both name the same record of the same table (manager, slot
+ * and generation), in line for per-sample checks. */
+static inline int VRAKWeakReference_isSameInline(const struct VRAKWeakReference *a, const struct VRAKWeakReference *b)
+{
+    return a->manager == b->manager && a->slot == b->slot && a->generation == b->generation;
+}
+
 /* An inline-list node carrying a weak reference (lists of records, such as
  * the readers of a writer's destination group). */
 struct VRAKInlineListWRNode {
