@@ -21,7 +21,10 @@
  *   the reader's areas, and the benchmark thread then writes the next.
  *   The counters `median_us` and `p99_us` come from the round trip of each
  *   sample; a sample not answered within a second counts as `lost`
- *   (best-effort) and the run goes on with the next.
+ *   (best-effort) and the run goes on with the next. `sleeps_here` and
+ *   `sleeps_peer` are the voluntary context switches per timed round trip
+ *   of this process (every thread) and of the peer's threads but its idle
+ *   main thread (PeerSleeps): each is a sleep that a wake-up ends.
  *
  * Each runs with best-effort endpoints, reliable ones as the participant
  * runtime makes them (a HEARTBEAT in every message written, so the reader
@@ -59,6 +62,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -167,7 +171,28 @@ struct Shared {
      * the peer's endpoints matched. */
     std::atomic<uint32_t> serviceOids[2][2]; /* [side A, B][writer, reader] */
     std::atomic<uint32_t> servicePeerMatched;
+    /* The round trips' peer: its sleeps so far (PeerSleeps). */
+    std::atomic<uint64_t> peerSleeps;
 };
+
+/* Voluntary context switches of this process's threads (who == RUSAGE_SELF)
+ * or of the calling thread (RUSAGE_THREAD); 0 when the count is unknown. */
+uint64_t voluntarySwitches(int who)
+{
+    struct rusage usage;
+    return getrusage(who, &usage) == 0 ? (uint64_t)usage.ru_nvcsw : 0;
+}
+
+/* The round-trip peer's idle main thread sleeps a millisecond at a time
+ * (a rate of the run's length, not of its round trips): between those
+ * sleeps it publishes the sleeps of the process's other threads, which the
+ * benchmark reads before and after its timed round trips. */
+void publishPeerSleeps(Shared *shared)
+{
+    const uint64_t all = voluntarySwitches(RUSAGE_SELF);
+    const uint64_t own = voluntarySwitches(RUSAGE_THREAD);
+    shared->peerSleeps.store(all > own ? all - own : 0, std::memory_order_relaxed);
+}
 
 /* A sample of `size` octets: the CDR little-endian encapsulation header,
  * then the sample's number (setNumber), then filler. */
@@ -1020,6 +1045,7 @@ int runServicePeer(Kind kind, Shared *shared, const Ports &ports, int size, bool
         if (asserted && shared->servicePeerMatched.load() == 0 && serviceMatched(side, endpoints)) {
             shared->servicePeerMatched.store(1);
         }
+        publishPeerSleeps(shared);
         usleep(1000);
     }
     return side.stop() ? status : 4;
@@ -1085,7 +1111,10 @@ int runPeer(int argc, char **argv)
         if (ready) {
             shared->flow.readerReady.store(1);
             const pid_t parent = getppid();
-            while (!shared->flow.flow.stop.load() && getppid() == parent) usleep(1000);
+            while (!shared->flow.flow.stop.load() && getppid() == parent) {
+                publishPeerSleeps(shared);
+                usleep(1000);
+            }
         } else {
             shared->peerFailed.store(1);
             status = 3;
@@ -1250,13 +1279,34 @@ double quantile(const std::vector<double> &sorted, double q)
     return sorted[rank];
 }
 
+/* The sleeps of both processes so far. Read after a pause of a few of the
+ * peer's publishing periods, so that the peer's count includes what the
+ * round trips before made it do. */
+struct SleepCounts {
+    uint64_t here;
+    uint64_t peer;
+};
+SleepCounts settledSleeps(const Shared *shared)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return {voluntarySwitches(RUSAGE_SELF), shared->peerSleeps.load(std::memory_order_relaxed)};
+}
+
+/* Per round trip, from counts before and after them. */
+double perRoundTrip(uint64_t before, uint64_t after, size_t roundTrips)
+{
+    return roundTrips == 0 || after < before ? 0.0 : (double)(after - before) / (double)roundTrips;
+}
+
 /* The timed round trips of a ping-pong (after WARM_UP untimed ones, which
- * may wait for the writers' first contact): counters median_us, p99_us and
- * lost (answers not in time); stops at a failed write or a failed peer. */
+ * may wait for the writers' first contact): counters median_us, p99_us,
+ * lost (answers not in time), sleeps_here and sleeps_peer; stops at a
+ * failed write or a failed peer. */
 void measureRoundTrips(benchmark::State &state, Shared *shared, const std::function<bool()> &roundTrip,
                        const bool &writeFailed)
 {
     for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
+    const SleepCounts before = settledSleeps(shared);
     std::vector<double> micros;
     micros.reserve((size_t)state.max_iterations);
     uint64_t lost = 0;
@@ -1272,10 +1322,14 @@ void measureRoundTrips(benchmark::State &state, Shared *shared, const std::funct
         }
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
     }
+    const SleepCounts after = settledSleeps(shared);
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = quantile(micros, 0.5);
     state.counters["p99_us"] = quantile(micros, 0.99);
     state.counters["lost"] = (double)lost;
+    const size_t timed = micros.size() + (size_t)lost;
+    state.counters["sleeps_here"] = perRoundTrip(before.here, after.here, timed);
+    state.counters["sleeps_peer"] = perRoundTrip(before.peer, after.peer, timed);
     state.SetItemsProcessed((int64_t)micros.size());
 }
 
