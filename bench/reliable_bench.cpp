@@ -79,6 +79,7 @@
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "pres/psService/PsKeyedReaderPeer.h"
+#include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceProcess.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsServiceRig.h"
@@ -911,17 +912,44 @@ bool serviceWrite(PRESPsWriter *writer, std::string &payload, uint32_t number, V
     return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr, worker) == 1;
 }
 
+/* The listener's takes: batches of at most this many samples, as the API
+ * library's reader takes. The readers here hand out up to their per-read
+ * limit (1024 by default) at once, so a shorter batch emptied the reader. */
+constexpr int32_t SERVICE_TAKE_BATCH = 256;
+
+/* One taken sample of a listener's take: counted, its number kept when it
+ * is the largest. */
+struct ServiceTake {
+    ServiceTaker *taker;
+    uint32_t highest;
+};
+
+void visitServiceSample(void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *) noexcept
+{
+    auto *take = static_cast<ServiceTake *>(context);
+    if (info->validData == 0) return;
+    ++take->taker->taken;
+    take->highest = std::max(take->highest, takenNumber(sample));
+}
+
+/* Takes as the API library takes in a listener: each batch's take, visits
+ * and finish in the stay of the reader's area that the receive thread
+ * holds, until a batch comes back short. */
 void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, VRAKWorker *worker)
 {
     auto *taker = reinterpret_cast<ServiceTaker *>(l);
-    uint32_t highest = 0;
-    if (!pstwoside::takeAll(reader, worker, [&](const PRESSampleInfo &, const void *data) {
-            ++taker->taken;
-            highest = std::max(highest, takenNumber(data));
-        })) {
-        taker->failed->store(1);
-        return;
+    ServiceTake take{taker, 0};
+    for (;;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        const int32_t count =
+            PRESPsReader_takeAndVisit(reader, &reason, SERVICE_TAKE_BATCH, visitServiceSample, &take, worker);
+        if (count < 0) {
+            taker->failed->store(1);
+            return;
+        }
+        if (count < SERVICE_TAKE_BATCH) break;
     }
+    const uint32_t highest = take.highest;
     if (taker->flow != nullptr) raiseCount(taker->flow, taker->taken);
     if (taker->mailbox != nullptr) taker->mailbox->post(highest, worker);
     if (taker->answerer != nullptr && highest > taker->answered) {
