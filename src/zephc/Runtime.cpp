@@ -234,6 +234,7 @@ void Runtime::cleanup()
 bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
+    if (options.shutdownWaitMilliseconds < 1) return false;
     /* Before the transports: the WAN one names its interfaces after it. */
     prefix = options.guidPrefix;
     if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
@@ -358,7 +359,7 @@ bool Runtime::startParticipant()
         property.identityToken = options.security.identityToken;
         property.permissionsToken = options.security.permissionsToken;
     }
-    property.facadeProperty.shutdownWaitMax = {10, 0};
+    property.facadeProperty.shutdownWaitMax = detail::durationOf(options.shutdownWaitMilliseconds);
     property.reachabilityLeaseDuration = detail::durationOf(options.locatorReachability.leaseMilliseconds);
     /* The service request pair is announced only when the channel exists
      * (BuiltinChannels.cpp). */
@@ -425,14 +426,27 @@ void Runtime::stop()
     stopDatabase();
 }
 
+/* Wakes the participant's threads for shutdown and returns once they have
+ * all stopped. A wake-up that gives up (a thread still inside a listener
+ * when the facade's wait ends; the facade has logged it) is tried again
+ * after a pause rather than taking the service and the tables down under a
+ * thread that still uses them. */
+void Runtime::wakeThreadsForShutdown()
+{
+    if (participant->state == PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN) return;
+    PRESParticipant_preShutdown(participant, mainWorker);
+    int32_t reason = 0;
+    while (PRESParticipant_preShutdownWakeup(participant, &reason, mainWorker) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void Runtime::stopService()
 {
     if (service == nullptr) return;
     /* Events the service posted may still be pending: the participant's
      * threads stop before the service goes. */
-    int32_t reason = 0;
-    PRESParticipant_preShutdown(participant, mainWorker);
-    PRESParticipant_preShutdownWakeup(participant, &reason, mainWorker);
+    wakeThreadsForShutdown();
     PRESReturnCode_t serviceReason = PRES_RETURN_OK;
     PRESPsService_shutdown(service, &serviceReason, mainWorker);
     PRESPsService_delete(service, mainWorker);
@@ -444,10 +458,7 @@ void Runtime::stopParticipant()
 {
     if (participant != nullptr) {
         int32_t reason = 0;
-        if (participant->state != PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN) {
-            PRESParticipant_preShutdown(participant, mainWorker);
-            PRESParticipant_preShutdownWakeup(participant, &reason, mainWorker);
-        }
+        wakeThreadsForShutdown();
         PRESParticipant_shutdown(participant, &reason, mainWorker);
         cleanup();
         PRESParticipant_delete(participant, &reason, mainWorker);

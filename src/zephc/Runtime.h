@@ -89,6 +89,9 @@ public:
     Runtime &operator=(const Runtime &) = delete;
 
     bool start(const ParticipantOptions &options);
+    /* Takes everything down in order. The participant's threads are woken
+     * and waited for until they have stopped (a thread still in a listener
+     * delays it) before the service and the tables go. */
     void stop();
 
     VRAKWorker *workerOfThisThread();
@@ -224,6 +227,7 @@ private:
     static void onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
     void detachSecurity();
     void deleteSecurityChannel();
+    void wakeThreadsForShutdown();
     void stopService();
     void stopParticipant();
     void stopNetwork();

@@ -371,6 +371,11 @@ struct ParticipantOptions {
      * requests and it reports no reachability. */
     bool serviceRequestChannel = true;
     LocatorReachabilityOptions locatorReachability;
+    /* How long the participant's deletion waits for its threads (one still
+     * in a listener) before it logs that one does not respond; it then
+     * waits again, as it frees nothing a thread may still use. Less than 1
+     * fails creation. */
+    int32_t shutdownWaitMilliseconds = 10000;
 };
 
 /* ---- Samples ------------------------------------------------------------- */

@@ -144,7 +144,7 @@ int32_t reportStartTriggers(PRESWaitSet *waitset) noexcept
 
 struct SleepOutcome {
     PRESReturnCode_t result;
-    int32_t lastTakeTimedOut; /* the last take ended by its time-out */
+    int32_t giveTaken; /* the last take ended with a give */
 };
 
 /* Area not held. N > 1: sleeps in slices of D (the last one cut to what
@@ -165,14 +165,14 @@ SleepOutcome sleepInSlices(PRESWaitSet *waitset, const ORXNtpTime *timeout, cons
         const ORXNtpTime *slice = ORXNtpTime_compare(&remaining, delay) < 0 ? &remaining : delay;
         const int32_t status = ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, slice, 1);
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            return {PRESReturnCode_fromSemaphoreStatus(status), 0};
+            return {PRESReturnCode_fromSemaphoreStatus(status), status == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0};
         }
         if (__atomic_load_n(&waitset->reportedCount, __ATOMIC_ACQUIRE) > 0) {
-            return {PRES_RETURN_OK, 1};
+            return {PRES_RETURN_OK, 0};
         }
         ORXNtpTime_add(&elapsed, &elapsed, delay);
         if (ORXNtpTime_isGreaterOrEqual(&elapsed, &limit)) {
-            return {PRES_RETURN_TIMEOUT, 1};
+            return {PRES_RETURN_TIMEOUT, 0};
         }
     }
 }
@@ -184,14 +184,15 @@ SleepOutcome sleepOnSemaphore(PRESWaitSet *waitset, int32_t maxTriggerCount, con
         return sleepInSlices(waitset, timeout, delay);
     }
     const int32_t status = ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, timeout, 1);
-    return {PRESReturnCode_fromSemaphoreStatus(status), status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT ? 1 : 0};
+    return {PRESReturnCode_fromSemaphoreStatus(status), status == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0};
 }
 
 /* Area held again after the sleep (held on return unless *areaLost). A
  * trigger that cleared sleeping gives the semaphore once, when its worker
- * holds no area; when the take had already timed out, that give is still to
- * come or still there: it is taken now, so that none is left over for a
- * later wait, and it makes the wait succeed. The take has no limit and is
+ * holds no area; when the take ended without that give (its time-out, or an
+ * error of the semaphore), the give is still to come or still there: it is
+ * taken now, so that none is left over for a later wait and the wait set is
+ * not released before the claimer's give, and it makes the wait succeed. The take has no limit and is
  * made outside the area: the claimer may enter this area (another condition
  * of this wait set) before its give. The wait stays in progress meanwhile,
  * so the wait set is neither deleted nor waited on by another thread. */
@@ -204,7 +205,7 @@ PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outc
         waitset->sleeping = 0;
         return outcome.result;
     }
-    if (!outcome.lastTakeTimedOut) {
+    if (outcome.giveTaken) {
         return outcome.result;
     }
     if (!leaveArea(waitset, worker)) {

@@ -206,17 +206,27 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
     return true;
 }
 
-/* Takes a half-built participant down through the normal path. */
+/* Takes a half-built participant down through the normal path. Its threads
+ * must have stopped before its tables go: when they do not stop after a few
+ * wake-ups, the participant is left allocated (logged) rather than freed
+ * under a running thread. */
 void undoCreation(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
+    constexpr int kWakeupAttempts = 3;
     if (participant->exclusiveArea != nullptr) {
         if (!PRESParticipant_preShutdown(participant, worker)) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_ANY_FAILURE_s,
                                    "notify participant core that we are about to shutdown");
         }
-        if (!PRESParticipant_preShutdownWakeup(participant, nullptr, worker)) {
+        bool woken = false;
+        for (int attempt = 0; attempt < kWakeupAttempts && !woken; ++attempt) {
+            woken = PRESParticipant_preShutdownWakeup(participant, nullptr, worker) != 0;
+        }
+        if (!woken) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_ANY_FAILURE_s,
-                                   "wake up participant core for shutdown");
+                                   "wake up participant core for shutdown: threads still run, the participant is "
+                                   "left allocated");
+            return;
         }
         if (!PRESParticipant_shutdown(participant, nullptr, worker)) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_ANY_FAILURE_s, "shut down participant core");

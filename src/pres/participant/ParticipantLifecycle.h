@@ -152,7 +152,9 @@ extern ORXDllVariable const struct PRESParticipantTableHooks PRES_PARTICIPANT_TA
  * property says the security plug-ins are loaded. The three thread
  * factories go to the active facade (null: its own). The signature state
  * file, when a property names one, is opened without following a symbolic
- * link and created owner-only. */
+ * link and created owner-only. A creation that fails takes down what it
+ * made; should the threads it started not stop when woken, the half-made
+ * participant is left allocated (logged) instead of freed under them. */
 ORXDllExport struct PRESParticipant *PRESParticipant_new(
     const struct MIGRtpsGuid *guid, struct ORXNetioConfigurator *configurator, struct VRAKWorkerFactory *workerFactory,
     struct ORXEventActiveDatabase *activeDatabase, struct ORXClock *clock, struct ORXClock *timestampClock,
