@@ -209,8 +209,8 @@ void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint3
         queryStates = fresh;
     }
     recordStates(rw, readState, queryStates);
-    if (rw->conditions != nullptr && !PRESPsReaderConditions_statesApplied(rw->conditions, readState, queryStates))
-        PRESPsReaderConditions_applyStates(rw->conditions, readState, queryStates, 0, worker);
+    if (rw->conditions != nullptr)
+        PRESPsReaderConditions_followStates(rw->conditions, readState, queryStates, 0, worker);
 }
 
 void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
