@@ -616,7 +616,8 @@ TEST_F(ReaderConditions, followedStatesReachEveryKindOfConditionAndOnlyRecordWit
     PRESReaderQueueIndexSampleView key;
     memset(&key, 0, sizeof(key));
     key.userSample = &seven;
-    PRESPsIndexCondition *sevens = PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_);
+    PRESPsIndexCondition *sevens =
+        PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_);
     ASSERT_NE(sevens, nullptr);
     EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 1);
     Message m;
