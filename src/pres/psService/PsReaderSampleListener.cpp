@@ -13,6 +13,7 @@
  * reader's row held. A NOT_ALIVE match is made alive by whatever arrives
  * from its writer, and BECAME_ACTIVE is reported before the data that
  * proved the writer alive reaches the listeners. */
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
@@ -141,8 +142,10 @@ struct RslCall {
 int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue *rwq, IntakeOutcome *out) noexcept
 {
     PRESPsReaderQueue *queue = rwq->queue;
+    /* Cleared up to the query states' change word: the queue writes, and
+     * outcomeOf reads, only the words that word names. */
     PRESPsReaderQueueIntakeResult r;
-    memset(&r, 0, sizeof(r));
+    memset(&r, 0, offsetof(PRESPsReaderQueueIntakeResult, queryStates) + sizeof(r.queryStates[0]));
     int32_t accepted = 1;
     switch (call.change) {
     case RslChange::NEW_DATA: {
