@@ -435,8 +435,9 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
     }
     const bool reactivated = match.rw->_state == PRES_PS_MATCH_STATE_NOT_ALIVE;
     if (reactivated && !rslReactivate(service, match, reader.rw, writer.sessionCount, RSL_NEW_DATA, worker)) return 0;
-    const MIGRtpsGuid writerGuid = matchRemoteWriterGuid(*match.key, *match.ro);
-    if (reactivated) reportBecameActive(service, reader.rw, writerGuid, RSL_NEW_DATA, worker);
+    if (reactivated) {
+        reportBecameActive(service, reader.rw, matchRemoteWriterGuid(*match.key, *match.ro), RSL_NEW_DATA, worker);
+    }
     RslCall call = {RslChange::NEW_DATA,
                     service,
                     &match,
