@@ -180,8 +180,8 @@ protected:
         return rwq_ != nullptr ? q : nullptr;
     }
 
-    /* Commits one sample, then the triggers follow the queue's states. */
-    void commit(uint32_t value, int32_t mark = 0)
+    /* Commits one sample into the queue; the intake's result in *result. */
+    void intake(uint32_t value, PRESPsReaderQueueIntakeResult *result)
     {
         Message m;
         makeData(m, true, sn_++, value, rwq_->writerGuid);
@@ -192,9 +192,16 @@ protected:
         p.relevanceSn = {0, 1};
         p.reservedCount = -1;
         p.arrivalTime = {100, 0};
-        PRESPsReaderQueueIntakeResult result = {};
-        ASSERT_EQ(PRESPsReaderQueue_newData(queue_, &result, &p, worker_), 1);
-        ASSERT_EQ(result.newData, 1);
+        *result = {};
+        ASSERT_EQ(PRESPsReaderQueue_newData(queue_, result, &p, worker_), 1);
+        ASSERT_EQ(result->newData, 1);
+    }
+
+    /* Commits one sample, then the triggers follow the queue's states. */
+    void commit(uint32_t value, int32_t mark = 0)
+    {
+        PRESPsReaderQueueIntakeResult result;
+        intake(value, &result);
         PRESPsReaderConditions_applyQueueStates(&rc_, mark, worker_);
     }
 
@@ -620,17 +627,8 @@ TEST_F(ReaderConditions, followedStatesReachEveryKindOfConditionAndOnlyRecordWit
         PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_);
     ASSERT_NE(sevens, nullptr);
     EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 1);
-    Message m;
-    makeData(m, true, sn_++, 7, rwq_->writerGuid);
-    PRESPsReaderQueueNewDataParams p;
-    memset(&p, 0, sizeof(p));
-    p.remoteWriterQueue = rwq_;
-    p.receivedSample = m.record();
-    p.relevanceSn = {0, 1};
-    p.reservedCount = -1;
-    p.arrivalTime = {100, 0};
-    PRESPsReaderQueueIntakeResult result = {};
-    ASSERT_EQ(PRESPsReaderQueue_newData(queue_, &result, &p, worker_), 1);
+    PRESPsReaderQueueIntakeResult result;
+    intake(7, &result);
     PRESPsReaderConditions_followStates(&rc_, result.stateMask, result.queryStates, 0, worker_);
     EXPECT_EQ(trigger(PRESPsIndexCondition_getCondition(sevens)), 1);
     EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sevens, worker_), PRES_RETURN_OK);
