@@ -408,9 +408,14 @@ void notifyReaderChange(PRESPsServiceReaderRW *rw, IntakeOutcome *notice, PRESCs
 {
     for (;;) {
         if (forceConditions || notice->dataAvailable) {
-            IntakeOutcome fresh = *notice;
-            if (hasTopicQueries(rw)) fresh.readState = readStateOf(rw);
-            markConditions(rw, fresh, worker);
+            if (hasTopicQueries(rw)) {
+                /* The queue's read state, with every topic query's added. */
+                IntakeOutcome fresh = *notice;
+                fresh.readState = readStateOf(rw);
+                markConditions(rw, fresh, worker);
+            } else {
+                markConditions(rw, *notice, worker);
+            }
             *marked = true;
         }
         if (notice->dataAvailable) (void)deliverDataAvailable(rw, worker);

@@ -341,15 +341,16 @@ IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o,
 void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
 {
     recordStates(rw, result.readState, result.queryStates);
-    if (rw->conditions != nullptr &&
-        !PRESPsReaderConditions_statesApplied(rw->conditions, result.readState, result.queryStates)) {
-        PRESPsReaderConditions_applyStates(rw->conditions, result.readState, result.queryStates, 1, worker);
+    if (rw->conditions != nullptr) {
+        PRESPsReaderConditions_followStates(rw->conditions, result.readState, result.queryStates, 1, worker);
     }
 }
 
 void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 {
-    if (rw->conditions != nullptr) (void)PRESPsReaderConditions_firePendingConditionTriggers(rw->conditions, worker);
+    if (rw->conditions != nullptr && PRESPsReaderConditions_hasConditions(rw->conditions)) {
+        (void)PRESPsReaderConditions_firePendingConditionTriggers(rw->conditions, worker);
+    }
 }
 
 } // namespace zeph::pres::detail

@@ -13,6 +13,7 @@
  * reader's row held. A NOT_ALIVE match is made alive by whatever arrives
  * from its writer, and BECAME_ACTIVE is reported before the data that
  * proved the writer alive reaches the listeners. */
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
@@ -141,8 +142,10 @@ struct RslCall {
 int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue *rwq, IntakeOutcome *out) noexcept
 {
     PRESPsReaderQueue *queue = rwq->queue;
+    /* Cleared up to the query states' change word: the queue writes, and
+     * outcomeOf reads, only the words that word names. */
     PRESPsReaderQueueIntakeResult r;
-    memset(&r, 0, sizeof(r));
+    memset(&r, 0, offsetof(PRESPsReaderQueueIntakeResult, queryStates) + sizeof(r.queryStates[0]));
     int32_t accepted = 1;
     switch (call.change) {
     case RslChange::NEW_DATA: {
@@ -432,8 +435,9 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
     }
     const bool reactivated = match.rw->_state == PRES_PS_MATCH_STATE_NOT_ALIVE;
     if (reactivated && !rslReactivate(service, match, reader.rw, writer.sessionCount, RSL_NEW_DATA, worker)) return 0;
-    const MIGRtpsGuid writerGuid = matchRemoteWriterGuid(*match.key, *match.ro);
-    if (reactivated) reportBecameActive(service, reader.rw, writerGuid, RSL_NEW_DATA, worker);
+    if (reactivated) {
+        reportBecameActive(service, reader.rw, matchRemoteWriterGuid(*match.key, *match.ro), RSL_NEW_DATA, worker);
+    }
     RslCall call = {RslChange::NEW_DATA,
                     service,
                     &match,

@@ -199,18 +199,37 @@ void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t 
     }
 }
 
+namespace {
+
+/* The reader's conditions follow readState and queryStates. */
+void followReaderStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
+                        VRAKWorker *worker) noexcept
+{
+    recordStates(rw, readState, queryStates);
+    if (rw->conditions != nullptr)
+        PRESPsReaderConditions_followStates(rw->conditions, readState, queryStates, 0, worker);
+}
+
+/* With topic queries every queue's states are computed afresh. Not
+ * inlined: its vector stays off the stack of the usual call. */
+[[gnu::noinline]] void followFreshStates(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    uint32_t fresh[PRES_PS_READER_QUERY_STATE_WORDS];
+    const uint32_t readState = computeReadState(rw);
+    computeQueryStates(rw, fresh);
+    followReaderStates(rw, readState, fresh, worker);
+}
+
+} // namespace
+
 void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
                       VRAKWorker *worker) noexcept
 {
-    uint32_t fresh[PRES_PS_READER_QUERY_STATE_WORDS];
     if (hasTopicQueries(rw)) {
-        readState = computeReadState(rw);
-        computeQueryStates(rw, fresh);
-        queryStates = fresh;
+        followFreshStates(rw, worker);
+        return;
     }
-    recordStates(rw, readState, queryStates);
-    if (rw->conditions != nullptr && !PRESPsReaderConditions_statesApplied(rw->conditions, readState, queryStates))
-        PRESPsReaderConditions_applyStates(rw->conditions, readState, queryStates, 0, worker);
+    followReaderStates(rw, readState, queryStates, worker);
 }
 
 void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,

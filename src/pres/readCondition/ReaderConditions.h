@@ -257,6 +257,33 @@ static inline int32_t PRESPsReaderConditions_statesApplied(const struct PRESPsRe
     if (queryStates != NULL && (queryStates[0] & conditions->usedSlotMask) != 0u) return 0;
     return s->enabled == 0u || (readState & s->enabled) == s->applied ? 1 : 0;
 }
+/* PRESPsReaderConditions_applyStates(conditions, readState, queryStates,
+ * mark, worker), called only when it has a trigger to follow the states:
+ * nothing when statesApplied says so; only the read state recorded as the
+ * current one when no read condition is enabled, no slot is in use and
+ * there is no index condition. Inline: every intake, take and finish of a
+ * reader without conditions ends here. */
+static inline void PRESPsReaderConditions_followStates(struct PRESPsReaderConditions *conditions, uint32_t readState,
+                                                       const uint32_t *queryStates, int32_t mark,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (PRESPsReaderConditions_statesApplied(conditions, readState, queryStates)) return;
+    if (conditions->readState.enabled == 0u && conditions->usedSlotMask == 0u && conditions->indexConditionCount == 0) {
+        conditions->readState.current = readState;
+        return;
+    }
+    PRESPsReaderConditions_applyStates(conditions, readState, queryStates, mark, worker);
+}
+/* 1 when a trigger may be pending for firePendingConditionTriggers: the
+ * reader has a read, query or index condition. Inline: the listener path
+ * asks it after every intake. */
+static inline int32_t PRESPsReaderConditions_hasConditions(const struct PRESPsReaderConditions *conditions) ORX_NOEXCEPT
+{
+    return conditions->readConditions.size != 0 || conditions->queryConditions.size != 0 ||
+                   conditions->indexConditionCount != 0
+               ? 1
+               : 0;
+}
 /* The index (0..31) of the lowest set bit of bits; -1 when none is set.
  * Inline, one bit-scan instruction: every delivered sample walks its
  * changed query states with it. */

@@ -171,6 +171,14 @@ bool uncompressStep(struct DecodeContext *c)
         return false;
     }
     ORXXCdrStream_initWithBuffer(c->stream, sample->dataBuffer.pointer, (uint32_t)sample->dataBuffer.length);
+    /* Options (big-endian, after the id) that name no compression: the data
+     * is used where it lies, as the stream's uncompress would leave it. */
+    const uint16_t options =
+        (uint16_t)(((uint16_t)(uint8_t)sample->dataBuffer.pointer[2] << 8) | (uint8_t)sample->dataBuffer.pointer[3]);
+    if ((options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) == 0) {
+        c->stream->holdsUncompressedCopy = 0;
+        return true;
+    }
     if (!ORXCdrStream_uncompress(c->stream, supplyUncompressBuffer, c->queue, &c->queue->uncompressBuffer,
                                  uncompressBound(c->queue), c->worker)) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",

@@ -180,8 +180,8 @@ protected:
         return rwq_ != nullptr ? q : nullptr;
     }
 
-    /* Commits one sample, then the triggers follow the queue's states. */
-    void commit(uint32_t value, int32_t mark = 0)
+    /* Commits one sample into the queue; the intake's result in *result. */
+    void intake(uint32_t value, PRESPsReaderQueueIntakeResult *result)
     {
         Message m;
         makeData(m, true, sn_++, value, rwq_->writerGuid);
@@ -192,9 +192,16 @@ protected:
         p.relevanceSn = {0, 1};
         p.reservedCount = -1;
         p.arrivalTime = {100, 0};
-        PRESPsReaderQueueIntakeResult result = {};
-        ASSERT_EQ(PRESPsReaderQueue_newData(queue_, &result, &p, worker_), 1);
-        ASSERT_EQ(result.newData, 1);
+        *result = {};
+        ASSERT_EQ(PRESPsReaderQueue_newData(queue_, result, &p, worker_), 1);
+        ASSERT_EQ(result->newData, 1);
+    }
+
+    /* Commits one sample, then the triggers follow the queue's states. */
+    void commit(uint32_t value, int32_t mark = 0)
+    {
+        PRESPsReaderQueueIntakeResult result;
+        intake(value, &result);
         PRESPsReaderConditions_applyQueueStates(&rc_, mark, worker_);
     }
 
@@ -569,6 +576,64 @@ TEST_F(ReaderConditions, indexConditionsTriggerAndReadTheSamplesTheyMatch)
     EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sevens, worker_), PRES_RETURN_OK);
     EXPECT_EQ(rc_.indexConditionCount, 0);
     EXPECT_EQ(PRESPsReaderConditions_deleteIndex(&rc_, "value"), 1);
+}
+
+/* followStates reaches the triggers through every kind of condition that
+ * follows the states, and a reader without any only records its read
+ * state; hasConditions, which gates the fire, sees every kind too. */
+TEST_F(ReaderConditions, followedStatesReachEveryKindOfConditionAndOnlyRecordWithoutOne)
+{
+    const uint32_t notReadNewAlive = 0x2u;
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 0);
+    PRESPsReaderConditions_followStates(&rc_, notReadNewAlive, states, 1, worker_);
+    EXPECT_EQ(rc_.readState.current, notReadNewAlive) << "recorded without a condition";
+    PRESPsReaderConditions_followStates(&rc_, 0, nullptr, 0, worker_);
+    EXPECT_EQ(rc_.readState.current, 0u);
+
+    /* A query condition alone: no read condition is enabled, its slot is. */
+    PRESCondition *above = query("value > %0", "5", 2);
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(rc_.readState.enabled, 0u);
+    EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 1);
+    const int32_t slot = record(above)->slot->slotIndex;
+    states[0] = 1u << slot;
+    states[1 + slot] = notReadNewAlive;
+    PRESPsReaderConditions_followStates(&rc_, notReadNewAlive, states, 1, worker_);
+    EXPECT_EQ(record(above)->pendingMark, 1);
+    EXPECT_EQ(PRESPsReaderConditions_firePendingConditionTriggers(&rc_, worker_), 1);
+    EXPECT_EQ(trigger(above), 1);
+    ASSERT_EQ(PRESPsReaderConditions_deleteReadCondition(&rc_, above, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 0);
+
+    /* A read condition: the same read state again still reaches a trigger
+     * that does not follow it yet. */
+    PRESCondition *notRead = PRESPsReaderConditions_createReadCondition(&rc_, 2, -1, -1, -1, worker_);
+    ASSERT_NE(notRead, nullptr);
+    EXPECT_EQ(trigger(notRead), 0);
+    PRESPsReaderConditions_followStates(&rc_, notReadNewAlive, nullptr, 0, worker_);
+    EXPECT_EQ(trigger(notRead), 1);
+    PRESPsReaderConditions_followStates(&rc_, 0, nullptr, 1, worker_);
+    EXPECT_EQ(trigger(notRead), 0) << "resets are never deferred";
+    ASSERT_EQ(PRESPsReaderConditions_deleteReadCondition(&rc_, notRead, worker_), PRES_RETURN_OK);
+
+    /* An index condition alone is evaluated at every call. */
+    ASSERT_EQ(PRESPsReaderConditions_createIndex(&rc_, "value", compareValues, nullptr), 1);
+    ToySample seven = {7};
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.userSample = &seven;
+    PRESPsIndexCondition *sevens =
+        PRESPsReaderConditions_createIndexCondition(&rc_, "value", &key, -1, -1, -1, worker_);
+    ASSERT_NE(sevens, nullptr);
+    EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 1);
+    PRESPsReaderQueueIntakeResult result;
+    intake(7, &result);
+    PRESPsReaderConditions_followStates(&rc_, result.stateMask, result.queryStates, 0, worker_);
+    EXPECT_EQ(trigger(PRESPsIndexCondition_getCondition(sevens)), 1);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndexCondition(&rc_, sevens, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReaderConditions_deleteIndex(&rc_, "value"), 1);
+    EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 0);
 }
 
 } // namespace

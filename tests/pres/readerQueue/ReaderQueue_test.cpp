@@ -230,13 +230,19 @@ TEST_F(ReaderQueueTest, PlainDataLosesItsPaddingUnlessItCarriesBatchInformation)
 {
     init();
     Bytes data = plainSample("abcdef", 2);
+    data[2] = 0x7F; /* options bits outside the compression field: still plain */
+    data[3] |= 0xE0;
     receive(data);
+    stream_.holdsUncompressedCopy = 1; /* as an earlier compressed sample left it */
     int32_t reason = 0;
     ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 1);
     EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
     EXPECT_EQ(sample_.dataBuffer.length, 10);
     EXPECT_EQ(stream_.bufferStart, data.data());
+    EXPECT_EQ(stream_.cursor, data.data());
     EXPECT_EQ(stream_.length, 12u);
+    EXPECT_EQ(stream_.holdsUncompressedCopy, 0);
+    EXPECT_EQ(queue_.uncompressBuffer.pointer, nullptr);
     PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
     EXPECT_EQ(sample_.dataBuffer.length, 12);
 
