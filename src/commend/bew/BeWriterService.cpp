@@ -1,8 +1,8 @@
 /* The best-effort writer service: construction, the three tables, writer
  * creation, property change and destruction, shutdown and delete.
  *
- * Records: the service (heap) owns its cursor registrations, the three
- * per-worker arrays and the weak-reference node pool; the database owns the
+ * Records: the service (heap) owns its cursor registrations, the per-worker
+ * objects and the weak-reference node pool; the database owns the
  * tables. A writer record owns its read-only area's arrays (and a private
  * plug-in pool); its groups own their reader-list nodes (taken from the
  * service's pool). Every operation runs on the caller's worker with that
@@ -71,33 +71,44 @@ bool createTable(VRAKDatabase *database, VRAKWeakReference *tableOut, const Tabl
                                     &hash, ea, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker) != 0;
 }
 
-void *createArrayOfCapacity(void *capacity, VRAKWorker *worker) noexcept
+/* The per-worker constructor of COMMENDBeWriterServiceWorkerObjects; null
+ * (logged) when the heap has no room. */
+void *createWorkerObjects(void *service, VRAKWorker *worker) noexcept
 {
-    return COMMENDBeWriterService_createDestinationArray(capacity, worker);
+    const auto *s = static_cast<const COMMENDBeWriterService *>(service);
+    const int64_t total = 2 * (int64_t)s->destinationsPerMessage + s->readerArrayCapacity;
+    COMMENDBeWriterServiceWorkerObjects *objects = nullptr;
+    if (total > INT32_MAX || !ORXOsapiHeap_allocateStructure(&objects, struct COMMENDBeWriterServiceWorkerObjects)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, "createWorkerObjects", ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                (int)sizeof(COMMENDBeWriterServiceWorkerObjects));
+        return nullptr;
+    }
+    int32_t count = (int32_t)total;
+    auto *array = static_cast<VRAKWeakReference *>(COMMENDBeWriterService_createDestinationArray(&count, worker));
+    if (array == nullptr) {
+        ORXOsapiHeap_freeStructure(objects);
+        return nullptr;
+    }
+    objects->destinations = array;
+    objects->groups = array + s->destinationsPerMessage;
+    objects->readers = array + 2 * s->destinationsPerMessage;
+    objects->inlineQos.pointer = nullptr;
+    objects->inlineQos.capacity = 0;
+    return objects;
 }
 
-void destroyArray(void *array, void *, VRAKWorker *) noexcept { ORXOsapiHeap_freeArray(array); }
+void destroyWorkerObjects(void *object, void *, VRAKWorker *) noexcept
+{
+    auto *objects = static_cast<COMMENDBeWriterServiceWorkerObjects *>(object);
+    ORXOsapiHeap_freeArray(objects->destinations);
+    COMMENDInlineQosScratch_finalize(&objects->inlineQos);
+    ORXOsapiHeap_freeStructure(objects);
+}
 
 /* Frees what the read-only area owns (the shared plug-in pool stays). */
 void freeWriterROArrays(COMMENDBeWriterService *s, COMMENDLocalWriterRO *ro) noexcept
 {
     COMMENDLocalWriterRO_finalize(ro, s->parent.transportPluginPool);
-}
-
-void *createScratch(void *, VRAKWorker *) noexcept
-{
-    COMMENDInlineQosScratch *scratch = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&scratch, struct COMMENDInlineQosScratch)) return nullptr;
-    scratch->pointer = nullptr;
-    scratch->capacity = 0;
-    return scratch;
-}
-
-void destroyScratch(void *object, void *, VRAKWorker *) noexcept
-{
-    auto *scratch = static_cast<COMMENDInlineQosScratch *>(object);
-    COMMENDInlineQosScratch_finalize(scratch);
-    ORXOsapiHeap_freeStructure(scratch);
 }
 
 /* The facade's local-writer property from the writer property. */
@@ -190,10 +201,8 @@ void COMMENDBeWriterService_delete(COMMENDWriterService *service, VRAKWorker *wo
                 VRAKDatabase_destroyCursorPerWorker(s->parent.database, s->remoteReaderCursor[i], worker);
         }
         VRAKWorkerFactory *factory = VRAKDatabase_getWorkerFactory(s->parent.database);
-        VRAKObjectPerWorker *kinds[4] = {s->destinationArrayKind, s->readerArrayKind, s->groupArrayKind,
-                                         s->inlineQosKind};
-        for (VRAKObjectPerWorker *kind : kinds) {
-            if (kind != nullptr) VRAKWorkerFactory_destroyObjectPerWorker(factory, kind, worker);
+        if (s->workerObjectsKind != nullptr) {
+            VRAKWorkerFactory_destroyObjectPerWorker(factory, s->workerObjectsKind, worker);
         }
     }
     if (s->wrNodePool != nullptr) {
@@ -297,16 +306,9 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         s->groupCursor[i] = VRAKDatabase_createCursorPerWorker(database, &s->groupTable);
         ok = ok && s->writerCursor[i] != nullptr && s->remoteReaderCursor[i] != nullptr && s->groupCursor[i] != nullptr;
     }
-    s->destinationArrayKind = VRAKWorkerFactory_createObjectPerWorker(
-        factory, "bew destination array", createArrayOfCapacity, &s->destinationsPerMessage, destroyArray, nullptr);
-    s->readerArrayKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew reader array", createArrayOfCapacity,
-                                                                 &s->readerArrayCapacity, destroyArray, nullptr);
-    s->groupArrayKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew group array", createArrayOfCapacity,
-                                                                &s->destinationsPerMessage, destroyArray, nullptr);
-    s->inlineQosKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew inline qos buffer", createScratch, nullptr,
-                                                               destroyScratch, nullptr);
-    if (!ok || s->destinationArrayKind == nullptr || s->readerArrayKind == nullptr || s->groupArrayKind == nullptr ||
-        s->inlineQosKind == nullptr) {
+    s->workerObjectsKind = VRAKWorkerFactory_createObjectPerWorker(factory, "bew worker objects", createWorkerObjects,
+                                                                   s, destroyWorkerObjects, nullptr);
+    if (!ok || s->workerObjectsKind == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker-specific object");
         COMMENDBeWriterService_shutdown(&s->parent, worker);
         COMMENDBeWriterService_delete(&s->parent, worker);

@@ -57,6 +57,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceStatistics.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "commend/facade/WriterServiceTables.h"
 #include "event/generator/Generator.h"
 #include "mig/generator/Generator.h"
@@ -185,6 +186,18 @@ struct COMMENDBeWriterServiceEventListener {
     struct COMMENDBeWriterService *service;
 };
 
+/* What a worker's writes and liveliness messages use, made at the worker's
+ * first use: the batch arrays of null weak references (destinations and
+ * groups destinationsPerMessage each, readers readerArrayCapacity), held in
+ * one array the record owns, and the growable inline QoS buffer of filtered
+ * messages. */
+struct COMMENDBeWriterServiceWorkerObjects {
+    struct VRAKWeakReference *destinations;
+    struct VRAKWeakReference *groups;
+    struct VRAKWeakReference *readers;
+    struct COMMENDInlineQosScratch inlineQos;
+};
+
 struct COMMENDBeWriterService {
     struct COMMENDWriterService parent; /* slots, plug-in pool, database, facade */
     struct COMMENDBeWriterServiceEventListener keepLivelinessListener;
@@ -192,10 +205,7 @@ struct COMMENDBeWriterService {
     struct VRAKCursorPerWorker *writerCursor[3];
     struct VRAKCursorPerWorker *groupCursor[3];
     struct VRAKCursorPerWorker *remoteReaderCursor[3];
-    struct VRAKObjectPerWorker *destinationArrayKind;
-    struct VRAKObjectPerWorker *readerArrayKind;
-    struct VRAKObjectPerWorker *groupArrayKind;
-    struct VRAKObjectPerWorker *inlineQosKind; /* a growable buffer for filtered messages */
+    struct VRAKObjectPerWorker *workerObjectsKind; /* COMMENDBeWriterServiceWorkerObjects */
     int32_t destinationsPerMessage;
     int32_t readerArrayCapacity;
     struct VRAKFastBufferPool *wrNodePool; /* VRAKInlineListWRNode */

@@ -115,7 +115,9 @@ template <typename Pick>
 bool sendLiveliness(COMMENDBeWriterService *s, WriterAccess &w, VRAKCursor *groups, const char *method, Pick pick,
                     VRAKWorker *worker) noexcept
 {
-    auto *destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
+    auto *objects =
+        static_cast<COMMENDBeWriterServiceWorkerObjects *>(VRAKWorker_assertObject(worker, s->workerObjectsKind));
+    VRAKWeakReference *destinations = objects != nullptr ? objects->destinations : nullptr;
     if (destinations == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return false;

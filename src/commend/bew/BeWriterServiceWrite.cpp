@@ -465,17 +465,16 @@ struct WriteContext {
  * the worker cannot provide them. */
 bool openWorkerObjects(WriteContext *c) noexcept
 {
-    VRAKWorker *worker = c->worker;
-    COMMENDBeWriterService *s = c->s;
-    c->batch.destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
-    c->batch.readers = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->readerArrayKind));
-    c->batch.groups = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->groupArrayKind));
-    c->scratch = static_cast<COMMENDInlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
-    if (c->batch.destinations == nullptr || c->batch.readers == nullptr || c->batch.groups == nullptr ||
-        c->scratch == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "worker-specific object");
+    auto *objects =
+        static_cast<COMMENDBeWriterServiceWorkerObjects *>(VRAKWorker_assertObject(c->worker, c->s->workerObjectsKind));
+    if (objects == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, c->worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return false;
     }
+    c->batch.destinations = objects->destinations;
+    c->batch.readers = objects->readers;
+    c->batch.groups = objects->groups;
+    c->scratch = &objects->inlineQos;
     return true;
 }
 

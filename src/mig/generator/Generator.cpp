@@ -156,6 +156,26 @@ bool messageIsEmpty(const MIGGeneratorContext *c)
     return c->currentGatherIndex == c->prefixGatherIndex && c->gatherBuffers[c->prefixGatherIndex].length == 0;
 }
 
+/* Whether begin must reset the context again. Not when the flush of the
+ * last finish reset it, nothing was written since and the reset would
+ * write nothing: the message holds the header alone (a header extension
+ * or CRC submessage, written in the byte order and within the size begin
+ * gives, makes it longer) and nothing is protected (the reset empties the
+ * property's directed lists). Then begin only sets what follows from its
+ * own inputs (restartMessage). */
+bool resetNeeded(const MIGGeneratorContext *c)
+{
+    return !c->resetByFinish || c->messageLength != MIG_RTPS_HEADER_SIZE || protectsAnything(c->securityProperty);
+}
+
+/* What resetContext derives from begin's security reservations, for a
+ * context resetNeeded found reset. */
+int32_t restartMessage(MIGGeneratorContext *c)
+{
+    c->estimatedMessageLength = c->messageLength + c->messageOverhead;
+    return 1;
+}
+
 /* Octets of count buffers. */
 int64_t totalLength(const VRAKBuffer *buffers, int32_t count)
 {
@@ -534,7 +554,8 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
     c->messageSizeMax = messageSizeMax;
     c->processingOn = (securityProperty != nullptr && securityProperty->protectSubmessages) ||
                       c->listener->onSubmessageProcessed != nullptr;
-    const int32_t ok = resetContext(c, worker);
+    const int32_t ok = resetNeeded(c) ? resetContext(c, worker) : restartMessage(c);
+    c->resetByFinish = 0;
     c->destinationGroup = destinationGroup;
     c->destinations = destinations;
     c->destinationCount = destinationCount;
@@ -575,7 +596,12 @@ static int32_t finish(MIGGenerator *g, VRAKWorker *worker, bool ext)
     c->gatherBuffers[0].pointer = (char *)(ext ? g->rtpxHeader : g->rtpsHeader);
     c->gatherBuffers[0].length = MIG_RTPS_HEADER_SIZE;
     if (c->encodedBuffers != nullptr) c->encodedBuffers[0] = c->gatherBuffers[0];
-    return MIGGeneratorContext_flush(c, worker) ? 1 : 0;
+    /* An empty message is not flushed, so only a sent one leaves the
+     * context as its reset made it. */
+    const bool sends = !messageIsEmpty(c);
+    const int32_t ok = MIGGeneratorContext_flush(c, worker) ? 1 : 0;
+    c->resetByFinish = sends && ok ? 1 : 0;
+    return ok;
 }
 
 int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT
@@ -697,6 +723,7 @@ void MIGGeneratorContext_addCrc(struct MIGGeneratorContext *c) ORX_NOEXCEPT
 int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *c, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGeneratorContext_flush";
+    c->resetByFinish = 0;
     if (messageIsEmpty(c)) return 1;
 
     if (c->crcSubmessage != nullptr) {

@@ -433,6 +433,9 @@ struct MIGGeneratorContext {
     int32_t processingOn;         /* per-submessage processing for this message */
     int32_t dataSubmessage;       /* the submessage being processed is a data submessage */
     int32_t taintedDataLength;    /* octets of the tainted DATA's serialized data */
+    /* 1 while the context is as the flush of a finish that sent a message
+     * left it (reset); any later flush, and the next begin, set it to 0. */
+    int32_t resetByFinish;
 };
 
 /* ---- The generator ---------------------------------------------------------------------- */

@@ -17,6 +17,7 @@
 #include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
 #include "vrak/table/Table.h"
 #include "vrak/worker/Worker.h"
@@ -1151,6 +1152,33 @@ TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorFailsTheWriteAndStopsTheS
     plain->sample.destinations = &empty;
     ASSERT_TRUE(write(writer, &plain->sample));
     EXPECT_EQ(dataTo(7411), 1u);
+}
+
+/* A worker's first write makes what the worker's writes use (its batch
+ * arrays, its generator context, its cursors): a write whose allocation
+ * fails on the way fails and leaves nothing behind, and the worker's next
+ * write sends. */
+TEST_F(Fixture, FirstWriteOfAWorkerSurvivesEveryAllocationFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7800})));
+    auto s = sample(1);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "second");
+        if (other == nullptr) return false;
+        bool wrote = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, &s->sample, nullptr,
+                                            nullptr, nullptr, other) == 1;
+        if (!wrote) {
+            wrote = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, &s->sample, nullptr,
+                                           nullptr, nullptr, other) == 1;
+            EXPECT_TRUE(wrote) << "the write after the failed one";
+        }
+        VRAKWorkerFactory_destroyWorkerEx(factory_, other, nullptr);
+        return wrote;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 2) << "the batch arrays' two allocations at least";
 }
 
 } // namespace

@@ -189,6 +189,25 @@ TEST_F(GeneratorSecurityTest, FirstInfoDstWithoutEndpointSendsToAll)
     EXPECT_EQ(VRAKInlineList_getSize(&security.directedSubmessageEndpoints), 0) << "emptied at the reset";
 }
 
+/* A protected message starts with the property's directed list empty,
+ * though the message before it was sent unprotected and an abandoned
+ * protected one before that left the list directed. */
+TEST_F(GeneratorSecurityTest, ProtectedMessageAfterAPlainOneStartsUndirected)
+{
+    ASSERT_NE(makeSecure(), nullptr);
+    security.protectSubmessages = 1;
+    assertRemotes(2);
+    ASSERT_EQ(begin(-1, &security, 2), 1);
+    ASSERT_EQ(heartbeatTo(READER_A, &remotes[0]), 1);
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(heartbeatTo(READER_B, nullptr), 1);
+    ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+    ASSERT_EQ(port.messages.size(), 1u);
+    ASSERT_EQ(VRAKInlineList_getSize(&security.directedSubmessageEndpoints), 1) << "left by the abandoned message";
+    ASSERT_EQ(begin(-1, &security, 2), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&security.directedSubmessageEndpoints), 0);
+}
+
 TEST_F(GeneratorSecurityTest, ReceiverMacsServedTenAtATime)
 {
     ASSERT_NE(makeSecure(8), nullptr);

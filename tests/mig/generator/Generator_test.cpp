@@ -823,6 +823,45 @@ TEST_F(GeneratorTest, SecondBeginDiscardsTheFirstMessage)
     EXPECT_EQ(port.messages[0][27], 0x0D) << "the second message's INFO_DST";
 }
 
+/* A message after a sent one starts afresh in the byte order of its own
+ * begin: its INFO_DST again (the receiver state of the message before does
+ * not carry over) and every header in that order. */
+TEST_F(GeneratorTest, EachMessageAfterASentOneTakesItsOwnByteOrder)
+{
+    ASSERT_NE(make(), nullptr);
+    const bool orders[] = {true, false, false, true, true, false};
+    for (size_t i = 0; i < sizeof(orders) / sizeof(orders[0]); ++i) {
+        const bool little = orders[i];
+        ASSERT_EQ(begin(little ? MIG_GENERATOR_ENDIANNESS_LITTLE : MIG_GENERATOR_ENDIANNESS_BIG), 1);
+        ASSERT_EQ(addHeartbeat(), 1);
+        ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+        ASSERT_EQ(port.messages.size(), i + 1);
+        Bytes expected = rtpsHeader();
+        putBytes(expected, infoDst(READER, little));
+        putBytes(expected, heartbeat(little));
+        EXPECT_EQ(hex(port.messages[i]), hex(expected)) << "message " << i;
+    }
+}
+
+/* What is added after a finish, outside any message, is discarded by the
+ * next begin as an unfinished message is. */
+TEST_F(GeneratorTest, BeginAfterASentMessageDiscardsWhatWasAddedSince)
+{
+    ASSERT_NE(make(), nullptr);
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(addHeartbeat(), 1);
+    ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+    ASSERT_EQ(addHeartbeat(READER2), 1);
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(addHeartbeat(), 1);
+    ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+    ASSERT_EQ(port.messages.size(), 2u);
+    Bytes expected = rtpsHeader();
+    putBytes(expected, infoDst(READER, true));
+    putBytes(expected, heartbeat(true));
+    EXPECT_EQ(hex(port.messages[1]), hex(expected));
+}
+
 TEST_F(GeneratorTest, LengthHeaderExtensionIs8OctetsAndHoldsTheLength)
 {
     MIGGeneratorProperty p = MIG_GENERATOR_PROPERTY_DEFAULT;
