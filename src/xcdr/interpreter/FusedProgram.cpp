@@ -198,12 +198,23 @@ struct ORXXCdrFusedStep {
      * at most. */
     uint32_t bound;
     const ORXXCdrInstruction *in;
-    /* Sequence: the binding's record layout when it declares one (its
-     * fields read and set in place in the plain case), else null. */
-    const ORXXCdrSequenceRecordLayout *record;
+    /* Sequence: a copy of the binding's record layout (declared when the
+     * binding declares one: its fields read and set in place in the plain
+     * case), held in the step so that a run reaches the record's fields
+     * without loading the binding's layout first. */
+    ORXXCdrSequenceRecordLayout record;
 };
 
 namespace {
+
+/* The steps, FUSED_END after them, lie right after the program's record
+ * in its allocation, so that a run finds them at a fixed distance from the
+ * record rather than through a pointer loaded first. */
+inline ORXXCdrFusedStep *stepsOf(const ORXXCdrFusedProgram *f) noexcept
+{
+    static_assert(sizeof(ORXXCdrFusedProgram) % alignof(ORXXCdrFusedStep) == 0, "steps follow the record aligned");
+    return reinterpret_cast<ORXXCdrFusedStep *>(const_cast<ORXXCdrFusedProgram *>(f) + 1);
+}
 
 /* Member ids above this are not tabled: such a mutable type keeps its
  * ordinary program. */
@@ -251,7 +262,7 @@ bool plainTypes(const ORXXCdrInstruction *in) noexcept
 ORXXCdrFusedStep *newStep(Building &b, uint8_t kind, const ORXXCdrInstruction *in) noexcept
 {
     if (b.f->stepCount >= b.stepCapacity) return NULL;
-    ORXXCdrFusedStep *step = &b.f->steps[b.f->stepCount++];
+    ORXXCdrFusedStep *step = &stepsOf(b.f)[b.f->stepCount++];
     memset(step, 0, sizeof(*step));
     step->kind = kind;
     step->in = in;
@@ -266,7 +277,7 @@ ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, boo
                             const ORXXCdrInstruction *in) noexcept
 {
     if (alignment == 0) alignment = 1;
-    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &b.f->steps[b.openBlock];
+    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &stepsOf(b.f)[b.openBlock];
     if (block != NULL && alignment > block->alignment) block = NULL;
     if (block == NULL) {
         block = newStep(b, FUSED_BLOCK, in);
@@ -389,7 +400,7 @@ bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
     step->elementSize = (uint8_t)orig;
     step->elementAlignment = (uint8_t)prim.primitiveAlignment;
     step->exact = b.p->unboundedSize <= seqType->length ? 1 : 0;
-    step->record = sai->sequenceRecord.declared ? &sai->sequenceRecord : NULL;
+    step->record = sai->sequenceRecord;
     b.openBlock = NO_BLOCK;
     return true;
 }
@@ -411,7 +422,7 @@ bool addValue(Building &b, uint32_t i, const ORXXCdrInstruction *header) noexcep
     default: return false;
     }
     if (!ok) return false;
-    ORXXCdrFusedStep *step = &b.f->steps[before];
+    ORXXCdrFusedStep *step = &stepsOf(b.f)[before];
     if (header != NULL) {
         const uint8_t lc = header->u.memberHeader.lengthCode;
         step->hasHeader = 1;
@@ -533,7 +544,7 @@ bool finishBlocks(Building &b) noexcept
     ORXXCdrFusedProgram *f = b.f;
     uint64_t imageBytes = 0;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK) continue;
         ORXXCdrFusedPiece *pieces = &f->pieces[step.firstPiece];
         uint32_t at = 0;
@@ -571,7 +582,7 @@ bool finishBlocks(Building &b) noexcept
     if (!ORXOsapiHeap_allocateArray(&f->image, imageBytes, char)) return false;
     memset(f->image, 0, (size_t)imageBytes);
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK || !step.hasImage) continue;
         for (uint32_t i = step.valueCount; i < step.pieceCount; ++i) {
             const ORXXCdrFusedPiece &piece = f->pieces[step.firstPiece + i];
@@ -611,8 +622,8 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
 {
     uint32_t kept = 0;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
-        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &f->steps[k + 1] : NULL;
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
+        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &stepsOf(f)[k + 1] : NULL;
         if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != NULL && next->kind == FUSED_STRING_AT4 &&
             !next->hasHeader) {
             ORXXCdrFusedStep merged = *next;
@@ -620,11 +631,11 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
             merged.alignment = step.alignment;
             merged.bytes = step.bytes;
             merged.runOffset = step.offset;
-            f->steps[kept++] = merged;
+            stepsOf(f)[kept++] = merged;
             ++k;
             continue;
         }
-        f->steps[kept++] = step;
+        stepsOf(f)[kept++] = step;
     }
     f->stepCount = kept;
 }
@@ -636,7 +647,7 @@ void finishSteps(Building &b) noexcept
 {
     ORXXCdrFusedProgram *f = b.f;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK) continue;
         step.piece = &f->pieces[step.firstPiece];
         step.image = step.hasImage ? f->image + step.imageOffset : NULL;
@@ -644,13 +655,13 @@ void finishSteps(Building &b) noexcept
         if (step.kind != FUSED_BLOCK) step.offset = step.piece->memoryOffset;
     }
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        if (f->steps[k].kind == FUSED_STRING && (f->byMemberId || (k > 0 && endsAt4(f->steps[k - 1])))) {
-            f->steps[k].kind = FUSED_STRING_AT4;
+        if (stepsOf(f)[k].kind == FUSED_STRING && (f->byMemberId || (k > 0 && endsAt4(stepsOf(f)[k - 1])))) {
+            stepsOf(f)[k].kind = FUSED_STRING_AT4;
         }
     }
     if (!f->byMemberId) mergeRunsAndStrings(f);
-    memset(&f->steps[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
-    f->steps[f->stepCount].kind = FUSED_END;
+    memset(&stepsOf(f)[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
+    stepsOf(f)[f->stepCount].kind = FUSED_END;
 }
 
 /* Serialize: the most bytes a sample written at the top can take, its
@@ -663,7 +674,7 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
     /* The header, and the DHEADER after up to 3 bytes of padding. */
     uint64_t n = f->delimited ? 4u + 3u + 4u : 4u;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         const uint64_t header = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
         switch (step.kind) {
         case FUSED_STRING:
@@ -684,11 +695,10 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
     if (f == NULL) return;
-    if (f->steps != NULL) ORXOsapiHeap_freeArray(f->steps);
     if (f->pieces != NULL) ORXOsapiHeap_freeArray(f->pieces);
     if (f->stepOfId != NULL) ORXOsapiHeap_freeArray(f->stepOfId);
     if (f->image != NULL) ORXOsapiHeap_freeArray(f->image);
-    ORXOsapiHeap_freeStructure(f);
+    ORXOsapiHeap_freeStructureAligned(f);
 }
 
 /* ---- Running: the cursor -------------------------------------------------------------- */
@@ -1304,9 +1314,9 @@ template <bool Leaf = false>
                                                    const char **elements, uint32_t *length) noexcept
 {
     const char *record = sample + step.offset;
-    if (step.record != NULL && plainRecord(*step.record, record)) {
-        *length = recordField<uint32_t>(record, step.record->length);
-        *elements = recordField<const char *>(record, step.record->elements);
+    if (step.record.declared && plainRecord(step.record, record)) {
+        *length = recordField<uint32_t>(record, step.record.length);
+        *elements = recordField<const char *>(record, step.record.elements);
         return true;
     }
     if (Leaf) return false;
@@ -1489,8 +1499,8 @@ template <bool Leaf = false>
                                                   void *userContext, char **elements) noexcept
 {
     char *record = sample + step.offset;
-    if (step.record != NULL && plainRecord(*step.record, record)) {
-        const ORXXCdrSequenceRecordLayout &l = *step.record;
+    if (step.record.declared && plainRecord(step.record, record)) {
+        const ORXXCdrSequenceRecordLayout &l = step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
         /* A buffer of exactly the count first: it is kept whatever the
          * step's bounds. */
@@ -1671,7 +1681,7 @@ template <bool Swap>
         if (!enterMember(c, Swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep<Swap>(c, f->steps[step - 1u], p, sample, userContext)) return false;
+            if (!readStep<Swap>(c, stepsOf(f)[step - 1u], p, sample, userContext)) return false;
         } else if (mu) {
             return false;
         }
@@ -1752,7 +1762,7 @@ template <bool Swap, bool Headers>
         dheader = c.at;
         c.at += 4;
     }
-    if (!writeSteps<Swap, Headers>(c, f->steps, sample, userContext)) return false;
+    if (!writeSteps<Swap, Headers>(c, stepsOf(f), sample, userContext)) return false;
     patchDHeader<Swap>(c, dheader);
     *io = c;
     return true;
@@ -1766,7 +1776,7 @@ template <bool Swap, uint8_t Form, bool Checked>
 [[gnu::always_inline]] inline bool writeEncapsulated(Cursor &c, const ORXXCdrFusedProgram *f,
                                                      const char *sample) noexcept
 {
-    const ORXXCdrFusedStep *step = f->steps;
+    const ORXXCdrFusedStep *step = stepsOf(f);
     char *dheader = NULL;
     if (Form != FUSED_PLAIN) {
         if (!reserveWithHeader<Checked>(c, f->headerWord, 4, 4)) return false;
@@ -1877,7 +1887,7 @@ template <bool Swap, uint8_t Form>
         Cursor c = cursorOf(s);
         if (inWindow(c) && fitsAt(c, f->largestTop)) {
             reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            if (writeLeafSteps(c, f->steps, (const char *)sample, s, f->encapsulationId)) return 1;
+            if (writeLeafSteps(c, stepsOf(f), (const char *)sample, s, f->encapsulationId)) return 1;
         }
     }
     return leafDeclined(&fallback, sample, s);
@@ -1890,9 +1900,9 @@ bool servedByLeaf(const ORXXCdrFusedProgram *f) noexcept
 {
     if (f->form != FUSED_PLAIN || f->swap) return false;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         const bool sequence = step.kind == FUSED_SEQUENCE || step.kind == FUSED_SEQUENCE_PADDED;
-        if (sequence && (step.record == NULL || k + 1 != f->stepCount)) return false;
+        if (sequence && (!step.record.declared || k + 1 != f->stepCount)) return false;
     }
     return true;
 }
@@ -1909,7 +1919,7 @@ template <bool Swap, uint8_t Form>
     if (Form != FUSED_PLAIN && !enterDelimited(c, Swap, &outer)) return false;
     if (Form == FUSED_MEMBERS) {
         if (!readMembers<Swap>(c, f, p, sample, userContext)) return false;
-    } else if (!readSteps<Swap>(c, f->steps, p, sample, userContext)) {
+    } else if (!readSteps<Swap>(c, stepsOf(f), p, sample, userContext)) {
         return false;
     }
     if (Form != FUSED_PLAIN) widen(c, outer);
@@ -2044,7 +2054,7 @@ template <bool Padded>
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<false>(s)) {
         Cursor c = cursorOf(s);
-        if (inWindow(c) && readLeafSteps(c, program->fused->steps, (char *)sample, s)) return 1;
+        if (inWindow(c) && readLeafSteps(c, stepsOf(program->fused), (char *)sample, s)) return 1;
     }
     return leafReadDeclined(&fallback, sample, s);
 }
@@ -2077,8 +2087,11 @@ namespace zeph::xcdr::detail {
 void fusedProgramBuild(ORXXCdrProgram *program) noexcept
 {
     if (program == NULL || program->fused != NULL || !qualifies(program)) return;
+    /* The record, then its steps: one step more for FUSED_END. */
+    const size_t bytes =
+        sizeof(ORXXCdrFusedProgram) + ((size_t)program->instructionCount + 1u) * sizeof(ORXXCdrFusedStep);
     ORXXCdrFusedProgram *f = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&f, ORXXCdrFusedProgram)) return;
+    if (!ORXOsapiHeap_allocateStructureAligned(&f, ORXXCdrFusedProgram, bytes, 64)) return;
     memset(f, 0, sizeof(*f));
     Building b;
     memset(&b, 0, sizeof(b));
@@ -2099,9 +2112,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
                                      (unsigned char)(program->encapsulationId & 0xffu), 0, 0};
     memcpy(&f->headerWord, header, 4);
     f->encapsulationId = program->encapsulationId;
-    /* One step more for FUSED_END. */
-    bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity + 1u, ORXXCdrFusedStep) &&
-              ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
+    bool ok = ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
               ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
     if (ok) {
         for (uint32_t i = 0; i < program->instructionCount; ++i) b.stepOfInstruction[i] = NO_BLOCK;
