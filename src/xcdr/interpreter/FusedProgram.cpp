@@ -1360,13 +1360,9 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     return true;
 }
 
-/* A sample written at the top is done: the stream's cursor past it and
- * its encapsulation id set. */
-[[gnu::always_inline]] inline void finishTopWrite(ORXCdrStream *s, char *end, uint16_t encapsulationId) noexcept
-{
-    s->encapsulationId = encapsulationId;
-    s->cursor = end;
-}
+/* A sample written at the top is done: the stream's cursor past it (its
+ * encapsulation id was set when the run started, see startTopWrite). */
+[[gnu::always_inline]] inline void finishTopWrite(ORXCdrStream *s, char *end) noexcept { s->cursor = end; }
 
 /* The sequence a leaf run ends with (see writeTopLeaf), in a declared
  * record, in the host's order, into a window known to hold the largest
@@ -1375,7 +1371,7 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
  * waits across that copy. Padded: a FUSED_SEQUENCE_PADDED step. */
 template <bool Padded>
 [[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
-                                                     ORXCdrStream *s, uint16_t encapsulationId) noexcept
+                                                     ORXCdrStream *s) noexcept
 {
     const char *elements;
     uint32_t length;
@@ -1389,7 +1385,7 @@ template <bool Padded>
     putWord(c, length, false);
     if (Padded && length != 0) reserve<false>(c, step.elementAlignment, bytes);
     char *const to = c.at;
-    finishTopWrite(s, to + bytes, encapsulationId);
+    finishTopWrite(s, to + bytes);
     copyRun(to, elements, bytes);
     return true;
 }
@@ -1747,6 +1743,18 @@ template <bool Swap>
     return true;
 }
 
+/* The start of a sample written at the top: the stream's byte order and
+ * swap flag (setProgramOrder, false as it gives) and its encapsulation id,
+ * the program's, set as every way of writing the sample leaves them (the
+ * ordinary top, run when the fused form declines, sets the same id). */
+template <bool Swap>
+[[gnu::always_inline]] inline bool startTopWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f) noexcept
+{
+    if (!setProgramOrder<Swap>(s)) return false;
+    s->encapsulationId = f->encapsulationId;
+    return true;
+}
+
 /* Writes the sample at *io (which lies in the window); true when it was
  * written, *io then past it; false with *io untouched. The run works on a
  * local copy whose address does not escape, so that no byte written can
@@ -1820,13 +1828,12 @@ template <bool Swap, uint8_t Form>
 {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
-    if (setProgramOrder<Swap>(s)) {
+    if (startTopWrite<Swap>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) &&
             (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
                                       : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
-            s->encapsulationId = f->encapsulationId;
-            s->cursor = c.at;
+            finishTopWrite(s, c.at);
             return 1;
         }
     }
@@ -1838,12 +1845,12 @@ template <bool Swap, uint8_t Form>
  * finished (finishTopWrite) at FUSED_END or by the sequence that ends it.
  * False at the first step that declines, the stream untouched. */
 [[gnu::always_inline]] inline bool writeLeafSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
-                                                  ORXCdrStream *s, uint16_t encapsulationId) noexcept
+                                                  ORXCdrStream *s) noexcept
 {
     for (;; ++step) {
         bool ok;
         switch (step->kind) {
-        case FUSED_END: finishTopWrite(s, c.at, encapsulationId); return true;
+        case FUSED_END: finishTopWrite(s, c.at); return true;
         case FUSED_BLOCK: ok = writeBlock<false, false, true>(c, *step, sample); break;
         case FUSED_RUN4: ok = writeRun<FUSED_RUN4, false>(c, *step, sample); break;
         case FUSED_RUN8: ok = writeRun<FUSED_RUN8, false>(c, *step, sample); break;
@@ -1853,8 +1860,8 @@ template <bool Swap, uint8_t Form>
         case FUSED_STRING: ok = writeString<false, false, false, false, true>(c, *step, sample); break;
         case FUSED_STRING_AT4: ok = writeString<false, false, false, true, true>(c, *step, sample); break;
         case FUSED_RUN_STRING: ok = writeRunString<false, false, true>(c, *step, sample); break;
-        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s, encapsulationId);
-        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s, encapsulationId);
+        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s);
+        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
@@ -1883,11 +1890,11 @@ template <bool Swap, uint8_t Form>
 {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
-    if (setProgramOrder<false>(s)) {
+    if (startTopWrite<false>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) && fitsAt(c, f->largestTop)) {
             reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            if (writeLeafSteps(c, stepsOf(f), (const char *)sample, s, f->encapsulationId)) return 1;
+            if (writeLeafSteps(c, stepsOf(f), (const char *)sample, s)) return 1;
         }
     }
     return leafDeclined(&fallback, sample, s);
