@@ -719,10 +719,14 @@ struct Cursor {
     char *end;
 };
 
-inline Cursor cursorOf(const ORXCdrStream *s) noexcept
+/* The stream's window with the position at (the stream's cursor, as its
+ * caller holds it). */
+inline Cursor cursorAt(const ORXCdrStream *s, char *at) noexcept
 {
-    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->bufferStart + s->length};
+    return Cursor{at, s->bufferStart, s->alignmentOrigin, s->bufferStart + s->length};
 }
+
+inline Cursor cursorOf(const ORXCdrStream *s) noexcept { return cursorAt(s, s->cursor); }
 
 /* The position lies in the window; a stream whose cursor does not is left
  * to the ordinary executor. One comparison: a position before the start
@@ -1984,11 +1988,11 @@ struct FallbackRead {
  * function of its own, as writeTopAt is. */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
-                                    const ORXXCdrDeserializeSettings *settings) noexcept
+                                    const ORXXCdrDeserializeSettings *settings, char *body) noexcept
 {
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<Swap>(s)) {
-        Cursor c = cursorOf(s);
+        Cursor c = cursorAt(s, body);
         if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
             storeRead<Form>(s, c);
             return 1;
@@ -2046,7 +2050,8 @@ template <bool Padded>
 [[gnu::noinline, gnu::cold]] uint8_t leafReadDeclined(const volatile FallbackRead *a, void *sample,
                                                       ORXCdrStream *s) noexcept
 {
-    return readTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->settings);
+    /* The stream is as the leaf run found it. */
+    return readTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->settings, s->cursor);
 }
 
 /* An ORXXCdrProgramTopRead for the programs servedByLeaf takes, as
@@ -2056,11 +2061,11 @@ template <bool Padded>
  * sequence its record cannot hold as it is) goes to readTopAt, which
  * starts over. */
 [[gnu::noinline]] uint8_t readTopLeaf(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
-                                      const ORXXCdrDeserializeSettings *settings) noexcept
+                                      const ORXXCdrDeserializeSettings *settings, char *body) noexcept
 {
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<false>(s)) {
-        Cursor c = cursorOf(s);
+        Cursor c = cursorAt(s, body);
         if (inWindow(c) && readLeafSteps(c, stepsOf(program->fused), (char *)sample, s)) return 1;
     }
     return leafReadDeclined(&fallback, sample, s);
@@ -2159,8 +2164,8 @@ uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream
                      const ORXXCdrDeserializeSettings *settings) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f->leaf) return readTopLeaf(program, sample, stream, settings);
-    return TOP_READS[f->swap][f->form](program, sample, stream, settings);
+    if (f->leaf) return readTopLeaf(program, sample, stream, settings, stream->cursor);
+    return TOP_READS[f->swap][f->form](program, sample, stream, settings, stream->cursor);
 }
 
 bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program,

@@ -780,9 +780,10 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
 {
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) return 0;
     const unsigned char *h = (const unsigned char *)stream->cursor;
+    char *const body = stream->cursor + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     stream->encapsulationId = (uint16_t)((h[0] << 8) | h[1]);
     stream->encapsulationOptions = (uint16_t)((h[2] << 8) | h[3]);
-    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    stream->cursor = body;
     /* The stream's byte order and swap flag are set by the top runs (the
      * fused ones from their program's order). */
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
@@ -790,7 +791,7 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
      * without a plug-in: its fused form, which hands whatever it does not
      * take to the ordinary executors) goes straight to it; every other
      * case out of line, so that this path needs no frame. */
-    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings);
+    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings, body);
     return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 
