@@ -198,12 +198,23 @@ struct ORXXCdrFusedStep {
      * at most. */
     uint32_t bound;
     const ORXXCdrInstruction *in;
-    /* Sequence: the binding's record layout when it declares one (its
-     * fields read and set in place in the plain case), else null. */
-    const ORXXCdrSequenceRecordLayout *record;
+    /* Sequence: a copy of the binding's record layout (declared when the
+     * binding declares one: its fields read and set in place in the plain
+     * case), held in the step so that a run reaches the record's fields
+     * without loading the binding's layout first. */
+    ORXXCdrSequenceRecordLayout record;
 };
 
 namespace {
+
+/* The steps, FUSED_END after them, lie right after the program's record
+ * in its allocation, so that a run finds them at a fixed distance from the
+ * record rather than through a pointer loaded first. */
+inline ORXXCdrFusedStep *stepsOf(const ORXXCdrFusedProgram *f) noexcept
+{
+    static_assert(sizeof(ORXXCdrFusedProgram) % alignof(ORXXCdrFusedStep) == 0, "steps follow the record aligned");
+    return reinterpret_cast<ORXXCdrFusedStep *>(const_cast<ORXXCdrFusedProgram *>(f) + 1);
+}
 
 /* Member ids above this are not tabled: such a mutable type keeps its
  * ordinary program. */
@@ -251,7 +262,7 @@ bool plainTypes(const ORXXCdrInstruction *in) noexcept
 ORXXCdrFusedStep *newStep(Building &b, uint8_t kind, const ORXXCdrInstruction *in) noexcept
 {
     if (b.f->stepCount >= b.stepCapacity) return NULL;
-    ORXXCdrFusedStep *step = &b.f->steps[b.f->stepCount++];
+    ORXXCdrFusedStep *step = &stepsOf(b.f)[b.f->stepCount++];
     memset(step, 0, sizeof(*step));
     step->kind = kind;
     step->in = in;
@@ -266,7 +277,7 @@ ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, boo
                             const ORXXCdrInstruction *in) noexcept
 {
     if (alignment == 0) alignment = 1;
-    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &b.f->steps[b.openBlock];
+    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &stepsOf(b.f)[b.openBlock];
     if (block != NULL && alignment > block->alignment) block = NULL;
     if (block == NULL) {
         block = newStep(b, FUSED_BLOCK, in);
@@ -389,7 +400,7 @@ bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
     step->elementSize = (uint8_t)orig;
     step->elementAlignment = (uint8_t)prim.primitiveAlignment;
     step->exact = b.p->unboundedSize <= seqType->length ? 1 : 0;
-    step->record = sai->sequenceRecord.declared ? &sai->sequenceRecord : NULL;
+    step->record = sai->sequenceRecord;
     b.openBlock = NO_BLOCK;
     return true;
 }
@@ -411,7 +422,7 @@ bool addValue(Building &b, uint32_t i, const ORXXCdrInstruction *header) noexcep
     default: return false;
     }
     if (!ok) return false;
-    ORXXCdrFusedStep *step = &b.f->steps[before];
+    ORXXCdrFusedStep *step = &stepsOf(b.f)[before];
     if (header != NULL) {
         const uint8_t lc = header->u.memberHeader.lengthCode;
         step->hasHeader = 1;
@@ -533,7 +544,7 @@ bool finishBlocks(Building &b) noexcept
     ORXXCdrFusedProgram *f = b.f;
     uint64_t imageBytes = 0;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK) continue;
         ORXXCdrFusedPiece *pieces = &f->pieces[step.firstPiece];
         uint32_t at = 0;
@@ -571,7 +582,7 @@ bool finishBlocks(Building &b) noexcept
     if (!ORXOsapiHeap_allocateArray(&f->image, imageBytes, char)) return false;
     memset(f->image, 0, (size_t)imageBytes);
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK || !step.hasImage) continue;
         for (uint32_t i = step.valueCount; i < step.pieceCount; ++i) {
             const ORXXCdrFusedPiece &piece = f->pieces[step.firstPiece + i];
@@ -611,8 +622,8 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
 {
     uint32_t kept = 0;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
-        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &f->steps[k + 1] : NULL;
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
+        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &stepsOf(f)[k + 1] : NULL;
         if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != NULL && next->kind == FUSED_STRING_AT4 &&
             !next->hasHeader) {
             ORXXCdrFusedStep merged = *next;
@@ -620,11 +631,11 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
             merged.alignment = step.alignment;
             merged.bytes = step.bytes;
             merged.runOffset = step.offset;
-            f->steps[kept++] = merged;
+            stepsOf(f)[kept++] = merged;
             ++k;
             continue;
         }
-        f->steps[kept++] = step;
+        stepsOf(f)[kept++] = step;
     }
     f->stepCount = kept;
 }
@@ -636,7 +647,7 @@ void finishSteps(Building &b) noexcept
 {
     ORXXCdrFusedProgram *f = b.f;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        ORXXCdrFusedStep &step = f->steps[k];
+        ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK) continue;
         step.piece = &f->pieces[step.firstPiece];
         step.image = step.hasImage ? f->image + step.imageOffset : NULL;
@@ -644,13 +655,13 @@ void finishSteps(Building &b) noexcept
         if (step.kind != FUSED_BLOCK) step.offset = step.piece->memoryOffset;
     }
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        if (f->steps[k].kind == FUSED_STRING && (f->byMemberId || (k > 0 && endsAt4(f->steps[k - 1])))) {
-            f->steps[k].kind = FUSED_STRING_AT4;
+        if (stepsOf(f)[k].kind == FUSED_STRING && (f->byMemberId || (k > 0 && endsAt4(stepsOf(f)[k - 1])))) {
+            stepsOf(f)[k].kind = FUSED_STRING_AT4;
         }
     }
     if (!f->byMemberId) mergeRunsAndStrings(f);
-    memset(&f->steps[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
-    f->steps[f->stepCount].kind = FUSED_END;
+    memset(&stepsOf(f)[f->stepCount], 0, sizeof(ORXXCdrFusedStep));
+    stepsOf(f)[f->stepCount].kind = FUSED_END;
 }
 
 /* Serialize: the most bytes a sample written at the top can take, its
@@ -663,7 +674,7 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
     /* The header, and the DHEADER after up to 3 bytes of padding. */
     uint64_t n = f->delimited ? 4u + 3u + 4u : 4u;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         const uint64_t header = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
         switch (step.kind) {
         case FUSED_STRING:
@@ -684,11 +695,10 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
     if (f == NULL) return;
-    if (f->steps != NULL) ORXOsapiHeap_freeArray(f->steps);
     if (f->pieces != NULL) ORXOsapiHeap_freeArray(f->pieces);
     if (f->stepOfId != NULL) ORXOsapiHeap_freeArray(f->stepOfId);
     if (f->image != NULL) ORXOsapiHeap_freeArray(f->image);
-    ORXOsapiHeap_freeStructure(f);
+    ORXOsapiHeap_freeStructureAligned(f);
 }
 
 /* ---- Running: the cursor -------------------------------------------------------------- */
@@ -709,10 +719,14 @@ struct Cursor {
     char *end;
 };
 
-inline Cursor cursorOf(const ORXCdrStream *s) noexcept
+/* The stream's window with the position at (the stream's cursor, as its
+ * caller holds it). */
+inline Cursor cursorAt(const ORXCdrStream *s, char *at) noexcept
 {
-    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->bufferStart + s->length};
+    return Cursor{at, s->bufferStart, s->alignmentOrigin, s->bufferStart + s->length};
 }
+
+inline Cursor cursorOf(const ORXCdrStream *s) noexcept { return cursorAt(s, s->cursor); }
 
 /* The position lies in the window; a stream whose cursor does not is left
  * to the ordinary executor. One comparison: a position before the start
@@ -1304,9 +1318,9 @@ template <bool Leaf = false>
                                                    const char **elements, uint32_t *length) noexcept
 {
     const char *record = sample + step.offset;
-    if (step.record != NULL && plainRecord(*step.record, record)) {
-        *length = recordField<uint32_t>(record, step.record->length);
-        *elements = recordField<const char *>(record, step.record->elements);
+    if (step.record.declared && plainRecord(step.record, record)) {
+        *length = recordField<uint32_t>(record, step.record.length);
+        *elements = recordField<const char *>(record, step.record.elements);
         return true;
     }
     if (Leaf) return false;
@@ -1350,13 +1364,9 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     return true;
 }
 
-/* A sample written at the top is done: the stream's cursor past it and
- * its encapsulation id set. */
-[[gnu::always_inline]] inline void finishTopWrite(ORXCdrStream *s, char *end, uint16_t encapsulationId) noexcept
-{
-    s->encapsulationId = encapsulationId;
-    s->cursor = end;
-}
+/* A sample written at the top is done: the stream's cursor past it (its
+ * encapsulation id was set when the run started, see startTopWrite). */
+[[gnu::always_inline]] inline void finishTopWrite(ORXCdrStream *s, char *end) noexcept { s->cursor = end; }
 
 /* The sequence a leaf run ends with (see writeTopLeaf), in a declared
  * record, in the host's order, into a window known to hold the largest
@@ -1365,7 +1375,7 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
  * waits across that copy. Padded: a FUSED_SEQUENCE_PADDED step. */
 template <bool Padded>
 [[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
-                                                     ORXCdrStream *s, uint16_t encapsulationId) noexcept
+                                                     ORXCdrStream *s) noexcept
 {
     const char *elements;
     uint32_t length;
@@ -1379,7 +1389,7 @@ template <bool Padded>
     putWord(c, length, false);
     if (Padded && length != 0) reserve<false>(c, step.elementAlignment, bytes);
     char *const to = c.at;
-    finishTopWrite(s, to + bytes, encapsulationId);
+    finishTopWrite(s, to + bytes);
     copyRun(to, elements, bytes);
     return true;
 }
@@ -1489,8 +1499,8 @@ template <bool Leaf = false>
                                                   void *userContext, char **elements) noexcept
 {
     char *record = sample + step.offset;
-    if (step.record != NULL && plainRecord(*step.record, record)) {
-        const ORXXCdrSequenceRecordLayout &l = *step.record;
+    if (step.record.declared && plainRecord(step.record, record)) {
+        const ORXXCdrSequenceRecordLayout &l = step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
         /* A buffer of exactly the count first: it is kept whatever the
          * step's bounds. */
@@ -1671,7 +1681,7 @@ template <bool Swap>
         if (!enterMember(c, Swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep<Swap>(c, f->steps[step - 1u], p, sample, userContext)) return false;
+            if (!readStep<Swap>(c, stepsOf(f)[step - 1u], p, sample, userContext)) return false;
         } else if (mu) {
             return false;
         }
@@ -1737,6 +1747,18 @@ template <bool Swap>
     return true;
 }
 
+/* The start of a sample written at the top: the stream's byte order and
+ * swap flag (setProgramOrder, false as it gives) and its encapsulation id,
+ * the program's, set as every way of writing the sample leaves them (the
+ * ordinary top, run when the fused form declines, sets the same id). */
+template <bool Swap>
+[[gnu::always_inline]] inline bool startTopWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f) noexcept
+{
+    if (!setProgramOrder<Swap>(s)) return false;
+    s->encapsulationId = f->encapsulationId;
+    return true;
+}
+
 /* Writes the sample at *io (which lies in the window); true when it was
  * written, *io then past it; false with *io untouched. The run works on a
  * local copy whose address does not escape, so that no byte written can
@@ -1752,7 +1774,7 @@ template <bool Swap, bool Headers>
         dheader = c.at;
         c.at += 4;
     }
-    if (!writeSteps<Swap, Headers>(c, f->steps, sample, userContext)) return false;
+    if (!writeSteps<Swap, Headers>(c, stepsOf(f), sample, userContext)) return false;
     patchDHeader<Swap>(c, dheader);
     *io = c;
     return true;
@@ -1766,7 +1788,7 @@ template <bool Swap, uint8_t Form, bool Checked>
 [[gnu::always_inline]] inline bool writeEncapsulated(Cursor &c, const ORXXCdrFusedProgram *f,
                                                      const char *sample) noexcept
 {
-    const ORXXCdrFusedStep *step = f->steps;
+    const ORXXCdrFusedStep *step = stepsOf(f);
     char *dheader = NULL;
     if (Form != FUSED_PLAIN) {
         if (!reserveWithHeader<Checked>(c, f->headerWord, 4, 4)) return false;
@@ -1810,13 +1832,12 @@ template <bool Swap, uint8_t Form>
 {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
-    if (setProgramOrder<Swap>(s)) {
+    if (startTopWrite<Swap>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) &&
             (fitsAt(c, f->largestTop) ? writeEncapsulated<Swap, Form, false>(c, f, (const char *)sample)
                                       : writeEncapsulated<Swap, Form, true>(c, f, (const char *)sample))) {
-            s->encapsulationId = f->encapsulationId;
-            s->cursor = c.at;
+            finishTopWrite(s, c.at);
             return 1;
         }
     }
@@ -1828,12 +1849,12 @@ template <bool Swap, uint8_t Form>
  * finished (finishTopWrite) at FUSED_END or by the sequence that ends it.
  * False at the first step that declines, the stream untouched. */
 [[gnu::always_inline]] inline bool writeLeafSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
-                                                  ORXCdrStream *s, uint16_t encapsulationId) noexcept
+                                                  ORXCdrStream *s) noexcept
 {
     for (;; ++step) {
         bool ok;
         switch (step->kind) {
-        case FUSED_END: finishTopWrite(s, c.at, encapsulationId); return true;
+        case FUSED_END: finishTopWrite(s, c.at); return true;
         case FUSED_BLOCK: ok = writeBlock<false, false, true>(c, *step, sample); break;
         case FUSED_RUN4: ok = writeRun<FUSED_RUN4, false>(c, *step, sample); break;
         case FUSED_RUN8: ok = writeRun<FUSED_RUN8, false>(c, *step, sample); break;
@@ -1843,8 +1864,8 @@ template <bool Swap, uint8_t Form>
         case FUSED_STRING: ok = writeString<false, false, false, false, true>(c, *step, sample); break;
         case FUSED_STRING_AT4: ok = writeString<false, false, false, true, true>(c, *step, sample); break;
         case FUSED_RUN_STRING: ok = writeRunString<false, false, true>(c, *step, sample); break;
-        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s, encapsulationId);
-        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s, encapsulationId);
+        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s);
+        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */
         }
         if (!ok) return false;
@@ -1873,11 +1894,11 @@ template <bool Swap, uint8_t Form>
 {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
-    if (setProgramOrder<false>(s)) {
+    if (startTopWrite<false>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) && fitsAt(c, f->largestTop)) {
             reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            if (writeLeafSteps(c, f->steps, (const char *)sample, s, f->encapsulationId)) return 1;
+            if (writeLeafSteps(c, stepsOf(f), (const char *)sample, s)) return 1;
         }
     }
     return leafDeclined(&fallback, sample, s);
@@ -1890,9 +1911,9 @@ bool servedByLeaf(const ORXXCdrFusedProgram *f) noexcept
 {
     if (f->form != FUSED_PLAIN || f->swap) return false;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
-        const ORXXCdrFusedStep &step = f->steps[k];
+        const ORXXCdrFusedStep &step = stepsOf(f)[k];
         const bool sequence = step.kind == FUSED_SEQUENCE || step.kind == FUSED_SEQUENCE_PADDED;
-        if (sequence && (step.record == NULL || k + 1 != f->stepCount)) return false;
+        if (sequence && (!step.record.declared || k + 1 != f->stepCount)) return false;
     }
     return true;
 }
@@ -1909,7 +1930,7 @@ template <bool Swap, uint8_t Form>
     if (Form != FUSED_PLAIN && !enterDelimited(c, Swap, &outer)) return false;
     if (Form == FUSED_MEMBERS) {
         if (!readMembers<Swap>(c, f, p, sample, userContext)) return false;
-    } else if (!readSteps<Swap>(c, f->steps, p, sample, userContext)) {
+    } else if (!readSteps<Swap>(c, stepsOf(f), p, sample, userContext)) {
         return false;
     }
     if (Form != FUSED_PLAIN) widen(c, outer);
@@ -1967,11 +1988,11 @@ struct FallbackRead {
  * function of its own, as writeTopAt is. */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t readTopAt(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
-                                    const ORXXCdrDeserializeSettings *settings) noexcept
+                                    const ORXXCdrDeserializeSettings *settings, char *body) noexcept
 {
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<Swap>(s)) {
-        Cursor c = cursorOf(s);
+        Cursor c = cursorAt(s, body);
         if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
             storeRead<Form>(s, c);
             return 1;
@@ -2029,7 +2050,8 @@ template <bool Padded>
 [[gnu::noinline, gnu::cold]] uint8_t leafReadDeclined(const volatile FallbackRead *a, void *sample,
                                                       ORXCdrStream *s) noexcept
 {
-    return readTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->settings);
+    /* The stream is as the leaf run found it. */
+    return readTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->settings, s->cursor);
 }
 
 /* An ORXXCdrProgramTopRead for the programs servedByLeaf takes, as
@@ -2039,12 +2061,12 @@ template <bool Padded>
  * sequence its record cannot hold as it is) goes to readTopAt, which
  * starts over. */
 [[gnu::noinline]] uint8_t readTopLeaf(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
-                                      const ORXXCdrDeserializeSettings *settings) noexcept
+                                      const ORXXCdrDeserializeSettings *settings, char *body) noexcept
 {
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<false>(s)) {
-        Cursor c = cursorOf(s);
-        if (inWindow(c) && readLeafSteps(c, program->fused->steps, (char *)sample, s)) return 1;
+        Cursor c = cursorAt(s, body);
+        if (inWindow(c) && readLeafSteps(c, stepsOf(program->fused), (char *)sample, s)) return 1;
     }
     return leafReadDeclined(&fallback, sample, s);
 }
@@ -2077,8 +2099,11 @@ namespace zeph::xcdr::detail {
 void fusedProgramBuild(ORXXCdrProgram *program) noexcept
 {
     if (program == NULL || program->fused != NULL || !qualifies(program)) return;
+    /* The record, then its steps: one step more for FUSED_END. */
+    const size_t bytes =
+        sizeof(ORXXCdrFusedProgram) + ((size_t)program->instructionCount + 1u) * sizeof(ORXXCdrFusedStep);
     ORXXCdrFusedProgram *f = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&f, ORXXCdrFusedProgram)) return;
+    if (!ORXOsapiHeap_allocateStructureAligned(&f, ORXXCdrFusedProgram, bytes, 64)) return;
     memset(f, 0, sizeof(*f));
     Building b;
     memset(&b, 0, sizeof(b));
@@ -2099,9 +2124,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
                                      (unsigned char)(program->encapsulationId & 0xffu), 0, 0};
     memcpy(&f->headerWord, header, 4);
     f->encapsulationId = program->encapsulationId;
-    /* One step more for FUSED_END. */
-    bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity + 1u, ORXXCdrFusedStep) &&
-              ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
+    bool ok = ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
               ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
     if (ok) {
         for (uint32_t i = 0; i < program->instructionCount; ++i) b.stepOfInstruction[i] = NO_BLOCK;
@@ -2141,8 +2164,8 @@ uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream
                      const ORXXCdrDeserializeSettings *settings) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f->leaf) return readTopLeaf(program, sample, stream, settings);
-    return TOP_READS[f->swap][f->form](program, sample, stream, settings);
+    if (f->leaf) return readTopLeaf(program, sample, stream, settings, stream->cursor);
+    return TOP_READS[f->swap][f->form](program, sample, stream, settings, stream->cursor);
 }
 
 bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program,

@@ -67,9 +67,9 @@ struct ORXXCdrFusedProgram {
      * header included (beyond any window when a string or sequence is
      * unbounded). */
     uint64_t largestTop;
-    /* Not counting the FUSED_END step after them. */
+    /* The steps lie right after this record, in its allocation (see
+     * stepsOf); not counting the FUSED_END step after them. */
     uint32_t stepCount;
-    ORXXCdrFusedStep *steps;
     uint32_t pieceCount;
     ORXXCdrFusedPiece *pieces;
     /* byMemberId: entries of stepOfId, the step + 1 of each member id (0:

@@ -29,12 +29,14 @@ struct ORXXCdrDeserializeSettings;
  * encapsulation header, once the program is chosen (see
  * ORXXCdrProgram.topWrite and topRead): the verdict and the stream's state
  * of the entry point. Writing starts at the header; reading after it, the
- * stream's encapsulation id set from it. */
+ * stream's encapsulation id set from it and its cursor, there, given as
+ * body too (the run starts from the entry point's register rather than
+ * reloading the cursor just stored). */
 typedef uint8_t (*ORXXCdrProgramTopWrite)(struct ORXXCdrProgram *program, const void *sample,
                                           struct ORXCdrStream *stream, uint16_t encapsulationId,
                                           uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
 typedef uint8_t (*ORXXCdrProgramTopRead)(struct ORXXCdrProgram *program, void *sample, struct ORXCdrStream *stream,
-                                         const struct ORXXCdrDeserializeSettings *settings) ORX_NOEXCEPT;
+                                         const struct ORXXCdrDeserializeSettings *settings, char *body) ORX_NOEXCEPT;
 
 /* ---- Program kinds (one bit each; a set of kinds is their OR) ----------- */
 

@@ -46,33 +46,13 @@ bool isCollection(const ORXCdrTypeCode *tc) noexcept
 
 const uint32_t SAMPLE_KINDS = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE | ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
 
-/* The full-sample slot of the serialize and deserialize arrays for each
- * encapsulation id up to the last XCDR2 one: 4 for little endian plus 2
- * for XCDR2. */
-struct FullSampleSlots {
-    uint8_t of[12];
-};
-
-constexpr FullSampleSlots fullSampleSlots() noexcept
-{
-    FullSampleSlots t{};
-    for (uint32_t id = 0; id < 12u; ++id) {
-        t.of[id] = (uint8_t)(4 * (ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? 1 : 0) +
-                             2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0));
-    }
-    return t;
-}
-
-constexpr FullSampleSlots FULL_SAMPLE_SLOTS = fullSampleSlots();
-
-/* The full-sample slot of an id: from the table (a load instead of the two
- * tests), past it by the byte order alone, as no later id is XCDR2. */
+/* The full-sample slot of the serialize and deserialize arrays for an
+ * encapsulation id: 4 for little endian plus 2 for XCDR2, worked out from
+ * the id's bits (no table load on the way of a sample at the top). */
 inline uint32_t fullSampleSlotOf(uint16_t encapsulationId) noexcept
 {
-    static_assert(!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(12u) && ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(11u));
-    if (encapsulationId < 12u) [[likely]]
-        return FULL_SAMPLE_SLOTS.of[encapsulationId];
-    return ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 4u : 0u;
+    return 4u * (ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1u : 0u) +
+           2u * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1u : 0u);
 }
 
 /* The program slots of a set, in layout order, with the kind each holds. */
@@ -780,9 +760,10 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
 {
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) return 0;
     const unsigned char *h = (const unsigned char *)stream->cursor;
+    char *const body = stream->cursor + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     stream->encapsulationId = (uint16_t)((h[0] << 8) | h[1]);
     stream->encapsulationOptions = (uint16_t)((h[2] << 8) | h[3]);
-    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    stream->cursor = body;
     /* The stream's byte order and swap flag are set by the top runs (the
      * fused ones from their program's order). */
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
@@ -790,7 +771,7 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
      * without a plug-in: its fused form, which hands whatever it does not
      * take to the ordinary executors) goes straight to it; every other
      * case out of line, so that this path needs no frame. */
-    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings);
+    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings, body);
     return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 
