@@ -518,7 +518,8 @@ int32_t whAddFail(WhAddCall *c, int32_t result) noexcept
 }
 
 /* The state a failed add puts back, and the parameters every sample of
- * the add carries. */
+ * the add carries that the add's own arguments do not give (addSample
+ * writes those members right after: none is cleared first). */
 void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *given) noexcept
 {
     struct WriterHistoryMemory *history = c->history;
@@ -532,7 +533,9 @@ void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const 
     WriterHistoryMemoryPlugin_now(history, given, &c->now);
     c->timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
     struct WriterHistoryMemorySampleParams &params = c->params;
-    memset(&params, 0, sizeof(params));
+    params.serializedData = nullptr;
+    params.keyBuffers = nullptr;
+    params.instance = nullptr;
     params.keyHash = c->keyHash != nullptr ? c->keyHash->value : nullptr;
     params.keyHashLength = c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
     params.sourceTime = &c->timestamp;
@@ -785,6 +788,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     c.params.originalWriterInfo = originalWriterInfo;
     c.params.relatedWriterInfo = relatedWriterInfo;
     c.params.extra = extra;
+    static_assert(sizeof(c.params) == 112, "whAddPrepare and addSample set every parameter: a member added must be set "
+                                           "there too");
     if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return whAddEndCoherentSet(&c, firstSns, writerSns);
 
     int32_t rc = whAddResolveInstance(&c, createInstance, userData);

@@ -39,24 +39,46 @@ inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGui
 }
 
 
-/* A fresh entry from the pool, every count and link cleared. Its own
- * virtual sample and session-sample link are only marked free (in no
- * list): each is cleared when it is taken. This and the next are in line
- * in both callers, the write path's getEntry among them: left to itself
- * the compiler calls them out of line there. */
-[[gnu::always_inline]] inline struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history,
-                                                                           uint32_t kind) noexcept
+/* A fresh entry from the pool, every count and link cleared, of `kind`,
+ * with `sampleCount` samples still to number and `sessionCount` sessions
+ * not yet acknowledging them, written member by member (the pool's buffer
+ * holds whatever its last entry left). Its own virtual sample and
+ * session-sample link are only marked free (in no list): each is set up
+ * when it is taken. This and the next are in line in both callers, the
+ * write path's getEntry among them: left to itself the compiler calls them
+ * out of line there. */
+[[gnu::always_inline]] inline struct WriterHistoryMemoryEntry *
+whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCount, int32_t sessionCount) noexcept
 {
     auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
     if (entry == nullptr) return nullptr;
-    memset(entry, 0, offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample));
-    WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
-    WriterHistoryMemoryLink_markFree(&entry->firstSessionSampleInfo.node);
+    WriterHistoryMemoryLink_markFree(&entry->historyNode);
+    WriterHistoryMemoryLink_markFree(&entry->instanceNode);
+    WriterHistoryMemoryLink_markFree(&entry->pendingNode);
+    entry->sn.high = 0;
+    entry->sn.low = 0;
+    entry->timestamp.sec = 0;
+    entry->timestamp.frac = 0;
+    entry->instance = nullptr;
     WriterHistoryMemoryLinkList_init(&entry->virtualSampleInfoList);
     WriterHistoryMemoryLinkList_init(&entry->sessionSampleInfoList);
-    entry->kind = kind;
+    entry->sampleCount = sampleCount;
+    entry->loanCount = 0;
+    entry->notAppAckedCount = 0;
+    entry->notDurAckedCount = 0;
+    entry->unackedSessionCount = sessionCount;
+    entry->sessionSampleCount = 0;
+    entry->pendingPredecessorCount = 0;
+    entry->kind = (uint8_t)kind;
+    entry->isRemoved = 0;
+    entry->isDetached = 0;
+    entry->purgeInstanceOnReturn = 0;
+    WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
+    WriterHistoryMemoryLink_markFree(&entry->firstSessionSampleInfo.node);
     return entry;
 }
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 144,
+              "whEntryTake sets every member before the entry's own records: a member added must be set there too");
 
 /* The SN an entry's sample takes: the original one when the sample carries
  * the writer's own identity (the history's next SN then follows it), else
@@ -78,13 +100,20 @@ whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHis
     struct WriterHistoryMemoryVirtualSampleInfo *info =
         WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
     if (info == nullptr) return nullptr;
-    memset(info, 0, sizeof(*info));
+    /* Every member but the ones each caller writes next (time stamp, SNs,
+     * virtual GUID) and the node, which joining the list sets. */
+    info->related = nullptr;
+    info->identities = nullptr;
+    info->indexInBatch = 0;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
     info->isAppAcked = 1;
     info->isDurAcked = 1;
     WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 88,
+              "whEntryAppendVirtualSample and its callers set every member of a virtual sample: a member added must "
+              "be set there too");
 
 /* Undoes a made entry that never got into the history: the loans of its
  * session samples, its links, its virtual samples, the entry. */
@@ -236,7 +265,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
     }
     const struct VRAKSequenceNumber savedNextSn = history->nextSn;
-    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind);
+    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind, 1, sessionCount);
     if (entry == nullptr) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
                                         "Entry");
@@ -249,8 +278,6 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         history->nextSn = originalWriterInfo->sn;
     }
     entry->sn = history->nextSn;
-    entry->unackedSessionCount = sessionCount;
-    entry->sampleCount = 1;
     /* Stamped on the timeline its lifespan is measured on. */
     const struct ORXNtpTime *stamp =
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
@@ -328,13 +355,11 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
         return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
     }
     const struct VRAKSequenceNumber savedNextSn = history->nextSn;
-    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind);
+    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind, sampleCount, sessionCount);
     if (entry == nullptr) {
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "entry");
         return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
     }
-    entry->sampleCount = sampleCount;
-    entry->unackedSessionCount = sessionCount;
     if (time != nullptr) entry->timestamp = *time;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     for (int32_t i = 0; i < sampleCount; ++i) {
@@ -388,8 +413,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         history->coherentSetStartSn = entry->sn;
     }
     const bool marker = entry == &history->endCoherentSetEntry;
+    /* Every member written once, none cleared first. */
     struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
     request.entrySn = entry->sn;
     request.kind = (int32_t)entry->kind;
     if (history->inCoherentChanges || marker) {
@@ -401,25 +426,22 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     const bool withData =
         params != nullptr && shareWith == nullptr &&
         (params->withData || (params->serializedData != nullptr && params->serializedData->length > 0));
-    if (params != nullptr) {
-        const bool instanceData = entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
-                                  entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER ||
-                                  params->withData || params->serializedData != nullptr;
-        if (instanceData) {
-            request.keyHash = params->keyHash;
-            request.keyHashLength = params->keyHashLength;
-            request.keyBuffers = params->keyBuffers;
-        }
-        request.sourceTime = params->sourceTime;
-        request.sampleTime = params->sampleTime;
-        request.cookie = params->cookie;
-        request.allocationValue = params->allocationValue;
-    }
+    const bool instanceData =
+        params != nullptr && (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
+                              entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER || params->withData ||
+                              params->serializedData != nullptr);
+    request.keyHash = instanceData ? params->keyHash : nullptr;
+    request.keyHashLength = instanceData ? params->keyHashLength : 0;
+    request.keyBuffers = instanceData ? params->keyBuffers : nullptr;
+    request.sourceTime = params != nullptr ? params->sourceTime : nullptr;
+    request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
+    request.cookie = params != nullptr ? params->cookie : nullptr;
+    request.allocationValue = params != nullptr ? params->allocationValue : 0;
     request.withData = withData;
-    if (shareWith != nullptr) {
-        request.sharedSerializedData = shareWith->serializedData;
-        request.sharedRefCount = shareWith->serializedDataRefCount;
-    }
+    request.batch = 0;
+    request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
+    request.sharedRefCount = shareWith != nullptr ? shareWith->serializedDataRefCount : nullptr;
+    static_assert(sizeof(request) == 104, "every member of the request is written above: a member added must be too");
     int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
     struct ZEPH_WriterHistory_Sample *sample =
         WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionId, &request, worker);

@@ -183,11 +183,26 @@ void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *hi
 
 int32_t WriterHistoryMemoryPlugin_hashKeyHash(const void *key, int32_t bucketCount) ORX_NOEXCEPT
 {
+    if (bucketCount <= 1) return 0;
     const auto *keyHash = (const struct MIGRtpsKeyHash *)key;
-    uint32_t h = 0;
     const uint32_t length = whInstKeyLength(keyHash);
-    for (uint32_t i = 0; i < length; ++i) h = h * 65599u + keyHash->value[i];
-    return bucketCount <= 1 ? 0 : (int32_t)(h % (uint32_t)bucketCount);
+    /* The key's octets as two words (a full key's in memory order; the
+     * octets past a shorter key's length read as zero), each multiplied by
+     * its own odd constant, then a finalizer that spreads every input bit
+     * over the low bits the bucket is taken from. */
+    uint64_t words[2] = {0, 0};
+    if (length == MIG_RTPS_KEY_HASH_MAX_LENGTH) {
+        memcpy(words, keyHash->value, sizeof(words));
+    } else {
+        for (uint32_t i = 0; i < length; ++i) words[i / 8] |= (uint64_t)keyHash->value[i] << (8 * (i % 8));
+    }
+    uint64_t x = words[0] * 0x9E3779B97F4A7C15ull + words[1] * 0xC2B2AE3D27D4EB4Full + length;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return (int32_t)((uint32_t)x % (uint32_t)bucketCount);
 }
 
 int WriterHistoryMemoryPlugin_compareKeyHash(const void *a, const void *b) ORX_NOEXCEPT

@@ -287,14 +287,14 @@ struct WriterHistoryMemoryEntry {
      * for the instance to go once empty, which is then done. */
     uint8_t isDetached;
     uint8_t purgeInstanceOnReturn;
-    /* Last: a fresh entry clears what precedes them and only marks these
-     * two free. */
+    /* Last: a fresh entry sets every member that precedes them, one by
+     * one, and only marks these two free. */
     struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
 /* The entry of a virtual sample (see WriterHistoryMemoryVirtualSampleInfo),
- * and the setting of it that a fresh (zero-filled) sample takes. */
+ * and the setting of it that a fresh sample takes. */
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
 {

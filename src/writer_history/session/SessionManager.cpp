@@ -369,6 +369,64 @@ struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySe
     return node == nullptr ? nullptr : (struct ZEPH_WriterHistory_Sample *)node->userData;
 }
 
+/* Every member of a sample fresh from the pool, as the request sets it
+ * (what it leaves is zero, null or none), but for the filter status, which
+ * the pool's initializer made and the sample keeps; written member by
+ * member rather than cleared whole and written again. The pool's buffer
+ * holds whatever its last sample left. The serialized-data items, the
+ * batch parts and a keep duration's expiry are the caller's next steps. */
+void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
+                          struct ZEPH_WriterHistory_Sample *sample,
+                          const struct WriterHistorySessionSampleRequest *request, int32_t batch) noexcept
+{
+    static const struct ORXNtpTime kZeroTime = {0, 0};
+    sample->sn = *session->snCounter;
+    sample->writerSn = request->entrySn;
+    sample->coherentSetSn = request->coherentSetSn;
+    sample->sampleTime = request->sampleTime != nullptr ? *request->sampleTime : kZeroTime;
+    sample->sourceTime = request->sourceTime != nullptr ? *request->sourceTime : kZeroTime;
+    memset(sample->keyHash, 0, sizeof(sample->keyHash));
+    sample->keyHashLength = 0;
+    if (!batch && request->keyHash != nullptr) {
+        int32_t length = request->keyHashLength;
+        if (length < 0) length = 0;
+        if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
+        memcpy(sample->keyHash, request->keyHash, (size_t)length);
+        sample->keyHashLength = (uint8_t)length;
+    }
+    sample->cookieFromPool = 0;
+    sample->acknowledged = 0;
+    sample->reclaimable = 0;
+    sample->inProgress = 1;
+    sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
+    sample->hasEntryArray = 0;
+    sample->keyBuffers = request->keyBuffers;
+    sample->serializedData = nullptr;
+    sample->serializedDataRefCount = nullptr;
+    sample->cookie.pointer = nullptr;
+    sample->cookie.length = 0;
+    sample->inlineQos.pointer = nullptr;
+    sample->inlineQos.length = 0;
+    sample->inlineQosPool = manager->sampleInlineQosPool;
+    sample->batchStatus = nullptr;
+    sample->sampleInfos = nullptr;
+    sample->keepUntil = session->nextKeepDurationExpiry;
+    sample->priority = 0;
+    sample->sessionId = session->index;
+    sample->loanCount = 0;
+    sample->appAckPendingCount = 0;
+    sample->allocationValue = request->allocationValue;
+    sample->coherentSetSampleCount = 0;
+    sample->entryCount = 0;
+    sample->attachedEntryCount = 0;
+    sample->singleEntry = nullptr;
+    sample->userData = nullptr;
+    sample->topicQueryInfo = nullptr;
+    sample->destinations = nullptr;
+}
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 272,
+              "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
+
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
     if (++sn->low == 0) ++sn->high;
@@ -624,38 +682,13 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
                              "Buffer to create a sample\n");
         return nullptr;
     }
-    const struct COMMENDFilterStatus filterStatus = sample->filterStatus;
-    memset(sample, 0, sizeof(*sample));
-    sample->filterStatus = filterStatus;
-    sample->inProgress = 1;
-    sample->sessionId = sessionId;
-    sample->writerSn = request->entrySn;
-    sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
-    sample->coherentSetSn = request->coherentSetSn;
-    sample->keyBuffers = request->keyBuffers;
-    sample->allocationValue = request->allocationValue;
-    const char *failure = nullptr;
     const int32_t batch = request->batch && manager->property.batchingEnabled;
-    if (!batch) {
-        sample->sn = *session->snCounter;
-        if (request->keyHash != nullptr) {
-            int32_t length = request->keyHashLength;
-            if (length < 0) length = 0;
-            if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
-            memcpy(sample->keyHash, request->keyHash, (size_t)length);
-            sample->keyHashLength = (uint8_t)length;
-        }
-    } else {
-        sample->sn = *session->snCounter;
-        if (!whSessionTakeBatchParts(manager, sample, &failure)) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", failure);
-            WriterHistorySessionManager_returnSample(manager, sample);
-            return nullptr;
-        }
-    }
-    if (request->sourceTime != nullptr) sample->sourceTime = *request->sourceTime;
-    if (manager->sampleInlineQosPool != nullptr) {
-        sample->inlineQosPool = manager->sampleInlineQosPool;
+    whSessionSetUpSample(manager, session, sample, request, batch);
+    const char *failure = nullptr;
+    if (batch && !whSessionTakeBatchParts(manager, sample, &failure)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", failure);
+        WriterHistorySessionManager_returnSample(manager, sample);
+        return nullptr;
     }
     if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
         sample->serializedData = request->sharedSerializedData;
@@ -676,18 +709,12 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             return nullptr;
         }
     }
-    if (request->sampleTime != nullptr) sample->sampleTime = *request->sampleTime;
     if (session->keepDurationMode) {
         ORXNtpTime_add(&sample->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
         if (ORXNtpTime_compare(&sample->keepUntil, &session->nextKeepDurationExpiry) < 0) {
             session->nextKeepDurationExpiry = sample->keepUntil;
         }
-    } else {
-        sample->keepUntil = session->nextKeepDurationExpiry;
     }
-    sample->acknowledged = 0;
-    sample->appAckPendingCount = 0;
-    sample->reclaimable = 0;
     if (batch) session->openBatch = sample;
     *status = WRITER_HISTORY_SESSION_STATUS_OK;
     return sample;

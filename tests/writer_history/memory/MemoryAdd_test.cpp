@@ -815,3 +815,110 @@ TEST_F(MemoryAddTest, InstancesMadeWithoutSamplesBetweenThemTakeDistinctOrdering
     EXPECT_EQ(WriterHistoryMemoryPlugin_endInstanceIteration(plugin_, history_), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(keys, (std::vector<uint8_t>{2, 8})) << "from the second instance made, not from the first";
 }
+
+/* A write takes its entry and session sample from their pools as the last
+ * records left them: every member must come out as the write sets it, none
+ * from the block's earlier contents. The free blocks the next write takes
+ * are filled with a pattern first (the sample's filter status, which its
+ * pool makes once per block, is left). */
+TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    auto scribble = [](struct VRAKFastBufferPool *pool, size_t from, size_t to, size_t skipFrom, size_t skipTo) {
+        auto *block = (unsigned char *)VRAKFastBufferPool_getBuffer(pool);
+        EXPECT_NE(block, nullptr);
+        if (block == nullptr) return (void *)nullptr;
+        memset(block + from, 0xA5, skipFrom - from);
+        memset(block + skipTo, 0xA5, to - skipTo);
+        VRAKFastBufferPool_returnBuffer(pool, block);
+        return (void *)block;
+    };
+    const size_t entrySize = sizeof(struct WriterHistoryMemoryEntry);
+    void *entryBlock = scribble(history_->entryPool, 0, entrySize, entrySize, entrySize);
+    void *sampleBlock = scribble(history_->sessionManager->samplePool, 0, sizeof(struct ZEPH_WriterHistory_Sample),
+                                 offsetof(struct ZEPH_WriterHistory_Sample, filterStatus),
+                                 offsetof(struct ZEPH_WriterHistory_Sample, topicQueryInfo));
+    Out out;
+    const struct ORXNtpTime t = at(12);
+    AddArgs a;
+    a.key = 2;
+    a.sourceTime = &t;
+    a.now = &t;
+    ASSERT_EQ(add(a, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(out.count, 1);
+    struct ZEPH_WriterHistory_Sample *s = out.samples[0];
+    auto *e = (struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(s)[0];
+    ASSERT_EQ((void *)s, sampleBlock) << "the write took the block filled with the pattern";
+    ASSERT_EQ((void *)e, entryBlock);
+
+    const struct WriterHistorySession *own = session(0);
+    EXPECT_EQ(s->writerSn.low, e->sn.low);
+    EXPECT_EQ(s->writerSn.high, e->sn.high);
+    EXPECT_EQ(s->coherentSetSn.high, -1) << "not in a coherent set";
+    EXPECT_EQ(s->coherentSetSn.low, 0xFFFFFFFFu);
+    EXPECT_EQ(ORXNtpTime_compare(&s->sampleTime, &t), 0);
+    EXPECT_EQ(ORXNtpTime_compare(&s->sourceTime, &t), 0);
+    const struct MIGRtpsKeyHash hash = key(2);
+    EXPECT_EQ(s->keyHashLength, 16);
+    EXPECT_EQ(memcmp(s->keyHash, hash.value, 16), 0);
+    EXPECT_EQ(s->cookieFromPool, 0);
+    EXPECT_EQ(s->inProgress, 0);
+    EXPECT_EQ(s->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE);
+    EXPECT_EQ(s->hasEntryArray, 0);
+    EXPECT_EQ(s->serializedDataRefCount, nullptr);
+    EXPECT_EQ(s->cookie.pointer, nullptr);
+    EXPECT_EQ(s->cookie.length, 0);
+    EXPECT_EQ(s->inlineQos.pointer, nullptr);
+    EXPECT_EQ(s->inlineQos.length, 0);
+    EXPECT_EQ(s->inlineQosPool, history_->sessionManager->sampleInlineQosPool);
+    EXPECT_EQ(s->batchStatus, nullptr);
+    EXPECT_EQ(s->sampleInfos, nullptr);
+    EXPECT_EQ(ORXNtpTime_compare(&s->keepUntil, &own->nextKeepDurationExpiry), 0);
+    EXPECT_EQ(s->priority, 0);
+    EXPECT_EQ(s->sessionId, 0);
+    EXPECT_EQ(s->loanCount, 1);
+    EXPECT_EQ(s->appAckPendingCount, 0);
+    EXPECT_EQ(s->allocationValue, 0);
+    EXPECT_EQ(s->coherentSetSampleCount, 0);
+    EXPECT_EQ(s->entryCount, 1);
+    EXPECT_EQ(s->attachedEntryCount, 1);
+    EXPECT_EQ(s->topicQueryInfo, nullptr);
+    EXPECT_EQ(s->destinations, nullptr);
+
+    struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(e->instance, instance);
+    EXPECT_EQ(ORXNtpTime_compare(&e->timestamp, &t), 0);
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
+    EXPECT_EQ(e->pendingNode.next, nullptr);
+    EXPECT_EQ(e->sampleCount, 1);
+    EXPECT_EQ(e->loanCount, 0);
+    EXPECT_EQ(e->notAppAckedCount, 0);
+    EXPECT_EQ(e->notDurAckedCount, 0);
+    EXPECT_EQ(e->unackedSessionCount, 1);
+    EXPECT_EQ(e->sessionSampleCount, 1);
+    EXPECT_EQ(e->pendingPredecessorCount, 0);
+    EXPECT_EQ(e->kind, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    EXPECT_EQ(e->isRemoved, 0);
+    EXPECT_EQ(e->isDetached, 0);
+    EXPECT_EQ(e->purgeInstanceOnReturn, 0);
+    const struct WriterHistoryMemoryVirtualSampleInfo *v = &e->firstVirtualSample;
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), &v->node);
+    EXPECT_EQ(v->node.next, nullptr) << "the entry's only virtual sample";
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
+    EXPECT_EQ(ORXNtpTime_compare(&v->timestamp, &t), 0);
+    EXPECT_EQ(v->sn.low, e->sn.low);
+    EXPECT_EQ(v->virtualSn.low, e->sn.low);
+    EXPECT_EQ(memcmp(&v->virtualGuid, &history_->virtualGuid, sizeof(v->virtualGuid)), 0);
+    EXPECT_EQ(v->related, nullptr);
+    EXPECT_EQ(v->identities, nullptr);
+    EXPECT_EQ(v->indexInBatch, 0);
+    EXPECT_EQ(v->isAppAcked, 1);
+    EXPECT_EQ(v->isDurAcked, 1);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), &e->firstSessionSampleInfo.node);
+    EXPECT_EQ(e->firstSessionSampleInfo.node.next, nullptr) << "one session sample";
+    EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, s);
+}

@@ -408,6 +408,48 @@ TEST_F(MemoryInstancesTest, KeyHashesAreReadAsAtMostSixteenOctets)
     EXPECT_TRUE(present(9));
 }
 
+/* The instances' buckets: a key shorter than 16 octets is hashed by its
+ * own octets only, and keys that differ in one octet, at any place, spread
+ * over the buckets (a hash that let some octets count for little would put
+ * such keys, as integer keys are, into few buckets). */
+TEST(MemoryInstanceHash, ShortKeysReadTheirOwnOctetsAndOneOctetSpreadsOverTheBuckets)
+{
+    for (uint32_t length : {1u, 4u, 7u, 8u, 9u, 12u, 15u}) {
+        SCOPED_TRACE(length);
+        struct MIGRtpsKeyHash a;
+        struct MIGRtpsKeyHash b;
+        memset(&a, 0, sizeof(a));
+        memset(&b, 0xEE, sizeof(b));
+        for (uint32_t i = 0; i < length; ++i) a.value[i] = b.value[i] = (uint8_t)(i * 37 + 1);
+        a.length = b.length = length;
+        EXPECT_EQ(WriterHistoryMemoryPlugin_hashKeyHash(&a, 64), WriterHistoryMemoryPlugin_hashKeyHash(&b, 64))
+            << "the octets past the length do not count";
+    }
+    for (uint32_t length : {4u, 16u}) {
+        for (uint32_t place = 0; place < length; ++place) {
+            SCOPED_TRACE(testing::Message() << "length " << length << " octet " << place);
+            std::vector<bool> used(64, false);
+            int32_t buckets = 0;
+            for (int v = 0; v < 64; ++v) {
+                struct MIGRtpsKeyHash k;
+                memset(&k, 0, sizeof(k));
+                k.value[place] = (uint8_t)v;
+                k.length = length;
+                const int32_t bucket = WriterHistoryMemoryPlugin_hashKeyHash(&k, 64);
+                ASSERT_GE(bucket, 0);
+                ASSERT_LT(bucket, 64);
+                if (!used[(size_t)bucket]) ++buckets;
+                used[(size_t)bucket] = true;
+            }
+            EXPECT_GE(buckets, 32) << "64 keys fill at least half of 64 buckets";
+        }
+    }
+    struct MIGRtpsKeyHash k;
+    memset(&k, 0x5A, sizeof(k));
+    k.length = 16;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_hashKeyHash(&k, 1), 0) << "one bucket: always it";
+}
+
 /* Two fully acknowledged instances at the limit, one alive (last written
  * at `aliveTime`) and one disposed at 10: what each replacement kind
  * gives up for a third. */
