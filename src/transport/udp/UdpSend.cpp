@@ -238,15 +238,14 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
 
 /* A new send socket connected to address; -1 (logged) when none could be
  * made or connected. */
-int32_t connectSendSocket(struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &address,
-                          socklen_t length) noexcept
+int32_t connectSendSocket(struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &address, socklen_t length) noexcept
 {
     uint16_t port = 0;
     const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, NULL, NULL);
     if (s == -1) {
         return -1;
     }
-    if (connect(s, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
+    if (ORXOsapiSocket_connect(s, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
         const int err = errno;
         char text[ERROR_TEXT_SIZE];
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
@@ -348,8 +347,8 @@ bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
  * datagram by failing the next send with ECONNREFUSED, that datagram not
  * sent: it goes again unconnected, which is how it would have gone without
  * the connected socket. -1 (errno set) on failure. */
-int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendResource_t *r,
-                    int32_t connected, const struct msghdr *message) noexcept
+int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendResource_t *r, int32_t connected,
+                    const struct msghdr *message) noexcept
 {
     const bool shared = r->socket == -2;
     if (shared && connected >= 0) {
