@@ -432,36 +432,15 @@ TEST_P(UdpPathTest, ConcurrentSendsWhileSendViewsChange)
     send_.reserve(1);
     ZEPH_Transport_SendResource *s = sender(GetParam().loopback, a.port);
     const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> sends{0};
-    std::atomic<uint64_t> failures{0};
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 3; ++t) {
-        senders.emplace_back([&, t] {
-            for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
-                const uint32_t port = (k / 4 + t) % 2 == 0 ? a.port : b.port; /* runs of four */
-                if (udpio::sendBytes(plugin_, s, to, port, "storm") != 1) {
-                    ++failures;
-                }
-                ++sends;
-            }
-        });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sends.load() < 30 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    const uint64_t before = sends.load();
-    for (int round = 0; round < 40 || (sends.load() < before + 200 && std::chrono::steady_clock::now() < deadline);
-         ++round) {
-        ASSERT_EQ(ZEPH_Transport_UDP_publishSendView(udpio::udpOf(plugin_)), 1);
-    }
-    stop = true;
-    for (auto &t : senders) {
-        t.join();
-    }
-    EXPECT_GE(sends.load(), before + 200);
-    EXPECT_EQ(failures.load(), 0u) << allText();
+    const udpio::StormCounts counts = udpio::sendStorm(
+        3, 200,
+        [&](int t, uint64_t k) {
+            const uint32_t port = (k / 4 + (uint64_t)t) % 2 == 0 ? a.port : b.port; /* runs of four */
+            return udpio::sendBytes(plugin_, s, to, port, "storm") == 1;
+        },
+        [&](int) { ASSERT_EQ(ZEPH_Transport_UDP_publishSendView(udpio::udpOf(plugin_)), 1); });
+    EXPECT_GE(counts.sendsDuringChanges, 200u);
+    EXPECT_EQ(counts.failures, 0u) << allText();
 }
 
 /* A destination without a receiver answers with port-unreachable, which a
