@@ -1,7 +1,7 @@
 /* Datagrams from one sender thread to one receiver thread on loopback:
  * through the UDPv4 transport (send resource and send slot, receive
  * resource and receive slot) against a plain sendmsg/recvmsg loop on two
- * sockets, 64 B and 1 KiB, in the same run; and through the network I/O
+ * sockets (the sending one connected), 64 B and 1 KiB, in the same run; and through the network I/O
  * layer above the same transport (sender destination and send, receiver
  * entry port, bound receive thread with receiveFast and returnLoan); and
  * samples written through the best-effort writer service to one remote
@@ -70,6 +70,9 @@ using zeph::bench::countDelivered;
 using zeph::bench::countLost;
 using zeph::bench::commitNothing;
 
+/* The plain loop sends on a socket connected to the receiver, without an
+ * address per datagram: the cheapest plain send, as the transport's own
+ * sends to a destination it keeps sending to are connected too. */
 void BM_PlainSocketLoop(benchmark::State &state)
 {
     const int size = (int)state.range(0);
@@ -80,7 +83,7 @@ void BM_PlainSocketLoop(benchmark::State &state)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(to);
     if (rx < 0 || tx < 0 || bind(rx, (sockaddr *)&to, sizeof(to)) != 0 ||
-        getsockname(rx, (sockaddr *)&to, &length) != 0) {
+        getsockname(rx, (sockaddr *)&to, &length) != 0 || connect(tx, (sockaddr *)&to, sizeof(to)) != 0) {
         state.SkipWithError("sockets");
         return;
     }
@@ -104,13 +107,10 @@ void BM_PlainSocketLoop(benchmark::State &state)
     std::vector<char> payload((size_t)size, 'p');
     iovec iov = {payload.data(), payload.size()};
     msghdr m{};
-    m.msg_name = &to;
-    m.msg_namelen = sizeof(to);
     m.msg_iov = &iov;
     m.msg_iovlen = 1;
     runSender(
-        state, flow, [&] { return sendmsg(tx, &m, 0) == (ssize_t)size; },
-        [&] { sendto(tx, "x", 1, 0, (sockaddr *)&to, sizeof(to)); });
+        state, flow, [&] { return sendmsg(tx, &m, 0) == (ssize_t)size; }, [&] { send(tx, "x", 1, 0); });
     receiver.join();
     close(rx);
     close(tx);

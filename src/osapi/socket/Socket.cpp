@@ -449,6 +449,11 @@ int64_t ORXOsapiSocket_receiveFrom(int32_t handle, void *buffer, size_t length, 
     return (int64_t)syscall(SYS_recvfrom, handle, buffer, length, flags, source, sourceLength);
 }
 
+int32_t ORXOsapiSocket_connect(int32_t handle, const struct sockaddr *destination, uint32_t destinationLength) noexcept
+{
+    return connect(handle, destination, (socklen_t)destinationLength) == 0 ? 0 : -1;
+}
+
 int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length, int32_t flags,
                               const struct sockaddr *destination, int32_t destinationLength) noexcept
 {

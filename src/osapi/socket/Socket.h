@@ -135,6 +135,12 @@ ORXDllExport int64_t ORXOsapiSocket_sendMessage(int32_t handle, const struct msg
                                                 int32_t flags) ORX_NOEXCEPT;
 ORXDllExport int64_t ORXOsapiSocket_receiveFrom(int32_t handle, void *buffer, size_t length, int32_t flags,
                                                 struct sockaddr *source, uint32_t *sourceLength) ORX_NOEXCEPT;
+/* Connects a datagram socket to one destination (connect(2)): its sends
+ * then go there without an address, and the system keeps the route
+ * instead of looking it up per datagram; a port-unreachable answer to one
+ * of them fails a later send with ECONNREFUSED. 0, or -1 with errno. */
+ORXDllExport int32_t ORXOsapiSocket_connect(int32_t handle, const struct sockaddr *destination,
+                                            uint32_t destinationLength) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, int32_t *peerLength,
                                                                       int32_t handle, int32_t connected) ORX_NOEXCEPT;
 

@@ -380,7 +380,7 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
         me->_interfaceTracker = NULL;
     }
     /* Every send has returned before the caller deletes the transport. */
-    ZEPH_Transport_UDP_freeSendView(me->_sendView);
+    ZEPH_Transport_UDP_freeSendView(me, me->_sendView);
     me->_sendView = NULL;
     if (me->_interfaces != NULL) {
         ORXOsapiHeap_freeArray(me->_interfaces);

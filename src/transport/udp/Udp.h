@@ -243,6 +243,13 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
  * without a socket (no multicast flag) are not counted in the expected total
  * nor in the packet counters, and the byte counters add the bytes sent over
  * all sockets once. 0 only when fewer bytes left than expected.
+ * Unicast through the transport's unicast socket: each of the first 32
+ * destination addresses that one thread sends to twice in a row gets a
+ * send socket of its own, connected to it (one more descriptor each), so
+ * datagrams to it leave from that socket's port, not the unicast socket's;
+ * other destinations share the unicast socket. The count starts again,
+ * and these sockets close, when the interfaces or the transport's
+ * multicast send sockets change, and with the transport.
  * The scatter/gather send is sendmsg(2), and the warning of a failed send
  * names it: "OS sendmsg() failure with error %#X:%s" (errno and its text). */
 ORXDllExport int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,

@@ -23,6 +23,13 @@
  * enter the other counter, so neither wait can be starved; two phases are
  * needed because a send may have read the epoch just before a flip and
  * entered the counter that the first phase no longer waits on.
+ *
+ * A view also holds the connected send sockets of the unicast destinations
+ * sent to while it is current (Udp_impl.h): a send claims a slot with an
+ * atomic increment and publishes the filled slot with a release store of
+ * its ready flag; the sockets close when the view is freed, after the
+ * grace period, so no send uses one after it closed. A thread's kept
+ * preparation names the socket of its view's generation only.
  */
 #include <errno.h>
 #include <netinet/in.h>
@@ -77,6 +84,7 @@ struct PreparedUnicast {
     unsigned char destination[16];
     socklen_t length;
     struct sockaddr_in6 address;
+    int32_t connected; /* the view's connected socket for address, -1 none, -2 not asked for yet */
 };
 
 /* Initial-exec: the library is linked at start-up, never opened later. */
@@ -228,19 +236,81 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
     return true;
 }
 
+/* A new send socket connected to address; -1 (logged) when none could be
+ * made or connected. */
+int32_t connectSendSocket(struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &address, socklen_t length) noexcept
+{
+    uint16_t port = 0;
+    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, NULL, NULL);
+    if (s == -1) {
+        return -1;
+    }
+    if (ORXOsapiSocket_connect(s, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
+        const int err = errno;
+        char text[ERROR_TEXT_SIZE];
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                                   "OS connect() failure with error %#X:%s\n", (unsigned)err,
+                                   ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+        me->_socketFactory->destroy_socket(me->_socketFactory, s);
+        return -1;
+    }
+    return s;
+}
+
+/* The view's connected socket for a unicast address; -1: none, sends to
+ * it use the unicast socket. With create, one is made when none is found
+ * and slots remain. Called inside a send, so the view outlives the call.
+ * Two sends that make one for the same address at once each claim a slot:
+ * the first ready one serves later sends, and both close with the view. */
+int32_t connectedSocketOf(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view,
+                          const struct sockaddr_in6 &address, socklen_t length, bool create) noexcept
+{
+    constexpr int32_t MAX = ZEPH_TRANSPORT_UDP_CONNECTED_MAX;
+    const int32_t claimed = __atomic_load_n(&view->connectedClaimed, __ATOMIC_ACQUIRE);
+    for (int32_t i = 0; i < (claimed < MAX ? claimed : MAX); ++i) {
+        const struct ZEPH_Transport_UDP_ConnectedSocket &c = view->connected[i];
+        if (__atomic_load_n(&c.ready, __ATOMIC_ACQUIRE) && c.length == length &&
+            memcmp(&c.address, &address, length) == 0) {
+            return c.socket;
+        }
+    }
+    if (!create || claimed >= MAX) {
+        return -1;
+    }
+    const int32_t slot = __atomic_fetch_add(&view->connectedClaimed, 1, __ATOMIC_ACQ_REL);
+    if (slot >= MAX) {
+        return -1;
+    }
+    struct ZEPH_Transport_UDP_ConnectedSocket &c = view->connected[slot];
+    c.address = address;
+    c.length = length;
+    c.socket = connectSendSocket(me, address, length);
+    __atomic_store_n(&c.ready, 1, __ATOMIC_RELEASE);
+    return c.socket;
+}
+
 /* The system address of a send; false when the message is dropped. A
- * unicast destination's is kept for the thread (tls_preparedUnicast). */
-bool prepareSendAddress(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendView *view,
+ * unicast destination's is kept for the thread (tls_preparedUnicast),
+ * with the view's connected socket for it (*connected, -1 when none or
+ * not unicast). A socket is connected to a destination at the second send
+ * in a row from one thread to it, so that destinations sent to in turn
+ * once (the discovery peers) do not take the view's slots. */
+bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view,
                         const struct ZEPH_Transport_UDP_SendResource_t *r,
                         const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, bool multicast,
-                        bool wan, struct sockaddr_in6 *address, socklen_t *length) noexcept
+                        bool wan, struct sockaddr_in6 *address, socklen_t *length, int32_t *connected) noexcept
 {
     const bool keepable = !multicast && !wan && view != NULL;
     PreparedUnicast *kept = &tls_preparedUnicast;
+    *connected = -1;
     if (keepable && kept->viewGeneration == view->generation && kept->rtpsPort == destinationPort &&
         memcmp(kept->destination, destination->network_ordered_value, 16) == 0) {
+        if (kept->connected == -2) {
+            kept->connected = connectedSocketOf(me, view, kept->address, kept->length, true);
+        }
         *address = kept->address;
         *length = kept->length;
+        *connected = kept->connected;
         return true;
     }
     unsigned char target[16];
@@ -259,13 +329,39 @@ bool prepareSendAddress(const struct ZEPH_Transport_UDP *me, const struct ZEPH_T
     }
     *length = fillSockaddr(me, address, target, port);
     if (keepable) {
+        *connected = connectedSocketOf(me, view, *address, *length, false);
         kept->viewGeneration = view->generation;
         kept->rtpsPort = destinationPort;
         memcpy(kept->destination, destination->network_ordered_value, 16);
         kept->address = *address;
         kept->length = *length;
+        kept->connected = *connected >= 0 ? *connected : -2;
     }
     return true;
+}
+
+/* A unicast send of the resource: through the destination's connected
+ * socket (connected, -1 none) when the resource sends on the transport's
+ * unicast socket, else on the resource's socket with the address. A
+ * connected socket reports a port-unreachable answer to an earlier
+ * datagram by failing the next send with ECONNREFUSED, that datagram not
+ * sent: it goes again unconnected, which is how it would have gone without
+ * the connected socket. -1 (errno set) on failure. */
+int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendResource_t *r, int32_t connected,
+                    const struct msghdr *message) noexcept
+{
+    const bool shared = r->socket == -2;
+    if (shared && connected >= 0) {
+        struct msghdr plain = *message;
+        plain.msg_name = NULL;
+        plain.msg_namelen = 0;
+        const int64_t n = ORXOsapiSocket_sendMessage(connected, &plain, 0);
+        if (n >= 0 || errno != ECONNREFUSED) {
+            return n;
+        }
+    }
+    const int32_t s = shared ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
+    return s >= 0 ? ORXOsapiSocket_sendMessage(s, message, 0) : -1;
 }
 
 /* Sends the gathered message on each socket that is not -1: the bytes the
@@ -469,10 +565,17 @@ void ZEPH_Transport_UDP_waitForSends(struct ZEPH_Transport_UDP *me) noexcept
     }
 }
 
-void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP_SendView *view) noexcept
+void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view) noexcept
 {
     if (view == NULL) {
         return;
+    }
+    const int32_t claimed = view->connectedClaimed;
+    for (int32_t i = 0; i < (claimed < ZEPH_TRANSPORT_UDP_CONNECTED_MAX ? claimed : ZEPH_TRANSPORT_UDP_CONNECTED_MAX);
+         ++i) {
+        if (view->connected[i].ready && view->connected[i].socket >= 0) {
+            me->_socketFactory->destroy_socket(me->_socketFactory, view->connected[i].socket);
+        }
     }
     if (view->multisocket.sockets != NULL) {
         ORXOsapiHeap_freeArray(view->multisocket.sockets);
@@ -504,7 +607,7 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
         }
     }
     if (!ok) {
-        ZEPH_Transport_UDP_freeSendView(view);
+        ZEPH_Transport_UDP_freeSendView(me, view);
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_publishSendView",
                               ORX_LOG_ANY_FAILURE_s, "send view");
         return 0;
@@ -514,7 +617,7 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
     struct ZEPH_Transport_UDP_SendView *old = __atomic_exchange_n(&me->_sendView, view, __ATOMIC_SEQ_CST);
     if (old != NULL) {
         ZEPH_Transport_UDP_waitForSends(me);
-        ZEPH_Transport_UDP_freeSendView(old);
+        ZEPH_Transport_UDP_freeSendView(me, old);
     }
     return 1;
 }
@@ -655,10 +758,12 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     const bool multicast = destination != NULL && ZEPH_Transport_Address_is_multicast(destination) != 0;
     const bool wan = ZEPH_Transport_UDP_isWan(me);
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
-    const struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
+    struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
     struct sockaddr_in6 address;
     socklen_t addressLength = 0;
-    if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, wan, &address, &addressLength)) {
+    int32_t connected = -1;
+    if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, wan, &address, &addressLength,
+                            &connected)) {
         ZEPH_Transport_UDP_leaveSend(me, token);
         return 1;
     }
@@ -694,8 +799,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
         sent = sendToMultipleSockets(set != NULL ? set->sockets : NULL, set != NULL ? set->count : 0, &message,
                                      &sockets, worker);
     } else {
-        const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
-        const int64_t n = s >= 0 ? ORXOsapiSocket_sendMessage(s, &message, 0) : -1;
+        const int64_t n = sendUnicast(me, r, connected, &message);
         if (n < 0) {
             const int err = errno;
             char text[ERROR_TEXT_SIZE];

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/socket.h>
 
 #include "transport/udp/Udp.h"
 #include "vrak/inlineList/InlineList.h"
@@ -25,9 +26,29 @@ struct ZEPH_Transport_UDP_SocketArray {
     int32_t *sockets;
 };
 
+/* Most unicast destinations a send view keeps a connected socket for. */
+#define ZEPH_TRANSPORT_UDP_CONNECTED_MAX 32
+
+/* A unicast destination's own connected send socket: a send through it
+ * skips the system's route look-up per datagram. Written once by the send
+ * that claimed the slot, then read-only; ready (atomic, release by the
+ * writer, acquire by readers) says the other fields are complete. */
+struct ZEPH_Transport_UDP_ConnectedSocket {
+    struct sockaddr_in6 address; /* sockaddr_in for IPv4 */
+    socklen_t length;
+    int32_t socket; /* -1: none could be made, sends use the unicast socket */
+    int32_t ready;
+};
+
 /* The transport's state the send path reads, copied under the semaphore and
- * published whole (transport record's _sendView). */
+ * published whole (transport record's _sendView). The connected sockets are
+ * the exception: sends add them while the view is current (claimed counts
+ * the slots taken, atomic, and may exceed the maximum), and they are closed
+ * with the view, after its grace period, so that an interface change starts
+ * over with sockets connected from the new interfaces. */
 struct ZEPH_Transport_UDP_SendView {
+    struct ZEPH_Transport_UDP_ConnectedSocket connected[ZEPH_TRANSPORT_UDP_CONNECTED_MAX];
+    int32_t connectedClaimed;
     struct ZEPH_Transport_UDP_SocketArray multisocket; /* count 0, null: none */
     int32_t interfaceCount;
     struct ZEPH_Transport_Address *interfaceAddresses; /* the selected interfaces' addresses */
@@ -90,7 +111,8 @@ void ZEPH_Transport_UDP_waitForSends(struct ZEPH_Transport_UDP *me) noexcept;
  * held or creation/deletion); the old one is freed after the grace period.
  * 0 (logged) when it cannot be allocated: the old view stays. */
 int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexcept;
-void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP_SendView *view) noexcept;
+/* Frees a view no send reads any more, closing its connected sockets. */
+void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view) noexcept;
 /* Socket arrays of n slots, all -1, through the spare array; null (logged)
  * on failure. The recycled one must be past its grace period. */
 struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(struct ZEPH_Transport_UDP *me,

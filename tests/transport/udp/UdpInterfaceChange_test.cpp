@@ -312,43 +312,18 @@ TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
     ZEPH_Transport_SendResource *own = multicastSender(7);
     ASSERT_NE(*own, nullptr);
     ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR;
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> sends{0};
-    std::atomic<uint64_t> failures{0};
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 3; ++t) {
-        senders.emplace_back([&, t] {
-            const ZEPH_Transport_Address group = udpio::address("239.255.0.9");
-            const std::string bytes = udpio::pattern(64, (unsigned)t);
-            VRAKBuffer b = {(int32_t)bytes.size(), const_cast<char *>(bytes.data())};
-            while (!stop.load(std::memory_order_relaxed)) {
-                ZEPH_Transport_SendResource *r = t == 0 ? own : shared;
-                if (ZEPH_Transport_Plugin_send(plugin_, r, &group, 7401, 0, &b, 1, nullptr) != 1) {
-                    ++failures;
-                }
-                ++sends;
-            }
-        });
-    }
-    /* The changes must overlap the sends: wait until every sender is
-     * running, then change interfaces until at least 40 changes and some
-     * sends have happened during them (a loaded machine may schedule the
-     * senders late). */
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sends.load() < 30 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    const uint64_t before = sends.load();
-    for (int round = 0; round < 40 || (sends.load() < before + 100 && std::chrono::steady_clock::now() < deadline);
-         ++round) {
-        fakes_.set(plugin_, 1, round % 2 == 0);
-    }
-    stop = true;
-    for (auto &t : senders) {
-        t.join();
-    }
-    EXPECT_GT(sends.load(), 0u);
-    EXPECT_EQ(failures.load(), 0u) << allText();
+    const ZEPH_Transport_Address group = udpio::address("239.255.0.9");
+    const std::string bytes[3] = {udpio::pattern(64, 0), udpio::pattern(64, 1), udpio::pattern(64, 2)};
+    const udpio::StormCounts counts = udpio::sendStorm(
+        3, 100,
+        [&](int t, uint64_t) {
+            VRAKBuffer b = {(int32_t)bytes[t].size(), const_cast<char *>(bytes[t].data())};
+            ZEPH_Transport_SendResource *r = t == 0 ? own : shared;
+            return ZEPH_Transport_Plugin_send(plugin_, r, &group, 7401, 0, &b, 1, nullptr) == 1;
+        },
+        [&](int round) { fakes_.set(plugin_, 1, round % 2 == 0); });
+    EXPECT_GT(counts.sends, 0u);
+    EXPECT_EQ(counts.failures, 0u) << allText();
 }
 
 } // namespace

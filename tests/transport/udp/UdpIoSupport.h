@@ -12,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/common/Address.h"
@@ -153,6 +156,56 @@ inline std::string pattern(size_t size, unsigned seed)
         s[i] = (char)((i * 31u + seed * 7u) & 0xFF);
     }
     return s;
+}
+
+/* What a send storm counted: all sends, those made while the changes ran,
+ * and the sends that did not succeed. */
+struct StormCounts {
+    uint64_t sends = 0;
+    uint64_t sendsDuringChanges = 0;
+    uint64_t failures = 0;
+};
+
+/* Sends on `threads` threads, send(thread, k) for k = 0, 1, ... (true when
+ * the send succeeded), while this thread calls change(round): the changes
+ * start once the senders have made 30 sends, and go on for at least 40
+ * rounds and until `wanted` sends happened during them, or 30 s (a loaded
+ * machine may schedule the senders late). */
+template <class Send, class Change>
+StormCounts sendStorm(int threads, uint64_t wanted, Send send, Change change)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sends{0};
+    std::atomic<uint64_t> failures{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&, t] {
+            for (uint64_t k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+                if (!send(t, k)) {
+                    ++failures;
+                }
+                ++sends;
+            }
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sends.load() < 30 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const uint64_t before = sends.load();
+    for (int round = 0; round < 40 || (sends.load() < before + wanted && std::chrono::steady_clock::now() < deadline);
+         ++round) {
+        change(round);
+    }
+    StormCounts counts;
+    counts.sendsDuringChanges = sends.load() - before;
+    stop = true;
+    for (auto &t : senders) {
+        t.join();
+    }
+    counts.sends = sends.load();
+    counts.failures = failures.load();
+    return counts;
 }
 
 } // namespace udpio

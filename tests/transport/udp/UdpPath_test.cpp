@@ -1,18 +1,21 @@
 /* The UDP send and receive paths on loopback, in one process: gathered
  * sends, the unblock, the drop of oversized and unknown short datagrams,
- * port sharing, dropped destinations, the destination a send keeps,
- * statistics, priority mapping. */
+ * port sharing, dropped destinations, the destination a send keeps, the
+ * connected sockets of unicast destinations, statistics, priority mapping. */
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "transport/TransportLogTest.h"
 #include "transport/udp/UdpIoSupport.h"
@@ -356,6 +359,110 @@ TEST(UdpPreparedDestination, NewSendViewMovesTheLocalDelivery)
     }
     ZEPH_Transport_Plugin_destroySendResource(plugin, &resource);
     ZEPH_Transport_Plugin_delete(plugin, nullptr);
+}
+
+/* The process's open descriptors. */
+int openDescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return n;
+}
+
+/* Unicast destinations sent to in runs get sockets connected to them, as
+ * many as the view holds, the others share the unicast socket: more
+ * destinations than that each receive their own run of datagrams, in order
+ * and nothing else. A new send view closes the old one's connected sockets
+ * and connects again; deleting the transport closes the rest. */
+TEST_P(UdpPathTest, DestinationsSentToInRunsAllReceiveTheirDatagrams)
+{
+    constexpr int DESTINATIONS = ZEPH_TRANSPORT_UDP_CONNECTED_MAX + 3;
+    constexpr int RUN = 3;
+    std::vector<std::unique_ptr<PlainReceiver>> receivers;
+    for (int i = 0; i < DESTINATIONS; ++i) {
+        receivers.push_back(std::make_unique<PlainReceiver>(GetParam().domain, GetParam().loopback, 0));
+        ASSERT_NE(receivers.back()->port, 0u);
+    }
+    const int beforeTransport = openDescriptors();
+    make();
+    send_.reserve(1);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, receivers[0]->port);
+    const int withTransport = openDescriptors();
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    auto sendRuns = [&](int count, const char *round) {
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < RUN; ++k) {
+                const std::string text = std::string(round) + "-" + std::to_string(i) + "-" + std::to_string(k);
+                EXPECT_EQ(udpio::sendBytes(plugin_, s, to, receivers[(size_t)i]->port, text), 1) << text;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < RUN; ++k) {
+                const std::string text = std::string(round) + "-" + std::to_string(i) + "-" + std::to_string(k);
+                EXPECT_EQ(receivers[(size_t)i]->next(5000), text);
+            }
+            EXPECT_EQ(receivers[(size_t)i]->next(0), "") << round << " " << i << " received more";
+        }
+    };
+    sendRuns(DESTINATIONS, "first");
+    EXPECT_GT(openDescriptors(), withTransport) << "no destination got a connected socket";
+    ASSERT_EQ(ZEPH_Transport_UDP_publishSendView(udpio::udpOf(plugin_)), 1);
+    EXPECT_EQ(openDescriptors(), withTransport) << "the old view's connected sockets stay open";
+    sendRuns(2, "again");
+    ZEPH_Transport_Plugin_destroySendResource(plugin_, s);
+    ZEPH_Transport_Plugin_delete(plugin_, nullptr);
+    plugin_ = nullptr;
+    send_.clear();
+    EXPECT_EQ(openDescriptors(), beforeTransport);
+    EXPECT_FALSE(logged("failure")) << allText();
+}
+
+/* Threads that send to the same destinations at once make and use their
+ * connected sockets while new send views replace the old ones (and close
+ * their sockets): every send succeeds, none on a closed socket (the
+ * sanitizers see a slot read before it was filled or after it was freed). */
+TEST_P(UdpPathTest, ConcurrentSendsWhileSendViewsChange)
+{
+    PlainReceiver a(GetParam().domain, GetParam().loopback, 0), b(GetParam().domain, GetParam().loopback, 0);
+    ASSERT_NE(a.port, 0u);
+    ASSERT_NE(b.port, 0u);
+    make();
+    send_.reserve(1);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, a.port);
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    const udpio::StormCounts counts = udpio::sendStorm(
+        3, 200,
+        [&](int t, uint64_t k) {
+            const uint32_t port = (k / 4 + (uint64_t)t) % 2 == 0 ? a.port : b.port; /* runs of four */
+            return udpio::sendBytes(plugin_, s, to, port, "storm") == 1;
+        },
+        [&](int) { ASSERT_EQ(ZEPH_Transport_UDP_publishSendView(udpio::udpOf(plugin_)), 1); });
+    EXPECT_GE(counts.sendsDuringChanges, 200u);
+    EXPECT_EQ(counts.failures, 0u) << allText();
+}
+
+/* A destination without a receiver answers with port-unreachable, which a
+ * connected socket reports by failing a later send: every send still goes
+ * out and succeeds, as over the shared unicast socket. */
+TEST_P(UdpPathTest, ARefusingDestinationStillTakesEverySend)
+{
+    uint32_t dead = 0;
+    {
+        PlainReceiver gone(GetParam().domain, GetParam().loopback, 0);
+        dead = gone.port;
+    }
+    ASSERT_NE(dead, 0u);
+    make();
+    send_.reserve(1);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, dead);
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(udpio::sendBytes(plugin_, s, to, dead, "to nobody " + std::to_string(i)), 1) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(logged("sendmsg() failure")) << allText();
 }
 
 /* Sharing a send resource: any unicast destination with the same priority;
