@@ -8,7 +8,7 @@
  * pub writes PerfSample samples of --size payload bytes on "PerfData" as
  * fast as the writer takes them (reliable: keep all, blocking while 1000
  * are unacknowledged; best effort: keep last 1000, a writer that does not
- * batch keep last 1; the round-trip roles keep last 1). By default it batches
+ * batch keep last 1). By default it batches
  * them: samples go out in batches of up to BATCH_BYTES serialized bytes
  * (reliable: and of at most the thirty-second of the 1000 samples that the
  * library allows a reliable keep-all writer's batch),
@@ -19,9 +19,15 @@
  * takes batched and single samples alike, counts them and prints
  *     throughput size=S reliability=R samples=N seconds=T samples_per_s=X mb_per_s=Y lost=L
  * ping writes one sample on "PerfPing" and waits for pong to echo it on
- * "PerfPong", again and again (each next ping written as the echo is
- * taken, on the receive thread); ping prints
+ * "PerfPong", again and again, one ping in flight; ping prints
  *     latency size=S reliability=R count=N median_us=M p99_us=P
+ * Both answer from the data-available listener on the receive thread that
+ * took the sample, as ddsperf's ping and pong answer on theirs: pong
+ * writes the echo back, ping takes the echo, counts the round trip and
+ * writes the next ping; the main thread only starts the exchange, resends
+ * after RESEND_AFTER without an echo (a ping or echo lost, best effort)
+ * and stops it. The round-trip topics keep the history ddsperf's do
+ * (roundTripQos). --help prints what each role does.
  * Each side waits up to 30 s for its peer. self runs pub and sub, then
  * ping and pong, in this process. Exit status 0 when a result was
  * printed. */
@@ -54,6 +60,10 @@ constexpr auto BATCH_FLUSH = std::chrono::microseconds(500);
  * samples, and with a full window of them missing the rate stays that of
  * the repairs for the whole run. */
 constexpr auto SETTLE = std::chrono::milliseconds(250);
+/* How long ping waits for an echo before it sends the next ping. Its
+ * main thread looks at the count of echoes every half of it, so that it
+ * wakes a few times a second, not once per round trip. */
+constexpr auto RESEND_AFTER = std::chrono::milliseconds(200);
 
 struct Settings {
     zephc::ParticipantOptions options;
@@ -69,30 +79,38 @@ int64_t nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-zephc::EndpointQos qosOf(const Settings &s)
+/* The throughput topic's writer and reader. Reliable: keep all, up to
+ * RELIABLE_WINDOW samples; best effort: keep the last RELIABLE_WINDOW, so
+ * that the samples of a batch (on the writer, until it goes; on the
+ * reader, where they arrive together) do not replace one another. */
+zephc::EndpointQos dataQos(const Settings &s)
 {
     zephc::EndpointQos qos;
+    qos.reliability = s.reliable ? zephc::Reliability::Reliable : zephc::Reliability::BestEffort;
     if (s.reliable) {
-        qos.reliability = zephc::Reliability::Reliable;
         qos.history = zephc::HistoryKind::KeepAll;
         qos.maxSamples = RELIABLE_WINDOW;
         qos.maxSamplesPerInstance = RELIABLE_WINDOW;
     } else {
-        qos.reliability = zephc::Reliability::BestEffort;
-        qos.history = zephc::HistoryKind::KeepLast;
-        qos.historyDepth = 1;
+        qos.historyDepth = RELIABLE_WINDOW;
     }
     return qos;
 }
 
-/* The throughput topic's writer and reader: as qosOf, but best effort
- * keeps the last RELIABLE_WINDOW samples, so that the samples of a batch
- * (on the writer, until it goes; on the reader, where they arrive
- * together) do not replace one another. */
-zephc::EndpointQos dataQos(const Settings &s)
+/* The round-trip topics' writers and readers, with the history ddsperf
+ * gives its own: the writers and the pong's reader of pings keep the last
+ * sample, the ping's reader of echoes (keepAll) keeps all of them, up to
+ * RELIABLE_WINDOW. One ping is in flight at a time, so none holds more
+ * than one sample in a steady exchange. */
+zephc::EndpointQos roundTripQos(const Settings &s, bool keepAll)
 {
-    zephc::EndpointQos qos = qosOf(s);
-    if (!s.reliable) qos.historyDepth = RELIABLE_WINDOW;
+    zephc::EndpointQos qos;
+    qos.reliability = s.reliable ? zephc::Reliability::Reliable : zephc::Reliability::BestEffort;
+    if (keepAll) {
+        qos.history = zephc::HistoryKind::KeepAll;
+        qos.maxSamples = RELIABLE_WINDOW;
+        qos.maxSamplesPerInstance = RELIABLE_WINDOW;
+    }
     return qos;
 }
 
@@ -232,7 +250,7 @@ bool reportThroughput(zephc::Reader &reader, const Settings &s, Counter &counter
  * data-available callback, on the receive thread that took the echo, so
  * that a round trip is the middleware's path alone, with no hand-over to
  * another thread of this program in it; the main thread sends the first
- * ping, sends the next one again when an echo has not come for 200 ms
+ * ping, sends the next one again when an echo has not come for RESEND_AFTER
  * (a ping or pong lost, best effort), and stops the exchange at the end.
  * The receive thread takes lock inside the middleware's exclusive area,
  * so the main thread sets its ping under lock but writes it after leaving
@@ -282,7 +300,7 @@ struct Pinger {
 
 zephc::Reader *createEchoReader(Side &side, const Settings &s, Pinger *pinger)
 {
-    return side.participant->createReader(side.pong, qosOf(s), [pinger](zephc::Reader &r) {
+    return side.participant->createReader(side.pong, roundTripQos(s, true), [pinger](zephc::Reader &r) {
         r.take([pinger](const zephc::SampleInfo &info, const void *data) {
             if (info.validData) pinger->onEcho(static_cast<const examples::PerfSample *>(data)->seq);
         });
@@ -293,7 +311,7 @@ zephc::Reader *createEchoReader(Side &side, const Settings &s, Pinger *pinger)
  * receive thread. */
 zephc::Reader *createPonger(Side &side, const Settings &s, zephc::Writer *back)
 {
-    return side.participant->createReader(side.ping, qosOf(s), [back](zephc::Reader &r) {
+    return side.participant->createReader(side.ping, roundTripQos(s, false), [back](zephc::Reader &r) {
         r.take([back](const zephc::SampleInfo &info, const void *data) {
             if (info.validData) (void)back->write(data);
         });
@@ -320,13 +338,13 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
     pinger.sendFromMain(false);
     uint64_t seen = 0;
     auto progress = Clock::now();
-    while (!examples::g_stop.load() && Clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
+    for (auto now = progress; !examples::g_stop.load() && now < end; now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, RESEND_AFTER / 2));
         const uint64_t answered = pinger.answered.load(std::memory_order_relaxed);
         if (answered != seen) {
             seen = answered;
             progress = Clock::now();
-        } else if (Clock::now() - progress >= 200ms) {
+        } else if (Clock::now() - progress >= RESEND_AFTER) {
             pinger.sendFromMain(true);
             progress = Clock::now();
         }
@@ -380,11 +398,11 @@ int runRole(const Settings &s)
         return r != nullptr && reportThroughput(*r, s, counter) ? 0 : 1;
     }
     if (s.role == "ping") {
-        zephc::Writer *w = side.participant->createWriter(side.ping, qosOf(s));
+        zephc::Writer *w = side.participant->createWriter(side.ping, roundTripQos(s, false));
         zephc::Reader *r = createEchoReader(side, s, &pinger);
         return w != nullptr && r != nullptr && ping(*w, *r, s, pinger) ? 0 : 1;
     }
-    zephc::Writer *back = side.participant->createWriter(side.pong, qosOf(s));
+    zephc::Writer *back = side.participant->createWriter(side.pong, roundTripQos(s, false));
     return back != nullptr && pong(side, *back, s) ? 0 : 1;
 }
 
@@ -405,9 +423,9 @@ int runSelf(Settings s)
     std::thread sub([&] { (void)reportThroughput(*r, s, counter); });
     const bool published = publish(*w, s);
     sub.join();
-    zephc::Writer *pinger = a.participant->createWriter(a.ping, qosOf(s));
+    zephc::Writer *pinger = a.participant->createWriter(a.ping, roundTripQos(s, false));
     zephc::Reader *echo = createEchoReader(a, s, &echoes);
-    zephc::Writer *back = b.participant->createWriter(b.pong, qosOf(s));
+    zephc::Writer *back = b.participant->createWriter(b.pong, roundTripQos(s, false));
     zephc::Reader *ponger = back != nullptr ? createPonger(b, s, back) : nullptr;
     if (pinger == nullptr || echo == nullptr || ponger == nullptr ||
         !b.participant->assertRemote(pinger->announcement()) || !a.participant->assertRemote(ponger->announcement()) ||
@@ -416,6 +434,27 @@ int runSelf(Settings s)
         return 1;
     }
     return published && counter.samples.load() > 0 && ping(*pinger, *echo, s, echoes) ? 0 : 1;
+}
+
+/* The text of --help, also printed on a wrong argument. */
+void printHelp(FILE *to)
+{
+    fprintf(to,
+            "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]\n"
+            "                  [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]\n"
+            "  pub   writes samples of --size bytes on PerfData as fast as it can for --seconds (--batch on:\n"
+            "        in batches of up to %d bytes, flushed %lld us after their first sample; off: one per\n"
+            "        datagram)\n"
+            "  sub   counts them and prints throughput ... samples_per_s=X mb_per_s=Y lost=L\n"
+            "  ping  writes one sample on PerfPing, waits for its echo on PerfPong, and writes the next one\n"
+            "        from the listener that takes the echo, on the receive thread (one ping in flight; sent\n"
+            "        again after %lld ms without an echo); prints latency ... median_us=M p99_us=P, whole\n"
+            "        round trips\n"
+            "  pong  writes every ping back on PerfPong from the listener that takes it, on the receive thread\n"
+            "  self  pub and sub, then ping and pong, in this process\n"
+            "Production QoS. ping and pong never batch; their writers and pong's reader keep the last sample,\n"
+            "ping's reader keeps all, as ddsperf's ping and pong do.\n",
+            (int)BATCH_BYTES, (long long)BATCH_FLUSH.count(), (long long)RESEND_AFTER.count());
 }
 
 bool parse(int argc, char **argv, Settings *s)
@@ -436,9 +475,7 @@ bool parse(int argc, char **argv, Settings *s)
     const bool roleKnown =
         s->role == "pub" || s->role == "sub" || s->role == "ping" || s->role == "pong" || s->role == "self";
     if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off")) {
-        fprintf(stderr, "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] "
-                        "[--reliability reliable|best-effort] [--batch on|off] [--seconds N] [--domain N] "
-                        "[--peer ADDRESS]...\n");
+        printHelp(stderr);
         return false;
     }
     return true;
@@ -448,6 +485,10 @@ bool parse(int argc, char **argv, Settings *s)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        printHelp(stdout);
+        return 0;
+    }
     Settings s;
     if (!parse(argc, argv, &s)) return 2;
     examples::installStopHandlers();
