@@ -653,25 +653,15 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
     }
 }
 
-int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason, struct VRAKTableOpenRecord *open,
-                                       const struct VRAKWeakReference *reference,
-                                       struct VRAKExclusiveArea *recordEa) noexcept
+} // extern "C"
+
+namespace {
+
+/* The checks and the open of a reopen once the reference led to node (the
+ * caller holds recordEa); in line in both reopens, which run per sample. */
+[[gnu::always_inline]] inline int32_t openResolvedRecord(VRAKTable *table, int32_t *failReason, VRAKTableOpenRecord *open, VRAKSkiplistNode *node,
+                           VRAKExclusiveArea *recordEa) noexcept
 {
-    open->admin = NULL;
-    if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
-        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-        return 0;
-    }
-    /* The reference still naming a record of this table means the record
-     * was not removed when it was read (a removal moves the generation on
-     * first), and a removed record is freed only after the clean-up has
-     * entered and left its area (Table.cpp): the caller holds that area, so
-     * the record stays allocated until the caller leaves it. */
-    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
-    if (node == NULL) {
-        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
-        return 0;
-    }
     vrakTableAcquireRecord(table, node);
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
     /* Only the holder of the record's own area is covered by that rule. */
@@ -693,6 +683,76 @@ int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failRea
     open->admin = admin;
     open->savedModificationEpoch = beginAreaChange(admin);
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    return 1;
+}
+
+/* Whether a reopen may go on: an area named and the fault hook silent. */
+[[gnu::always_inline]] inline bool mayReopen(int32_t *failReason, VRAKTableOpenRecord *open, const VRAKExclusiveArea *recordEa) noexcept
+{
+    open->admin = NULL;
+    if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason, struct VRAKTableOpenRecord *open,
+                                       const struct VRAKWeakReference *reference,
+                                       struct VRAKExclusiveArea *recordEa) noexcept
+{
+    if (!mayReopen(failReason, open, recordEa)) return 0;
+    /* The reference still naming a record of this table means the record
+     * was not removed when it was read (a removal moves the generation on
+     * first), and a removed record is freed only after the clean-up has
+     * entered and left its area (Table.cpp): the caller holds that area, so
+     * the record stays allocated until the caller leaves it. */
+    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
+    if (node == NULL) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        return 0;
+    }
+    return openResolvedRecord(table, failReason, open, node, recordEa);
+}
+
+int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *failReason,
+                                           struct VRAKTableOpenRecord *open, const struct VRAKWeakReference *reference,
+                                           struct VRAKExclusiveArea *recordEa, struct VRAKTableKeptRecord *kept) noexcept
+{
+    if (!mayReopen(failReason, open, recordEa)) {
+        kept->table = NULL;
+        return 0;
+    }
+    /* Read before the reference is resolved: a removal of the record found
+     * retires its slot before it advances the epoch, so an epoch read equal
+     * later means that no removal of it has got past its advance since the
+     * record was found, and the record is not freed before that advance and
+     * a clean-up's pass through the area the caller holds. A removal still
+     * under way is the one the removal-epoch check below refuses (acquire:
+     * pairs with the seq_cst store of the advance). */
+    const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
+    VRAKSkiplistNode *node = kept->node;
+    if (kept->table != table || kept->tableEpoch != epoch ||
+        !VRAKWeakReference_isSameInline(&kept->reference, reference)) {
+        node = vrakWeakReferenceResolve(reference, table);
+        if (node == NULL) {
+            kept->table = NULL;
+            vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+            return 0;
+        }
+        kept->table = table;
+        kept->reference = *reference;
+        kept->node = node;
+        kept->tableEpoch = epoch;
+    }
+    if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
+        kept->table = NULL;
+        return 0;
+    }
     return 1;
 }
 

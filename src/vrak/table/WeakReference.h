@@ -64,6 +64,17 @@ static inline int VRAKWeakReference_isSameInline(const struct VRAKWeakReference 
     return a->manager == b->manager && a->slot == b->slot && a->generation == b->generation;
 }
 
+/* A weak reference with the record it led to, kept by the caller of
+ * VRAKTable_reopenKeptRecordRecordEA (Table.h) between two reopens: the
+ * table, the node and the table's epoch read before the reference was
+ * resolved. Zero-filled (table null): nothing kept. */
+struct VRAKTableKeptRecord {
+    const struct VRAKTable *table;
+    struct VRAKWeakReference reference;
+    struct VRAKSkiplistNode *node;
+    int32_t tableEpoch;
+};
+
 /* An inline-list node carrying a weak reference (lists of records, such as
  * the readers of a writer's destination group). */
 struct VRAKInlineListWRNode {
