@@ -298,8 +298,8 @@ namespace {
  * area cannot be entered or either record cannot be reopened (gone, being
  * removed, or not under that area): the cursors then decide and log as they
  * always do. */
-bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerReferences &refs,
-                   VRAKTableKeptRecord *kept, COMMENDReaderTablesReceive *out, VRAKWorker *worker) noexcept
+bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerReferences &refs, VRAKTableKeptRecord *kept,
+                   COMMENDReaderTablesReceive *out, VRAKWorker *worker) noexcept
 {
     if (objects == nullptr || objects->pair == nullptr || objects->reader == nullptr || refs.area == nullptr ||
         !VRAKWorker_enterExclusiveArea(worker, nullptr, refs.area)) {

@@ -657,37 +657,55 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
 
 namespace {
 
-/* The checks and the open of a reopen once the reference led to node (the
- * caller holds recordEa); in line in both reopens, which run per sample. */
-[[gnu::always_inline]] inline int32_t openResolvedRecord(VRAKTable *table, int32_t *failReason, VRAKTableOpenRecord *open, VRAKSkiplistNode *node,
-                           VRAKExclusiveArea *recordEa) noexcept
+/* Opens the record of admin once it passed the checks (openableRecord). */
+[[gnu::always_inline]] inline void openRecord(VRAKTableOpenRecord *open, const void *key, const void *readOnlyArea,
+                                              void *readWriteArea, VRAKRecordAdminArea *admin) noexcept
 {
-    vrakTableAcquireRecord(table, node);
-    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    open->key = key;
+    open->readOnlyArea = readOnlyArea;
+    open->readWriteArea = readWriteArea;
+    open->admin = admin;
+    open->savedModificationEpoch = beginAreaChange(admin);
+}
+
+/* The checks of a reopen once the reference led to the record of admin (the
+ * caller holds recordEa); in line in both reopens, which run per sample. */
+[[gnu::always_inline]] inline bool openableRecord(VRAKRecordAdminArea *admin, int32_t *failReason,
+                                                  const VRAKExclusiveArea *recordEa) noexcept
+{
     /* Only the holder of the record's own area is covered by that rule. */
     if (vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-        return 0;
+        return false;
     }
     /* A removal under the table area alone may have come after the
      * reference was read: such a record is not changed, as by
      * VRAKCursor_modifyReadWriteAreaSafe. */
     if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
-        return 0;
+        return false;
     }
-    char *record = vrakTableRecordOf(node);
-    open->key = record + table->keyOffset;
-    open->readOnlyArea = table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL;
-    open->readWriteArea = table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL;
-    open->admin = admin;
-    open->savedModificationEpoch = beginAreaChange(admin);
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    return true;
+}
+
+/* The checks and the open of node's record, which the reference led to. */
+[[gnu::always_inline]] inline int32_t openResolvedRecord(VRAKTable *table, int32_t *failReason,
+                                                         VRAKTableOpenRecord *open, VRAKSkiplistNode *node,
+                                                         const VRAKExclusiveArea *recordEa) noexcept
+{
+    vrakTableAcquireRecord(table, node);
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    if (!openableRecord(admin, failReason, recordEa)) return 0;
+    char *record = vrakTableRecordOf(node);
+    openRecord(open, record + table->keyOffset, table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
+               table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL, admin);
     return 1;
 }
 
 /* Whether a reopen may go on: an area named and the fault hook silent. */
-[[gnu::always_inline]] inline bool mayReopen(int32_t *failReason, VRAKTableOpenRecord *open, const VRAKExclusiveArea *recordEa) noexcept
+[[gnu::always_inline]] inline bool mayReopen(int32_t *failReason, VRAKTableOpenRecord *open,
+                                             const VRAKExclusiveArea *recordEa) noexcept
 {
     open->admin = NULL;
     if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
@@ -721,7 +739,8 @@ int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failRea
 
 int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *failReason,
                                            struct VRAKTableOpenRecord *open, const struct VRAKWeakReference *reference,
-                                           struct VRAKExclusiveArea *recordEa, struct VRAKTableKeptRecord *kept) noexcept
+                                           struct VRAKExclusiveArea *recordEa,
+                                           struct VRAKTableKeptRecord *kept) noexcept
 {
     if (!mayReopen(failReason, open, recordEa)) {
         kept->table = NULL;
@@ -732,27 +751,35 @@ int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *fai
      * later means that no removal of it has got past its advance since the
      * record was found, and the record is not freed before that advance and
      * a clean-up's pass through the area the caller holds. A removal still
-     * under way is the one the removal-epoch check below refuses (acquire:
+     * under way is the one the removal-epoch check refuses (acquire:
      * pairs with the seq_cst store of the advance). */
     const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
-    VRAKSkiplistNode *node = kept->node;
-    if (kept->table != table || kept->tableEpoch != epoch ||
-        !VRAKWeakReference_isSameInline(&kept->reference, reference)) {
-        node = vrakWeakReferenceResolve(reference, table);
-        if (node == NULL) {
+    if (kept->table == table && kept->tableEpoch == epoch &&
+        VRAKWeakReference_isSameInline(&kept->reference, reference)) {
+        if (!openableRecord(kept->admin, failReason, recordEa)) {
             kept->table = NULL;
-            vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
             return 0;
         }
-        kept->table = table;
-        kept->reference = *reference;
-        kept->node = node;
-        kept->tableEpoch = epoch;
+        openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
+        return 1;
+    }
+    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
+    if (node == NULL) {
+        kept->table = NULL;
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        return 0;
     }
     if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
         kept->table = NULL;
         return 0;
     }
+    kept->table = table;
+    kept->reference = *reference;
+    kept->tableEpoch = epoch;
+    kept->key = open->key;
+    kept->readOnlyArea = open->readOnlyArea;
+    kept->readWriteArea = open->readWriteArea;
+    kept->admin = open->admin;
     return 1;
 }
 

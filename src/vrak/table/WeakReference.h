@@ -66,13 +66,17 @@ static inline int VRAKWeakReference_isSameInline(const struct VRAKWeakReference 
 
 /* A weak reference with the record it led to, kept by the caller of
  * VRAKTable_reopenKeptRecordRecordEA (Table.h) between two reopens: the
- * table, the node and the table's epoch read before the reference was
- * resolved. Zero-filled (table null): nothing kept. */
+ * table, the table's epoch read before the reference was resolved, and the
+ * record's areas as that reopen opened them. Zero-filled (table null):
+ * nothing kept. */
 struct VRAKTableKeptRecord {
     const struct VRAKTable *table;
     struct VRAKWeakReference reference;
-    struct VRAKSkiplistNode *node;
     int32_t tableEpoch;
+    const void *key;
+    const void *readOnlyArea;
+    void *readWriteArea;
+    struct VRAKRecordAdminArea *admin;
 };
 
 /* An inline-list node carrying a weak reference (lists of records, such as

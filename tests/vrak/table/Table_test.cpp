@@ -1186,8 +1186,8 @@ TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
     /* Another table whose epoch equals this one's: a reference of this
      * table's record does not lead into it, kept or not. */
     struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth,
-                                      manager_, tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL)};
+    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_,
+                                      tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL)};
     ASSERT_NE(other.table, nullptr);
     ASSERT_EQ(other.table->epoch, table_->epoch);
     EXPECT_EQ(reopen(other.table, one, &reason), 0u);
@@ -1196,11 +1196,12 @@ TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
 
     /* Record 1 removed and freed; its memory takes record 3. */
     EXPECT_EQ(reopen(table_, one, &reason), 10u);
-    VRAKSkiplistNode *keptNode = kept.node;
+    VRAKRecordAdminArea *keptAdmin = kept.admin;
     ASSERT_EQ(removeKey(&cursor_, 1), 1);
     EXPECT_EQ(cleanup(), 0);
     VRAKSkiplistNode *three = insert(3, 30, 300);
-    ASSERT_EQ(three, keptNode) << "the freed node is used again";
+    ASSERT_NE(three, nullptr);
+    ASSERT_EQ(vrakTableAdminOf(table_, three), keptAdmin) << "the freed record is used again";
     EXPECT_EQ(reopen(table_, one, &reason), 0u);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
     EXPECT_EQ(kept.table, nullptr);
