@@ -356,7 +356,7 @@ int32_t COMMENDAnonReaderService_onSubmessage(struct MIGInterpreterListener *lis
     AnonService *service = reinterpret_cast<AnonService *>(reinterpret_cast<char *>(listener) -
                                                            offsetof(COMMENDAnonReaderService, listener));
     COMMENDReaderTablesReceive r;
-    if (!COMMENDReaderTables_openReceive(&service->base, &kAnonKind, &service->tableObjects, storage, &r,
+    if (!COMMENDReaderTables_openReceive(&service->base, &kAnonKind, &service->tableObjects, storage, context, &r,
                                          "COMMENDAnonReaderService_onSubmessage", worker)) {
         return 0;
     }

@@ -292,10 +292,13 @@ namespace {
 
 /* Both records reopened by their references under the area the listener
  * row keeps (allocated while the row, which a parse stands on, holds its
- * use), without a cursor. False, with nothing held, when the area cannot be
- * entered or either record cannot be reopened (gone, being removed, or not
- * under that area): the cursors then decide and log as they always do. */
-bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerReferences &refs,
+ * use), without a cursor; kept[0] and kept[1] hold what the last receive
+ * with them found of the pair and the reader (see
+ * VRAKTable_reopenKeptRecordRecordEA). False, with nothing held, when the
+ * area cannot be entered or either record cannot be reopened (gone, being
+ * removed, or not under that area): the cursors then decide and log as they
+ * always do. */
+bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerReferences &refs, VRAKTableKeptRecord *kept,
                    COMMENDReaderTablesReceive *out, VRAKWorker *worker) noexcept
 {
     if (objects == nullptr || objects->pair == nullptr || objects->reader == nullptr || refs.area == nullptr ||
@@ -304,9 +307,10 @@ bool reopenReceive(const COMMENDReaderTablesObjects *objects, const ListenerRefe
     }
     out->pairCursor = nullptr;
     out->readerCursor = nullptr;
-    if (VRAKTable_reopenRecordRecordEA(objects->pair, nullptr, &out->pairOpen, &refs.pair, refs.area)) {
+    if (VRAKTable_reopenKeptRecordRecordEA(objects->pair, nullptr, &out->pairOpen, &refs.pair, refs.area, &kept[0])) {
         if (out->pairOpen.readWriteArea != nullptr && out->pairOpen.readOnlyArea != nullptr &&
-            VRAKTable_reopenRecordRecordEA(objects->reader, nullptr, &out->readerOpen, &refs.reader, refs.area)) {
+            VRAKTable_reopenKeptRecordRecordEA(objects->reader, nullptr, &out->readerOpen, &refs.reader, refs.area,
+                                               &kept[1])) {
             if (out->readerOpen.readWriteArea != nullptr && out->readerOpen.readOnlyArea != nullptr) {
                 out->enteredArea = refs.area;
                 out->worker = worker;
@@ -379,12 +383,15 @@ int32_t cursorReceive(COMMENDReaderService *s, const COMMENDReaderTablesKind *ki
 int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
                                         const struct COMMENDReaderTablesObjects *objects,
                                         const struct MIGInterpreterListenerStorage *storage,
-                                        struct COMMENDReaderTablesReceive *out, const char *method,
-                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+                                        struct MIGInterpreterContext *context, struct COMMENDReaderTablesReceive *out,
+                                        const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     ListenerReferences refs;
     memcpy(&refs, storage->octets, sizeof(refs));
-    if (reopenReceive(objects, refs, out, worker)) return 1;
+    VRAKTableKeptRecord none[2];
+    VRAKTableKeptRecord *kept = context != nullptr ? context->listenerRecords : none;
+    if (context == nullptr) memset(none, 0, sizeof(none));
+    if (reopenReceive(objects, refs, kept, out, worker)) return 1;
     memset(out, 0, sizeof(*out));
     return cursorReceive(s, kind, refs, out, method, worker);
 }

@@ -172,11 +172,15 @@ struct COMMENDReaderTablesReceive {
 /* 1 with every area open (close with closeReceive); 0 when the pair is gone
  * or an area cannot be opened (logged), nothing left open. The caller sees
  * the same records and logs either way; only the way they are opened
- * differs. */
+ * differs. The context (null: none) keeps the records this receive found
+ * for the next one with it on the same thread, which finds them again
+ * without resolving their references while neither table has lost a
+ * record since. */
 ORXDllExport int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *service,
                                                      const struct COMMENDReaderTablesKind *kind,
                                                      const struct COMMENDReaderTablesObjects *objects,
                                                      const struct MIGInterpreterListenerStorage *storage,
+                                                     struct MIGInterpreterContext *context,
                                                      struct COMMENDReaderTablesReceive *out, const char *method,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT;

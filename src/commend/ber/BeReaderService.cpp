@@ -646,7 +646,7 @@ int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *liste
     Service *service =
         reinterpret_cast<Service *>(reinterpret_cast<char *>(listener) - offsetof(COMMENDBeReaderService, listener));
     COMMENDReaderTablesReceive r;
-    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, &service->tableObjects, storage, &r,
+    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, &service->tableObjects, storage, context, &r,
                                          "COMMENDBeReaderService_onSubmessage", worker)) {
         return 0;
     }

@@ -212,6 +212,12 @@ struct MIGInterpreterContext {
      * the interpreter), and that worker. */
     struct VRAKCursor *dispatchCursor;
     struct VRAKWorker *dispatchWorker;
+    /* For the listener called with this context: the records its last call
+     * reopened (a reader service's remote-writer and reader rows), which it
+     * keeps for its next call and checks itself before use (they name their
+     * tables). Zero in a context the interpreter makes; the interpreter
+     * neither reads nor resets them. */
+    struct VRAKTableKeptRecord listenerRecords[2];
 };
 
 /* ---- Listeners ------------------------------------------------------------------------- */

@@ -653,15 +653,77 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
     }
 }
 
-int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason, struct VRAKTableOpenRecord *open,
-                                       const struct VRAKWeakReference *reference,
-                                       struct VRAKExclusiveArea *recordEa) noexcept
+} // extern "C"
+
+namespace {
+
+/* Opens the record of admin once it passed the checks (openableRecord). */
+[[gnu::always_inline]] inline void openRecord(VRAKTableOpenRecord *open, const void *key, const void *readOnlyArea,
+                                              void *readWriteArea, VRAKRecordAdminArea *admin) noexcept
+{
+    open->key = key;
+    open->readOnlyArea = readOnlyArea;
+    open->readWriteArea = readWriteArea;
+    open->admin = admin;
+    open->savedModificationEpoch = beginAreaChange(admin);
+}
+
+/* The checks of a reopen once the reference led to the record of admin (the
+ * caller holds recordEa); in line in both reopens, which run per sample. */
+[[gnu::always_inline]] inline bool openableRecord(VRAKRecordAdminArea *admin, int32_t *failReason,
+                                                  const VRAKExclusiveArea *recordEa) noexcept
+{
+    /* Only the holder of the record's own area is covered by that rule. */
+    if (vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return false;
+    }
+    /* A removal under the table area alone may have come after the
+     * reference was read: such a record is not changed, as by
+     * VRAKCursor_modifyReadWriteAreaSafe. */
+    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        return false;
+    }
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    return true;
+}
+
+/* The checks and the open of node's record, which the reference led to. */
+[[gnu::always_inline]] inline int32_t openResolvedRecord(VRAKTable *table, int32_t *failReason,
+                                                         VRAKTableOpenRecord *open, VRAKSkiplistNode *node,
+                                                         const VRAKExclusiveArea *recordEa) noexcept
+{
+    vrakTableAcquireRecord(table, node);
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    if (!openableRecord(admin, failReason, recordEa)) return 0;
+    char *record = vrakTableRecordOf(node);
+    openRecord(open, record + table->keyOffset, table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
+               table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL, admin);
+    return 1;
+}
+
+/* Whether a reopen may go on: an area named and the fault hook silent. */
+[[gnu::always_inline]] inline bool mayReopen(int32_t *failReason, VRAKTableOpenRecord *open,
+                                             const VRAKExclusiveArea *recordEa) noexcept
 {
     open->admin = NULL;
     if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failReason, struct VRAKTableOpenRecord *open,
+                                       const struct VRAKWeakReference *reference,
+                                       struct VRAKExclusiveArea *recordEa) noexcept
+{
+    if (!mayReopen(failReason, open, recordEa)) return 0;
     /* The reference still naming a record of this table means the record
      * was not removed when it was read (a removal moves the generation on
      * first), and a removed record is freed only after the clean-up has
@@ -672,27 +734,52 @@ int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failRea
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         return 0;
     }
-    vrakTableAcquireRecord(table, node);
-    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
-    /* Only the holder of the record's own area is covered by that rule. */
-    if (vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa) {
-        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    return openResolvedRecord(table, failReason, open, node, recordEa);
+}
+
+int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *failReason,
+                                           struct VRAKTableOpenRecord *open, const struct VRAKWeakReference *reference,
+                                           struct VRAKExclusiveArea *recordEa,
+                                           struct VRAKTableKeptRecord *kept) noexcept
+{
+    if (!mayReopen(failReason, open, recordEa)) {
+        kept->table = NULL;
         return 0;
     }
-    /* A removal under the table area alone may have come after the
-     * reference was read: such a record is not changed, as by
-     * VRAKCursor_modifyReadWriteAreaSafe. */
-    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
-        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+    /* Read before the reference is resolved: a removal of the record found
+     * retires its slot before it advances the epoch, so an epoch read equal
+     * later means that no removal of it has got past its advance since the
+     * record was found, and the record is not freed before that advance and
+     * a clean-up's pass through the area the caller holds. A removal still
+     * under way is the one the removal-epoch check refuses (acquire:
+     * pairs with the seq_cst store of the advance). */
+    const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
+    if (kept->table == table && kept->tableEpoch == epoch &&
+        VRAKWeakReference_isSameInline(&kept->reference, reference)) {
+        if (!openableRecord(kept->admin, failReason, recordEa)) {
+            kept->table = NULL;
+            return 0;
+        }
+        openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
+        return 1;
+    }
+    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
+    if (node == NULL) {
+        kept->table = NULL;
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         return 0;
     }
-    char *record = vrakTableRecordOf(node);
-    open->key = record + table->keyOffset;
-    open->readOnlyArea = table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL;
-    open->readWriteArea = table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL;
-    open->admin = admin;
-    open->savedModificationEpoch = beginAreaChange(admin);
-    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
+        kept->table = NULL;
+        return 0;
+    }
+    kept->table = table;
+    kept->reference = *reference;
+    kept->tableEpoch = epoch;
+    kept->key = open->key;
+    kept->readOnlyArea = open->readOnlyArea;
+    kept->readWriteArea = open->readWriteArea;
+    kept->admin = open->admin;
     return 1;
 }
 

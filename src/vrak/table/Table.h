@@ -179,6 +179,22 @@ ORXDllExport int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int
  * closed one is left alone. */
 ORXDllExport void VRAKTable_closeRecordRecordEA(struct VRAKTableOpenRecord *open) ORX_NOEXCEPT;
 
+/* The same reopen for a caller that reopens one record again and again
+ * (the records of the writer a stream of samples comes from): kept holds
+ * what the last reopen through it found. While kept names this table and
+ * reference and the table's epoch is the one kept (no removal has got past
+ * its epoch advance since, see VRAKCursor_getTableEpoch), the kept record is
+ * checked and opened without resolving the reference again; otherwise the
+ * reference is resolved and what it led to is kept. Results, reasons and
+ * the open are those of VRAKTable_reopenRecordRecordEA; a refused reopen
+ * empties kept. kept belongs to one thread and is read only with the
+ * record's area held. */
+ORXDllExport int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *failReason,
+                                                        struct VRAKTableOpenRecord *open,
+                                                        const struct VRAKWeakReference *reference,
+                                                        struct VRAKExclusiveArea *recordEa,
+                                                        struct VRAKTableKeptRecord *kept) ORX_NOEXCEPT;
+
 /* Test-only fault injection into the table operations a caller must be
  * ready to see fail: inserting a record (every assert goes through
  * VRAKTable_assertRecordTableEA), removing a record, starting a cursor,

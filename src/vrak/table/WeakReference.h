@@ -64,6 +64,21 @@ static inline int VRAKWeakReference_isSameInline(const struct VRAKWeakReference 
     return a->manager == b->manager && a->slot == b->slot && a->generation == b->generation;
 }
 
+/* A weak reference with the record it led to, kept by the caller of
+ * VRAKTable_reopenKeptRecordRecordEA (Table.h) between two reopens: the
+ * table, the table's epoch read before the reference was resolved, and the
+ * record's areas as that reopen opened them. Zero-filled (table null):
+ * nothing kept. */
+struct VRAKTableKeptRecord {
+    const struct VRAKTable *table;
+    struct VRAKWeakReference reference;
+    int32_t tableEpoch;
+    const void *key;
+    const void *readOnlyArea;
+    void *readWriteArea;
+    struct VRAKRecordAdminArea *admin;
+};
+
 /* An inline-list node carrying a weak reference (lists of records, such as
  * the readers of a writer's destination group). */
 struct VRAKInlineListWRNode {

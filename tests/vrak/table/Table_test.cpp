@@ -1047,7 +1047,9 @@ TEST_F(TableTest, ReopenUnderTheRecordAreaOpensTheRecordACursorFinds)
 }
 
 /* Every reason a reopen is refused, each leaving the record unopened (its
- * modification epoch not "being written") for the cursor to decide. */
+ * modification epoch not "being written") for the cursor to decide; the
+ * reopen that keeps what it found refuses alike when it had kept the record
+ * before the change, and keeps nothing after. */
 TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
 {
     struct ClearHook {
@@ -1074,6 +1076,15 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         ++key;
         ASSERT_NE(insert(key, key, (int32_t)key), nullptr);
         const VRAKWeakReference ref = referenceOf(&cursor_, key);
+        VRAKTableKeptRecord kept = {};
+        {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+            VRAKTableOpenRecord open;
+            ASSERT_EQ(VRAKTable_reopenKeptRecordRecordEA(table_, NULL, &open, &ref, recordEa_, &kept), 1);
+            VRAKTable_closeRecordRecordEA(&open);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+            ASSERT_EQ(kept.table, table_);
+        }
         VRAKTable *table = table_;
         VRAKExclusiveArea *area = recordEa_;
         VRAKTable *other = nullptr;
@@ -1114,6 +1125,12 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         EXPECT_EQ(reason, row.reason) << std::hex << reason;
         EXPECT_EQ(open.admin, nullptr);
         VRAKTable_closeRecordRecordEA(&open);
+        reason = 0;
+        EXPECT_EQ(VRAKTable_reopenKeptRecordRecordEA(table, &reason, &open, &ref, area, &kept), 0);
+        EXPECT_EQ(reason, row.reason) << std::hex << reason;
+        EXPECT_EQ(open.admin, nullptr);
+        EXPECT_EQ(kept.table, nullptr);
+        VRAKTable_closeRecordRecordEA(&open);
         ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, area != nullptr ? area : recordEa_), 1);
         VRAKTable_setFaultHookTestOnly(nullptr);
         if (marked != nullptr) {
@@ -1128,6 +1145,67 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
             break; /* the last row: the table takes nothing more */
         }
     }
+}
+
+/* The reopen that keeps what it found opens the record each reference
+ * names, found again or kept: a reopen of another record, or of another
+ * table's record of the same number, resolves anew; a record removed,
+ * freed and replaced by another in the same memory is refused by its old
+ * reference although the node kept for it holds a live record again. */
+TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
+{
+    struct FreshTable {
+        VRAKTable *table;
+        ~FreshTable() { VRAKTable_delete(table); }
+    };
+    ASSERT_NE(insert(1, 10, 100), nullptr);
+    ASSERT_NE(insert(2, 20, 200), nullptr);
+    const VRAKWeakReference one = referenceOf(&cursor_, 1);
+    const VRAKWeakReference two = referenceOf(&cursor_, 2);
+    VRAKTableKeptRecord kept = {};
+    /* The read-only value the kept reopen opens for ref, or 0 when refused
+     * (its reason in *reason). */
+    auto reopen = [&](VRAKTable *table, const VRAKWeakReference &ref, int32_t *reason) -> uint32_t {
+        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+        VRAKTableOpenRecord open;
+        uint32_t value = 0;
+        if (VRAKTable_reopenKeptRecordRecordEA(table, reason, &open, &ref, recordEa_, &kept)) {
+            value = *static_cast<const uint32_t *>(open.readOnlyArea);
+            VRAKTable_closeRecordRecordEA(&open);
+        }
+        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+        return value;
+    };
+    int32_t reason = 0;
+    EXPECT_EQ(reopen(table_, one, &reason), 10u);
+    EXPECT_EQ(kept.table, table_);
+    EXPECT_EQ(reopen(table_, one, &reason), 10u) << "found again";
+    EXPECT_EQ(reopen(table_, two, &reason), 20u) << "another reference";
+    EXPECT_EQ(reopen(table_, one, &reason), 10u);
+
+    /* Another table whose epoch equals this one's: a reference of this
+     * table's record does not lead into it, kept or not. */
+    struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_,
+                                      tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL)};
+    ASSERT_NE(other.table, nullptr);
+    ASSERT_EQ(other.table->epoch, table_->epoch);
+    EXPECT_EQ(reopen(other.table, one, &reason), 0u);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+    removeAndFinish(other.table);
+
+    /* Record 1 removed and freed; its memory takes record 3. */
+    EXPECT_EQ(reopen(table_, one, &reason), 10u);
+    VRAKRecordAdminArea *keptAdmin = kept.admin;
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    EXPECT_EQ(cleanup(), 0);
+    VRAKSkiplistNode *three = insert(3, 30, 300);
+    ASSERT_NE(three, nullptr);
+    ASSERT_EQ(vrakTableAdminOf(table_, three), keptAdmin) << "the freed record is used again";
+    EXPECT_EQ(reopen(table_, one, &reason), 0u);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+    EXPECT_EQ(kept.table, nullptr);
+    EXPECT_EQ(reopen(table_, referenceOf(&cursor_, 3), &reason), 30u);
 }
 
 /* A removed record with an area is freed only by a clean-up that could
