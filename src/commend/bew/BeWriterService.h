@@ -178,6 +178,13 @@ struct COMMENDBeWriterServiceGroupRW {
     struct VRAKInlineList readers;    /* VRAKInlineListWRNode, one per unicast member */
     int64_t lastWriteCount;
     struct COMMENDWriterServiceMatchedDestinationStatistics statisticsRecord;
+    /* What the group's destination accepts, as the sender answered it when
+     * its destination epoch was capabilityEpoch; capabilityKnown 0: not
+     * asked yet. A write uses it while the epoch is unchanged and asks
+     * again otherwise. */
+    struct MIGGeneratorCapability capability;
+    uint32_t capabilityEpoch;
+    int32_t capabilityKnown;
 };
 
 /* An event listener of the service: the listener, then the service. */

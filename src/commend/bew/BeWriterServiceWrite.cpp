@@ -233,15 +233,15 @@ void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGrou
 
 /* Adds the sample to the message being built; *bytes and *fragments grow by
  * what was written. */
-bool addSample(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *rw,
+bool addSample(MIGGeneratorContext *message, const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *rw,
                uint32_t writerOid, const MIGRtpsGuid &readerGuid, MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    return COMMENDFacade_addSampleSubmessages(s->parent.facade->generator, bytes, fragments, &readerGuid, writerOid,
-                                              remoteSecurity, sample, encapsulationIndex, fragmented ? 1 : 0,
-                                              ro->asyncPublishMode, rw->state.batching, rw->state.sessions,
-                                              "COMMENDBeWriterService_write", worker) != 0;
+    return COMMENDFacade_addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid,
+                                                       remoteSecurity, sample, encapsulationIndex, fragmented ? 1 : 0,
+                                                       ro->asyncPublishMode, rw->state.batching, rw->state.sessions,
+                                                       "COMMENDBeWriterService_write", worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
@@ -253,6 +253,10 @@ struct Batch {
     int32_t readerCount = 0;
     int32_t encapsulationIndex = -1;
     bool fragmented = false;
+    /* The smallest capability of the batch's groups; capabilityKnown false
+     * when a group's could not be had, and the generator asks the sender. */
+    MIGGeneratorCapability capability{};
+    bool capabilityKnown = false;
     /* The batch's one group while its record is still open (the sole
      * group of a writer): counted there instead of reopened. */
     COMMENDBeWriterServiceGroupRW *openGroup = nullptr;
@@ -451,6 +455,9 @@ struct WriteContext {
     VRAKExclusiveArea *writerEA = nullptr;
     uint32_t writerOid = 0;
     MIGGenerator *generator = nullptr;
+    /* The sender's destination epoch when the group walk began: a group's
+     * kept capability computed at this epoch still holds. */
+    uint32_t destinationEpoch = 0;
     /* Parameters go in the byte order of the sample's data submessage. */
     bool little = false;
     bool asynchronous = false;
@@ -687,19 +694,19 @@ IteratorMode selectIteratorMode(const WriteContext *c) noexcept
     return MODE_ALL;
 }
 
-/* Adds the sample to the open message and finishes it; the message is
- * finished on failure too. */
-bool addSampleAndFinish(WriteContext *c, const MIGRtpsGuid &readerGuid,
+/* Adds the sample to the message open in the generator context message
+ * and finishes it; the message is finished on failure too. */
+bool addSampleAndFinish(WriteContext *c, MIGGeneratorContext *message, const MIGRtpsGuid &readerGuid,
                         MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index, bool fragmented,
                         int64_t *bytes, int64_t *fragments) noexcept
 {
     VRAKWorker *worker = c->worker;
-    if (!addSample(c->s, c->ro, c->rw, c->writerOid, readerGuid, remoteSecurity, c->sample, index, fragmented, bytes,
+    if (!addSample(message, c->ro, c->rw, c->writerOid, readerGuid, remoteSecurity, c->sample, index, fragmented, bytes,
                    fragments, worker)) {
-        MIGGenerator_finishMessage(c->generator, worker);
+        MIGGeneratorContext_finishMessage(message, worker);
         return false;
     }
-    if (!MIGGenerator_finishMessage(c->generator, worker)) {
+    if (!MIGGeneratorContext_finishMessage(message, worker)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
@@ -782,6 +789,46 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         });
 }
 
+/* The group's kept capability, asked of the sender again when its
+ * destinations changed since it was kept; null when the sender cannot
+ * answer (the generator then asks it for the message). */
+const MIGGeneratorCapability *groupCapability(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                                              COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    if (group->capabilityKnown && group->capabilityEpoch == c->destinationEpoch) return &group->capability;
+    MIGGeneratorCapability kept{};
+    if (!ORXNetioSender_queryLeastCommonCapability(c->s->parent.facade->sender, &kept.messageSizeMax,
+                                                   &kept.gatherBufferCountMax, nullptr, &groupKey->destination, 1,
+                                                   c->worker)) {
+        group->capabilityKnown = 0;
+        return nullptr;
+    }
+    group->capability = kept;
+    group->capabilityEpoch = c->destinationEpoch;
+    group->capabilityKnown = 1;
+    return &group->capability;
+}
+
+/* A group joining the batch narrows its capability to what both take. */
+void joinBatchCapability(Batch *batch, const MIGGeneratorCapability *group) noexcept
+{
+    if (batch->destinationCount == 0) {
+        batch->capabilityKnown = group != nullptr;
+        if (group != nullptr) batch->capability = *group;
+        return;
+    }
+    if (group == nullptr) {
+        batch->capabilityKnown = false;
+        return;
+    }
+    if (group->messageSizeMax < batch->capability.messageSizeMax) {
+        batch->capability.messageSizeMax = group->messageSizeMax;
+    }
+    if (group->gatherBufferCountMax < batch->capability.gatherBufferCountMax) {
+        batch->capability.gatherBufferCountMax = group->gatherBufferCountMax;
+    }
+}
+
 /* Sends what the batch holds as one message, counts it and empties the
  * batch; an empty batch sends nothing. */
 bool flushBatch(WriteContext *c) noexcept
@@ -790,8 +837,10 @@ bool flushBatch(WriteContext *c) noexcept
     Batch &batch = c->batch;
     if (batch.destinationCount == 0) return true;
     COMMENDSampleInlineQos_restore(&c->saved);
-    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, batch.destinations, batch.destinationCount,
-                                   c->rw->transportPriority, &c->rw->securityProperty, worker)) {
+    MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
+        c->generator, c->ro->endianness, nullptr, batch.destinations, batch.destinationCount, c->rw->transportPriority,
+        &c->rw->securityProperty, batch.capabilityKnown ? &batch.capability : nullptr, worker);
+    if (message == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
@@ -800,12 +849,12 @@ bool flushBatch(WriteContext *c) noexcept
     if (batch.destinationCount == 1 && batch.lastRefcount == 1) {
         readerGuid = c->sample->readerGuid;
         if (!findDirectedReaderSecurity(c, readerGuid, &remoteSecurity)) {
-            MIGGenerator_finishMessage(c->generator, worker);
+            MIGGeneratorContext_finishMessage(message, worker);
             return false;
         }
     }
     int64_t bytes = 0, fragments = 0;
-    if (!addSampleAndFinish(c, readerGuid, remoteSecurity, batch.encapsulationIndex, batch.fragmented, &bytes,
+    if (!addSampleAndFinish(c, message, readerGuid, remoteSecurity, batch.encapsulationIndex, batch.fragmented, &bytes,
                             &fragments)) {
         return false;
     }
@@ -985,13 +1034,17 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "Parameter stream");
         return false;
     }
-    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, &groupKey->destination, 1,
-                                   c->rw->transportPriority, &c->rw->securityProperty, worker)) {
+    MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
+        c->generator, c->ro->endianness, nullptr, &groupKey->destination, 1, c->rw->transportPriority,
+        &c->rw->securityProperty, groupCapability(c, groupKey, group), worker);
+    if (message == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     int64_t bytes = 0, fragments = 0;
-    if (!addSampleAndFinish(c, fr.readerGuid, fr.remoteSecurity, index, mustFragment, &bytes, &fragments)) return false;
+    if (!addSampleAndFinish(c, message, fr.readerGuid, fr.remoteSecurity, index, mustFragment, &bytes, &fragments)) {
+        return false;
+    }
     COMMENDSampleInlineQos_restore(&c->saved);
     group->lastSourceTimestamp = c->sample->sourceTimestamp;
     countMessage(c->rw, group, bytes, fragments);
@@ -1020,6 +1073,7 @@ bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupK
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
         return false;
     }
+    joinBatchCapability(&batch, groupCapability(c, groupKey, group));
     batch.destinations[batch.destinationCount] = groupKey->destination;
     batch.groups[batch.destinationCount] = groupWR;
     ++batch.destinationCount;
@@ -1165,6 +1219,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         return finishWrite(&c);
     }
     c.originalBase = COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0);
+    c.destinationEpoch = ORXNetioSender_getDestinationEpoch(s->parent.facade->sender);
     if (!serveGroups(&c, &it)) c.ok = false;
     c.walked = true;
     if (c.ok && !flushBatch(&c)) c.ok = false;

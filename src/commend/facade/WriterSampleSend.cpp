@@ -35,6 +35,12 @@ bool sampleSendAdded(int32_t ok, const char *name, const char *method) noexcept
     return ok != 0;
 }
 
+/* The data submessage kind that carries a sample, as the send logs name it. */
+const char *sampleKindName(int32_t fragmented, int32_t batchMode, int32_t sessionMode) noexcept
+{
+    return fragmented ? "DATA_FRAG" : batchMode ? "DATA_BATCH" : sessionMode ? "DATA_SESSION" : "DATA";
+}
+
 } // namespace
 
 int32_t COMMENDFacade_writeContentFilterInfo(uint8_t *out, int32_t capacity, int32_t littleEndian,
@@ -158,16 +164,14 @@ int64_t COMMENDFacade_getSampleSerializedLength(const MIGGeneratorSample *sample
     return sample->dataBuffer.length;
 }
 
-int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut,
-                                           const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                                           MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                           const MIGGeneratorSample *sample, int32_t encapsulationIndex,
-                                           int32_t fragmented, int32_t fragmentSetting, int32_t batchMode,
-                                           int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_addSampleSubmessagesToContext(
+    MIGGeneratorContext *context, int64_t *bytesOut, int64_t *fragmentsOut, const MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, const MIGGeneratorSample *sample,
+    int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting, int32_t batchMode, int32_t sessionMode,
+    const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *name;
+    const char *name = sampleKindName(fragmented, batchMode, sessionMode);
     if (fragmented) {
-        name = "DATA_FRAG";
         const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
         if (sample->fragmentSize <= 0) return sampleSendAdded(0, name, method);
         const int64_t fragmentCount = (length + sample->fragmentSize - 1) / sample->fragmentSize;
@@ -175,10 +179,10 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
         while (nextFragment <= fragmentCount) {
             int32_t size = 0;
             int32_t written = 0;
-            if (!sampleSendAdded(MIGGenerator_addDataFrag(generator, &size, readerGuid, writerObjectId, remoteSecurity,
-                                                          sample, (int32_t)(fragmentCount - nextFragment + 1),
-                                                          (int32_t)nextFragment, &written, fragmentSetting,
-                                                          encapsulationIndex, sessionMode, worker),
+            if (!sampleSendAdded(MIGGeneratorContext_addDataFragForReader(
+                                     context, &size, readerGuid, writerObjectId, remoteSecurity, sample,
+                                     (int32_t)(fragmentCount - nextFragment + 1), (int32_t)nextFragment, &written,
+                                     fragmentSetting, encapsulationIndex, sessionMode, worker),
                                  name, method)) {
                 return 0;
             }
@@ -192,17 +196,14 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
         int32_t size = 0;
         int32_t ok;
         if (batchMode) {
-            name = "DATA_BATCH";
-            ok = MIGGenerator_addDataBatch(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
-                                           encapsulationIndex, worker);
+            ok = MIGGeneratorContext_addDataBatchForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
+                                                           sample, encapsulationIndex, worker);
         } else if (sessionMode) {
-            name = "DATA_SESSION";
-            ok = MIGGenerator_addDataSession(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
-                                             encapsulationIndex, worker);
+            ok = MIGGeneratorContext_addDataSessionForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
+                                                             sample, encapsulationIndex, worker);
         } else {
-            name = "DATA";
-            ok = MIGGenerator_addData(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
-                                      encapsulationIndex, worker);
+            ok = MIGGeneratorContext_addDataForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
+                                                      sample, encapsulationIndex, worker);
         }
         if (!sampleSendAdded(ok, name, method)) return 0;
         *bytesOut += size;
@@ -214,4 +215,18 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
                           readerGuid->hostId, readerGuid->appId, readerGuid->instanceId, readerGuid->objectId,
                           sample->sn.high, sample->sn.low);
     return 1;
+}
+
+int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut,
+                                           const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                           MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                           const MIGGeneratorSample *sample, int32_t encapsulationIndex,
+                                           int32_t fragmented, int32_t fragmentSetting, int32_t batchMode,
+                                           int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+{
+    MIGGeneratorContext *context = MIGGenerator_getContext(generator, worker);
+    if (context == nullptr) return sampleSendAdded(0, sampleKindName(fragmented, batchMode, sessionMode), method);
+    return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, readerGuid, writerObjectId,
+                                                       remoteSecurity, sample, encapsulationIndex, fragmented,
+                                                       fragmentSetting, batchMode, sessionMode, method, worker);
 }

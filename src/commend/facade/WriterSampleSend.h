@@ -32,6 +32,7 @@ ORX_EXTERN_C_BEGIN
 
 struct COMMENDFilterStatus;
 struct MIGGenerator;
+struct MIGGeneratorContext;
 struct MIGGeneratorSample;
 struct MIGGeneratorSecurityRemoteEndpoint;
 struct MIGRtpsGuid;
@@ -100,6 +101,13 @@ ORXDllExport int64_t COMMENDFacade_getSampleSerializedLength(const struct MIGGen
  * fails. */
 ORXDllExport int32_t COMMENDFacade_addSampleSubmessages(
     struct MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+    const struct MIGGeneratorSample *sample, int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting,
+    int32_t batchMode, int32_t sessionMode, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same on the generator context that began the open message
+ * (MIGGenerator_beginMessageContext). */
+ORXDllExport int32_t COMMENDFacade_addSampleSubmessagesToContext(
+    struct MIGGeneratorContext *context, int64_t *bytesOut, int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
     uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
     const struct MIGGeneratorSample *sample, int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting,
     int32_t batchMode, int32_t sessionMode, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -384,17 +384,16 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
 {
     if (w.destinationCount == 0) return true;
     COMMENDSampleInlineQos_restore(&w.savedInlineQos);
-    if (!MIGGenerator_beginMessage(w.generator, w.ro->localWriter.endianness, nullptr, w.destinations->destinations,
-                                   (int32_t)w.destinationCount, w.rw->transportPriority, &w.rw->securityInfo,
-                                   w.worker)) {
-        return srwWriteFail("beginMessage");
-    }
+    MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
+        w.generator, w.ro->localWriter.endianness, nullptr, w.destinations->destinations, (int32_t)w.destinationCount,
+        w.rw->transportPriority, &w.rw->securityInfo, nullptr, w.worker);
+    if (message == nullptr) return srwWriteFail("beginMessage");
     int64_t bytes = 0;
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
-                                            w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
-                                            w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode, w.rw->batchMode,
-                                            w.rw->sessionMode, kWriteMethod, w.worker)) {
+    if (!COMMENDFacade_addSampleSubmessagesToContext(message, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
+                                                     w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
+                                                     w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode,
+                                                     w.rw->batchMode, w.rw->sessionMode, kWriteMethod, w.worker)) {
         return false;
     }
     ++w.rw->pushedSampleSendCount;
@@ -402,7 +401,7 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     if (heartbeat && !srwWriteAddHeartbeat(w, w.lastHighestSnAnnounced, w.lastHighestVirtualSnAnnounced)) return false;
     const bool virtualHeartbeat = w.virtualDue && w.virtualReaders;
     if (virtualHeartbeat && !srwWriteAddVirtualHeartbeat(w)) return false;
-    if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
+    if (!MIGGeneratorContext_finishMessage(message, w.worker)) return srwWriteFail("finishMessage");
     srwWriteBook(w, bytes, fragments, heartbeat, virtualHeartbeat);
     srwWriteClearGathered(w);
     return true;

@@ -506,26 +506,31 @@ static void readCorruptionStart(MIGGenerator *g)
     __atomic_store_n(&g->corruptionStart.sec, now.sec, __ATOMIC_RELEASE);
 }
 
-int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endianness, void *destinationGroup,
-                                  const void *destinations, int32_t destinationCount, int32_t transportPriority,
-                                  struct MIGGeneratorSecurityProperty *securityProperty,
-                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+struct MIGGeneratorContext *MIGGenerator_beginMessageContext(struct MIGGenerator *generator, int32_t endianness,
+                                                             void *destinationGroup, const void *destinations,
+                                                             int32_t destinationCount, int32_t transportPriority,
+                                                             struct MIGGeneratorSecurityProperty *securityProperty,
+                                                             const struct MIGGeneratorCapability *capability,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGenerator_beginMessage";
     MIGGenerator *g = generator;
     if (loadDuration(g) > 0) readCorruptionStart(g);
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
-    if (c == nullptr) return 0;
+    if (c == nullptr) return nullptr;
 
     int32_t messageSizeMax = 0, gatherCountMax = 0;
     if (destinationGroup != nullptr) {
         destinations = nullptr;
         destinationCount = 0;
     }
-    if (g->sender == nullptr || g->sender->queryLeastCommonCapability == nullptr ||
-        !g->sender->queryLeastCommonCapability(g->sender, &messageSizeMax, &gatherCountMax, destinationGroup,
-                                               destinations, destinationCount, worker)) {
-        return 0;
+    if (capability != nullptr) {
+        messageSizeMax = capability->messageSizeMax;
+        gatherCountMax = capability->gatherBufferCountMax;
+    } else if (g->sender == nullptr || g->sender->queryLeastCommonCapability == nullptr ||
+               !g->sender->queryLeastCommonCapability(g->sender, &messageSizeMax, &gatherCountMax, destinationGroup,
+                                                      destinations, destinationCount, worker)) {
+        return nullptr;
     }
     if (messageSizeMax > MIG_GENERATOR_SECURE_MESSAGE_SIZE_MAX && protectsAnything(securityProperty)) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_WARNING, METHOD, MIG_LOG_GENERATOR_CHANGING_MESSAGE_SIZE_MAX_dds,
@@ -564,15 +569,25 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
     c->captureManager = g->captureManager;
     if (!ok) {
         MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_PREPARE_TEMPLATE, "generator context.\n");
-        return 0;
+        return nullptr;
     }
-    return 1;
+    return c;
 }
 
-static int32_t finish(MIGGenerator *g, VRAKWorker *worker, bool ext)
+int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endianness, void *destinationGroup,
+                                  const void *destinations, int32_t destinationCount, int32_t transportPriority,
+                                  struct MIGGeneratorSecurityProperty *securityProperty,
+                                  struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
-    if (c == nullptr) return 0;
+    return MIGGenerator_beginMessageContext(generator, endianness, destinationGroup, destinations, destinationCount,
+                                            transportPriority, securityProperty, nullptr, worker) != nullptr
+               ? 1
+               : 0;
+}
+
+static int32_t finish(MIGGeneratorContext *c, VRAKWorker *worker, bool ext)
+{
+    MIGGenerator *g = c->generator;
     if (!ext && c->corruptChecksum && loadDuration(g) <= 0) {
         /* The window was ended (by any thread): this context stops now. */
         c->corruptChecksum = 0;
@@ -604,14 +619,21 @@ static int32_t finish(MIGGenerator *g, VRAKWorker *worker, bool ext)
     return ok;
 }
 
+int32_t MIGGeneratorContext_finishMessage(struct MIGGeneratorContext *context, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return finish(context, worker, false);
+}
+
 int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return finish(generator, worker, false);
+    MIGGeneratorContext *c = MIGGenerator_getContext(generator, worker);
+    return c != nullptr ? finish(c, worker, false) : 0;
 }
 
 int32_t MIGGenerator_finishExtMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return finish(generator, worker, true);
+    MIGGeneratorContext *c = MIGGenerator_getContext(generator, worker);
+    return c != nullptr ? finish(c, worker, true) : 0;
 }
 
 /* ---- Header extension and CRC submessage ------------------------------------------------ */

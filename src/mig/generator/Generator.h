@@ -158,6 +158,14 @@ typedef int32_t (*MIGGeneratorSendFunction)(struct MIGGeneratorSendPort *port, v
  * traffic. */
 typedef int32_t (*MIGGeneratorCapturesSentFunction)(struct MIGGeneratorSendPort *port, void *captureManager);
 
+/* What a set of destinations accepts, as the port's query reports it: a
+ * writer that keeps it with its destinations (and asks again when they
+ * change) hands it to MIGGenerator_beginMessageContext. */
+struct MIGGeneratorCapability {
+    int32_t messageSizeMax;
+    int32_t gatherBufferCountMax;
+};
+
 struct MIGGeneratorSendPort {
     MIGGeneratorQueryCapabilityFunction queryLeastCommonCapability;
     MIGGeneratorSendFunction send;
@@ -485,8 +493,23 @@ ORXDllExport int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, i
                                                int32_t destinationCount, int32_t transportPriority,
                                                struct MIGGeneratorSecurityProperty *securityProperty,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* beginMessage that answers the calling worker's context building the
+ * message (null on failure). A writer hands it to the context forms of the
+ * data adders and of finish below, which skip the per-worker look-up the
+ * generator forms make on each call; the context is the worker's until its
+ * message is finished. capability, when not null, is what the destinations
+ * accept and the port is not asked: the caller must have had it from the
+ * port's query since the destinations last changed, or the message may be
+ * built larger than they take. */
+ORXDllExport struct MIGGeneratorContext *MIGGenerator_beginMessageContext(
+    struct MIGGenerator *generator, int32_t endianness, void *destinationGroup, const void *destinations,
+    int32_t destinationCount, int32_t transportPriority, struct MIGGeneratorSecurityProperty *securityProperty,
+    const struct MIGGeneratorCapability *capability, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Sends what the message holds (nothing to send is success). */
 ORXDllExport int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* finishMessage on the context beginMessageContext answered. */
+ORXDllExport int32_t MIGGeneratorContext_finishMessage(struct MIGGeneratorContext *context,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same with the protocol id "RTPX". */
 ORXDllExport int32_t MIGGenerator_finishExtMessage(struct MIGGenerator *generator,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -548,6 +571,27 @@ ORXDllExport int32_t MIGGenerator_addDataFrag(struct MIGGenerator *generator, in
                                               int32_t firstFragmentNumber, int32_t *fragmentsWritten,
                                               int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The four data adders above on the context beginMessageContext answered:
+ * the same submessages, retries and logs. */
+ORXDllExport int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                          const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                          const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataBatchForReader(
+    struct MIGGeneratorContext *context, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+    const struct MIGGeneratorSample *sample, int32_t dataIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataSessionForReader(
+    struct MIGGeneratorContext *context, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+    const struct MIGGeneratorSample *sample, int32_t dataIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataFragForReader(
+    struct MIGGeneratorContext *context, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+    const struct MIGGeneratorSample *sample, int32_t fragmentCount, int32_t firstFragmentNumber,
+    int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* An ACKNACK (kind: MIG_GENERATOR_ACK_KIND_*). A set based below 1 goes on
  * the wire based at 1 without its bits for numbers below 1, which it means
  * too: a base of 0 is no valid set and strict peers drop the whole

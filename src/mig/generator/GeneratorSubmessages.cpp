@@ -972,13 +972,12 @@ int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags,
     return MIGGeneratorContext_addInfoDestination(c, nullptr, &status, flags, &destination, nullptr, 1, worker);
 }
 
-int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
-                             uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                             struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                             const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
-    if (c == nullptr) return 0;
     int32_t size = 0;
     bool retryFailed = false;
     const int32_t ok =
@@ -992,10 +991,11 @@ int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const str
         if (writerObjectId == MIG_GENERATOR_OBJECT_ID_SPDP_WRITER ||
             writerObjectId == MIG_GENERATOR_OBJECT_ID_SPDP_WRITER_SECURE ||
             writerObjectId == MIG_GENERATOR_OBJECT_ID_SPDP_WRITER_RELIABLE) {
-            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, MIG_LOG_GENERATOR_ADD_PARTICIPANT_DISCOVERY_DATA_FAILURE_dd,
-                              (int)c->messageSizeMax, (int)size);
+            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, "MIGGenerator_addData",
+                              MIG_LOG_GENERATOR_ADD_PARTICIPANT_DISCOVERY_DATA_FAILURE_dd, (int)c->messageSizeMax,
+                              (int)size);
         } else {
-            MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, "MIGGenerator_addData", ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                     "Data of size %d published by the DataWriter with ObjectID 0x%08X\n", (int)size,
                                     (unsigned)writerObjectId);
         }
@@ -1003,15 +1003,25 @@ int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const str
     return ok;
 }
 
-int32_t MIGGenerator_addDataBatch(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
-                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                  const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+                             uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
+    return MIGGeneratorContext_addDataForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
+                                                dataIndex, worker);
+}
+
+int32_t MIGGeneratorContext_addDataBatchForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                                  const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                  const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+{
     if (c->messageOverhead != 0) {
-        c->messageOverhead = g->property.messageProtectionOverheadBase;
+        c->messageOverhead = c->generator->property.messageProtectionOverheadBase;
         if (c->securityProperty == nullptr || !c->securityProperty->protectSubmessages) {
             c->estimatedMessageLength = c->messageLength + c->messageOverhead;
         }
@@ -1026,8 +1036,41 @@ int32_t MIGGenerator_addDataBatch(struct MIGGenerator *g, int32_t *outSize, cons
                              });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
-        MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size,
-                          (int)c->messageSizeMax);
+        MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, "MIGGenerator_addDataBatch",
+                          MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size, (int)c->messageSizeMax);
+    }
+    return ok;
+}
+
+int32_t MIGGenerator_addDataBatch(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                  const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
+    if (c == nullptr) return 0;
+    return MIGGeneratorContext_addDataBatchForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
+                                                     dataIndex, worker);
+}
+
+int32_t MIGGeneratorContext_addDataSessionForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                                    const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                                    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                    const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    int32_t size = 0;
+    bool retryFailed = false;
+    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
+                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
+                                                return MIGGeneratorContext_addDataSession(
+                                                    cx, &size, st, readerGuid->objectId, writerObjectId, sample,
+                                                    dataIndex, lf, worker);
+                                            });
+    if (outSize != nullptr) *outSize = size;
+    if (!ok && retryFailed) {
+        MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, "MIGGenerator_addDataSession",
+                          MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size, (int)c->messageSizeMax);
     }
     return ok;
 }
@@ -1039,32 +1082,19 @@ int32_t MIGGenerator_addDataSession(struct MIGGenerator *g, int32_t *outSize, co
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
-    int32_t size = 0;
-    bool retryFailed = false;
-    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
-                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
-                                                return MIGGeneratorContext_addDataSession(
-                                                    cx, &size, st, readerGuid->objectId, writerObjectId, sample,
-                                                    dataIndex, lf, worker);
-                                            });
-    if (outSize != nullptr) *outSize = size;
-    if (!ok && retryFailed) {
-        MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size,
-                          (int)c->messageSizeMax);
-    }
-    return ok;
+    return MIGGeneratorContext_addDataSessionForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
+                                                       dataIndex, worker);
 }
 
-int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
-                                 uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
-                                 struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                                 const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                                 struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
+                                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
+                                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGenerator_addDataFrag";
-    MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
-    if (c == nullptr) return 0;
     MIGGeneratorSecurityProperty *sp = c->securityProperty;
     const bool allReceivers =
         sp != nullptr && sp->protectMessageWithReceiverMacs && remoteSecurity == nullptr && c->destinationCount == 1;
@@ -1120,6 +1150,20 @@ out:
     if (fragmentsWritten != nullptr) *fragmentsWritten = ok ? written : 0;
     if (outSize != nullptr) *outSize = size;
     return ok ? 1 : 0;
+}
+
+int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+                                 uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
+                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
+                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                 struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
+    if (c == nullptr) return 0;
+    return MIGGeneratorContext_addDataFragForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
+                                                    fragmentCount, firstFragmentNumber, fragmentsWritten,
+                                                    sampleFlagsAreFragFlags, dataIndex, longForm, worker);
 }
 
 int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,

@@ -1142,6 +1142,11 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
                        worker, useCache, epoch);
 }
 
+uint32_t ORXNetioSender_getDestinationEpoch(const struct ORXNetioSender *sender) noexcept
+{
+    return destinationEpochOf(sender);
+}
+
 int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *sender, struct VRAKWeakReference *destinationWROut,
                                             const struct ORXNetioLocatorInfo *locatorInfo,
                                             struct VRAKWorker *worker) noexcept

@@ -187,6 +187,13 @@ ORXDllExport int32_t ORXNetioSender_queryLeastCommonCapability(
     struct ORXNetioSender *sender, int32_t *messageSizeMaxOut, int32_t *gatherSendBufferCountMaxOut,
     struct ORXNetioSenderDestinationGroup *group, const struct VRAKWeakReference *destinations,
     int32_t destinationCount, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The sender's count of changes of its destinations, send resources and
+ * groups, which moves when each change begins and when it ends. A
+ * capability answered by queryLeastCommonCapability holds while the count
+ * equals what it was before the query: a caller that keeps one with its
+ * destinations reads the count first, queries, and queries again once the
+ * count differs. */
+ORXDllExport uint32_t ORXNetioSender_getDestinationEpoch(const struct ORXNetioSender *sender) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *sender,
                                                          struct VRAKWeakReference *destinationWROut,
                                                          const struct ORXNetioLocatorInfo *locatorInfo,

@@ -703,6 +703,75 @@ TEST_F(Fixture, GroupsThatFragmentGoInTheirOwnMessages)
     EXPECT_EQ(counter.messages, 1 + (int)small.size());
 }
 
+/* Changes of the sender's destinations outside the writer's groups, each of
+ * which moves the sender's destination epoch. */
+enum class SenderChange { DESTINATION_ADDED, DESTINATION_REMOVED, GROUP_DESTROYED };
+
+struct SenderChangeCase {
+    const char *name;
+    SenderChange change;
+};
+
+class GroupCapabilityTest : public BeWriterFixture, public ::testing::WithParamInterface<SenderChangeCase> {};
+
+/* A group keeps what its destination accepts while the sender's
+ * destinations are unchanged. Here the fake transport's message size drops
+ * from 9216 to 1400 octets and then the sender's destinations change
+ * elsewhere: the next write asks again and builds no message larger than
+ * 1400 octets (the sample, 3000 octets and not fragmented, does not fit and
+ * is not sent), where the capability kept from the first write would have
+ * sent it whole. */
+TEST_P(GroupCapabilityTest, AskedAgainOnceTheSendersDestinationsChange)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    const ORXNetioLocatorInfo other = netiotest::fakeLocatorInfo("10.0.0.9", 7499);
+    VRAKWeakReference otherWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ORXNetioSenderDestinationGroup *group = nullptr;
+    if (GetParam().change == SenderChange::DESTINATION_REMOVED) {
+        ASSERT_EQ(
+            ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &otherWR, nullptr, &other, 1, worker_),
+            1);
+    } else if (GetParam().change == SenderChange::GROUP_DESTROYED) {
+        group = ORXNetioSender_createDestinationGroup(sender_);
+        ASSERT_NE(group, nullptr);
+    }
+    auto first = sample(1, 3000);
+    ASSERT_TRUE(write(writer, &first->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(sentTo(7411).size(), 1u);
+    ASSERT_GT(sentTo(7411)[0].size(), 3000u);
+
+    fake_->property.message_size_max = 1400;
+    switch (GetParam().change) {
+    case SenderChange::DESTINATION_ADDED:
+        ASSERT_EQ(
+            ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &otherWR, nullptr, &other, 1, worker_),
+            1);
+        break;
+    case SenderChange::DESTINATION_REMOVED:
+        ORXNetioSender_removeDestination(sender_, nullptr, &otherWR, worker_);
+        break;
+    case SenderChange::GROUP_DESTROYED: ORXNetioSender_destroyDestinationGroup(sender_, group); break;
+    }
+    const size_t mark = sent().size();
+    auto second = sample(2, 3000);
+    (void)write(writer, &second->sample);
+    for (size_t i = mark; i < sent().size(); ++i) {
+        EXPECT_LE(sent()[i].bytes.size(), 1400u) << GetParam().name;
+    }
+    fake_->property.message_size_max = messageSizeMax_;
+    if (GetParam().change == SenderChange::DESTINATION_ADDED) {
+        ORXNetioSender_removeDestination(sender_, nullptr, &otherWR, worker_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GroupCapabilityTest,
+                         ::testing::Values(SenderChangeCase{"DestinationAdded", SenderChange::DESTINATION_ADDED},
+                                           SenderChangeCase{"DestinationRemoved", SenderChange::DESTINATION_REMOVED},
+                                           SenderChangeCase{"GroupDestroyed", SenderChange::GROUP_DESTROYED}),
+                         [](const ::testing::TestParamInfo<SenderChangeCase> &i) { return std::string(i.param.name); });
+
 TEST_F(Fixture, MulticastReaders)
 {
     ASSERT_NO_FATAL_FAILURE(makeService());

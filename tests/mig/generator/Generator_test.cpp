@@ -1073,3 +1073,111 @@ TEST_F(GeneratorTest, AllocationFailuresLeaveNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+/* The data adders in their two forms: on the generator (a per-worker look-up
+ * each call) and on the context that beginMessageContext answered. */
+enum class DataKind { DATA, BATCH, SESSION, FRAG };
+
+struct ContextFormCase {
+    const char *name;
+    DataKind kind;
+};
+
+class GeneratorContextFormTest : public GeneratorFixture, public ::testing::WithParamInterface<ContextFormCase> {
+protected:
+    /* One message with the sample, begun, added to and finished in either
+     * form; the adder's size (and fragments written) go to the out values. */
+    bool sendOne(bool contextForm, const MIGGeneratorSample *s, int32_t *size, int32_t *written)
+    {
+        static const int destination = 0;
+        MIGGeneratorContext *c = nullptr;
+        if (contextForm) {
+            c = MIGGenerator_beginMessageContext(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr, &destination, 1,
+                                                 0, nullptr, nullptr, worker);
+            if (c == nullptr) return false;
+        } else if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr, &destination, 1, 0,
+                                              nullptr, worker)) {
+            return false;
+        }
+        int32_t ok = 0;
+        switch (GetParam().kind) {
+        case DataKind::DATA:
+            ok = contextForm ? MIGGeneratorContext_addDataForReader(c, size, &READER, WRITER_OID, nullptr, s, 0, worker)
+                             : MIGGenerator_addData(generator, size, &READER, WRITER_OID, nullptr, s, 0, worker);
+            break;
+        case DataKind::BATCH:
+            ok = contextForm
+                     ? MIGGeneratorContext_addDataBatchForReader(c, size, &READER, WRITER_OID, nullptr, s, 0, worker)
+                     : MIGGenerator_addDataBatch(generator, size, &READER, WRITER_OID, nullptr, s, 0, worker);
+            break;
+        case DataKind::SESSION:
+            ok = contextForm
+                     ? MIGGeneratorContext_addDataSessionForReader(c, size, &READER, WRITER_OID, nullptr, s, 0, worker)
+                     : MIGGenerator_addDataSession(generator, size, &READER, WRITER_OID, nullptr, s, 0, worker);
+            break;
+        case DataKind::FRAG:
+            ok = contextForm ? MIGGeneratorContext_addDataFragForReader(c, size, &READER, WRITER_OID, nullptr, s, 3, 1,
+                                                                        written, 0, 0, 0, worker)
+                             : MIGGenerator_addDataFrag(generator, size, &READER, WRITER_OID, nullptr, s, 3, 1, written,
+                                                        0, 0, 0, worker);
+            break;
+        }
+        const int32_t finished =
+            contextForm ? MIGGeneratorContext_finishMessage(c, worker) : MIGGenerator_finishMessage(generator, worker);
+        return ok == 1 && finished == 1;
+    }
+};
+
+/* The context form sends the very octets of the generator form, message by
+ * message (a second message after a first checks the context's reuse), with
+ * the same sizes. */
+TEST_P(GeneratorContextFormTest, SendsTheOctetsOfTheGeneratorForm)
+{
+    ASSERT_NE(make(), nullptr);
+    const Bytes data = pattern(2500);
+    const ORXNtpTime ts = {0x12345678, 0x9ABCDEF0u};
+    MIGGeneratorSerializedData entry;
+    MIGGeneratorSample s;
+    setSample(&s, &entry, data, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 7, &ts);
+    s.fragmentSize = 1024;
+    for (const bool contextForm : {false, true}) {
+        for (int message = 0; message < 2; ++message) {
+            int32_t size = 0, written = 0;
+            ASSERT_TRUE(sendOne(contextForm, &s, &size, &written)) << GetParam().name;
+            EXPECT_GT(size, 0);
+            EXPECT_EQ(written, GetParam().kind == DataKind::FRAG ? 3 : 0);
+        }
+    }
+    ASSERT_EQ(port.messages.size(), 4u);
+    EXPECT_EQ(hex(port.messages[2]), hex(port.messages[0])) << GetParam().name;
+    EXPECT_EQ(hex(port.messages[3]), hex(port.messages[1])) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratorContextFormTest,
+                         ::testing::Values(ContextFormCase{"DATA", DataKind::DATA},
+                                           ContextFormCase{"DATA_BATCH", DataKind::BATCH},
+                                           ContextFormCase{"DATA_SESSION", DataKind::SESSION},
+                                           ContextFormCase{"DATA_FRAG", DataKind::FRAG}),
+                         [](const ::testing::TestParamInfo<ContextFormCase> &i) { return std::string(i.param.name); });
+
+/* beginMessageContext answers the calling worker's context, and null, with
+ * nothing sent, when the destinations' capability cannot be had. */
+TEST_F(GeneratorTest, BeginMessageContextAnswersTheWorkersContextOrNull)
+{
+    ASSERT_NE(make(), nullptr);
+    static const int destination = 0;
+    MIGGeneratorContext *c = MIGGenerator_beginMessageContext(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr,
+                                                              &destination, 1, 0, nullptr, nullptr, worker);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c, context());
+    EXPECT_EQ(MIGGeneratorContext_finishMessage(c, worker), 1);
+    port.queryOk = false;
+    EXPECT_EQ(MIGGenerator_beginMessageContext(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr, &destination, 1, 0,
+                                               nullptr, nullptr, worker),
+              nullptr);
+    EXPECT_TRUE(port.messages.empty());
+}
+
+} // namespace
