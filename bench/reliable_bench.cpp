@@ -1397,18 +1397,17 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
  * listener takes on its receive thread and writes the number back, this
  * side's reader listener takes and wakes the benchmark thread.
  *
- * The protocol-only rig's writer and reader services have areas of their
- * own; here the publisher's writer and the subscriber's reader both keep
- * their rows in the participant's area, as the API library makes them
- * (group rows are made under that area, and linking enters it from under
- * an endpoint's). This side's listener therefore wakes the benchmark
- * thread only once the receive thread has left that area (Mailbox::post),
- * as in BM_RoundTrip; woken inside the listener, the benchmark thread would
- * run at once on the receive thread's core and sleep on the area for its
- * next write until the receive thread had left the DATA. The area is still
- * shared: the receive thread takes it again for a HEARTBEAT or ACKNACK that
- * follows (reliable only) and may wait for the write, and the reader's
- * ACK-once and the writer's periodic heartbeat events take it too. */
+ * As the API library makes them, the publisher and the subscriber each
+ * have an exclusive area of their own (ServiceProcess), which their writer
+ * and reader share: the benchmark thread's write holds the publisher's
+ * across its send, and the receive thread woken by the answer takes the
+ * subscriber's, so neither waits for the other; the participant's area is
+ * taken only by matching, discovery and deletion. This side's listener
+ * still wakes the benchmark thread only once the receive thread has left
+ * the reader's areas (Mailbox::post), as in BM_RoundTrip. A HEARTBEAT or
+ * ACKNACK that follows (reliable only) takes the writer's area on the
+ * receive thread and may wait for a write, and the reader's ACK-once and
+ * the writer's periodic heartbeat events take their group's area too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);

@@ -3,7 +3,9 @@
  *
  * - BM_ServiceAckNack: a reliable writer created and enabled through the
  *   service (keep all, 1,000 samples, the protocol timing of the
- *   services-alone rigs), matched to one remote reader. Each iteration
+ *   services-alone rigs), in a publisher with an exclusive area of its
+ *   own as the API library makes it (pstwoside::ServiceProcess), matched
+ *   to one remote reader. Each iteration
  *   writes 1,000 samples (not timed), then hands the writer's participant
  *   1,000 ACKNACKs of that reader, each acknowledging one more sample, as
  *   the receive thread hands a datagram to the interpreter. Each moves the

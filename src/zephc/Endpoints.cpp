@@ -87,7 +87,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
         return false;
     }
     const TypeRecord *type = typeOf(p, *w.topic_);
-    void *group = groupFor(p, true, w.qos_, &w.group_);
+    void *group = groupFor(p, true, w.qos_, &w.group_, &w.groupArea_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsWriterProperty property = detail::writerProperty(w.qos_);
     const uint32_t kind = w.topic_->keyed_ ? KIND_WRITER_KEYED : KIND_WRITER_UNKEYED;
@@ -115,7 +115,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
         w.core_ = nullptr;
     }
     if (core == nullptr) {
-        releaseGroup(p, &w.group_);
+        releaseGroup(p, &w.group_, &w.groupArea_);
         return false;
     }
     if (w.companion_ != nullptr) w.companionGuid_ = static_cast<PRESPsWriter *>(w.companion_)->guid;
@@ -126,7 +126,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
 {
     Runtime &rt = runtimeOf(p);
     const TypeRecord *type = typeOf(p, *r.topic_);
-    void *group = groupFor(p, false, r.qos_, &r.group_);
+    void *group = groupFor(p, false, r.qos_, &r.group_, &r.groupArea_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsReaderListener *listener = nullptr;
     int32_t mask = 0;
@@ -163,7 +163,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
         r.core_ = nullptr;
     }
     if (core == nullptr) {
-        releaseGroup(p, &r.group_);
+        releaseGroup(p, &r.group_, &r.groupArea_);
         return false;
     }
     if (r.companion_ != nullptr) r.companionGuid_ = static_cast<PRESPsReader *>(r.companion_)->guid;
@@ -180,7 +180,7 @@ void EndpointRecords::destroy(Participant &p, Writer &w)
     destroyCompanion(p, &w.companion_);
     PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, w.core_, p.worker());
     w.core_ = nullptr;
-    releaseGroup(p, &w.group_);
+    releaseGroup(p, &w.group_, &w.groupArea_);
 }
 
 void EndpointRecords::destroy(Participant &p, Reader &r)
@@ -188,7 +188,7 @@ void EndpointRecords::destroy(Participant &p, Reader &r)
     destroyCompanion(p, &r.companion_);
     PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, r.core_, p.worker());
     r.core_ = nullptr;
-    releaseGroup(p, &r.group_);
+    releaseGroup(p, &r.group_, &r.groupArea_);
 }
 
 /* ---- Writer --------------------------------------------------------------------------- */

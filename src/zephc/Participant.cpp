@@ -20,6 +20,7 @@
 #include "pres/psService/PsGroupPropertyChange.h"
 #include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "vrak/database/Database.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -65,18 +66,40 @@ struct GroupProperty {
     const void *of(bool publisher) const { return publisher ? (const void *)&writer : (const void *)&reader; }
 };
 
-/* An endpoint's own group in partition; null on failure (nothing left
- * behind). */
-void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &partition, VRAKWorker *worker)
+/* Whether an endpoint's group works inside the service's area rather
+ * than an area of its own: with options.sharedGroupAreas, and for a
+ * reader with instance-state consistency, whose companion's listener
+ * looks its reader up in the service's tables from inside the
+ * subscriber's area. */
+bool sharesServiceArea(const Runtime &rt, bool publisher, const EndpointQos &qos)
 {
+    return rt.options.sharedGroupAreas || (!publisher && qos.instanceStateConsistency);
+}
+
+/* An endpoint's own group in partition, in *area its own area (null:
+ * the service's, sharesServiceArea); null on failure (nothing left
+ * behind). */
+void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &partition, const EndpointQos &qos,
+                           VRAKExclusiveArea **area, VRAKWorker *worker)
+{
+    *area = nullptr;
+    if (!sharesServiceArea(rt, publisher, qos)) {
+        *area = VRAKDatabase_createExclusiveAreaEx(
+            rt.database, publisher ? Runtime::PUBLISHER_AREA_LEVEL : Runtime::SUBSCRIBER_AREA_LEVEL,
+            publisher ? "publisher" : "subscriber", worker);
+        if (*area == nullptr) return nullptr;
+    }
     const GroupProperty property(publisher, partition);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     void *group = PRESPsService_createGroupFromProperty(rt.service, &reason, publisher ? 0x08u : 0x09u,
-                                                        property.of(publisher), nullptr, 0, nullptr, worker);
-    if (group == nullptr) return nullptr;
-    if (PRESPsService_enableGroup(rt.service, nullptr, group, worker) != 1) {
+                                                        property.of(publisher), nullptr, 0, *area, worker);
+    if (group != nullptr && PRESPsService_enableGroup(rt.service, nullptr, group, worker) != 1) {
         PRESPsService_destroyGroup(rt.service, nullptr, group, worker);
-        return nullptr;
+        group = nullptr;
+    }
+    if (group == nullptr && *area != nullptr) {
+        VRAKDatabase_destroyExclusiveArea(rt.database, *area);
+        *area = nullptr;
     }
     return group;
 }
@@ -237,12 +260,14 @@ VRAKWorker *Participant::worker() { return runtime_->workerOfThisThread(); }
 
 /* ---- Endpoint records ------------------------------------------------------------ */
 
-void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own)
+void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own,
+                                VRAKExclusiveArea **ownArea)
 {
     *own = nullptr;
+    *ownArea = nullptr;
     const std::string text = detail::joinPartition(qos.partition);
     if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return nullptr;
-    *own = createPartitionGroup(*p.runtime_, publisher, text, p.worker());
+    *own = createPartitionGroup(*p.runtime_, publisher, text, qos, ownArea, p.worker());
     return *own;
 }
 
@@ -262,10 +287,12 @@ bool EndpointRecords::setPartition(Participant &p, bool publisher, void *group, 
     return true;
 }
 
-void EndpointRecords::releaseGroup(Participant &p, void **own)
+void EndpointRecords::releaseGroup(Participant &p, void **own, VRAKExclusiveArea **ownArea)
 {
     if (*own != nullptr) PRESPsService_destroyGroup(p.runtime_->service, nullptr, *own, p.worker());
     *own = nullptr;
+    if (*ownArea != nullptr) VRAKDatabase_destroyExclusiveArea(p.runtime_->database, *ownArea);
+    *ownArea = nullptr;
 }
 
 const TypeRecord *EndpointRecords::typeOf(Participant &p, const Topic &topic)

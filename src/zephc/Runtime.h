@@ -109,6 +109,17 @@ public:
         VRAKWorker *previousWorker_;
     };
 
+    /* The levels of a user endpoint's own publisher and subscriber area
+     * (Participant.cpp). Above the participant's (5, the service's),
+     * which matching, discovery, partition changes and deletion hold when
+     * they enter a group's area; below the configurator's (10) and every
+     * other area the write, intake and listener paths enter inside it
+     * (topic, remote records, service semaphore, conditions). A
+     * subscriber's is below a publisher's: a reader's listener runs in
+     * its subscriber's area and may write. */
+    static constexpr int32_t SUBSCRIBER_AREA_LEVEL = 7;
+    static constexpr int32_t PUBLISHER_AREA_LEVEL = 8;
+
     /* ---- what start made ---- */
     uint64_t serial = 0; /* tells runtimes apart in the per-thread cache */
     ParticipantOptions options;

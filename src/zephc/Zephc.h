@@ -27,7 +27,9 @@
  * (its GUID prefix made from host, process and a counter unless given) and
  * its publication/subscription service. Each writer (reader) has a
  * publisher (subscriber) of its own, so that its partition can change
- * alone (setPartition). Its user traffic is received on the RTPS well-known user
+ * alone (setPartition), and the group has an exclusive area of its own
+ * (unless ParticipantOptions::sharedGroupAreas), so that a write on one
+ * endpoint does not wait for a receive on another. Its user traffic is received on the RTPS well-known user
  * unicast port of its domain and participant id (wellKnownPorts below).
  *
  * Builtin channels: after the service, the service request channel and
@@ -89,6 +91,7 @@ struct PRESPsServiceSecurityOperations;
 struct PRESPsService;
 struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESTypePlugin;
+struct VRAKExclusiveArea;
 struct VRAKWorker;
 
 namespace zephc {
@@ -376,6 +379,10 @@ struct ParticipantOptions {
      * waits again, as it frees nothing a thread may still use. Less than 1
      * fails creation. */
     int32_t shutdownWaitMilliseconds = 10000;
+    /* Every writer's publisher and reader's subscriber works inside the
+     * participant's area instead of an area of its own: a write and a
+     * receive on another endpoint then wait for each other. */
+    bool sharedGroupAreas = false;
 };
 
 /* ---- Samples ------------------------------------------------------------- */
@@ -479,9 +486,10 @@ private:
     Writer() = default;
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
-    void *core_ = nullptr;      /* PRESPsWriter */
-    void *group_ = nullptr;     /* its own publisher */
-    void *companion_ = nullptr; /* instance-state writer of the publisher, or null */
+    void *core_ = nullptr;                   /* PRESPsWriter */
+    void *group_ = nullptr;                  /* its own publisher */
+    VRAKExclusiveArea *groupArea_ = nullptr; /* the publisher's own area, destroyed after it */
+    void *companion_ = nullptr;              /* instance-state writer of the publisher, or null */
     MIGRtpsGuid companionGuid_{0, 0, 0, 0};
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;
@@ -515,9 +523,10 @@ private:
     Reader() = default;
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
-    void *core_ = nullptr;      /* PRESPsReader */
-    void *group_ = nullptr;     /* its own subscriber */
-    void *companion_ = nullptr; /* instance-state reader of the subscriber, or null */
+    void *core_ = nullptr;                   /* PRESPsReader */
+    void *group_ = nullptr;                  /* its own subscriber */
+    VRAKExclusiveArea *groupArea_ = nullptr; /* the subscriber's own area, destroyed after it */
+    void *companion_ = nullptr;              /* instance-state reader of the subscriber, or null */
     MIGRtpsGuid companionGuid_{0, 0, 0, 0};
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;

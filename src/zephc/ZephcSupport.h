@@ -45,13 +45,16 @@ struct EndpointRecords {
     static void destroy(Participant &p, Writer &w);
     static void destroy(Participant &p, Reader &r);
     /* The endpoint's own group (a publisher or subscriber in qos's
-     * partition), stored in *own; null on failure. */
-    static void *groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own);
+     * partition), stored in *own, and the group's own area in *ownArea
+     * (null when the group has the service's); null on failure. */
+    static void *groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own,
+                          VRAKExclusiveArea **ownArea);
     /* Gives the endpoint's group the partition names, then qos takes them;
      * false (both as they were) on failure. */
     static bool setPartition(Participant &p, bool publisher, void *group, EndpointQos *qos,
                              const std::vector<std::string> &names);
-    static void releaseGroup(Participant &p, void **own);
+    /* Destroys the group, then its own area. */
+    static void releaseGroup(Participant &p, void **own, VRAKExclusiveArea **ownArea);
     /* InstanceStateEndpoints.cpp: the instance-state companion of an
      * endpoint with instance-state consistency in its group (writer: kind
      * 0x8C, reader: kind 0x8D, the group's entity key), enabled, in

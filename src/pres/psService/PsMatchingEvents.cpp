@@ -6,6 +6,7 @@
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriter_impl.h"
 
 using namespace zeph::pres::detail;
 
@@ -96,10 +97,17 @@ int32_t onLinkEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNt
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "not available");
         return 0;
     }
+    /* Inside the service's area (when it has one), as the modify events
+     * and the remote endpoint assertions: a link opens the local
+     * endpoint's row (its group's area, which may be above the service's)
+     * and then the other side's rows, which the service's area guards. */
     int32_t rearm = 0;
-    if (!step.fn(service, &rearm, cookie, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, step.name);
+    bool linked = true;
+    if (!runUnderServiceArea(service, method, worker,
+                             [&] { linked = step.fn(service, &rearm, cookie, worker) != 0; })) {
+        return 0;
     }
+    if (!linked) PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, step.name);
     if (!rearm) return 0;
     newTime->sec = 0;
     newTime->frac = 0;

@@ -3,7 +3,8 @@
  * runtime of BeParticipant.h (database, configurator over UDPv4, clock)
  * with no facade of its own, the participant on it, its service enabled
  * inside the participant's area, and what PsServiceSideSetup.h makes on
- * them. stop() takes it all down in the API library's order. */
+ * them, each group with an area of its own at the API library's levels.
+ * stop() takes it all down in the API library's order. */
 #ifndef tests_pres_psService_PsServiceProcess_h
 #define tests_pres_psService_PsServiceProcess_h
 
@@ -41,7 +42,12 @@ public:
         topicEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 20, "topic", rt_.worker);
         remoteRecordEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 30, "remote record", rt_.worker);
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 60, "service semaphore", rt_.worker);
-        if (topicEa_ == nullptr || remoteRecordEa_ == nullptr || semaphoreEa_ == nullptr) return false;
+        publisherEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 8, "publisher", rt_.worker);
+        subscriberEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 7, "subscriber", rt_.worker);
+        if (topicEa_ == nullptr || remoteRecordEa_ == nullptr || semaphoreEa_ == nullptr || publisherEa_ == nullptr ||
+            subscriberEa_ == nullptr) {
+            return false;
+        }
         PRESParticipantProperty property = zephc_standin::participantProperty();
         COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
         property.facadeProperty.guidPrefix = prefixOf(own);
@@ -64,8 +70,11 @@ public:
         service_ = PRESPsService_new(&description, rt_.worker);
         if (service_ == nullptr) return false;
         hook(service_);
+        SideOptions options;
+        options.publisherArea = publisherEa_;
+        options.subscriberArea = subscriberEa_;
         return PRESPsService_enable(service_, nullptr, rt_.worker) == 1 &&
-               setUpSideEntities(participant_, service_, port, topicName, &typeSizes, &side, rt_.worker);
+               setUpSideEntities(participant_, service_, port, topicName, &typeSizes, &side, rt_.worker, options);
     }
 
     /* The other side's participant as discovery leaves it: a row of the
@@ -111,7 +120,7 @@ public:
             ok = PRESParticipant_delete(participant_, &reason, worker) == 1 && ok;
         }
         if (rt_.database != nullptr) {
-            for (VRAKExclusiveArea *ea : {semaphoreEa_, remoteRecordEa_, topicEa_}) {
+            for (VRAKExclusiveArea *ea : {subscriberEa_, publisherEa_, semaphoreEa_, remoteRecordEa_, topicEa_}) {
                 if (ea != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, ea);
             }
         }
@@ -138,6 +147,8 @@ private:
     VRAKExclusiveArea *topicEa_ = nullptr;
     VRAKExclusiveArea *remoteRecordEa_ = nullptr;
     VRAKExclusiveArea *semaphoreEa_ = nullptr;
+    VRAKExclusiveArea *publisherEa_ = nullptr;
+    VRAKExclusiveArea *subscriberEa_ = nullptr;
     PRESParticipant *participant_ = nullptr;
     PRESPsService *service_ = nullptr;
     bool stopped_ = false;

@@ -230,6 +230,10 @@ struct SideOptions {
     /* the subscriber's listener and the statuses it is called for */
     PRESPsReaderListener *subscriberListener = nullptr;
     int32_t subscriberListenerMask = 0;
+    /* the publisher's and the subscriber's own areas (null: the
+     * service's) */
+    VRAKExclusiveArea *publisherArea = nullptr;
+    VRAKExclusiveArea *subscriberArea = nullptr;
 };
 
 /* On an enabled service: the endpoints' own entry port (the participant's
@@ -253,7 +257,8 @@ inline bool setUpSideEntities(PRESParticipant *participant, PRESPsService *servi
         const bool subscriber = kind == 0x09u;
         void *group = PRESPsService_createGroup(service, &reason, nullptr, kind, nullptr,
                                                 subscriber ? options.subscriberListener : nullptr,
-                                                subscriber ? options.subscriberListenerMask : 0, nullptr, worker);
+                                                subscriber ? options.subscriberListenerMask : 0,
+                                                subscriber ? options.subscriberArea : options.publisherArea, worker);
         if (group == nullptr) return false;
         (kind == 0x08u ? out->pub : out->sub) = group;
         if (PRESPsService_enableGroup(service, nullptr, group, worker) != 1) return false;

@@ -21,6 +21,11 @@ protected:
     void TearDown() override
     {
         sixtype::destroyTestEntities(service_, participant_, side_.topic, "Six", worker_);
+        /* The groups' rows keep their areas until they are freed. */
+        for (VRAKExclusiveArea **ea : {&publisherEa_, &subscriberEa_}) {
+            if (*ea != nullptr) VRAKDatabase_destroyExclusiveArea(database_, *ea);
+            *ea = nullptr;
+        }
         if (database_ != nullptr) PsServiceTest::TearDown();
     }
 
@@ -39,7 +44,13 @@ protected:
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         hook();
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        /* Each group in an area of its own at the API library's levels. */
+        publisherEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "publisher", worker_);
+        subscriberEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 7, "subscriber", worker_);
+        ASSERT_TRUE(publisherEa_ != nullptr && subscriberEa_ != nullptr);
         pstwoside::SideOptions options;
+        options.publisherArea = publisherEa_;
+        options.subscriberArea = subscriberEa_;
         options.address = address;
         options.subscriberListener = subscriberListener_;
         options.subscriberListenerMask = subscriberListenerMask_;
@@ -146,6 +157,8 @@ protected:
     /* The subscriber's listener and mask, when set before startSide. */
     PRESPsReaderListener *subscriberListener_ = nullptr;
     int32_t subscriberListenerMask_ = 0;
+    VRAKExclusiveArea *publisherEa_ = nullptr;
+    VRAKExclusiveArea *subscriberEa_ = nullptr;
 };
 
 } // namespace
