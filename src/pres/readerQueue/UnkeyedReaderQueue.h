@@ -230,11 +230,6 @@ struct PRESPsReaderQueueSampleSignature {
     uint8_t value[PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX];
 };
 
-struct PRESPsReaderQueueExtraAck {
-    struct PRESReaderQueueVirtualWriter *virtualWriter;
-    struct VRAKSequenceNumber sn;
-};
-
 struct PRESPsReaderQueueSample {
     struct PRESPsReaderQueueSample *sampleListNext; /* in the entry's sample list */
     struct PRESPsReaderQueueSample *sampleListPrev;
@@ -254,7 +249,6 @@ struct PRESPsReaderQueueSample {
     int32_t loanCount;
     int32_t taken;
     int32_t persisted;
-    int32_t extraAckCount;
     int32_t sampleState;         /* 2 NOT_READ, 1 READ */
     int32_t contentFilterResult; /* 0 not evaluated, 1 passes, 2 filtered out */
     uint32_t queryFilterPassMask;
@@ -264,14 +258,16 @@ struct PRESPsReaderQueueSample {
     struct MIGRtpsGuid relatedReaderGuid;
     struct MIGRtpsGuid relatedSourceGuid;
     struct MIGRtpsGuid sourceGuid;
-    struct ORXOsapiHash hash;
     int64_t epoch;
     struct PRESPsReaderQueueEntry *entry;
-    struct PRESPsReaderQueueExtraAck extraAcks[5];
     int32_t duplicate; /* set while storing: a virtual-writer duplicate */
     /* A zero-copy sample's receive buffer (from the base's receive buffer
      * pool), or null; see PRESPsReaderQueueReceivedSample::receiveBuffer. */
     void *receiveBuffer;
+    /* Last: a fresh sample (urqClearSample) has every field before it zero,
+     * and of it only its length and flags, as the value is read up to the
+     * length. */
+    struct ORXOsapiHash hash;
 };
 
 struct PRESPsReaderQueueEntry {
@@ -320,11 +316,14 @@ struct PRESPsReaderQueueEntry {
     struct PRESPsReaderQueueSampleSignature *sampleSignature;
     uint64_t queryFilterGeneration;
     int32_t encapsulationId; /* -1 until known */
+    /* A fresh entry (getQueueEntry) has every field up to this one's hash
+     * zero unless set otherwise there; every field after it is set there by
+     * name. */
+    struct PRESPsReaderQueueSample firstSample;
     struct PRESReaderQueueGroupSampleNode groupSampleNode;
     int32_t *currentSampleState;
     int32_t *viewState;
     int32_t *instanceState;
-    struct PRESPsReaderQueueSample firstSample;
     struct PRESPsReaderQueueEntry *polledNext;
     struct PRESPsReaderQueueEntry *polledPrev;
     struct PRESPsReaderQueueRemoteWriterQueue *remoteWriterQueue;

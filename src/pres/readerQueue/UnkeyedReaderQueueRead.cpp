@@ -634,8 +634,7 @@ void urqPersistDelivered(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirt
 }
 
 /* Durable reader state without application acknowledgement: the samples
- * handed back, last to first, count as delivered on their virtual writers
- * (and on the writers their duplicates came from). */
+ * handed back, last to first, count as delivered on their virtual writers. */
 void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t infoCount,
                         struct VRAKWorker *worker) noexcept
 {
@@ -649,9 +648,6 @@ void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t i
         auto *s = static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample);
         if (s->persisted) continue;
         urqPersistDelivered(q, s->entry->virtualWriter, &s->virtualSn, worker);
-        for (int32_t k = 0; k < s->extraAckCount && k < 5; ++k) {
-            urqPersistDelivered(q, s->extraAcks[k].virtualWriter, &s->extraAcks[k].sn, worker);
-        }
         s->persisted = 1;
     }
 }
