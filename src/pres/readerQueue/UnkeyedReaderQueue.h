@@ -284,21 +284,14 @@ struct PRESPsReaderQueueEntry {
     int32_t topicQueryOfOtherReader;
     struct ORXNtpTime receptionTimestamp;
     struct ORXNtpTime arrivalTime;
-    struct ORXNtpTime lifespan;
-    struct ORXNtpTime expirationTime;
     int32_t directedToThisReader;
-    struct VRAKSequenceNumber coherentSetSn; /* -1 none */
-    struct VRAKSequenceNumber groupCoherentSetSn;
     int32_t coherentSetState;
-    struct VRAKSequenceNumber endGroupCoherentSetSn;
-    int32_t endCoherentSetSampleCount;
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid writerVirtualGuid;
     struct MIGRtpsGuid originalWriterGuid;
     int32_t writerInfoSet;
     struct PRESReaderQueueVirtualWriter *virtualWriter;
     struct MIGRtpsGuid relatedSampleIdentityGuid;
-    struct VRAKSequenceNumber relatedSampleIdentitySn;
     int32_t readCount;
     int32_t disposedGenerationCount;
     int32_t noWritersGenerationCount;
@@ -315,11 +308,17 @@ struct PRESPsReaderQueueEntry {
     struct MIGRtpsGuid sourceGuid;
     struct PRESPsReaderQueueSampleSignature *sampleSignature;
     uint64_t queryFilterGeneration;
-    int32_t encapsulationId; /* -1 until known */
     /* A fresh entry (getQueueEntry) has every field up to this one's hash
-     * zero unless set otherwise there; every field after it is set there by
-     * name. */
+     * zero; every field after it is set there by name. */
     struct PRESPsReaderQueueSample firstSample;
+    struct ORXNtpTime lifespan;
+    struct ORXNtpTime expirationTime;
+    struct VRAKSequenceNumber coherentSetSn; /* -1 none */
+    struct VRAKSequenceNumber groupCoherentSetSn;
+    struct VRAKSequenceNumber endGroupCoherentSetSn;
+    int32_t endCoherentSetSampleCount;
+    struct VRAKSequenceNumber relatedSampleIdentitySn;
+    int32_t encapsulationId; /* -1 until known */
     struct PRESReaderQueueGroupSampleNode groupSampleNode;
     int32_t *currentSampleState;
     int32_t *viewState;

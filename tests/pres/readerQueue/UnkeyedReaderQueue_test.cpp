@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "pres/PresLog.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -252,6 +253,21 @@ TEST_F(UnkeyedQueueLifecycle, reusedEntryStartsAsFresh)
     EXPECT_EQ(memcmp(reused, fresh, cleared), 0);
     EXPECT_EQ(reused->firstSample.hash.length, 0);
     EXPECT_EQ(reused->firstSample.hash.flags, 0);
+    for (const auto &[name, time] : {std::pair{"lifespan", &PRESPsReaderQueueEntry::lifespan},
+                                     std::pair{"expirationTime", &PRESPsReaderQueueEntry::expirationTime}}) {
+        EXPECT_EQ((reused->*time).sec, (fresh->*time).sec) << name;
+        EXPECT_EQ((reused->*time).frac, (fresh->*time).frac) << name;
+    }
+    for (const auto &[name, sn] :
+         {std::pair{"coherentSetSn", &PRESPsReaderQueueEntry::coherentSetSn},
+          std::pair{"groupCoherentSetSn", &PRESPsReaderQueueEntry::groupCoherentSetSn},
+          std::pair{"endGroupCoherentSetSn", &PRESPsReaderQueueEntry::endGroupCoherentSetSn},
+          std::pair{"relatedSampleIdentitySn", &PRESPsReaderQueueEntry::relatedSampleIdentitySn}}) {
+        EXPECT_EQ((reused->*sn).high, (fresh->*sn).high) << name;
+        EXPECT_EQ((reused->*sn).low, (fresh->*sn).low) << name;
+    }
+    EXPECT_EQ(reused->endCoherentSetSampleCount, -1);
+    EXPECT_EQ(reused->encapsulationId, -1);
     const PRESReaderQueueGroupSampleNode &node = reused->groupSampleNode;
     EXPECT_EQ(node.node.inlineList, nullptr);
     EXPECT_EQ(node.node.next, nullptr);
