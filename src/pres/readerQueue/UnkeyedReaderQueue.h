@@ -265,8 +265,8 @@ struct PRESPsReaderQueueSample {
      * pool), or null; see PRESPsReaderQueueReceivedSample::receiveBuffer. */
     void *receiveBuffer;
     /* Last: a fresh sample (urqClearSample) has every field before it zero,
-     * and of it only its length and flags, as the value is read up to the
-     * length. */
+     * and of the hash only the length and flags, as its value is read only
+     * up to the length. */
     struct ORXOsapiHash hash;
 };
 
