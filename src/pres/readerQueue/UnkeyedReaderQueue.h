@@ -230,6 +230,13 @@ struct PRESPsReaderQueueSampleSignature {
     uint8_t value[PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX];
 };
 
+/* A further acknowledgement a sample owes when it is handed back: a
+ * duplicate of it that arrived through another virtual writer. */
+struct PRESPsReaderQueueExtraAck {
+    struct PRESReaderQueueVirtualWriter *virtualWriter;
+    struct VRAKSequenceNumber sn;
+};
+
 struct PRESPsReaderQueueSample {
     struct PRESPsReaderQueueSample *sampleListNext; /* in the entry's sample list */
     struct PRESPsReaderQueueSample *sampleListPrev;
@@ -249,6 +256,7 @@ struct PRESPsReaderQueueSample {
     int32_t loanCount;
     int32_t taken;
     int32_t persisted;
+    int32_t extraAckCount;       /* used entries of extraAcks */
     int32_t sampleState;         /* 2 NOT_READ, 1 READ */
     int32_t contentFilterResult; /* 0 not evaluated, 1 passes, 2 filtered out */
     uint32_t queryFilterPassMask;
@@ -260,6 +268,7 @@ struct PRESPsReaderQueueSample {
     struct MIGRtpsGuid sourceGuid;
     int64_t epoch;
     struct PRESPsReaderQueueEntry *entry;
+    struct PRESPsReaderQueueExtraAck extraAcks[5];
     int32_t duplicate; /* set while storing: a virtual-writer duplicate */
     /* A zero-copy sample's receive buffer (from the base's receive buffer
      * pool), or null; see PRESPsReaderQueueReceivedSample::receiveBuffer. */

@@ -634,7 +634,8 @@ void urqPersistDelivered(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirt
 }
 
 /* Durable reader state without application acknowledgement: the samples
- * handed back, last to first, count as delivered on their virtual writers. */
+ * handed back, last to first, count as delivered on their virtual writers
+ * (and on the writers their duplicates came from). */
 void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t infoCount,
                         struct VRAKWorker *worker) noexcept
 {
@@ -648,6 +649,9 @@ void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t i
         auto *s = static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample);
         if (s->persisted) continue;
         urqPersistDelivered(q, s->entry->virtualWriter, &s->virtualSn, worker);
+        for (int32_t k = 0; k < s->extraAckCount && k < 5; ++k) {
+            urqPersistDelivered(q, s->extraAcks[k].virtualWriter, &s->extraAcks[k].sn, worker);
+        }
         s->persisted = 1;
     }
 }
