@@ -19,6 +19,7 @@
  */
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "cdr/stream/Stream.h"
@@ -67,9 +68,16 @@ void urqSetSampleDefaults(struct PRESPsReaderQueueSample *sample) noexcept
     VRAKInlineList_init(&sample->filterMemberNodes);
 }
 
+void urqClearSample(struct PRESPsReaderQueueSample *sample) noexcept
+{
+    memset(sample, 0, offsetof(struct PRESPsReaderQueueSample, hash));
+    sample->hash.length = 0;
+    sample->hash.flags = 0;
+}
+
 void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept
 {
-    memset(sample, 0, sizeof(*sample));
+    urqClearSample(sample);
     urqSetSampleDefaults(sample);
 }
 
@@ -560,7 +568,9 @@ namespace {
 
 void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *entry) noexcept
 {
-    memset(entry, 0, sizeof(*entry));
+    memset(entry, 0, offsetof(struct PRESPsReaderQueueEntry, firstSample.hash));
+    entry->firstSample.hash.length = 0;
+    entry->firstSample.hash.flags = 0;
     urqSnSetUnknown(&entry->coherentSetSn);
     urqSnSetUnknown(&entry->groupCoherentSetSn);
     urqSnSetUnknown(&entry->endGroupCoherentSetSn);
@@ -569,18 +579,24 @@ void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEnt
     entry->encapsulationId = -1;
     ORXNtpTime_setInfinite(&entry->lifespan);
     ORXNtpTime_setInfinite(&entry->expirationTime);
-    entry->groupSampleNode.reader = q->reader;
-    entry->groupSampleNode.viewState = &q->viewState;
-    entry->groupSampleNode.instanceState = &q->instanceState;
-    entry->groupSampleNode.sampleState = &kUrqNoSampleState;
-    entry->groupSampleNode.queue = q;
-    entry->groupSampleNode.entry = entry;
+    entry->groupSampleNode = {.node = {},
+                              .notReadNode = {},
+                              .reader = q->reader,
+                              .sampleState = &kUrqNoSampleState,
+                              .viewState = &q->viewState,
+                              .instanceState = &q->instanceState,
+                              .queue = q,
+                              .entry = entry};
+    entry->currentSampleState = nullptr;
     entry->viewState = &q->viewState;
     entry->instanceState = &q->instanceState;
+    entry->polledNext = nullptr;
+    entry->polledPrev = nullptr;
+    entry->remoteWriterQueue = nullptr;
     entry->queue = q;
 }
 
-/* The embedded sample of an entry urqInitializeEntry has just zeroed, with
+/* The embedded sample of an entry urqInitializeEntry has just cleared, with
  * its user sample: own (from the plug-in when asked) or the queue's shared
  * one. 0 with the failure logged. */
 int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *entry, int32_t ownUserSample,

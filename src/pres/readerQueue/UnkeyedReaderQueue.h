@@ -230,6 +230,8 @@ struct PRESPsReaderQueueSampleSignature {
     uint8_t value[PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX];
 };
 
+/* A further acknowledgement a sample owes when it is handed back: a
+ * duplicate of it that arrived through another virtual writer. */
 struct PRESPsReaderQueueExtraAck {
     struct PRESReaderQueueVirtualWriter *virtualWriter;
     struct VRAKSequenceNumber sn;
@@ -254,7 +256,7 @@ struct PRESPsReaderQueueSample {
     int32_t loanCount;
     int32_t taken;
     int32_t persisted;
-    int32_t extraAckCount;
+    int32_t extraAckCount;       /* used entries of extraAcks */
     int32_t sampleState;         /* 2 NOT_READ, 1 READ */
     int32_t contentFilterResult; /* 0 not evaluated, 1 passes, 2 filtered out */
     uint32_t queryFilterPassMask;
@@ -264,7 +266,6 @@ struct PRESPsReaderQueueSample {
     struct MIGRtpsGuid relatedReaderGuid;
     struct MIGRtpsGuid relatedSourceGuid;
     struct MIGRtpsGuid sourceGuid;
-    struct ORXOsapiHash hash;
     int64_t epoch;
     struct PRESPsReaderQueueEntry *entry;
     struct PRESPsReaderQueueExtraAck extraAcks[5];
@@ -272,6 +273,10 @@ struct PRESPsReaderQueueSample {
     /* A zero-copy sample's receive buffer (from the base's receive buffer
      * pool), or null; see PRESPsReaderQueueReceivedSample::receiveBuffer. */
     void *receiveBuffer;
+    /* Last: a fresh sample (urqClearSample) has every field before it zero,
+     * and of the hash only the length and flags, as its value is read only
+     * up to the length. */
+    struct ORXOsapiHash hash;
 };
 
 struct PRESPsReaderQueueEntry {
@@ -288,21 +293,14 @@ struct PRESPsReaderQueueEntry {
     int32_t topicQueryOfOtherReader;
     struct ORXNtpTime receptionTimestamp;
     struct ORXNtpTime arrivalTime;
-    struct ORXNtpTime lifespan;
-    struct ORXNtpTime expirationTime;
     int32_t directedToThisReader;
-    struct VRAKSequenceNumber coherentSetSn; /* -1 none */
-    struct VRAKSequenceNumber groupCoherentSetSn;
     int32_t coherentSetState;
-    struct VRAKSequenceNumber endGroupCoherentSetSn;
-    int32_t endCoherentSetSampleCount;
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid writerVirtualGuid;
     struct MIGRtpsGuid originalWriterGuid;
     int32_t writerInfoSet;
     struct PRESReaderQueueVirtualWriter *virtualWriter;
     struct MIGRtpsGuid relatedSampleIdentityGuid;
-    struct VRAKSequenceNumber relatedSampleIdentitySn;
     int32_t readCount;
     int32_t disposedGenerationCount;
     int32_t noWritersGenerationCount;
@@ -319,12 +317,21 @@ struct PRESPsReaderQueueEntry {
     struct MIGRtpsGuid sourceGuid;
     struct PRESPsReaderQueueSampleSignature *sampleSignature;
     uint64_t queryFilterGeneration;
+    /* A fresh entry (getQueueEntry) has every field up to this one's hash
+     * zero; every field after it is set there by name. */
+    struct PRESPsReaderQueueSample firstSample;
+    struct ORXNtpTime lifespan;
+    struct ORXNtpTime expirationTime;
+    struct VRAKSequenceNumber coherentSetSn; /* -1 none */
+    struct VRAKSequenceNumber groupCoherentSetSn;
+    struct VRAKSequenceNumber endGroupCoherentSetSn;
+    int32_t endCoherentSetSampleCount;
+    struct VRAKSequenceNumber relatedSampleIdentitySn;
     int32_t encapsulationId; /* -1 until known */
     struct PRESReaderQueueGroupSampleNode groupSampleNode;
     int32_t *currentSampleState;
     int32_t *viewState;
     int32_t *instanceState;
-    struct PRESPsReaderQueueSample firstSample;
     struct PRESPsReaderQueueEntry *polledNext;
     struct PRESPsReaderQueueEntry *polledPrev;
     struct PRESPsReaderQueueRemoteWriterQueue *remoteWriterQueue;

@@ -389,9 +389,12 @@ void urqCountSample(struct PRESPsReaderQueue *q) noexcept;
 /* Gives the user sample of sample back (to the type plug-in, or a zero-copy
  * sample's receive buffer to its pool); clears it. */
 void urqReturnUserSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueSample *sample) noexcept;
+/* Zeroes every field of sample but its hash's value bytes, which are read
+ * only up to the hash's length. */
+void urqClearSample(struct PRESPsReaderQueueSample *sample) noexcept;
 /* Sets a fresh sample as the queue keeps it before it is filled in. */
 void urqInitializeSample(struct PRESPsReaderQueueSample *sample) noexcept;
-/* urqInitializeSample without the zeroing, for a sample already zeroed. */
+/* urqInitializeSample without the clearing, for a sample already cleared. */
 void urqSetSampleDefaults(struct PRESPsReaderQueueSample *sample) noexcept;
 
 } // namespace zeph::pres::detail

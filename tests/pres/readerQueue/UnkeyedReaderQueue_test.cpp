@@ -3,7 +3,9 @@
  * deletion, and a walk that fails every allocation of creation. */
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "pres/PresLog.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -223,6 +225,71 @@ TEST_F(UnkeyedQueueLifecycle, entriesCountTheirSamples)
     EXPECT_EQ(q->sampleCount, 0);
     EXPECT_EQ(toyCounters().live, 0);
     EXPECT_EQ(q->counters.sampleCountPeak, 2);
+    PRESPsReaderQueue_delete(q, nullptr);
+}
+
+/* An entry whose pool buffer held every byte set starts exactly as one from
+ * an untouched buffer: zero where it is not set by name, the hash empty. */
+TEST_F(UnkeyedQueueLifecycle, reusedEntryStartsAsFresh)
+{
+    const PRESPsReaderQueueProperty property = makeProperty();
+    const PRESPsReaderQueueResources resources = makeResources();
+    PRESPsReaderQueue *q = PRESPsReaderQueue_new(&property, &resources, nullptr);
+    ASSERT_NE(q, nullptr);
+    int32_t reason = 0;
+    PRESPsReaderQueueEntry *fresh = PRESPsReaderQueue_getQueueEntry(q, &reason, 0, 0, 0, 0);
+    PRESPsReaderQueueEntry *dirty = PRESPsReaderQueue_getQueueEntry(q, &reason, 0, 0, 0, 0);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0xA5, sizeof(*dirty));
+    dirty->sampleListHead = nullptr; /* what the return walks */
+    dirty->groupSampleNode.node.inlineList = nullptr;
+    dirty->sampleSignature = nullptr;
+    PRESPsReaderQueue_returnQueueEntry(q, dirty, nullptr);
+    PRESPsReaderQueueEntry *reused = PRESPsReaderQueue_getQueueEntry(q, &reason, 0, 0, 0, 0);
+    ASSERT_EQ(reused, dirty) << "the pool hands the returned buffer out again";
+
+    const size_t cleared = offsetof(PRESPsReaderQueueEntry, firstSample.hash);
+    EXPECT_EQ(memcmp(reused, fresh, cleared), 0);
+    EXPECT_EQ(reused->firstSample.hash.length, 0);
+    EXPECT_EQ(reused->firstSample.hash.flags, 0);
+    for (const auto &[name, time] : {std::pair{"lifespan", &PRESPsReaderQueueEntry::lifespan},
+                                     std::pair{"expirationTime", &PRESPsReaderQueueEntry::expirationTime}}) {
+        EXPECT_EQ((reused->*time).sec, (fresh->*time).sec) << name;
+        EXPECT_EQ((reused->*time).frac, (fresh->*time).frac) << name;
+    }
+    for (const auto &[name, sn] :
+         {std::pair{"coherentSetSn", &PRESPsReaderQueueEntry::coherentSetSn},
+          std::pair{"groupCoherentSetSn", &PRESPsReaderQueueEntry::groupCoherentSetSn},
+          std::pair{"endGroupCoherentSetSn", &PRESPsReaderQueueEntry::endGroupCoherentSetSn},
+          std::pair{"relatedSampleIdentitySn", &PRESPsReaderQueueEntry::relatedSampleIdentitySn}}) {
+        EXPECT_EQ((reused->*sn).high, (fresh->*sn).high) << name;
+        EXPECT_EQ((reused->*sn).low, (fresh->*sn).low) << name;
+    }
+    EXPECT_EQ(reused->endCoherentSetSampleCount, -1);
+    EXPECT_EQ(reused->encapsulationId, -1);
+    const PRESReaderQueueGroupSampleNode &node = reused->groupSampleNode;
+    EXPECT_EQ(node.node.inlineList, nullptr);
+    EXPECT_EQ(node.node.next, nullptr);
+    EXPECT_EQ(node.node.prev, nullptr);
+    EXPECT_EQ(node.notReadNode.inlineList, nullptr);
+    EXPECT_EQ(node.notReadNode.next, nullptr);
+    EXPECT_EQ(node.notReadNode.prev, nullptr);
+    EXPECT_EQ(node.reader, fresh->groupSampleNode.reader);
+    EXPECT_EQ(node.sampleState, fresh->groupSampleNode.sampleState);
+    EXPECT_EQ(node.viewState, fresh->groupSampleNode.viewState);
+    EXPECT_EQ(node.instanceState, fresh->groupSampleNode.instanceState);
+    EXPECT_EQ(node.queue, q);
+    EXPECT_EQ(node.entry, reused);
+    EXPECT_EQ(reused->currentSampleState, nullptr);
+    EXPECT_EQ(reused->viewState, fresh->viewState);
+    EXPECT_EQ(reused->instanceState, fresh->instanceState);
+    EXPECT_EQ(reused->polledNext, nullptr);
+    EXPECT_EQ(reused->polledPrev, nullptr);
+    EXPECT_EQ(reused->remoteWriterQueue, nullptr);
+    EXPECT_EQ(reused->queue, q);
+    PRESPsReaderQueue_returnQueueEntry(q, reused, nullptr);
+    PRESPsReaderQueue_returnQueueEntry(q, fresh, nullptr);
     PRESPsReaderQueue_delete(q, nullptr);
 }
 
