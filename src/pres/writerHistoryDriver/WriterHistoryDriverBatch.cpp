@@ -614,7 +614,8 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
     }
     BatchMark marks[16];
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length, status->streams[k].cursor};
+        marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length,
+                    status->streams[k].cursor};
     }
     status->pendingStreamWrites = 0;
     int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);

@@ -874,7 +874,8 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
     /* Four sample infos of 8 bytes behind the length word, four payloads of
      * 8 bytes behind the encapsulation header. */
     EXPECT_EQ(batch->extra->sampleInfos[0].length, 4 + 4 * 8);
-    EXPECT_EQ(Bytes(batch->extra->sampleInfos[0].pointer, batch->extra->sampleInfos[0].pointer + 4), (Bytes{0, 0, 0, 32}));
+    EXPECT_EQ(Bytes(batch->extra->sampleInfos[0].pointer, batch->extra->sampleInfos[0].pointer + 4),
+              (Bytes{0, 0, 0, 32}));
     EXPECT_EQ(batch->serializedData[0].buffer.length, 4 + 4 * 8);
     EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
     EXPECT_EQ(flushNeeded, 0);
@@ -904,7 +905,8 @@ protected:
         EXPECT_EQ(flush(&batch), 1);
         if (batch == nullptr) return {};
         const VRAKBuffer &data = batch->serializedData[0].buffer;
-        *infos = Bytes(batch->extra->sampleInfos[0].pointer, batch->extra->sampleInfos[0].pointer + batch->extra->sampleInfos[0].length);
+        *infos = Bytes(batch->extra->sampleInfos[0].pointer,
+                       batch->extra->sampleInfos[0].pointer + batch->extra->sampleInfos[0].length);
         return Bytes(data.pointer, data.pointer + data.length);
     }
 };

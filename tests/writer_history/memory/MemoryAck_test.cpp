@@ -96,9 +96,9 @@ protected:
             EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(plugin_, &whole, history_, 1, &all),
                       ZEPH_WRITERHISTORY_RETCODE_OK);
             int32_t pair[2] = {-7, -7};
-            EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(plugin_, pair, history_,
-                                                                                        sessionId),
-                      ZEPH_WRITERHISTORY_RETCODE_OK);
+            EXPECT_EQ(
+                WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(plugin_, pair, history_, sessionId),
+                ZEPH_WRITERHISTORY_RETCODE_OK);
             EXPECT_EQ(pair[0], whole);
             EXPECT_EQ(pair[1], count);
             int32_t none[2] = {-7, -7};

@@ -292,8 +292,8 @@ TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
     request.batch = c.batch;
     request.cookie = &cookie;
     int32_t status = -1;
-    struct ZEPH_WriterHistory_Sample *s = WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request,
-                                                                                  nullptr);
+    struct ZEPH_WriterHistory_Sample *s =
+        WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request, nullptr);
     ASSERT_NE(s, nullptr) << logtest::allLogged();
     const struct VRAKBuffer *kept = WriterHistorySessionSample_cookie(s);
     ASSERT_EQ(kept->length, c.cookieLength);
