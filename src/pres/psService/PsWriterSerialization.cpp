@@ -82,14 +82,15 @@ int32_t PRESPsService_writerSampleListenerOnSerializeSample(const struct COMMEND
     detail::WriterSampleView *view = detail::writerSampleViewOf(sample);
     ZEPH_WriterHistory_Sample *s = view->historySample;
     PRESPsServiceWriterRW *rw = access.rw;
-    const PRESPsWriterSampleCookie sampleCookie = {s->cookie.length, s->cookie.length,
-                                                   reinterpret_cast<uint8_t *>(s->cookie.pointer)};
+    const VRAKBuffer *kept = WriterHistorySessionSample_cookie(s);
+    const PRESPsWriterSampleCookie sampleCookie = {kept->length, kept->length,
+                                                   reinterpret_cast<uint8_t *>(kept->pointer)};
     /* The cookie is preferred to the history's data pointer: that pointer
      * is the write's argument, valid while the write runs only, whereas a
      * sample with a cookie can always be asked for again. */
     void *requested = nullptr;
     const void *data = s->userData;
-    if (s->cookie.length > 0 || data == nullptr) {
+    if (kept->length > 0 || data == nullptr) {
         data = requested = wserRequestData(rw, sampleCookie, worker);
         if (data == nullptr) return 0;
     }

@@ -68,7 +68,7 @@ void toSecNanosec(const ORXNtpTime &t, long long *sec, unsigned *nanosec) noexce
  * payloads). A batch goes out as DATA_BATCH, whose flags are only E and Q. */
 void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s) noexcept
 {
-    const ZEPH_WriterHistory_BatchStatus *status = s->batchStatus;
+    const ZEPH_WriterHistory_BatchStatus *status = WriterHistorySessionSample_batchStatus(s);
     const int64_t first = ((int64_t)status->firstSn.high << 32) | status->firstSn.low;
     const int64_t last = ((int64_t)status->lastSn.high << 32) | status->lastSn.low;
     const int64_t offset = last - first;
@@ -76,7 +76,7 @@ void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s)
     /* The driver refuses to close a batch whose span passes 32 bits. */
     out->batchLastSnOffset = offset < 0 ? 0 : offset > INT32_MAX ? INT32_MAX : (int32_t)offset;
     out->batchSampleCount = status->sampleCount;
-    out->batchSampleInfos = s->sampleInfos;
+    out->batchSampleInfos = WriterHistorySessionSample_sampleInfos(s);
     out->flags &= (uint8_t)(0x01 | MIG_RTPS_DATA_FLAG_Q);
 }
 
@@ -100,12 +100,13 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
     const bool batch = (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH ||
                         s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET) &&
-                       s->batchStatus != nullptr && s->sampleInfos != nullptr;
+                       WriterHistorySessionSample_batchStatus(s) != nullptr &&
+                       WriterHistorySessionSample_sampleInfos(s) != nullptr;
     const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE || batch;
     /* A sample written with a cookie only has its payload serialized on
      * demand (the sample listener's serialization). */
     const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && s->serializedData != nullptr &&
-                          data[0].buffer.pointer == nullptr && s->cookie.length > 0;
+                          data[0].buffer.pointer == nullptr && WriterHistorySessionSample_cookie(s)->length > 0;
     if (withData && (data[0].buffer.pointer != nullptr || onDemand)) flags |= MIG_RTPS_DATA_FLAG_D;
     if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];

@@ -415,9 +415,15 @@ int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(PRESWriterHisto
         return PRESWriterHistoryDriver_getNonReclaimableCount(driver, counts, 2, selectors, worker);
     }
     /* With one session the largest is session 0. */
-    static const int32_t SELECTORS[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, 0};
-    const int32_t rc = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount)(
-        driver->plugin, counts, driver->_whHnd, 2, SELECTORS);
+    int32_t rc;
+    if (driver->plugin->getNonReclaimableHistoryAndSessionCount != nullptr) {
+        rc = slot<PRESWriterHistoryDriverHistoryAndSessionCountFunction>(
+            driver->plugin->getNonReclaimableHistoryAndSessionCount)(driver->plugin, counts, driver->_whHnd, 0);
+    } else {
+        static const int32_t SELECTORS[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, 0};
+        rc = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount)(
+            driver->plugin, counts, driver->_whHnd, 2, SELECTORS);
+    }
     if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
     (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getNonReclaimableCount",
                      ORX_LOG_FAILED_TO_GET_TEMPLATE, "Number of non-reclaimable samples\n");

@@ -70,6 +70,9 @@ typedef int32_t (*PRESWriterHistoryDriverMakeSampleReclaimableFunction)(
     int32_t session, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverCountFunction)(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *counts,
                                                         void *history, int32_t count, const int32_t *sessions);
+typedef int32_t (*PRESWriterHistoryDriverHistoryAndSessionCountFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                         int32_t *counts, void *history,
+                                                                         int32_t session);
 typedef int32_t (*PRESWriterHistoryDriverCheckKeepDurationFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                     int32_t *freed, struct VRAKSequenceNumber *sns,
                                                                     struct ORXNtpTime *nextTime, void *history,
@@ -184,9 +187,10 @@ ORXDllExport int32_t PRESWriterHistoryDriver_getNonReclaimableCount(struct PRESW
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The whole history's count (counts[0]) and the largest session's
  * (counts[1]): getNonReclaimableCount with the selectors -1 and -2, the
- * pair the service reads around every acknowledgement. A writer of one
- * session asks the plug-in once, for the history and session 0, without
- * resolving selectors. Same result and failure as the general call. */
+ * pair the service reads around every write and acknowledgement. A writer
+ * of one session asks the plug-in once, for the history and session 0,
+ * without resolving selectors (through the plug-in's pair slot when it has
+ * one). Same result and failure as the general call. */
 ORXDllExport int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(struct PRESWriterHistoryDriver *driver,
                                                                               int32_t counts[2],
                                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -220,7 +220,7 @@ bool batchWriteSampleInfo(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
                           const PRESWriterHistoryDriverBatchSampleParams &in, uint8_t padding, uint32_t dataLength,
                           int32_t *size)
 {
-    VRAKBuffer &info = batch->sampleInfos[0];
+    VRAKBuffer &info = batch->extra->sampleInfos[0];
     const int64_t room = (int64_t)d->batchSampleInfoBufferSize - info.length;
     uint8_t *const p = (uint8_t *)info.pointer + info.length;
     uint8_t flags = in.flags;
@@ -274,7 +274,7 @@ void batchRestore(PRESWriterHistoryDriverBatchStatus *status, ZEPH_WriterHistory
 {
     for (uint32_t k = 0; k < count; ++k) {
         batch->serializedData[k].buffer.length = marks[k].dataLength;
-        batch->sampleInfos[k].length = marks[k].infoLength;
+        batch->extra->sampleInfos[k].length = marks[k].infoLength;
         status->streams[k].cursor = marks[k].cursor;
     }
 }
@@ -397,7 +397,7 @@ bool batchFitsMessage(const PRESWriterHistoryDriver *d, const ZEPH_WriterHistory
     int64_t info = 0;
     int64_t data = 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        if (batch->sampleInfos[k].length > info) info = batch->sampleInfos[k].length;
+        if (batch->extra->sampleInfos[k].length > info) info = batch->extra->sampleInfos[k].length;
         if (batch->serializedData[k].buffer.length > data) data = batch->serializedData[k].buffer.length;
     }
     const PRESWriterHistoryDriverSecurity &sec = d->security;
@@ -416,13 +416,13 @@ int32_t batchAddToEncapsulations(PRESWriterHistoryDriver *d, PRESWriterHistoryDr
     const bool little = status->littleEndian != 0;
     int32_t result = PRES_WHD_BATCH_OK;
     int32_t infoSize = 0;
-    const int32_t infoStart = batch->sampleInfos[0].length;
+    const int32_t infoStart = batch->extra->sampleInfos[0].length;
     for (uint32_t k = 0; k < d->encapsulationCount && result == PRES_WHD_BATCH_OK; ++k) {
         uint8_t padding = 0;
         uint32_t dataLength = 0;
         result = batchAddPayload(d, status, batch, k, in, &padding, &dataLength);
         if (result != PRES_WHD_BATCH_OK) break;
-        VRAKBuffer &info = batch->sampleInfos[k];
+        VRAKBuffer &info = batch->extra->sampleInfos[k];
         if (k == 0) {
             if (!batchWriteSampleInfo(d, batch, little, in, padding, dataLength, &infoSize)) {
                 result = PRES_WHD_BATCH_DOES_NOT_FIT;
@@ -430,7 +430,7 @@ int32_t batchAddToEncapsulations(PRESWriterHistoryDriver *d, PRESWriterHistoryDr
             }
         } else {
             uint8_t *p = (uint8_t *)info.pointer + infoStart;
-            memcpy(p, batch->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
+            memcpy(p, batch->extra->sampleInfos[0].pointer + infoStart, (size_t)infoSize);
             p[0] = padding;
             batchPut32(p + 4, dataLength, little);
         }
@@ -596,7 +596,7 @@ void PRESWriterHistoryDriver_beginSessionBatch(PRESWriterHistoryDriver *d, int32
             batchPut16((uint8_t *)buffer.pointer + 2, 0, false);
         }
         buffer.length = 4;
-        batch->sampleInfos[k].length = 4;
+        batch->extra->sampleInfos[k].length = 4;
     }
     status.compressed = batchAttachCompression(d, sessionIndex, batch) ? 1 : 0;
 }
@@ -614,7 +614,8 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
     }
     BatchMark marks[16];
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length, status->streams[k].cursor};
+        marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length,
+                    status->streams[k].cursor};
     }
     status->pendingStreamWrites = 0;
     int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);
@@ -626,7 +627,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         batchRestore(status, batch, marks, d->encapsulationCount);
         batchDetachCompression(d, status, batch);
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-            marks[k] = {batch->serializedData[k].buffer.length, batch->sampleInfos[k].length,
+            marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length,
                         status->streams[k].cursor};
         }
         result = batchAddToEncapsulations(d, status, batch, *params, worker);
@@ -636,7 +637,8 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         batchRestore(status, batch, marks, d->encapsulationCount);
         return result;
     }
-    if (batch->batchStatus != nullptr) batch->batchStatus->lastSn = params->sampleSn;
+    ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
+    if (fill != nullptr) fill->lastSn = params->sampleSn;
     return PRES_WHD_BATCH_OK;
 }
 
@@ -655,15 +657,16 @@ int32_t PRESWriterHistoryDriver_closeBatch(ZEPH_WriterHistory_Listener *listener
         WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCloseBatch, ORX_LOG_ANY_s, "batch sn offset too big");
         return PRES_WHD_BATCH_ERROR;
     }
-    const uint32_t infoLength = (uint32_t)batch->sampleInfos[0].length - 4u;
+    const uint32_t infoLength = (uint32_t)batch->extra->sampleInfos[0].length - 4u;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        batchPut32((uint8_t *)batch->sampleInfos[k].pointer, infoLength, status->littleEndian != 0);
+        batchPut32((uint8_t *)batch->extra->sampleInfos[k].pointer, infoLength, status->littleEndian != 0);
     }
-    if (batch->batchStatus != nullptr) {
-        batch->batchStatus->sampleCount = status->sampleCount;
-        batch->batchStatus->dataSize = batch->serializedData[0].buffer.length;
-        batch->batchStatus->lastSn = status->lastSn;
-        batch->batchStatus->firstSn = status->firstSn;
+    ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
+    if (fill != nullptr) {
+        fill->sampleCount = status->sampleCount;
+        fill->dataSize = batch->serializedData[0].buffer.length;
+        fill->lastSn = status->lastSn;
+        fill->firstSn = status->firstSn;
     }
     return PRES_WHD_BATCH_OK;
 }
@@ -675,9 +678,9 @@ int32_t PRESWriterHistoryDriver_finalizeSampleInBatchCursor(ZEPH_WriterHistory_L
     PRESWriterHistoryDriver *d = batchDriverOf(listener);
     PRESWriterHistoryDriverBatchStatus *status = batchStatusOf(d, batch);
     const VRAKBuffer entry = *cursor;
-    const char *const base = batch->sampleInfos[0].pointer;
+    const char *const base = batch->extra->sampleInfos[0].pointer;
     if (status == nullptr || entry.pointer == nullptr || entry.length < 0 || entry.pointer < base ||
-        entry.pointer + entry.length > base + batch->sampleInfos[0].length) {
+        entry.pointer + entry.length > base + batch->extra->sampleInfos[0].length) {
         WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kFinalizeSampleInBatch, ORX_LOG_ANY_s,
                 "error deserializing batch sample info");
         return 1;
@@ -694,11 +697,12 @@ int32_t PRESWriterHistoryDriver_finalizeSampleInBatchCursor(ZEPH_WriterHistory_L
             if (i >= skipCount) {
                 const ptrdiff_t offset = (const char *)p - base;
                 for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-                    if (offset + 2 > batch->sampleInfos[k].length) goto bad;
-                    batch->sampleInfos[k].pointer[offset + 1] = (char)(flags | PRES_WHD_BATCH_FLAG_REMOVED);
+                    if (offset + 2 > batch->extra->sampleInfos[k].length) goto bad;
+                    batch->extra->sampleInfos[k].pointer[offset + 1] = (char)(flags | PRES_WHD_BATCH_FLAG_REMOVED);
                 }
-                if ((flags & PRES_WHD_BATCH_FLAG_REMOVED) == 0 && batch->batchStatus != nullptr) {
-                    --batch->batchStatus->sampleCount;
+                ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
+                if ((flags & PRES_WHD_BATCH_FLAG_REMOVED) == 0 && fill != nullptr) {
+                    --fill->sampleCount;
                 }
             }
             if ((int64_t)(end - p) < 4 + (int64_t)octets) goto bad;
@@ -836,7 +840,7 @@ const char *batchTakeSessionArrays(PRESWriterHistoryDriver *d, PRESWriterHistory
         const ZEPH_WriterHistory_Sample *batch = d->batchSample != nullptr ? d->batchSample[session] : nullptr;
         g->groupSampleInfo[i].bytes = 0;
         g->groupSampleInfo[i].start =
-            batch != nullptr ? batch->sampleInfos[0].pointer + batch->sampleInfos[0].length : nullptr;
+            batch != nullptr ? batch->extra->sampleInfos[0].pointer + batch->extra->sampleInfos[0].length : nullptr;
     }
     return nullptr;
 }
@@ -1373,7 +1377,7 @@ void batchSaveSession(PRESWriterHistoryDriver *d, int32_t session)
     status.savedCompressed = status.compressed;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         status.buffers[k] = batch->serializedData[k].buffer;
-        status.sampleInfos[k] = batch->sampleInfos[k];
+        status.sampleInfos[k] = batch->extra->sampleInfos[k];
         status.positions[k] = status.streams[k].cursor;
     }
 }
@@ -1387,7 +1391,7 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
     batchDiscardStreamWrites(d, session);
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         batch->serializedData[k].buffer = status.buffers[k];
-        batch->sampleInfos[k] = status.sampleInfos[k];
+        batch->extra->sampleInfos[k] = status.sampleInfos[k];
         status.streams[k].cursor = status.positions[k];
     }
     if (status.savedCompressed && !status.compressed) {
@@ -1466,12 +1470,12 @@ void batchAccount(BatchAdd &a, int32_t appended)
         ++status.sampleCount;
         status.lastSn = d->virtualWriterInfo->sn;
         status.lastVirtualSn = a.identity.sn;
-        a.group->groupSampleInfo[i].bytes += batch->sampleInfos[0].length - status.sampleInfos[0].length;
+        a.group->groupSampleInfo[i].bytes += batch->extra->sampleInfos[0].length - status.sampleInfos[0].length;
         int32_t data = 0;
         int32_t info = 0;
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
             if (batch->serializedData[k].buffer.length - 4 > data) data = batch->serializedData[k].buffer.length - 4;
-            if (batch->sampleInfos[k].length > info) info = batch->sampleInfos[k].length;
+            if (batch->extra->sampleInfos[k].length > info) info = batch->extra->sampleInfos[k].length;
         }
         if (status.sampleCount >= d->batchSampleCapacity ||
             (d->currentBatchMaxDataBytes != -1 && data >= d->currentBatchMaxDataBytes) ||

@@ -191,14 +191,14 @@ void *requestData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
 {
     if (d->listener.onDataRequest == nullptr) return nullptr;
     return reinterpret_cast<PRESWriterHistoryDriverOnDataRequestFunction>(d->listener.onDataRequest)(
-        &d->listener, &sample->cookie, &d->listenerContext, filter, worker);
+        &d->listener, WriterHistorySessionSample_cookie(sample), &d->listenerContext, filter, worker);
 }
 
 void returnData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, void *data, VRAKWorker *worker)
 {
     if (data != nullptr && d->listener.onDataReturn != nullptr) {
         reinterpret_cast<PRESWriterHistoryDriverOnDataReturnFunction>(d->listener.onDataReturn)(
-            &d->listener, data, &sample->cookie, &d->listenerContext, worker);
+            &d->listener, data, WriterHistorySessionSample_cookie(sample), &d->listenerContext, worker);
     }
 }
 

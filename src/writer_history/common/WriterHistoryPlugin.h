@@ -191,6 +191,11 @@ struct ZEPH_WriterHistory_Plugin {
      * them need not read them around the call. Optional: null when the
      * plug-in has none, and the caller then reads the counts itself. */
     ZEPH_WriterHistory_PluginOperation changeFirstNonReclaimableSnCounted;
+    /* The non-reclaimable counts of the whole history and of one session
+     * (int32_t[2]) in one call, for a caller that reads that pair on every
+     * write. Optional: null when the plug-in has none, and the caller then
+     * asks getNonReclaimableSamplesCount. */
+    ZEPH_WriterHistory_PluginOperation getNonReclaimableHistoryAndSessionCount;
 };
 
 /* The shared slot operations: one answers "unsupported", the other succeeds

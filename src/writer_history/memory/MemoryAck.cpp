@@ -706,6 +706,19 @@ int32_t WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writ
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
+int32_t WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(struct ZEPH_WriterHistory_Plugin *,
+                                                                          int32_t *counts,
+                                                                          struct WriterHistoryMemory *history,
+                                                                          int32_t sessionId) ORX_NOEXCEPT
+{
+    const struct WriterHistorySession *session =
+        WriterHistorySessionManager_getSession(history->sessionManager, sessionId);
+    if (session == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    counts[0] = history->nonReclaimableCount;
+    counts[1] = session->nonReclaimableCount;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 int32_t WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount(struct ZEPH_WriterHistory_Plugin *,
                                                                       int32_t *counts,
                                                                       struct WriterHistoryMemory *history,

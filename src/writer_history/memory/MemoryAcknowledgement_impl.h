@@ -87,6 +87,12 @@ int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(struct ZEPH_WriterHistor
 int32_t WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                 int32_t *counts, struct WriterHistoryMemory *history,
                                                                 int32_t count, const int32_t *sessionIds) ORX_NOEXCEPT;
+/* Slot: counts[0] the whole history's count, counts[1] the session's; 1
+ * (nothing written) when the session does not exist. */
+int32_t WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                          int32_t *counts,
+                                                                          struct WriterHistoryMemory *history,
+                                                                          int32_t sessionId) ORX_NOEXCEPT;
 /* Slot: the id -1 gives 11 at once (counts of sessions before it are
  * written). */
 int32_t WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount(struct ZEPH_WriterHistory_Plugin *plugin,

@@ -181,8 +181,9 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
                                                 "session sample info");
                 continue;
             }
-            if (callback(&history->listener, &perWriter->virtualGuid, &sample->virtualSn, &sessionSample->cookie,
-                         &response, &reader->guid, sessionSample, responseBuffer) != 0) {
+            if (callback(&history->listener, &perWriter->virtualGuid, &sample->virtualSn,
+                         WriterHistorySessionSample_cookie(sessionSample), &response, &reader->guid, sessionSample,
+                         responseBuffer) != 0) {
                 WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calling on_app_ack");
             }
         }

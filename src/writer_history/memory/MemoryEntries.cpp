@@ -565,7 +565,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
         }
         WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
         ++batch->attachedEntryCount;
-        if (batch->batchStatus != nullptr) batch->batchStatus->sampleCount += entry->sampleCount;
+        struct ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
+        if (fill != nullptr) fill->sampleCount += entry->sampleCount;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

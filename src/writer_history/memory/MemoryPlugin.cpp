@@ -110,6 +110,8 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .setListener = WriterHistoryMemoryPlugin_setListener,
     .maxRemoteReaderFilters = -1,
     .changeFirstNonReclaimableSnCounted = memorySlot<WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted>(),
+    .getNonReclaimableHistoryAndSessionCount =
+        memorySlot<WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount>(),
 };
 
 /* The in-memory plug-in reads no attributes and starts no thread. */

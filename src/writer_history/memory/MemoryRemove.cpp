@@ -380,7 +380,8 @@ int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(struct WriterHistoryMem
             WriterHistorySessionManager_getSession(history->sessionManager, group->sessionIds[i]);
         struct ZEPH_WriterHistory_Sample *batch = session != nullptr ? session->openBatch : nullptr;
         if (batch == nullptr) continue;
-        if (batch->batchStatus != nullptr) batch->batchStatus->sampleCount += count;
+        struct ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
+        if (fill != nullptr) fill->sampleCount += count;
         const struct WriterHistoryMemoryBatchSampleInfo *info =
             group->batchSampleInfos != nullptr ? &group->batchSampleInfos[i] : nullptr;
         if (history->listener.finalizeSampleInBatch != nullptr &&

@@ -116,6 +116,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .setListener = nullptr,
     .maxRemoteReaderFilters = -1,
     .changeFirstNonReclaimableSnCounted = nullptr,
+    .getNonReclaimableHistoryAndSessionCount = nullptr,
 };
 #undef UNSUPPORTED
 

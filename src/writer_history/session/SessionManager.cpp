@@ -196,19 +196,52 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
             }
             memset(item, 0, sizeof(*item));
         }
-        if (sample->cookie.pointer != nullptr) {
-            if (sample->cookieFromPool) {
-                VRAKFastBufferPool_returnBuffer(manager->cookiePool, sample->cookie.pointer);
-            } else {
-                ORXOsapiHeap_freeBufferAligned(sample->cookie.pointer);
-            }
-        }
-        sample->cookie.pointer = nullptr;
-        sample->cookie.length = 0;
     }
     if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
     sample->serializedDataRefCount = nullptr;
+}
+
+/* The sample's extra record, made empty from the pool the first time it
+ * is asked for; null when the pool refuses. */
+struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySessionManager *manager,
+                                                          struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (sample->extra != nullptr) return sample->extra;
+    auto *extra =
+        (struct ZEPH_WriterHistory_SampleExtra *)VRAKFastBufferPool_getBufferWithSize(manager->sampleExtraPool, -1);
+    if (extra == nullptr) return nullptr;
+    extra->cookie.length = 0;
+    extra->cookie.pointer = nullptr;
+    extra->batchStatus = nullptr;
+    extra->sampleInfos = nullptr;
+    extra->cookieFromPool = 0;
+    sample->extra = extra;
+    return extra;
+}
+
+/* Gives back the sample's extra record with its cookie and batch parts. */
+void whSessionReleaseExtra(struct WriterHistorySessionManager *manager,
+                           struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    struct ZEPH_WriterHistory_SampleExtra *extra = sample->extra;
+    if (extra == nullptr) return;
+    if (extra->cookie.pointer != nullptr) {
+        if (extra->cookieFromPool) {
+            VRAKFastBufferPool_returnBuffer(manager->cookiePool, extra->cookie.pointer);
+        } else {
+            ORXOsapiHeap_freeBufferAligned(extra->cookie.pointer);
+        }
+    }
+    if (extra->sampleInfos != nullptr) {
+        for (int32_t i = 0; i < manager->property.encapsulationCount; ++i) {
+            whSessionReturnPoolBuffer(manager->sampleInfoPool, extra->sampleInfos[i].pointer);
+        }
+        whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, extra->sampleInfos);
+    }
+    whSessionReturnPoolBuffer(manager->batchStatusPool, extra->batchStatus);
+    VRAKFastBufferPool_returnBufferInline(manager->sampleExtraPool, extra);
+    sample->extra = nullptr;
 }
 
 /* The batch parts of a new batch sample; 0 with the failure's text. */
@@ -216,19 +249,24 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
                                 const char **failure) noexcept
 {
     const int32_t encapsulations = manager->property.encapsulationCount;
-    sample->sampleInfos = (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
-    if (sample->sampleInfos == nullptr) {
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) {
+        *failure = "Batch sample extra\n";
+        return 0;
+    }
+    extra->sampleInfos = (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
+    if (extra->sampleInfos == nullptr) {
         *failure = "Batch sample info\n";
         return 0;
     }
-    memset(sample->sampleInfos, 0, sizeof(struct VRAKBuffer) * (size_t)encapsulations);
+    memset(extra->sampleInfos, 0, sizeof(struct VRAKBuffer) * (size_t)encapsulations);
     for (int32_t i = 0; i < encapsulations; ++i) {
-        sample->sampleInfos[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
-        if (sample->sampleInfos[i].pointer == nullptr) {
+        extra->sampleInfos[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
+        if (extra->sampleInfos[i].pointer == nullptr) {
             *failure = "Batch sample info\n";
             return 0;
         }
-        sample->sampleInfos[i].length = 0;
+        extra->sampleInfos[i].length = 0;
     }
     void **virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
     if (virtualSamples == nullptr) {
@@ -237,9 +275,9 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
     }
     sample->entryArray = virtualSamples;
     sample->hasEntryArray = 1;
-    sample->batchStatus =
+    extra->batchStatus =
         (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(manager->batchStatusPool, -1);
-    if (sample->batchStatus == nullptr) {
+    if (extra->batchStatus == nullptr) {
         *failure = "Batch status\n";
         return 0;
     }
@@ -249,21 +287,38 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
 void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
                                 struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (sample->sampleInfos != nullptr) {
-        for (int32_t i = 0; i < manager->property.encapsulationCount; ++i) {
-            whSessionReturnPoolBuffer(manager->sampleInfoPool, sample->sampleInfos[i].pointer);
-            sample->sampleInfos[i].pointer = nullptr;
-        }
-        whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
-        sample->sampleInfos = nullptr;
-    }
     if (sample->hasEntryArray) {
         whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->entryArray);
         sample->entryArray = nullptr;
         sample->hasEntryArray = 0;
     }
-    whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
-    sample->batchStatus = nullptr;
+    whSessionReleaseExtra(manager, sample);
+}
+
+/* Copies the request's cookie (not empty) into the sample's extra record:
+ * 0 when a record or the cookie's buffer is refused. */
+int32_t whSessionTakeCookie(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                            const struct WriterHistorySessionSampleRequest *request) noexcept
+{
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    const int32_t length = request->cookie->length;
+    if (manager->cookiePool != nullptr && length <= manager->property.cookieSize) {
+        extra->cookie.pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->cookiePool, -1);
+        extra->cookieFromPool = 1;
+    } else {
+        char *block = nullptr;
+        if (ORXOsapiHeap_allocateBufferAligned(&block, (size_t)length, kCookieAlignment)) {
+            extra->cookie.pointer = block;
+        }
+        extra->cookieFromPool = 0;
+    }
+    if (extra->cookie.pointer == nullptr) return 0;
+    extra->cookie.length = length;
+    if (request->cookie->pointer != nullptr) {
+        memcpy(extra->cookie.pointer, request->cookie->pointer, (size_t)length);
+    }
+    return 1;
 }
 
 /* Takes the serialized-data items of a sample that carries data; the
@@ -288,26 +343,9 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
         sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
         *sample->serializedDataRefCount = 1;
     }
-    if (request->cookie != nullptr && request->cookie->length > 0) {
-        const int32_t length = request->cookie->length;
-        if (manager->cookiePool != nullptr && length <= manager->property.cookieSize) {
-            sample->cookie.pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->cookiePool, -1);
-            sample->cookieFromPool = 1;
-        } else {
-            char *block = nullptr;
-            if (ORXOsapiHeap_allocateBufferAligned(&block, (size_t)length, kCookieAlignment)) {
-                sample->cookie.pointer = block;
-            }
-            sample->cookieFromPool = 0;
-        }
-        if (sample->cookie.pointer == nullptr) {
-            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample cookie\n");
-            return 0;
-        }
-        sample->cookie.length = length;
-        if (request->cookie->pointer != nullptr) {
-            memcpy(sample->cookie.pointer, request->cookie->pointer, (size_t)length);
-        }
+    if (request->cookie != nullptr && request->cookie->length > 0 && !whSessionTakeCookie(manager, sample, request)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample cookie\n");
+        return 0;
     }
     const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
     for (int32_t i = 0; i < encapsulations; ++i) {
@@ -394,7 +432,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
         memcpy(sample->keyHash, request->keyHash, (size_t)length);
         sample->keyHashLength = (uint8_t)length;
     }
-    sample->cookieFromPool = 0;
     sample->acknowledged = 0;
     sample->reclaimable = 0;
     sample->inProgress = 1;
@@ -403,13 +440,10 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->keyBuffers = request->keyBuffers;
     sample->serializedData = nullptr;
     sample->serializedDataRefCount = nullptr;
-    sample->cookie.pointer = nullptr;
-    sample->cookie.length = 0;
+    sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
     sample->inlineQosPool = manager->sampleInlineQosPool;
-    sample->batchStatus = nullptr;
-    sample->sampleInfos = nullptr;
     sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
     sample->sessionId = session->index;
@@ -424,8 +458,14 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 272,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 248,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
+/* The narrow members fill one eight-byte group between the key hash and
+ * the pointers; the extra record is two pointers, a buffer and its flag. */
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
+                  offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
+              "the narrow members after the key hash take one group of eight bytes");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 40, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
@@ -545,6 +585,15 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             goto fail;
         }
     }
+    /* Sized for every sample only where cookies or batches are expected;
+     * it grows when a write brings a cookie anyway. */
+    manager->sampleExtraPool = whSessionNewPool(
+        (int32_t)sizeof(struct ZEPH_WriterHistory_SampleExtra), (int32_t)alignof(struct ZEPH_WriterHistory_SampleExtra),
+        property->cookieSize > 0 ? initialTotal : (batching ? sessions : 1), -1, -1, "ZEPH_WriterHistory_SampleExtra");
+    if (manager->sampleExtraPool == nullptr) {
+        failure = "sampleExtraPool";
+        goto fail;
+    }
     manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
     manager->samplePool =
         whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) +
@@ -647,6 +696,7 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
     }
     VRAKFastBufferPool_delete(manager->cookiePool);
     VRAKFastBufferPool_delete(manager->samplePool);
+    VRAKFastBufferPool_delete(manager->sampleExtraPool);
     VRAKFastBufferPool_delete(manager->batchStatusPool);
     VRAKFastBufferPool_delete(manager->sampleInfoArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInfoPool);

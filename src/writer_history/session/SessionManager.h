@@ -73,10 +73,23 @@ struct ZEPH_WriterHistory_BatchStatus {
  * sample for the hand-off to its writer services. */
 #define ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE 48
 
+/* The members of a session sample that a plain write leaves unset: the
+ * write's cookie (a copy, from the manager's cookie pool or the heap) and a
+ * batch's parts (its fill state and, per encapsulation, its sample-info
+ * buffers). The manager makes one, from a pool of its own, only for a
+ * sample written with a cookie or opened as a batch, and gives it back
+ * with the sample. */
+struct ZEPH_WriterHistory_SampleExtra {
+    struct VRAKBuffer cookie;
+    struct ZEPH_WriterHistory_BatchStatus *batchStatus;
+    struct VRAKBuffer *sampleInfos;
+    uint8_t cookieFromPool; /* 0 or 1 */
+};
+
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. The
  * members narrower than a pointer stand in groups of eight bytes, so that
- * the record has no padding beyond the byte after hasEntryArray. */
+ * the record has no padding beyond the two bytes after hasEntryArray. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;            /* session SN */
     struct VRAKSequenceNumber writerSn;      /* SN of the entry */
@@ -86,7 +99,6 @@ struct ZEPH_WriterHistory_Sample {
     uint8_t keyHash[16];
     uint8_t keyHashLength; /* 0 to 16 */
     /* 0 or 1 each. */
-    uint8_t cookieFromPool;
     uint8_t acknowledged;
     uint8_t reclaimable;
     uint8_t inProgress;                  /* taken, not yet added to its session */
@@ -99,12 +111,12 @@ struct ZEPH_WriterHistory_Sample {
      * pool block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     int32_t *serializedDataRefCount; /* null: the array is not shared */
-    struct VRAKBuffer cookie;
+    /* Null unless the sample has a cookie or is a batch; read the cookie
+     * through WriterHistorySessionSample_cookie and the batch parts through
+     * WriterHistorySessionSample_batchStatus / _sampleInfos. */
+    struct ZEPH_WriterHistory_SampleExtra *extra;
     struct VRAKBuffer inlineQos;
     struct VRAKFastBufferPool *inlineQosPool;
-    /* Batch samples only (null otherwise). */
-    struct ZEPH_WriterHistory_BatchStatus *batchStatus;
-    struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
     struct ORXNtpTime keepUntil;
     int32_t priority;
     int32_t sessionId; /* its session's index in the manager */
@@ -138,6 +150,25 @@ struct ZEPH_WriterHistory_Sample {
      * hand-off and clears it after. Fresh samples start with none. */
     struct VRAKInlineList *destinations;
 };
+
+/* The sample's cookie; an empty buffer when it has none. */
+static inline const struct VRAKBuffer *
+WriterHistorySessionSample_cookie(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const struct VRAKBuffer kNoCookie = {0, NULL};
+    return sample->extra != NULL ? &sample->extra->cookie : &kNoCookie;
+}
+/* A batch's fill state and sample-info buffers; null for other samples. */
+static inline struct ZEPH_WriterHistory_BatchStatus *
+WriterHistorySessionSample_batchStatus(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->extra != NULL ? sample->extra->batchStatus : NULL;
+}
+static inline struct VRAKBuffer *
+WriterHistorySessionSample_sampleInfos(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->extra != NULL ? sample->extra->sampleInfos : NULL;
+}
 
 /* The entries a session sample carries, entryCount of them in use. */
 static inline void **WriterHistorySessionSample_entries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
@@ -231,6 +262,7 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *batchStatusPool;
     struct VRAKFastBufferPool *samplePool;
     struct VRAKFastBufferPool *cookiePool;
+    struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
     int32_t useFilterStatus;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;

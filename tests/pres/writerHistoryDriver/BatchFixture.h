@@ -115,8 +115,9 @@ protected:
         driver_.selectedSessionCount = 1;
         driver_.currentBatchMaxDataBytes = -1;
         batch_.serializedData = serialized_.data();
-        batch_.sampleInfos = sampleInfos_.data();
-        batch_.batchStatus = &whStatus_;
+        extra_.sampleInfos = sampleInfos_.data();
+        extra_.batchStatus = &whStatus_;
+        batch_.extra = &extra_;
         batch_.sessionId = 0;
         PRESWriterHistoryDriver_beginSessionBatch(&driver_, 0, &batch_);
     }
@@ -174,6 +175,7 @@ protected:
     std::vector<std::vector<char>> infos_;
     std::vector<ZEPH_WriterHistory_SerializedData> serialized_;
     std::vector<VRAKBuffer> sampleInfos_;
+    ZEPH_WriterHistory_SampleExtra extra_ = {};
     std::vector<ORXCdrStream> streams_;
     std::vector<VRAKBuffer> saved_;
     std::vector<char *> positions_;

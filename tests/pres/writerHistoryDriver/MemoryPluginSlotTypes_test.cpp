@@ -39,6 +39,8 @@ static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_checkSampleKeepDuration,
                               PRESWriterHistoryDriverCheckKeepDurationFunction>);
 static_assert(
     kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount, PRESWriterHistoryDriverCountFunction>);
+static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount,
+                              PRESWriterHistoryDriverHistoryAndSessionCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount,
                               PRESWriterHistoryDriverCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_findInstance, PRESWriterHistoryDriverFindInstanceFunction>);

@@ -212,7 +212,8 @@ TEST_F(AckTest, CountSelectors)
 /* The pair the service reads around every acknowledgement (the whole
  * history, the largest session) matches the general call with -1 and -2,
  * with one session (one plug-in call, session 0) and with several, and
- * reports a failing plug-in call (logged). */
+ * reports a failing plug-in call (logged). Here the plug-in has no pair
+ * slot; the in-memory history's pair slot follows. */
 TEST_F(AckTest, CountOfHistoryAndLargestSession)
 {
     struct Case {
@@ -227,6 +228,7 @@ TEST_F(AckTest, CountOfHistoryAndLargestSession)
         ZEPH_WriterHistory_Plugin *real = d->plugin;
         ZEPH_WriterHistory_Plugin stand = *real;
         stand.getNonReclaimableSamplesCount = whdtest::generic(fakeCount);
+        stand.getNonReclaimableHistoryAndSessionCount = nullptr;
         d->plugin = &stand;
         g_failCountOf = 0;
         std::vector<int32_t> counts = {-7, -7};
@@ -243,6 +245,50 @@ TEST_F(AckTest, CountOfHistoryAndLargestSession)
         d->plugin = real;
         destroy(d);
     }
+}
+
+/* With the in-memory history's pair slot, a writer of one session reads
+ * the pair in one call, without the general count: the counts follow the
+ * writes and acknowledgements as the general call gives them; a pair slot
+ * that fails is reported (logged). */
+int32_t failingPairCount(ZEPH_WriterHistory_Plugin *, int32_t *, void *, int32_t)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+TEST_F(AckTest, OneSessionReadsThePairThroughThePairSlot)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->plugin->getNonReclaimableHistoryAndSessionCount, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    /* The general count would tell itself apart (100, 1). */
+    stand.getNonReclaimableSamplesCount = whdtest::generic(fakeCount);
+    d->plugin = &stand;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(write(d), 1);
+    int32_t counts[2] = {-7, -7};
+    EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts, nullptr), 1);
+    EXPECT_EQ(counts[0], 4);
+    EXPECT_EQ(counts[1], 4);
+    const VRAKSequenceNumber below = sn(3);
+    ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &below, 0, nullptr, 0, &kNow, nullptr), 1);
+    EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts, nullptr), 1);
+    EXPECT_EQ(counts[0], 2) << "samples 1 and 2 were acknowledged";
+    EXPECT_EQ(counts[1], 2);
+    stand.getNonReclaimableSamplesCount = real->getNonReclaimableSamplesCount;
+    int32_t selectors[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, PRES_WHD_SESSION_LARGEST};
+    int32_t general[2] = {-7, -7};
+    EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCount(d, general, 2, selectors, nullptr), 1);
+    EXPECT_EQ(general[0], counts[0]);
+    EXPECT_EQ(general[1], counts[1]);
+    stand.getNonReclaimableHistoryAndSessionCount = whdtest::generic(failingPairCount);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts, nullptr), 0);
+    EXPECT_TRUE(logged("Number of non-reclaimable samples"));
+    d->plugin = real;
+    destroy(d);
 }
 
 /* The counted change reports the counts getNonReclaimableCountAndLargest

@@ -836,7 +836,7 @@ protected:
                 driver_->batchOriginalWriterInfoCount,
                 driver_->batchStatus[0].sampleCount,
                 b != nullptr ? b->serializedData[0].buffer.length : -1,
-                b != nullptr ? b->sampleInfos[0].length : -1,
+                b != nullptr ? b->extra->sampleInfos[0].length : -1,
                 g != nullptr ? g->sampleCount : -1,
                 driver_->virtualWriterInfo->sn.low};
     }
@@ -873,8 +873,9 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
     ASSERT_EQ(flushed, batch);
     /* Four sample infos of 8 bytes behind the length word, four payloads of
      * 8 bytes behind the encapsulation header. */
-    EXPECT_EQ(batch->sampleInfos[0].length, 4 + 4 * 8);
-    EXPECT_EQ(Bytes(batch->sampleInfos[0].pointer, batch->sampleInfos[0].pointer + 4), (Bytes{0, 0, 0, 32}));
+    EXPECT_EQ(batch->extra->sampleInfos[0].length, 4 + 4 * 8);
+    EXPECT_EQ(Bytes(batch->extra->sampleInfos[0].pointer, batch->extra->sampleInfos[0].pointer + 4),
+              (Bytes{0, 0, 0, 32}));
     EXPECT_EQ(batch->serializedData[0].buffer.length, 4 + 4 * 8);
     EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
     EXPECT_EQ(flushNeeded, 0);
@@ -904,7 +905,8 @@ protected:
         EXPECT_EQ(flush(&batch), 1);
         if (batch == nullptr) return {};
         const VRAKBuffer &data = batch->serializedData[0].buffer;
-        *infos = Bytes(batch->sampleInfos[0].pointer, batch->sampleInfos[0].pointer + batch->sampleInfos[0].length);
+        *infos = Bytes(batch->extra->sampleInfos[0].pointer,
+                       batch->extra->sampleInfos[0].pointer + batch->extra->sampleInfos[0].length);
         return Bytes(data.pointer, data.pointer + data.length);
     }
 };
@@ -1186,7 +1188,7 @@ TEST_P(LateRefusalOfACompressedSample, LeavesNothingInTheCompressedData)
         const auto *p = (const uint8_t *)data.pointer;
         const uint32_t headerLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
         EXPECT_EQ(opened.size(), headerLength);
-        EXPECT_EQ(opened.size(), sumOfInfoLengths(batch->sampleInfos[k], true));
+        EXPECT_EQ(opened.size(), sumOfInfoLengths(batch->extra->sampleInfos[k], true));
         EXPECT_EQ(opened, payloads[k]);
     }
     /* The stream goes on afresh with the next batch. */
@@ -1230,7 +1232,7 @@ TEST_F(BatchPath, ADataBatchOfAFlushedBatchIsDissectedPlainAndCompressed)
         ZEPH_WriterHistory_Sample *batch = nullptr;
         ASSERT_EQ(flush(&batch), 1);
         ASSERT_NE(batch, nullptr);
-        const VRAKBuffer &infos = batch->sampleInfos[0];
+        const VRAKBuffer &infos = batch->extra->sampleInfos[0];
         const VRAKBuffer &data = batch->serializedData[0].buffer;
         const std::string verbose = dissectDataBatch(std::string(infos.pointer, (size_t)infos.length),
                                                      std::string(data.pointer, (size_t)data.length), true, 1, 3, 3);
@@ -1386,7 +1388,7 @@ TEST_F(BatchPath, SamplesWithinTheResolutionShareTheBatchTimestamp)
         ASSERT_EQ(add(w, &reason, &full), 1) << reason;
     }
     const ZEPH_WriterHistory_Sample *batch = driver_->batchSample[0];
-    const uint8_t *info = (const uint8_t *)batch->sampleInfos[0].pointer + 4;
+    const uint8_t *info = (const uint8_t *)batch->extra->sampleInfos[0].pointer + 4;
     /* The first two share the batch's time stamp (the second is within the
      * resolution of the first); the third carries its own. */
     EXPECT_EQ(info[1], 0x08);
@@ -1434,15 +1436,15 @@ TEST_F(BatchPath, AFailureInTheSecondSessionRollsBackTheFirst)
     /* Session 1's sample-info buffer is left with room for less than a
      * sample info. */
     ZEPH_WriterHistory_Sample *second = driver_->batchSample[1];
-    const int32_t kept = second->sampleInfos[0].length;
-    second->sampleInfos[0].length = driver_->batchSampleInfoBufferSize - 4;
+    const int32_t kept = second->extra->sampleInfos[0].length;
+    second->extra->sampleInfos[0].length = driver_->batchSampleInfoBufferSize - 4;
     const Counters before = counters();
     const int32_t session1Count = driver_->batchStatus[1].sampleCount;
     EXPECT_EQ(add(end, &reason, &full), 0);
     EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL);
     EXPECT_EQ(counters(), before);
     EXPECT_EQ(driver_->batchStatus[1].sampleCount, session1Count);
-    second->sampleInfos[0].length = kept;
+    second->extra->sampleInfos[0].length = kept;
     (void)sample;
 }
 
@@ -1475,7 +1477,7 @@ TEST_F(BatchPath, InterleavedInstancesMakeAGroupEachAndADisposeCarriesTheKey)
     /* Three writes with an inline key hash (8 + 24 bytes each), then the
      * dispose: key hash and status info, flag K, the key's two bytes. */
     const ZEPH_WriterHistory_Sample *batch = driver_->batchSample[0];
-    const uint8_t *info = (const uint8_t *)batch->sampleInfos[0].pointer + 4 + 3 * 32;
+    const uint8_t *info = (const uint8_t *)batch->extra->sampleInfos[0].pointer + 4 + 3 * 32;
     EXPECT_EQ(info[1], 0x22);
     EXPECT_EQ(Bytes(info + 4, info + 8), (Bytes{0, 0, 0, 2}));
     EXPECT_EQ(Bytes(batch->serializedData[0].buffer.pointer + 4 + 3 * 4,

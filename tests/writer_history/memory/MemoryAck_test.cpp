@@ -82,11 +82,30 @@ protected:
         freed_ |= freedFirst;
         return first != ZEPH_WRITERHISTORY_RETCODE_OK ? first : second;
     }
+    /* A session's count (-1: the whole history's); the pair slot gives the
+     * same session count with the history's, or refuses a session that
+     * does not exist without writing. */
     int32_t nonReclaimable(int32_t sessionId)
     {
         int32_t count = -99;
         EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(plugin_, &count, history_, 1, &sessionId),
                   ZEPH_WRITERHISTORY_RETCODE_OK);
+        if (sessionId >= 0) {
+            int32_t whole = -99;
+            const int32_t all = -1;
+            EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(plugin_, &whole, history_, 1, &all),
+                      ZEPH_WRITERHISTORY_RETCODE_OK);
+            int32_t pair[2] = {-7, -7};
+            EXPECT_EQ(
+                WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(plugin_, pair, history_, sessionId),
+                ZEPH_WRITERHISTORY_RETCODE_OK);
+            EXPECT_EQ(pair[0], whole);
+            EXPECT_EQ(pair[1], count);
+            int32_t none[2] = {-7, -7};
+            EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount(plugin_, none, history_, 9),
+                      ZEPH_WRITERHISTORY_RETCODE_PRECONDITION);
+            EXPECT_EQ(none[0], -7);
+        }
         return count;
     }
     uint32_t firstNonReclaimable(int32_t sessionId)

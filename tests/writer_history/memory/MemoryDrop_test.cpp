@@ -531,8 +531,8 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(batch->entryCount, 1);
     EXPECT_EQ(WriterHistorySessionSample_entries(batch)[0], e);
-    ASSERT_NE(batch->batchStatus, nullptr);
-    EXPECT_EQ(batch->batchStatus->sampleCount, 3);
+    ASSERT_NE(WriterHistorySessionSample_batchStatus(batch), nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_batchStatus(batch)->sampleCount, 3);
     ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, a, nullptr, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, a, 3);
@@ -552,7 +552,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
     EXPECT_EQ(adding.sampleCount, 2);
     EXPECT_EQ(adding.sampleTimes, &times[2]);
     EXPECT_EQ(g_inBatch.count, 2);
-    EXPECT_EQ(batch->batchStatus->sampleCount, 5);
+    EXPECT_EQ(WriterHistorySessionSample_batchStatus(batch)->sampleCount, 5);
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSamplesFromGroup(history_, &adding, 3), ZEPH_WRITERHISTORY_RETCODE_ERROR)
         << "more than the group holds";
     EXPECT_EQ(adding.sampleCount, 2);

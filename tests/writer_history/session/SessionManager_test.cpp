@@ -5,9 +5,12 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace {
@@ -259,6 +262,87 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     EXPECT_EQ(owner_.buffersOut, 0);
 }
 
+/* What a sample keeps beyond a plain write (its cookie, a batch's parts)
+ * lives in an extra record that only such a sample has: the cookie copied
+ * into a buffer of the cookie pool when it fits, else of the heap; the
+ * record and what it holds go back with the sample, also while another
+ * session's sample still shares its serialized data, and the next sample
+ * of the recycled block starts without one. */
+struct ExtraCase {
+    const char *name;
+    int32_t cookieLength;
+    bool batch;
+};
+
+class SampleExtraTest : public SessionManagerTest, public ::testing::WithParamInterface<ExtraCase> {};
+
+TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
+{
+    const ExtraCase &c = GetParam();
+    property_.sessionCount = 2;
+    property_.cookieSize = 8;
+    property_.batchingEnabled = 1;
+    create();
+    char cookieBytes[12] = "cookie-data";
+    const struct VRAKBuffer cookie = {c.cookieLength, cookieBytes};
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = sn(0, 1);
+    request.withData = 1;
+    request.batch = c.batch;
+    request.cookie = &cookie;
+    int32_t status = -1;
+    struct ZEPH_WriterHistory_Sample *s =
+        WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request, nullptr);
+    ASSERT_NE(s, nullptr) << logtest::allLogged();
+    const struct VRAKBuffer *kept = WriterHistorySessionSample_cookie(s);
+    ASSERT_EQ(kept->length, c.cookieLength);
+    if (c.cookieLength > 0) {
+        EXPECT_NE(kept->pointer, cookieBytes) << "a copy";
+        EXPECT_EQ(memcmp(kept->pointer, cookieBytes, (size_t)c.cookieLength), 0);
+    }
+    const bool extra = c.cookieLength > 0 || c.batch;
+    ASSERT_EQ(s->extra != nullptr, extra);
+    if (extra) {
+        EXPECT_EQ(s->extra->cookieFromPool, c.cookieLength > 0 && c.cookieLength <= 8);
+    }
+    EXPECT_EQ(WriterHistorySessionSample_batchStatus(s) != nullptr, c.batch);
+    EXPECT_EQ(WriterHistorySessionSample_sampleInfos(s) != nullptr, c.batch);
+    ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, s), 1);
+
+    /* Session 1 shares the serialized data and outlives the sample. */
+    struct WriterHistorySessionSampleRequest shared;
+    memset(&shared, 0, sizeof(shared));
+    shared.entrySn = sn(0, 1);
+    shared.sharedSerializedData = s->serializedData;
+    shared.sharedRefCount = s->serializedDataRefCount;
+    struct ZEPH_WriterHistory_Sample *other =
+        WriterHistorySessionManager_getNewSample(manager_, &status, 1, &shared, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->extra, nullptr);
+    ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, other), 1);
+    ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, s), 1);
+    WriterHistorySessionManager_returnSample(manager_, s);
+    for (struct VRAKFastBufferPool *pool : {manager_->sampleExtraPool, manager_->cookiePool}) {
+        struct VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(info.buffersInUse, 0) << VRAKFastBufferPool_getBufferSize(pool) << "-byte pool";
+    }
+    ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, other), 1);
+    WriterHistorySessionManager_returnSample(manager_, other);
+
+    struct ZEPH_WriterHistory_Sample *next = add(0, sn(0, 2));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->extra, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_cookie(next)->length, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleExtraTest,
+                         ::testing::Values(ExtraCase{"Plain", 0, false}, ExtraCase{"PoolCookie", 4, false},
+                                           ExtraCase{"HeapCookie", 12, false}, ExtraCase{"Batch", 0, true},
+                                           ExtraCase{"BatchWithCookie", 4, true}),
+                         [](const ::testing::TestParamInfo<ExtraCase> &i) { return std::string(i.param.name); });
+
 /* Where a sample's serialized-data items live: after the record in the
  * sample's own block when nothing can share them (one session, not
  * historical), else in a counted block of the manager's pool. Either way
@@ -407,8 +491,8 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
     /* Its entries are an array of its own, not the one-entry slot. */
     EXPECT_TRUE(batch->hasEntryArray);
     EXPECT_EQ(WriterHistorySessionSample_entries(batch), batch->entryArray);
-    EXPECT_NE(batch->batchStatus, nullptr);
-    EXPECT_NE(batch->sampleInfos[1].pointer, nullptr);
+    EXPECT_NE(WriterHistorySessionSample_batchStatus(batch), nullptr);
+    EXPECT_NE(WriterHistorySessionSample_sampleInfos(batch)[1].pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 2);
     ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, batch), 1);
     EXPECT_EQ(manager_->sessions[1].openBatch, nullptr);
