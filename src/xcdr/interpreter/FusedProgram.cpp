@@ -1318,7 +1318,8 @@ template <bool Leaf = false>
                                                    const char **elements, uint32_t *length) noexcept
 {
     const char *record = sample + step.offset;
-    if (step.record.declared && plainRecord(step.record, record)) {
+    /* A leaf run's sequence always declares its record (servedByLeaf). */
+    if ((Leaf || step.record.declared) && plainRecord(step.record, record)) {
         *length = recordField<uint32_t>(record, step.record.length);
         *elements = recordField<const char *>(record, step.record.elements);
         return true;
@@ -1500,7 +1501,8 @@ template <bool Leaf = false>
                                                   void *userContext, char **elements) noexcept
 {
     char *record = sample + step.offset;
-    if (step.record.declared && plainRecord(step.record, record)) {
+    /* A leaf run's sequence always declares its record (servedByLeaf). */
+    if ((Leaf || step.record.declared) && plainRecord(step.record, record)) {
         const ORXXCdrSequenceRecordLayout &l = step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
         /* A buffer of exactly the count first: it is kept whatever the
