@@ -26,7 +26,9 @@
  * neither works out nor writes padding in front of its length word; when
  * the block before it is one run of 4 to 64 bytes in the host's order and
  * the string carries no member header, the two are one step, their room
- * (on reading, the run and the length word) checked as one.
+ * (on reading, the run and the length word) checked as one; such a step
+ * has a kind for each size class of its run, so that the run's copy is
+ * chosen by the step's dispatch rather than by a size test.
  *
  * A sequence whose binding declares its record layout is read, and sized
  * on reading, in the record itself in the plain case (see
@@ -121,11 +123,21 @@ enum FusedStepKind : uint8_t {
     /* A sequence whose elements are aligned to 8 after its length word
      * (padding in front of the first element). */
     FUSED_SEQUENCE_PADDED,
-    /* A run of 4 to 64 bytes in the host's order (as FUSED_RUN4 to
-     * FUSED_RUN64) that ends 4-aligned, and the string without member
-     * header right after it: one step, its room or bytes checked as one. */
-    FUSED_RUN_STRING,
+    /* A run of a size class (FUSED_RUN4 to FUSED_RUN64, in their order)
+     * that ends 4-aligned, and the string without member header right
+     * after it: one step, its room or bytes checked as one, its run
+     * copied by the moves of its class. */
+    FUSED_RUN4_STRING,
+    FUSED_RUN8_STRING,
+    FUSED_RUN16_STRING,
+    FUSED_RUN32_STRING,
+    FUSED_RUN64_STRING,
 };
+
+/* The run kind (FUSED_RUN4 to FUSED_RUN64) of a run-and-string kind. */
+constexpr uint8_t runOfRunString(uint8_t kind) noexcept { return (uint8_t)(kind - FUSED_RUN4_STRING + FUSED_RUN4); }
+
+inline bool isRunString(uint8_t kind) noexcept { return kind >= FUSED_RUN4_STRING && kind <= FUSED_RUN64_STRING; }
 
 /* The frame of a sample: plain (a final type), in a DHEADER (appendable),
  * or in a DHEADER with member headers (mutable). */
@@ -149,7 +161,7 @@ struct ORXXCdrFusedPiece {
 
 struct ORXXCdrFusedStep {
     uint8_t kind;
-    /* Block (or the run of a FUSED_RUN_STRING): alignment of its first
+    /* Block (or the run of a run-and-string step): alignment of its first
      * byte. */
     uint8_t alignment;
     /* Sequence: bytes of one element, in memory and on the wire. */
@@ -186,9 +198,9 @@ struct ORXXCdrFusedStep {
      * set once the program's arrays are final. */
     const ORXXCdrFusedPiece *piece;
     const char *image;
-    /* Block (or the run of a FUSED_RUN_STRING): its bytes on the wire. */
+    /* Block (or the run of a run-and-string step): its bytes on the wire. */
     uint32_t bytes;
-    /* FUSED_RUN_STRING: where its run starts in the sample (offset is
+    /* Run and string: where its run starts in the sample (offset is
      * the string's slot). */
     uint32_t runOffset;
     /* String or sequence: its slot in the sample; FUSED_RUN*: where its
@@ -616,8 +628,9 @@ bool endsAt4(const ORXXCdrFusedStep &step) noexcept
 }
 
 /* A run of a size class followed by a string that starts 4-aligned and
- * carries no member header become one FUSED_RUN_STRING step (members
- * found by id keep a step each: the id table points at them). */
+ * carries no member header become one run-and-string step of the run's
+ * class (members found by id keep a step each: the id table points at
+ * them). */
 void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
 {
     uint32_t kept = 0;
@@ -627,7 +640,7 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
         if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != NULL && next->kind == FUSED_STRING_AT4 &&
             !next->hasHeader) {
             ORXXCdrFusedStep merged = *next;
-            merged.kind = FUSED_RUN_STRING;
+            merged.kind = (uint8_t)(FUSED_RUN4_STRING + (step.kind - FUSED_RUN4));
             merged.alignment = step.alignment;
             merged.bytes = step.bytes;
             merged.runOffset = step.offset;
@@ -679,13 +692,15 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
         switch (step.kind) {
         case FUSED_STRING:
         case FUSED_STRING_AT4: n += 3u + header + 4u + step.bound; break;
-        case FUSED_RUN_STRING: n += step.alignment - 1u + step.bytes + 4u + step.bound; break;
         case FUSED_SEQUENCE:
         case FUSED_SEQUENCE_PADDED:
             n += 3u + header + 4u + (step.elementAlignment > 4 ? step.elementAlignment - 1u : 0u) +
                  (uint64_t)step.bound * step.elementSize;
             break;
-        default: n += step.alignment - 1u + step.bytes; break;
+        default:
+            n += step.alignment - 1u + step.bytes;
+            if (isRunString(step.kind)) n += 4u + step.bound;
+            break;
         }
         if (n > 0x7fffffffu) return beyond;
     }
@@ -901,21 +916,6 @@ template <uint32_t Width>
         memcpy(&tail, from + n - Width, Width);
         memcpy(to, &head, Width);
         memcpy(to + n - Width, &tail, Width);
-    }
-}
-
-/* n bytes, 4 to 64 (a run of a size class), as overlapping fixed-size
- * moves. */
-[[gnu::always_inline]] inline void copyShortRun(char *to, const char *from, uint32_t n) noexcept
-{
-    if (n > 32) {
-        moveEnds<32>(to, from, n);
-    } else if (n >= 16) {
-        moveEnds<16>(to, from, n);
-    } else if (n >= 8) {
-        moveEnds<8>(to, from, n);
-    } else {
-        moveEnds<4>(to, from, n);
     }
 }
 
@@ -1267,11 +1267,11 @@ template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
     return true;
 }
 
-/* A FUSED_RUN_STRING step: the run's padding, the run, the string's
- * length word and characters, their room checked as one test; the
- * padding written as zeros over the run's first bytes (the run and the
+/* A run-and-string step of kind Kind: the run's padding, the run, the
+ * string's length word and characters, their room checked as one test;
+ * the padding written as zeros over the run's first bytes (the run and the
  * length word, at least 8 bytes, cover what lies past it). */
-template <bool Swap, bool Checked, bool Leaf = false>
+template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
 [[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
@@ -1284,7 +1284,7 @@ template <bool Swap, bool Checked, bool Leaf = false>
     if (!roomFor<Checked>(c, (uint64_t)padding + runBytes + 4u + n)) return false;
     zerosOver<8>(c.at);
     c.at += padding;
-    copyShortRun(c.at, sample + step.runOffset, runBytes);
+    copyClass<runOfRunString(Kind)>(c.at, sample + step.runOffset, runBytes);
     c.at += runBytes;
     putWord(c, n, Swap);
     copyRun<Leaf>(c.at, chars, n);
@@ -1318,7 +1318,8 @@ template <bool Leaf = false>
                                                    const char **elements, uint32_t *length) noexcept
 {
     const char *record = sample + step.offset;
-    if (step.record.declared && plainRecord(step.record, record)) {
+    /* A leaf run's sequence always declares its record (servedByLeaf). */
+    if ((Leaf || step.record.declared) && plainRecord(step.record, record)) {
         *length = recordField<uint32_t>(record, step.record.length);
         *elements = recordField<const char *>(record, step.record.elements);
         return true;
@@ -1466,15 +1467,16 @@ template <bool Leaf>
     return true;
 }
 
-/* A FUSED_RUN_STRING step: the run and the string's length word checked
- * as one test (the run copied first, as its own step would be). */
-template <bool Swap, bool Leaf = false>
+/* A run-and-string step of kind Kind: the run and the string's length
+ * word checked as one test (the run copied first, as its own step would
+ * be). */
+template <uint8_t Kind, bool Swap, bool Leaf = false>
 [[gnu::always_inline]] inline bool readRunString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
                                                  char *sample, void *userContext) noexcept
 {
     const uint32_t runBytes = step.bytes;
     if (!take(c, step.alignment, runBytes + 4u)) return false;
-    copyShortRun(sample + step.runOffset, c.at, runBytes);
+    copyClass<runOfRunString(Kind)>(sample + step.runOffset, c.at, runBytes);
     c.at += runBytes;
     return readChars<Leaf>(c, step, p, sample, getWord(c, Swap), userContext);
 }
@@ -1499,7 +1501,8 @@ template <bool Leaf = false>
                                                   void *userContext, char **elements) noexcept
 {
     char *record = sample + step.offset;
-    if (step.record.declared && plainRecord(step.record, record)) {
+    /* A leaf run's sequence always declares its record (servedByLeaf). */
+    if ((Leaf || step.record.declared) && plainRecord(step.record, record)) {
         const ORXXCdrSequenceRecordLayout &l = step.record;
         const uint32_t maximum = recordField<uint32_t>(record, l.maximum);
         /* A buffer of exactly the count first: it is kept whatever the
@@ -1596,7 +1599,11 @@ template <bool Swap>
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = readString<Swap, false>(c, *step, p, sample, userContext); break;
         case FUSED_STRING_AT4: ok = readString<Swap, true>(c, *step, p, sample, userContext); break;
-        case FUSED_RUN_STRING: ok = readRunString<Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_RUN4_STRING: ok = readRunString<FUSED_RUN4_STRING, Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_RUN8_STRING: ok = readRunString<FUSED_RUN8_STRING, Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_RUN16_STRING: ok = readRunString<FUSED_RUN16_STRING, Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_RUN32_STRING: ok = readRunString<FUSED_RUN32_STRING, Swap>(c, *step, p, sample, userContext); break;
+        case FUSED_RUN64_STRING: ok = readRunString<FUSED_RUN64_STRING, Swap>(c, *step, p, sample, userContext); break;
         case FUSED_SEQUENCE: ok = readSequence<Swap, false>(c, *step, sample, userContext); break;
         case FUSED_SEQUENCE_PADDED: ok = readSequence<Swap, true>(c, *step, sample, userContext); break;
         default: __builtin_unreachable(); /* every kind is named above */
@@ -1712,7 +1719,11 @@ template <bool Swap, bool Headers, bool Checked = true>
         case FUSED_RUN64: ok = writeRun<FUSED_RUN64, Checked>(c, *step, sample); break;
         case FUSED_STRING: ok = writeString<Swap, Headers, Checked, false>(c, *step, sample); break;
         case FUSED_STRING_AT4: ok = writeString<Swap, Headers, Checked, true>(c, *step, sample); break;
-        case FUSED_RUN_STRING: ok = writeRunString<Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN4_STRING: ok = writeRunString<FUSED_RUN4_STRING, Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN8_STRING: ok = writeRunString<FUSED_RUN8_STRING, Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN16_STRING: ok = writeRunString<FUSED_RUN16_STRING, Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN32_STRING: ok = writeRunString<FUSED_RUN32_STRING, Swap, Checked>(c, *step, sample); break;
+        case FUSED_RUN64_STRING: ok = writeRunString<FUSED_RUN64_STRING, Swap, Checked>(c, *step, sample); break;
         case FUSED_SEQUENCE: ok = writeSequence<Swap, Headers, Checked, false>(c, *step, sample, userContext); break;
         case FUSED_SEQUENCE_PADDED:
             ok = writeSequence<Swap, Headers, Checked, true>(c, *step, sample, userContext);
@@ -1863,7 +1874,11 @@ template <bool Swap, uint8_t Form>
         case FUSED_RUN64: ok = writeRun<FUSED_RUN64, false>(c, *step, sample); break;
         case FUSED_STRING: ok = writeString<false, false, false, false, true>(c, *step, sample); break;
         case FUSED_STRING_AT4: ok = writeString<false, false, false, true, true>(c, *step, sample); break;
-        case FUSED_RUN_STRING: ok = writeRunString<false, false, true>(c, *step, sample); break;
+        case FUSED_RUN4_STRING: ok = writeRunString<FUSED_RUN4_STRING, false, false, true>(c, *step, sample); break;
+        case FUSED_RUN8_STRING: ok = writeRunString<FUSED_RUN8_STRING, false, false, true>(c, *step, sample); break;
+        case FUSED_RUN16_STRING: ok = writeRunString<FUSED_RUN16_STRING, false, false, true>(c, *step, sample); break;
+        case FUSED_RUN32_STRING: ok = writeRunString<FUSED_RUN32_STRING, false, false, true>(c, *step, sample); break;
+        case FUSED_RUN64_STRING: ok = writeRunString<FUSED_RUN64_STRING, false, false, true>(c, *step, sample); break;
         case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s);
         case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */
@@ -2038,7 +2053,17 @@ template <bool Padded>
         case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
         case FUSED_STRING: ok = readString<false, false, true>(c, *step, NULL, sample, NULL); break;
         case FUSED_STRING_AT4: ok = readString<false, true, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN_STRING: ok = readRunString<false, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_RUN4_STRING: ok = readRunString<FUSED_RUN4_STRING, false, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_RUN8_STRING: ok = readRunString<FUSED_RUN8_STRING, false, true>(c, *step, NULL, sample, NULL); break;
+        case FUSED_RUN16_STRING:
+            ok = readRunString<FUSED_RUN16_STRING, false, true>(c, *step, NULL, sample, NULL);
+            break;
+        case FUSED_RUN32_STRING:
+            ok = readRunString<FUSED_RUN32_STRING, false, true>(c, *step, NULL, sample, NULL);
+            break;
+        case FUSED_RUN64_STRING:
+            ok = readRunString<FUSED_RUN64_STRING, false, true>(c, *step, NULL, sample, NULL);
+            break;
         case FUSED_SEQUENCE: return readLastSequence<false>(c, *step, sample, s);
         case FUSED_SEQUENCE_PADDED: return readLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */

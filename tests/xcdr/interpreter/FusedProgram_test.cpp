@@ -858,8 +858,8 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
  * a multiple of 4, which the fused form relies on to leave out the
  * padding; the other leads end where padding may be due. A lead that is
  * one run of 4 to 64 bytes shares the string's step (its room, or its
- * bytes and the length word, checked as one), met at the edges of its
- * copy's size classes and just past them. */
+ * bytes and the length word, checked as one; its copy chosen by its size
+ * class), met inside each class, at its edges and just past them. */
 struct Lead {
     int64_t ll;
     int32_t l;
@@ -965,17 +965,17 @@ TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCu
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AlignedAndUnalignedEnds, XCdrFusedStringLeads,
-                         ::testing::Values(LeadCase{"Nothing", {}}, LeadCase{"Long", {"l"}},
-                                           LeadCase{"LongLong", {"ll"}}, LeadCase{"LongAndShort", {"l", "s1"}},
-                                           LeadCase{"TwoShorts", {"s1", "s2"}}, LeadCase{"FourOctets", {"o"}},
-                                           LeadCase{"LongLongLongShortShort", {"ll", "l", "s1", "s2"}},
-                                           LeadCase{"LongOctets", {"l", "o"}},
-                                           LeadCase{"ThreeLongsAfterALongLong", {"ll", "w3"}},
-                                           LeadCase{"FourLongs", {"w4"}}, LeadCase{"FiveLongs", {"w5"}},
-                                           LeadCase{"EightLongs", {"w8"}}, LeadCase{"NineLongs", {"w9"}},
-                                           LeadCase{"SixteenLongs", {"w16"}}, LeadCase{"SeventeenLongs", {"w17"}}),
-                         [](const ::testing::TestParamInfo<LeadCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AlignedAndUnalignedEnds, XCdrFusedStringLeads,
+    ::testing::Values(LeadCase{"Nothing", {}}, LeadCase{"Long", {"l"}}, LeadCase{"LongLong", {"ll"}},
+                      LeadCase{"LongAndShort", {"l", "s1"}}, LeadCase{"TwoShorts", {"s1", "s2"}},
+                      LeadCase{"FourOctets", {"o"}}, LeadCase{"LongLongLongShortShort", {"ll", "l", "s1", "s2"}},
+                      LeadCase{"LongOctets", {"l", "o"}}, LeadCase{"ThreeLongsAfterALongLong", {"ll", "w3"}},
+                      LeadCase{"TwoLongs", {"w2"}}, LeadCase{"ThreeLongs", {"w3"}}, LeadCase{"FourLongs", {"w4"}},
+                      LeadCase{"FiveLongs", {"w5"}}, LeadCase{"SixLongs", {"w6"}}, LeadCase{"EightLongs", {"w8"}},
+                      LeadCase{"NineLongs", {"w9"}}, LeadCase{"TwelveLongs", {"w12"}},
+                      LeadCase{"SixteenLongs", {"w16"}}, LeadCase{"SeventeenLongs", {"w17"}}),
+    [](const ::testing::TestParamInfo<LeadCase> &info) { return std::string(info.param.name); });
 
 /* ---- Runs of every length ------------------------------------------------------ */
 
