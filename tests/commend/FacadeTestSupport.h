@@ -42,6 +42,7 @@
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
 #include "support/Poll.h"
+#include "support/TestDomain.h"
 
 namespace facadetest {
 
@@ -50,35 +51,7 @@ constexpr uint32_t READER_OID = 0x00000107u;
 
 using testsupport::pollUntil;
 
-/* A loopback UDP port that was free a moment ago. */
-inline uint32_t freeLoopbackPort()
-{
-    /* Below the system's ephemeral range: a port the system hands out to
-     * another process's unbound socket can be taken between this probe and
-     * the caller's bind; one picked at random below it only by another
-     * test's own choice. */
-    uint32_t ephemeralFirst = 32768;
-    if (FILE *range = fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        unsigned first = 0;
-        if (fscanf(range, "%u", &first) == 1 && first > 12000u && first <= 65535u) ephemeralFirst = first;
-        fclose(range);
-    }
-    constexpr uint32_t LOWEST = 10000;
-    std::mt19937 pick(std::random_device{}() ^ (uint32_t)getpid());
-    std::uniform_int_distribution<uint32_t> port(LOWEST, ephemeralFirst - 1);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-        if (probe < 0) return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons((uint16_t)port(pick));
-        const bool bound = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-        close(probe);
-        if (bound) return ntohs(address.sin_port);
-    }
-    return 0;
-}
+using testsupport::freeLoopbackPort;
 
 /* Two distinct loopback UDP ports that were free a moment ago (one for
  * each process of a two-process test); {0, 0} when there are none. */

@@ -7,17 +7,24 @@
  * their environment instead. A domain whose ports fall inside the kernel's
  * ephemeral port range is never handed out: any socket of the host bound
  * to port 0 may hold one of them, and a participant would then fail to
- * bind its port. */
+ * bind its port. freeLoopbackPort hands out single ports the same way,
+ * clear of both. */
 #ifndef tests_support_TestDomain_h
 #define tests_support_TestDomain_h
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -82,6 +89,62 @@ inline int32_t claimedDomain(int slot = 0)
         close(fd);
     }
     return 1 + (first + slot) % TEST_DOMAINS;
+}
+
+/* Whether port lies in the well-known block of domain 0 or of a domain
+ * claimedDomain may hand out. */
+inline bool portOfATestDomain(uint32_t port)
+{
+    if (port < 7400u) return false;
+    const int32_t domain = (int32_t)((port - 7400u) / 250u);
+    return domain <= TEST_DOMAINS && domainPortsClearOfEphemeral(domain);
+}
+
+/* A loopback UDP port that was free a moment ago, for a test that hands
+ * ports to its sides itself. It lies outside the kernel's ephemeral range
+ * (any socket bound to port 0 may take one of those) and outside the
+ * blocks of the test domains (a participant of another test program binds
+ * those), and an exclusive lock on a file per port keeps the other test
+ * programs that run at once from picking it too while this process uses
+ * it. The locks of a process's last 64 ports are kept; 0 when no port is
+ * found. */
+inline uint32_t freeLoopbackPort()
+{
+    static std::mutex lock;
+    static std::deque<int> heldLocks;
+    std::lock_guard<std::mutex> guard(lock);
+    const std::pair<long, long> ephemeral = ephemeralPortRange();
+    std::mt19937 pick(std::random_device{}() ^ (uint32_t)getpid());
+    std::uniform_int_distribution<uint32_t> anyPort(1024u, 65535u);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const uint32_t port = anyPort(pick);
+        if (((long)port >= ephemeral.first && (long)port <= ephemeral.second) || portOfATestDomain(port)) continue;
+        const std::string path = "/tmp/zeph-test-port-" + std::to_string(port) + ".lock";
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons((uint16_t)port);
+        const bool bound = probe >= 0 && bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        if (probe >= 0) close(probe);
+        if (!bound) {
+            close(fd);
+            continue;
+        }
+        heldLocks.push_back(fd);
+        if (heldLocks.size() > 64) {
+            close(heldLocks.front());
+            heldLocks.pop_front();
+        }
+        return port;
+    }
+    return 0;
 }
 
 } // namespace testsupport
