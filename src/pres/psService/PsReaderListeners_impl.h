@@ -91,10 +91,12 @@ inline bool matchUnlinked(const PRESPsServiceMatchingRW *rw) noexcept
 /* Opens the reader row ref names, for writing, and checks the reader is
  * enabled: reopened without a cursor when the area the caller holds
  * highest is the row's own (the protocol reader's calls hold the reader's
- * area), else by the reader cursor. rwFailure: the template of a failure
+ * area), through kept when given (ReaderAccess::reopen), else by the
+ * reader cursor. rwFailure: the template of a failure
  * to enter the area. False (logged) on failure with everything closed. */
 bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
-                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker) noexcept;
+                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker,
+                   VRAKTableKeptRecord *kept = nullptr) noexcept;
 
 /* The current time of an intake: the reception time when the facade's
  * internal and external clocks are one clock, else the external clock's

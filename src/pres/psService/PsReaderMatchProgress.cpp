@@ -98,10 +98,11 @@ bool openReaderRowByCursor(PRESPsService *service, const VRAKWeakReference &ref,
 } // namespace
 
 bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
-                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker) noexcept
+                   const ORXLogMessage *rwFailure, ReaderAccess *out, VRAKWorker *worker,
+                   VRAKTableKeptRecord *kept) noexcept
 {
     const char *table = PRES_PS_SERVICE_READER_TABLE;
-    if (!out->reopen(service->readerTable, ref, worker) &&
+    if (!out->reopen(service->readerTable, ref, worker, kept) &&
         !openReaderRowByCursor(service, ref, method, rwFailure, out, worker)) {
         return false;
     }

@@ -429,8 +429,11 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
         PSR_LOG(ORX_LOG_BIT_WARNING, worker, RSL_NEW_DATA, ORX_LOG_INVALID_s, PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
         return 0;
     }
+    /* The match's kept reader row: the protocol reader makes its new-data
+     * calls for one writer one at a time, in the reader's area. */
     ReaderAccess reader;
-    if (!openReaderRow(service, match.ro->localEndpointRef, RSL_NEW_DATA, ORX_LOG_GET_FAILURE_s, &reader, worker)) {
+    if (!openReaderRow(service, match.ro->localEndpointRef, RSL_NEW_DATA, ORX_LOG_GET_FAILURE_s, &reader, worker,
+                       &match.rw->readerRow)) {
         return 0;
     }
     const bool reactivated = match.rw->_state == PRES_PS_MATCH_STATE_NOT_ALIVE;

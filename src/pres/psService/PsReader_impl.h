@@ -84,8 +84,13 @@ struct ReaderAccess {
      * the worker holds highest, without a cursor: true when that area is the
      * row's own and the row is still there (rw set, released by release());
      * false with nothing opened otherwise, when the caller goes by a cursor,
-     * which also tells a row that is gone. Does not check the entity. */
-    bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept;
+     * which also tells a row that is gone. Does not check the entity.
+     * kept (optional): what the last reopen through it found, checked by
+     * the table's epoch instead of resolving ref again
+     * (VRAKTable_reopenKeptRecordRecordEA); the caller's calls that use one
+     * kept run one at a time. */
+    bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker,
+                VRAKTableKeptRecord *kept = nullptr) noexcept;
     /* Takes the row a listener call on this thread holds for reader and
      * the worker, as enterHeld does, but checks nothing: false, with
      * nothing entered or logged, when no such row is held. */

@@ -1172,6 +1172,14 @@ struct PRESPsServiceMatchingRW {
         int32_t sessionCount;
     } writerRow;
     /* ---- end ---- */
+    /* ---- Reader side: the local reader's row as new data reopens it (PsReaderMatchProgress.cpp) ---- */
+    /* What the last reopen of the reader's row for this match's new data
+     * found (VRAKTable_reopenKeptRecordRecordEA): revalidated by the reader
+     * table's epoch, resolved again after a removal. Read and written only
+     * in the reader's area, which the protocol reader's calls hold; zero
+     * (nothing kept) in a new match. */
+    struct VRAKTableKeptRecord readerRow;
+    /* ---- end ---- */
 };
 
 /* ---- "pres filtered writer remote reader" rows (PsFilteredWriterRecords.h) ---- */
