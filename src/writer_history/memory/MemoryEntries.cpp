@@ -79,6 +79,9 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
 }
 static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 144,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 232,
+              "an entry holds its own virtual sample (64 bytes, its time stamp and SN the entry's) and its own "
+              "session-sample link (24) after 144 bytes of its own members");
 
 /* The SN an entry's sample takes: the original one when the sample carries
  * the writer's own identity (the history's next SN then follows it), else
@@ -94,14 +97,21 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
     return sn;
 }
 
+/* A virtual sample appended to the entry: in the entry's own record when
+ * `own` (a sample of one entry only, whose time stamp and SN are the
+ * entry's), else in a record of its own from the pool. */
 [[gnu::always_inline]] inline struct WriterHistoryMemoryVirtualSampleInfo *
-whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                           bool own) noexcept
 {
     struct WriterHistoryMemoryVirtualSampleInfo *info =
-        WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
+        own ? WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry)
+            : (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(
+                  history->virtualSampleInfoPool);
     if (info == nullptr) return nullptr;
-    /* Every member but the ones each caller writes next (time stamp, SNs,
-     * virtual GUID) and the node, which joining the list sets. */
+    /* Every member but the ones each caller writes next (virtual GUID and
+     * SN; a pooled record's time stamp and SN) and the node, which joining
+     * the list sets. */
     info->related = nullptr;
     info->identities = nullptr;
     info->indexInBatch = 0;
@@ -111,7 +121,7 @@ whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHis
     WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
-static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 88,
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 64,
               "whEntryAppendVirtualSample and its callers set every member of a virtual sample: a member added must "
               "be set there too");
 
@@ -228,17 +238,18 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                         "Virtual sample");
     };
-    if (!WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->sn, &history->virtualGuid,
-                                                         own ? info->isAppAcked : 1, own ? info->isDurAcked : 1, info,
-                                                         worker)) {
+    if (!WriterHistoryVirtualWriterList_addVirtualSample(
+            list, nullptr, WriterHistoryMemoryVirtualSampleInfo_sn(info), WriterHistoryMemoryVirtualSampleInfo_sn(info),
+            &history->virtualGuid, own ? info->isAppAcked : 1, own ? info->isDurAcked : 1, info, worker)) {
         failRecording();
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (!own &&
-        !WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->virtualSn, &info->virtualGuid,
-                                                         info->isAppAcked, info->isDurAcked, info, worker)) {
+    if (!own && !WriterHistoryVirtualWriterList_addVirtualSample(
+                    list, nullptr, WriterHistoryMemoryVirtualSampleInfo_sn(info), &info->virtualSn, &info->virtualGuid,
+                    info->isAppAcked, info->isDurAcked, info, worker)) {
         failRecording();
-        WriterHistoryVirtualWriterList_removeVirtualSample(list, &history->virtualGuid, &info->sn, nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(
+            list, &history->virtualGuid, WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr, worker);
         WriterHistoryVirtualWriterList_removeVirtualSample(list, &info->virtualGuid, &info->virtualSn, nullptr, worker);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -283,7 +294,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
 
-    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, true);
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t made = 0;
     int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
@@ -294,8 +305,6 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         history->nextSn = savedNextSn;
         return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
     }
-    info->timestamp = entry->timestamp;
-    info->sn = entry->sn;
     info->virtualGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
     info->virtualSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : entry->sn;
     if (relatedWriterInfo != nullptr) {
@@ -368,14 +377,14 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
         /* Every sample of the group consumes one SN; the entry's SN ends as
          * that of its last sample. */
         entry->sn = whEntryTakeSn(history, original);
-        struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+        struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, false);
         if (info == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "virtual sample info");
             result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
             break;
         }
-        info->timestamp = sampleTimes != nullptr ? sampleTimes[i] : entry->timestamp;
-        info->sn = entry->sn;
+        WriterHistoryMemoryVirtualSampleInfo_setPooledStamp(
+            info, sampleTimes != nullptr ? &sampleTimes[i] : &entry->timestamp, &entry->sn);
         info->virtualGuid = original != nullptr ? original->guid : history->virtualGuid;
         info->virtualSn = original != nullptr ? original->sn : entry->sn;
         info->indexInBatch = i;
@@ -723,8 +732,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample.info;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    info->timestamp = alternateTime != nullptr ? *alternateTime : entry->timestamp;
-    info->sn = entry->sn;
+    WriterHistoryMemoryVirtualSampleInfo_setPooledStamp(
+        info, alternateTime != nullptr ? alternateTime : &entry->timestamp, &entry->sn);
     info->virtualSn = entry->sn;
     info->virtualGuid = history->virtualGuid;
     info->related = nullptr;

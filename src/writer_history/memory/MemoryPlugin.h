@@ -143,11 +143,13 @@ struct WriterHistoryMemoryLinkList {
  * entry is the one it lies in for the entry's own first record
  * (firstVirtualSample, inEntry 1), else the one its record of its own
  * names (WriterHistoryMemoryPooledVirtualSampleInfo): read it through
- * WriterHistoryMemoryVirtualSampleInfo_entry. */
+ * WriterHistoryMemoryVirtualSampleInfo_entry. Its time stamp and SN are
+ * the entry's for the entry's own record (the record of a sample of one
+ * entry only: a batch group's samples all have records of their own) and
+ * in the record of its own otherwise: read them through
+ * WriterHistoryMemoryVirtualSampleInfo_timestamp and _sn. */
 struct WriterHistoryMemoryVirtualSampleInfo {
     struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
-    struct ORXNtpTime timestamp;
-    struct VRAKSequenceNumber sn;
     struct MIGRtpsGuid virtualGuid;
     struct VRAKSequenceNumber virtualSn;
     /* The sample this one relates to, from relatedWriterInfoPool; null
@@ -164,10 +166,13 @@ struct WriterHistoryMemoryVirtualSampleInfo {
 };
 
 /* A virtual sample in a record of its own (from virtualSampleInfoPool, and
- * the end-of-coherent-set marker's): the sample and its entry. */
+ * the end-of-coherent-set marker's): the sample, its entry, its time stamp
+ * and SN. */
 struct WriterHistoryMemoryPooledVirtualSampleInfo {
     struct WriterHistoryMemoryVirtualSampleInfo info;
     struct WriterHistoryMemoryEntry *entry;
+    struct ORXNtpTime timestamp;
+    struct VRAKSequenceNumber sn;
 };
 
 /* The link from an entry to one session sample that carries it. The
@@ -304,6 +309,30 @@ WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtu
                                                                        firstVirtualSample));
     }
     return ((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->entry;
+}
+static inline const struct ORXNtpTime *
+WriterHistoryMemoryVirtualSampleInfo_timestamp(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return &WriterHistoryMemoryVirtualSampleInfo_entry(info)->timestamp;
+    return &((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->timestamp;
+}
+static inline const struct VRAKSequenceNumber *
+WriterHistoryMemoryVirtualSampleInfo_sn(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sn;
+    return &((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->sn;
+}
+/* Sets the time stamp and SN of a record of its own; the entry's own
+ * record reads the entry's. */
+static inline void
+WriterHistoryMemoryVirtualSampleInfo_setPooledStamp(struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                    const struct ORXNtpTime *timestamp,
+                                                    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryPooledVirtualSampleInfo *pooled =
+        (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+    pooled->timestamp = *timestamp;
+    pooled->sn = *sn;
 }
 static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                                  struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT

@@ -145,8 +145,9 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
     if (history->hasVirtualWriterInfoList)
         WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
     if (history->virtualWriterList != nullptr) {
-        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid, &info->sn,
-                                                           nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
+                                                           WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr,
+                                                           worker);
         if (memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) != 0) {
             WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &info->virtualGuid,
                                                                &info->virtualSn, nullptr, worker);
@@ -352,7 +353,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
+        entry->timestamp = *WriterHistoryMemoryVirtualSampleInfo_timestamp(
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)(rest));
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {

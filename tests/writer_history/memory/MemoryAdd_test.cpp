@@ -905,8 +905,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), &v->node);
     EXPECT_EQ(v->node.next, nullptr) << "the entry's only virtual sample";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
-    EXPECT_EQ(ORXNtpTime_compare(&v->timestamp, &t), 0);
-    EXPECT_EQ(v->sn.low, e->sn.low);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &t), 0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, e->sn.low);
     EXPECT_EQ(v->virtualSn.low, e->sn.low);
     EXPECT_EQ(memcmp(&v->virtualGuid, &history_->virtualGuid, sizeof(v->virtualGuid)), 0);
     EXPECT_EQ(v->related, nullptr);

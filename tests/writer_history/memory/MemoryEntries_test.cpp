@@ -70,9 +70,9 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
          n != nullptr; n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
         const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
-        EXPECT_EQ(v->sn.low, expected);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, expected);
         EXPECT_EQ(v->indexInBatch, index);
-        EXPECT_EQ(v->timestamp.sec, times[index].sec);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(v)->sec, times[index].sec);
     }
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
 
@@ -299,9 +299,10 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
         while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
-    /* Every sample leads back to the group: the first lies in the entry,
-     * the others in records of their own that name it. */
-    EXPECT_EQ(sampleAt(0), &group->firstVirtualSample);
+    /* Every sample leads back to the group: each lies in a record of its
+     * own that names it (with its own time stamp and SN), the entry's own
+     * record stays free. */
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&group->firstVirtualSample.node));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(i)), group) << i;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);

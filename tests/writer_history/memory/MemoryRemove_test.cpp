@@ -69,7 +69,8 @@ protected:
         e->unackedSessionCount = 1;
         e->instance = &instance_;
         WriterHistoryMemoryVirtualSampleInfo_setEntry(vs, e);
-        vs->sn = e->sn;
+        const struct ORXNtpTime unstamped = {0, 0};
+        WriterHistoryMemoryVirtualSampleInfo_setPooledStamp(vs, &unstamped, &e->sn);
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
         vs->virtualGuid = original != nullptr ? *original : kOwnGuid;
