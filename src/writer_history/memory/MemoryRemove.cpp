@@ -148,14 +148,20 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
         WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
                                                            WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr,
                                                            worker);
-        if (memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) != 0) {
-            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &info->virtualGuid,
-                                                               &info->virtualSn, nullptr, worker);
+        const struct MIGRtpsGuid *virtualGuid =
+            WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
+        if (memcmp(virtualGuid, &history->virtualGuid, sizeof(*virtualGuid)) != 0) {
+            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, virtualGuid,
+                                                               WriterHistoryMemoryVirtualSampleInfo_virtualSn(info),
+                                                               nullptr, worker);
         }
     }
-    if (info->related != nullptr) {
-        VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, info->related);
-        info->related = nullptr;
+    if (!info->inEntry) {
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+        if (pooled->related != nullptr) {
+            VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, pooled->related);
+            pooled->related = nullptr;
+        }
     }
     WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
 }

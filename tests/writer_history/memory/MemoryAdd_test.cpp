@@ -907,9 +907,9 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
     EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &t), 0);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, e->sn.low);
-    EXPECT_EQ(v->virtualSn.low, e->sn.low);
-    EXPECT_EQ(memcmp(&v->virtualGuid, &history_->virtualGuid, sizeof(v->virtualGuid)), 0);
-    EXPECT_EQ(v->related, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v)->low, e->sn.low);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v, &history_->virtualGuid), &history_->virtualGuid);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_related(v), nullptr);
     EXPECT_EQ(v->identities, nullptr);
     EXPECT_EQ(v->indexInBatch, 0);
     EXPECT_EQ(v->isAppAcked, 1);

@@ -82,14 +82,26 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e40 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &own);
     ASSERT_NE(e40, nullptr);
     EXPECT_EQ(e40->sn.low, 40u);
+    /* Under the writer's own identity the sample is plain: the entry's own
+     * record holds it and reads its identity from the entry and history. */
+    const struct WriterHistoryMemoryVirtualSampleInfo *v40 = &e40->firstVirtualSample;
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e40->virtualSampleInfoList), &v40->node);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v40, &history_->virtualGuid), &history_->virtualGuid);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v40)->low, 40u);
     const struct WriterHistoryMemoryOriginalWriterInfo other = {kOtherGuid, sn(7)};
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
     const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
         &e41->virtualSampleInfoList));
-    EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
-    EXPECT_EQ(v41->virtualSn.low, 7u);
+    /* Another writer's identity needs a record of its own. */
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e41->firstVirtualSample.node));
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v41), e41);
+    EXPECT_EQ(memcmp(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v41, &history_->virtualGuid), &kOtherGuid,
+                     sizeof(kOtherGuid)),
+              0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v41)->low, 7u);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v41)->low, 41u);
 
     for (struct WriterHistoryMemoryEntry *e : {e1, e40, e41}) {
         ack(e);
