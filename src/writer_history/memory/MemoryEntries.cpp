@@ -459,6 +459,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
     request.cookie = params != nullptr ? params->cookie : nullptr;
     request.allocationValue = params != nullptr ? params->allocationValue : 0;
+    request.coherentSetSampleCount =
+        request.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? history->coherentSetSampleCount : 0;
     request.withData = withData;
     request.batch = 0;
     request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
@@ -473,9 +475,6 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                         "New sample in session with ID %d\n", sessionId);
         return status == WRITER_HISTORY_SESSION_STATUS_OK ? ZEPH_WRITERHISTORY_RETCODE_ERROR : status;
-    }
-    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
-        sample->coherentSetSampleCount = history->coherentSetSampleCount;
     }
     if (params != nullptr && history->listener.initializeSample != nullptr &&
         history->listener.initializeSample(&history->listener, sample, params->instance, 1, params->userData,

@@ -202,7 +202,9 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         ASSERT_NE(y, nullptr);
         written.push_back(x);
         written.push_back(y);
-        EXPECT_EQ(firstSessionSample(y)->coherentSetSn.low, x->sn.low) << "the set starts at its first sample";
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(firstSessionSample(y))->low, x->sn.low)
+            << "the set starts at its first sample";
+        EXPECT_NE(firstSessionSample(y)->extra, nullptr) << "a sample in a coherent set keeps it in its extra record";
         struct VRAKSequenceNumber firsts[2];
         struct VRAKSequenceNumber lasts[2];
         ASSERT_EQ(WriterHistoryMemoryPlugin_addEndCoherentChangeSample(plugin_, &made, samples.data(), firsts, lasts,
@@ -212,7 +214,8 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         EXPECT_EQ(made, 1) << "not sent to the reserved session";
         EXPECT_EQ(samples[0]->sessionId, 0);
         EXPECT_EQ(samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
-        EXPECT_EQ(samples[0]->coherentSetSampleCount, 2);
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(samples[0]), 2);
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(samples[0])->low, x->sn.low);
         EXPECT_EQ(VRAKSequenceNumber_compareValues(&lasts[0], &samples[0]->sn), 0);
         EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 0);
         --samples[0]->loanCount;
