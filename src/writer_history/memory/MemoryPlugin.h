@@ -259,12 +259,15 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 }
 
 /* One written sample (or batch sample group, or end of coherent set) as the
- * history sees it. Its first virtual sample and its first session-sample
- * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their link is in the entry's list; the latter only for a
- * session sample of one entry); only the further ones of a batch group, of
- * a sample sent in several sessions and the links to batches come from the
- * history's pools. The end-of-coherent-set marker uses its own records. */
+ * history sees it. A plain sample's virtual sample and its first
+ * session-sample link live in the entry itself (firstVirtualSample,
+ * firstSessionSampleInfo: in use while their link is in the entry's list;
+ * the former only for a plain sample, see
+ * WriterHistoryMemoryVirtualSampleInfo, the latter only for a session
+ * sample of one entry); the other virtual samples (a batch group's, another
+ * writer's, a related one), the further links of a sample sent in several
+ * sessions and the links to batches come from the history's pools. The
+ * end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     /* In the history's entryList (or detachedEntries), the instance's
      * entryList and the instance's pendingList (or a release pass's local
