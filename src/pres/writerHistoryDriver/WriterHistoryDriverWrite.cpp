@@ -640,16 +640,20 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
             inlineHash = &keyHash;
         }
     }
+    /* Read before the record is built, so that it is built of plain stores. */
+    const VRAKSequenceNumber coherentSetSn = *WriterHistorySessionSample_coherentSetSn(sample);
+    const int32_t endCoherentSetSampleCount = sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET
+                                                  ? WriterHistorySessionSample_coherentSetSampleCount(sample)
+                                                  : -1;
     /* Fields named here, the rest (no directed reader) value-initialised:
      * a few stores instead of a zero-fill of the whole record. */
     const PRESWriterHistoryDriverInlineQosInput in = {
         .kind = sample->kind,
         .originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo,
         .relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo,
-        .coherentSetSn = sample->coherentSetSn,
+        .coherentSetSn = coherentSetSn,
         .groupCoherentSetSn = {-1, 0xFFFFFFFFu},
-        .endCoherentSetSampleCount =
-            sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? sample->coherentSetSampleCount : -1,
+        .endCoherentSetSampleCount = endCoherentSetSampleCount,
         .keyHash = inlineHash,
         .statusInfo = status,
         .readerGuid = {},

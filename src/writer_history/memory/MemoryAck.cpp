@@ -649,8 +649,8 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                     WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;
                 const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
-                sn = info->virtualSn;
-                guid = info->virtualGuid;
+                sn = *WriterHistoryMemoryVirtualSampleInfo_virtualSn(info);
+                guid = *WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
                 break;
             }
             if (sns != nullptr) sns[i] = sn;

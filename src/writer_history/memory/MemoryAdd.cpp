@@ -959,9 +959,11 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (first != nullptr) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
-        original.guid = info->virtualGuid;
-        original.sn = info->virtualSn;
-        if (info->related != nullptr) related = *info->related;
+        original.guid = *WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
+        original.sn = *WriterHistoryMemoryVirtualSampleInfo_virtualSn(info);
+        const struct WriterHistoryMemoryOriginalWriterInfo *relatedOfFirst =
+            WriterHistoryMemoryVirtualSampleInfo_related(info);
+        if (relatedOfFirst != nullptr) related = *relatedOfFirst;
     }
     struct WriterHistoryMemorySampleParams params;
     memset(&params, 0, sizeof(params));

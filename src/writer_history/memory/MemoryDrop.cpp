@@ -242,7 +242,7 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
     for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
          node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
-        if (ORXNtpTime_compare(&info->timestamp, &threshold) > 0) break;
+        if (ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(info), &threshold) > 0) break;
         ++count;
     }
     return count;

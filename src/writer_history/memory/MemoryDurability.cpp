@@ -97,9 +97,12 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
     const struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(entry);
     const struct WriterHistoryMemoryVirtualSampleInfo *last = whDurLastSample(entry);
     if (first == nullptr || last == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (VRAKSequenceNumber_compareValues(&last->sn, &lowest->sn) < 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const struct VRAKSequenceNumber *lowestSn = WriterHistoryMemoryVirtualSampleInfo_sn(lowest);
+    const struct VRAKSequenceNumber *firstSn = WriterHistoryMemoryVirtualSampleInfo_sn(first);
+    const struct VRAKSequenceNumber *lastSn = WriterHistoryMemoryVirtualSampleInfo_sn(last);
+    if (VRAKSequenceNumber_compareValues(lastSn, lowestSn) < 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t removed;
-    if (VRAKSequenceNumber_compareValues(&first->sn, &lowest->sn) >= 0) {
+    if (VRAKSequenceNumber_compareValues(firstSn, lowestSn) >= 0) {
         removed = entry->sampleCount;
     } else {
         /* The window starts inside the entry: the samples from the lowest
@@ -111,7 +114,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
         }
     }
     instance->lowestDurableSampleCount -= removed;
-    if (VRAKSequenceNumber_compareValues(&first->sn, &lowest->sn) <= 0) {
+    if (VRAKSequenceNumber_compareValues(firstSn, lowestSn) <= 0) {
         /* Past the entry's last sample, onto the next entry's first. */
         instance->lowestDurableSample = whDurNextEntrySample(history, entry);
     }
@@ -129,7 +132,9 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
         if (entry == nullptr) continue;
         if (entry->instance == nullptr) return 1;
         const struct WriterHistoryMemoryVirtualSampleInfo *lowest = entry->instance->lowestDurableSample;
-        if (lowest != nullptr && VRAKSequenceNumber_compareValues(&entry->sn, &lowest->sn) >= 0) return 1;
+        if (lowest == nullptr) continue;
+        if (VRAKSequenceNumber_compareValues(&entry->sn, WriterHistoryMemoryVirtualSampleInfo_sn(lowest)) >= 0)
+            return 1;
     }
     return 0;
 }

@@ -79,6 +79,9 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
 }
 static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 144,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 200,
+              "an entry holds its own virtual sample (32 bytes, its time stamp, SN and identity the entry's and the "
+              "history's) and its own session-sample link (24) after 144 bytes of its own members");
 
 /* The SN an entry's sample takes: the original one when the sample carries
  * the writer's own identity (the history's next SN then follows it), else
@@ -94,15 +97,23 @@ struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
     return sn;
 }
 
+/* A virtual sample appended to a fresh entry: in the entry's own record
+ * when `own` (a plain sample, see WriterHistoryMemoryVirtualSampleInfo),
+ * else in a record of its own from the pool, related to no sample. */
 [[gnu::always_inline]] inline struct WriterHistoryMemoryVirtualSampleInfo *
-whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                           bool own) noexcept
 {
-    struct WriterHistoryMemoryVirtualSampleInfo *info =
-        WriterHistoryMemoryEntry_takeVirtualSampleRecord(history, entry);
-    if (info == nullptr) return nullptr;
-    /* Every member but the ones each caller writes next (time stamp, SNs,
-     * virtual GUID) and the node, which joining the list sets. */
-    info->related = nullptr;
+    struct WriterHistoryMemoryVirtualSampleInfo *info = &entry->firstVirtualSample;
+    if (!own) {
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(
+            history->virtualSampleInfoPool);
+        if (pooled == nullptr) return nullptr;
+        pooled->related = nullptr;
+        info = &pooled->info;
+    }
+    /* Every member but a pooled record's time stamp, SN and identity, which
+     * each caller writes next, and the node, which joining the list sets. */
     info->identities = nullptr;
     info->indexInBatch = 0;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
@@ -111,7 +122,8 @@ whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHis
     WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
     return info;
 }
-static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 88,
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 32 &&
+                  sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo) == 96,
               "whEntryAppendVirtualSample and its callers set every member of a virtual sample: a member added must "
               "be set there too");
 
@@ -163,13 +175,16 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_initializeAckState";
     struct WriterHistoryVirtualWriterList *list = history->virtualWriterList;
     if (list == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const struct MIGRtpsGuid *virtualGuid =
+        WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
+    const struct VRAKSequenceNumber *virtualSn = WriterHistoryMemoryVirtualSampleInfo_virtualSn(info);
     struct WriterHistoryVirtualWriter *writer = nullptr;
     auto assertWriter = [&]() -> int32_t {
         if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         int32_t reason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         const struct VRAKSequenceNumber zero = {0, 0};
-        writer = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &info->virtualGuid, 0,
-                                                                    &zero, &zero, &zero, &zero, worker);
+        writer = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, virtualGuid, 0, &zero,
+                                                                    &zero, &zero, &zero, worker);
         if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
                                         "Virtual writer");
@@ -186,8 +201,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
         struct VRAKSequenceNumber largest;
         largest.high = 2147483647;
         largest.low = 0xFFFFFFFFu;
-        if (!WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualGuid, &info->virtualSn, &largest,
-                                                           worker)) {
+        if (!WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, virtualGuid, virtualSn, &largest, worker)) {
             info->isDurAcked = 0;
             ++entry->notDurAckedCount;
             raisedDur = 1;
@@ -205,8 +219,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
         }
         if (history->remoteReaderManager != nullptr &&
             history->remoteReaderManager->appAckRemoteReaderList.nodeCount > 0) {
-            if (WriterHistoryVirtualWriterList_isSampleAppAck(list, writer, &info->virtualGuid, &info->virtualSn,
-                                                              worker)) {
+            if (WriterHistoryVirtualWriterList_isSampleAppAck(list, writer, virtualGuid, virtualSn, worker)) {
                 ++writer->appAckVersion;
             } else {
                 info->isAppAcked = 0;
@@ -215,7 +228,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
             }
         }
     }
-    const bool own = whEntrySameGuid(info->virtualGuid, history->virtualGuid);
+    const bool own = whEntrySameGuid(*virtualGuid, history->virtualGuid);
     if (own && history->remoteReaderManager != nullptr) history->remoteReaderManager->noOwnSample = 0;
     /* A sample that cannot be recorded counts as acknowledged; the counts
      * raised above are undone with the flags, or the entry could never
@@ -228,18 +241,19 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
                                         "Virtual sample");
     };
-    if (!WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->sn, &history->virtualGuid,
-                                                         own ? info->isAppAcked : 1, own ? info->isDurAcked : 1, info,
-                                                         worker)) {
+    if (!WriterHistoryVirtualWriterList_addVirtualSample(
+            list, nullptr, WriterHistoryMemoryVirtualSampleInfo_sn(info), WriterHistoryMemoryVirtualSampleInfo_sn(info),
+            &history->virtualGuid, own ? info->isAppAcked : 1, own ? info->isDurAcked : 1, info, worker)) {
         failRecording();
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (!own &&
-        !WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->virtualSn, &info->virtualGuid,
-                                                         info->isAppAcked, info->isDurAcked, info, worker)) {
+    if (!own && !WriterHistoryVirtualWriterList_addVirtualSample(
+                    list, nullptr, WriterHistoryMemoryVirtualSampleInfo_sn(info), virtualSn, virtualGuid,
+                    info->isAppAcked, info->isDurAcked, info, worker)) {
         failRecording();
-        WriterHistoryVirtualWriterList_removeVirtualSample(list, &history->virtualGuid, &info->sn, nullptr, worker);
-        WriterHistoryVirtualWriterList_removeVirtualSample(list, &info->virtualGuid, &info->virtualSn, nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(
+            list, &history->virtualGuid, WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(list, virtualGuid, virtualSn, nullptr, worker);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -283,7 +297,12 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
     if (stamp != nullptr) entry->timestamp = *stamp;
 
-    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+    /* A sample under the writer's own identity (its SN then the entry's)
+     * related to no other is plain: the entry's own record holds it. */
+    const bool plain =
+        relatedWriterInfo == nullptr &&
+        (originalWriterInfo == nullptr || whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid));
+    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, plain);
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t made = 0;
     int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
@@ -294,14 +313,17 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         history->nextSn = savedNextSn;
         return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
     }
-    info->timestamp = entry->timestamp;
-    info->sn = entry->sn;
-    info->virtualGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
-    info->virtualSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : entry->sn;
+    if (!plain) {
+        WriterHistoryMemoryVirtualSampleInfo_setPooled(
+            info, &entry->timestamp, &entry->sn,
+            originalWriterInfo != nullptr ? &originalWriterInfo->guid : &history->virtualGuid,
+            originalWriterInfo != nullptr ? &originalWriterInfo->sn : &entry->sn);
+    }
     if (relatedWriterInfo != nullptr) {
-        info->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+        pooled->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
             history->relatedWriterInfoPool);
-        if (info->related == nullptr) {
+        if (pooled->related == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "Related writer info");
             WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &info->node);
@@ -310,7 +332,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
             history->nextSn = savedNextSn;
             return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
         }
-        *info->related = *relatedWriterInfo;
+        *pooled->related = *relatedWriterInfo;
     }
 
     result = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, sessionCount, sessionIds,
@@ -368,16 +390,16 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
         /* Every sample of the group consumes one SN; the entry's SN ends as
          * that of its last sample. */
         entry->sn = whEntryTakeSn(history, original);
-        struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+        struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, false);
         if (info == nullptr) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "virtual sample info");
             result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
             break;
         }
-        info->timestamp = sampleTimes != nullptr ? sampleTimes[i] : entry->timestamp;
-        info->sn = entry->sn;
-        info->virtualGuid = original != nullptr ? original->guid : history->virtualGuid;
-        info->virtualSn = original != nullptr ? original->sn : entry->sn;
+        WriterHistoryMemoryVirtualSampleInfo_setPooled(
+            info, sampleTimes != nullptr ? &sampleTimes[i] : &entry->timestamp, &entry->sn,
+            original != nullptr ? &original->guid : &history->virtualGuid,
+            original != nullptr ? &original->sn : &entry->sn);
         info->indexInBatch = i;
         if (history->virtualWriterList != nullptr) {
             result = WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker);
@@ -437,6 +459,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
     request.cookie = params != nullptr ? params->cookie : nullptr;
     request.allocationValue = params != nullptr ? params->allocationValue : 0;
+    request.coherentSetSampleCount =
+        request.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? history->coherentSetSampleCount : 0;
     request.withData = withData;
     request.batch = 0;
     request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
@@ -451,9 +475,6 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                         "New sample in session with ID %d\n", sessionId);
         return status == WRITER_HISTORY_SESSION_STATUS_OK ? ZEPH_WRITERHISTORY_RETCODE_ERROR : status;
-    }
-    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
-        sample->coherentSetSampleCount = history->coherentSetSampleCount;
     }
     if (params != nullptr && history->listener.initializeSample != nullptr &&
         history->listener.initializeSample(&history->listener, sample, params->instance, 1, params->userData,
@@ -723,11 +744,9 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample.info;
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    info->timestamp = alternateTime != nullptr ? *alternateTime : entry->timestamp;
-    info->sn = entry->sn;
-    info->virtualSn = entry->sn;
-    info->virtualGuid = history->virtualGuid;
-    info->related = nullptr;
+    WriterHistoryMemoryVirtualSampleInfo_setPooled(info, alternateTime != nullptr ? alternateTime : &entry->timestamp,
+                                                   &entry->sn, &history->virtualGuid, &entry->sn);
+    history->endCoherentSetVirtualSample.related = nullptr;
     info->identities = nullptr;
     info->indexInBatch = 0;
 

@@ -73,7 +73,9 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
                 struct WriterHistoryMemoryLink *v = WriterHistoryMemoryLinkList_first(&oldest->virtualSampleInfoList);
-                first = v != nullptr ? ((const struct WriterHistoryMemoryVirtualSampleInfo *)(v))->sn : oldest->sn;
+                first = v != nullptr ? *WriterHistoryMemoryVirtualSampleInfo_sn(
+                                           (const struct WriterHistoryMemoryVirtualSampleInfo *)(v))
+                                     : oldest->sn;
             }
         } else {
             struct WriterHistorySession *session =

@@ -143,16 +143,16 @@ struct WriterHistoryMemoryLinkList {
  * entry is the one it lies in for the entry's own first record
  * (firstVirtualSample, inEntry 1), else the one its record of its own
  * names (WriterHistoryMemoryPooledVirtualSampleInfo): read it through
- * WriterHistoryMemoryVirtualSampleInfo_entry. */
+ * WriterHistoryMemoryVirtualSampleInfo_entry. The entry's own record holds
+ * a plain sample only: the one sample of its entry (a batch group's
+ * samples all have records of their own), under the writer's own identity
+ * (virtual GUID the history's, virtual SN the entry's SN) and related to
+ * no other sample. Its time stamp, SN and identity are the entry's and the
+ * history's; a record of its own holds them: read them through
+ * WriterHistoryMemoryVirtualSampleInfo_timestamp, _sn, _virtualGuid,
+ * _virtualSn and _related. */
 struct WriterHistoryMemoryVirtualSampleInfo {
     struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
-    struct ORXNtpTime timestamp;
-    struct VRAKSequenceNumber sn;
-    struct MIGRtpsGuid virtualGuid;
-    struct VRAKSequenceNumber virtualSn;
-    /* The sample this one relates to, from relatedWriterInfoPool; null
-     * when the write named none. */
-    struct WriterHistoryMemoryOriginalWriterInfo *related;
     /* The identities made under the writer's GUID and under the original
      * one, one per session sample, in one chain (null when tracking is
      * off). */
@@ -164,10 +164,18 @@ struct WriterHistoryMemoryVirtualSampleInfo {
 };
 
 /* A virtual sample in a record of its own (from virtualSampleInfoPool, and
- * the end-of-coherent-set marker's): the sample and its entry. */
+ * the end-of-coherent-set marker's): the sample, its entry, its time
+ * stamp, SN and identity. */
 struct WriterHistoryMemoryPooledVirtualSampleInfo {
     struct WriterHistoryMemoryVirtualSampleInfo info;
     struct WriterHistoryMemoryEntry *entry;
+    struct ORXNtpTime timestamp;
+    struct VRAKSequenceNumber sn;
+    struct MIGRtpsGuid virtualGuid;
+    struct VRAKSequenceNumber virtualSn;
+    /* The sample this one relates to, from relatedWriterInfoPool; null
+     * when the write named none. */
+    struct WriterHistoryMemoryOriginalWriterInfo *related;
 };
 
 /* The link from an entry to one session sample that carries it. The
@@ -251,12 +259,15 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 }
 
 /* One written sample (or batch sample group, or end of coherent set) as the
- * history sees it. Its first virtual sample and its first session-sample
- * link live in the entry itself (firstVirtualSample, firstSessionSampleInfo:
- * in use while their link is in the entry's list; the latter only for a
- * session sample of one entry); only the further ones of a batch group, of
- * a sample sent in several sessions and the links to batches come from the
- * history's pools. The end-of-coherent-set marker uses its own records. */
+ * history sees it. A plain sample's virtual sample and its first
+ * session-sample link live in the entry itself (firstVirtualSample,
+ * firstSessionSampleInfo: in use while their link is in the entry's list;
+ * the former only for a plain sample, see
+ * WriterHistoryMemoryVirtualSampleInfo, the latter only for a session
+ * sample of one entry); the other virtual samples (a batch group's, another
+ * writer's, a related one), the further links of a sample sent in several
+ * sessions and the links to batches come from the history's pools. The
+ * end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     /* In the history's entryList (or detachedEntries), the instance's
      * entryList and the instance's pendingList (or a release pass's local
@@ -304,6 +315,57 @@ WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtu
                                                                        firstVirtualSample));
     }
     return ((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->entry;
+}
+static inline const struct WriterHistoryMemoryPooledVirtualSampleInfo *
+WriterHistoryMemoryVirtualSampleInfo_pooled(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    return (const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info;
+}
+static inline const struct ORXNtpTime *
+WriterHistoryMemoryVirtualSampleInfo_timestamp(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return &WriterHistoryMemoryVirtualSampleInfo_entry(info)->timestamp;
+    return &WriterHistoryMemoryVirtualSampleInfo_pooled(info)->timestamp;
+}
+static inline const struct VRAKSequenceNumber *
+WriterHistoryMemoryVirtualSampleInfo_sn(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sn;
+    return &WriterHistoryMemoryVirtualSampleInfo_pooled(info)->sn;
+}
+/* `own` is the history's virtual GUID, the one of the entry's own record. */
+static inline const struct MIGRtpsGuid *
+WriterHistoryMemoryVirtualSampleInfo_virtualGuid(const struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                 const struct MIGRtpsGuid *own) ORX_NOEXCEPT
+{
+    return info->inEntry ? own : &WriterHistoryMemoryVirtualSampleInfo_pooled(info)->virtualGuid;
+}
+static inline const struct VRAKSequenceNumber *
+WriterHistoryMemoryVirtualSampleInfo_virtualSn(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sn;
+    return &WriterHistoryMemoryVirtualSampleInfo_pooled(info)->virtualSn;
+}
+static inline struct WriterHistoryMemoryOriginalWriterInfo *
+WriterHistoryMemoryVirtualSampleInfo_related(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    return info->inEntry ? NULL : WriterHistoryMemoryVirtualSampleInfo_pooled(info)->related;
+}
+/* Sets the time stamp, SN and identity of a record of its own (its
+ * related sample stays as it is); the entry's own record reads the
+ * entry's and the history's. */
+static inline void
+WriterHistoryMemoryVirtualSampleInfo_setPooled(struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                               const struct ORXNtpTime *timestamp, const struct VRAKSequenceNumber *sn,
+                                               const struct MIGRtpsGuid *virtualGuid,
+                                               const struct VRAKSequenceNumber *virtualSn) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryPooledVirtualSampleInfo *pooled =
+        (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+    pooled->timestamp = *timestamp;
+    pooled->sn = *sn;
+    pooled->virtualGuid = *virtualGuid;
+    pooled->virtualSn = *virtualSn;
 }
 static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                                  struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT

@@ -118,18 +118,13 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
                                                         struct WriterHistoryMemoryEntry *entry,
                                                         struct WriterHistoryMemoryKeyedEntry *instance,
                                                         int32_t n) ORX_NOEXCEPT;
-/* The records of an entry's virtual samples and session-sample links: the
- * entry's own one while it is in no list, else one from the history's pool
- * (null when the pool refuses), not initialized. A record given back must
- * have left the entry's list: a pooled one goes back to its pool, the
- * entry's own one is then free again. */
-static inline struct WriterHistoryMemoryVirtualSampleInfo *
-WriterHistoryMemoryEntry_takeVirtualSampleRecord(struct WriterHistoryMemory *history,
-                                                 struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
-{
-    if (WriterHistoryMemoryLink_isFree(&entry->firstVirtualSample.node)) return &entry->firstVirtualSample;
-    return (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(history->virtualSampleInfoPool);
-}
+/* The records of an entry's virtual samples (the entry's own one for a
+ * plain sample, see WriterHistoryMemoryVirtualSampleInfo, else one from the
+ * history's pool) and session-sample links: the entry's own one while it
+ * is in no list, else one from the history's pool (null when the pool
+ * refuses), not initialized. A record given back must have left the
+ * entry's list: a pooled one goes back to its pool, the entry's own one is
+ * then free again. */
 static inline void
 WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT

@@ -145,16 +145,23 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
     if (history->hasVirtualWriterInfoList)
         WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
     if (history->virtualWriterList != nullptr) {
-        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid, &info->sn,
-                                                           nullptr, worker);
-        if (memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) != 0) {
-            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &info->virtualGuid,
-                                                               &info->virtualSn, nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
+                                                           WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr,
+                                                           worker);
+        const struct MIGRtpsGuid *virtualGuid =
+            WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
+        if (memcmp(virtualGuid, &history->virtualGuid, sizeof(*virtualGuid)) != 0) {
+            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, virtualGuid,
+                                                               WriterHistoryMemoryVirtualSampleInfo_virtualSn(info),
+                                                               nullptr, worker);
         }
     }
-    if (info->related != nullptr) {
-        VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, info->related);
-        info->related = nullptr;
+    if (!info->inEntry) {
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+        if (pooled->related != nullptr) {
+            VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, pooled->related);
+            pooled->related = nullptr;
+        }
     }
     WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
 }
@@ -352,7 +359,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)(rest))->timestamp;
+        entry->timestamp = *WriterHistoryMemoryVirtualSampleInfo_timestamp(
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)(rest));
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {

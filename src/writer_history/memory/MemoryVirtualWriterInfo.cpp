@@ -178,8 +178,8 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
              l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
             const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
             if (link->sessionSample == nullptr) continue;
-            if (whVwiRecord(history, &history->virtualGuid, &sample->sn, link->sessionSample, &sample->identities) !=
-                ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (whVwiRecord(history, &history->virtualGuid, WriterHistoryMemoryVirtualSampleInfo_sn(sample),
+                            link->sessionSample, &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
             if (originalWriterInfos != nullptr &&

@@ -215,6 +215,9 @@ struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySe
     extra->cookie.pointer = nullptr;
     extra->batchStatus = nullptr;
     extra->sampleInfos = nullptr;
+    extra->coherentSetSn.high = -1;
+    extra->coherentSetSn.low = 0xFFFFFFFFu;
+    extra->coherentSetSampleCount = 0;
     extra->cookieFromPool = 0;
     sample->extra = extra;
     return extra;
@@ -321,6 +324,22 @@ int32_t whSessionTakeCookie(struct WriterHistorySessionManager *manager, struct 
     return 1;
 }
 
+/* Records the request's coherent set in the sample's extra record, made
+ * only for a sample in a coherent set or ending one: 0 when a record is
+ * refused. */
+int32_t whSessionTakeCoherentSet(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                                 const struct WriterHistorySessionSampleRequest *request) noexcept
+{
+    const bool end = request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET;
+    const bool inSet = request->coherentSetSn.high != -1 || request->coherentSetSn.low != 0xFFFFFFFFu;
+    if (!inSet && !end) return 1;
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    extra->coherentSetSn = request->coherentSetSn;
+    extra->coherentSetSampleCount = end ? request->coherentSetSampleCount : 0;
+    return 1;
+}
+
 /* Takes the serialized-data items of a sample that carries data; the
  * status is set to 5 when the owner's buffers are exhausted. */
 int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
@@ -420,7 +439,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
     sample->writerSn = request->entrySn;
-    sample->coherentSetSn = request->coherentSetSn;
     sample->sampleTime = request->sampleTime != nullptr ? *request->sampleTime : kZeroTime;
     sample->sourceTime = request->sourceTime != nullptr ? *request->sourceTime : kZeroTime;
     memset(sample->keyHash, 0, sizeof(sample->keyHash));
@@ -450,7 +468,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->loanCount = 0;
     sample->appAckPendingCount = 0;
     sample->allocationValue = request->allocationValue;
-    sample->coherentSetSampleCount = 0;
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
     sample->singleEntry = nullptr;
@@ -458,14 +475,15 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 248,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 240,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The narrow members fill one eight-byte group between the key hash and
- * the pointers; the extra record is two pointers, a buffer and its flag. */
+ * the pointers; the extra record is two pointers, a buffer, an SN, a count
+ * and its flag. */
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
-static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 40, "the extra record holds no more than it names");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 48, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
@@ -734,6 +752,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     }
     const int32_t batch = request->batch && manager->property.batchingEnabled;
     whSessionSetUpSample(manager, session, sample, request, batch);
+    if (!whSessionTakeCoherentSet(manager, sample, request)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample coherent set\n");
+        WriterHistorySessionManager_returnSample(manager, sample);
+        return nullptr;
+    }
     const char *failure = nullptr;
     if (batch && !whSessionTakeBatchParts(manager, sample, &failure)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", failure);

@@ -74,26 +74,31 @@ struct ZEPH_WriterHistory_BatchStatus {
 #define ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE 48
 
 /* The members of a session sample that a plain write leaves unset: the
- * write's cookie (a copy, from the manager's cookie pool or the heap) and a
+ * write's cookie (a copy, from the manager's cookie pool or the heap), a
  * batch's parts (its fill state and, per encapsulation, its sample-info
- * buffers). The manager makes one, from a pool of its own, only for a
- * sample written with a cookie or opened as a batch, and gives it back
- * with the sample. */
+ * buffers) and its coherent set (where the set began and, for the end of
+ * a coherent set, the count of the samples it holds). The manager makes
+ * one, from a pool of its own, only for a sample written with a cookie,
+ * opened as a batch, written in a coherent set or ending one, and gives it
+ * back with the sample. */
 struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKBuffer cookie;
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
     struct VRAKBuffer *sampleInfos;
-    uint8_t cookieFromPool; /* 0 or 1 */
+    struct VRAKSequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF) none */
+    int32_t coherentSetSampleCount;          /* end of a coherent set: samples the set holds; else 0 */
+    uint8_t cookieFromPool;                  /* 0 or 1 */
 };
 
-/* A session sample. The driver reads its SNs, serialized data, cookie, kind
- * and flags by name; the history and the session manager the rest. The
- * members narrower than a pointer stand in groups of eight bytes, so that
- * the record has no padding beyond the two bytes after hasEntryArray. */
+/* A session sample. The driver reads its SNs, serialized data, kind and
+ * flags by name, its cookie and coherent set through the readers below;
+ * the history and the session manager the rest. The members narrower than
+ * a pointer stand in groups of eight bytes, so that the record has no
+ * padding beyond the two bytes after hasEntryArray and the four after
+ * attachedEntryCount. */
 struct ZEPH_WriterHistory_Sample {
-    struct VRAKSequenceNumber sn;            /* session SN */
-    struct VRAKSequenceNumber writerSn;      /* SN of the entry */
-    struct VRAKSequenceNumber coherentSetSn; /* where the coherent set began; (-1, -1) none */
+    struct VRAKSequenceNumber sn;       /* session SN */
+    struct VRAKSequenceNumber writerSn; /* SN of the entry */
     struct ORXNtpTime sampleTime;
     struct ORXNtpTime sourceTime;
     uint8_t keyHash[16];
@@ -111,9 +116,12 @@ struct ZEPH_WriterHistory_Sample {
      * pool block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     int32_t *serializedDataRefCount; /* null: the array is not shared */
-    /* Null unless the sample has a cookie or is a batch; read the cookie
-     * through WriterHistorySessionSample_cookie and the batch parts through
-     * WriterHistorySessionSample_batchStatus / _sampleInfos. */
+    /* Null unless the sample has a cookie, is a batch, is in a coherent
+     * set or ends one; read the cookie through
+     * WriterHistorySessionSample_cookie, the batch parts through
+     * WriterHistorySessionSample_batchStatus / _sampleInfos and the
+     * coherent set through WriterHistorySessionSample_coherentSetSn /
+     * _coherentSetSampleCount. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
     struct VRAKBuffer inlineQos;
     struct VRAKFastBufferPool *inlineQosPool;
@@ -123,7 +131,6 @@ struct ZEPH_WriterHistory_Sample {
     int32_t loanCount;
     int32_t appAckPendingCount;
     int32_t allocationValue;
-    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. A sample of one entry holds
      * it in singleEntry; a batch (hasEntryArray) points entryArray at an
@@ -168,6 +175,21 @@ static inline struct VRAKBuffer *
 WriterHistorySessionSample_sampleInfos(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     return sample->extra != NULL ? sample->extra->sampleInfos : NULL;
+}
+
+/* Where the sample's coherent set began, (-1, 0xFFFFFFFF) when it is in
+ * none; for the end of a coherent set, the count of the samples the set
+ * holds (0 for other samples). */
+static inline const struct VRAKSequenceNumber *
+WriterHistorySessionSample_coherentSetSn(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const struct VRAKSequenceNumber kNoSet = {-1, 0xFFFFFFFFu};
+    return sample->extra != NULL ? &sample->extra->coherentSetSn : &kNoSet;
+}
+static inline int32_t
+WriterHistorySessionSample_coherentSetSampleCount(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->extra != NULL ? sample->extra->coherentSetSampleCount : 0;
 }
 
 /* The entries a session sample carries, entryCount of them in use. */
@@ -287,6 +309,9 @@ struct WriterHistorySessionSampleRequest {
     struct ZEPH_WriterHistory_SerializedData *sharedSerializedData;
     int32_t *sharedRefCount;
     int32_t allocationValue;
+    /* The end of a coherent set: the count of the samples the set holds
+     * (0 for other samples). */
+    int32_t coherentSetSampleCount;
     const struct VRAKBuffer *cookie; /* null or empty: none */
 };
 

@@ -857,8 +857,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     const struct WriterHistorySession *own = session(0);
     EXPECT_EQ(s->writerSn.low, e->sn.low);
     EXPECT_EQ(s->writerSn.high, e->sn.high);
-    EXPECT_EQ(s->coherentSetSn.high, -1) << "not in a coherent set";
-    EXPECT_EQ(s->coherentSetSn.low, 0xFFFFFFFFu);
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->high, -1) << "not in a coherent set";
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->low, 0xFFFFFFFFu);
     EXPECT_EQ(ORXNtpTime_compare(&s->sampleTime, &t), 0);
     EXPECT_EQ(ORXNtpTime_compare(&s->sourceTime, &t), 0);
     const struct MIGRtpsKeyHash hash = key(2);
@@ -878,7 +878,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->loanCount, 1);
     EXPECT_EQ(s->appAckPendingCount, 0);
     EXPECT_EQ(s->allocationValue, 0);
-    EXPECT_EQ(s->coherentSetSampleCount, 0);
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), 0);
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);
     EXPECT_EQ(s->topicQueryInfo, nullptr);
@@ -905,11 +905,11 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), &v->node);
     EXPECT_EQ(v->node.next, nullptr) << "the entry's only virtual sample";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
-    EXPECT_EQ(ORXNtpTime_compare(&v->timestamp, &t), 0);
-    EXPECT_EQ(v->sn.low, e->sn.low);
-    EXPECT_EQ(v->virtualSn.low, e->sn.low);
-    EXPECT_EQ(memcmp(&v->virtualGuid, &history_->virtualGuid, sizeof(v->virtualGuid)), 0);
-    EXPECT_EQ(v->related, nullptr);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &t), 0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, e->sn.low);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v)->low, e->sn.low);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v, &history_->virtualGuid), &history_->virtualGuid);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_related(v), nullptr);
     EXPECT_EQ(v->identities, nullptr);
     EXPECT_EQ(v->indexInBatch, 0);
     EXPECT_EQ(v->isAppAcked, 1);

@@ -70,9 +70,9 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
          n != nullptr; n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
         const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
-        EXPECT_EQ(v->sn.low, expected);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, expected);
         EXPECT_EQ(v->indexInBatch, index);
-        EXPECT_EQ(v->timestamp.sec, times[index].sec);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(v)->sec, times[index].sec);
     }
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
 
@@ -82,14 +82,26 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     struct WriterHistoryMemoryEntry *e40 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &own);
     ASSERT_NE(e40, nullptr);
     EXPECT_EQ(e40->sn.low, 40u);
+    /* Under the writer's own identity the sample is plain: the entry's own
+     * record holds it and reads its identity from the entry and history. */
+    const struct WriterHistoryMemoryVirtualSampleInfo *v40 = &e40->firstVirtualSample;
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e40->virtualSampleInfoList), &v40->node);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v40, &history_->virtualGuid), &history_->virtualGuid);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v40)->low, 40u);
     const struct WriterHistoryMemoryOriginalWriterInfo other = {kOtherGuid, sn(7)};
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
     const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
         &e41->virtualSampleInfoList));
-    EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
-    EXPECT_EQ(v41->virtualSn.low, 7u);
+    /* Another writer's identity needs a record of its own. */
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e41->firstVirtualSample.node));
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v41), e41);
+    EXPECT_EQ(memcmp(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v41, &history_->virtualGuid), &kOtherGuid,
+                     sizeof(kOtherGuid)),
+              0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v41)->low, 7u);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v41)->low, 41u);
 
     for (struct WriterHistoryMemoryEntry *e : {e1, e40, e41}) {
         ack(e);
@@ -190,7 +202,9 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         ASSERT_NE(y, nullptr);
         written.push_back(x);
         written.push_back(y);
-        EXPECT_EQ(firstSessionSample(y)->coherentSetSn.low, x->sn.low) << "the set starts at its first sample";
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(firstSessionSample(y))->low, x->sn.low)
+            << "the set starts at its first sample";
+        EXPECT_NE(firstSessionSample(y)->extra, nullptr) << "a sample in a coherent set keeps it in its extra record";
         struct VRAKSequenceNumber firsts[2];
         struct VRAKSequenceNumber lasts[2];
         ASSERT_EQ(WriterHistoryMemoryPlugin_addEndCoherentChangeSample(plugin_, &made, samples.data(), firsts, lasts,
@@ -200,7 +214,8 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         EXPECT_EQ(made, 1) << "not sent to the reserved session";
         EXPECT_EQ(samples[0]->sessionId, 0);
         EXPECT_EQ(samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
-        EXPECT_EQ(samples[0]->coherentSetSampleCount, 2);
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(samples[0]), 2);
+        EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(samples[0])->low, x->sn.low);
         EXPECT_EQ(VRAKSequenceNumber_compareValues(&lasts[0], &samples[0]->sn), 0);
         EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 0);
         --samples[0]->loanCount;
@@ -299,9 +314,10 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
         while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
         return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
     };
-    /* Every sample leads back to the group: the first lies in the entry,
-     * the others in records of their own that name it. */
-    EXPECT_EQ(sampleAt(0), &group->firstVirtualSample);
+    /* Every sample leads back to the group: each lies in a record of its
+     * own that names it (with its own time stamp and SN), the entry's own
+     * record stays free. */
+    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&group->firstVirtualSample.node));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(i)), group) << i;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);

@@ -69,11 +69,11 @@ protected:
         e->unackedSessionCount = 1;
         e->instance = &instance_;
         WriterHistoryMemoryVirtualSampleInfo_setEntry(vs, e);
-        vs->sn = e->sn;
+        const struct ORXNtpTime unstamped = {0, 0};
+        WriterHistoryMemoryVirtualSampleInfo_setPooled(vs, &unstamped, &e->sn,
+                                                       original != nullptr ? original : &kOwnGuid, &e->sn);
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
-        vs->virtualGuid = original != nullptr ? *original : kOwnGuid;
-        vs->virtualSn = e->sn;
         WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &vs->node);
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;

@@ -33,6 +33,15 @@ struct VRAKSequenceNumber sn(int32_t high, uint32_t low)
     return s;
 }
 
+/* A request in no coherent set, every other member zero. */
+struct WriterHistorySessionSampleRequest plainRequest()
+{
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.coherentSetSn = sn(-1, 0xFFFFFFFFu);
+    return request;
+}
+
 class SessionManagerTest : public logtest::LogFixture {
 protected:
     void SetUp() override
@@ -78,8 +87,7 @@ protected:
     struct ZEPH_WriterHistory_Sample *add(int32_t session, const struct VRAKSequenceNumber &writerSn,
                                           int32_t *status = nullptr)
     {
-        struct WriterHistorySessionSampleRequest request;
-        memset(&request, 0, sizeof(request));
+        struct WriterHistorySessionSampleRequest request = plainRequest();
         request.entrySn = writerSn;
         request.withData = 1;
         struct ZEPH_WriterHistory_Sample *sample =
@@ -131,8 +139,7 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
 TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBuffer)
 {
     create();
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
@@ -241,8 +248,7 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 1);
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
     request.sharedSerializedData = first->serializedData;
     request.sharedRefCount = first->serializedDataRefCount;
@@ -262,21 +268,23 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     EXPECT_EQ(owner_.buffersOut, 0);
 }
 
-/* What a sample keeps beyond a plain write (its cookie, a batch's parts)
- * lives in an extra record that only such a sample has: the cookie copied
- * into a buffer of the cookie pool when it fits, else of the heap; the
- * record and what it holds go back with the sample, also while another
- * session's sample still shares its serialized data, and the next sample
- * of the recycled block starts without one. */
+/* What a sample keeps beyond a plain write (its cookie, a batch's parts,
+ * its coherent set) lives in an extra record that only such a sample has:
+ * the cookie copied into a buffer of the cookie pool when it fits, else of
+ * the heap; the record and what it holds go back with the sample, also
+ * while another session's sample still shares its serialized data, and
+ * the next sample of the recycled block starts without one. */
+enum class Coherent { None, InSet, EndOfSet };
 struct ExtraCase {
     const char *name;
     int32_t cookieLength;
     bool batch;
+    Coherent coherent;
 };
 
 class SampleExtraTest : public SessionManagerTest, public ::testing::WithParamInterface<ExtraCase> {};
 
-TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
+TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWithTheSample)
 {
     const ExtraCase &c = GetParam();
     property_.sessionCount = 2;
@@ -285,12 +293,17 @@ TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
     create();
     char cookieBytes[12] = "cookie-data";
     const struct VRAKBuffer cookie = {c.cookieLength, cookieBytes};
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
     request.withData = 1;
     request.batch = c.batch;
     request.cookie = &cookie;
+    if (c.coherent != Coherent::None) request.coherentSetSn = sn(0, 7);
+    if (c.coherent == Coherent::EndOfSet) {
+        request.kind = ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET;
+        request.withData = 0;
+    }
+    request.coherentSetSampleCount = 3; /* read for the end of a set only */
     int32_t status = -1;
     struct ZEPH_WriterHistory_Sample *s =
         WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request, nullptr);
@@ -301,8 +314,11 @@ TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
         EXPECT_NE(kept->pointer, cookieBytes) << "a copy";
         EXPECT_EQ(memcmp(kept->pointer, cookieBytes, (size_t)c.cookieLength), 0);
     }
-    const bool extra = c.cookieLength > 0 || c.batch;
+    const bool extra = c.cookieLength > 0 || c.batch || c.coherent != Coherent::None;
     ASSERT_EQ(s->extra != nullptr, extra);
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->low, c.coherent != Coherent::None ? 7u : 0xFFFFFFFFu);
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->high, c.coherent != Coherent::None ? 0 : -1);
+    EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), c.coherent == Coherent::EndOfSet ? 3 : 0);
     if (extra) {
         EXPECT_EQ(s->extra->cookieFromPool, c.cookieLength > 0 && c.cookieLength <= 8);
     }
@@ -311,8 +327,7 @@ TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
     ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, s), 1);
 
     /* Session 1 shares the serialized data and outlives the sample. */
-    struct WriterHistorySessionSampleRequest shared;
-    memset(&shared, 0, sizeof(shared));
+    struct WriterHistorySessionSampleRequest shared = plainRequest();
     shared.entrySn = sn(0, 1);
     shared.sharedSerializedData = s->serializedData;
     shared.sharedRefCount = s->serializedDataRefCount;
@@ -338,9 +353,14 @@ TEST_P(SampleExtraTest, OnlyACookieOrABatchMakesOneAndItGoesBackWithTheSample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleExtraTest,
-                         ::testing::Values(ExtraCase{"Plain", 0, false}, ExtraCase{"PoolCookie", 4, false},
-                                           ExtraCase{"HeapCookie", 12, false}, ExtraCase{"Batch", 0, true},
-                                           ExtraCase{"BatchWithCookie", 4, true}),
+                         ::testing::Values(ExtraCase{"Plain", 0, false, Coherent::None},
+                                           ExtraCase{"PoolCookie", 4, false, Coherent::None},
+                                           ExtraCase{"HeapCookie", 12, false, Coherent::None},
+                                           ExtraCase{"Batch", 0, true, Coherent::None},
+                                           ExtraCase{"BatchWithCookie", 4, true, Coherent::None},
+                                           ExtraCase{"InCoherentSet", 0, false, Coherent::InSet},
+                                           ExtraCase{"EndOfCoherentSet", 0, false, Coherent::EndOfSet},
+                                           ExtraCase{"BatchInCoherentSet", 4, true, Coherent::InSet}),
                          [](const ::testing::TestParamInfo<ExtraCase> &i) { return std::string(i.param.name); });
 
 /* Where a sample's serialized-data items live: after the record in the
@@ -385,8 +405,7 @@ TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
     WriterHistorySessionManager_returnSample(manager_, first);
     EXPECT_EQ(owner_.buffersOut, 1);
     /* The recycled block: a sample without data has clear items. */
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 4);
     struct ZEPH_WriterHistory_Sample *empty =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, last, &request, nullptr);
@@ -478,8 +497,7 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
     property_.encapsulationCount = 2;
     property_.sessionCount = 2;
     create();
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
     request.batch = 1;
     request.kind = ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH;
@@ -505,8 +523,7 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
 TEST_F(SessionManagerTest, ReachesNoSessionOutsideTheRange)
 {
     create();
-    struct WriterHistorySessionSampleRequest request;
-    memset(&request, 0, sizeof(request));
+    struct WriterHistorySessionSampleRequest request = plainRequest();
     int32_t status = -1;
     EXPECT_EQ(WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr), nullptr);
     EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_ERROR);
@@ -528,8 +545,7 @@ TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItT
             struct WriterHistorySessionManager *m =
                 WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr);
             if (m == nullptr) return false;
-            struct WriterHistorySessionSampleRequest request;
-            memset(&request, 0, sizeof(request));
+            struct WriterHistorySessionSampleRequest request = plainRequest();
             request.entrySn = sn(0, 1);
             request.withData = 1;
             request.batch = batching;
