@@ -12,8 +12,11 @@
 # half of each round trip (its median is about half of one second over its
 # own count of round trips in that second, and below the time its pong
 # alone takes to answer a ping on the wire), so its percentiles are doubled
-# here and both latency columns are whole round trips. The detail lines give
-# both sides' round trips per second as a check.
+# here and both latency columns are whole round trips. It prints them per
+# second, and they swing from one second to the next by a fifth and more:
+# its figures here are the medians of its seconds' (ours are those of all
+# the run's round trips). The detail lines give both sides' round trips per
+# second as a check.
 # Prints one line per measurement and a table with the ratios.
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
 #   SECONDS_EACH  length of each measurement (default 5)
@@ -84,11 +87,15 @@ cyclone_latency() {
   sleep 1
   CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" ping size "$1" >"$work/cping.txt" 2>&1
   wait "$pong"
-  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the last full
-  # line, its half round trips doubled, and its round trips in that second
-  awk '/ 50%/ { for (i = 1; i <= NF; i++) { if ($i == "50%") m = $(i+1); if ($i == "99%") p = $(i+1);
-                                            if ($i == "cnt") c = $(i+1) } }
-       END { gsub(/us/, "", m); gsub(/us/, "", p); if (m != "") printf "%.2f %.2f %s\n", 2 * m, 2 * p, c }' "$work/cping.txt"
+  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the median of
+  # the seconds' half round trips, doubled, and of their round trips per second
+  awk 'function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
+                                              t = a[i]; a[i] = a[j]; a[j] = t }
+                                          return a[int((n + 1) / 2)] }
+       / 50%/ { n++; for (i = 1; i <= NF; i++) { v = $(i+1); sub(/us$/, "", v)
+                                               if ($i == "50%") m[n] = v + 0; if ($i == "99%") p[n] = v + 0
+                                               if ($i == "cnt") c[n] = v + 0 } }
+       END { if (n > 0) printf "%.2f %.2f %d\n", 2 * median(m, n), 2 * median(p, n), median(c, n) }' "$work/cping.txt"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }

@@ -26,7 +26,9 @@
  * writes the echo back, ping takes the echo, counts the round trip and
  * writes the next ping; the main thread only starts the exchange, resends
  * after RESEND_AFTER without an echo (a ping or echo lost, best effort)
- * and stops it. The round-trip topics keep the history ddsperf's do
+ * and stops it. A round trip is timed from the clock reading just before
+ * the ping's write to the one as the take hands the echo to the listener;
+ * the median and p99 are over all of the run's round trips. The round-trip topics keep the history ddsperf's do
  * (roundTripQos). --help prints what each role does.
  * Each side waits up to 30 s for its peer. self runs pub and sub, then
  * ping and pong, in this process. Exit status 0 when a result was
@@ -448,10 +450,13 @@ void printHelp(FILE *to)
             "  sub   counts them and prints throughput ... samples_per_s=X mb_per_s=Y lost=L\n"
             "  ping  writes one sample on PerfPing, waits for its echo on PerfPong, and writes the next one\n"
             "        from the listener that takes the echo, on the receive thread (one ping in flight; sent\n"
-            "        again after %lld ms without an echo); prints latency ... median_us=M p99_us=P, whole\n"
-            "        round trips\n"
+            "        again after %lld ms without an echo); prints latency ... median_us=M p99_us=P over all\n"
+            "        the run's round trips, each timed from the clock reading just before the ping's write to\n"
+            "        the one as the listener's take hands over the echo (whole round trips)\n"
             "  pong  writes every ping back on PerfPong from the listener that takes it, on the receive thread\n"
             "  self  pub and sub, then ping and pong, in this process\n"
+            "Per round trip each side takes one sample and writes one from its listener: no wait-set, no\n"
+            "hand-over to another thread, no copy beyond the take's and the write's own.\n"
             "Production QoS. ping and pong never batch; their writers and pong's reader keep the last sample,\n"
             "ping's reader keeps all, as ddsperf's ping and pong do.\n",
             (int)BATCH_BYTES, (long long)BATCH_FLUSH.count(), (long long)RESEND_AFTER.count());
