@@ -50,6 +50,18 @@ protected:
         return ok;
     }
 
+    /* The announcement, then the configuration that completes the
+     * record. */
+    void announceAndConfigure(const MIGRtpsGuidPrefix &prefix)
+    {
+        ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data_,
+                                                                    nullptr, nullptr, &prefix, 0, worker_),
+                  1)
+            << logtest::allLogged();
+    }
+
     bool exists(const MIGRtpsGuidPrefix &prefix, bool pendingTable = false)
     {
         return rbeRecordExists(pendingTable ? participant_->remoteParticipantPendingAuthenticationCursor
@@ -103,13 +115,7 @@ TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsInsertedStampedAndIts
 TEST_F(BootstrappedRemoteParticipantTest, UnchangedAndChangedAnnouncements)
 {
     const MIGRtpsGuidPrefix prefix = {0x0D0D0E0Eu, 2u, 1u};
-    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
-    /* The configuration completes the record. */
-    PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data_,
-                                                                nullptr, nullptr, &prefix, 0, worker_),
-              1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(announceAndConfigure(prefix));
 
     /* The same announcement: only the signature is stored; the lease is
      * not refreshed by it. */
@@ -145,12 +151,8 @@ TEST_F(BootstrappedRemoteParticipantTest, UnchangedAndChangedAnnouncements)
 TEST_F(BootstrappedRemoteParticipantTest, AnAnnouncementWithoutSignatureInfoKeepsTheStoredOne)
 {
     const MIGRtpsGuidPrefix prefix = {0x0D0D0E0Eu, 2u, 2u};
-    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(announceAndConfigure(prefix));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data_,
-                                                                nullptr, nullptr, &prefix, 0, worker_),
-              1)
-        << logtest::allLogged();
 
     struct Case {
         const char *name;
