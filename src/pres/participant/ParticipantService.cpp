@@ -355,8 +355,8 @@ int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESPa
                       &secureMatch, METHOD, worker)) {
         return 0;
     }
-    const bool ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn,
-                                 &configMatch, METHOD, worker);
+    const bool ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch,
+                                 METHOD, worker);
     /* The plain configuration match is waited for, else the secure one (a
      * remote that announced only the secure configuration reader). With
      * neither, or when the plain match failed, there is nothing to end the

@@ -792,8 +792,9 @@ TEST_F(ParticipantServiceTest, APendingRemovalWaitsForAConfigurationMatchOrRemov
         RecordingService::secureConfigMatch = c.secure;
         RecordingService::plainConfigMatch = c.plain;
         participant->property.securityPluginsLoaded = c.authentication;
-        EXPECT_EQ(PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(participant, &prefix, &sn, &delay, worker_),
-                  c.result)
+        EXPECT_EQ(
+            PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(participant, &prefix, &sn, &delay, worker_),
+            c.result)
             << logtest::allLogged();
         int32_t removalFlag = -1;
         uint32_t waitedFor = 0;
