@@ -342,6 +342,25 @@ bool brpExisting(BrpCall &c) noexcept
 
 /* ---- New record --------------------------------------------------------------------- */
 
+/* Locks the record's table and checks that it has room for one more
+ * record (the remote participant table's maximal size; negative: no
+ * maximum). False (logged) when the lock fails or the table is full. */
+bool brpLockWithRoom(BrpCall &c) noexcept
+{
+    if (!VRAKCursor_lockTable(c.cursor, nullptr)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
+                          VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, BRP_TABLE);
+        return false;
+    }
+    const int32_t maximum = c.participant->property.remoteParticipantTable.maximal;
+    if (maximum >= 0 && VRAKCursor_getTableRecordCountFnc(c.cursor) >= maximum) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
+                          PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, BRP_TABLE, maximum);
+        return false;
+    }
+    return true;
+}
+
 /* The refusals of a new participant before anything is stored. */
 BrpPath brpAdmit(BrpCall &c) noexcept
 {
@@ -365,28 +384,7 @@ BrpPath brpAdmit(BrpCall &c) noexcept
         brpSetReason(c, PRES_RETURN_NOT_MATCHING_PARTITION);
         return BRP_FAIL;
     }
-    if (!c.pending && c.participant->service != nullptr) {
-        const MIGRtpsGuid guid = {c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, BRP_PARTICIPANT_OID};
-        if (!PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(c.participant, &guid, c.worker)) {
-            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
-                                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                   "pending for removal endpoints of the remote participant with guid prefix "
-                                   "0x%08X,0x%08X,0x%08X.\n",
-                                   c.prefix->hostId, c.prefix->appId, c.prefix->instanceId);
-            return BRP_FAIL;
-        }
-    }
-    if (!VRAKCursor_lockTable(c.cursor, nullptr)) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
-                          VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, BRP_TABLE);
-        return BRP_FAIL;
-    }
-    const int32_t maximum = c.participant->property.remoteParticipantTable.maximal;
-    if (maximum >= 0 && VRAKCursor_getTableRecordCountFnc(c.cursor) >= maximum) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
-                          PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, BRP_TABLE, maximum);
-        return BRP_FAIL;
-    }
+    if (!brpLockWithRoom(c)) return BRP_FAIL;
     const uint32_t kind =
         c.pending ? PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION : PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN;
     if (!PRESParticipant_isRemoteParticipantSecurityEmpty(c.participant, c.prefix, kind, c.worker)) {
@@ -399,15 +397,41 @@ BrpPath brpAdmit(BrpCall &c) noexcept
         c.done = true;
         return BRP_FINAL;
     }
+    if (!c.pending && c.participant->service != nullptr) {
+        /* Every refusal came first: a refused announcement leaves the
+         * service as it was. The service is called without the table
+         * lock, and the room is checked again once it is taken back. */
+        VRAKCursor_unlockTable(c.cursor);
+        const MIGRtpsGuid guid = {c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, BRP_PARTICIPANT_OID};
+        if (!PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(c.participant, &guid, c.worker)) {
+            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
+                                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                   "pending for removal endpoints of the remote participant with guid prefix "
+                                   "0x%08X,0x%08X,0x%08X.\n",
+                                   c.prefix->hostId, c.prefix->appId, c.prefix->instanceId);
+            return BRP_FAIL;
+        }
+        if (!brpLockWithRoom(c)) return BRP_FAIL;
+    }
     return BRP_NEW;
 }
 
-void brpStoreSignature(BrpCall &c) noexcept
+/* The sample's signature info and hash into the record's slot (the
+ * second one for an announcement with default unicast locators). A new
+ * record without signature info starts at epoch 0 and nonce 0; an
+ * existing record keeps what it has unless the sample brings new info,
+ * since the signature checks of later samples compare against it. */
+void brpStoreSignature(BrpCall &c, bool fresh) noexcept
 {
     const int slot = (c.data->vendorBuiltinEndpointMask & BRP_VENDOR_DEFAULT_LOCATORS) != 0 ? 1 : 0;
     PRESRemoteParticipantSignatureSlot &s = c.rw->discoverySampleSignatures[slot];
-    s.epoch = c.signatureInfo != nullptr ? c.signatureInfo->epoch : 0;
-    s.nonce = c.signatureInfo != nullptr ? c.signatureInfo->nonce : 0;
+    if (c.signatureInfo != nullptr) {
+        s.epoch = c.signatureInfo->epoch;
+        s.nonce = c.signatureInfo->nonce;
+    } else if (fresh) {
+        s.epoch = 0;
+        s.nonce = 0;
+    }
     if (c.sampleHash != nullptr) ORXOsapiHash_copy(&s.hash, c.sampleHash);
 }
 
@@ -442,7 +466,7 @@ bool brpInsert(BrpCall &c) noexcept
         return false;
     }
     c.rw->transportInfoMismatch = (int32_t)mismatch;
-    brpStoreSignature(c);
+    brpStoreSignature(c, true);
     return true;
 }
 
@@ -648,7 +672,7 @@ void brpAfterInsert(BrpCall &c) noexcept
 
 bool brpComplete(BrpCall &c) noexcept
 {
-    if (!c.inserted && !c.movedFromPending) brpStoreSignature(c);
+    if (!c.inserted && !c.movedFromPending) brpStoreSignature(c, false);
     if (!c.changed) {
         c.success = true;
         brpSetReason(c, PRES_RETURN_OK);

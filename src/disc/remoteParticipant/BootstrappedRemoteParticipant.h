@@ -6,7 +6,10 @@
  * - new (no record under the prefix): checked against the ignore lists,
  *   the vendor builtin endpoint masks (incompatible participant discovery),
  *   the partition and the maximum number of remote participants (the
- *   remote participant table's maximal size; negative: no maximum); then
+ *   remote participant table's maximal size; negative: no maximum) and
+ *   whether its previous security record is gone; only then are the
+ *   service's endpoints of the prefix still pending for removal removed
+ *   (a refused announcement leaves the service as it was), the record
  *   inserted, its first security state computed, the purge period lowered
  *   to its lease, and its builtin endpoints asserted;
  * - changed (its configuration never arrived, or its unicast locators
@@ -63,7 +66,9 @@ struct PRESDiscoverySampleSignatureInfo {
  * written for a changed existing participant only. *reauthentication (may
  * be null) is 1 when the call turned into a re-authentication; null is
  * the form of the single retry the call makes itself. sampleHash and
- * signatureInfo (may be null) are stored for the signature checks.
+ * signatureInfo (may be null) are stored for the signature checks; an
+ * existing participant keeps its stored epoch and nonce when
+ * signatureInfo is null (a new one starts at 0).
  * 1 when the participant is asserted and usable; 0 with *failReason
  * PRES_RETURN_PENDING_AUTHORIZATION (record kept, authentication under
  * way), PRES_RETURN_IGNORED, PRES_RETURN_REMOVED_LOCATOR,

@@ -348,24 +348,29 @@ int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESPa
     }
     VRAKWeakReference secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKWeakReference configMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
-    bool ok = true;
-    if (PRESParticipant_isAuthenticationEnabled(participant)) {
-        ok = psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
-                          &secureMatch, METHOD, worker);
+    /* A failure on the secure match ends the removal before any endpoint
+     * is touched, so that a later attempt finds them all. */
+    if (PRESParticipant_isAuthenticationEnabled(participant) &&
+        !psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
+                      &secureMatch, METHOD, worker)) {
+        return 0;
     }
-    ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch, METHOD,
-                      worker) &&
-         ok;
-    /* Without a configuration match there is nothing to wait for: the
-     * pending-for-removal matches go with the rest. */
-    const bool deferred = ok && configMatch.manager != nullptr;
+    const bool ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch,
+                                 METHOD, worker);
+    /* The plain configuration match is waited for, else the secure one (a
+     * remote that announced only the secure configuration reader). With
+     * neither, or when the plain match failed, there is nothing to end the
+     * wait: the pending-for-removal matches go with the rest at once
+     * rather than staying pending with no event to remove them. */
+    const VRAKWeakReference &waitFor = configMatch.manager != nullptr ? configMatch : secureMatch;
+    const bool deferred = ok && waitFor.manager != nullptr;
     if (!PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant, prefix, deferred ? 1 : 0, worker)) {
         return 0;
     }
     if (!deferred) return ok ? 1 : 0;
     const MIGRtpsGuid participantGuid = guidOfPrefix(*prefix, PS_PARTICIPANT_OBJECT_ID);
     if (!f->postRemovePendingForRemovalRemoteEndpointsEvent(participant->serviceOperations->service, &participantGuid,
-                                                            &configMatch, removalDelay, worker)) {
+                                                            &waitFor, removalDelay, worker)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
                                     "remove pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X) event",
                                     "DP", prefix->hostId, prefix->appId, prefix->instanceId);

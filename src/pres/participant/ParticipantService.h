@@ -216,9 +216,15 @@ ORXDllExport int32_t PRESParticipant_removePendingForRemovalRemoteEndpointsFromS
  * with the matches with its pending-for-removal readers kept, and the end
  * of the deferred removal is posted due after removalDelay (the
  * configuration reader's acknowledgement past lastSentSn may end it
- * earlier). Without a plain configuration match nothing is kept waiting:
- * nothing is posted. 1 on success; 0 (logged) when the endpoints could
- * not be removed or the event not posted. */
+ * earlier). The event waits for the plain configuration match, or for
+ * the secure one when the remote has no plain configuration reader.
+ * Without either nothing is kept waiting: the endpoints go at once and
+ * nothing is posted. A failure to set the secure match's number returns
+ * 0 before any endpoint is removed. A failure on the plain match removes
+ * the endpoints at once and returns 0: kept pending, they would wait for
+ * an event that is never posted. 1 on success; 0 (logged) when a number
+ * could not be set, the endpoints could not be removed or the event not
+ * posted. */
 ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
     const struct VRAKSequenceNumber *lastSentSn, const struct ORXNtpTime *removalDelay,

@@ -17,6 +17,7 @@
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantService.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/AllocFailureWalk.h"
@@ -47,6 +48,18 @@ protected:
             &signature_, &prefix, worker_);
         lastReason_ = reason;
         return ok;
+    }
+
+    /* The announcement, then the configuration that completes the
+     * record. */
+    void announceAndConfigure(const MIGRtpsGuidPrefix &prefix)
+    {
+        ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data_,
+                                                                    nullptr, nullptr, &prefix, 0, worker_),
+                  1)
+            << logtest::allLogged();
     }
 
     bool exists(const MIGRtpsGuidPrefix &prefix, bool pendingTable = false)
@@ -102,13 +115,7 @@ TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsInsertedStampedAndIts
 TEST_F(BootstrappedRemoteParticipantTest, UnchangedAndChangedAnnouncements)
 {
     const MIGRtpsGuidPrefix prefix = {0x0D0D0E0Eu, 2u, 1u};
-    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
-    /* The configuration completes the record. */
-    PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data_,
-                                                                nullptr, nullptr, &prefix, 0, worker_),
-              1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(announceAndConfigure(prefix));
 
     /* The same announcement: only the signature is stored; the lease is
      * not refreshed by it. */
@@ -136,6 +143,53 @@ TEST_F(BootstrappedRemoteParticipantTest, UnchangedAndChangedAnnouncements)
     EXPECT_EQ(after.vendorBuiltinEndpoints & 0x20000u, 0x20000u);
 }
 
+/* The stored signature info is what later samples' signatures are
+ * checked against (nonce and epoch): an announcement without signature
+ * info - an unsigned sample, or complete data asserted in one call -
+ * leaves a known participant's as it is, while a new participant starts
+ * at zero. The hash follows every sample that brings one. */
+TEST_F(BootstrappedRemoteParticipantTest, AnAnnouncementWithoutSignatureInfoKeepsTheStoredOne)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0D0D0E0Eu, 2u, 2u};
+    ASSERT_NO_FATAL_FAILURE(announceAndConfigure(prefix));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+
+    struct Case {
+        const char *name;
+        bool complete; /* through the one-call assertion (no hash either) */
+    };
+    for (const Case &c : {Case{"unsigned announcement", false}, Case{"complete data", true}}) {
+        SCOPED_TRACE(c.name);
+        hash_.length = 2;
+        hash_.value[0] = c.complete ? 0xA1 : 0xB2;
+        PRESParticipantParameter data = data_;
+        int32_t ok = 0;
+        if (c.complete) {
+            ok = PRESParticipant_assertRemoteParticipant(participant_, &reason, &prefix, &data, worker_);
+        } else {
+            ok = PRESParticipant_assertBootstrappedRemoteParticipant(participant_, &reason, nullptr, nullptr, nullptr,
+                                                                     &data, &hash_, nullptr, &prefix, worker_);
+        }
+        ASSERT_EQ(ok, 1) << logtest::allLogged();
+        const PRESRemoteParticipantRW rw = readRemote(prefix);
+        EXPECT_EQ(rw.discoverySampleSignatures[0].epoch, 0x1122334455ull);
+        EXPECT_EQ(rw.discoverySampleSignatures[0].nonce, 0x66u);
+        if (!c.complete) {
+            EXPECT_EQ(rw.discoverySampleSignatures[0].hash.value[0], 0xB2);
+        }
+    }
+    EXPECT_EQ(readRemote(prefix).discoverySampleSignatures[0].hash.value[0], 0xB2) << "no hash: the stored one stays";
+
+    const MIGRtpsGuidPrefix fresh = {0x0D0D0E0Eu, 2u, 3u};
+    PRESParticipantParameter data = data_;
+    ASSERT_EQ(PRESParticipant_assertBootstrappedRemoteParticipant(participant_, &reason, nullptr, nullptr, nullptr,
+                                                                  &data, nullptr, nullptr, &fresh, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(readRemote(fresh).discoverySampleSignatures[0].epoch, 0u);
+    EXPECT_EQ(readRemote(fresh).discoverySampleSignatures[0].nonce, 0u);
+}
+
 TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsRefusedBeforeAnythingIsStored)
 {
     struct Case {
@@ -158,6 +212,20 @@ TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsRefusedBeforeAnything
         {"negative maximum never refuses", 0x0u, 0x3u, false, false, -1, 1, PRES_RETURN_OK},
     };
     ASSERT_NO_FATAL_FAILURE(partitionTable());
+    /* The service's operations, with its pending-for-removal endpoint
+     * removal counted: a refused announcement must not reach it. */
+    static int32_t pendingRemovals = 0;
+    static int32_t (*serviceRemovePending)(void *, const MIGRtpsGuid *, int32_t, VRAKWorker *) = nullptr;
+    const PRESParticipantServiceOperations *savedOperations = participant_->serviceOperations;
+    ASSERT_NE(savedOperations, nullptr);
+    PRESParticipantServiceOperations counted = *savedOperations;
+    serviceRemovePending = savedOperations->forwards.removePendingForRemovalRemoteEndpoints;
+    counted.forwards.removePendingForRemovalRemoteEndpoints = [](void *service, const MIGRtpsGuid *guid, int32_t flag,
+                                                                 VRAKWorker *worker) -> int32_t {
+        ++pendingRemovals;
+        return serviceRemovePending(service, guid, flag, worker);
+    };
+    participant_->serviceOperations = &counted;
     char foreign[] = "elsewhere";
     uint32_t instance = 1;
     for (const Case &c : cases) {
@@ -174,8 +242,10 @@ TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsRefusedBeforeAnything
         }
         const int32_t before = count();
         logtest::clearCaptured();
+        pendingRemovals = 0;
         EXPECT_EQ(announce(prefix), c.result) << logtest::allLogged();
         EXPECT_EQ(lastReason_, c.reason);
+        EXPECT_EQ(pendingRemovals, c.result) << "the service is touched only once every check passed";
         EXPECT_EQ(exists(prefix), c.result == 1);
         EXPECT_EQ(count(), before + c.result);
         if (c.maximum == 0) {
@@ -183,6 +253,7 @@ TEST_F(BootstrappedRemoteParticipantTest, ANewParticipantIsRefusedBeforeAnything
         }
         EXPECT_EQ(known(prefix).empty(), c.result == 0);
     }
+    participant_->serviceOperations = savedOperations;
     participant_->property.remoteParticipantTable.maximal = -1;
 }
 

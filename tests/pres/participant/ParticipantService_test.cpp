@@ -164,6 +164,40 @@ struct RecordingService {
         c.guid = *guid;
         return answer;
     }
+    /* The configuration matches the service holds, by remote reader
+     * object id: found (its reference names the object id), missing, or
+     * failing. */
+    enum class Match { Found, Missing, Failing };
+    static inline Match plainConfigMatch = Match::Found;
+    static inline Match secureConfigMatch = Match::Found;
+    static VRAKWeakReference matchReference(uint32_t readerObjectId)
+    {
+        return {reinterpret_cast<VRAKWeakReferenceManager *>(&calls), readerObjectId, 1};
+    }
+    static int32_t setSentSn(void *service, PRESReturnCode_t *reason, VRAKWeakReference *matchRef,
+                             uint32_t localObjectId, const MIGRtpsGuid *remote, const VRAKSequenceNumber *sn,
+                             VRAKWorker *)
+    {
+        Call &c = record("setRemoteReaderSentSn", service, nullptr);
+        c.guid = *remote;
+        c.flags = localObjectId;
+        c.first = (int32_t)sn->low;
+        const Match m = remote->objectId == 0xFF010187u ? secureConfigMatch : plainConfigMatch;
+        if (m == Match::Found) {
+            *matchRef = matchReference(remote->objectId);
+            return 1;
+        }
+        *reason = m == Match::Missing ? PRES_RETURN_NOT_FOUND : PRES_RETURN_ERROR;
+        return 0;
+    }
+    static int32_t postPendingRemoval(void *service, const MIGRtpsGuid *guid, const VRAKWeakReference *matchRef,
+                                      const ORXNtpTime *, VRAKWorker *)
+    {
+        Call &c = record("postRemovePendingForRemovalRemoteEndpointsEvent", service, nullptr);
+        c.guid = *guid;
+        c.wr = *matchRef;
+        return answer;
+    }
     static PRESParticipantServiceOperations operations(void *service)
     {
         PRESParticipantServiceOperations ops;
@@ -181,6 +215,8 @@ struct RecordingService {
         ops.forwards.removePendingForRemovalRemoteEndpoints = removePending;
         ops.forwards.getRemoteReaderSubscriptionParameter = readerParameter;
         ops.forwards.getRemoteWriterPublicationParameter = writerParameter;
+        ops.forwards.setRemoteReaderSentSn = setSentSn;
+        ops.forwards.postRemovePendingForRemovalRemoteEndpointsEvent = postPendingRemoval;
         return ops;
     }
     static void reset()
@@ -188,6 +224,8 @@ struct RecordingService {
         calls.clear();
         answer = 1;
         reasonToSet = PRES_RETURN_OK;
+        plainConfigMatch = Match::Found;
+        secureConfigMatch = Match::Found;
     }
 };
 
@@ -714,5 +752,70 @@ TEST_F(ParticipantServiceTest, SetServiceBindsTheFunctionTableAndRemovalsLogThei
     EXPECT_EQ(PRESParticipant_removeRemoteEndpointsFromService(participant, &all, 1, 0, worker_), 0);
     EXPECT_EQ(PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant, &all, worker_), 0);
     EXPECT_TRUE(RecordingService::calls.empty());
+}
+
+/* A remote participant removed while the local participant still has its
+ * last configuration sample outstanding: its endpoints stay pending for
+ * removal behind the configuration match the event waits for (the plain
+ * one, else the secure one), or go at once when no match could end the
+ * wait. A failing secure match touches no endpoint. */
+TEST_F(ParticipantServiceTest, APendingRemovalWaitsForAConfigurationMatchOrRemovesAtOnce)
+{
+    using Match = RecordingService::Match;
+    const uint32_t PLAIN = 0x00010187u;
+    const uint32_t SECURE = 0xFF010187u;
+    struct Case {
+        const char *name;
+        int32_t authentication;
+        Match secure;
+        Match plain;
+        int32_t result;
+        int32_t removalFlag; /* -1: no removal */
+        uint32_t waitedFor;  /* reader object id of the posted match; 0: nothing posted */
+    };
+    const Case cases[] = {
+        {"plain only, no authentication", 0, Match::Missing, Match::Found, 1, 1, PLAIN},
+        {"both matches", 1, Match::Found, Match::Found, 1, 1, PLAIN},
+        {"secure match only", 1, Match::Found, Match::Missing, 1, 1, SECURE},
+        {"no match", 1, Match::Missing, Match::Missing, 1, 0, 0},
+        {"no match, no authentication", 0, Match::Found, Match::Missing, 1, 0, 0},
+        {"secure match failing", 1, Match::Failing, Match::Found, 0, -1, 0},
+        {"plain match failing", 1, Match::Found, Match::Failing, 0, 0, 0},
+    };
+    const MIGRtpsGuidPrefix prefix = {7, 8, 9};
+    const VRAKSequenceNumber sn = {0, 42};
+    const ORXNtpTime delay = {3, 0};
+    const int32_t savedAuthentication = participant->property.securityPluginsLoaded;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingService::calls.clear();
+        RecordingService::secureConfigMatch = c.secure;
+        RecordingService::plainConfigMatch = c.plain;
+        participant->property.securityPluginsLoaded = c.authentication;
+        EXPECT_EQ(
+            PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(participant, &prefix, &sn, &delay, worker_),
+            c.result)
+            << logtest::allLogged();
+        int32_t removalFlag = -1;
+        uint32_t waitedFor = 0;
+        bool secureAsked = false;
+        for (const auto &call : RecordingService::calls) {
+            const std::string operation = call.operation;
+            if (operation == "removeMatchingRemoteEndpoints") {
+                EXPECT_TRUE(sameGuid(call.guid, MIGRtpsGuid{7, 8, 9, 0}));
+                removalFlag = call.second;
+            } else if (operation == "postRemovePendingForRemovalRemoteEndpointsEvent") {
+                EXPECT_TRUE(sameGuid(call.guid, MIGRtpsGuid{7, 8, 9, 0x1C1u}));
+                waitedFor = call.wr.slot;
+            } else if (operation == "setRemoteReaderSentSn") {
+                EXPECT_EQ(call.first, 42);
+                secureAsked = secureAsked || call.guid.objectId == SECURE;
+            }
+        }
+        EXPECT_EQ(removalFlag, c.removalFlag);
+        EXPECT_EQ(waitedFor, c.waitedFor);
+        EXPECT_EQ(secureAsked, c.authentication != 0) << "the secure match only with authentication";
+    }
+    participant->property.securityPluginsLoaded = savedAuthentication;
 }
 /* ---- end ---- */
