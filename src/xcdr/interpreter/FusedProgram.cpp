@@ -55,7 +55,10 @@
  * (writeTopLeaf, readTopLeaf): they make no call but the copy of that
  * sequence's elements, which comes after the stream is finished, so that
  * no value waits across a call and few registers need saving; a string of
- * any length is measured, and any run copied, in place. Whatever they do
+ * any length is measured, and any run copied, in place. Writing, each
+ * step is a function of its own kind (held in the step) that calls the
+ * next step's last, as a tail call, with the cursor in a register, so
+ * that a step takes only the registers its kind needs. Whatever they do
  * not take goes to the general top runs, which start over.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
@@ -137,13 +140,19 @@ enum FusedStepKind : uint8_t {
 /* The run kind (FUSED_RUN4 to FUSED_RUN64) of a run-and-string kind. */
 constexpr uint8_t runOfRunString(uint8_t kind) noexcept { return (uint8_t)(kind - FUSED_RUN4_STRING + FUSED_RUN4); }
 
-inline bool isRunString(uint8_t kind) noexcept { return kind >= FUSED_RUN4_STRING && kind <= FUSED_RUN64_STRING; }
+constexpr bool isRunString(uint8_t kind) noexcept { return kind >= FUSED_RUN4_STRING && kind <= FUSED_RUN64_STRING; }
 
 /* The frame of a sample: plain (a final type), in a DHEADER (appendable),
  * or in a DHEADER with member headers (mutable). */
 enum FusedForm : uint8_t { FUSED_PLAIN = 0, FUSED_DELIMITED = 1, FUSED_MEMBERS = 2 };
 
 } // namespace
+
+/* A step of a leaf write (see writeTopLeaf) with the cursor at at, in the
+ * stream's window: true when it and the steps after it wrote the sample
+ * (the stream's cursor then past it), false when one declined. */
+typedef bool (*ORXXCdrFusedLeafWrite)(const struct ORXXCdrFusedStep *step, const char *sample, char *at,
+                                      ORXCdrStream *stream) noexcept;
 
 /* A run of bytes inside a block. */
 struct ORXXCdrFusedPiece {
@@ -159,7 +168,10 @@ struct ORXXCdrFusedPiece {
     uint8_t constant;
 };
 
-struct ORXXCdrFusedStep {
+/* Aligned to cache lines, two of them long (see the assertion after it):
+ * a step found by its index (a member's id) is a shift away from the
+ * first. */
+struct alignas(64) ORXXCdrFusedStep {
     uint8_t kind;
     /* Block (or the run of a run-and-string step): alignment of its first
      * byte. */
@@ -210,12 +222,16 @@ struct ORXXCdrFusedStep {
      * at most. */
     uint32_t bound;
     const ORXXCdrInstruction *in;
+    /* A leaf program's serialize step (FUSED_END too): the function that
+     * writes it and, by a tail call, the steps after it; null otherwise. */
+    ORXXCdrFusedLeafWrite leafWrite;
     /* Sequence: a copy of the binding's record layout (declared when the
      * binding declares one: its fields read and set in place in the plain
      * case), held in the step so that a run reaches the record's fields
      * without loading the binding's layout first. */
     ORXXCdrSequenceRecordLayout record;
 };
+static_assert(sizeof(ORXXCdrFusedStep) == 128, "a step's index is a shift");
 
 namespace {
 
@@ -1187,29 +1203,10 @@ template <bool Headers>
     memcpy(nextInt, &v, 4);
 }
 
-#if defined(ZEPH_XCDR_SCAN_BLOCKS)
-/* strnlen(p, bound) for p 16-aligned, bound at least 1, in aligned 16-byte
- * blocks (see boundedLength). */
-inline size_t longLength(const __m128i *block, size_t bound) noexcept
-{
-    const __m128i zero = _mm_setzero_si128();
-    for (size_t scanned = 0; scanned < bound; scanned += 16u, ++block) {
-        const uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block), zero));
-        if (zeros != 0) {
-            const size_t at = scanned + (size_t)__builtin_ctz(zeros);
-            return at < bound ? at : bound;
-        }
-    }
-    return bound;
-}
-#endif
-
 /* strnlen(p, bound), bound at least 1, for the short strings samples hold
  * without a call: up to 64 bytes in aligned 16-byte blocks, the rest by
- * strnlen (Leaf: in blocks too, no call). A block is read only when it
- * holds a byte strnlen would read, and an aligned block never crosses a
- * page, so no read can fault. */
-template <bool Leaf = false>
+ * strnlen. A block is read only when it holds a byte strnlen would read,
+ * and an aligned block never crosses a page, so no read can fault. */
 [[gnu::always_inline]] inline size_t boundedLength(const char *p, size_t bound) noexcept
 {
 #if defined(ZEPH_XCDR_SCAN_BLOCKS)
@@ -1223,16 +1220,52 @@ template <bool Leaf = false>
     for (uint32_t k = 0; zeros == 0; ++k) {
         scanned += k == 0 ? 16u - skew : 16u;
         if (scanned >= bound) return bound;
-        if (k == 3) {
-            if (!Leaf) return scanned + strnlen(p + scanned, bound - scanned);
-            return scanned + longLength(block + 1, bound - scanned);
-        }
+        if (k == 3) return scanned + strnlen(p + scanned, bound - scanned);
         zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++block), zero));
     }
     const size_t at = scanned + (size_t)__builtin_ctz(zeros);
     return at < bound ? at : bound;
 #else
     return strnlen(p, bound);
+#endif
+}
+
+#if defined(ZEPH_XCDR_SCAN_BLOCKS)
+/* The bits of a block's bytes from the k-th on. */
+alignas(64) constexpr uint32_t BYTES_FROM[16] = {
+    0xffffu, 0xfffeu, 0xfffcu, 0xfff8u, 0xfff0u, 0xffe0u, 0xffc0u, 0xff80u,
+    0xff00u, 0xfe00u, 0xfc00u, 0xf800u, 0xf000u, 0xe000u, 0xc000u, 0x8000u,
+};
+#endif
+
+/* A leaf write's string measure (see writeLeafStep): the terminator's
+ * index in *length when it lies before p[bound] (bound at least 1), else
+ * false; every block scanned in place, no call, the scan holding only the
+ * block's address and the end of the bound (the first block's bytes in
+ * front of p masked by a table rather than a shift by a count, which
+ * would take a register of its own). Blocks are read as boundedLength
+ * reads them. */
+[[gnu::always_inline]] inline bool terminatorWithin(const char *p, uint32_t bound, uint32_t *length) noexcept
+{
+#if defined(ZEPH_XCDR_SCAN_BLOCKS)
+    const char *const limit = p + bound;
+    const char *block = (const char *)((uintptr_t)p & ~(uintptr_t)15u);
+    const __m128i zero = _mm_setzero_si128();
+    /* Bit i: block[i] is 0; the first block's bits in front of p cleared. */
+    uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128((const __m128i *)block), zero)) &
+                     BYTES_FROM[(uintptr_t)p & 15u];
+    while (zeros == 0) {
+        block += 16;
+        if (block >= limit) return false;
+        zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128((const __m128i *)block), zero));
+    }
+    const char *const terminator = block + __builtin_ctz(zeros);
+    if (terminator >= limit) return false;
+    *length = (uint32_t)(terminator - p);
+    return true;
+#else
+    *length = (uint32_t)strnlen(p, bound);
+    return *length < bound;
 #endif
 }
 
@@ -1244,9 +1277,15 @@ template <bool Leaf>
 {
     memcpy(chars, sample + step.offset, sizeof(*chars));
     if (*chars == NULL) return false;
-    const size_t length = boundedLength<Leaf>(*chars, step.bound);
-    if (length >= step.bound) return false;
-    *n = (uint32_t)length + 1u;
+    if constexpr (Leaf) {
+        uint32_t length;
+        if (!terminatorWithin(*chars, step.bound, &length)) return false;
+        *n = length + 1u;
+    } else {
+        const size_t length = boundedLength(*chars, step.bound);
+        if (length >= step.bound) return false;
+        *n = (uint32_t)length + 1u;
+    }
     return true;
 }
 
@@ -1855,68 +1894,104 @@ template <bool Swap, uint8_t Form>
     return writeDeclined(&fallback, sample, s);
 }
 
-/* The steps of a leaf run (see writeTopLeaf) in their order, in the host's
- * order, into a window known to hold the largest sample; the sample
- * finished (finishTopWrite) at FUSED_END or by the sequence that ends it.
- * False at the first step that declines, the stream untouched. */
-[[gnu::always_inline]] inline bool writeLeafSteps(Cursor &c, const ORXXCdrFusedStep *step, const char *sample,
-                                                  ORXCdrStream *s) noexcept
+/* A leaf write's step of kind Kind other than FUSED_END and the
+ * sequences, into a window known to hold the largest sample. */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool writeLeafStepBody(Cursor &c, const ORXXCdrFusedStep &step,
+                                                     const char *sample) noexcept
 {
-    for (;; ++step) {
-        bool ok;
-        switch (step->kind) {
-        case FUSED_END: finishTopWrite(s, c.at); return true;
-        case FUSED_BLOCK: ok = writeBlock<false, false, true>(c, *step, sample); break;
-        case FUSED_RUN4: ok = writeRun<FUSED_RUN4, false>(c, *step, sample); break;
-        case FUSED_RUN8: ok = writeRun<FUSED_RUN8, false>(c, *step, sample); break;
-        case FUSED_RUN16: ok = writeRun<FUSED_RUN16, false>(c, *step, sample); break;
-        case FUSED_RUN32: ok = writeRun<FUSED_RUN32, false>(c, *step, sample); break;
-        case FUSED_RUN64: ok = writeRun<FUSED_RUN64, false>(c, *step, sample); break;
-        case FUSED_STRING: ok = writeString<false, false, false, false, true>(c, *step, sample); break;
-        case FUSED_STRING_AT4: ok = writeString<false, false, false, true, true>(c, *step, sample); break;
-        case FUSED_RUN4_STRING: ok = writeRunString<FUSED_RUN4_STRING, false, false, true>(c, *step, sample); break;
-        case FUSED_RUN8_STRING: ok = writeRunString<FUSED_RUN8_STRING, false, false, true>(c, *step, sample); break;
-        case FUSED_RUN16_STRING: ok = writeRunString<FUSED_RUN16_STRING, false, false, true>(c, *step, sample); break;
-        case FUSED_RUN32_STRING: ok = writeRunString<FUSED_RUN32_STRING, false, false, true>(c, *step, sample); break;
-        case FUSED_RUN64_STRING: ok = writeRunString<FUSED_RUN64_STRING, false, false, true>(c, *step, sample); break;
-        case FUSED_SEQUENCE: return writeLastSequence<false>(c, *step, sample, s);
-        case FUSED_SEQUENCE_PADDED: return writeLastSequence<true>(c, *step, sample, s);
-        default: __builtin_unreachable(); /* every kind is named above */
-        }
-        if (!ok) return false;
+    if constexpr (Kind == FUSED_BLOCK) {
+        return writeBlock<false, false, true>(c, step, sample);
+    } else if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
+        return writeString<false, false, false, Kind == FUSED_STRING_AT4, true>(c, step, sample);
+    } else if constexpr (isRunString(Kind)) {
+        return writeRunString<Kind, false, false, true>(c, step, sample);
+    } else {
+        static_assert(Kind >= FUSED_RUN4 && Kind <= FUSED_RUN64, "a run of a size class");
+        return writeRun<Kind, false>(c, step, sample);
     }
 }
 
-[[gnu::noinline, gnu::cold]] uint8_t leafDeclined(const volatile FallbackWrite *a, const void *sample,
-                                                  ORXCdrStream *s) noexcept
+/* An ORXXCdrFusedLeafWrite for the steps of kind Kind, in the host's
+ * order, into a window known to hold the largest sample: the step, then
+ * the next one's by a tail call (the step, sample, cursor and stream
+ * passed on in the same registers); FUSED_END and the sequence that ends
+ * a leaf program finish the sample (finishTopWrite). A function of its
+ * own per kind, so that a step uses only the registers its own kind
+ * needs: a step of a plain kind saves none. The alignment origin is read
+ * from the stream by the steps that pad. */
+template <uint8_t Kind>
+[[gnu::noinline]] bool writeLeafStep(const ORXXCdrFusedStep *step, const char *sample, char *at,
+                                     ORXCdrStream *stream) noexcept
 {
-    return writeTopAt<false, FUSED_PLAIN>(a->program, sample, s, a->encapsulationId, a->extendedParameterHeaders,
-                                          a->roomFailureOnlyOut);
+    if constexpr (Kind == FUSED_END) {
+        finishTopWrite(stream, at);
+        return true;
+    } else {
+        /* The window is not needed: every room is known to fit. */
+        Cursor c{at, NULL, stream->alignmentOrigin, NULL};
+        if constexpr (Kind == FUSED_SEQUENCE || Kind == FUSED_SEQUENCE_PADDED) {
+            return writeLastSequence<Kind == FUSED_SEQUENCE_PADDED>(c, *step, sample, stream);
+        } else {
+            if (!writeLeafStepBody<Kind>(c, *step, sample)) return false;
+            const ORXXCdrFusedStep *next = step + 1;
+            return next->leafWrite(next, sample, c.at, stream);
+        }
+    }
+}
+
+/* The leaf write of each step kind, indexed by the kind. */
+const ORXXCdrFusedLeafWrite LEAF_WRITES[] = {
+    writeLeafStep<FUSED_END>,          writeLeafStep<FUSED_BLOCK>,           writeLeafStep<FUSED_RUN4>,
+    writeLeafStep<FUSED_RUN8>,         writeLeafStep<FUSED_RUN16>,           writeLeafStep<FUSED_RUN32>,
+    writeLeafStep<FUSED_RUN64>,        writeLeafStep<FUSED_STRING>,          writeLeafStep<FUSED_SEQUENCE>,
+    writeLeafStep<FUSED_STRING_AT4>,   writeLeafStep<FUSED_SEQUENCE_PADDED>, writeLeafStep<FUSED_RUN4_STRING>,
+    writeLeafStep<FUSED_RUN8_STRING>,  writeLeafStep<FUSED_RUN16_STRING>,    writeLeafStep<FUSED_RUN32_STRING>,
+    writeLeafStep<FUSED_RUN64_STRING>,
+};
+static_assert(sizeof(LEAF_WRITES) / sizeof(LEAF_WRITES[0]) == FUSED_RUN64_STRING + 1u, "a leaf write for each kind");
+
+/* A leaf write's fallback: the sample and the stream wait on the stack
+ * too, as the steps are called with nothing kept in a register across
+ * them. */
+struct FallbackLeafWrite {
+    FallbackWrite write;
+    const void *sample;
+    ORXCdrStream *stream;
+};
+
+[[gnu::noinline, gnu::cold]] uint8_t leafDeclined(const volatile FallbackLeafWrite *a) noexcept
+{
+    return writeTopAt<false, FUSED_PLAIN>(a->write.program, a->sample, a->stream, a->write.encapsulationId,
+                                          a->write.extendedParameterHeaders, a->write.roomFailureOnlyOut);
 }
 
 /* An ORXXCdrProgramTopWrite for a final type's program in the host's
  * order whose one sequence, if any, is its last step and declares its
- * record (servedByLeaf): the run makes no call but the copy of that
- * sequence's elements, which comes last, so that it keeps its values in
- * registers that need no saving; a string is measured and any run copied
- * in place. Whatever it does not take (a window without room for the
- * largest sample, a sequence without its plain record, a string that
- * reaches its bound, a null one) goes, by a tail call with the same
- * arguments, to writeTopAt, which starts over. */
+ * record (servedByLeaf): its steps' leaf writes (writeLeafStep), which
+ * make no call but the copy of that sequence's elements, which comes
+ * last; a string is measured and any run copied in place. Nothing waits
+ * in a register across the steps: the arguments wait on the stack, so
+ * that neither this run nor a step of a plain kind saves a register.
+ * Whatever the steps do not take (a window without room for the largest
+ * sample, a sequence without its plain record, a string that reaches its
+ * bound, a null one) goes to writeTopAt, which starts over. */
 [[gnu::noinline]] uint8_t writeTopLeaf(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
                                        uint16_t encapsulationId, uint8_t extendedParameterHeaders,
                                        uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
+    volatile FallbackLeafWrite fallback = {
+        {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
     if (startTopWrite<false>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) && fitsAt(c, f->largestTop)) {
             reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            if (writeLeafSteps(c, stepsOf(f), (const char *)sample, s)) return 1;
+            const ORXXCdrFusedStep *first = stepsOf(f);
+            if (first->leafWrite(first, (const char *)sample, c.at, s)) return 1;
         }
     }
-    return leafDeclined(&fallback, sample, s);
+    return leafDeclined(&fallback);
 }
 
 /* A program writeTopLeaf or readTopLeaf serves: final, in the host's
@@ -2160,6 +2235,9 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
         f->form = f->byMemberId || f->memberHeaders ? FUSED_MEMBERS : (f->delimited ? FUSED_DELIMITED : FUSED_PLAIN);
         if (b.serialize) f->largestTop = largestTopOf(f);
         f->leaf = ok && servedByLeaf(f) ? 1 : 0;
+        if (f->leaf && b.serialize) {
+            for (uint32_t k = 0; k <= f->stepCount; ++k) stepsOf(f)[k].leafWrite = LEAF_WRITES[stepsOf(f)[k].kind];
+        }
     }
     if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
