@@ -1632,6 +1632,39 @@ TEST_F(MatchRemovalTest, pendingForRemovalMatchesGoOnceAndAStaleEventDoesNothing
         << logtest::allLogged();
     EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
 }
+
+/* The removal's lines name the GUID they print by its own kind: the
+ * participant's when its removal posted the event, the configuration
+ * reader's when that reader's acknowledgement did. */
+TEST_F(MatchRemovalTest, pendingForRemovalLinesNameTheGuidByItsKind)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    struct Case {
+        uint32_t objectId;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0x000001C1u, "Pending for removal remote endpoints of DP (guid: 0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x000001C1)"},
+        {PRES_PS_SERVICE_PENDING_CONFIG_READER,
+         "Pending for removal remote endpoints of DR (guid: 0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00010187)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        announceReader(CONFIG_READER_A);
+        addMatch(CONFIG_READER_A, LOCAL_WRITER_1, w1, remoteRef(CONFIG_READER_A));
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &CONFIG_READER_A, worker_), 1)
+            << logtest::allLogged();
+        events_.pending.clear();
+        MIGRtpsGuid g = CONFIG_READER_A;
+        g.objectId = c.objectId;
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESPsService_removePendingForRemovalRemoteEndpoints(service_, &g, nullptr, worker_), 1);
+        EXPECT_TRUE(logtest::logged(c.line)) << logtest::allLogged();
+        for (int i = 0; i < 4; ++i) cleanup();
+        EXPECT_FALSE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1));
+    }
+}
 /* ---- end ---- */
 
 /* ---- The participant's removal of a remote participant with messages outstanding ---- */
