@@ -319,6 +319,24 @@ protected:
         return found;
     }
 
+    /* Pairs the writer match (reader, localWriter) with the reader match
+     * (writer, localReader) as the related-endpoint linking does. */
+    void pairRelated(const MIGRtpsGuid &reader, uint32_t localWriter, const MIGRtpsGuid &writer, uint32_t localReader)
+    {
+        VRAKWeakReference wrrRef, rrwRef;
+        ASSERT_TRUE(hasMatch(reader, localWriter, nullptr, &wrrRef));
+        ASSERT_TRUE(hasMatch(writer, localReader, nullptr, &rrwRef));
+        for (int side = 0; side < 2; ++side) {
+            VRAKCursor *c =
+                cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
+            ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
+            auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+            m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
+            VRAKCursor_finishReadWriteArea(c);
+            VRAKCursor_finish(c);
+        }
+    }
+
     size_t removedFromWriter(uint32_t oid, const MIGRtpsGuid &remote) const
     {
         size_t n = 0;
@@ -693,19 +711,7 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
     announceWriter(WRITER_A, 1);
     addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
     addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
-    /* Pair them as the related-endpoint linking does. */
-    VRAKWeakReference wrrRef, rrwRef;
-    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
-    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
-    for (int side = 0; side < 2; ++side) {
-        VRAKCursor *c =
-            cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
-        ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
-        m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
-        VRAKCursor_finishReadWriteArea(c);
-        VRAKCursor_finish(c);
-    }
+    pairRelated(READER_A, LOCAL_WRITER_1, WRITER_A, LOCAL_READER);
     events_.pending.clear();
 
     ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
@@ -736,6 +742,38 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
     ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
     EXPECT_EQ(m.relatedMatchRef.manager, nullptr);
     EXPECT_EQ(m.relatedUnlinkState, PRES_PS_RELATED_UNLINK_IDLE);
+}
+
+/* A remote participant that goes takes its paired matches with it in the
+ * removal event itself; the related unlink event that follows finds them
+ * gone and changes nothing. */
+TEST_F(MatchRemovalTest, aParticipantsRemovalDoesNotWaitForRelatedEndpoints)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceWriter(WRITER_A, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    pairRelated(READER_A, LOCAL_WRITER_1, WRITER_A, LOCAL_READER);
+    events_.pending.clear();
+    MIGRtpsGuid participant = READER_A;
+    participant.objectId = 0;
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 1, 0, worker_), 1)
+        << logtest::allLogged();
+
+    fire(1);
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1)) << logtest::allLogged();
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER)) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("skipping remote"));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+    logtest::clearCaptured();
+    fire();
+    EXPECT_TRUE(events_.pending.empty());
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
 }
 
 TEST_F(MatchRemovalTest, aForcedRemovalDoesNotWaitForTheRelatedEndpoint)
