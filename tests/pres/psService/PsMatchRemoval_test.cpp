@@ -319,13 +319,21 @@ protected:
         return found;
     }
 
-    /* Pairs the writer match (reader, localWriter) with the reader match
-     * (writer, localReader) as the related-endpoint linking does. */
-    void pairRelated(const MIGRtpsGuid &reader, uint32_t localWriter, const MIGRtpsGuid &writer, uint32_t localReader)
+    /* A started service whose match (READER_A, LOCAL_WRITER_1) is paired
+     * with (WRITER_A, LOCAL_READER) as the related-endpoint linking pairs
+     * them; nothing posted. */
+    void startWithRelatedPair()
     {
+        startEnabled();
+        const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+        announceReader(READER_A);
+        announceWriter(WRITER_A, 1);
+        addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
         VRAKWeakReference wrrRef, rrwRef;
-        ASSERT_TRUE(hasMatch(reader, localWriter, nullptr, &wrrRef));
-        ASSERT_TRUE(hasMatch(writer, localReader, nullptr, &rrwRef));
+        ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
+        ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
         for (int side = 0; side < 2; ++side) {
             VRAKCursor *c =
                 cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
@@ -335,6 +343,7 @@ protected:
             VRAKCursor_finishReadWriteArea(c);
             VRAKCursor_finish(c);
         }
+        events_.pending.clear();
     }
 
     size_t removedFromWriter(uint32_t oid, const MIGRtpsGuid &remote) const
@@ -704,15 +713,7 @@ TEST_F(MatchRemovalTest, handlersDoNothingWhileTheServiceIsNotEnabled)
 
 TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventUnlessForced)
 {
-    startEnabled();
-    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
-    pairRelated(READER_A, LOCAL_WRITER_1, WRITER_A, LOCAL_READER);
-    events_.pending.clear();
+    startWithRelatedPair();
 
     ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
     fire(1);
@@ -749,15 +750,7 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
  * gone and changes nothing. */
 TEST_F(MatchRemovalTest, aParticipantsRemovalDoesNotWaitForRelatedEndpoints)
 {
-    startEnabled();
-    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
-    pairRelated(READER_A, LOCAL_WRITER_1, WRITER_A, LOCAL_READER);
-    events_.pending.clear();
+    startWithRelatedPair();
     MIGRtpsGuid participant = READER_A;
     participant.objectId = 0;
     ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 1, 0, worker_), 1)
