@@ -338,6 +338,7 @@ struct MatchFilter {
     const VRAKWeakReference *rowRef;    /* null: only matches whose remote row is gone */
     bool keepParticipantLevel;          /* participant-level builtin endpoints stay */
     bool keepPendingForRemoval = false; /* deferred removal: the pending-for-removal readers stay */
+    bool force = false;                 /* a match whose related endpoint is still linked goes at once */
 };
 
 bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
@@ -416,7 +417,9 @@ bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAK
         const PRESPsServiceMatchingKey copy = *key;
         const Verdict v = judge(c.cursor, copy, f, remote.cursor);
         if (v == Verdict::Stop) break;
-        if (v == Verdict::Remove) (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, 0, worker);
+        if (v == Verdict::Remove) {
+            (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, f.force ? 1 : 0, worker);
+        }
         positioned = VRAKCursor_gotoNextFnc(c.cursor) != 0;
     }
     return true;
@@ -710,6 +713,10 @@ int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService
     /* A deferred removal keeps the writers' matches with the remote
      * participant's configuration and secure volatile readers. */
     f.keepPendingForRemoval = deferredRemoval != 0;
+    /* The remote participant (or object id) is gone: a match paired with a
+     * related endpoint goes now rather than after the related unlink event
+     * (which then finds it gone and only unpairs the other side). */
+    f.force = true;
     const bool writers = walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
     f.keepPendingForRemoval = false;
     const bool readers = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);

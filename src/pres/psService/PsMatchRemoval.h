@@ -181,7 +181,9 @@ ORXDllExport int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsSer
  * that object id, and whose remote row is gone. deferredRemoval 1 keeps
  * the local writers' matches with the pending-for-removal readers
  * (PRESPsService_removePendingForRemovalRemoteEndpoints removes them
- * later). Inside the service's table area. 1 on success. */
+ * later). A match paired with a related endpoint that is still linked
+ * is removed at once, without waiting for the related unlink event.
+ * Inside the service's table area. 1 on success. */
 ORXDllExport int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService *service,
                                                                          const struct MIGRtpsGuid *guid,
                                                                          int32_t deferredRemoval,

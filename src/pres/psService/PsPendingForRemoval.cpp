@@ -51,8 +51,9 @@ bool pfrRemoveReader(PRESPsService *service, const MIGRtpsGuid &guid, uint32_t o
     reader.objectId = objectId;
     if (PRESPsService_removeRemoteReaderInWrrTable(service, &reader, nullptr, worker)) return true;
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, PFR_REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                               "Remote %s endpoint of DP (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n", name,
-                               guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+                               "Remote %s endpoint of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n", name,
+                               PRESPsService_endpointKindLabel(guid.objectId), guid.hostId, guid.appId, guid.instanceId,
+                               guid.objectId);
     return false;
 }
 
@@ -76,8 +77,9 @@ bool pfrRemove(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakRe
     }
     if (!pfrRemoveReader(service, guid, PFR_CONFIG_READER, "PARTICIPANT_CONFIG_READER", worker)) return false;
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, PFR_REMOVE, ORX_LOG_DELETE_TEMPLATE,
-                               "Pending for removal remote endpoints of DP (guid: 0x%08X,0x%08X,0x%08X:0x%08X)\n",
-                               guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+                               "Pending for removal remote endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X)\n",
+                               PRESPsService_endpointKindLabel(guid.objectId), guid.hostId, guid.appId, guid.instanceId,
+                               guid.objectId);
     return true;
 }
 
@@ -124,9 +126,10 @@ int32_t PRESPsService_onRemovePendingForRemovalRemoteEndpoints(const struct ORXE
     memcpy(&e, cookie->u.bytes, sizeof(e));
     if (!PRESPsService_removePendingForRemovalRemoteEndpoints(service, &e.guid, &e.recordRef, worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, PFR_ON_EVENT, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                   "Remote pending for removal endpoints of DP (guid: 0x%08X,0x%08X,0x%08X:0x%08X) "
+                                   "Remote pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) "
                                    "from service.\n",
-                                   e.guid.hostId, e.guid.appId, e.guid.instanceId, e.guid.objectId);
+                                   PRESPsService_endpointKindLabel(e.guid.objectId), e.guid.hostId, e.guid.appId,
+                                   e.guid.instanceId, e.guid.objectId);
     }
     return 0;
 }

@@ -319,6 +319,33 @@ protected:
         return found;
     }
 
+    /* A started service whose match (READER_A, LOCAL_WRITER_1) is paired
+     * with (WRITER_A, LOCAL_READER) as the related-endpoint linking pairs
+     * them; nothing posted. */
+    void startWithRelatedPair()
+    {
+        startEnabled();
+        const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+        announceReader(READER_A);
+        announceWriter(WRITER_A, 1);
+        addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+        VRAKWeakReference wrrRef, rrwRef;
+        ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
+        ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
+        for (int side = 0; side < 2; ++side) {
+            VRAKCursor *c =
+                cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
+            ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
+            auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+            m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
+            VRAKCursor_finishReadWriteArea(c);
+            VRAKCursor_finish(c);
+        }
+        events_.pending.clear();
+    }
+
     size_t removedFromWriter(uint32_t oid, const MIGRtpsGuid &remote) const
     {
         size_t n = 0;
@@ -686,27 +713,7 @@ TEST_F(MatchRemovalTest, handlersDoNothingWhileTheServiceIsNotEnabled)
 
 TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventUnlessForced)
 {
-    startEnabled();
-    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
-    /* Pair them as the related-endpoint linking does. */
-    VRAKWeakReference wrrRef, rrwRef;
-    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
-    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
-    for (int side = 0; side < 2; ++side) {
-        VRAKCursor *c =
-            cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
-        ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
-        m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
-        VRAKCursor_finishReadWriteArea(c);
-        VRAKCursor_finish(c);
-    }
-    events_.pending.clear();
+    startWithRelatedPair();
 
     ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
     fire(1);
@@ -736,6 +743,30 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
     ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
     EXPECT_EQ(m.relatedMatchRef.manager, nullptr);
     EXPECT_EQ(m.relatedUnlinkState, PRES_PS_RELATED_UNLINK_IDLE);
+}
+
+/* A remote participant that goes takes its paired matches with it in the
+ * removal event itself; the related unlink event that follows finds them
+ * gone and changes nothing. */
+TEST_F(MatchRemovalTest, aParticipantsRemovalDoesNotWaitForRelatedEndpoints)
+{
+    startWithRelatedPair();
+    MIGRtpsGuid participant = READER_A;
+    participant.objectId = 0;
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 1, 0, worker_), 1)
+        << logtest::allLogged();
+
+    fire(1);
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1)) << logtest::allLogged();
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER)) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("skipping remote"));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+    logtest::clearCaptured();
+    fire();
+    EXPECT_TRUE(events_.pending.empty());
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
 }
 
 TEST_F(MatchRemovalTest, aForcedRemovalDoesNotWaitForTheRelatedEndpoint)
@@ -1631,6 +1662,39 @@ TEST_F(MatchRemovalTest, pendingForRemovalMatchesGoOnceAndAStaleEventDoesNothing
         PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant_, &participantGuid, worker_), 1)
         << logtest::allLogged();
     EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+}
+
+/* The removal's lines name the GUID they print by its own kind: the
+ * participant's when its removal posted the event, the configuration
+ * reader's when that reader's acknowledgement did. */
+TEST_F(MatchRemovalTest, pendingForRemovalLinesNameTheGuidByItsKind)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    struct Case {
+        uint32_t objectId;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0x000001C1u, "Pending for removal remote endpoints of DP (guid: 0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x000001C1)"},
+        {PRES_PS_SERVICE_PENDING_CONFIG_READER,
+         "Pending for removal remote endpoints of DR (guid: 0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00010187)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        announceReader(CONFIG_READER_A);
+        addMatch(CONFIG_READER_A, LOCAL_WRITER_1, w1, remoteRef(CONFIG_READER_A));
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &CONFIG_READER_A, worker_), 1)
+            << logtest::allLogged();
+        events_.pending.clear();
+        MIGRtpsGuid g = CONFIG_READER_A;
+        g.objectId = c.objectId;
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESPsService_removePendingForRemovalRemoteEndpoints(service_, &g, nullptr, worker_), 1);
+        EXPECT_TRUE(logtest::logged(c.line)) << logtest::allLogged();
+        for (int i = 0; i < 4; ++i) cleanup();
+        EXPECT_FALSE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1));
+    }
 }
 /* ---- end ---- */
 
