@@ -56,6 +56,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/SendPort.h"
 #include "commend/facade/WriterServiceStatistics.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "commend/facade/WriterServiceTables.h"
@@ -178,13 +179,9 @@ struct COMMENDBeWriterServiceGroupRW {
     struct VRAKInlineList readers;    /* VRAKInlineListWRNode, one per unicast member */
     int64_t lastWriteCount;
     struct COMMENDWriterServiceMatchedDestinationStatistics statisticsRecord;
-    /* What the group's destination accepts, as the sender answered it when
-     * its destination epoch was capabilityEpoch; capabilityKnown 0: not
-     * asked yet. A write uses it while the epoch is unchanged and asks
-     * again otherwise. */
-    struct MIGGeneratorCapability capability;
-    uint32_t capabilityEpoch;
-    int32_t capabilityKnown;
+    /* What the group's destination accepts: a write uses it while the
+     * sender's destination epoch is unchanged and asks again otherwise. */
+    struct COMMENDKeptCapability capability;
 };
 
 /* An event listener of the service: the listener, then the service. */

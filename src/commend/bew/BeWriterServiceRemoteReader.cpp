@@ -697,7 +697,7 @@ bool initializeNewGroup(AssertContext *c, GroupJoin *j) noexcept
     group->minimumSeparation = c->reader->minimumSeparation;
     group->refcount = j->multicast ? -1 : 1;
     group->designatedEncapsulationId = -1;
-    group->capabilityKnown = 0;
+    group->capability.known = 0;
     VRAKInlineList_init(&group->readers);
     for (VRAKWeakReference &r : group->listedReaders) r = nullWR();
     group->jobAgent = nullptr;

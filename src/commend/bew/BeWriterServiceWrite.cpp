@@ -253,10 +253,8 @@ struct Batch {
     int32_t readerCount = 0;
     int32_t encapsulationIndex = -1;
     bool fragmented = false;
-    /* The smallest capability of the batch's groups; capabilityKnown false
-     * when a group's could not be had, and the generator asks the sender. */
-    MIGGeneratorCapability capability{};
-    bool capabilityKnown = false;
+    /* What the batch's groups accept (read once one joined). */
+    COMMENDMessageCapability capability{};
     /* The batch's one group while its record is still open (the sole
      * group of a writer): counted there instead of reopened. */
     COMMENDBeWriterServiceGroupRW *openGroup = nullptr;
@@ -789,44 +787,12 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         });
 }
 
-/* The group's kept capability, asked of the sender again when its
- * destinations changed since it was kept; null when the sender cannot
- * answer (the generator then asks it for the message). */
+/* The group's kept capability (see COMMENDKeptCapability_get). */
 const MIGGeneratorCapability *groupCapability(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
                                               COMMENDBeWriterServiceGroupRW *group) noexcept
 {
-    if (group->capabilityKnown && group->capabilityEpoch == c->destinationEpoch) return &group->capability;
-    MIGGeneratorCapability kept{};
-    if (!ORXNetioSender_queryLeastCommonCapability(c->s->parent.facade->sender, &kept.messageSizeMax,
-                                                   &kept.gatherBufferCountMax, nullptr, &groupKey->destination, 1,
-                                                   c->worker)) {
-        group->capabilityKnown = 0;
-        return nullptr;
-    }
-    group->capability = kept;
-    group->capabilityEpoch = c->destinationEpoch;
-    group->capabilityKnown = 1;
-    return &group->capability;
-}
-
-/* A group joining the batch narrows its capability to what both take. */
-void joinBatchCapability(Batch *batch, const MIGGeneratorCapability *group) noexcept
-{
-    if (batch->destinationCount == 0) {
-        batch->capabilityKnown = group != nullptr;
-        if (group != nullptr) batch->capability = *group;
-        return;
-    }
-    if (group == nullptr) {
-        batch->capabilityKnown = false;
-        return;
-    }
-    if (group->messageSizeMax < batch->capability.messageSizeMax) {
-        batch->capability.messageSizeMax = group->messageSizeMax;
-    }
-    if (group->gatherBufferCountMax < batch->capability.gatherBufferCountMax) {
-        batch->capability.gatherBufferCountMax = group->gatherBufferCountMax;
-    }
+    return COMMENDKeptCapability_get(&group->capability, c->generator, &groupKey->destination, c->destinationEpoch,
+                                     c->worker);
 }
 
 /* Sends what the batch holds as one message, counts it and empties the
@@ -839,7 +805,7 @@ bool flushBatch(WriteContext *c) noexcept
     COMMENDSampleInlineQos_restore(&c->saved);
     MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
         c->generator, c->ro->endianness, nullptr, batch.destinations, batch.destinationCount, c->rw->transportPriority,
-        &c->rw->securityProperty, batch.capabilityKnown ? &batch.capability : nullptr, worker);
+        &c->rw->securityProperty, COMMENDMessageCapability_of(&batch.capability), worker);
     if (message == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
@@ -1073,7 +1039,7 @@ bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupK
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
         return false;
     }
-    joinBatchCapability(&batch, groupCapability(c, groupKey, group));
+    COMMENDMessageCapability_join(&batch.capability, groupCapability(c, groupKey, group), batch.destinationCount == 0);
     batch.destinations[batch.destinationCount] = groupKey->destination;
     batch.groups[batch.destinationCount] = groupWR;
     ++batch.destinationCount;

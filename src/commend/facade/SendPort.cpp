@@ -53,3 +53,19 @@ extern "C" void COMMENDFacadeSendPort_init(struct COMMENDFacadeSendPort *port,
     port->port.userData = port;
     port->sender = sender;
 }
+
+extern "C" const struct MIGGeneratorCapability *
+COMMENDKeptCapability_refresh(struct COMMENDKeptCapability *kept, struct MIGGenerator *generator,
+                              const struct VRAKWeakReference *destination, uint32_t epoch,
+                              struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    MIGGeneratorCapability answered{};
+    if (!MIGGenerator_queryCapability(generator, &answered, nullptr, destination, 1, worker)) {
+        kept->known = 0;
+        return nullptr;
+    }
+    kept->capability = answered;
+    kept->epoch = epoch;
+    kept->known = 1;
+    return &kept->capability;
+}

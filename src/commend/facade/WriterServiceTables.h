@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "commend/facade/SendPort.h"
 #include "commend/facade/WriterServiceStatistics.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
@@ -73,6 +74,9 @@ struct COMMENDWriterServiceLocatorRW {
     struct VRAKInlineListNode writerListNode;
     struct COMMENDWriterServiceLocatorKey recordKey;
     struct VRAKWeakReference recordWR;
+    /* What the destination accepts, kept by the reliable writer's write
+     * while the sender's destinations are unchanged. */
+    struct COMMENDKeptCapability capability;
 };
 
 /* An SN interval a reliable reader NACKed (first to second), a node of

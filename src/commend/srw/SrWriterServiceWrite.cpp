@@ -23,6 +23,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/WriterInfoList.h"
+#include "netio/sender/Sender.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
@@ -211,6 +212,11 @@ struct SrwWrite {
     bool virtualReaders{};
     VRAKSequenceNumber lastHighestSnAnnounced{};
     VRAKSequenceNumber lastHighestVirtualSnAnnounced{};
+    /* What the gathered destinations accept (read once one joined), from
+     * their records' kept capabilities, which hold while the sender's
+     * destination epoch is the one read before the walk. */
+    COMMENDMessageCapability capability{};
+    uint32_t destinationEpoch{};
 };
 
 /* The steps' cursors, each started at its first use: a reopen under the
@@ -386,7 +392,7 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     COMMENDSampleInlineQos_restore(&w.savedInlineQos);
     MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
         w.generator, w.ro->localWriter.endianness, nullptr, w.destinations->destinations, (int32_t)w.destinationCount,
-        w.rw->transportPriority, &w.rw->securityInfo, nullptr, w.worker);
+        w.rw->transportPriority, &w.rw->securityInfo, COMMENDMessageCapability_of(&w.capability), w.worker);
     if (message == nullptr) return srwWriteFail("beginMessage");
     int64_t bytes = 0;
     int64_t fragments = 0;
@@ -447,6 +453,13 @@ COMMENDSrWriterServiceRemoteReaderRW *srwWriteOpenedReader(const COMMENDSrWriter
     return nullptr;
 }
 
+/* The record's kept capability (see COMMENDKeptCapability_get). */
+const MIGGeneratorCapability *srwWriteLocatorCapability(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key,
+                                                        COMMENDWriterServiceLocatorRW *l) noexcept
+{
+    return COMMENDKeptCapability_get(&l->capability, w.generator, &key->locatorWR, w.destinationEpoch, w.worker);
+}
+
 /* A writer-locator record the walk opened for a change. */
 struct SrwVisited {
     const COMMENDWriterServiceLocatorKey *key;
@@ -477,6 +490,7 @@ bool srwWriteGather(SrwWrite &w, const SrwVisited &v, bool fragmented) noexcept
     }
     /* Served once per write, even when two listed readers lead here. */
     l->lastFilteredWriteCount = (uint64_t)w.rw->writeCount;
+    COMMENDMessageCapability_join(&w.capability, srwWriteLocatorCapability(w, key, l), w.destinationCount == 0);
     w.destinations->destinations[w.destinationCount++] = key->locatorWR;
     w.encapsulation = l->designatedEncapsulation;
     w.encapsulationIndex = l->designatedEncapsulationIndex;
@@ -1035,6 +1049,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
     w.virtualConfigured = !srwWriteExactlyInfinite(rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0;
     if (w.virtualConfigured) mode = COMMEND_SRW_WALK_ALL;
     const bool walkedAll = mode == COMMEND_SRW_WALK_ALL;
+    w.destinationEpoch = ORXNetioSender_getDestinationEpoch(w.service->base.facade->sender);
     /* What the messages read of the walk: no directed reader in a walk over all. */
     w.it.readerGuid = MIGRtpsGuid{};
     w.it.readerSecurityHandles = nullptr;

@@ -506,6 +506,16 @@ static void readCorruptionStart(MIGGenerator *g)
     __atomic_store_n(&g->corruptionStart.sec, now.sec, __ATOMIC_RELEASE);
 }
 
+int32_t MIGGenerator_queryCapability(struct MIGGenerator *generator, struct MIGGeneratorCapability *capabilityOut,
+                                     void *destinationGroup, const void *destinations, int32_t destinationCount,
+                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    MIGGeneratorSendPort *port = generator->sender;
+    if (port == nullptr || port->queryLeastCommonCapability == nullptr) return 0;
+    return port->queryLeastCommonCapability(port, &capabilityOut->messageSizeMax, &capabilityOut->gatherBufferCountMax,
+                                            destinationGroup, destinations, destinationCount, worker) != 0;
+}
+
 struct MIGGeneratorContext *MIGGenerator_beginMessageContext(struct MIGGenerator *generator, int32_t endianness,
                                                              void *destinationGroup, const void *destinations,
                                                              int32_t destinationCount, int32_t transportPriority,
@@ -524,14 +534,15 @@ struct MIGGeneratorContext *MIGGenerator_beginMessageContext(struct MIGGenerator
         destinations = nullptr;
         destinationCount = 0;
     }
-    if (capability != nullptr) {
-        messageSizeMax = capability->messageSizeMax;
-        gatherCountMax = capability->gatherBufferCountMax;
-    } else if (g->sender == nullptr || g->sender->queryLeastCommonCapability == nullptr ||
-               !g->sender->queryLeastCommonCapability(g->sender, &messageSizeMax, &gatherCountMax, destinationGroup,
-                                                      destinations, destinationCount, worker)) {
-        return nullptr;
+    MIGGeneratorCapability asked;
+    if (capability == nullptr) {
+        if (!MIGGenerator_queryCapability(g, &asked, destinationGroup, destinations, destinationCount, worker)) {
+            return nullptr;
+        }
+        capability = &asked;
     }
+    messageSizeMax = capability->messageSizeMax;
+    gatherCountMax = capability->gatherBufferCountMax;
     if (messageSizeMax > MIG_GENERATOR_SECURE_MESSAGE_SIZE_MAX && protectsAnything(securityProperty)) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_WARNING, METHOD, MIG_LOG_GENERATOR_CHANGING_MESSAGE_SIZE_MAX_dds,
                           (int)messageSizeMax, (int)MIG_GENERATOR_SECURE_MESSAGE_SIZE_MAX,

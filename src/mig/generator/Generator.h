@@ -493,6 +493,13 @@ ORXDllExport int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, i
                                                int32_t destinationCount, int32_t transportPriority,
                                                struct MIGGeneratorSecurityProperty *securityProperty,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* What the destinations (or destinationGroup, when not null) accept, as
+ * the generator's port answers it: what beginMessage asks when it is
+ * handed no capability. 0 when the port cannot answer. */
+ORXDllExport int32_t MIGGenerator_queryCapability(struct MIGGenerator *generator,
+                                                  struct MIGGeneratorCapability *capabilityOut, void *destinationGroup,
+                                                  const void *destinations, int32_t destinationCount,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* beginMessage that answers the calling worker's context building the
  * message (null on failure). A writer hands it to the context forms of the
  * data adders and of finish below, which skip the per-worker look-up the

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +109,80 @@ TEST_P(SrwGatherTest, DestinationsShareMessagesUpToTheArrayLength)
 INSTANTIATE_TEST_SUITE_P(Counts, SrwGatherTest, ::testing::Values(1, 2, 3, 5),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Destinations" + std::to_string(info.param);
+                         });
+
+/* ---- What a destination accepts ------------------------------------------------ */
+
+/* The sender's destinations unchanged between two writes, or changed by a
+ * destination of another record added or removed (each moves the sender's
+ * destination epoch). */
+enum class SenderChange { NONE, DESTINATION_ADDED, DESTINATION_REMOVED };
+
+struct KeptCapabilityCase {
+    const char *name;
+    SenderChange change;
+};
+void PrintTo(const KeptCapabilityCase &c, std::ostream *os) { *os << c.name; }
+
+class SrwKeptCapabilityTest : public SrWriterServiceWriteFixture,
+                              public ::testing::WithParamInterface<KeptCapabilityCase> {
+protected:
+    void SetUp() override { SetUpWith(4); }
+};
+
+/* A locator record keeps what its destination accepts while the sender's
+ * destinations are unchanged. The port's message size drops to 1400 octets
+ * after a first write of a 3000-octet sample (not fragmented): unchanged,
+ * the next write builds from the kept size and sends the sample whole;
+ * once the sender's destinations changed, it asks again and builds no
+ * message above 1400 octets (the sample does not fit and is not sent). */
+TEST_P(SrwKeptCapabilityTest, AskedAgainOnceTheSendersDestinationsChange)
+{
+    const KeptCapabilityCase &c = GetParam();
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    const ORXNetioLocatorInfo other = netiotest::fakeLocatorInfo("10.0.0.9", 7499);
+    VRAKWeakReference otherWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const auto addOther = [&] {
+        ASSERT_EQ(1, ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &otherWR, nullptr, &other, 1,
+                                                   worker_));
+    };
+    if (c.change == SenderChange::DESTINATION_REMOVED) {
+        ASSERT_NO_FATAL_FAILURE(addOther());
+    }
+    auto first = sample(1, 3000);
+    ASSERT_EQ(1, write(&first->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(1u, port_.messages.size());
+    ASSERT_GT(port_.messages[0].size(), 3000u);
+
+    port_.messageSizeMax = 1400;
+    if (c.change == SenderChange::DESTINATION_ADDED) {
+        ASSERT_NO_FATAL_FAILURE(addOther());
+    }
+    if (c.change == SenderChange::DESTINATION_REMOVED) {
+        ORXNetioSender_removeDestination(sender_, nullptr, &otherWR, worker_);
+    }
+    const size_t mark = port_.messages.size();
+    auto second = sample(2, 3000);
+    (void)write(&second->sample);
+    size_t largest = 0;
+    for (size_t i = mark; i < port_.messages.size(); ++i) largest = std::max(largest, port_.messages[i].size());
+    if (c.change == SenderChange::NONE) {
+        EXPECT_GT(largest, 3000u) << "built from the kept size";
+    } else {
+        EXPECT_LE(largest, 1400u) << "built from the size asked again";
+    }
+    if (c.change == SenderChange::DESTINATION_ADDED) {
+        ORXNetioSender_removeDestination(sender_, nullptr, &otherWR, worker_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SrwKeptCapabilityTest,
+                         ::testing::Values(KeptCapabilityCase{"Unchanged", SenderChange::NONE},
+                                           KeptCapabilityCase{"DestinationAdded", SenderChange::DESTINATION_ADDED},
+                                           KeptCapabilityCase{"DestinationRemoved", SenderChange::DESTINATION_REMOVED}),
+                         [](const ::testing::TestParamInfo<KeptCapabilityCase> &info) {
+                             return std::string(info.param.name);
                          });
 
 /* ---- The records a write already found ------------------------------------------ */
