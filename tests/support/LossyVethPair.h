@@ -3,22 +3,38 @@
  * 10.232.0.2, and each side's nftables input hook drops a share of the
  * UDP datagrams to the given ports ("numgen random mod 100 < N drop").
  * Making it needs ip, nft and the right to create namespaces (root); a
- * test skips when make() fails. The names carry this process's id so
- * that parallel test programs do not collide. A peer runs in a side
- * behind the wrapper `ip netns exec NAME` (PeerProcess.h). partition()
- * cuts the link for every UDP datagram (a table of its own in each side,
- * ahead of the drop rule) until heal() removes the cut. */
+ * test skips when make() fails. make() returns once both ends are
+ * operationally up (awaitLinksUp), as a participant made on the link
+ * before finds no interface. The names carry this process's id so that
+ * parallel test programs do not collide. A peer runs in a side behind the
+ * wrapper `ip netns exec NAME` (PeerProcess.h). partition() cuts the link
+ * for every UDP datagram (a table of its own in each side, ahead of the
+ * drop rule) until heal() removes the cut. */
 #ifndef tests_support_LossyVethPair_h
 #define tests_support_LossyVethPair_h
 
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/PcapTestSupport.h"
+#include "support/Poll.h"
 
 namespace testsupport {
+
+/* Whether each link of links (a network namespace and a link in it)
+ * reports "state UP", polled to the deadline of pollUntil. The kernel
+ * reports a new veth link's carrier a moment after both ends are set up
+ * (later on a busy machine, as other namespaces' link changes queue before
+ * it), and until then the transports skip the link as not running. */
+inline bool awaitLinksUp(const std::vector<std::pair<std::string, std::string>> &links)
+{
+    std::string show;
+    for (const auto &[ns, link] : links) show += "ip -o -n " + ns + " link show " + link + ";";
+    return pollUntil([&] { return pcaptest::countOf(pcaptest::run(show), " state UP ") == links.size(); });
+}
 
 class LossyVethPair {
 public:
@@ -28,8 +44,9 @@ public:
     static constexpr const char *INTERFACE_B = "zpb0";
 
     /* The namespaces, the link and the drop rules for ports (UDP
-     * destination ports, on both sides); false, with nothing left behind,
-     * when any step fails. */
+     * destination ports, on both sides), waiting for both ends to be
+     * operationally up; false, with nothing left behind, when any step
+     * fails. */
     bool make(const std::vector<unsigned> &ports, unsigned dropPercent)
     {
         remove();
@@ -56,6 +73,9 @@ public:
             remove();
             return false;
         }
+        /* A link still down at the deadline is left for the test to fail
+         * on, not taken for a host without namespaces. */
+        (void)awaitLinksUp({{a_, "zpa0"}, {b_, INTERFACE_B}});
         return true;
     }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -43,10 +44,14 @@ inline std::string readLine(int fd, std::chrono::seconds limit)
 /* This program again running test (as role, in domain, behind wrapper),
  * answering on the pipe whose read end is *answerFd (closed on exec
  * here). With orderFd, the peer also gets the read end of a second pipe,
- * whose write end *orderFd stays here: closing it is the peer's order. */
+ * whose write end *orderFd stays here: closing it is the peer's order.
+ * SIGPIPE is ignored from then on, so that an order to a peer that has
+ * ended fails (answerLine is false) and the test reports it, instead of
+ * the signal ending the test program before it says anything. */
 inline pid_t spawnPeer(const char *test, const char *role, int32_t domain, int *answerFd, int *orderFd = nullptr,
                        const std::vector<std::string> &wrapper = {})
 {
+    signal(SIGPIPE, SIG_IGN);
     int answerPipe[2], orderPipe[2] = {-1, -1};
     if (pipe(answerPipe) != 0) return -1;
     if (orderFd != nullptr && pipe(orderPipe) != 0) {

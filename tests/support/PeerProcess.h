@@ -111,6 +111,15 @@ inline int exitedWith(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* How the process ended ("exit N", "signal N"), or "running", leaving it
+ * to be reaped (its status stays for waitFor or exitedWith). */
+inline std::string howItEnded(pid_t pid)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid) return "running";
+    return (info.si_code == CLD_EXITED ? "exit " : "signal ") + std::to_string(info.si_status);
+}
+
 /* Reaps a peer the test may have stopped (SIGSTOP) on every way out: it
  * is let go on (SIGCONT) and killed unless it has ended already; wait
  * takes its exit status instead. */

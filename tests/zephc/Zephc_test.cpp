@@ -1813,9 +1813,11 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
     const pid_t reader =
         spawnPeer("ZephcTest.WanReaderPeer", "wanReader", domain, &readerAnswer, &readerOrder, link.wrapperB());
     ASSERT_GT(reader, 0);
+    peerprocess::StoppablePeerGuard readerGuard(reader);
     const pid_t writer =
         spawnPeer("ZephcTest.WanWriterPeer", "wanWriter", domain, &writerAnswer, &writerOrder, link.wrapperA());
     ASSERT_GT(writer, 0);
+    peerprocess::StoppablePeerGuard writerGuard(writer);
     std::string said;
     const auto ask = [&](int order, int answerFd, const std::string &what) {
         said = answerLine(order, what) ? readLine(answerFd, 10s) : std::string();
@@ -1825,14 +1827,25 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
         const std::string line = ask(readerOrder, readerAnswer, "count");
         return line.rfind("count ", 0) == 0 ? std::stoul(line.substr(6)) : 0ul;
     };
-    EXPECT_TRUE(testsupport::pollUntil([&] { return count() >= 20; }, 90s)) << "no samples: " << said;
-    EXPECT_TRUE(
-        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s))
-        << said;
+    /* pollUntil, ended early (false, with said naming the peer) when a
+     * peer has ended: its orders would go unanswered. */
+    const auto poll = [&](auto &&done, std::chrono::seconds limit) {
+        std::string readerState, writerState;
+        const auto ended = [&] {
+            readerState = peerprocess::howItEnded(reader);
+            writerState = peerprocess::howItEnded(writer);
+            return readerState != "running" || writerState != "running";
+        };
+        const bool held = testsupport::pollUntil([&] { return ended() || done(); }, limit);
+        if (!ended()) return held;
+        said = "a peer ended: reader " + readerState + ", writer " + writerState;
+        return false;
+    };
+    EXPECT_TRUE(poll([&] { return count() >= 20; }, 90s)) << "no samples: " << said;
+    EXPECT_TRUE(poll([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s)) << said;
 
     ASSERT_EQ(kill(writer, SIGSTOP), 0);
-    const bool aged =
-        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings lost"; }, 60s);
+    const bool aged = poll([&] { return ask(readerOrder, readerAnswer, "pings") == "pings lost"; }, 60s);
     /* A check period or two for the report to go out. */
     std::this_thread::sleep_for(3s);
     const unsigned long before = count();
@@ -1844,7 +1857,7 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
         return line.rfind("marks ", 0) == 0 ? markChanges(line.substr(6))
                                             : std::vector<std::pair<std::string, double>>{};
     };
-    EXPECT_TRUE(testsupport::pollUntil(
+    EXPECT_TRUE(poll(
         [&] {
             const auto changes = marks();
             return !changes.empty() && changes.back().first == "1.0";
@@ -1856,26 +1869,23 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
     EXPECT_TRUE(answerLine(writerOrder, "resume"));
 
     double lost = 0, back = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] { return lostAndBack(marks(), &lost, &back); }, 60s))
+    EXPECT_TRUE(poll([&] { return lostAndBack(marks(), &lost, &back); }, 60s))
         << "the writer did not take the reader's locator back: " << said;
     const std::string markText = said;
     RecordProperty("marks", markText);
-    EXPECT_TRUE(
-        testsupport::pollUntil([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s))
-        << said;
+    EXPECT_TRUE(poll([&] { return ask(readerOrder, readerAnswer, "pings") == "pings reachable"; }, 60s)) << said;
     /* Counted from when the mark's return was seen: samples that came
      * between the resume and an earlier, short-lived return of the mark
      * would otherwise pass for samples sent after it. */
     const unsigned long atBack = count();
-    EXPECT_TRUE(testsupport::pollUntil([&] { return count() > std::max(before + 50, atBack + 20); }, 60s))
-        << "no samples after resume";
+    EXPECT_TRUE(poll([&] { return count() > std::max(before + 50, atBack + 20); }, 60s)) << "no samples after resume";
     EXPECT_EQ(ask(readerOrder, readerAnswer, "order"), "order ok");
     close(writerOrder);
     close(readerOrder);
     close(writerAnswer);
     close(readerAnswer);
-    EXPECT_EQ(peerprocess::waitFor(writer, 60s), 0);
-    EXPECT_EQ(peerprocess::waitFor(reader, 60s), 0);
+    EXPECT_EQ(writerGuard.wait(60s), 0);
+    EXPECT_EQ(readerGuard.wait(60s), 0);
     if (!capturing || back <= lost) return;
     capture.stop();
     /* A margin at each end: a send already on its way when the mark

@@ -53,6 +53,7 @@
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "netio/common/LocatorInlineList.h"
+#include "support/LossyVethPair.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -480,8 +481,8 @@ TEST_F(EndToEnd, AsynchronousWriterPacedByATokenBucketDeliversALargeSample)
     EXPECT_GE(shared_->largeMicros.load(), pacedMicrosAtLeast(SIZE, RATE)) << "the bucket did not pace the sample";
 }
 
-/* Two namespaces, one end of a veth pair in each; the reader listens on
- * its end's address. */
+/* Two namespaces, one end of a veth pair in each, both operationally up;
+ * the reader listens on its end's address. */
 TEST_F(EndToEnd, VethPairBetweenTwoNamespaces)
 {
     const std::string tag = std::to_string(getpid());
@@ -496,6 +497,7 @@ TEST_F(EndToEnd, VethPairBetweenTwoNamespaces)
         pcaptest::run("ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null");
         GTEST_SKIP() << "network namespaces with a veth pair cannot be made here";
     }
+    EXPECT_TRUE(testsupport::awaitLinksUp({{a, "zea0"}, {b, "zeb0"}})) << "the veth pair never came up";
     run("10.231.0.2", 7411, {"ip", "netns", "exec", b}, {"ip", "netns", "exec", a}, nullptr);
     pcaptest::run("ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null");
 }
