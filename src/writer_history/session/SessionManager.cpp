@@ -464,10 +464,9 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->inlineQosPool = manager->sampleInlineQosPool;
     sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
-    sample->sessionId = session->index;
+    sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
     sample->appAckPendingCount = 0;
-    sample->allocationValue = request->allocationValue;
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
     sample->singleEntry = nullptr;
@@ -475,14 +474,18 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 240,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 232,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
-/* The narrow members fill one eight-byte group between the key hash and
- * the pointers; the extra record is two pointers, a buffer, an SN, a count
- * and its flag. */
+/* The narrow members, the session's index among them, fill one eight-byte
+ * group between the key hash and the pointers; the five counts before the
+ * entries take three groups; the extra record is two pointers, a buffer,
+ * an SN, a count and its flag. */
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
+                  offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
+              "the five counts before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 48, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
@@ -499,7 +502,8 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_new";
     struct WriterHistorySessionManager *manager = nullptr;
-    if (property == nullptr || property->sessionCount < 1 || property->encapsulationCount < 1) {
+    if (property == nullptr || property->sessionCount < 1 || property->sessionCount > INT16_MAX ||
+        property->encapsulationCount < 1) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }

@@ -94,8 +94,7 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the two bytes after hasEntryArray and the four after
- * attachedEntryCount. */
+ * padding beyond the four bytes after attachedEntryCount. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -109,6 +108,7 @@ struct ZEPH_WriterHistory_Sample {
     uint8_t inProgress;                  /* taken, not yet added to its session */
     uint8_t kind;                        /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     uint8_t hasEntryArray;               /* entryArray rather than singleEntry holds the entries */
+    int16_t sessionId;                   /* its session's index in the manager (fewer than 32768) */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions through serializedDataRefCount. A
@@ -127,10 +127,8 @@ struct ZEPH_WriterHistory_Sample {
     struct VRAKFastBufferPool *inlineQosPool;
     struct ORXNtpTime keepUntil;
     int32_t priority;
-    int32_t sessionId; /* its session's index in the manager */
     int32_t loanCount;
     int32_t appAckPendingCount;
-    int32_t allocationValue;
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. A sample of one entry holds
      * it in singleEntry; a batch (hasEntryArray) points entryArray at an
@@ -205,7 +203,7 @@ WriterHistorySessionSample_constEntries(const struct ZEPH_WriterHistory_Sample *
 
 /* Settings of a session manager, built by the history from its property. */
 struct WriterHistorySessionManagerProperty {
-    int32_t sessionCount;
+    int32_t sessionCount; /* 1 to 32767 */
     int32_t sampleSize; /* session-sample record */
     int32_t sampleAlignment;
     int32_t maxSerializedSampleSize;
@@ -315,7 +313,8 @@ struct WriterHistorySessionSampleRequest {
     const struct VRAKBuffer *cookie; /* null or empty: none */
 };
 
-/* Null on failure (logged); everything built so far is freed. The sessions
+/* Null on failure (logged), a session count outside 1 to 32767 among the
+ * failures; everything built so far is freed. The sessions
  * share *historyNextSn when shareHistorySn is set, otherwise each counts
  * from 1 on its own. */
 struct WriterHistorySessionManager *

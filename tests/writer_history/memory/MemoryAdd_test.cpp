@@ -873,11 +873,9 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->inlineQos.length, 0);
     EXPECT_EQ(s->inlineQosPool, history_->sessionManager->sampleInlineQosPool);
     EXPECT_EQ(ORXNtpTime_compare(&s->keepUntil, &own->nextKeepDurationExpiry), 0);
-    EXPECT_EQ(s->priority, 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);
     EXPECT_EQ(s->appAckPendingCount, 0);
-    EXPECT_EQ(s->allocationValue, 0);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), 0);
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);

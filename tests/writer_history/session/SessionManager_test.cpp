@@ -532,6 +532,27 @@ TEST_F(SessionManagerTest, ReachesNoSessionOutsideTheRange)
     EXPECT_EQ(WriterHistorySessionManager_setSampleKeepDuration(manager_, 5, &one), 0);
 }
 
+/* A sample holds its session's index in 16 bits: a manager takes up to
+ * 32767 sessions, and a sample of the last one names it and goes back to
+ * it; one more session is refused. */
+TEST_F(SessionManagerTest, TheLastSessionOfTheLargestManagerKeepsItsSamples)
+{
+    property_.sessionCount = INT16_MAX + 1;
+    EXPECT_EQ(WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr), nullptr);
+    property_.sessionCount = INT16_MAX;
+    property_.initialSamples = 0;
+    create();
+    const int32_t last = INT16_MAX - 1;
+    struct ZEPH_WriterHistory_Sample *sample = add(last, sn(0, 9));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->sessionId, last);
+    const struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager_, last);
+    EXPECT_EQ(session->sampleList.nodeCount, 1);
+    EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, sample), 1);
+    EXPECT_EQ(session->sampleList.nodeCount, 0) << "the sample left the session it names";
+    EXPECT_EQ(WriterHistorySessionManager_returnSample(manager_, sample), 1);
+}
+
 TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItTook)
 {
     for (const int32_t batching : {0, 1}) {
