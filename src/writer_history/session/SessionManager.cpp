@@ -123,13 +123,6 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
-/* The count of the samples sharing a block of sampleSerializedDataPool: the
- * int32 after its items (the items' alignment keeps it aligned). */
-int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, int32_t encapsulations) noexcept
-{
-    return (int32_t *)(void *)(items + encapsulations);
-}
-
 /* The serialized-data items that follow a sample in its own block: a
  * manager of one session has no other session's samples to share them
  * with, so its samples carry their items instead of taking a block of
@@ -177,10 +170,10 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
     struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     if (items == nullptr) return;
     const bool own = items == whSessionOwnItemsOf(sample);
-    if (own || sample->serializedDataRefCount != nullptr) {
-        if (!own && --*sample->serializedDataRefCount > 0) {
+    if (own || sample->serializedDataCounted) {
+        if (!own && --*WriterHistorySessionSample_dataRefCount(manager, sample) > 0) {
             sample->serializedData = nullptr;
-            sample->serializedDataRefCount = nullptr;
+            sample->serializedDataCounted = 0;
             return;
         }
         const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
@@ -199,7 +192,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
     }
     if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
-    sample->serializedDataRefCount = nullptr;
+    sample->serializedDataCounted = 0;
 }
 
 /* The sample's extra record, made empty from the pool the first time it
@@ -359,8 +352,8 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
      * releases the buffers taken so far through the normal path, which
      * own items always take. */
     if (items != whSessionOwnItemsOf(sample)) {
-        sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
-        *sample->serializedDataRefCount = 1;
+        sample->serializedDataCounted = 1;
+        *WriterHistorySessionSample_dataRefCount(manager, sample) = 1;
     }
     if (request->cookie != nullptr && request->cookie->length > 0 && !whSessionTakeCookie(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample cookie\n");
@@ -457,7 +450,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasEntryArray = 0;
     sample->keyBuffers = request->keyBuffers;
     sample->serializedData = nullptr;
-    sample->serializedDataRefCount = nullptr;
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
@@ -469,12 +461,13 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->appAckPendingCount = 0;
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
+    sample->serializedDataCounted = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 232,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 224,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The narrow members, the session's index among them, fill one eight-byte
  * group between the key hash and the pointers; the five counts before the
@@ -769,8 +762,8 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     }
     if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
         sample->serializedData = request->sharedSerializedData;
-        sample->serializedDataRefCount = request->sharedRefCount;
-        ++*sample->serializedDataRefCount;
+        sample->serializedDataCounted = 1;
+        ++*request->sharedRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
                request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER || request->withData) {
         if (!whSessionTakeSerializedData(manager, session, sample, request, status)) {

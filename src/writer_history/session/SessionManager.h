@@ -94,7 +94,7 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the four bytes after attachedEntryCount. */
+ * padding beyond the three bytes after serializedDataCounted. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -111,11 +111,11 @@ struct ZEPH_WriterHistory_Sample {
     int16_t sessionId;                   /* its session's index in the manager (fewer than 32768) */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
-     * the same entry in other sessions through serializedDataRefCount. A
-     * manager of one session (not historical) puts them in the sample's own
-     * pool block, right after the record, never shared and without a count. */
+     * the same entry in other sessions (serializedDataCounted; the count is
+     * read through WriterHistorySessionSample_dataRefCount). A manager of
+     * one session (not historical) puts them in the sample's own pool
+     * block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
-    int32_t *serializedDataRefCount; /* null: the array is not shared */
     /* Null unless the sample has a cookie, is a batch, is in a coherent
      * set or ends one; read the cookie through
      * WriterHistorySessionSample_cookie, the batch parts through
@@ -136,6 +136,9 @@ struct ZEPH_WriterHistory_Sample {
      * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
+    /* 1: serializedData is a block of the manager's pool whose count of
+     * the samples sharing it follows its items; 0: none or not counted. */
+    uint8_t serializedDataCounted;
     union {
         void *singleEntry;
         void **entryArray;
@@ -270,9 +273,9 @@ struct WriterHistorySessionManager {
     struct VRAKSkiplistDescription skiplistDescription;
     uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
-     * the count of the samples that share them (the int32 that a sample's
-     * serializedDataRefCount points at); with one session, only for a
-     * historical one (the samples of others carry their own). */
+     * the count of the samples that share them (the int32 that
+     * WriterHistorySessionSample_dataRefCount reads); with one session,
+     * only for a historical one (the samples of others carry their own). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
@@ -290,6 +293,18 @@ struct WriterHistorySessionManager {
     struct ORXNtpTime keepDurationCheckPeriod;
 };
 
+/* The count of the samples that share the sample's serialized-data items
+ * (the int32 after the items in their block of the manager's pool); null
+ * when the items are not counted: none, the sample's own, or a block
+ * without a count. */
+static inline int32_t *WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager *manager,
+                                                              const struct ZEPH_WriterHistory_Sample *sample)
+    ORX_NOEXCEPT
+{
+    if (!sample->serializedDataCounted) return NULL;
+    return (int32_t *)(void *)(sample->serializedData + manager->property.encapsulationCount);
+}
+
 /* What a new session sample is made of. */
 struct WriterHistorySessionSampleRequest {
     struct VRAKSequenceNumber entrySn;
@@ -302,8 +317,9 @@ struct WriterHistorySessionSampleRequest {
     const struct ORXNtpTime *sampleTime; /* null: zero */
     int32_t withData;                    /* the caller will serialize data into the sample */
     int32_t batch;                       /* the sample becomes the session's open batch */
-    /* A sample of the same entry in another session whose serialized data
-     * this one shares, or null. */
+    /* The serialized data of a sample of the same entry in another session
+     * that this one shares and that sample's count of its sharers
+     * (WriterHistorySessionSample_dataRefCount), or null. */
     struct ZEPH_WriterHistory_SerializedData *sharedSerializedData;
     int32_t *sharedRefCount;
     int32_t allocationValue;

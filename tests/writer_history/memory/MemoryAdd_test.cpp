@@ -867,7 +867,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->inProgress, 0);
     EXPECT_EQ(s->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE);
     EXPECT_EQ(s->hasEntryArray, 0);
-    EXPECT_EQ(s->serializedDataRefCount, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_dataRefCount(history_->sessionManager, s), nullptr);
+    EXPECT_EQ(s->serializedDataCounted, 0);
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
     EXPECT_EQ(s->inlineQos.pointer, nullptr);
     EXPECT_EQ(s->inlineQos.length, 0);
