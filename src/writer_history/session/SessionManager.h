@@ -207,7 +207,7 @@ WriterHistorySessionSample_constEntries(const struct ZEPH_WriterHistory_Sample *
 /* Settings of a session manager, built by the history from its property. */
 struct WriterHistorySessionManagerProperty {
     int32_t sessionCount; /* 1 to 32767 */
-    int32_t sampleSize; /* session-sample record */
+    int32_t sampleSize;   /* session-sample record */
     int32_t sampleAlignment;
     int32_t maxSerializedSampleSize;
     int32_t maxSerializedSampleAlignment;
@@ -297,9 +297,9 @@ struct WriterHistorySessionManager {
  * (the int32 after the items in their block of the manager's pool); null
  * when the items are not counted: none, the sample's own, or a block
  * without a count. */
-static inline int32_t *WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager *manager,
-                                                              const struct ZEPH_WriterHistory_Sample *sample)
-    ORX_NOEXCEPT
+static inline int32_t *
+WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager *manager,
+                                        const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (!sample->serializedDataCounted) return NULL;
     return (int32_t *)(void *)(sample->serializedData + manager->property.encapsulationCount);
