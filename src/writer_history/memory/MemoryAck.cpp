@@ -76,14 +76,15 @@ const struct VRAKSkiplistNode *whAckNodeAfterFirst(const struct WriterHistorySes
  * rewrites. The sample's own lines were asked for at the start of this
  * walk (whAckPrefetchSuccessor), so reading its pointers to the entry and
  * the items here seldom waits. Hints only: nothing is changed. */
-void whAckPrefetchRelease(const struct WriterHistorySession *session,
+void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
                           const struct ZEPH_WriterHistory_Sample *next) noexcept
 {
     whAckPrefetchRecord(next, sizeof(*next));
     const struct VRAKSkiplistNode *after = whAckNodeAfterFirst(session, next);
     if (after != nullptr) ORXOsapiCache_prefetchForWrite(after);
     if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
-    if (next->serializedDataRefCount != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedDataRefCount);
+    const int32_t *count = WriterHistorySessionSample_dataRefCount(manager, next);
+    if (count != nullptr) ORXOsapiCache_prefetchForWrite(count);
     const void *entry = next->entryCount == 1 ? WriterHistorySessionSample_constEntries(next)[0] : nullptr;
     if (entry != nullptr) whAckPrefetchRecord(entry, sizeof(struct WriterHistoryMemoryEntry));
 }
@@ -522,7 +523,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
             session->ackPosition = whAckFirstFrom(history, sessionId, &position);
         } else if (sample != nullptr) {
             session->ackPosition = sample;
-            whAckPrefetchRelease(session, sample);
+            whAckPrefetchRelease(history->sessionManager, session, sample);
         } else {
             /* Everything released: the next walk starts after the last
              * sample kept (acknowledged samples may stay). */

@@ -464,7 +464,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     request.withData = withData;
     request.batch = 0;
     request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
-    request.sharedRefCount = shareWith != nullptr ? shareWith->serializedDataRefCount : nullptr;
+    request.sharedRefCount =
+        shareWith != nullptr ? WriterHistorySessionSample_dataRefCount(history->sessionManager, shareWith) : nullptr;
     static_assert(sizeof(request) == 104, "every member of the request is written above: a member added must be too");
     int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
     struct ZEPH_WriterHistory_Sample *sample =

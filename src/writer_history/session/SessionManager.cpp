@@ -123,13 +123,6 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
-/* The count of the samples sharing a block of sampleSerializedDataPool: the
- * int32 after its items (the items' alignment keeps it aligned). */
-int32_t *whSessionRefCountOf(struct ZEPH_WriterHistory_SerializedData *items, int32_t encapsulations) noexcept
-{
-    return (int32_t *)(void *)(items + encapsulations);
-}
-
 /* The serialized-data items that follow a sample in its own block: a
  * manager of one session has no other session's samples to share them
  * with, so its samples carry their items instead of taking a block of
@@ -177,10 +170,10 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
     struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     if (items == nullptr) return;
     const bool own = items == whSessionOwnItemsOf(sample);
-    if (own || sample->serializedDataRefCount != nullptr) {
-        if (!own && --*sample->serializedDataRefCount > 0) {
+    if (own || sample->serializedDataCounted) {
+        if (!own && --*WriterHistorySessionSample_dataRefCount(manager, sample) > 0) {
             sample->serializedData = nullptr;
-            sample->serializedDataRefCount = nullptr;
+            sample->serializedDataCounted = 0;
             return;
         }
         const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
@@ -199,7 +192,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
     }
     if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
     sample->serializedData = nullptr;
-    sample->serializedDataRefCount = nullptr;
+    sample->serializedDataCounted = 0;
 }
 
 /* The sample's extra record, made empty from the pool the first time it
@@ -359,8 +352,8 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
      * releases the buffers taken so far through the normal path, which
      * own items always take. */
     if (items != whSessionOwnItemsOf(sample)) {
-        sample->serializedDataRefCount = whSessionRefCountOf(items, encapsulations);
-        *sample->serializedDataRefCount = 1;
+        sample->serializedDataCounted = 1;
+        *WriterHistorySessionSample_dataRefCount(manager, sample) = 1;
     }
     if (request->cookie != nullptr && request->cookie->length > 0 && !whSessionTakeCookie(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample cookie\n");
@@ -457,32 +450,35 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasEntryArray = 0;
     sample->keyBuffers = request->keyBuffers;
     sample->serializedData = nullptr;
-    sample->serializedDataRefCount = nullptr;
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
     sample->inlineQosPool = manager->sampleInlineQosPool;
     sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
-    sample->sessionId = session->index;
+    sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
     sample->appAckPendingCount = 0;
-    sample->allocationValue = request->allocationValue;
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
+    sample->serializedDataCounted = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 240,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 224,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
-/* The narrow members fill one eight-byte group between the key hash and
- * the pointers; the extra record is two pointers, a buffer, an SN, a count
- * and its flag. */
+/* The narrow members, the session's index among them, fill one eight-byte
+ * group between the key hash and the pointers; the five counts before the
+ * entries take three groups; the extra record is two pointers, a buffer,
+ * an SN, a count and its flag. */
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
+                  offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
+              "the five counts before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 48, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
@@ -499,7 +495,8 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_new";
     struct WriterHistorySessionManager *manager = nullptr;
-    if (property == nullptr || property->sessionCount < 1 || property->encapsulationCount < 1) {
+    if (property == nullptr || property->sessionCount < 1 || property->sessionCount > INT16_MAX ||
+        property->encapsulationCount < 1) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -765,8 +762,8 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     }
     if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
         sample->serializedData = request->sharedSerializedData;
-        sample->serializedDataRefCount = request->sharedRefCount;
-        ++*sample->serializedDataRefCount;
+        sample->serializedDataCounted = 1;
+        ++*request->sharedRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
                request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER || request->withData) {
         if (!whSessionTakeSerializedData(manager, session, sample, request, status)) {

@@ -94,8 +94,7 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the two bytes after hasEntryArray and the four after
- * attachedEntryCount. */
+ * padding beyond the three bytes after serializedDataCounted. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -109,13 +108,14 @@ struct ZEPH_WriterHistory_Sample {
     uint8_t inProgress;                  /* taken, not yet added to its session */
     uint8_t kind;                        /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     uint8_t hasEntryArray;               /* entryArray rather than singleEntry holds the entries */
+    int16_t sessionId;                   /* its session's index in the manager (fewer than 32768) */
     const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
     /* One item per encapsulation, held alone or shared with the samples of
-     * the same entry in other sessions through serializedDataRefCount. A
-     * manager of one session (not historical) puts them in the sample's own
-     * pool block, right after the record, never shared and without a count. */
+     * the same entry in other sessions (serializedDataCounted; the count is
+     * read through WriterHistorySessionSample_dataRefCount). A manager of
+     * one session (not historical) puts them in the sample's own pool
+     * block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
-    int32_t *serializedDataRefCount; /* null: the array is not shared */
     /* Null unless the sample has a cookie, is a batch, is in a coherent
      * set or ends one; read the cookie through
      * WriterHistorySessionSample_cookie, the batch parts through
@@ -127,10 +127,8 @@ struct ZEPH_WriterHistory_Sample {
     struct VRAKFastBufferPool *inlineQosPool;
     struct ORXNtpTime keepUntil;
     int32_t priority;
-    int32_t sessionId; /* its session's index in the manager */
     int32_t loanCount;
     int32_t appAckPendingCount;
-    int32_t allocationValue;
     /* The history entries this sample carries: entryCount recorded,
      * attachedEntryCount still referencing it. A sample of one entry holds
      * it in singleEntry; a batch (hasEntryArray) points entryArray at an
@@ -138,6 +136,9 @@ struct ZEPH_WriterHistory_Sample {
      * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
+    /* 1: serializedData is a block of the manager's pool whose count of
+     * the samples sharing it follows its items; 0: none or not counted. */
+    uint8_t serializedDataCounted;
     union {
         void *singleEntry;
         void **entryArray;
@@ -205,8 +206,8 @@ WriterHistorySessionSample_constEntries(const struct ZEPH_WriterHistory_Sample *
 
 /* Settings of a session manager, built by the history from its property. */
 struct WriterHistorySessionManagerProperty {
-    int32_t sessionCount;
-    int32_t sampleSize; /* session-sample record */
+    int32_t sessionCount; /* 1 to 32767 */
+    int32_t sampleSize;   /* session-sample record */
     int32_t sampleAlignment;
     int32_t maxSerializedSampleSize;
     int32_t maxSerializedSampleAlignment;
@@ -272,9 +273,9 @@ struct WriterHistorySessionManager {
     struct VRAKSkiplistDescription skiplistDescription;
     uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
-     * the count of the samples that share them (the int32 that a sample's
-     * serializedDataRefCount points at); with one session, only for a
-     * historical one (the samples of others carry their own). */
+     * the count of the samples that share them (the int32 that
+     * WriterHistorySessionSample_dataRefCount reads); with one session,
+     * only for a historical one (the samples of others carry their own). */
     struct VRAKFastBufferPool *sampleSerializedDataPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
@@ -292,6 +293,18 @@ struct WriterHistorySessionManager {
     struct ORXNtpTime keepDurationCheckPeriod;
 };
 
+/* The count of the samples that share the sample's serialized-data items
+ * (the int32 after the items in their block of the manager's pool); null
+ * when the items are not counted: none, the sample's own, or a block
+ * without a count. */
+static inline int32_t *
+WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager *manager,
+                                        const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (!sample->serializedDataCounted) return NULL;
+    return (int32_t *)(void *)(sample->serializedData + manager->property.encapsulationCount);
+}
+
 /* What a new session sample is made of. */
 struct WriterHistorySessionSampleRequest {
     struct VRAKSequenceNumber entrySn;
@@ -304,8 +317,9 @@ struct WriterHistorySessionSampleRequest {
     const struct ORXNtpTime *sampleTime; /* null: zero */
     int32_t withData;                    /* the caller will serialize data into the sample */
     int32_t batch;                       /* the sample becomes the session's open batch */
-    /* A sample of the same entry in another session whose serialized data
-     * this one shares, or null. */
+    /* The serialized data of a sample of the same entry in another session
+     * that this one shares and that sample's count of its sharers
+     * (WriterHistorySessionSample_dataRefCount), or null. */
     struct ZEPH_WriterHistory_SerializedData *sharedSerializedData;
     int32_t *sharedRefCount;
     int32_t allocationValue;
@@ -315,7 +329,8 @@ struct WriterHistorySessionSampleRequest {
     const struct VRAKBuffer *cookie; /* null or empty: none */
 };
 
-/* Null on failure (logged); everything built so far is freed. The sessions
+/* Null on failure (logged), a session count outside 1 to 32767 among the
+ * failures; everything built so far is freed. The sessions
  * share *historyNextSn when shareHistorySn is set, otherwise each counts
  * from 1 on its own. */
 struct WriterHistorySessionManager *

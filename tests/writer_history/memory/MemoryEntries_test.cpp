@@ -121,8 +121,8 @@ TEST_F(MemoryEntriesTest, SessionsShareOneSerializedSampleAndGiveItBackWhenTheEn
     EXPECT_EQ(owner_.buffersOut, 1) << "serialized once for every session";
     const struct ZEPH_WriterHistory_Sample *first = firstSessionSample(e);
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->serializedDataRefCount, nullptr);
-    EXPECT_EQ(*first->serializedDataRefCount, 3);
+    ASSERT_NE(WriterHistorySessionSample_dataRefCount(history_->sessionManager, first), nullptr);
+    EXPECT_EQ(*WriterHistorySessionSample_dataRefCount(history_->sessionManager, first), 3);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(session(i)->sampleList.nodeCount, 1);
 
     ack(e);

@@ -251,18 +251,18 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
     request.sharedSerializedData = first->serializedData;
-    request.sharedRefCount = first->serializedDataRefCount;
+    request.sharedRefCount = WriterHistorySessionSample_dataRefCount(manager_, first);
     int32_t status = -1;
     struct ZEPH_WriterHistory_Sample *second =
         WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_OK);
-    EXPECT_EQ(*first->serializedDataRefCount, 2);
+    EXPECT_EQ(*WriterHistorySessionSample_dataRefCount(manager_, first), 2);
     ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, second), 1);
     ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
     WriterHistorySessionManager_returnSample(manager_, first);
     EXPECT_EQ(owner_.buffersOut, 1);
-    EXPECT_EQ(*second->serializedDataRefCount, 1);
+    EXPECT_EQ(*WriterHistorySessionSample_dataRefCount(manager_, second), 1);
     ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, second), 1);
     WriterHistorySessionManager_returnSample(manager_, second);
     EXPECT_EQ(owner_.buffersOut, 0);
@@ -330,7 +330,7 @@ TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWith
     struct WriterHistorySessionSampleRequest shared = plainRequest();
     shared.entrySn = sn(0, 1);
     shared.sharedSerializedData = s->serializedData;
-    shared.sharedRefCount = s->serializedDataRefCount;
+    shared.sharedRefCount = WriterHistorySessionSample_dataRefCount(manager_, s);
     struct ZEPH_WriterHistory_Sample *other =
         WriterHistorySessionManager_getNewSample(manager_, &status, 1, &shared, nullptr);
     ASSERT_NE(other, nullptr);
@@ -389,7 +389,7 @@ TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
     struct ZEPH_WriterHistory_Sample *first = add(last, sn(0, 1));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->serializedData == (struct ZEPH_WriterHistory_SerializedData *)(void *)(first + 1), c.own);
-    EXPECT_EQ(first->serializedDataRefCount == nullptr, c.own);
+    EXPECT_EQ(WriterHistorySessionSample_dataRefCount(manager_, first) == nullptr, c.own);
     EXPECT_EQ(first->serializedData[0].encapsulationId, 1);
     ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 1);
@@ -530,6 +530,27 @@ TEST_F(SessionManagerTest, ReachesNoSessionOutsideTheRange)
     EXPECT_EQ(WriterHistorySessionManager_getNewSample(manager_, &status, -1, &request, nullptr), nullptr);
     const struct ORXNtpTime one = ntp(1, 0);
     EXPECT_EQ(WriterHistorySessionManager_setSampleKeepDuration(manager_, 5, &one), 0);
+}
+
+/* A sample holds its session's index in 16 bits: a manager takes up to
+ * 32767 sessions, and a sample of the last one names it and goes back to
+ * it; one more session is refused. */
+TEST_F(SessionManagerTest, TheLastSessionOfTheLargestManagerKeepsItsSamples)
+{
+    property_.sessionCount = INT16_MAX + 1;
+    EXPECT_EQ(WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr), nullptr);
+    property_.sessionCount = INT16_MAX;
+    property_.initialSamples = 0;
+    create();
+    const int32_t last = INT16_MAX - 1;
+    struct ZEPH_WriterHistory_Sample *sample = add(last, sn(0, 9));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->sessionId, last);
+    const struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager_, last);
+    EXPECT_EQ(session->sampleList.nodeCount, 1);
+    EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, sample), 1);
+    EXPECT_EQ(session->sampleList.nodeCount, 0) << "the sample left the session it names";
+    EXPECT_EQ(WriterHistorySessionManager_returnSample(manager_, sample), 1);
 }
 
 TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItTook)
