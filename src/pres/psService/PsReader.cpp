@@ -68,8 +68,8 @@ Asked askQueue(ReadCall &x, void *queue) noexcept
     } else {
         ok = PRESCstReaderCollator_readOrTake(static_cast<PRESCstReaderCollator *>(queue), x.failReason,
                                               x.handle != nullptr ? &instanceStatus : nullptr, x.dataArray, x.dataCount,
-                                              x.infoArray, x.infoCount, &x.selection, x.handle, &x.readState, x.queryStates,
-                                              x.take, x.worker);
+                                              x.infoArray, x.infoCount, &x.selection, x.handle, &x.readState,
+                                              x.queryStates, x.take, x.worker);
     }
     if (ok) {
         if (x.handle != nullptr) x.found = true;
