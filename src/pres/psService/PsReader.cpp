@@ -68,8 +68,8 @@ Asked askQueue(ReadCall &x, void *queue) noexcept
     } else {
         ok = PRESCstReaderCollator_readOrTake(static_cast<PRESCstReaderCollator *>(queue), x.failReason,
                                               x.handle != nullptr ? &instanceStatus : nullptr, x.dataArray, x.dataCount,
-                                              x.infoArray, x.infoCount, &x.selection, x.handle, &x.readState, nullptr,
-                                              x.take, x.worker);
+                                              x.infoArray, x.infoCount, &x.selection, x.handle, &x.readState,
+                                              x.queryStates, x.take, x.worker);
     }
     if (ok) {
         if (x.handle != nullptr) x.found = true;
@@ -527,7 +527,7 @@ int32_t PRESPsReader_readOrTakeNextSampleI(struct PRESPsReader *reader, int32_t 
             unkeyed ? queueNextSample(rw, static_cast<PRESPsReaderQueue *>(queue), found, sample, info, take,
                                       &readState, queryStates, worker)
                     : PRESCstReaderCollator_readOrTakeNextSample(static_cast<PRESCstReaderCollator *>(queue), found,
-                                                                 sample, info, take, &readState, nullptr, worker);
+                                                                 sample, info, take, &readState, queryStates, worker);
         if (!ok) PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, nextSampleText(unkeyed, take));
         return ok != 0;
     };

@@ -210,7 +210,7 @@ int32_t runChange(PRESPsWriter *writer, PRESReturnCode_t *failReason, ChangeKind
     int32_t result = 0;
     if (!access.openRow(c.service->writerCursor, writer, true, method, worker)) return 0;
     if (!checkChangeLoan(failReason, access.rw, sample, method, worker)) goto done;
-    if (kind == ChangeKind::UNREGISTER && access.rw->autodisposeUnregisteredInstances && writerIsKeyed(access.ro)) {
+    if (kind == ChangeKind::UNREGISTER && access.rw->autodisposeUnregisteredInstances) {
         ChangeContext dispose = c;
         dispose.kind = ChangeKind::DISPOSE;
         result = changeInRow(&dispose, &access, &blocking);

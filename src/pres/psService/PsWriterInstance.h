@@ -41,7 +41,10 @@ ORXDllExport int32_t PRESPsWriter_registerInstance(struct PRESPsWriter *writer, 
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Disposes the instance (writeParams->instanceHandle, else the sample's).
- * A writer of a kind without key logs a warning and returns 1. */
+ * A writer of a kind without key logs a warning and returns 1; it takes
+ * no group sequence number for it (under GROUP access scope a number taken
+ * for a change that is never written would leave a hole in the group's
+ * sequence, which a subscriber reads as lost samples). */
 ORXDllExport int32_t PRESPsWriter_disposeInternal(struct PRESPsWriter *writer, PRESReturnCode_t *failReason,
                                                   const struct MIGRtpsGuid *destinationGuid,
                                                   const struct PRESVirtualWriter *virtualWriter, void *sample,
@@ -50,8 +53,9 @@ ORXDllExport int32_t PRESPsWriter_disposeInternal(struct PRESPsWriter *writer, P
 
 /* Unregisters the instance, disposing it first when the writer disposes
  * unregistered instances (a failed dispose ends the call: nothing is
- * unregistered). A writer of a kind without key logs a warning and
- * returns 1. */
+ * unregistered). A writer of a kind without key logs a warning (two with
+ * autodispose: the dispose's, then the unregister's) and returns 1,
+ * taking no group sequence number, as for dispose. */
 ORXDllExport int32_t PRESPsWriter_unregisterInstanceInternal(struct PRESPsWriter *writer, PRESReturnCode_t *failReason,
                                                              const struct MIGRtpsGuid *destinationGuid, void *sample,
                                                              const struct PRESVirtualWriter *virtualWriter,

@@ -63,6 +63,7 @@ protected:
     {
         ReadFixture::SetUp();
         property_.base.instanceStateConsistencyKind = instanceStateConsistency_;
+        if (maxQueryConditionFilters_ > 0) property_.childProperty.maxQueryConditionFilters = maxQueryConditionFilters_;
         ASSERT_NE(createWithWriter(), nullptr);
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
@@ -160,6 +161,7 @@ protected:
     }
 
     int32_t instanceStateConsistency_ = 0; /* the collator's, at SetUp */
+    int32_t maxQueryConditionFilters_ = 0; /* the own collator's, at SetUp when above 0 */
     psreadertest::ReaderRig rig_;
     PRESPsReader *reader_ = nullptr;
     std::vector<Side> sides_;
@@ -843,6 +845,74 @@ TEST_F(PsReaderKeyed, queryFilterStatesOfTheCollatorsReachTheReader)
     ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { seen = rw->queryFilterStates[1].current; }));
     EXPECT_EQ(seen, tqStates[2]);
     finish(r);
+}
+
+/* A reader without topic queries takes its query-filter states from the
+ * calls on its own collator: each read, take and next sample moves the
+ * slot's state (NOT_READ to READ, or out) and the reader's state follows. */
+class PsReaderKeyedQueryFilter : public PsReaderKeyed {
+protected:
+    PsReaderKeyedQueryFilter() { maxQueryConditionFilters_ = 2; }
+};
+
+TEST_F(PsReaderKeyedQueryFilter, eachAccessOfTheOwnCollatorMovesTheReadersQueryFilterState)
+{
+    enum class Access { READ, TAKE, READ_NEXT_SAMPLE, TAKE_NEXT_SAMPLE };
+    struct Case {
+        const char *name;
+        Access access;
+        bool leavesSamples; /* the slot still holds a sample afterwards */
+    };
+    const Case cases[] = {
+        {"read", Access::READ, true},
+        {"take", Access::TAKE, false},
+        {"read next sample", Access::READ_NEXT_SAMPLE, true},
+        {"take next sample", Access::TAKE_NEXT_SAMPLE, false},
+    };
+    PRESCstReaderCollatorQueryFilterFunctions f{};
+    f.evaluateDeserialized = passEverySample;
+    uint32_t added[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(PRESCstReaderCollator_addQueryConditionFilter(c_, 1, &f, added, worker_));
+    plugin_.copySample = [](PRESTypePluginEndpointData, void *, const void *) -> int32_t { return 1; };
+    uint8_t key = 1;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        putInto(0, key, 1);
+        uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+        PRESCstReaderCollator_getQueryConditionState(c_, states);
+        const uint32_t arrival = states[2];
+        ASSERT_NE(arrival, 0u);
+        /* What the arrival's listener would have recorded. */
+        ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { rw->queryFilterStates[1].current = arrival; }));
+
+        if (k.access == Access::READ || k.access == Access::TAKE) {
+            Result r = readOrTake(k.access == Access::TAKE, -1);
+            ASSERT_EQ(r.ok, 1);
+            ASSERT_EQ(r.infoCount, 1);
+            finish(r);
+        } else {
+            int32_t found = 0;
+            PRESSampleInfo info;
+            memset(&info, 0, sizeof(info));
+            char sample[16];
+            ASSERT_EQ(k.access == Access::TAKE_NEXT_SAMPLE
+                          ? PRESPsReader_takeNextSample(reader_, &found, sample, &info, worker_)
+                          : PRESPsReader_readNextSample(reader_, &found, sample, &info, worker_),
+                      1);
+            ASSERT_EQ(found, 1);
+        }
+        PRESCstReaderCollator_getQueryConditionState(c_, states);
+        EXPECT_NE(states[2], arrival);
+        EXPECT_EQ(states[2] != 0u, k.leavesSamples);
+        uint32_t seen = 0xFFFFFFFFu;
+        ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { seen = rw->queryFilterStates[1].current; }));
+        EXPECT_EQ(seen, states[2]);
+        /* The next case starts from an empty slot. */
+        Result rest = readOrTake(true, -1);
+        ASSERT_EQ(rest.ok, 1);
+        finish(rest);
+        ++key;
+    }
 }
 
 TEST_F(PsReaderKeyed, remoteWriterQueueStatusCountsTheWritersQueuedSamples)

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
@@ -72,11 +74,12 @@ protected:
         g_pool = nullptr;
         PresLogTest::TearDown();
     }
-    void start(uint32_t objectId = 0x102, int32_t autodispose = 0)
+    void start(uint32_t objectId = 0x102, int32_t autodispose = 0, int32_t accessScope = 0)
     {
         psrig::WriterSettings s;
         s.objectId = objectId;
         s.keyKind = 2;
+        s.accessScope = accessScope;
         ASSERT_TRUE(rig_.start(s));
         rig_.service.bestEffortWriterService = &recorder_.parent;
         rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
@@ -218,20 +221,36 @@ TEST_F(PsWriterInstanceTest, UnregisterWithAutodisposeDisposesFirst)
     EXPECT_EQ(recorder_.writes.size(), 2u); /* the dispose, then the unregister */
 }
 
-TEST_F(PsWriterInstanceTest, WritersWithoutKeyIgnoreDisposeAndUnregister)
+/* A writer of a kind without key writes nothing for a dispose or an
+ * unregister, also under GROUP access scope and with autodispose (whose
+ * dispose warns first), and takes no group sequence number for them. Parameter: {autodispose,
+ * access scope}. */
+class KeylessChangeTest : public PsWriterInstanceTest,
+                          public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {};
+
+TEST_P(KeylessChangeTest, WritersWithoutKeyIgnoreDisposeAndUnregister)
 {
-    start(0x103);
+    start(0x103, GetParam().first, GetParam().second);
+    const VRAKSequenceNumber groupSn = rig_.group.groupVirtualSn;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(dispose(1, &reason), 1);
     EXPECT_TRUE(logged("dispose"));
+    logtest::clearCaptured();
     EXPECT_EQ(unregisterKey(1, &reason), 1);
     EXPECT_TRUE(logged("unregisterInstance unnecessary"));
+    EXPECT_EQ(logged("dispose"), GetParam().first == 1) << "autodispose runs the dispose first";
     EXPECT_TRUE(recorder_.writes.empty());
+    EXPECT_EQ(rig_.group.groupVirtualSn.high, groupSn.high);
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, groupSn.low);
     unsigned char key[8] = {7};
     PRESInstanceHandle handle{};
     EXPECT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
     EXPECT_EQ(key[0], 7); /* left alone */
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainGroupAndAutodispose, KeylessChangeTest,
+                         ::testing::Values(std::make_pair(0, 0), std::make_pair(0, PRES_PS_ACCESS_SCOPE_GROUP),
+                                           std::make_pair(1, PRES_PS_ACCESS_SCOPE_GROUP)));
 
 TEST_F(PsWriterInstanceTest, ADisposeWhoseHandOffFailsReturnsZeroUnlikeAWrite)
 {
