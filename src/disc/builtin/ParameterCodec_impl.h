@@ -140,14 +140,15 @@ static inline bool readOctet(ORXCdrStream *s, uint8_t *v)
 }
 
 /* A CDR string at the cursor, viewed in place: *n bytes with its NUL (a
- * length word of 0 reads as "" of 1 byte), at most bound bytes, inside the
- * window and ending in its NUL; with noInnerNul, free of NULs before its
- * end. The cursor moves behind it only when it is accepted. */
+ * length word of 0 reads as "" of 1 byte), at most bound bytes (so a bound
+ * of 0 takes no string, not even that empty one), inside the window and
+ * ending in its NUL; with noInnerNul, free of NULs before its end. The
+ * cursor moves behind it only when it is accepted. */
 static inline bool viewString(ORXCdrStream *s, uint32_t bound, bool noInnerNul, const char **text, uint32_t *n)
 {
     char *const start = s->cursor;
     uint32_t length = 0;
-    if (!read32(s, &length) || length > bound || !fits(s, length)) {
+    if (!read32(s, &length) || length > bound || bound == 0 || !fits(s, length)) {
         s->cursor = start;
         return false;
     }
