@@ -43,8 +43,10 @@ int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const voi
  * content-filtered topic, related topic or filter class name; a negative
  * parameter count; a string that does not fit the buffer or the parameter,
  * or holds a NUL before its end (the parameters are told apart by their
- * NULs). A refused read gives its buffer back and leaves the value without
- * one. */
+ * NULs). A string sent as a bare length word of 0 is read as "" and needs
+ * the byte of its NUL like any other: one that finds the buffer full is
+ * refused (it used to be stored behind the buffer's end). A refused read
+ * gives its buffer back and leaves the value without one. */
 int32_t DISCBuiltin_deserializeContentFilterProperty(struct VRAKFastBufferPool *pool,
                                                      struct PRESContentFilterProperty *value,
                                                      struct ORXCdrStream *stream) ORX_NOEXCEPT;

@@ -109,7 +109,13 @@ ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(
 
 /* The stream at the encapsulation header (0x0002, 0x000A big-endian; 0x0003,
  * 0x000B little-endian; others fail): the 16 octets of the GUID parameter's
- * four words, each most significant octet first. */
+ * four words, each most significant octet first. The GUID parameter is
+ * found as the list reader finds it, so the key hash names the GUID that
+ * deserialize reads from the same list: a vendor-specific id (0x805A) is not
+ * the GUID, 0x8001 does not end the list, 0x405A is the GUID, and an
+ * extended parameter is stepped over by its own length (a plain search by
+ * 16-bit id took neither flag bit into account nor the extended header,
+ * and could name another endpoint than the list does). */
 ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash(
     void *endpointData, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash, int32_t deserializeEncapsulation,
     void *endpointPluginQos) ORX_NOEXCEPT;

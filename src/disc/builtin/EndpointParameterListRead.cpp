@@ -27,7 +27,6 @@ using namespace zeph::disc::detail;
 namespace {
 
 constexpr uint32_t kMustUnderstandBit = 0x40000000u;
-constexpr uint32_t kVendorBit = 0x80000000u;
 constexpr int32_t kMulticastLocatorReportedMax = 4;
 
 const char *const kPublicationValueMethod = "DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue";
@@ -53,17 +52,6 @@ enum class Outcome { Done, Failed, Unknown };
 Outcome outcome(bool ok) { return ok ? Outcome::Done : Outcome::Failed; }
 
 bool isOwnVendor(uint16_t vendorId) { return vendorId == MIG_RTPS_VENDOR_OWN || vendorId == MIG_RTPS_VENDOR_TAMRI; }
-
-/* The id with the must-understand bit removed; the vendor-specific bit of a
- * short id back at 0x8000. */
-uint32_t plainId(uint32_t parameterId)
-{
-    uint32_t id = parameterId & ~kMustUnderstandBit;
-    if ((id & kVendorBit) != 0 && (id & ~kVendorBit) < 0x4000u) {
-        id = (id & ~kVendorBit) | 0x8000u;
-    }
-    return id;
-}
 
 bool readOctetFlag(struct ORXCdrStream *stream, int32_t *value)
 {
@@ -608,7 +596,7 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
 {
     ListReader *r = (ListReader *)userData;
     *accepted = 0;
-    const uint32_t id = plainId(parameterId);
+    const uint32_t id = listParameterId(parameterId);
     const bool ownVendor = isOwnVendor(r->c->vendorId);
     Outcome o = Outcome::Unknown;
     if (id >= 0x8000u && isCommonVendorId(id)) {
@@ -706,7 +694,7 @@ int32_t readKeyValue(void *, int32_t *accepted, void *sample, struct ORXCdrStrea
                      uint32_t, int32_t, int32_t, void *)
 {
     *accepted = 0;
-    if (plainId(parameterId) != DISC_BUILTIN_PID_ENDPOINT_GUID ||
+    if (listParameterId(parameterId) != DISC_BUILTIN_PID_ENDPOINT_GUID ||
         !MIGRtpsGuid_deserialize(&((struct DISCBuiltinTopicPublicationData *)sample)->guid, stream)) {
         return 0;
     }
@@ -750,16 +738,24 @@ int32_t keyHashOfStream(struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyH
     stream->cursor += 4;
     stream->endianness = (id == 0x0002u || id == 0x000Au) ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
     stream->needByteSwap = stream->endianness != stream->nativeEndianness ? 1 : 0;
-    if (!ORXCdrStream_goToPid(stream, (uint16_t)DISC_BUILTIN_PID_ENDPOINT_GUID, PRES_TYPEPLUGIN_PID_SENTINEL, 1)) {
+    /* Found as the list reader finds it, so that the key hash names the
+     * GUID a read of the same list yields. */
+    const unsigned char *value = NULL;
+    uint32_t length = 0;
+    if (!findListParameter((const unsigned char *)stream->cursor, (size_t)remaining(stream),
+                           stream->endianness == ORX_CDR_LITTLE_ENDIAN, DISC_BUILTIN_PID_ENDPOINT_GUID, &value,
+                           &length)) {
         return 0;
     }
     /* The GUID's words are most significant octet first in either byte
      * order of the list, as the GUID's writer puts them. */
-    struct MIGRtpsGuid guid = {0, 0, 0, 0};
-    if (!MIGRtpsGuid_deserialize(&guid, stream)) {
+    if (length < 16) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
         return 0;
     }
+    const struct MIGRtpsGuid guid = {loadListWord(value, false, 4), loadListWord(value + 4, false, 4),
+                                     loadListWord(value + 8, false, 4), loadListWord(value + 12, false, 4)};
+    stream->cursor = (char *)value + 16;
     guidToKeyHash(&guid, keyHash);
     return 1;
 }

@@ -140,14 +140,15 @@ static inline bool readOctet(ORXCdrStream *s, uint8_t *v)
 }
 
 /* A CDR string at the cursor, viewed in place: *n bytes with its NUL (a
- * length word of 0 reads as "" of 1 byte), at most bound bytes, inside the
- * window and ending in its NUL; with noInnerNul, free of NULs before its
- * end. The cursor moves behind it only when it is accepted. */
+ * length word of 0 reads as "" of 1 byte), at most bound bytes (so a bound
+ * of 0 takes no string, not even that empty one), inside the window and
+ * ending in its NUL; with noInnerNul, free of NULs before its end. The
+ * cursor moves behind it only when it is accepted. */
 static inline bool viewString(ORXCdrStream *s, uint32_t bound, bool noInnerNul, const char **text, uint32_t *n)
 {
     char *const start = s->cursor;
     uint32_t length = 0;
-    if (!read32(s, &length) || length > bound || !fits(s, length)) {
+    if (!read32(s, &length) || length > bound || bound == 0 || !fits(s, length)) {
         s->cursor = start;
         return false;
     }
@@ -165,6 +166,70 @@ static inline bool viewString(ORXCdrStream *s, uint32_t bound, bool noInnerNul, 
     *n = length;
     s->cursor += length;
     return true;
+}
+
+/* ---- Finding one parameter in a serialized list ------------------------------------ */
+
+static inline uint32_t loadListWord(const unsigned char *p, bool le, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v |= (uint32_t)p[le ? i : n - 1 - i] << (8 * i);
+    }
+    return v;
+}
+
+/* The id a parameter-list reader's id word (a short id's low 14 bits with
+ * its vendor-specific bit as bit 31 and its must-understand bit as bit 30,
+ * or an extended parameter's 32-bit id) stands for: the must-understand bit
+ * removed, a short id's vendor-specific bit back at 0x8000. */
+static inline uint32_t listParameterId(uint32_t word)
+{
+    word &= ~UINT32_C(0x40000000);
+    return (word & 0x3FFFFFFFu) <= 0x3FFFu ? (word & 0x3FFFu) | ((word >> 16) & 0x8000u) : word;
+}
+
+/* Where the parameter pid sits in a list of size bytes (the bytes after the
+ * encapsulation header, in the byte order le names). Ids are taken as the
+ * parameter-list reader takes them: the sentinel is 0x0001 with no flag
+ * bits, a short id 0x3F01 with any flag bits is an extended header whose
+ * 32-bit id and length follow it, the must-understand bit (0x4000, or bit
+ * 30 of an extended id) takes no part, and the vendor-specific bit (0x8000,
+ * or bit 31) does. Every header and value is checked against what remains.
+ * 1: found, *value and *length give its value; 0: the list ends (sentinel,
+ * end of the bytes, or a header or value that does not fit) without it. */
+static inline int findListParameter(const unsigned char *list, size_t size, bool le, uint32_t pid,
+                                    const unsigned char **value, uint32_t *length)
+{
+    size_t at = 0;
+    while (size - at >= 4) {
+        const uint32_t shortId = loadListWord(list + at, le, 2);
+        uint32_t n = loadListWord(list + at + 2, le, 2);
+        at += 4;
+        if (shortId == 0x0001u) {
+            return 0;
+        }
+        uint32_t word = (shortId & 0x3FFFu) | ((shortId & 0xC000u) << 16);
+        if ((shortId & 0x3FFFu) == 0x3F01u) {
+            if (n < 8 || size - at < n) {
+                return 0;
+            }
+            word = loadListWord(list + at, le, 4);
+            const uint32_t extendedLength = loadListWord(list + at + 4, le, 4);
+            at += n;
+            n = extendedLength;
+        }
+        if (size - at < n) {
+            return 0;
+        }
+        if (listParameterId(word) == pid) {
+            *value = list + at;
+            *length = n;
+            return 1;
+        }
+        at += n;
+    }
+    return 0;
 }
 
 } // namespace zeph::disc::detail

@@ -407,9 +407,9 @@ int32_t participantKeyListParameter(void *userData, int32_t *accepted, void *sam
     (void)deserializeSample;
     (void)endpointPluginQos;
     *accepted = 0;
-    if ((parameterId & ORX_CDR_PID_ID_MASK) != kParticipantGuidPid || length < 16 ||
-        !zeph::disc::detail::fits(stream, 16)) {
-        if ((parameterId & ORX_CDR_PID_ID_MASK) == kParticipantGuidPid) {
+    const bool isGuid = zeph::disc::detail::listParameterId(parameterId) == kParticipantGuidPid;
+    if (!isGuid || length < 16 || !zeph::disc::detail::fits(stream, 16)) {
+        if (isGuid) {
             DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyParameterValue",
                                    ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Participant guid.");
         }

@@ -311,9 +311,12 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyPar
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(
     struct ORXCdrStream *stream, const struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
 /* Reads a key list into the sample's key (zero before the list is read):
- * only the GUID parameter (16 octets or more, the first 16 read) and the
- * sentinel are accepted; any other parameter, a short GUID value or a
- * malformed list fails, with the stream back where the list began. */
+ * only the GUID parameter (16 octets or more, the first 16 read; with or
+ * without the must-understand bit) and the sentinel are accepted; any other
+ * parameter, a short GUID value or a malformed list fails, with the stream
+ * back where the list began. A vendor-specific id with the GUID's low bits
+ * (0x8050) is another parameter and fails the list (it was taken for the
+ * GUID). */
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(
     struct ORXCdrStream *stream, struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT;
 

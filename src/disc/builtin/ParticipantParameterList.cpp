@@ -737,54 +737,25 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     return 1;
 }
 
-uint16_t plistLoad16(const unsigned char *p, bool le)
-{
-    return le ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
-}
-
-uint32_t plistLoad32(const unsigned char *p, bool le)
-{
-    return le ? ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24)
-              : ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3]);
-}
-
-/* Looks for the participant GUID parameter in a list of size bytes; 1
- * found (read into guid), 0 absent, -1 present but too short. */
+/* The participant GUID parameter of a serialized list, found as the list
+ * reader finds it; 1 found (read into guid), 0 absent, -1 present but too
+ * short. */
 int plistFindGuid(const unsigned char *list, size_t size, bool le, struct MIGRtpsGuid *guid)
 {
-    size_t at = 0;
-    while (size - at >= 4) {
-        uint32_t id = plistLoad16(list + at, le) & ORX_CDR_PID_ID_MASK;
-        uint32_t length = plistLoad16(list + at + 2, le);
-        at += 4;
-        if (id == PRES_TYPEPLUGIN_PID_SENTINEL) {
-            return 0;
-        }
-        if (id == PRES_TYPEPLUGIN_PID_EXTENDED) {
-            if (length < 8 || size - at < length) {
-                return 0;
-            }
-            id = plistLoad32(list + at, le);
-            const uint32_t extendedLength = plistLoad32(list + at + 4, le);
-            at += length;
-            length = extendedLength;
-        }
-        if (size - at < length) {
-            return 0;
-        }
-        if (id == DISC_PARTICIPANT_PID_PARTICIPANT_GUID) {
-            if (length < 16) {
-                return -1;
-            }
-            guid->hostId = plistLoad32(list + at, false);
-            guid->appId = plistLoad32(list + at + 4, false);
-            guid->instanceId = plistLoad32(list + at + 8, false);
-            guid->objectId = plistLoad32(list + at + 12, false);
-            return 1;
-        }
-        at += length;
+    const unsigned char *value = NULL;
+    uint32_t length = 0;
+    if (!zeph::disc::detail::findListParameter(list, size, le, DISC_PARTICIPANT_PID_PARTICIPANT_GUID, &value,
+                                               &length)) {
+        return 0;
     }
-    return 0;
+    if (length < 16) {
+        return -1;
+    }
+    guid->hostId = zeph::disc::detail::loadListWord(value, false, 4);
+    guid->appId = zeph::disc::detail::loadListWord(value + 4, false, 4);
+    guid->instanceId = zeph::disc::detail::loadListWord(value + 8, false, 4);
+    guid->objectId = zeph::disc::detail::loadListWord(value + 12, false, 4);
+    return 1;
 }
 
 void plistSetLocatorDefaults(struct ORXNetioLocator *slots, uint32_t n)

@@ -165,7 +165,11 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_deserialize(void *end
  * moved): the GUID of its participant GUID parameter, else the message
  * header's GUID prefix with object id 0x000001C1 (the stream's
  * callerContext), else zero. Only PL_CDR encapsulations are searched; every
- * parameter header is checked against the stream. A GUID that cannot be
+ * parameter header is checked against the stream. The GUID parameter is
+ * found as the list reader finds it, so the key hash names the participant
+ * that deserialize reads from the same list: a vendor-specific id (0x8050)
+ * is not the GUID and 0x8001 does not end the list (a search that dropped
+ * the vendor bit could name another participant). A GUID that cannot be
  * read, or one that is all zero, fails (logged). */
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(
     void *endpointData, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash, int32_t deserializeEncapsulation,

@@ -50,6 +50,17 @@ inline void pad4(Bytes &b)
     while (b.size() % 4 != 0) b.push_back(0);
 }
 
+/* A parameter in the extended form: the short header (idWord, length 8),
+ * the 32-bit id and length, the value (a multiple of 4 bytes). */
+inline void appendExtendedParameter(Bytes &b, uint16_t idWord, uint32_t id, const Bytes &value, bool littleEndian)
+{
+    append16(b, idWord, littleEndian);
+    append16(b, 8, littleEndian);
+    append32(b, id, littleEndian);
+    append32(b, static_cast<uint32_t>(value.size()), littleEndian);
+    b.insert(b.end(), value.begin(), value.end());
+}
+
 } // namespace disctest
 
 #endif /* tests_disc_builtin_BuiltinTestSupport_h */

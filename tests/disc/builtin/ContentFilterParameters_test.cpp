@@ -132,6 +132,11 @@ TEST_F(ContentFilter, ReaderRefusesMalformedValuesAndGivesTheBufferBack)
     for (int i = 0; i < 4; ++i) negative[negative.size() - 4 + i] = 0xFF;
     Bytes overCount = wire(kNames, kParameters, true);
     overCount[overCount.size() - 20] = 3; /* the count word, 3 parameters announced */
+    /* Parameters sent as a bare length word of 0: each is read as "" and
+     * takes one byte of the buffer, so the buffer fills up with them. */
+    Bytes emptyWords = wire({"cft", "Topic", "DDSSQL", "x"}, {}, true);
+    emptyWords[emptyWords.size() - 4] = 200;
+    emptyWords.resize(emptyWords.size() + 4 * 200, 0);
     struct Case {
         const char *name;
         Bytes bytes;
@@ -144,6 +149,7 @@ TEST_F(ContentFilter, ReaderRefusesMalformedValuesAndGivesTheBufferBack)
         {"parameter with an inner NUL", innerNul, 256},
         {"negative count", negative, 256},
         {"more parameters announced than sent", overCount, 256},
+        {"empty parameters beyond the buffer", emptyWords, 64},
         {"cut short", Bytes{4, 0, 0, 0, 'c', 'f'}, 256},
     };
     for (Case &c : cases) {

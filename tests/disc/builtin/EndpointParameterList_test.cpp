@@ -794,6 +794,63 @@ TEST_F(EndpointParameterListTest, KeysAndKeyHashesAreTheEndpointGuid)
     }
 }
 
+/* The key hash of a serialized sample is the GUID that reading the same
+ * list yields: ids are taken as the list reader takes them (a vendor id is
+ * not the standard one with the same low bits, 0x8001 is no sentinel, the
+ * must-understand bit takes no part, an extended header is stepped over by
+ * its own length and names the id that follows it). */
+TEST_F(EndpointParameterListTest, KeyHashFindsTheGuidTheListReaderReads)
+{
+    const uint32_t host = 0x0A0B0C0Du;
+    auto guidValue = [](uint32_t first) {
+        Bytes v;
+        for (uint32_t w : {first, 2u, 3u, kWriterObjectId}) disctest::append32(v, w, false);
+        return v;
+    };
+    auto extended = [](ListBuilder &l, uint16_t idWord, uint32_t id, const Bytes &value) {
+        disctest::appendExtendedParameter(l.b, idWord, id, value, l.le);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(ListBuilder &)> build;
+    };
+    const Case cases[] = {
+        {"a vendor id with the GUID's low bits comes first",
+         [&](ListBuilder &l) { l.param(0x805A, guidValue(0x77777777u)).guid(0x005A, host, kWriterObjectId); }},
+        {"a vendor id with the sentinel's low bits comes first",
+         [&](ListBuilder &l) { l.word(0x8001, 7).guid(0x005A, host, kWriterObjectId); }},
+        {"the GUID carries the must-understand bit", [&](ListBuilder &l) { l.guid(0x405A, host, kWriterObjectId); }},
+        {"an extended parameter comes first",
+         [&](ListBuilder &l) {
+             Bytes userData;
+             disctest::append32(userData, 4, l.le);
+             disctest::append32(userData, 0x01020304u, l.le);
+             extended(l, 0x3F01, 0x002C, userData);
+             l.guid(0x005A, host, kWriterObjectId);
+         }},
+        {"the GUID itself is extended", [&](ListBuilder &l) { extended(l, 0x7F01, 0x005A, guidValue(host)); }},
+    };
+    for (const Case &c : cases) {
+        for (bool le : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (le ? " (LE)" : " (BE)"));
+            ListBuilder l(le);
+            c.build(l);
+            const Bytes b = l.end();
+            DISCBuiltinTopicPublicationData *p = publication();
+            ASSERT_EQ(read(b, p), 1) << logtest::allLogged();
+            EXPECT_EQ(p->guid.hostId, host);
+            MIGRtpsKeyHash expected{};
+            ASSERT_EQ(DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(pub_, &expected, p, 0), 1);
+            StreamOver in(b, true);
+            MIGRtpsKeyHash hash{};
+            ASSERT_EQ(
+                DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash(pub_, &in.stream, &hash, 1, nullptr),
+                1);
+            EXPECT_EQ(0, std::memcmp(hash.value, expected.value, 16));
+        }
+    }
+}
+
 TEST_F(EndpointParameterListTest, OnlyPlainListEncapsulationsAreRead)
 {
     DISCBuiltinTopicPublicationData *p = publication();

@@ -719,15 +719,26 @@ TEST_F(ParticipantBuiltinData, KeyListsWriteGoldenBytesAndReadBack)
         EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(&small.stream, &sample), 0);
         EXPECT_EQ(small.offset(), 0u);
 
-        /* Another parameter in a key list fails it; so does a short GUID. */
-        Bytes other;
-        append16(other, 0x0015, le);
-        append16(other, 4, le);
-        append32(other, 0x0205, le);
-        other.insert(other.end(), golden.begin(), golden.end());
-        StreamOver withOther(other, le);
-        EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&withOther.stream, &read), 0);
-        EXPECT_EQ(withOther.offset(), 0u);
+        /* Another parameter in a key list fails it, a vendor-specific id
+         * with the GUID's low bits too; so does a short GUID. */
+        for (uint16_t id : {uint16_t{0x0015}, uint16_t{0x8050}}) {
+            SCOPED_TRACE(id);
+            Bytes other;
+            append16(other, id, le);
+            append16(other, 16, le);
+            other.insert(other.end(), guid, guid + 16);
+            other.insert(other.end(), golden.begin(), golden.end());
+            StreamOver withOther(other, le);
+            EXPECT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&withOther.stream, &read), 0);
+            EXPECT_EQ(withOther.offset(), 0u);
+        }
+        /* The must-understand bit takes no part. */
+        Bytes mustUnderstand = golden;
+        mustUnderstand[le ? 1 : 0] |= 0x40;
+        StreamOver withBit(mustUnderstand, le);
+        DISCBuiltinTopicParticipantData again{};
+        ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&withBit.stream, &again), 1);
+        EXPECT_EQ(std::memcmp(&again.key, &sample.key, sizeof(sample.key)), 0);
         Bytes shortGuid;
         append16(shortGuid, 0x0050, le);
         append16(shortGuid, 12, le);

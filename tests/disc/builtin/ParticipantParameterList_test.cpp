@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -811,6 +812,61 @@ TEST_F(ParticipantParameterList, KeyHashOfASerializedSample)
         DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(nullptr, &in.stream, &hash, 1, nullptr),
         0);
     EXPECT_TRUE(logtest::logged("Participant guid."));
+}
+
+/* The key hash of a serialized sample names the participant that reading
+ * the same list yields: the search takes ids as the list reader does (a
+ * vendor id is not the standard one with the same low bits, 0x8001 is no
+ * sentinel, the must-understand bit takes no part, an extended header names
+ * the id that follows it). */
+TEST_F(ParticipantParameterList, KeyHashFindsTheGuidTheListReaderReads)
+{
+    ParticipantPools pools;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    const MIGRtpsGuid other = {0x11111111u, 0x22222222u, 0x33333333u, 0x000001C1u};
+    const Bytes key = ExpectedList::guid(kKey);
+    const Bytes otherKey = ExpectedList::guid(other);
+    auto extended = [](ExpectedList &e, uint16_t idWord, uint32_t id, const Bytes &value) {
+        appendExtendedParameter(e.bytes, idWord, id, value, e.le);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(ExpectedList &)> build;
+    };
+    const Case cases[] = {
+        {"a vendor id with the GUID's low bits comes first",
+         [&](ExpectedList &e) { e.param(0x8050, otherKey).param(0x0050, key); }},
+        {"a vendor id with the sentinel's low bits comes first",
+         [&](ExpectedList &e) { e.param(0x8001, e.word(7)).param(0x0050, key); }},
+        {"the GUID carries the must-understand bit", [&](ExpectedList &e) { e.param(0x4050, key); }},
+        {"an extended parameter comes first",
+         [&](ExpectedList &e) {
+             extended(e, 0x3F01, 0x002C, e.words(4, 0x01020304u));
+             e.param(0x0050, key);
+         }},
+        {"the GUID itself is extended", [&](ExpectedList &e) { extended(e, 0x7F01, 0x0050, key); }},
+    };
+    for (const Case &c : cases) {
+        for (bool le : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (le ? " (LE)" : " (BE)"));
+            ExpectedList e(le);
+            c.build(e);
+            e.sentinel();
+            PooledSample read(&pools.pools);
+            ASSERT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes), 1) << logtest::allLogged();
+            EXPECT_EQ(std::memcmp(&read.sample.key, &kKey, sizeof kKey), 0);
+            MIGRtpsKeyHash expected{};
+            ASSERT_EQ(
+                DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &expected, &read.sample, 0), 1);
+            StreamOver in(e.bytes, true);
+            MIGRtpsKeyHash hash{};
+            ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(&ed, &in.stream, &hash, 1,
+                                                                                            nullptr),
+                      1)
+                << logtest::allLogged();
+            EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
+        }
+    }
 }
 
 /* The message as one outbound frame of a capture file written by the
