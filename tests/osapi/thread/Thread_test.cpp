@@ -119,13 +119,24 @@ TEST(ThreadSleep, PositiveDurationsLastAtLeastTenMilliseconds)
     ORXOsapiThread_sleep(&fifty);
     auto slept = Clock::now() - start;
     EXPECT_GE(slept, std::chrono::milliseconds(50));
-    EXPECT_LT(slept, std::chrono::milliseconds(2000)); // generous: loaded CI machines
+    EXPECT_LT(slept, std::chrono::seconds(30)); // the sleep returns; the margin is for loaded machines
 
+    /* Zero and negative durations return at once. Measured against positive
+     * sleeps in the same run: kRounds 1 ms sleeps last at least kRounds * 10 ms,
+     * so zero-length ones that slept like them would take as long, while real
+     * ones cost microseconds each and stay far below half of it under any load. */
+    constexpr int kRounds = 40;
+    start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        ORXOsapiThread_sleep(&oneMs);
+    }
+    const auto positive = Clock::now() - start;
     for (ORXNtpTime t : {ORXNtpTime{0, 0}, ORXNtpTime{-1, 0}}) {
         start = Clock::now();
-        EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
-        // Returns at once; the bound only catches a real sleep, not scheduling delay.
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
+        }
+        EXPECT_LT(Clock::now() - start, positive / 2) << t.sec;
     }
 }
 
