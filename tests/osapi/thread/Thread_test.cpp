@@ -2,6 +2,7 @@
  * worker hooks, contexts and CPU times. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -121,22 +122,20 @@ TEST(ThreadSleep, PositiveDurationsLastAtLeastTenMilliseconds)
     EXPECT_GE(slept, std::chrono::milliseconds(50));
     EXPECT_LT(slept, std::chrono::seconds(30)); // the sleep returns; the margin is for loaded machines
 
-    /* Zero and negative durations return at once. Measured against positive
-     * sleeps in the same run: kRounds 1 ms sleeps last at least kRounds * 10 ms,
-     * so zero-length ones that slept like them would take as long, while real
-     * ones cost microseconds each and stay far below half of it under any load. */
+    /* Zero and negative durations return at once rather than sleeping the
+     * 10 ms that any positive sleep lasts at least. The fastest of kRounds
+     * calls is checked: load can delay some calls (a zero sleep yields the
+     * processor) but not every one past 10 ms, while a call that slept the
+     * minimum would make even the fastest last 10 ms. */
     constexpr int kRounds = 40;
-    start = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        ORXOsapiThread_sleep(&oneMs);
-    }
-    const auto positive = Clock::now() - start;
     for (ORXNtpTime t : {ORXNtpTime{0, 0}, ORXNtpTime{-1, 0}}) {
-        start = Clock::now();
+        auto fastest = Clock::duration::max();
         for (int i = 0; i < kRounds; ++i) {
+            start = Clock::now();
             EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
+            fastest = std::min(fastest, Clock::now() - start);
         }
-        EXPECT_LT(Clock::now() - start, positive / 2) << t.sec;
+        EXPECT_LT(fastest, std::chrono::milliseconds(10)) << t.sec;
     }
 }
 

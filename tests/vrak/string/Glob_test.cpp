@@ -223,7 +223,7 @@ TEST_F(GlobTest, HostilePatternsStayPolynomial)
     EXPECT_LT(longText, 64 * shortText) << shortText << " s for 1250 bytes, " << longText << " s for 20000";
 
     std::string stars(100000, '*');
-    EXPECT_EQ(0, VRAKString_fnmatch(stars.c_str(), text.c_str(), 0));
+    EXPECT_EQ(0, VRAKString_fnmatch(stars.c_str(), std::string(20000, 'a').c_str(), 0));
 }
 
 struct CommonCase {
