@@ -190,13 +190,24 @@ TEST_F(ClockTest, ClocksMeasureASleep)
     ORXNtpTime before[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(nullptr, clocks[i]);
+    }
+    /* Each clock's interval lies within the steady clock's interval around
+     * all the reads (plus 1 ms resolution and rounding), so a clock that ran
+     * fast or slow fails whatever the machine's load stretched the sleep to. */
+    const auto outerStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
         before[i] = read(clocks[i]);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ORXNtpTime after[3];
     for (int i = 0; i < 3; ++i) {
-        const double elapsed = seconds(minus(read(clocks[i]), before[i]));
+        after[i] = read(clocks[i]);
+    }
+    const double outer = std::chrono::duration<double>(std::chrono::steady_clock::now() - outerStart).count();
+    for (int i = 0; i < 3; ++i) {
+        const double elapsed = seconds(minus(after[i], before[i]));
         EXPECT_GE(elapsed, 0.058) << i; /* 1 ms resolution and a little rounding */
-        EXPECT_LT(elapsed, 2.0) << i;
+        EXPECT_LT(elapsed, outer + 0.002) << i;
     }
     ORXSystemClock_delete(clocks[0]);
     ORXHighResolutionClock_delete(clocks[1]);

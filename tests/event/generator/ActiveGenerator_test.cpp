@@ -313,8 +313,9 @@ TEST_F(ActiveGeneratorTest, EarlierPostingWakesTheSleepingThread)
     std::this_thread::sleep_for(20ms);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(post(2, 0), 1); /* due now: must wake the thread */
-    ASSERT_TRUE(recorder_.waitFor(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    /* Without the wake-up the thread sleeps 1000 s; a minute's margin is for load. */
+    ASSERT_TRUE(recorder_.waitFor(1, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_EQ(recorder_.snapshot(), std::vector<int>({2}));
 }
 

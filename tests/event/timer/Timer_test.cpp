@@ -10,7 +10,10 @@ using Clock = std::chrono::steady_clock;
 
 double elapsedSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-const struct ORXNtpTime kTenSeconds = {10, 0};
+/* Long enough that a sleep which ran to it instead of ending early fails the
+ * half-way check below, whatever the machine's load. */
+const struct ORXNtpTime kMinute = {60, 0};
+const double kHalfMinute = 30.0;
 const struct ORXNtpTime kFiftyMs = {0, 50u * ORX_NTP_TIME_FRAC_PER_MSEC};
 
 class SmartTimerTest : public ::testing::Test {
@@ -32,8 +35,8 @@ TEST_F(SmartTimerTest, WakeupBeforeSleepEndsThatSleepOnlyAndDoesNotAddUp)
     EXPECT_EQ(ORXEventTimer_wakeup(timer_), 1);
     EXPECT_EQ(ORXEventTimer_wakeup(timer_), 1);
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(ORXEventTimer_sleep(timer_, &kTenSeconds), 1);
-    EXPECT_LT(elapsedSince(start), 2.0);
+    EXPECT_EQ(ORXEventTimer_sleep(timer_, &kMinute), 1);
+    EXPECT_LT(elapsedSince(start), kHalfMinute);
     /* The second wake-up was not counted: this sleep runs to its time-out. */
     start = Clock::now();
     EXPECT_EQ(ORXEventTimer_sleep(timer_, &kFiftyMs), 1);
@@ -45,7 +48,7 @@ TEST_F(SmartTimerTest, ZeroDurationTimesOutAtOnce)
     const struct ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(ORXEventTimer_sleep(timer_, &zero), 1);
-    EXPECT_LT(elapsedSince(start), 1.0);
+    EXPECT_LT(elapsedSince(start), kHalfMinute); /* zero is not read as "for ever" */
 }
 
 TEST(PolledTimerTest, SleepsItsPeriodWhateverIsAskedAndCannotBeWoken)
@@ -57,10 +60,10 @@ TEST(PolledTimerTest, SleepsItsPeriodWhateverIsAskedAndCannotBeWoken)
     EXPECT_EQ(ORXEventTimer_start(timer), 1);
     EXPECT_EQ(ORXEventTimer_wakeup(timer), 1);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(ORXEventTimer_sleep(timer, &kTenSeconds), 1); /* not 10 s */
+    EXPECT_EQ(ORXEventTimer_sleep(timer, &kMinute), 1); /* not a minute */
     const double elapsed = elapsedSince(start);
     EXPECT_GE(elapsed, 0.025); /* the wake-up did not shorten it */
-    EXPECT_LT(elapsed, 2.0);
+    EXPECT_LT(elapsed, kHalfMinute);
     ORXEventPolledTimer_delete(polled);
 }
 

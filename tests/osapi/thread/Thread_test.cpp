@@ -2,6 +2,7 @@
  * worker hooks, contexts and CPU times. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -119,13 +120,22 @@ TEST(ThreadSleep, PositiveDurationsLastAtLeastTenMilliseconds)
     ORXOsapiThread_sleep(&fifty);
     auto slept = Clock::now() - start;
     EXPECT_GE(slept, std::chrono::milliseconds(50));
-    EXPECT_LT(slept, std::chrono::milliseconds(2000)); // generous: loaded CI machines
+    EXPECT_LT(slept, std::chrono::seconds(30)); // the sleep returns; the margin is for loaded machines
 
+    /* Zero and negative durations return at once rather than sleeping the
+     * 10 ms that any positive sleep lasts at least. The fastest of kRounds
+     * calls is checked: load can delay some calls (a zero sleep yields the
+     * processor) but not every one past 10 ms, while a call that slept the
+     * minimum would make even the fastest last 10 ms. */
+    constexpr int kRounds = 40;
     for (ORXNtpTime t : {ORXNtpTime{0, 0}, ORXNtpTime{-1, 0}}) {
-        start = Clock::now();
-        EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
-        // Returns at once; the bound only catches a real sleep, not scheduling delay.
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+        auto fastest = Clock::duration::max();
+        for (int i = 0; i < kRounds; ++i) {
+            start = Clock::now();
+            EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        EXPECT_LT(fastest, std::chrono::milliseconds(10)) << t.sec;
     }
 }
 

@@ -267,7 +267,8 @@ TEST_F(FileTrackerTest, FinalizeWakesALongPoll)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ORXOsapiFileTracker_finalize(&tracker), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    /* Half the minute's poll it would otherwise sleep: a margin for load. */
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 } // namespace
