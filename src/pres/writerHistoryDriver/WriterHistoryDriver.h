@@ -454,8 +454,8 @@ typedef int32_t (*PRESWriterHistoryDriverGetSnFunction)(struct ZEPH_WriterHistor
                                                         struct VRAKSequenceNumber *sns, void *history,
                                                         int32_t sessionCount, const int32_t *sessions);
 typedef int32_t (*PRESWriterHistoryDriverGetSampleInlineQosPoolFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                        struct VRAKFastBufferPool **pool,
-                                                                        void *history);
+                                                                         struct VRAKFastBufferPool **pool,
+                                                                         void *history);
 typedef int32_t (*PRESWriterHistoryDriverRegisterInstanceFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, void *history, const struct MIGRtpsKeyHash *keyHash, void *userData,
     const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now, struct VRAKWorker *worker);
