@@ -873,6 +873,11 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         d->_whHnd = nullptr;
         goto done;
     }
+    if (plugin->getSampleInlineQosPool != nullptr &&
+        slot<PRESWriterHistoryDriverGetSampleInlineQosPoolFunction>(plugin->getSampleInlineQosPool)(
+            plugin, &d->sampleInlineQosPool, d->_whHnd) != 0) {
+        d->sampleInlineQosPool = nullptr;
+    }
     if (!installStoredTokens(&ctx)) {
         goto done;
     }

@@ -259,6 +259,10 @@ struct PRESWriterHistoryDriver {
     struct PRESWriterHistoryDriverProperty property;
     int32_t hasProperty; /* property holds a copy to finalize */
     struct ZEPH_WriterHistory_Property whProperty;
+    /* The history's pool for the session samples' inline QoS (its
+     * getSampleInlineQosPool, read once after createHistory); null: none,
+     * and a sample that needs inline QoS fails to initialize. */
+    struct VRAKFastBufferPool *sampleInlineQosPool;
     struct MIGRtpsGuid virtualGuid;
     struct MIGRtpsGuid guid;
     void *filterSample;
@@ -449,6 +453,9 @@ typedef int32_t (*PRESWriterHistoryDriverGetFirstAvailableSnFunction)(struct ZEP
 typedef int32_t (*PRESWriterHistoryDriverGetSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                         struct VRAKSequenceNumber *sns, void *history,
                                                         int32_t sessionCount, const int32_t *sessions);
+typedef int32_t (*PRESWriterHistoryDriverGetSampleInlineQosPoolFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                         struct VRAKFastBufferPool **pool,
+                                                                         void *history);
 typedef int32_t (*PRESWriterHistoryDriverRegisterInstanceFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, void *history, const struct MIGRtpsKeyHash *keyHash, void *userData,
     const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now, struct VRAKWorker *worker);

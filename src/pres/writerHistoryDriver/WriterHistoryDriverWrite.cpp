@@ -355,13 +355,13 @@ bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
 {
     sample->inlineQos.length = 0;
     if (!inlineQosNeeded(in)) return true;
-    if (sample->inlineQosPool == nullptr) {
+    if (d->sampleInlineQosPool == nullptr) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                  "Inline QoS buffer\n");
         return false;
     }
     if (sample->inlineQos.pointer == nullptr) {
-        sample->inlineQos.pointer = (char *)VRAKFastBufferPool_getBuffer(sample->inlineQosPool);
+        sample->inlineQos.pointer = (char *)VRAKFastBufferPool_getBuffer(d->sampleInlineQosPool);
         if (sample->inlineQos.pointer == nullptr) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                      "Inline QoS buffer\n");
@@ -370,7 +370,7 @@ bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
     }
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos.pointer,
-                                 (uint32_t)VRAKFastBufferPool_getBufferSize(sample->inlineQosPool));
+                                 (uint32_t)VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool));
     stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
     stream.needByteSwap = 0;
     stream.zeroOnAlign = 1;

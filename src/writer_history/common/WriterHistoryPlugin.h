@@ -196,6 +196,13 @@ struct ZEPH_WriterHistory_Plugin {
      * write. Optional: null when the plug-in has none, and the caller then
      * asks getNonReclaimableSamplesCount. */
     ZEPH_WriterHistory_PluginOperation getNonReclaimableHistoryAndSessionCount;
+    /* The pool (struct VRAKFastBufferPool *, written to the first
+     * argument) whose buffers hold the inline QoS of the history's session
+     * samples, null when the history has none; fixed for the history's
+     * life, so that a caller reads it once after createHistory. Optional:
+     * null when the plug-in has none, and its samples then get no
+     * inline-QoS buffer. */
+    ZEPH_WriterHistory_PluginOperation getSampleInlineQosPool;
 };
 
 /* The shared slot operations: one answers "unsupported", the other succeeds

@@ -112,6 +112,7 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .changeFirstNonReclaimableSnCounted = memorySlot<WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted>(),
     .getNonReclaimableHistoryAndSessionCount =
         memorySlot<WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount>(),
+    .getSampleInlineQosPool = memorySlot<WriterHistoryMemoryPlugin_getSampleInlineQosPool>(),
 };
 
 /* The in-memory plug-in reads no attributes and starts no thread. */
@@ -160,6 +161,15 @@ int32_t WriterHistoryMemoryPlugin_getStatistics(struct ZEPH_WriterHistory_Plugin
     auto *h = (struct WriterHistoryMemory *)history;
     if (statistics == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     *statistics = *h->statistics;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory_Plugin *,
+                                                         struct VRAKFastBufferPool **pool,
+                                                         struct WriterHistoryMemory *history) ORX_NOEXCEPT
+{
+    if (pool == nullptr || history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    *pool = history->sessionManager->sampleInlineQosPool;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -709,6 +709,10 @@ int32_t WriterHistoryMemoryPlugin_getStatistics(struct ZEPH_WriterHistory_Plugin
 int32_t WriterHistoryMemoryPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin *plugin,
                                                 const struct ZEPH_WriterHistory_Statistics *statistics,
                                                 void *history) ORX_NOEXCEPT;
+/* Slot: the session manager's inline-QoS pool (null: none). */
+int32_t WriterHistoryMemoryPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                         struct VRAKFastBufferPool **pool,
+                                                         struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                               const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
 

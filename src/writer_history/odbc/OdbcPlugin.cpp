@@ -117,6 +117,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .maxRemoteReaderFilters = -1,
     .changeFirstNonReclaimableSnCounted = nullptr,
     .getNonReclaimableHistoryAndSessionCount = nullptr,
+    .getSampleInlineQosPool = nullptr,
 };
 #undef UNSUPPORTED
 

@@ -425,8 +425,7 @@ struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySe
  * member rather than cleared whole and written again. The pool's buffer
  * holds whatever its last sample left. The serialized-data items, the
  * batch parts and a keep duration's expiry are the caller's next steps. */
-void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
-                          struct ZEPH_WriterHistory_Sample *sample,
+void whSessionSetUpSample(const struct WriterHistorySession *session, struct ZEPH_WriterHistory_Sample *sample,
                           const struct WriterHistorySessionSampleRequest *request, int32_t batch) noexcept
 {
     static const struct ORXNtpTime kZeroTime = {0, 0};
@@ -453,7 +452,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
-    sample->inlineQosPool = manager->sampleInlineQosPool;
     sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
@@ -467,7 +465,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 224,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 216,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The narrow members, the session's index among them, fill one eight-byte
  * group between the key hash and the pointers; the five counts before the
@@ -748,7 +746,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         return nullptr;
     }
     const int32_t batch = request->batch && manager->property.batchingEnabled;
-    whSessionSetUpSample(manager, session, sample, request, batch);
+    whSessionSetUpSample(session, sample, request, batch);
     if (!whSessionTakeCoherentSet(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample coherent set\n");
         WriterHistorySessionManager_returnSample(manager, sample);
@@ -869,8 +867,8 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
 {
     if (manager == nullptr || sample == nullptr) return;
     whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQos.pointer != nullptr && sample->inlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(sample->inlineQosPool, sample->inlineQos.pointer);
+    if (sample->inlineQos.pointer != nullptr && manager->sampleInlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos.pointer);
     }
     sample->inlineQos.pointer = nullptr;
     whSessionReleaseBatchParts(manager, sample);

@@ -123,8 +123,9 @@ struct ZEPH_WriterHistory_Sample {
      * coherent set through WriterHistorySessionSample_coherentSetSn /
      * _coherentSetSampleCount. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
+    /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
+     * null; the manager gives it back with the sample. */
     struct VRAKBuffer inlineQos;
-    struct VRAKFastBufferPool *inlineQosPool;
     struct ORXNtpTime keepUntil;
     int32_t priority;
     int32_t loanCount;

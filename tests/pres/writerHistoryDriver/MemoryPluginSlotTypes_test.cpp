@@ -41,6 +41,8 @@ static_assert(
     kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount, PRESWriterHistoryDriverCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount,
                               PRESWriterHistoryDriverHistoryAndSessionCountFunction>);
+static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getSampleInlineQosPool,
+                              PRESWriterHistoryDriverGetSampleInlineQosPoolFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount,
                               PRESWriterHistoryDriverCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_findInstance, PRESWriterHistoryDriverFindInstanceFunction>);

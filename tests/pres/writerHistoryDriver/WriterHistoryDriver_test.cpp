@@ -854,6 +854,49 @@ void answersTopicQueries(Creation *cr)
     cr->property.snapshotTopicQueryInfoMaxCount = 4;
 }
 
+/* The driver takes the samples' inline-QoS buffers from the pool that the
+ * history's slot names, read once at creation: over a history with the
+ * slot a keyed write carries its key hash inline; over one without it the
+ * driver has no pool, and a write that needs inline QoS fails (logged). */
+TEST_F(DriverTest, InlineQosBuffersComeFromThePoolTheHistoryNames)
+{
+    for (bool withSlot : {true, false}) {
+        SCOPED_TRACE(withSlot);
+        ZEPH_WriterHistory_Plugin stand = *plugin_;
+        if (!withSlot) stand.getSampleInlineQosPool = nullptr;
+        Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.historyKind = 0;
+        cr.property.historyDepth = 1;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(&stand);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->sampleInlineQosPool != nullptr, withSlot);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = -1;
+        uint32_t reason = 0;
+        const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+        const ORXNtpTime now = {10, 0};
+        logtest::clearCaptured();
+        const int32_t result = PRESWriterHistoryDriver_addWrite(
+            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            (void *)sample, nullptr, &now, &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
+        if (withSlot) {
+            ASSERT_EQ(result, 1);
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(inlineQosPids(samples[0]->inlineQos), (std::vector<uint16_t>{0x0070, 0x0001}));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(logged("Inline QoS buffer"));
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
 /* Keyed and keyless writes through addWrite into the in-memory history:
  * stored bytes, inline QoS, virtual SN, and the failures that leave it. */
 TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)

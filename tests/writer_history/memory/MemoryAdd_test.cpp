@@ -872,7 +872,6 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
     EXPECT_EQ(s->inlineQos.pointer, nullptr);
     EXPECT_EQ(s->inlineQos.length, 0);
-    EXPECT_EQ(s->inlineQosPool, history_->sessionManager->sampleInlineQosPool);
     EXPECT_EQ(ORXNtpTime_compare(&s->keepUntil, &own->nextKeepDurationExpiry), 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);

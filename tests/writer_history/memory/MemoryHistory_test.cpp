@@ -221,6 +221,14 @@ TEST_P(MemoryHistoryMatrixTest, CreatedAndDestroyedLeavingNothing)
     EXPECT_EQ(history_->instanceUpdateDataPool != nullptr, p.instanceStateDataEnabled != 0);
     EXPECT_EQ(history_->keyDataArrayPool != nullptr, p.encapsulationCount >= 2);
     for (int32_t i = 0; i < p.encapsulationCount; ++i) EXPECT_NE(history_->keyedDataAllocatorArray[i], nullptr);
+    /* The owner reads the samples' inline-QoS pool once, through the slot:
+     * the manager's, which takes the buffers back with the samples. */
+    EXPECT_NE(plugin_->getSampleInlineQosPool, nullptr);
+    struct VRAKFastBufferPool *inlineQosPool = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getSampleInlineQosPool(plugin_, &inlineQosPool, history_),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inlineQosPool, history_->sessionManager->sampleInlineQosPool);
+    EXPECT_EQ(inlineQosPool != nullptr, p.inlineQosSize > 0);
     /* The virtual-writer list and the remote-reader manager exist exactly
      * when an option asks for them; the manager works on the history's own
      * list, GUID and SN counter. The retain kind is not kept with batching. */
