@@ -119,11 +119,8 @@ void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
 /* The piggy-backed HEARTBEATs per send window: one with every eighth
  * sample at the largest window of 256, every second at the least of 64,
  * with every sample of a writer whose sample limit is below this count.
- * Enough acknowledgements come back for the window to stay open (a
- * batching writer's HEARTBEATs each ask for one; another writer's ask once
- * the samples since its last asking one reach half the room left before
- * it blocks, or half its limit is unacknowledged, or a heartbeat period
- * has passed), while a reader of samples sent one per
+ * Enough acknowledgements come back for the window to stay open (each
+ * HEARTBEAT asks for one), while a reader of samples sent one per
  * datagram takes one HEARTBEAT per several of them instead of one each;
  * a loss after the last of them waits for the periodic HEARTBEAT. */
 constexpr int32_t HEARTBEATS_PER_SEND_WINDOW = 32;

@@ -129,10 +129,6 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t remoteReadersBelowFirstUnackedSn;
     int32_t noPositiveAckReaderCount;
     int32_t samplesSincePiggybackHeartbeat;
-    /* The writer's last SN and the time when a piggy-backed HEARTBEAT last
-     * asked for an answer (SrWriterServiceWrite.cpp); zero before the first. */
-    struct VRAKSequenceNumber lastAskingHeartbeatSn;
-    struct ORXNtpTime lastAskingHeartbeatTime;
     int32_t samplesSinceVirtualHeartbeat;
     struct VRAKWeakReference writerWR; /* the record's own; cookie of its events */
     int32_t heartbeatCount;            /* count of the next HEARTBEAT */

@@ -169,8 +169,7 @@ struct SrwWrite {
     VRAKSequenceNumber highestVirtualSn{}; /* of the sample */
     int32_t heartbeatKind{};
     bool piggybackDue{};
-    uint8_t piggybackFlags{}; /* of the piggy-backed HEARTBEAT: final or asking */
-    bool piggybackWasDue{};   /* for the per-reader heartbeats */
+    bool piggybackWasDue{}; /* for the per-reader heartbeats */
     bool virtualDue{};
     bool heartbeatCounted{}; /* heartbeatCount went up in this write */
     bool virtualEpochCounted{};
@@ -249,33 +248,6 @@ void srwWriteRefreshFirst(SrwWrite &w) noexcept
     w.rw->statistics->first_available_sample_virtual_sequence_number = w.rw->firstVirtualSn;
 }
 
-/* The flags of a piggy-backed HEARTBEAT, which asks for an answer only when
- * the writer will need the acknowledgement soon. A writer with a send window
- * that does not batch asks once the samples written since its last asking
- * HEARTBEAT reach half of the room left before it blocks (the window, or a
- * smaller sample limit, less what is unacknowledged), once half of that
- * limit is unacknowledged, or when its last asking HEARTBEAT is a heartbeat
- * period old; before that the HEARTBEAT is final, and a reader answers it
- * only when it misses a sample. A batching writer (whose window counts the
- * batches' samples) and a writer without a window always ask. */
-uint8_t srwWritePiggybackFlags(COMMENDSrWriterServiceWriterRW *rw, const ORXNtpTime &now) noexcept
-{
-    if (rw->sendWindowSize > 0 && rw->batchMode == 0) {
-        const int64_t limit =
-            rw->maxSamples > 0 && rw->maxSamples < rw->sendWindowSize ? rw->maxSamples : rw->sendWindowSize;
-        const int64_t last = (int64_t)VRAKSequenceNumber_toBits(&rw->lastSn);
-        const int64_t unacked = last + 1 - (int64_t)VRAKSequenceNumber_toBits(&rw->firstUnackedSn);
-        const int64_t sinceAsked = last - (int64_t)VRAKSequenceNumber_toBits(&rw->lastAskingHeartbeatSn);
-        const ORXNtpTime due = srwWriteSum(rw->lastAskingHeartbeatTime, rw->currentHeartbeatPeriod);
-        if (unacked * 2 < limit && sinceAsked * 2 < limit - unacked && ORXNtpTime_compare(&now, &due) < 0) {
-            return (uint8_t)MIG_RTPS_HEARTBEAT_FLAG_FINAL;
-        }
-    }
-    rw->lastAskingHeartbeatSn = rw->lastSn;
-    rw->lastAskingHeartbeatTime = now;
-    return 0;
-}
-
 /* A piggy-backed HEARTBEAT to every reader of the open message. */
 bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRAKSequenceNumber &lastVirtual) noexcept
 {
@@ -285,9 +257,9 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
         w.heartbeatCounted = true;
     }
     srwWriteRefreshFirst(w);
-    if (!MIGGenerator_addHeartbeat(w.generator, w.piggybackFlags, &w.it.readerGuid, w.writerOid,
-                                   w.it.readerSecurityHandles, &w.rw->firstSn, &last, &w.rw->firstVirtualSn,
-                                   &lastVirtual, w.rw->heartbeatCount, w.heartbeatKind, w.worker)) {
+    if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                   &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
+                                   w.heartbeatKind, w.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
@@ -1178,7 +1150,6 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         ++rw->samplesSincePiggybackHeartbeat >= rw->samplesPerPiggybackHeartbeat) {
         rw->samplesSincePiggybackHeartbeat = 0;
         w.piggybackDue = true;
-        w.piggybackFlags = srwWritePiggybackFlags(rw, w.now);
     }
     w.piggybackWasDue = w.piggybackDue;
     if (rw->samplesPerVirtualHeartbeat != -1 && ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {

@@ -246,7 +246,8 @@ protected:
     int32_t write(MIGGeneratorSample *s, const COMMENDFilterStatus *status = nullptr,
                   VRAKSequenceNumber *firstUnackedOut = nullptr, VRAKExclusiveArea *heldArea = nullptr)
     {
-        COMMENDSrWriterServiceWriteFurther further = {&writeNow_, heldArea};
+        const ORXNtpTime now{50, 0};
+        COMMENDSrWriterServiceWriteFurther further = {&now, heldArea};
         return ws()->write(ws(), firstUnackedOut, &writer_, nullptr, nullptr, s, &further, nullptr, status, worker_);
     }
 
@@ -287,7 +288,6 @@ protected:
 
     VRAKWeakReference writer_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     uint32_t oid_ = WRITE_OID;
-    ORXNtpTime writeNow_{50, 0};                                           /* the time write() hands the service */
     std::vector<std::pair<VRAKWeakReference, VRAKWeakReference>> statsOf_; /* locator record, its stats record */
 
 private:

@@ -448,69 +448,6 @@ INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
                              return std::string(info.param.name);
                          });
 
-/* Whether a piggy-backed HEARTBEAT asks for an answer. Nothing is
- * acknowledged, so write n leaves n samples unacknowledged; a writer that
- * does not batch asks on its first HEARTBEAT, once the samples since its
- * last asking one reach half of the room left before it blocks, once half
- * of its limit is unacknowledged, and when it was idle past the heartbeat
- * period; a batching writer and a writer without a window always ask. */
-struct AnswerCase {
-    const char *name;
-    int32_t sendWindowSize;
-    int32_t maxSamples;
-    bool batching;
-    uint32_t idleBeforeWrite;      /* 0: never idle */
-    std::vector<bool> asksInWrite; /* writes 1, 2, ... */
-};
-void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
-
-class SrwHeartbeatAnswerTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<AnswerCase> {
-protected:
-    void SetUp() override { SetUpWith(4); }
-};
-
-TEST_P(SrwHeartbeatAnswerTest, HeartbeatAsksWhenTheWriterNeedsTheAcknowledgementSoon)
-{
-    const AnswerCase &c = GetParam();
-    const ORXNtpTime period = {1, 0};
-    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
-        rw->samplesPerPiggybackHeartbeat = 1;
-        rw->sendWindowSize = c.sendWindowSize;
-        rw->maxSamples = c.maxSamples;
-        rw->batchMode = c.batching ? 1 : 0;
-        rw->currentHeartbeatPeriod = period;
-    });
-    const VRAKWeakReference l = addLocator(destinationOf(10));
-    addReader({readerGuidOf(1), {l}});
-    const uint32_t id = c.batching ? MIG_RTPS_HEARTBEAT_BATCH : SUBMESSAGE_HEARTBEAT;
-    for (uint32_t sn = 1; sn <= c.asksInWrite.size(); ++sn) {
-        if (sn == c.idleBeforeWrite) writeNow_.sec += 2; /* past the period */
-        port_.messages.clear();
-        auto s = sample(sn);
-        ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
-        ASSERT_FALSE(port_.messages.empty());
-        const auto sent = sentSubmessages();
-        const Submessage *hb = first(sent[0], id);
-        ASSERT_NE(nullptr, hb) << "write " << sn;
-        EXPECT_EQ(c.asksInWrite[sn - 1], (hb->flags & MIG_RTPS_HEARTBEAT_FLAG_FINAL) == 0) << "write " << sn;
-    }
-}
-
-/* Window 16: after the ask at write 1, write n has n unacknowledged and
- * n - 1 since the ask; it asks at 6 (5 of 10 left), then final until half
- * the window (8) is unacknowledged. */
-const std::vector<bool> kWindowOf16 = {true, false, false, false, false, true, false, true, true, true};
-INSTANTIATE_TEST_SUITE_P(
-    Answer, SrwHeartbeatAnswerTest,
-    ::testing::Values(AnswerCase{"ContinuousWriterAsksAtAShareOfTheRoomLeft", 16, -1, false, 0, kWindowOf16},
-                      AnswerCase{"SmallerSampleLimit", 16, 6, false, 0, {true, false, true, true}},
-                      AnswerCase{"SampleLimitAboveTheWindow", 6, 100, false, 0, {true, false, true, true}},
-                      AnswerCase{"WindowOfOne", 1, -1, false, 0, {true, true, true}},
-                      AnswerCase{"NoWindow", 0, -1, false, 0, {true, true, true}},
-                      AnswerCase{"BatchingWriterAsksBeforeItWouldBlock", 16, -1, true, 0, {true, true, true, true}},
-                      AnswerCase{"IdlePastThePeriodAsks", 64, -1, false, 3, {true, false, true, false, false}}),
-    [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
-
 /* ---- The filtered route ------------------------------------------------------------- */
 
 class SrwFilterTest : public SrWriterServiceWriteFixture {
