@@ -9,6 +9,10 @@
  * best-effort writer to a best-effort reader in another process (each a
  * whole participant on the active facade), 64 B, 1 KiB and 64 KiB, against
  * the plain loop with 64 B, 1 KiB and the largest datagram (65,507 B).
+ * The plain loop runs twice: sender and receiver as two threads of one
+ * process (BM_PlainSocketLoop), and as two processes
+ * (BM_PlainSocketLoopProcess), the like-for-like baseline of the
+ * two-process writer and reader.
  *
  * The sender keeps at most a window of messages in flight (the receiver
  * counts what it took), so neither side overruns the socket buffer and no
@@ -70,12 +74,49 @@ using zeph::bench::countDelivered;
 using zeph::bench::countLost;
 using zeph::bench::commitNothing;
 
+/* The plain loop's receiver: a blocking recvmsg (with the sender's address,
+ * as a transport takes it) on rx, each datagram over 1 octet counted, until
+ * the flow stops (the sender's 1-octet datagram wakes it) or, when a
+ * receive fails (a timeout), alive() is false. */
+void plainReceive(int rx, Flow &flow, const std::function<bool()> &alive)
+{
+    std::vector<char> buffer(RECEIVE_BUFFER);
+    sockaddr_in from{};
+    iovec iov = {buffer.data(), buffer.size()};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    while (!flow.stop.load(std::memory_order_relaxed)) {
+        m.msg_name = &from;
+        m.msg_namelen = sizeof(from);
+        const ssize_t n = recvmsg(rx, &m, 0);
+        if (n > 1) {
+            flow.received.fetch_add(1, std::memory_order_release);
+        } else if (n < 0 && !alive()) {
+            return;
+        }
+    }
+}
+
+/* The plain loop's sender: one sendmsg of one piece on tx, connected to the
+ * receiver, per message; a 1-octet datagram wakes the receiver at the end. */
+void plainSend(benchmark::State &state, int tx, Flow &flow)
+{
+    std::vector<char> payload((size_t)state.range(0), 'p');
+    iovec iov = {payload.data(), payload.size()};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    runSender(
+        state, flow, [&] { return sendmsg(tx, &m, 0) == (ssize_t)payload.size(); }, [&] { send(tx, "x", 1, 0); });
+}
+
 /* The plain loop sends on a socket connected to the receiver, without an
  * address per datagram: the cheapest plain send, as the transport's own
- * sends to a destination it keeps sending to are connected too. */
+ * sends to a destination it keeps sending to are connected too. Sender and
+ * receiver are two threads of one process. */
 void BM_PlainSocketLoop(benchmark::State &state)
 {
-    const int size = (int)state.range(0);
     const int rx = socket(AF_INET, SOCK_DGRAM, 0);
     const int tx = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -88,29 +129,8 @@ void BM_PlainSocketLoop(benchmark::State &state)
         return;
     }
     Flow flow;
-    std::thread receiver([&] {
-        std::vector<char> buffer(RECEIVE_BUFFER);
-        sockaddr_in from{};
-        iovec iov = {buffer.data(), buffer.size()};
-        msghdr m{};
-        m.msg_iov = &iov;
-        m.msg_iovlen = 1;
-        while (!flow.stop.load(std::memory_order_relaxed)) {
-            m.msg_name = &from;
-            m.msg_namelen = sizeof(from);
-            const ssize_t n = recvmsg(rx, &m, 0);
-            if (n > 1) {
-                flow.received.fetch_add(1, std::memory_order_release);
-            }
-        }
-    });
-    std::vector<char> payload((size_t)size, 'p');
-    iovec iov = {payload.data(), payload.size()};
-    msghdr m{};
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    runSender(
-        state, flow, [&] { return sendmsg(tx, &m, 0) == (ssize_t)size; }, [&] { send(tx, "x", 1, 0); });
+    std::thread receiver([&] { plainReceive(rx, flow, [] { return true; }); });
+    plainSend(state, tx, flow);
     receiver.join();
     close(rx);
     close(tx);
@@ -438,12 +458,95 @@ int runReaderProcess(const char *path, uint32_t port)
     return status;
 }
 
+/* The plain receiver's process: a socket bound to the loopback port it was
+ * given, ready once bound, receiving as the plain loop's receiver does
+ * until the sender says stop (or its parent is gone: a receive times out
+ * after a second to look). */
+int runPlainReceiverProcess(const char *path, uint32_t port)
+{
+    ProcessFlow *shared = mapShared<ProcessFlow>(path);
+    if (shared == nullptr) return 2;
+    const int rx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons((uint16_t)port);
+    const timeval look = {1, 0};
+    int status = 3;
+    if (rx >= 0 && bind(rx, (sockaddr *)&at, sizeof(at)) == 0 &&
+        setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &look, sizeof(look)) == 0) {
+        shared->readerReady.store(1);
+        const pid_t parent = getppid();
+        plainReceive(rx, shared->flow, [parent] { return getppid() == parent; });
+        status = 0;
+    }
+    if (rx >= 0) close(rx);
+    munmap(shared, sizeof(ProcessFlow));
+    return status;
+}
+
+/* Which part a spawned process plays: ENV_PLAIN_RECEIVER set makes it the
+ * plain receiver, else the reader. */
+constexpr const char *ENV_PLAIN_RECEIVER = "ZEPH_BENCH_PLAIN_RECEIVER";
+
 int readerRoleIfAsked()
 {
     const char *path = getenv(ENV_READER_SHARED);
     const char *port = getenv(ENV_READER_PORT);
     if (path == nullptr || port == nullptr) return 0;
+    if (getenv(ENV_PLAIN_RECEIVER) != nullptr) _exit(runPlainReceiverProcess(path, (uint32_t)atoi(port)));
     _exit(runReaderProcess(path, (uint32_t)atoi(port)));
+}
+
+/* Spawns this program as the peer process of a two-process run on port
+ * with the record at path; plain picks the plain receiver over the reader.
+ * Waits until the peer is ready (false when it did not get ready within
+ * 30 s). */
+bool spawnPeer(pid_t *peer, ProcessFlow *shared, const char *path, uint32_t port, bool plain)
+{
+    std::vector<std::string> env = {std::string(ENV_READER_SHARED) + "=" + path,
+                                    std::string(ENV_READER_PORT) + "=" + std::to_string(port)};
+    if (plain) env.push_back(std::string(ENV_PLAIN_RECEIVER) + "=1");
+    *peer = peerprocess::spawnSelf("", env);
+    if (*peer <= 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shared->readerReady.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return shared->readerReady.load() != 0;
+}
+
+/* The plain loop with its receiver in another process: the like-for-like
+ * baseline of the two-process writer and reader. The same sockets, sends,
+ * receives and window as BM_PlainSocketLoop (the sending socket connected,
+ * one blocking recvmsg per datagram); the receiver counts into the shared
+ * record. */
+void BM_PlainSocketLoopProcess(benchmark::State &state)
+{
+    SharedFile<ProcessFlow> file;
+    ProcessFlow *shared = file.get();
+    const uint32_t port = freeLoopbackPort();
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons((uint16_t)port);
+    pid_t receiver = -1;
+    if (shared == nullptr || port == 0 || tx < 0 || connect(tx, (sockaddr *)&to, sizeof(to)) != 0) {
+        state.SkipWithError("sockets");
+    } else if (!spawnPeer(&receiver, shared, file.path(), port, true)) {
+        state.SkipWithError("the receiver did not start");
+    } else {
+        plainSend(state, tx, shared->flow);
+    }
+    if (shared != nullptr) shared->flow.stop.store(true);
+    if (tx >= 0) {
+        send(tx, "x", 1, 0);
+        close(tx);
+    }
+    if (receiver > 0 && peerprocess::waitFor(receiver, std::chrono::seconds(30)) != 0) {
+        state.SkipWithError("the receiver's process failed");
+    }
 }
 
 const int readerRole = readerRoleIfAsked();
@@ -465,11 +568,10 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
                                     BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
     pid_t reader = -1;
-    if (shared != nullptr && port != 0) {
-        reader = peerprocess::spawnSelf("", {std::string(ENV_READER_SHARED) + "=" + path,
-                                             std::string(ENV_READER_PORT) + "=" + std::to_string(port)});
-    }
-    if (reader <= 0 || !rt.start(BENCH_WRITER_PREFIX, "bchW") ||
+    const bool spawned = shared != nullptr && port != 0 && spawnPeer(&reader, shared, path, port, false);
+    if (!spawned) {
+        state.SkipWithError("the reader did not start");
+    } else if (!rt.start(BENCH_WRITER_PREFIX, "bchW") ||
         (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
             nullptr ||
         !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid,
@@ -477,10 +579,6 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
                                                 rt.worker)) {
         state.SkipWithError("participants");
     } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (shared->readerReady.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         std::vector<char> payload((size_t)size, 'p');
         payload[0] = 0;
         payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
@@ -488,14 +586,10 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
         const VRAKBuffer data = {size, payload.data()};
         uint32_t sn = 0;
         COMMENDWriterService *s = &service->parent;
-        if (shared->readerReady.load() == 0) {
-            state.SkipWithError("the reader did not start");
-        } else {
-            runSender(
-                state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); },
-                [] {});
-            state.counters["lost"] = (double)shared->lost.load();
-        }
+        runSender(
+            state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); },
+            [] {});
+        state.counters["lost"] = (double)shared->lost.load();
         s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
     }
     if (shared != nullptr) shared->flow.stop.store(true);
@@ -506,6 +600,7 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
 }
 
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
+BENCHMARK(BM_PlainSocketLoopProcess)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
