@@ -572,11 +572,11 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     if (!spawned) {
         state.SkipWithError("the reader did not start");
     } else if (!rt.start(BENCH_WRITER_PREFIX, "bchW") ||
-        (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
-            nullptr ||
-        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid,
-                                                1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
-                                                rt.worker)) {
+               (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
+                   nullptr ||
+               !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport,
+                                                       &readerGuid, 1, beparticipant::udpv4Locator("127.0.0.1", port),
+                                                       rt.recordEa, rt.worker)) {
         state.SkipWithError("participants");
     } else {
         std::vector<char> payload((size_t)size, 'p');
@@ -587,8 +587,7 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
         uint32_t sn = 0;
         COMMENDWriterService *s = &service->parent;
         runSender(
-            state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); },
-            [] {});
+            state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); }, [] {});
         state.counters["lost"] = (double)shared->lost.load();
         s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
     }
