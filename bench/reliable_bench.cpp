@@ -1413,8 +1413,8 @@ public:
     bool stop() { return side_.stop(); }
 
 private:
+    Mailbox pongs_; /* before the side: it outlives the side's receive thread */
     Side side_;
-    Mailbox pongs_;
     std::string payload_;
     uint32_t number_ = 0;
     bool writeFailed_ = false;
@@ -1459,9 +1459,10 @@ public:
     bool stop() { return side_.stop(); }
 
 private:
-    pstwoside::ServiceProcess side_;
+    /* The mailbox and the taker before the side: they outlive its threads. */
     Mailbox pongs_;
     ServiceTaker taker_;
+    pstwoside::ServiceProcess side_;
     ServiceEndpoints endpoints_;
     std::string payload_;
     uint32_t number_ = 0;
