@@ -58,6 +58,9 @@
  *   took back through writeInternal; this process's benchmark thread,
  *   woken the same way, takes until it sees its number. Every wait has a
  *   limit: an answer not taken within a second counts as `lost`.
+ * - BM_ServiceOverRigRoundTrip: BM_ServiceProcessRoundTrip against
+ *   BM_RoundTrip with both process pairs up at once, their round trips
+ *   timed in alternated batches (see the benchmark).
  */
 #include <benchmark/benchmark.h>
 
@@ -70,6 +73,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1326,6 +1330,36 @@ double perRoundTrip(uint64_t before, uint64_t after, size_t roundTrips)
     return roundTrips == 0 || after < before ? 0.0 : (double)(after - before) / (double)roundTrips;
 }
 
+/* The times of timed round trips and the answers that did not come. */
+struct RoundTripTimes {
+    std::vector<double> micros;
+    uint64_t lost = 0;
+
+    /* One timed round trip; false when the run must stop (a failed write
+     * or a failed peer: the state's error says which). */
+    bool timeOne(benchmark::State &state, const Shared *shared, const std::function<bool()> &roundTrip,
+                 const bool &writeFailed)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        if (roundTrip()) {
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+            return true;
+        }
+        if (writeFailed || shared->peerFailed.load() != 0) {
+            state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
+            return false;
+        }
+        ++lost;
+        return true;
+    }
+
+    /* Sorts the times: median() and p99() read them. */
+    void sort() { std::sort(micros.begin(), micros.end()); }
+    double median() const { return quantile(micros, 0.5); }
+    double p99() const { return quantile(micros, 0.99); }
+};
+
 /* The timed round trips of a ping-pong (after WARM_UP untimed ones, which
  * may wait for the writers' first contact): counters median_us, p99_us,
  * lost (answers not in time), sleeps_here and sleeps_peer; stops at a
@@ -1335,62 +1369,105 @@ void measureRoundTrips(benchmark::State &state, Shared *shared, const std::funct
 {
     for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
     const SleepCounts before = settledSleeps(shared);
-    std::vector<double> micros;
-    micros.reserve((size_t)state.max_iterations);
-    uint64_t lost = 0;
+    RoundTripTimes times;
+    times.micros.reserve((size_t)state.max_iterations);
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (!roundTrip()) {
-            if (writeFailed || shared->peerFailed.load() != 0) {
-                state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
-                break;
-            }
-            ++lost;
-            continue;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+        if (!times.timeOne(state, shared, roundTrip, writeFailed)) break;
     }
     const SleepCounts after = settledSleeps(shared);
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = quantile(micros, 0.5);
-    state.counters["p99_us"] = quantile(micros, 0.99);
-    state.counters["lost"] = (double)lost;
-    const size_t timed = micros.size() + (size_t)lost;
+    times.sort();
+    state.counters["median_us"] = times.median();
+    state.counters["p99_us"] = times.p99();
+    state.counters["lost"] = (double)times.lost;
+    const size_t timed = times.micros.size() + (size_t)times.lost;
     state.counters["sleeps_here"] = perRoundTrip(before.here, after.here, timed);
     state.counters["sleeps_peer"] = perRoundTrip(before.peer, after.peer, timed);
-    state.SetItemsProcessed((int64_t)micros.size());
+    state.SetItemsProcessed((int64_t)times.micros.size());
 }
+
+/* This side of BM_RoundTrip: the reader whose listener posts the answers
+ * into a mailbox, and the writer of the pings; roundTrip() writes the next
+ * number and waits for its answer (false when it did not come in time or
+ * the write failed). */
+class RigPinger {
+public:
+    RigPinger(Kind kind, int size) : side_(kind), payload_(samplePayload(size)) {}
+
+    bool start(const Ports &ports)
+    {
+        return side_.start(PREFIX_A, "rbA") &&
+               side_.addReader(pongs_.listener(), guidOf(PREFIX_B, WRITER_OID), ports.readerA, ports.writerB) &&
+               side_.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA);
+    }
+
+    bool roundTrip()
+    {
+        ++number_;
+        setNumber(payload_, number_);
+        writeFailed_ = !side_.write(number_, payload_);
+        return !writeFailed_ && pongs_.waitFor(number_, ANSWER_WAIT);
+    }
+
+    const bool &writeFailed() const { return writeFailed_; }
+    uint64_t repairs() const { return side_.repairs(); }
+    bool stop() { return side_.stop(); }
+
+private:
+    Mailbox pongs_; /* before the side: it outlives the side's receive thread */
+    Side side_;
+    std::string payload_;
+    uint32_t number_ = 0;
+    bool writeFailed_ = false;
+};
 
 void BM_RoundTrip(benchmark::State &state, Kind kind)
 {
-    const int size = (int)state.range(0);
     PeerRun run(state, Mode::ROUND_TRIP, kind);
-    Shared *shared = run.shared();
-    const Ports &ports = run.ports();
-    Side side(kind);
-    Mailbox pongs;
-    if (run.up()) {
-        if (!side.start(PREFIX_A, "rbA") ||
-            !side.addReader(pongs.listener(), guidOf(PREFIX_B, WRITER_OID), ports.readerA, ports.writerB) ||
-            !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA)) {
-            state.SkipWithError("this side's participant");
-        } else {
-            std::string payload = samplePayload(size);
-            uint32_t number = 0;
-            bool writeFailed = false;
-            /* False when the answer did not come in time (or the write failed). */
-            auto roundTrip = [&] {
-                ++number;
-                setNumber(payload, number);
-                writeFailed = !side.write(number, payload);
-                return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
-            };
-            measureRoundTrips(state, shared, roundTrip, writeFailed);
-            state.counters["repairs"] = (double)side.repairs();
-        }
+    RigPinger pinger(kind, (int)state.range(0));
+    if (run.up() && !pinger.start(run.ports())) {
+        state.SkipWithError("this side's participant");
+    } else if (run.up()) {
+        measureRoundTrips(
+            state, run.shared(), [&] { return pinger.roundTrip(); }, pinger.writeFailed());
+        state.counters["repairs"] = (double)pinger.repairs();
     }
-    run.finish(side);
+    run.finish(pinger);
 }
+
+/* This side of BM_ServiceProcessRoundTrip: the writer and the reader made
+ * through the service, the reader's data-available listener taking and
+ * posting the answers into a mailbox; roundTrip() as RigPinger's. */
+class ServicePinger {
+public:
+    explicit ServicePinger(int size) : payload_(samplePayload(size)) { taker_.mailbox = &pongs_; }
+
+    /* The endpoints made and matched with the peer's (run's shared file). */
+    bool start(Kind kind, Shared *shared, const Ports &ports)
+    {
+        taker_.failed = &shared->peerFailed;
+        return serviceSideMatched(side_, kind, shared, ports, &taker_, &endpoints_);
+    }
+
+    bool roundTrip()
+    {
+        ++number_;
+        writeFailed_ = !serviceWrite(endpoints_.writer, payload_, number_, side_.worker());
+        return !writeFailed_ && pongs_.waitFor(number_, ANSWER_WAIT);
+    }
+
+    const bool &writeFailed() const { return writeFailed_; }
+    bool stop() { return side_.stop(); }
+
+private:
+    /* The mailbox and the taker before the side: they outlive its threads. */
+    Mailbox pongs_;
+    ServiceTaker taker_;
+    pstwoside::ServiceProcess side_;
+    ServiceEndpoints endpoints_;
+    std::string payload_;
+    uint32_t number_ = 0;
+    bool writeFailed_ = false;
+};
 
 /* BM_RoundTrip's ping-pong with both sides' endpoints created, enabled and
  * matched through their services: this side writes, the peer's reader
@@ -1410,29 +1487,87 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
  * the writer's periodic heartbeat events take their group's area too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
-    const int size = (int)state.range(0);
     PeerRun run(state, Mode::SERVICE_PROCESS_ROUND_TRIP, kind);
-    Shared *shared = run.shared();
-    pstwoside::ServiceProcess side;
-    Mailbox pongs;
-    ServiceTaker taker;
-    taker.mailbox = &pongs;
-    taker.failed = &shared->peerFailed;
-    ServiceEndpoints endpoints;
-    if (run.up() && !serviceSideMatched(side, kind, shared, run.ports(), &taker, &endpoints)) {
+    ServicePinger pinger((int)state.range(0));
+    if (run.up() && !pinger.start(kind, run.shared(), run.ports())) {
         state.SkipWithError("this side's participant, or no match");
     } else if (run.up()) {
-        std::string payload = samplePayload(size);
-        uint32_t number = 0;
-        bool writeFailed = false;
-        auto roundTrip = [&] {
-            ++number;
-            writeFailed = !serviceWrite(endpoints.writer, payload, number, side.worker());
-            return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
-        };
-        measureRoundTrips(state, shared, roundTrip, writeFailed);
+        measureRoundTrips(
+            state, run.shared(), [&] { return pinger.roundTrip(); }, pinger.writeFailed());
     }
-    run.finish(side);
+    run.finish(pinger);
+}
+
+/* Round trips of each side in turn in one run: this many of one side, then
+ * as many of the other. */
+constexpr int64_t ALTERNATION_BATCH = 250;
+
+/* BM_ServiceProcessRoundTrip against BM_RoundTrip, alternated. The two
+ * separate benchmarks run minutes apart, and each repetition of either
+ * lands in a fast or a slow mode by whether its wake-ups cross to the
+ * other core while other processes use it; their quantiles then compare
+ * the machine's load more than the two paths. Here both process pairs
+ * (the protocol-only rig's and the service's) are up at once and the
+ * benchmark thread times their round trips in alternated batches,
+ * ALTERNATION_BATCH of the rig's, then as many of the service's, until
+ * each side has ROUND_TRIPS, so that load and core placement hit both
+ * alike. Counters: each side's median and 99th percentile of its single
+ * round trips in nanoseconds (service_median_ns, rig_median_ns,
+ * service_p99_ns, rig_p99_ns), their ratios service over rig
+ * (median_ratio, p99_ratio) and the answers lost on each side. The time
+ * is the service's round trips alone (manual time). */
+void BM_ServiceOverRigRoundTrip(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun rigRun(state, Mode::ROUND_TRIP, kind);
+    RigPinger rig(kind, size);
+    /* The service's peer once the rig's side holds its ports: the second
+     * run's free ports are then none of the rig's. */
+    const bool rigUp = rigRun.up() && rig.start(rigRun.ports());
+    if (rigRun.up() && !rigUp) state.SkipWithError("the rig's side");
+    std::optional<PeerRun> serviceRun;
+    ServicePinger service(size);
+    if (rigUp) {
+        serviceRun.emplace(state, Mode::SERVICE_PROCESS_ROUND_TRIP, kind);
+        if (serviceRun->up() && !service.start(kind, serviceRun->shared(), serviceRun->ports())) {
+            state.SkipWithError("the service's side, or no match");
+        }
+    }
+    if (rigUp && serviceRun->up()) {
+        auto rigTrip = [&] { return rig.roundTrip(); };
+        auto serviceTrip = [&] { return service.roundTrip(); };
+        for (uint32_t i = 0; i < WARM_UP && !rig.writeFailed() && !service.writeFailed(); ++i) {
+            rigTrip();
+            serviceTrip();
+        }
+        RoundTripTimes rigTimes, serviceTimes;
+        rigTimes.micros.reserve((size_t)state.max_iterations);
+        serviceTimes.micros.reserve((size_t)state.max_iterations);
+        bool going = true;
+        while (going && state.KeepRunningBatch(ALTERNATION_BATCH)) {
+            for (int64_t i = 0; going && i < ALTERNATION_BATCH; ++i) {
+                going = rigTimes.timeOne(state, rigRun.shared(), rigTrip, rig.writeFailed());
+            }
+            const auto begin = std::chrono::steady_clock::now();
+            for (int64_t i = 0; going && i < ALTERNATION_BATCH; ++i) {
+                going = serviceTimes.timeOne(state, serviceRun->shared(), serviceTrip, service.writeFailed());
+            }
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        }
+        rigTimes.sort();
+        serviceTimes.sort();
+        state.counters["service_median_ns"] = serviceTimes.median() * 1e3;
+        state.counters["rig_median_ns"] = rigTimes.median() * 1e3;
+        state.counters["service_p99_ns"] = serviceTimes.p99() * 1e3;
+        state.counters["rig_p99_ns"] = rigTimes.p99() * 1e3;
+        state.counters["median_ratio"] = rigTimes.median() > 0 ? serviceTimes.median() / rigTimes.median() : 0;
+        state.counters["p99_ratio"] = rigTimes.p99() > 0 ? serviceTimes.p99() / rigTimes.p99() : 0;
+        state.counters["service_lost"] = (double)serviceTimes.lost;
+        state.counters["rig_lost"] = (double)rigTimes.lost;
+        state.SetItemsProcessed((int64_t)serviceTimes.micros.size());
+    }
+    if (serviceRun) serviceRun->finish(service);
+    rigRun.finish(rig);
 }
 
 /* The round trip through the presentation layer (see the file's head). */
@@ -1573,6 +1708,16 @@ BENCHMARK_CAPTURE(BM_ServiceProcessRoundTrip, reliable, Kind::RELIABLE)
     ->Arg(1024)
     ->Iterations(ROUND_TRIPS)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceOverRigRoundTrip, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_ServiceOverRigRoundTrip, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_PresRoundTrip, best_effort, Kind::BEST_EFFORT)
     ->Arg(64)
     ->Arg(1024)

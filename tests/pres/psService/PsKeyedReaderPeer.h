@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -100,15 +101,42 @@ inline int32_t readerSerializedKeyHash(PRESTypePluginEndpointData, ORXCdrStream 
     return 1;
 }
 
+/* The samples the collator deserializes into, as a production type plug-in
+ * lends them: one handed back is kept (up to SPARE_SAMPLES on each thread)
+ * and lent again, so that a steady flow makes no allocation per sample. A
+ * sample may be handed back on another thread than the one it was lent on;
+ * it then joins that thread's spares. */
+constexpr size_t SPARE_SAMPLES = 64;
+
+inline std::vector<std::unique_ptr<ReaderSample>> &spareSamples()
+{
+    thread_local std::vector<std::unique_ptr<ReaderSample>> spares;
+    return spares;
+}
+
 inline void *readerGetSample(PRESTypePluginEndpointData, void **handle)
 {
-    auto *s = new ReaderSample{};
+    std::vector<std::unique_ptr<ReaderSample>> &spares = spareSamples();
+    ReaderSample *s;
+    if (spares.empty()) {
+        s = new ReaderSample{};
+    } else {
+        s = spares.back().release();
+        spares.pop_back();
+    }
     *handle = s;
     return s;
 }
 inline void readerReturnSample(PRESTypePluginEndpointData, void *sample, void *)
 {
-    delete static_cast<ReaderSample *>(sample);
+    std::vector<std::unique_ptr<ReaderSample>> &spares = spareSamples();
+    auto *s = static_cast<ReaderSample *>(sample);
+    if (spares.size() >= SPARE_SAMPLES) {
+        delete s;
+        return;
+    }
+    if (spares.capacity() < SPARE_SAMPLES) spares.reserve(SPARE_SAMPLES);
+    spares.emplace_back(s);
 }
 inline void *readerCreateSample(PRESTypePluginEndpointData) { return new ReaderSample{}; }
 inline void readerDeleteSample(PRESTypePluginEndpointData, void *sample) { delete static_cast<ReaderSample *>(sample); }
