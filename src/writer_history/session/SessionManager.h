@@ -94,7 +94,7 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the three bytes after serializedDataCounted. */
+ * padding beyond the two bytes after hasFilterStatus. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -140,12 +140,14 @@ struct ZEPH_WriterHistory_Sample {
     /* 1: serializedData is a block of the manager's pool whose count of
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
+    /* 1: the sample's pool block holds a filter status right after the
+     * record (WriterHistorySessionSample_filterStatus); 0: none. */
+    uint8_t hasFilterStatus;
     union {
         void *singleEntry;
         void **entryArray;
     };
     void *userData;
-    struct COMMENDFilterStatus filterStatus;
     /* The topic-query information of the write that produced the sample
      * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
      * writer points it at that information right before the hand-off to
@@ -194,6 +196,17 @@ WriterHistorySessionSample_coherentSetSampleCount(const struct ZEPH_WriterHistor
     return sample->extra != NULL ? sample->extra->coherentSetSampleCount : 0;
 }
 
+/* The per-reader filter outcome kept with the sample, in its pool block
+ * right after the record: there for the samples of a manager with filter
+ * indices (filterIndexCount 0 or more), else null. The pool makes it once
+ * per block, so a sample starts with what the block's previous sample
+ * left there. */
+static inline struct COMMENDFilterStatus *
+WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+}
+
 /* The entries a session sample carries, entryCount of them in use. */
 static inline void **WriterHistorySessionSample_entries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
@@ -229,7 +242,10 @@ struct WriterHistorySessionManagerProperty {
     const struct ORXEncapsulationInfo *encapsulations; /* copied */
     int32_t cookieSize;
     struct MIGRtpsGuid writerInfoGuid;
-    int32_t filterIndexCount; /* -1: no filter indices */
+    /* -1: the samples keep no filter status; 0: each keeps one of 32
+     * indices, zero-filled; more: each keeps one of that many indices, all
+     * stale, with a heap extension past 32. */
+    int32_t filterIndexCount;
     /* The owner's buffer hooks and the listener they are called with. */
     struct ZEPH_WriterHistory_Listener *listener;
 };
@@ -287,7 +303,7 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *samplePool;
     struct VRAKFastBufferPool *cookiePool;
     struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
-    int32_t useFilterStatus;
+    int32_t useFilterStatus; /* filterIndexCount 0 or more: the samples keep a filter status */
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;

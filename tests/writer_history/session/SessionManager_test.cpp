@@ -162,6 +162,63 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBu
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
+/* A sample keeps a filter status right after its record only with filter
+ * indices: none at -1 (the block holds the record and its own items
+ * alone), zero-filled at 0, stale and extended past 32 indices. The status
+ * stays as the block's last sample left it, and a new sample's own
+ * serialized-data items, cleared when it is made, lie past it. */
+TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
+{
+    struct Case {
+        int32_t filterIndexCount;
+        int32_t sessionCount;
+    };
+    for (const Case c : {Case{-1, 1}, Case{0, 1}, Case{40, 1}, Case{-1, 2}, Case{0, 2}, Case{40, 2}}) {
+        SCOPED_TRACE(testing::Message() << "indices " << c.filterIndexCount << ", sessions " << c.sessionCount);
+        property_.filterIndexCount = c.filterIndexCount;
+        property_.sessionCount = c.sessionCount;
+        property_.encapsulationCount = 2;
+        create();
+        const bool kept = c.filterIndexCount >= 0;
+        const size_t ownItems =
+            c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
+        EXPECT_EQ((size_t)VRAKFastBufferPool_getBufferSize(manager_->samplePool),
+                  sizeof(struct ZEPH_WriterHistory_Sample) + (kept ? sizeof(struct COMMENDFilterStatus) : 0) +
+                      ownItems);
+        struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
+        ASSERT_NE(first, nullptr);
+        struct COMMENDFilterStatus *status = WriterHistorySessionSample_filterStatus(first);
+        if (!kept) {
+            EXPECT_EQ(status, nullptr);
+        } else {
+            ASSERT_EQ((void *)status, (void *)(first + 1));
+            EXPECT_EQ(status->result, 0u);
+            EXPECT_EQ(status->validity, c.filterIndexCount > 0 ? 0xFFFFFFFFu : 0u);
+            EXPECT_EQ(status->extension != nullptr, c.filterIndexCount > 32);
+            status->result = 0x5A5A5A5Au;
+            status->validity = 0x0F0F0F0Fu;
+        }
+        ASSERT_NE(first->serializedData, nullptr);
+        if (c.sessionCount == 1) {
+            EXPECT_EQ((const char *)first->serializedData, (const char *)(first + 1) + (kept ? sizeof(*status) : 0))
+                << "the sample's own items follow the status";
+        }
+        EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
+        WriterHistorySessionManager_returnSample(manager_, first);
+        struct ZEPH_WriterHistory_Sample *second = add(0, sn(0, 2));
+        ASSERT_EQ(second, first) << "the block comes back";
+        if (kept) {
+            ASSERT_EQ(WriterHistorySessionSample_filterStatus(second), status);
+            EXPECT_EQ(status->result, 0x5A5A5A5Au) << "clearing the new sample's items left the status";
+            EXPECT_EQ(status->validity, 0x0F0F0F0Fu);
+        } else {
+            EXPECT_EQ(WriterHistorySessionSample_filterStatus(second), nullptr);
+        }
+        WriterHistorySessionManager_delete(manager_);
+        manager_ = nullptr;
+    }
+}
+
 TEST_F(SessionManagerTest, SnCarriesIntoTheHighHalf)
 {
     create();
