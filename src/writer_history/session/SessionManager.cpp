@@ -240,6 +240,7 @@ struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySe
     extra->coherentSetSn.low = 0xFFFFFFFFu;
     extra->coherentSetSampleCount = 0;
     extra->cookieFromPool = 0;
+    extra->keepUntil = manager->sessions[sample->sessionId].nextKeepDurationExpiry;
     sample->extra = extra;
     return extra;
 }
@@ -358,6 +359,25 @@ int32_t whSessionTakeCoherentSet(struct WriterHistorySessionManager *manager, st
     if (extra == nullptr) return 0;
     extra->coherentSetSn = request->coherentSetSn;
     extra->coherentSetSampleCount = end ? request->coherentSetSampleCount : 0;
+    return 1;
+}
+
+/* Records the time the sample's keep duration keeps it to in its extra
+ * record: in the keep-duration mode its own (its sample time and the check
+ * period), lowering the session's next expiry; else the session's next
+ * expiry while that is finite (what a sample without a record reads is
+ * infinite). 0 when a record is refused. */
+int32_t whSessionTakeKeepUntil(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                               struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (!session->keepDurationMode && ORXNtpTime_isInfinite(&session->nextKeepDurationExpiry)) return 1;
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    if (!session->keepDurationMode) return 1;
+    ORXNtpTime_add(&extra->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
+    if (ORXNtpTime_compare(&extra->keepUntil, &session->nextKeepDurationExpiry) < 0) {
+        session->nextKeepDurationExpiry = extra->keepUntil;
+    }
     return 1;
 }
 
@@ -481,7 +501,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
-    sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
@@ -495,19 +514,19 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 184,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 168,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The narrow members, the session's index among them, fill one eight-byte
  * group between the key hash and the pointers; the five counts before the
  * entries take three groups; the extra record is two pointers, a buffer,
- * an SN, a count and its flag. */
+ * an SN, a count and its flag, and a time. */
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
               "the five counts before the entries take three groups of eight bytes");
-static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 48, "the extra record holds no more than it names");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
@@ -807,11 +826,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             return nullptr;
         }
     }
-    if (session->keepDurationMode) {
-        ORXNtpTime_add(&sample->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
-        if (ORXNtpTime_compare(&sample->keepUntil, &session->nextKeepDurationExpiry) < 0) {
-            session->nextKeepDurationExpiry = sample->keepUntil;
-        }
+    if (!whSessionTakeKeepUntil(manager, session, sample)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample keep duration\n");
+        WriterHistorySessionManager_returnSample(manager, sample);
+        *status = WRITER_HISTORY_SESSION_STATUS_ERROR;
+        return nullptr;
     }
     if (batch) session->openBatch = sample;
     *status = WRITER_HISTORY_SESSION_STATUS_OK;

@@ -76,11 +76,13 @@ struct ZEPH_WriterHistory_BatchStatus {
 /* The members of a session sample that a plain write leaves unset: the
  * write's cookie (a copy, from the manager's cookie pool or the heap), a
  * batch's parts (its fill state and, per encapsulation, its sample-info
- * buffers) and its coherent set (where the set began and, for the end of
- * a coherent set, the count of the samples it holds). The manager makes
- * one, from a pool of its own, only for a sample written with a cookie,
- * opened as a batch, written in a coherent set or ending one, and gives it
- * back with the sample. */
+ * buffers), its coherent set (where the set began and, for the end of a
+ * coherent set, the count of the samples it holds) and the time its keep
+ * duration keeps it to. The manager makes one, from a pool of its own,
+ * only for a sample written with a cookie, opened as a batch, written in
+ * a coherent set or ending one, or made while its session is in the
+ * keep-duration mode or has a finite next keep-duration expiry, and gives
+ * it back with the sample. */
 struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKBuffer cookie;
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
@@ -88,6 +90,9 @@ struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKSequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF) none */
     int32_t coherentSetSampleCount;          /* end of a coherent set: samples the set holds; else 0 */
     uint8_t cookieFromPool;                  /* 0 or 1 */
+    /* Made: its session's next keep-duration expiry; in the keep-duration
+     * mode, the sample's own (a batch's set when it closes). */
+    struct ORXNtpTime keepUntil;
 };
 
 /* A session sample. The driver reads its SNs, serialized data, kind and
@@ -117,16 +122,16 @@ struct ZEPH_WriterHistory_Sample {
      * block, right after the record, never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     /* Null unless the sample has a cookie, is a batch, is in a coherent
-     * set or ends one; read the cookie through
-     * WriterHistorySessionSample_cookie, the batch parts through
-     * WriterHistorySessionSample_batchStatus / _sampleInfos and the
-     * coherent set through WriterHistorySessionSample_coherentSetSn /
-     * _coherentSetSampleCount. */
+     * set or ends one, or has a finite keep-duration time; read the cookie
+     * through WriterHistorySessionSample_cookie, the batch parts through
+     * WriterHistorySessionSample_batchStatus / _sampleInfos, the coherent
+     * set through WriterHistorySessionSample_coherentSetSn /
+     * _coherentSetSampleCount and the keep-duration time through
+     * WriterHistorySessionSample_keepUntil. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
     /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
      * null; the manager gives it back with the sample. */
     struct VRAKBuffer inlineQos;
-    struct ORXNtpTime keepUntil;
     int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
@@ -205,6 +210,16 @@ static inline struct COMMENDFilterStatus *
 WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+}
+
+/* The time the sample's keep duration keeps it to, infinite for a sample
+ * without an extra record (its session had no finite keep-duration expiry
+ * when it was made). */
+static inline const struct ORXNtpTime *
+WriterHistorySessionSample_keepUntil(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const struct ORXNtpTime kForever = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
+    return sample->extra != NULL ? &sample->extra->keepUntil : &kForever;
 }
 
 /* The entries a session sample carries, entryCount of them in use. */

@@ -870,7 +870,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
     EXPECT_EQ(s->inlineQos.pointer, nullptr);
     EXPECT_EQ(s->inlineQos.length, 0);
-    EXPECT_EQ(ORXNtpTime_compare(&s->keepUntil, &own->nextKeepDurationExpiry), 0);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(s), &own->nextKeepDurationExpiry), 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);
     EXPECT_EQ(s->appAckPendingCount, 0);

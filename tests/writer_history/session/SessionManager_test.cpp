@@ -219,6 +219,58 @@ TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
     }
 }
 
+/* The time a sample's keep duration keeps it to lives in its extra record,
+ * made for it only in the keep-duration mode or while the session's next
+ * expiry is finite: outside both a plain sample has no record and reads
+ * infinite; in the mode it keeps its sample time plus the check period and
+ * lowers the session's expiry; after the mode, it keeps the session's
+ * expiry as it was when the sample was made. */
+TEST_F(SessionManagerTest, AKeepDurationTimeTakesAnExtraRecordOnlyWhereTheSessionHasOne)
+{
+    property_.keepDurationMin = ntp(4, 0);
+    property_.keepDurationMax = ntp(4, 0);
+    create();
+    struct WriterHistorySession *own = &manager_->sessions[0];
+    ASSERT_TRUE(ORXNtpTime_isInfinite(&own->nextKeepDurationExpiry));
+    const struct ORXNtpTime at10 = ntp(10, 0);
+    struct WriterHistorySessionSampleRequest request = plainRequest();
+    request.withData = 1;
+    request.sampleTime = &at10;
+    auto make = [&](uint32_t n) {
+        request.entrySn = sn(0, n);
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        EXPECT_NE(sample, nullptr);
+        if (sample != nullptr) {
+            EXPECT_EQ(WriterHistorySessionManager_addSample(manager_, sample), 1);
+        }
+        return sample;
+    };
+
+    struct ZEPH_WriterHistory_Sample *plain = make(1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->extra, nullptr);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(WriterHistorySessionSample_keepUntil(plain)));
+
+    own->keepDurationMode = 1;
+    struct ZEPH_WriterHistory_Sample *kept = make(2);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->extra, nullptr);
+    struct ORXNtpTime expected;
+    ORXNtpTime_add(&expected, &at10, &manager_->keepDurationCheckPeriod);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(kept), &expected), 0);
+    EXPECT_EQ(ORXNtpTime_compare(&own->nextKeepDurationExpiry, &expected), 0) << "the session's expiry is lowered";
+
+    own->keepDurationMode = 0;
+    struct ZEPH_WriterHistory_Sample *after = make(3);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->extra, nullptr) << "the session's expiry is finite";
+    own->nextKeepDurationExpiry = ntp(99, 0);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(after), &expected), 0)
+        << "the expiry as it was when the sample was made";
+    EXPECT_TRUE(ORXNtpTime_isInfinite(WriterHistorySessionSample_keepUntil(plain)));
+}
+
 TEST_F(SessionManagerTest, SnCarriesIntoTheHighHalf)
 {
     create();
