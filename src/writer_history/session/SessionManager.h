@@ -119,7 +119,8 @@ struct ZEPH_WriterHistory_Sample {
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
      * one session (not historical) puts them in the sample's own pool
-     * block, right after the record, never shared and without a count. */
+     * block, after the record (and its filter status, when it keeps one),
+     * never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     /* Null unless the sample has a cookie, is a batch, is in a coherent
      * set or ends one, or has a finite keep-duration time; read the cookie
@@ -318,7 +319,7 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *samplePool;
     struct VRAKFastBufferPool *cookiePool;
     struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
-    int32_t useFilterStatus; /* filterIndexCount 0 or more: the samples keep a filter status */
+    int32_t useFilterStatus;                    /* filterIndexCount 0 or more: the samples keep a filter status */
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;

@@ -180,8 +180,7 @@ TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
         property_.encapsulationCount = 2;
         create();
         const bool kept = c.filterIndexCount >= 0;
-        const size_t ownItems =
-            c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
+        const size_t ownItems = c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
         EXPECT_EQ((size_t)VRAKFastBufferPool_getBufferSize(manager_->samplePool),
                   sizeof(struct ZEPH_WriterHistory_Sample) + (kept ? sizeof(struct COMMENDFilterStatus) : 0) +
                       ownItems);
