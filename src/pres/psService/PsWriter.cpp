@@ -552,8 +552,9 @@ bool filterStoredWrite(WriteContext *c, WriterAccess *access) noexcept
         (void)PRESWriterHistoryDriver_returnSerializedSampleStreamForFilter(rw->writerHistoryDriver, &stream, first,
                                                                             c->worker);
     }
-    if (ok && first != nullptr && rw->writerHistoryDriver->filterStatusCacheEnabled) {
-        (void)COMMENDFilterStatus_copy(&first->filterStatus, &rw->filterStatus);
+    COMMENDFilterStatus *cached = first != nullptr ? WriterHistorySessionSample_filterStatus(first) : nullptr;
+    if (ok && cached != nullptr && rw->writerHistoryDriver->filterStatusCacheEnabled) {
+        (void)COMMENDFilterStatus_copy(cached, &rw->filterStatus);
     }
     return ok;
 }

@@ -734,6 +734,7 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     if (security != nullptr) {
         d->security = *security;
     }
+    d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     if (!PRESWriterHistoryDriver_propertyToWriterHistoryProperty(d, &d->whProperty, &d->property,
                                                                  batchSampleInfoSize(d), d->nonCacheableSessions)) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ANY_FAILURE_s, "propertyToWriterHistoryProperty");
@@ -755,7 +756,6 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     if (!setUpBatching(d, worker) || !setUpStreams(d, worker)) {
         return false;
     }
-    d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     d->batchSampleInfoBufferSize = d->whProperty.sessionSampleMetaDataSize;
     if (d->whProperty.batchingEnabled) PRESWriterHistoryDriver_prepareBatching(d);
     const PRESWriterHistoryDriverTurboModeProperty turbo = {d->property.turboModeEnabled, 0, 0,

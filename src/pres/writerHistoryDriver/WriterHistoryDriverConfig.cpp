@@ -248,11 +248,9 @@ void copyPlainMembers(ZEPH_WriterHistory_Property *w, const PRESWriterHistoryDri
     w->autopurgeUnregisteredInstancesDelay = p->autopurgeUnregisteredInstancesDelay;
     w->autopurgeDisposedInstancesDelay = p->autopurgeDisposedInstancesDelay;
     w->instanceStateDataEnabled = p->instanceStateDataEnabled != 0 ? 1 : 0;
-    /* Start values the conversion owns: numbering starts at 1, no per-reader
-     * filter indices. */
+    /* Start values the conversion owns: numbering starts at 1. */
     w->firstSn.high = -1;
     w->firstSn.low = 0xFFFFFFFFu;
-    w->filterIndexCount = -1;
     w->remoteReaderManagerProperty = w->remoteReaderListProperty;
     w->inlineQosSize = p->computeSampleSignature ? PRES_WRITER_HISTORY_DRIVER_INLINE_QOS_SIZE_WITH_SIGNATURE
                                                  : PRES_WRITER_HISTORY_DRIVER_INLINE_QOS_SIZE;
@@ -304,6 +302,9 @@ int32_t PRESWriterHistoryDriver_propertyToWriterHistoryProperty(PRESWriterHistor
     const PRESTypePlugin *tp = driver->typePlugin;
     const int32_t keyKind = tp->getKeyKind != nullptr ? tp->getKeyKind() : 0;
     copyPlainMembers(w, p);
+    /* The session samples keep a filter status (32 indices, zero-filled)
+     * only for the driver's filter-status cache. */
+    w->filterIndexCount = driver->filterStatusCacheEnabled ? 0 : -1;
     if (keyKind == 0) {
         w->initialInstances = 1;
         w->maxInstances = 1;

@@ -208,7 +208,9 @@ PRESWriterHistoryDriverProperty_finalize(struct PRESWriterHistoryDriverProperty 
  * live samples and has none (topic-query answers are then refused by the
  * history) rather than losing its only live session. A durable writer
  * (durabilityKind not volatile) gets a history that keeps acknowledged
- * samples; every history may drop fully acknowledged samples to make room. */
+ * samples; every history may drop fully acknowledged samples to make room.
+ * Its session samples keep a filter status only when the driver's
+ * filter-status cache is enabled (driver->filterStatusCacheEnabled). */
 ORXDllExport int32_t PRESWriterHistoryDriver_propertyToWriterHistoryProperty(
     struct PRESWriterHistoryDriver *driver, struct ZEPH_WriterHistory_Property *whProperty,
     const struct PRESWriterHistoryDriverProperty *property, int32_t batchSampleInfoSize,

@@ -569,12 +569,14 @@ void PRESWriterHistoryDriver_refreshFilterStatus(PRESWriterHistoryDriver *driver
 {
     PRESWriterHistoryDriver *d = driver;
     if (index == PRES_WHD_NO_FILTER_INDEX || index < 0) return;
-    const bool cache = d->filterStatusCacheEnabled != 0;
-    if (cache && !getBit(&sample->filterStatus, index, false)) {
-        setBit(sendStatus, index, true, getBit(&sample->filterStatus, index, true));
+    COMMENDFilterStatus *cached =
+        d->filterStatusCacheEnabled != 0 ? WriterHistorySessionSample_filterStatus(sample) : nullptr;
+    const bool cache = cached != nullptr;
+    if (cache && !getBit(cached, index, false)) {
+        setBit(sendStatus, index, true, getBit(cached, index, true));
         return;
     }
-    COMMENDFilterStatus *target = cache ? &sample->filterStatus : sendStatus;
+    COMMENDFilterStatus *target = cache ? cached : sendStatus;
     if (filter == nullptr) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_refreshFilterStatus", ORX_LOG_ANY_s,
                 "no policy to refilter in onDataRequest");
@@ -598,7 +600,8 @@ void PRESWriterHistoryDriver_refreshFilterStatus(PRESWriterHistoryDriver *driver
 
 void PRESWriterHistoryDriver_invalidateSampleIndex(ZEPH_WriterHistory_Sample *sample, int32_t index) noexcept
 {
-    if (index >= 0 && index != PRES_WHD_NO_FILTER_INDEX) setBit(&sample->filterStatus, index, false, true);
+    COMMENDFilterStatus *cached = WriterHistorySessionSample_filterStatus(sample);
+    if (cached != nullptr && index >= 0 && index != PRES_WHD_NO_FILTER_INDEX) setBit(cached, index, false, true);
 }
 
 namespace zeph::pres::detail {

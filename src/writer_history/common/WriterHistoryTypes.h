@@ -114,7 +114,7 @@ struct ZEPH_WriterHistory_Property {
     int32_t virtualWriterListEnabled;
     /* Session-manager settings the driver fills. */
     int32_t inlineQosSize;                /* bytes of a session sample's inline-QoS buffer; 0 none */
-    int32_t filterIndexCount;             /* per-reader filter indices of a session sample; -1 none */
+    int32_t filterIndexCount;             /* per-reader filter indices a session sample keeps; -1 none */
     int32_t keepDurationCheckDivisor;     /* keep-duration check period divisor; <= 0 unused */
     int32_t keepDurationCheckSampleCount; /* samples per check (see the session manager) */
     int32_t instanceReplacementKind;      /* what may be replaced at maxInstances (0: only unregistered) */

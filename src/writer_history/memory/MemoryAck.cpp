@@ -237,9 +237,8 @@ int32_t whAckExpireSession(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
             ORXNtpTime_add(&keepUntil, &sample->sampleTime, &session->keepDuration);
         }
         /* A later time kept in the sample (its batch or repair) wins. */
-        if (!ORXNtpTime_isInfinite(&sample->keepUntil) && ORXNtpTime_compare(&sample->keepUntil, &keepUntil) > 0) {
-            keepUntil = sample->keepUntil;
-        }
+        const struct ORXNtpTime *kept = WriterHistorySessionSample_keepUntil(sample);
+        if (!ORXNtpTime_isInfinite(kept) && ORXNtpTime_compare(kept, &keepUntil) > 0) keepUntil = *kept;
         if (ORXNtpTime_compare(&keepUntil, now) > 0) {
             if (snOut != nullptr) *snOut = sample->sn;
             if (timeOut != nullptr) *timeOut = keepUntil;

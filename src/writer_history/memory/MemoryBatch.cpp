@@ -373,10 +373,12 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
             break;
         }
         batch->sampleTime = now;
-        if (session->keepDurationMode) {
-            ORXNtpTime_add(&batch->keepUntil, &now, &session->keepDuration);
-            if (ORXNtpTime_compare(&batch->keepUntil, &session->nextKeepDurationExpiry) < 0) {
-                session->nextKeepDurationExpiry = batch->keepUntil;
+        /* A batch always has its extra record (its batch parts). */
+        if (session->keepDurationMode && batch->extra != nullptr) {
+            struct ORXNtpTime *keepUntil = &batch->extra->keepUntil;
+            ORXNtpTime_add(keepUntil, &now, &session->keepDuration);
+            if (ORXNtpTime_compare(keepUntil, &session->nextKeepDurationExpiry) < 0) {
+                session->nextKeepDurationExpiry = *keepUntil;
             }
         }
         if (!WriterHistorySessionManager_addSample(history->sessionManager, batch)) {

@@ -95,14 +95,36 @@ int whSessionCompareSn(const void *nodeUserData, const void *key) noexcept
                                             (const struct VRAKSequenceNumber *)key);
 }
 
+/* The filter status of a sample of a manager that keeps them, right after
+ * the record in the sample's block. */
+struct COMMENDFilterStatus *whSessionFilterStatusOf(struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    return (struct COMMENDFilterStatus *)(void *)(sample + 1);
+}
+
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct COMMENDFilterStatus) == 0,
+              "a filter status that follows a sample is aligned");
+
+/* Bytes of a sample's block taken by its filter status (none when the
+ * manager keeps none). */
+size_t whSessionFilterStatusSize(const struct WriterHistorySessionManager *manager) noexcept
+{
+    return manager->useFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0;
+}
+
 int32_t whSessionSampleInit(void *param, void *buffer) noexcept
 {
     const auto *manager = (const struct WriterHistorySessionManager *)param;
     auto *sample = (struct ZEPH_WriterHistory_Sample *)buffer;
-    if (manager->useFilterStatus) {
-        return COMMENDFilterStatus_init(&sample->filterStatus, manager->property.filterIndexCount);
+    sample->hasFilterStatus = 0;
+    if (!manager->useFilterStatus) return 1;
+    struct COMMENDFilterStatus *status = whSessionFilterStatusOf(sample);
+    if (manager->property.filterIndexCount > 0) {
+        if (!COMMENDFilterStatus_init(status, manager->property.filterIndexCount)) return 0;
+    } else {
+        memset(status, 0, sizeof(*status));
     }
-    memset(&sample->filterStatus, 0, sizeof(sample->filterStatus));
+    sample->hasFilterStatus = 1;
     return 1;
 }
 
@@ -113,9 +135,11 @@ int32_t whSessionSampleInit(void *param, void *buffer) noexcept
  * for every batch would cost more than filling it. */
 int32_t whSessionLeaveContents(void *, void *) noexcept { return 1; }
 
-void whSessionSampleFinalize(void *, void *buffer) noexcept
+void whSessionSampleFinalize(void *param, void *buffer) noexcept
 {
-    COMMENDFilterStatus_finalize(&((struct ZEPH_WriterHistory_Sample *)buffer)->filterStatus);
+    const auto *manager = (const struct WriterHistorySessionManager *)param;
+    auto *sample = (struct ZEPH_WriterHistory_Sample *)buffer;
+    if (manager->useFilterStatus) COMMENDFilterStatus_finalize(whSessionFilterStatusOf(sample));
 }
 
 void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) noexcept
@@ -123,17 +147,21 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
-/* The serialized-data items that follow a sample in its own block: a
- * manager of one session has no other session's samples to share them
- * with, so its samples carry their items instead of taking a block of
- * sampleSerializedDataPool (a historical session, whose samples share the
- * items of other samples, takes them from the pool all the same). */
-struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(struct ZEPH_WriterHistory_Sample *sample) noexcept
+/* The serialized-data items that follow a sample (and its filter status)
+ * in its own block: a manager of one session has no other session's
+ * samples to share them with, so its samples carry their items instead of
+ * taking a block of sampleSerializedDataPool (a historical session, whose
+ * samples share the items of other samples, takes them from the pool all
+ * the same). */
+struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(const struct WriterHistorySessionManager *manager,
+                                                              struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    return (struct ZEPH_WriterHistory_SerializedData *)(void *)(sample + 1);
+    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) +
+                                                                whSessionFilterStatusSize(manager));
 }
 
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0 &&
+                  sizeof(struct COMMENDFilterStatus) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
               "items that follow a sample are aligned");
 
 bool whSessionSamplesOwnItems(const struct WriterHistorySessionManager *manager) noexcept
@@ -148,7 +176,7 @@ struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistor
                                                              struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     if (whSessionSamplesOwnItems(manager) && !session->historical) {
-        struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(sample);
+        struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(manager, sample);
         memset(items, 0, sizeof(*items) * (size_t)manager->property.encapsulationCount);
         return items;
     }
@@ -169,7 +197,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
 {
     struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     if (items == nullptr) return;
-    const bool own = items == whSessionOwnItemsOf(sample);
+    const bool own = items == whSessionOwnItemsOf(manager, sample);
     if (own || sample->serializedDataCounted) {
         if (!own && --*WriterHistorySessionSample_dataRefCount(manager, sample) > 0) {
             sample->serializedData = nullptr;
@@ -212,6 +240,7 @@ struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySe
     extra->coherentSetSn.low = 0xFFFFFFFFu;
     extra->coherentSetSampleCount = 0;
     extra->cookieFromPool = 0;
+    extra->keepUntil = manager->sessions[sample->sessionId].nextKeepDurationExpiry;
     sample->extra = extra;
     return extra;
 }
@@ -333,6 +362,25 @@ int32_t whSessionTakeCoherentSet(struct WriterHistorySessionManager *manager, st
     return 1;
 }
 
+/* Records the time the sample's keep duration keeps it to in its extra
+ * record: in the keep-duration mode its own (its sample time and the check
+ * period), lowering the session's next expiry; else the session's next
+ * expiry while that is finite (what a sample without a record reads is
+ * infinite). 0 when a record is refused. */
+int32_t whSessionTakeKeepUntil(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                               struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (!session->keepDurationMode && ORXNtpTime_isInfinite(&session->nextKeepDurationExpiry)) return 1;
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    if (!session->keepDurationMode) return 1;
+    ORXNtpTime_add(&extra->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
+    if (ORXNtpTime_compare(&extra->keepUntil, &session->nextKeepDurationExpiry) < 0) {
+        session->nextKeepDurationExpiry = extra->keepUntil;
+    }
+    return 1;
+}
+
 /* Takes the serialized-data items of a sample that carries data; the
  * status is set to 5 when the owner's buffers are exhausted. */
 int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
@@ -351,7 +399,7 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     /* The count first (pool items): from here on, giving the sample back
      * releases the buffers taken so far through the normal path, which
      * own items always take. */
-    if (items != whSessionOwnItemsOf(sample)) {
+    if (items != whSessionOwnItemsOf(manager, sample)) {
         sample->serializedDataCounted = 1;
         *WriterHistorySessionSample_dataRefCount(manager, sample) = 1;
     }
@@ -420,12 +468,13 @@ struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySe
 }
 
 /* Every member of a sample fresh from the pool, as the request sets it
- * (what it leaves is zero, null or none), but for the filter status, which
- * the pool's initializer made and the sample keeps; written member by
+ * (what it leaves is zero, null or none); the filter status after the
+ * record, which the pool's initializer made, is kept. Written member by
  * member rather than cleared whole and written again. The pool's buffer
  * holds whatever its last sample left. The serialized-data items, the
  * batch parts and a keep duration's expiry are the caller's next steps. */
-void whSessionSetUpSample(const struct WriterHistorySession *session, struct ZEPH_WriterHistory_Sample *sample,
+void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
+                          struct ZEPH_WriterHistory_Sample *sample,
                           const struct WriterHistorySessionSampleRequest *request, int32_t batch) noexcept
 {
     static const struct ORXNtpTime kZeroTime = {0, 0};
@@ -452,7 +501,6 @@ void whSessionSetUpSample(const struct WriterHistorySession *session, struct ZEP
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
     sample->inlineQos.length = 0;
-    sample->keepUntil = session->nextKeepDurationExpiry;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
@@ -460,24 +508,25 @@ void whSessionSetUpSample(const struct WriterHistorySession *session, struct ZEP
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
     sample->serializedDataCounted = 0;
+    sample->hasFilterStatus = manager->useFilterStatus ? 1 : 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 216,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 168,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The narrow members, the session's index among them, fill one eight-byte
  * group between the key hash and the pointers; the five counts before the
  * entries take three groups; the extra record is two pointers, a buffer,
- * an SN, a count and its flag. */
+ * an SN, a count and its flag, and a time. */
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
               "the five counts before the entries take three groups of eight bytes");
-static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 48, "the extra record holds no more than it names");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
@@ -607,9 +656,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         failure = "sampleExtraPool";
         goto fail;
     }
-    manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
+    manager->useFilterStatus = property->filterIndexCount >= 0;
     manager->samplePool =
-        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) +
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + whSessionFilterStatusSize(manager) +
                                    (whSessionSamplesOwnItems(manager)
                                         ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
                                         : 0)),
@@ -746,7 +795,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         return nullptr;
     }
     const int32_t batch = request->batch && manager->property.batchingEnabled;
-    whSessionSetUpSample(session, sample, request, batch);
+    whSessionSetUpSample(manager, session, sample, request, batch);
     if (!whSessionTakeCoherentSet(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample coherent set\n");
         WriterHistorySessionManager_returnSample(manager, sample);
@@ -777,11 +826,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             return nullptr;
         }
     }
-    if (session->keepDurationMode) {
-        ORXNtpTime_add(&sample->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
-        if (ORXNtpTime_compare(&sample->keepUntil, &session->nextKeepDurationExpiry) < 0) {
-            session->nextKeepDurationExpiry = sample->keepUntil;
-        }
+    if (!whSessionTakeKeepUntil(manager, session, sample)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample keep duration\n");
+        WriterHistorySessionManager_returnSample(manager, sample);
+        *status = WRITER_HISTORY_SESSION_STATUS_ERROR;
+        return nullptr;
     }
     if (batch) session->openBatch = sample;
     *status = WRITER_HISTORY_SESSION_STATUS_OK;

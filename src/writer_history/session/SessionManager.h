@@ -76,11 +76,13 @@ struct ZEPH_WriterHistory_BatchStatus {
 /* The members of a session sample that a plain write leaves unset: the
  * write's cookie (a copy, from the manager's cookie pool or the heap), a
  * batch's parts (its fill state and, per encapsulation, its sample-info
- * buffers) and its coherent set (where the set began and, for the end of
- * a coherent set, the count of the samples it holds). The manager makes
- * one, from a pool of its own, only for a sample written with a cookie,
- * opened as a batch, written in a coherent set or ending one, and gives it
- * back with the sample. */
+ * buffers), its coherent set (where the set began and, for the end of a
+ * coherent set, the count of the samples it holds) and the time its keep
+ * duration keeps it to. The manager makes one, from a pool of its own,
+ * only for a sample written with a cookie, opened as a batch, written in
+ * a coherent set or ending one, or made while its session is in the
+ * keep-duration mode or has a finite next keep-duration expiry, and gives
+ * it back with the sample. */
 struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKBuffer cookie;
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
@@ -88,13 +90,16 @@ struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKSequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF) none */
     int32_t coherentSetSampleCount;          /* end of a coherent set: samples the set holds; else 0 */
     uint8_t cookieFromPool;                  /* 0 or 1 */
+    /* Made: its session's next keep-duration expiry; in the keep-duration
+     * mode, the sample's own (a batch's set when it closes). */
+    struct ORXNtpTime keepUntil;
 };
 
 /* A session sample. The driver reads its SNs, serialized data, kind and
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the three bytes after serializedDataCounted. */
+ * padding beyond the two bytes after hasFilterStatus. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -114,19 +119,20 @@ struct ZEPH_WriterHistory_Sample {
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
      * one session (not historical) puts them in the sample's own pool
-     * block, right after the record, never shared and without a count. */
+     * block, after the record (and its filter status, when it keeps one),
+     * never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     /* Null unless the sample has a cookie, is a batch, is in a coherent
-     * set or ends one; read the cookie through
-     * WriterHistorySessionSample_cookie, the batch parts through
-     * WriterHistorySessionSample_batchStatus / _sampleInfos and the
-     * coherent set through WriterHistorySessionSample_coherentSetSn /
-     * _coherentSetSampleCount. */
+     * set or ends one, or has a finite keep-duration time; read the cookie
+     * through WriterHistorySessionSample_cookie, the batch parts through
+     * WriterHistorySessionSample_batchStatus / _sampleInfos, the coherent
+     * set through WriterHistorySessionSample_coherentSetSn /
+     * _coherentSetSampleCount and the keep-duration time through
+     * WriterHistorySessionSample_keepUntil. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
     /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
      * null; the manager gives it back with the sample. */
     struct VRAKBuffer inlineQos;
-    struct ORXNtpTime keepUntil;
     int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
@@ -140,12 +146,14 @@ struct ZEPH_WriterHistory_Sample {
     /* 1: serializedData is a block of the manager's pool whose count of
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
+    /* 1: the sample's pool block holds a filter status right after the
+     * record (WriterHistorySessionSample_filterStatus); 0: none. */
+    uint8_t hasFilterStatus;
     union {
         void *singleEntry;
         void **entryArray;
     };
     void *userData;
-    struct COMMENDFilterStatus filterStatus;
     /* The topic-query information of the write that produced the sample
      * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
      * writer points it at that information right before the hand-off to
@@ -194,6 +202,27 @@ WriterHistorySessionSample_coherentSetSampleCount(const struct ZEPH_WriterHistor
     return sample->extra != NULL ? sample->extra->coherentSetSampleCount : 0;
 }
 
+/* The per-reader filter outcome kept with the sample, in its pool block
+ * right after the record: there for the samples of a manager with filter
+ * indices (filterIndexCount 0 or more), else null. The pool makes it once
+ * per block, so a sample starts with what the block's previous sample
+ * left there. */
+static inline struct COMMENDFilterStatus *
+WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+}
+
+/* The time the sample's keep duration keeps it to, infinite for a sample
+ * without an extra record (its session had no finite keep-duration expiry
+ * when it was made). */
+static inline const struct ORXNtpTime *
+WriterHistorySessionSample_keepUntil(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const struct ORXNtpTime kForever = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
+    return sample->extra != NULL ? &sample->extra->keepUntil : &kForever;
+}
+
 /* The entries a session sample carries, entryCount of them in use. */
 static inline void **WriterHistorySessionSample_entries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
@@ -229,7 +258,10 @@ struct WriterHistorySessionManagerProperty {
     const struct ORXEncapsulationInfo *encapsulations; /* copied */
     int32_t cookieSize;
     struct MIGRtpsGuid writerInfoGuid;
-    int32_t filterIndexCount; /* -1: no filter indices */
+    /* -1: the samples keep no filter status; 0: each keeps one of 32
+     * indices, zero-filled; more: each keeps one of that many indices, all
+     * stale, with a heap extension past 32. */
+    int32_t filterIndexCount;
     /* The owner's buffer hooks and the listener they are called with. */
     struct ZEPH_WriterHistory_Listener *listener;
 };
@@ -287,7 +319,7 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *samplePool;
     struct VRAKFastBufferPool *cookiePool;
     struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
-    int32_t useFilterStatus;
+    int32_t useFilterStatus;                    /* filterIndexCount 0 or more: the samples keep a filter status */
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;

@@ -469,20 +469,22 @@ TEST_F(FilterTest, FilterStatusCacheTurnsStaleAndIsRefreshed)
         ZEPH_WriterHistory_Sample *a = write(d, odd);
         ASSERT_NE(a, nullptr);
         a->userData = nullptr;
-        a->filterStatus.validity = 0xFFFFFFFFu; /* every index stale */
+        COMMENDFilterStatus *cached = WriterHistorySessionSample_filterStatus(a);
+        ASSERT_NE(cached, nullptr) << "the cache's samples keep a filter status";
+        cached->validity = 0xFFFFFFFFu; /* every index stale */
         const PRESWriterHistoryDriverReaderFilter filter = readerFilter(serialized);
         COMMENDFilterStatus send{};
         PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
         EXPECT_EQ(g_evaluations, 1);
         EXPECT_EQ(send.result & (1u << 5), 1u << 5); /* filtered out */
-        EXPECT_EQ((a->filterStatus.validity >> 5) & 1u, serialized ? 0u : 1u);
+        EXPECT_EQ((cached->validity >> 5) & 1u, serialized ? 0u : 1u);
         send = COMMENDFilterStatus{};
         PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
         EXPECT_EQ(g_evaluations, serialized ? 1 : 2);
         EXPECT_EQ(send.result & (1u << 5), 1u << 5);
         const int32_t session0 = 0;
         PRESWriterHistoryDriver_invalidateIndex(d, 5, 1, &session0, nullptr); /* the reader's filter changed */
-        EXPECT_EQ((a->filterStatus.validity >> 5) & 1u, 1u);
+        EXPECT_EQ((cached->validity >> 5) & 1u, 1u);
         PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
         EXPECT_EQ(g_evaluations, serialized ? 2 : 3);
         const COMMENDFilterStatus before = send;
@@ -490,6 +492,36 @@ TEST_F(FilterTest, FilterStatusCacheTurnsStaleAndIsRefreshed)
         EXPECT_EQ(memcmp(&before, &send, sizeof(send)), 0);
         destroy(d);
     }
+}
+
+/* Without the cache the history's samples keep no filter status: each
+ * refresh evaluates into the send's status, and an invalidation has
+ * nothing to mark. */
+TEST_F(FilterTest, WithoutTheCacheSamplesKeepNoFilterStatusAndEveryRefreshEvaluates)
+{
+    g_evaluations = 0;
+    Creation cr;
+    cr.property.filterOnSerializedDataDefault = 1;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->filterStatusCacheEnabled, 0);
+    EXPECT_EQ(d->whProperty.filterIndexCount, -1);
+    const unsigned char odd[6] = {1, 3, 0, 0, 0, 0};
+    ZEPH_WriterHistory_Sample *a = write(d, odd);
+    ASSERT_NE(a, nullptr);
+    a->userData = nullptr;
+    EXPECT_EQ(WriterHistorySessionSample_filterStatus(a), nullptr);
+    const PRESWriterHistoryDriverReaderFilter filter = readerFilter(true);
+    for (int round = 1; round <= 2; ++round) {
+        COMMENDFilterStatus send{};
+        PRESWriterHistoryDriver_refreshFilterStatus(d, &send, a, 5, &filter, nullptr);
+        EXPECT_EQ(g_evaluations, round);
+        EXPECT_EQ(send.result & (1u << 5), 1u << 5); /* filtered out */
+        EXPECT_EQ((send.validity >> 5) & 1u, 0u) << "a serialized result is valid";
+    }
+    PRESWriterHistoryDriver_invalidateSampleIndex(a, 5);
+    EXPECT_EQ(WriterHistorySessionSample_filterStatus(a), nullptr);
+    destroy(d);
 }
 
 
@@ -509,7 +541,9 @@ TEST_F(FilterTest, RequestDataRefreshesTheReadersFilterStatus)
     ZEPH_WriterHistory_Sample *written = write(d, odd);
     ASSERT_NE(written, nullptr);
     written->userData = nullptr;
-    written->filterStatus.validity = 0xFFFFFFFFu;
+    COMMENDFilterStatus *cached = WriterHistorySessionSample_filterStatus(written);
+    ASSERT_NE(cached, nullptr);
+    cached->validity = 0xFFFFFFFFu;
     const VRAKSequenceNumber sn = written->sn;
     const PRESWriterHistoryDriverReaderFilter filter = readerFilter(true);
     VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
@@ -528,7 +562,7 @@ TEST_F(FilterTest, RequestDataRefreshesTheReadersFilterStatus)
     lend(5, &send);
     EXPECT_EQ(g_evaluations, 1);
     EXPECT_EQ(send.result & (1u << 5), 1u << 5) << "filtered out for reader 5";
-    EXPECT_EQ((written->filterStatus.validity >> 5) & 1u, 0u) << "the result is cached";
+    EXPECT_EQ((cached->validity >> 5) & 1u, 0u) << "the result is cached";
     send = COMMENDFilterStatus{};
     lend(5, &send);
     EXPECT_EQ(g_evaluations, 1) << "served from the cache";

@@ -819,8 +819,7 @@ TEST_F(MemoryAddTest, InstancesMadeWithoutSamplesBetweenThemTakeDistinctOrdering
 /* A write takes its entry and session sample from their pools as the last
  * records left them: every member must come out as the write sets it, none
  * from the block's earlier contents. The free blocks the next write takes
- * are filled with a pattern first (the sample's filter status, which its
- * pool makes once per block, is left). */
+ * are filled with a pattern first. */
 TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents)
 {
     create();
@@ -838,9 +837,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     };
     const size_t entrySize = sizeof(struct WriterHistoryMemoryEntry);
     void *entryBlock = scribble(history_->entryPool, 0, entrySize, entrySize, entrySize);
-    void *sampleBlock = scribble(history_->sessionManager->samplePool, 0, sizeof(struct ZEPH_WriterHistory_Sample),
-                                 offsetof(struct ZEPH_WriterHistory_Sample, filterStatus),
-                                 offsetof(struct ZEPH_WriterHistory_Sample, topicQueryInfo));
+    const size_t sampleSize = sizeof(struct ZEPH_WriterHistory_Sample);
+    void *sampleBlock = scribble(history_->sessionManager->samplePool, 0, sampleSize, sampleSize, sampleSize);
     Out out;
     const struct ORXNtpTime t = at(12);
     AddArgs a;
@@ -872,7 +870,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
     EXPECT_EQ(s->inlineQos.pointer, nullptr);
     EXPECT_EQ(s->inlineQos.length, 0);
-    EXPECT_EQ(ORXNtpTime_compare(&s->keepUntil, &own->nextKeepDurationExpiry), 0);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(s), &own->nextKeepDurationExpiry), 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);
     EXPECT_EQ(s->appAckPendingCount, 0);
@@ -881,6 +879,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->attachedEntryCount, 1);
     EXPECT_EQ(s->topicQueryInfo, nullptr);
     EXPECT_EQ(s->destinations, nullptr);
+    EXPECT_EQ(s->hasFilterStatus, 0) << "a history without filter indices keeps no filter status";
+    EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr);
 
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
     ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash), ZEPH_WRITERHISTORY_RETCODE_OK);

@@ -162,6 +162,114 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBu
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
+/* A sample keeps a filter status right after its record only with filter
+ * indices: none at -1 (the block holds the record and its own items
+ * alone), zero-filled at 0, stale and extended past 32 indices. The status
+ * stays as the block's last sample left it, and a new sample's own
+ * serialized-data items, cleared when it is made, lie past it. */
+TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
+{
+    struct Case {
+        int32_t filterIndexCount;
+        int32_t sessionCount;
+    };
+    for (const Case c : {Case{-1, 1}, Case{0, 1}, Case{40, 1}, Case{-1, 2}, Case{0, 2}, Case{40, 2}}) {
+        SCOPED_TRACE(testing::Message() << "indices " << c.filterIndexCount << ", sessions " << c.sessionCount);
+        property_.filterIndexCount = c.filterIndexCount;
+        property_.sessionCount = c.sessionCount;
+        property_.encapsulationCount = 2;
+        create();
+        const bool kept = c.filterIndexCount >= 0;
+        const size_t ownItems = c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
+        EXPECT_EQ((size_t)VRAKFastBufferPool_getBufferSize(manager_->samplePool),
+                  sizeof(struct ZEPH_WriterHistory_Sample) + (kept ? sizeof(struct COMMENDFilterStatus) : 0) +
+                      ownItems);
+        struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
+        ASSERT_NE(first, nullptr);
+        struct COMMENDFilterStatus *status = WriterHistorySessionSample_filterStatus(first);
+        if (!kept) {
+            EXPECT_EQ(status, nullptr);
+        } else {
+            ASSERT_EQ((void *)status, (void *)(first + 1));
+            EXPECT_EQ(status->result, 0u);
+            EXPECT_EQ(status->validity, c.filterIndexCount > 0 ? 0xFFFFFFFFu : 0u);
+            EXPECT_EQ(status->extension != nullptr, c.filterIndexCount > 32);
+            status->result = 0x5A5A5A5Au;
+            status->validity = 0x0F0F0F0Fu;
+        }
+        ASSERT_NE(first->serializedData, nullptr);
+        if (c.sessionCount == 1) {
+            EXPECT_EQ((const char *)first->serializedData, (const char *)(first + 1) + (kept ? sizeof(*status) : 0))
+                << "the sample's own items follow the status";
+        }
+        EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
+        WriterHistorySessionManager_returnSample(manager_, first);
+        struct ZEPH_WriterHistory_Sample *second = add(0, sn(0, 2));
+        ASSERT_EQ(second, first) << "the block comes back";
+        if (kept) {
+            ASSERT_EQ(WriterHistorySessionSample_filterStatus(second), status);
+            EXPECT_EQ(status->result, 0x5A5A5A5Au) << "clearing the new sample's items left the status";
+            EXPECT_EQ(status->validity, 0x0F0F0F0Fu);
+        } else {
+            EXPECT_EQ(WriterHistorySessionSample_filterStatus(second), nullptr);
+        }
+        WriterHistorySessionManager_delete(manager_);
+        manager_ = nullptr;
+    }
+}
+
+/* The time a sample's keep duration keeps it to lives in its extra record,
+ * made for it only in the keep-duration mode or while the session's next
+ * expiry is finite: outside both a plain sample has no record and reads
+ * infinite; in the mode it keeps its sample time plus the check period and
+ * lowers the session's expiry; after the mode, it keeps the session's
+ * expiry as it was when the sample was made. */
+TEST_F(SessionManagerTest, AKeepDurationTimeTakesAnExtraRecordOnlyWhereTheSessionHasOne)
+{
+    property_.keepDurationMin = ntp(4, 0);
+    property_.keepDurationMax = ntp(4, 0);
+    create();
+    struct WriterHistorySession *own = &manager_->sessions[0];
+    ASSERT_TRUE(ORXNtpTime_isInfinite(&own->nextKeepDurationExpiry));
+    const struct ORXNtpTime at10 = ntp(10, 0);
+    struct WriterHistorySessionSampleRequest request = plainRequest();
+    request.withData = 1;
+    request.sampleTime = &at10;
+    auto make = [&](uint32_t n) {
+        request.entrySn = sn(0, n);
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        EXPECT_NE(sample, nullptr);
+        if (sample != nullptr) {
+            EXPECT_EQ(WriterHistorySessionManager_addSample(manager_, sample), 1);
+        }
+        return sample;
+    };
+
+    struct ZEPH_WriterHistory_Sample *plain = make(1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->extra, nullptr);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(WriterHistorySessionSample_keepUntil(plain)));
+
+    own->keepDurationMode = 1;
+    struct ZEPH_WriterHistory_Sample *kept = make(2);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->extra, nullptr);
+    struct ORXNtpTime expected;
+    ORXNtpTime_add(&expected, &at10, &manager_->keepDurationCheckPeriod);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(kept), &expected), 0);
+    EXPECT_EQ(ORXNtpTime_compare(&own->nextKeepDurationExpiry, &expected), 0) << "the session's expiry is lowered";
+
+    own->keepDurationMode = 0;
+    struct ZEPH_WriterHistory_Sample *after = make(3);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->extra, nullptr) << "the session's expiry is finite";
+    own->nextKeepDurationExpiry = ntp(99, 0);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(after), &expected), 0)
+        << "the expiry as it was when the sample was made";
+    EXPECT_TRUE(ORXNtpTime_isInfinite(WriterHistorySessionSample_keepUntil(plain)));
+}
+
 TEST_F(SessionManagerTest, SnCarriesIntoTheHighHalf)
 {
     create();
