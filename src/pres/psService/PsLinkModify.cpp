@@ -581,24 +581,32 @@ int32_t lmSessionCount(const PRESPsServiceRemoteWriterRW *rw) noexcept
     return n > 0 ? n : 1;
 }
 
+/* The session step of a reader session (the match's cursor on it): with
+ * security, no link while the match's key material is being exchanged
+ * (the acknowledgement re-evaluates it). PRES_PS_MATCH_CHECK_COMPATIBLE
+ * when it may be linked, _FAILURE (logged) when the run ends; *matchRef
+ * gets the match's weak reference. */
+int32_t lmSessionVerdict(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match,
+                         VRAKWeakReference *matchRef) noexcept
+{
+    if (!VRAKCursor_getWeakReference(m.c->match, nullptr, matchRef)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    if (m.service->core.interceptor == nullptr) return PRES_PS_MATCH_CHECK_COMPATIBLE;
+    const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
+    return PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key, session, match, matchRef,
+                                                 m.worker);
+}
+
 /* A session not linked becomes linked; false only on a failure that ends
  * the run. */
 bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match) noexcept
 {
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!VRAKCursor_getWeakReference(m.c->match, nullptr, &matchRef)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
-                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
-        return false;
-    }
-    /* With security: no link while the match's key material is being
-     * exchanged (the acknowledgement re-evaluates it). */
-    if (m.service->core.interceptor != nullptr) {
-        const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
-        const int32_t verdict = PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key,
-                                                                      session, match, &matchRef, m.worker);
-        if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
-    }
+    const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
+    if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
     match->_isCompatible = 1;
     if (!linkSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) {
         match->_isCompatible = 0;
@@ -651,18 +659,9 @@ bool lmUnlinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESP
 bool lmRelinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match) noexcept
 {
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!VRAKCursor_getWeakReference(m.c->match, nullptr, &matchRef)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
-                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
-        return false;
-    }
-    if (m.service->core.interceptor != nullptr) {
-        const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
-        const int32_t verdict = PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key,
-                                                                      session, match, &matchRef, m.worker);
-        if (verdict == PRES_PS_MATCH_CHECK_FAILURE) return false;
-        if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return lmUnlinkSession(m, key, match);
-    }
+    const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
+    if (verdict == PRES_PS_MATCH_CHECK_FAILURE) return false;
+    if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return lmUnlinkSession(m, key, match);
     if (linkReassertSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) return true;
     PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, m.worker, UPDATE_SESSIONS, ORX_LOG_ASSERT_FAILURE_s,
                           "compatible local reader remote session writer link state");

@@ -485,9 +485,10 @@ TEST_F(PsLinkModifyWriterTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
         Remote remote;
         remote.guid.objectId = 0x207 + 0x100 * (uint32_t)alreadyReported;
         const VRAKWeakReference ref = addRemote(remote);
-        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(
-            rig_, rig_.service.remoteReaderCursor, ref,
-            [](PRESPsServiceRemoteReaderRW *rw) { rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0}; }));
+        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(rig_, rig_.service.remoteReaderCursor, ref,
+                                                                 [](PRESPsServiceRemoteReaderRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
         ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{10, 0}; }));
         const int32_t before = writerRW().offeredIncompatibleQosStatus.total_count;
         ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
@@ -783,9 +784,10 @@ TEST_F(PsLinkModifyReaderTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
         SCOPED_TRACE(alreadyReported);
         const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102u + 0x1000u * (uint32_t)alreadyReported};
         const VRAKWeakReference ref = addRemoteWriter(writer, 2);
-        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(
-            rig_, rig_.service.remoteWriterCursor, ref,
-            [](PRESPsServiceRemoteWriterRW *rw) { rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0}; }));
+        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                                 [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
         g_requestedIncompatible = 0;
         ASSERT_EQ(link(ref), 1) << logtest::allLogged();
         ASSERT_EQ(g_requestedIncompatible, 1);

@@ -276,6 +276,18 @@ protected:
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
 
+    /* LOCAL_WRITER_1 matched with READER_A, LOCAL_READER with WRITER_A (one
+     * session), both ALIVE and counted. */
+    void matchWriterAndReader()
+    {
+        const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
+        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+        announceReader(READER_A);
+        announceWriter(WRITER_A, 1);
+        addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
+        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    }
+
     /* A linked match as the match assertion leaves it: ALIVE, compatible,
      * asserted in the reliable service. */
     void addMatch(const MIGRtpsGuid &remote, uint32_t local, const VRAKWeakReference &localRef,
@@ -453,12 +465,7 @@ TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCou
 TEST_F(MatchRemovalTest, aDepartedRemoteEndpointsMatchesLeaveUnderItsRemovalActivity)
 {
     startEnabled();
-    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    matchWriterAndReader();
     struct Case {
         const MIGRtpsGuid *remote;
         const char *reportLine, *activity;
@@ -490,12 +497,7 @@ TEST_F(MatchRemovalTest, aDepartedRemoteEndpointsMatchesLeaveUnderItsRemovalActi
 TEST_F(MatchRemovalTest, anUnregisteredRemoteWriterAndReaderLeaveTheServiceAndUnmatch)
 {
     startEnabled();
-    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A), PRES_PS_MATCH_STATE_ALIVE, true);
+    matchWriterAndReader();
     events_.pending.clear();
     const int32_t users = service_->core.remoteUserReaderCount;
     const auto &unregister = service_->core.participantOperations.forwards.unregisterRemoteEndpoint;
