@@ -33,10 +33,10 @@ LinkDiscoveryCategory::~LinkDiscoveryCategory() { ORXOsapiActivityContext_restor
 
 bool LinkActivity::push(PRESPsService *service, const MIGRtpsGuid &localGuid, bool localIsWriter,
                         const LinkActivityNames &local, const MIGRtpsGuid &remoteGuid, const LinkActivityNames &remote,
-                        const char *method, VRAKWorker *worker) noexcept
+                        const char *method, VRAKWorker *worker, bool modifying) noexcept
 {
     static const char *const LOCAL_ENTRY = "%g{Entity=%s,Topic=%s,Type=%s,Domain=%d}";
-    static const char *const REMOTE_ENTRY = "LINK %g{Type=%s}";
+    const char *const REMOTE_ENTRY = modifying ? "MODIFY LINK %g{Type=%s}" : "LINK %g{Type=%s}";
     PRESParticipant *participant = service->core.participant;
     if (!linkActivityCopyName(participant, topic_, NAME_SIZE, local.topic, local.topicCount, worker) ||
         !linkActivityCopyName(participant, type_, NAME_SIZE, local.type, local.typeCount, worker)) {

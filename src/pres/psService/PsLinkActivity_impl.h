@@ -5,7 +5,8 @@
  * - once both endpoints are open, the entries
  *   "%g{Entity=%s,Topic=%s,Type=%s,Domain=%d}" (local GUID, "DW" or "DR",
  *   the local topic and type names) and "LINK %g{Type=%s}" (remote GUID,
- *   remote type name), popped on every return.
+ *   remote type name; "MODIFY LINK %g{Type=%s}" when an existing match is
+ *   re-evaluated), popped on every return.
  * Names come from the participant's string table (at most 255
  * characters); without a participant they are empty. Internal to the
  * linking operations. */
@@ -51,11 +52,12 @@ public:
     LinkActivity(const LinkActivity &) = delete;
     LinkActivity &operator=(const LinkActivity &) = delete;
 
-    /* Copies the names and pushes the two entries; false (logged under
-     * method, nothing pushed) when a name cannot be copied. */
+    /* Copies the names and pushes the two entries (the remote one names a
+     * re-evaluation when modifying is set); false (logged under method,
+     * nothing pushed) when a name cannot be copied. */
     bool push(PRESPsService *service, const MIGRtpsGuid &localGuid, bool localIsWriter, const LinkActivityNames &local,
-              const MIGRtpsGuid &remoteGuid, const LinkActivityNames &remote, const char *method,
-              VRAKWorker *worker) noexcept;
+              const MIGRtpsGuid &remoteGuid, const LinkActivityNames &remote, const char *method, VRAKWorker *worker,
+              bool modifying = false) noexcept;
 
 private:
     static constexpr int32_t NAME_SIZE = 256;

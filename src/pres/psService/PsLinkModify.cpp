@@ -97,6 +97,7 @@ struct WriterModify {
     int32_t result = PRES_PS_MATCH_CHECK_FAILURE;
     VRAKWorker *worker;
     const VRAKWeakReference *matchRef = nullptr;
+    bool incompatibilityNoticed = false; /* offered incompatible QoS already reported */
 };
 
 bool lmReliable(const LinkRemoteReaderSide &r) noexcept
@@ -131,8 +132,10 @@ bool lmWriterResult(WriterModify &m) noexcept
         return true;
     }
     /* Offered incompatible QoS is counted only when it is news: the match
-     * was linked, or its types were just resolved. */
-    const int32_t report = m.wasCompatible || m.typeChanged ? 1 : 0;
+     * was linked, or its types were just resolved and linking did not
+     * already report it while they were unresolved. */
+    m.incompatibilityNoticed = !m.wasCompatible && m.typeChanged && m.match->typesUndeterminedAndIncompatible != 0;
+    const int32_t report = (m.wasCompatible || m.typeChanged) && !m.incompatibilityNoticed ? 1 : 0;
     m.result = linkCheckWriterPair(m.service, m.w, m.r, report, m.match, m.worker);
     if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ANY_FAILURE_s,
@@ -162,6 +165,16 @@ void lmLogPair(const WriterModify &m, uint32_t level, const ORXLogMessage *tmpl,
                                l.objectId);
 }
 
+/* The remote reader's stored topic queries offered to the writer, its row
+ * open: kind PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH for a match just
+ * linked, _UPDATED_MATCH for one that stays compatible. */
+void lmDispatchTopicQueries(const WriterModify &m, int32_t kind) noexcept
+{
+    if (m.service->dispatchMatchingTopicQueries == nullptr) return;
+    m.service->dispatchMatchingTopicQueries(m.service, m.c->writer, m.w.rw, &m.r.guid, m.r.rw->dispatchStamp, kind,
+                                            m.worker);
+}
+
 /* Link (new) or link again (stays compatible). */
 int32_t lmWriterLink(WriterModify &m) noexcept
 {
@@ -188,6 +201,7 @@ int32_t lmWriterLink(WriterModify &m) noexcept
         return 0;
     }
     if (m.wasCompatible) {
+        lmDispatchTopicQueries(m, PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH);
         lmLogPair(m, ORX_LOG_BIT_DEBUG, ORX_LOG_UPDATE_TEMPLATE,
                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) updated match with local %s (GUID: "
                   "0x%08X,0x%08X,0x%08X:0x%08X).\n");
@@ -200,6 +214,7 @@ int32_t lmWriterLink(WriterModify &m) noexcept
     PRESPsService_updateLocalWriterMatchStatus(m.service, m.w.rw, &m.r.guid, lmReliable(m.r) ? 1 : 0,
                                                PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE, m.worker);
     linkReportMatchedPair(m.service, m.r.guid, m.w.ro->guid, MODIFY_WRR, m.worker);
+    lmDispatchTopicQueries(m, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
     return 1;
 }
 
@@ -256,7 +271,7 @@ int32_t lmWriterNotCompatible(WriterModify &m) noexcept
         if (!linkCountInconsistentTopic(m.service, &m.r.rw->endpoint, &m.w.rw->entity->topicRef, MODIFY_WRR, m.worker))
             ok = 0;
         (void)PRESPsService_removeMatchRecordWithCursor(m.service, &m.key, m.c->match, 0, m.worker);
-    } else if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS) {
+    } else if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && !m.incompatibilityNoticed) {
         (void)deliverOfferedIncompatibleQos(m.w.rw, m.worker);
     }
     if (counted) {
@@ -322,7 +337,7 @@ int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsServi
                                      m.w.ro->endpoint.typeNames, m.w.ro->endpoint.typeNameCount};
     const LinkActivityNames other = {m.r.ro->endpoint.topicNames, m.r.ro->endpoint.topicNameCount,
                                      m.r.ro->endpoint.typeNames, m.r.ro->endpoint.typeNameCount};
-    if (!activity.push(service, m.w.ro->guid, true, local, m.r.guid, other, MODIFY_WRR, worker)) return 0;
+    if (!activity.push(service, m.w.ro->guid, true, local, m.r.guid, other, MODIFY_WRR, worker, true)) return 0;
     return lmWriterDecide(m, matchRef);
 }
 
@@ -385,18 +400,22 @@ template <typename Take>
 int32_t lmWalkWriterMatches(PRESPsService *service, const char *method, int32_t localWriterChanged, Take take,
                             VRAKWorker *worker) noexcept
 {
-    PRESPsServiceMatchingKey failed;
-    memset(&failed, 0, sizeof(failed));
     auto takeLive = [&](VRAKCursor *cursor) {
         const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
         if (key == nullptr || !take(*key)) return false;
         PRESPsServiceMatchingRW rw;
         if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) return false;
-        if (rw._state == PRES_PS_MATCH_STATE_DESTROYED || rw.typeMatchState == PRES_PS_TYPE_MISMATCH) return false;
-        failed = *key;
-        return true;
+        return rw._state != PRES_PS_MATCH_STATE_DESTROYED && rw.typeMatchState != PRES_PS_TYPE_MISMATCH;
     };
     auto visit = [&](const VRAKWeakReference &matchRef) {
+        /* The pair is read before: a failed re-evaluation may have removed
+         * the match. */
+        PRESPsServiceMatchingKey failed;
+        PRESPsServiceMatchingRO ro;
+        memset(&failed, 0, sizeof(failed));
+        const MatchRead read = lmReadMatch(service->writerMatchingCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE,
+                                           &matchRef, &failed, &ro, method, worker);
+        if (read != MatchRead::FOUND) return read == MatchRead::GONE;
         if (PRESPsService_modifyLinkFromLocalWriterToRemoteReader(service, &matchRef, localWriterChanged, worker))
             return true;
         const MIGRtpsGuid &p = service->core.participant->guid;
@@ -545,6 +564,9 @@ struct ReaderModify {
     bool representativeLinked = false;
     int32_t firstLinked = -1; /* the first session linked at the end */
     VRAKWorker *worker;
+    /* Requested incompatible QoS is news: a linked session left, or the
+     * types were resolved without linking having reported it already. */
+    bool newIncompatibility = false;
 };
 
 /* The sessions of a remote writer this reader has records for: the
@@ -559,24 +581,32 @@ int32_t lmSessionCount(const PRESPsServiceRemoteWriterRW *rw) noexcept
     return n > 0 ? n : 1;
 }
 
+/* The session step of a reader session (the match's cursor on it): with
+ * security, no link while the match's key material is being exchanged
+ * (the acknowledgement re-evaluates it). PRES_PS_MATCH_CHECK_COMPATIBLE
+ * when it may be linked, _FAILURE (logged) when the run ends; *matchRef
+ * gets the match's weak reference. */
+int32_t lmSessionVerdict(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match,
+                         VRAKWeakReference *matchRef) noexcept
+{
+    if (!VRAKCursor_getWeakReference(m.c->match, nullptr, matchRef)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    if (m.service->core.interceptor == nullptr) return PRES_PS_MATCH_CHECK_COMPATIBLE;
+    const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
+    return PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key, session, match, matchRef,
+                                                 m.worker);
+}
+
 /* A session not linked becomes linked; false only on a failure that ends
  * the run. */
 bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match) noexcept
 {
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!VRAKCursor_getWeakReference(m.c->match, nullptr, &matchRef)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
-                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
-        return false;
-    }
-    /* With security: no link while the match's key material is being
-     * exchanged (the acknowledgement re-evaluates it). */
-    if (m.service->core.interceptor != nullptr) {
-        const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
-        const int32_t verdict = PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key,
-                                                                      session, match, &matchRef, m.worker);
-        if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
-    }
+    const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
+    if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
     match->_isCompatible = 1;
     if (!linkSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) {
         match->_isCompatible = 0;
@@ -621,6 +651,24 @@ bool lmUnlinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESP
     return !alive || !matchAwaitsHistory(match) || readerReleaseHistory(m.r.rw, UPDATE_SESSIONS, m.worker);
 }
 
+/* A linked session that stays compatible: the session step again (key
+ * material now being exchanged holds it back), then the protocol reader
+ * asserted again so that it takes the remote writer's new settings; its
+ * queues stay. A session held back or refused leaves the reader. false on
+ * a failure that ends the run. */
+bool lmRelinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match) noexcept
+{
+    VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
+    if (verdict == PRES_PS_MATCH_CHECK_FAILURE) return false;
+    if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return lmUnlinkSession(m, key, match);
+    if (linkReassertSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) return true;
+    PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, m.worker, UPDATE_SESSIONS, ORX_LOG_ASSERT_FAILURE_s,
+                          "compatible local reader remote session writer link state");
+    match->_isCompatible = 1; /* still linked until it leaves */
+    return lmUnlinkSession(m, key, match);
+}
+
 /* Session j: found, compared with the pair's result, linked, unlinked or
  * removed. false ends the run with a failure. */
 bool lmSession(ReaderModify &m, int32_t j) noexcept
@@ -643,7 +691,13 @@ bool lmSession(ReaderModify &m, int32_t j) noexcept
     }
     const bool saved = match->_isCompatible != 0;
     m.wasCompatible = m.wasCompatible || saved;
-    if (match->typeMatchState != m.types) m.typeChanged = true;
+    if (saved && !m.pairCompatible) m.newIncompatibility = true;
+    if (match->typeMatchState != m.types) {
+        m.typeChanged = true;
+        if (match->typeMatchState == PRES_PS_TYPE_UNDETERMINED && !match->typesUndeterminedAndIncompatible) {
+            m.newIncompatibility = true;
+        }
+    }
     match->typeMatchState = m.types;
     bool ok = true;
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH) {
@@ -656,8 +710,11 @@ bool lmSession(ReaderModify &m, int32_t j) noexcept
         (void)PRESPsService_removeMatchRecordWithCursor(m.service, &key, m.c->match, 0, m.worker);
         return ok;
     }
-    if (m.pairCompatible && !saved) ok = lmLinkSession(m, key, match);
-    if (!m.pairCompatible && saved) ok = lmUnlinkSession(m, key, match);
+    if (m.pairCompatible) {
+        ok = saved ? lmRelinkSession(m, key, match) : lmLinkSession(m, key, match);
+    } else if (saved) {
+        ok = lmUnlinkSession(m, key, match);
+    }
     if (match->_isCompatible) {
         if (m.firstLinked < 0) m.firstLinked = j;
         if (match->statusRepresentative) m.representativeLinked = true;
@@ -732,7 +789,9 @@ int32_t lmReportReader(ReaderModify &m) noexcept
     }
     if (!m.wasCompatible && !m.typeChanged) return 1;
     int32_t ok = 1;
-    if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS) (void)deliverRequestedIncompatibleQos(m.r.rw, m.worker);
+    if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && m.newIncompatibility) {
+        (void)deliverRequestedIncompatibleQos(m.r.rw, m.worker);
+    }
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH &&
         !linkCountInconsistentTopic(m.service, &m.w.rw->endpoint, &m.r.rw->entity->topicRef, MODIFY_RRW, m.worker)) {
         ok = 0;
@@ -818,7 +877,8 @@ int32_t PRESPsService_modifyLinkFromLocalReaderToRemoteWriter(struct PRESPsServi
                                                       : none;
     const LinkActivityNames other = {m.w.ro->endpoint.topicNames, m.w.ro->endpoint.topicNameCount,
                                      m.w.ro->endpoint.typeNames, m.w.ro->endpoint.typeNameCount};
-    if (!activity.push(service, m.r.rw->entity->guid, false, local, m.w.guid, other, MODIFY_RRW, worker)) return 0;
+    if (!activity.push(service, m.r.rw->entity->guid, false, local, m.w.guid, other, MODIFY_RRW, worker, true))
+        return 0;
     if (!lmReaderResult(m)) return 0;
     if (!lmUpdateSessions(m)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, MODIFY_RRW, ORX_LOG_ANY_FAILURE_s,

@@ -5,8 +5,10 @@
  * Writer side: a match of "pres writer matching remote reader" that stays
  * compatible has the remote reader asserted again in every session of
  * the writer (the protocol writers and the writer history take its new
- * settings); one that becomes compatible is linked and reported
- * NEW_ACTIVE; one that becomes incompatible leaves every session, is
+ * settings) and the remote reader's stored topic queries offered to the
+ * writer again (an updated match); one that becomes compatible is linked,
+ * reported NEW_ACTIVE and offered them as a new match; one that becomes
+ * incompatible leaves every session, is
  * reported ACTIVE_DELETED (INACTIVE_DROPPED when it was not alive) and
  * keeps its record for a later re-evaluation. Types found inconsistent
  * remove the record and count an inconsistent topic. A multi-channel
@@ -22,7 +24,10 @@
  * (PRESPsService_leaveFilterOptimizationList).
  *
  * Reader side: the same per remote writer over its session records of
- * "pres reader matching remote writer". The remote writer counts once in
+ * "pres reader matching remote writer"; a linked session that stays
+ * compatible is asserted again in the protocol reader, which takes the
+ * remote writer's new settings (its queues stay), and leaves the reader
+ * when the protocol reader refuses it. The remote writer counts once in
  * the reader's subscription-matched status, through the one session that
  * carries the counted flag; when that session leaves, the flag moves to
  * another linked session without a new report, and the remote writer is
@@ -40,6 +45,15 @@
  * (propertyUpdateInProgress, set when its re-announcement was left to the
  * modify event) is cleared and the writers waiting to copy its data are
  * woken (PRESPsService_unblockWritersWaitingForMatchedSubscriptionData).
+ *
+ * Incompatible QoS (offered on the writer side, requested on the reader
+ * side) is reported once per change: when a linked match leaves, or when
+ * the types of a pair are resolved and linking did not already report it
+ * while they were still unresolved (the match's
+ * typesUndeterminedAndIncompatible).
+ *
+ * While a match is re-evaluated the thread's activity context holds the
+ * local endpoint and "MODIFY LINK" with the remote GUID and type.
  *
  * Decisions:
  * - A type comparison that fails is "not compatible for now" on both
@@ -83,8 +97,10 @@ struct VRAKWorker;
 /* Re-evaluates one writer match (its weak reference). localWriterChanged
  * 1: called for a changed local writer (a match whose compatibility did
  * not change is left alone); 0: for a changed remote reader (a match that
- * stays compatible is asserted again). 1 when done or nothing to do (an
- * endpoint or the match gone), 0 on a failure (logged). */
+ * stays compatible is asserted again and its topic queries offered to the
+ * writer again). A match linked here is offered them as a new match. 1
+ * when done or nothing to do (an endpoint or the match gone), 0 on a
+ * failure (logged). */
 ORXDllExport int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsService *service,
                                                                            const struct VRAKWeakReference *matchRef,
                                                                            int32_t localWriterChanged,
@@ -101,7 +117,8 @@ ORXDllExport int32_t PRESPsService_modifyRemoteReaderInWrrTable(struct PRESPsSer
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Re-evaluates one local reader against one remote writer, session by
- * session. *conditionsChanged and *indexConditionsChanged (may be null)
+ * session; a session that stays linked is asserted again in the protocol
+ * reader. *conditionsChanged and *indexConditionsChanged (may be null)
  * are left 0: unlinking gives the remote-writer queues back, which fires
  * the reader's conditions itself. eventTime and now are kept for the
  * removal of sessions. 1 when done or nothing to do, 0 on a failure

@@ -17,8 +17,6 @@
  */
 #include <string.h>
 
-#include <optional>
-
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
@@ -685,6 +683,7 @@ int32_t PRESPsService_removeRemoteReaderInWrrTable(struct PRESPsService *service
                                                    const struct VRAKWeakReference *rowRef,
                                                    struct VRAKWorker *worker) noexcept
 {
+    const RemovalActivity activity(service, worker, "DR");
     const MatchFilter f = {*guid, true, false, 0, rowRef, false};
     return walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker) ? 1 : 0;
 }
@@ -693,6 +692,7 @@ int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsService *service
                                                    const struct VRAKWeakReference *rowRef, int32_t sessionCount,
                                                    struct VRAKWorker *worker) noexcept
 {
+    const RemovalActivity activity(service, worker, "DW");
     const int32_t sessions = sessionCount > 1 ? sessionCount : 1;
     bool ok = true;
     for (int32_t i = 0; i < sessions; ++i) {
@@ -757,10 +757,7 @@ int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEv
 {
     runMatchingEvent<PRESPsServiceMatchingRemovalEvent>(
         listener, cookie, ON_MATCHING, worker, [&](PRESPsService *service, const PRESPsServiceMatchingRemovalEvent &e) {
-            std::optional<PsServiceActivity> activity;
-            if (service->core.participant != nullptr) {
-                activity.emplace(service->core.participant, worker, "REMOVE REMOTE %s", "ENDPOINTS");
-            }
+            const RemovalActivity activity(service, worker, "ENDPOINTS");
             if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, e.passOn, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
                                       "PRESPsService_internalRemoveMatchingRemoteEndpoints");

@@ -164,7 +164,9 @@ ORXDllExport int32_t PRESPsService_isParticipantLevelEndpoint(uint32_t objectId)
 
 /* Removes the matches of the remote reader guid made with row rowRef
  * (rowRef null: every match of guid whose remote row is gone) from the
- * writer match table. Inside the service's table area. 1 on success. */
+ * writer match table, with the participant and "REMOVE REMOTE DR" in the
+ * thread's activity context ("REMOVE REMOTE DW" for a remote writer's,
+ * below). Inside the service's table area. 1 on success. */
 ORXDllExport int32_t PRESPsService_removeRemoteReaderInWrrTable(struct PRESPsService *service,
                                                                 const struct MIGRtpsGuid *guid,
                                                                 const struct VRAKWeakReference *rowRef,

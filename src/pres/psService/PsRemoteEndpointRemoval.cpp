@@ -10,8 +10,6 @@
  */
 #include <string.h>
 
-#include <optional>
-
 #include "clock/Clock.h"
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/psService/PsEndpointConfigListener.h"
@@ -378,20 +376,6 @@ int32_t underRemovalArea(PRESPsService *service, const char *method, VRAKWorker 
     }
     return result;
 }
-
-/* The activity entries of a removal, when the service has its participant. */
-class RemovalActivity {
-public:
-    RemovalActivity(PRESPsService *service, VRAKWorker *worker, const char *label) noexcept
-    {
-        if (service->core.participant != nullptr) {
-            activity_.emplace(service->core.participant, worker, "REMOVE REMOTE %s", label);
-        }
-    }
-
-private:
-    std::optional<PsServiceActivity> activity_;
-};
 
 } // namespace
 

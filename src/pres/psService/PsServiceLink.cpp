@@ -676,6 +676,11 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
         return PRES_PS_MATCH_CHECK_COMPATIBLE;
     }
     rw->_isCompatible = 0;
+    /* Offered incompatible QoS reported while the types are still to be
+     * resolved is not reported again when they are (PsLinkModify.h). */
+    if (result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && typeMatchState == PRES_PS_TYPE_UNDETERMINED) {
+        rw->typesUndeterminedAndIncompatible = 1;
+    }
     /* A match waiting for its key material keeps its security state; the
      * acknowledgement re-evaluates it. */
     if (securityCreated && result == PRES_PS_MATCH_CHECK_FAILURE) {
@@ -1288,6 +1293,11 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     out->handled = true;
     if (*compatible != PRES_PS_MATCH_CHECK_COMPATIBLE || typeMatchState != PRES_PS_TYPE_MATCH) {
         out->incompatible = out->incompatible || *compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
+        /* Reported now, so not again once the types are resolved
+         * (PsLinkModify.h). */
+        if (*compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && typeMatchState == PRES_PS_TYPE_UNDETERMINED) {
+            match->typesUndeterminedAndIncompatible = 1;
+        }
         VRAKCursor_finishReadWriteArea(cursor);
         return;
     }
@@ -1622,6 +1632,13 @@ bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, 
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
                               "remote writer queue");
     }
+    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, worker) != 0;
+}
+
+bool linkReassertSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                                       const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                                       PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
     return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, worker) != 0;
 }
 

@@ -157,6 +157,14 @@ bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, 
                                const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
                                PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
 
+/* A linked session asserted again in the protocol reader only (its queues
+ * stay as they are), so that the protocol reader takes the remote
+ * writer's current settings. false when the protocol reader refused (the
+ * match's _isCompatible is then 0; logged). */
+bool linkReassertSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                                       const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                                       PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
+
 /* Visits the rows of a table that take(cursor) accepts, in batches: the
  * weak references of up to LINK_SWEEP_BATCH rows are collected under the
  * table's cursor, the cursor is finished, and visit(ref) handles each

@@ -1128,6 +1128,8 @@ struct PRESPsServiceMatchingRW {
     /* ---- Compatibility state of the match (PsMatchCompatibility.h) ---- */
     /* Writer channels the reader's content filter accepts (PsFilterMatch.h). */
     struct PRESPsMatchFilterResults filterResults;
+    /* Incompatible QoS was reported while the types were still to be
+     * resolved: not reported again once they are (PsLinkModify.h). */
     int32_t typesUndeterminedAndIncompatible;
     /* Set while the related pair keeps this match back (relatedMatchRef
      * above names it). */

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
+
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantActivity.h"
@@ -87,6 +89,21 @@ inline uint32_t remoteWriterRowChanges(const PRESPsService *service) noexcept
 /* The two activity-context entries of a service operation (see
  * ParticipantActivity.h). */
 using PsServiceActivity = ParticipantActivity;
+
+/* The entries of a removal, "REMOVE REMOTE %s" with label, when the
+ * service has its participant (none are pushed otherwise). */
+class RemovalActivity {
+public:
+    RemovalActivity(PRESPsService *service, VRAKWorker *worker, const char *label) noexcept
+    {
+        if (service->core.participant != nullptr) {
+            activity_.emplace(service->core.participant, worker, "REMOVE REMOTE %s", label);
+        }
+    }
+
+private:
+    std::optional<PsServiceActivity> activity_;
+};
 
 } // namespace zeph::pres::detail
 

@@ -7,10 +7,14 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "support/ActivityContextCapture.h"
 #include "support/RecordEdit.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -410,6 +414,131 @@ TEST_F(PsLinkModifyWriterTest, theWalksVisitOnlyTheirOwnMatchesAndSkipGoneEndpoi
     EXPECT_EQ(modifyRemote(stale), 1);
 }
 
+/* The remote reader's stored topic queries reach the writer whenever the
+ * re-evaluation links it (a new match) or keeps it linked (an updated
+ * match), with the remote reader's dispatch stamp; a changed writer whose
+ * match stays as it was, or an unlink, offers nothing. The re-evaluation
+ * names itself in the thread's activity context. */
+struct DispatchCall {
+    MIGRtpsGuid reader;
+    int64_t stamp;
+    int32_t kind;
+};
+std::vector<DispatchCall> g_dispatched;
+
+void recordDispatch(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                    const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
+{
+    EXPECT_NE(writerCursor, nullptr);
+    EXPECT_NE(writerRW, nullptr); /* the writer's row is open */
+    g_dispatched.push_back({*reader, stamp, kind});
+}
+
+TEST_F(PsLinkModifyWriterTest, theRemoteReadersTopicQueriesAreOfferedWheneverItIsLinkedOrStaysLinked)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(
+        rig_, rig_.service.remoteReaderCursor, ref, [](PRESPsServiceRemoteReaderRW *rw) { rw->dispatchStamp = 77; }));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    g_dispatched.clear();
+    const PRESPsServiceDispatchMatchingTopicQueriesFunction saved = rig_.service.dispatchMatchingTopicQueries;
+    rig_.service.dispatchMatchingTopicQueries = recordDispatch;
+
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* stays linked */
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH);
+    EXPECT_EQ(g_dispatched[0].stamp, 77);
+    EXPECT_EQ(memcmp(&g_dispatched[0].reader, &remote.guid, sizeof(remote.guid)), 0);
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged(); /* nothing changed for the match */
+    EXPECT_EQ(g_dispatched.size(), 1u);
+
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    std::string activity;
+    {
+        testsupport::ActivityContextCapture capture(rig_.worker);
+        ASSERT_TRUE(capture.ready());
+        capture.watch("has become incompatible");
+        ASSERT_TRUE(setRemotePartition(ref, "other"));
+        ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+        EXPECT_EQ(capture.context()->depth, 0u) << "every entry left";
+        activity = capture.activityAtMarker();
+    }
+    EXPECT_NE(activity.find("MODIFY LINK"), std::string::npos) << activity;
+    EXPECT_EQ(g_dispatched.size(), 1u) << "an unlink offers nothing";
+
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(g_dispatched.size(), 2u);
+    EXPECT_EQ(g_dispatched[1].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
+    EXPECT_EQ(g_dispatched[1].stamp, 77);
+    rig_.service.dispatchMatchingTopicQueries = saved;
+}
+
+/* Offered incompatible QoS found again when the pair's types are resolved
+ * is news only when linking did not already report it while the types were
+ * unresolved (the match's mark): counted and delivered once either way. */
+TEST_F(PsLinkModifyWriterTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedIsReportedOnlyWhenNew)
+{
+    for (const int32_t alreadyReported : {0, 1}) {
+        SCOPED_TRACE(alreadyReported);
+        Remote remote;
+        remote.guid.objectId = 0x207 + 0x100 * (uint32_t)alreadyReported;
+        const VRAKWeakReference ref = addRemote(remote);
+        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(rig_, rig_.service.remoteReaderCursor, ref,
+                                                                 [](PRESPsServiceRemoteReaderRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
+        ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{10, 0}; }));
+        const int32_t before = writerRW().offeredIncompatibleQosStatus.total_count;
+        ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+        ASSERT_EQ(writerRW().offeredIncompatibleQosStatus.total_count, before + 1);
+        /* As linking leaves a pair whose types were still to be resolved. */
+        ASSERT_TRUE(changeWriterMatch(remote.guid, [&](PRESPsServiceMatchingRW *m) {
+            m->typeMatchState = PRES_PS_TYPE_UNDETERMINED;
+            m->typesUndeterminedAndIncompatible = alreadyReported;
+        }));
+        ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* the types resolve now */
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(remote.guid, &m));
+        EXPECT_EQ(m.typeMatchState, PRES_PS_TYPE_MATCH);
+        EXPECT_EQ(m._isCompatible, 0);
+        EXPECT_EQ(writerRW().offeredIncompatibleQosStatus.total_count, before + 2 - alreadyReported);
+    }
+}
+
+/* A match whose re-evaluation fails stops the writer's walk, and the log
+ * names that pair, not another match of the same batch. */
+TEST_F(PsLinkModifyWriterTest, aFailedReEvaluationStopsTheWalkAndNamesItsOwnPair)
+{
+    Remote a, b;
+    b.guid.objectId = 0x207;
+    const VRAKWeakReference refA = addRemote(a);
+    (void)addRemote(b);
+    ASSERT_EQ(linkWriter(), 1) << logtest::allLogged();
+    /* A's announced type name can no longer be read. */
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &c, nullptr, rig_.worker));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &refA));
+    auto *ro = const_cast<PRESPsServiceRemoteReaderRO *>(
+        static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(c)));
+    ASSERT_NE(ro, nullptr);
+    const VRAKWeakReference typeName = ro->endpoint.typeNames[0];
+    ++ro->endpoint.typeNames[0].generation;
+    VRAKCursor_finish(c);
+
+    EXPECT_EQ(modifyWriter(), 0);
+    EXPECT_TRUE(logged("cc 107] failed to update link from local writer to remote reader")) << logtest::allLogged();
+    EXPECT_FALSE(logged("cc 207] failed to update link")) << logtest::allLogged();
+
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &c, nullptr, rig_.worker));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &refA));
+    const_cast<PRESPsServiceRemoteReaderRO *>(
+        static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(c)))
+        ->endpoint.typeNames[0] = typeName;
+    VRAKCursor_finish(c);
+}
+
 /* ---- Reader side ---- */
 
 /* A re-announced remote reader's data is settled once its matches were
@@ -590,6 +719,96 @@ TEST_F(PsLinkModifyReaderTest, aReaderQosChangeUnlinksWithTheRequestedIncompatib
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
     EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 2);
     EXPECT_EQ(rw.requestedIncompatibleQosStatus.total_count, 1);
+}
+
+/* Sessions that stay compatible are asserted again in the protocol reader
+ * (it takes the remote writer's new settings) without a new report or new
+ * queues; a session the protocol reader then refuses leaves the reader,
+ * the remote writer staying matched through the other. */
+TEST_F(PsLinkModifyReaderTest, linkedSessionsAreAssertedAgainAndOneRefusedLeavesAlone)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 2u);
+    PRESPsServiceMatchingRW before{};
+    ASSERT_TRUE(readerMatch(session(writer, 1), &before));
+
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 4u);
+    EXPECT_EQ(be_.asserted[3].writer.objectId, session(writer, 1).objectId);
+    EXPECT_TRUE(be_.removed.empty());
+    PRESPsServiceMatchingRW after{};
+    ASSERT_TRUE(readerMatch(session(writer, 1), &after));
+    EXPECT_EQ(after.writerQueues.count, before.writerQueues.count);
+    EXPECT_EQ(after._state, PRES_PS_MATCH_STATE_ALIVE);
+    PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+
+    refuse_ = session(writer, 1).objectId;
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_TRUE(logged("compatible local reader remote session writer link state"));
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].objectId, session(writer, 1).objectId);
+    ASSERT_TRUE(readerMatch(session(writer, 1), &after));
+    EXPECT_EQ(after._isCompatible, 0);
+    EXPECT_EQ(counted(writer, 2), 1);
+    rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_TRUE(statusCalls_.unmatched.empty());
+}
+
+/* Requested incompatible QoS found again when the pair's types are
+ * resolved reaches the listener only when linking did not already report
+ * it while the types were unresolved (the sessions' mark). */
+int g_requestedIncompatible = 0;
+
+void countRequestedIncompatible(PRESPsReaderListener *, PRESPsReader *, const PRESRequestedIncompatibleQosStatus *,
+                                VRAKWorker *)
+{
+    ++g_requestedIncompatible;
+}
+
+TEST_F(PsLinkModifyReaderTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedIsReportedOnlyWhenNew)
+{
+    PRESPsReaderListener listener{};
+    listener.onRequestedIncompatibleQos = countRequestedIncompatible;
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
+        rw->readerListener = &listener;
+        rw->readerListenerMask = PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS;
+        rw->settings.deadline = ORXNtpTime{0, 0x80000000u};
+    }));
+    for (const int32_t alreadyReported : {0, 1}) {
+        SCOPED_TRACE(alreadyReported);
+        const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102u + 0x1000u * (uint32_t)alreadyReported};
+        const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                                 [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
+        g_requestedIncompatible = 0;
+        ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+        ASSERT_EQ(g_requestedIncompatible, 1);
+        /* As linking leaves a pair whose types were still to be resolved. */
+        for (uint32_t j = 0; j < 2; ++j) {
+            ASSERT_TRUE(changeMatch(session(writer, j), [&](PRESPsServiceMatchingRW *m) {
+                m->typeMatchState = PRES_PS_TYPE_UNDETERMINED;
+                m->typesUndeterminedAndIncompatible = alreadyReported;
+            }));
+        }
+        ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* the types resolve now */
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+        EXPECT_EQ(m.typeMatchState, PRES_PS_TYPE_MATCH);
+        EXPECT_EQ(m._isCompatible, 0);
+        EXPECT_EQ(g_requestedIncompatible, 2 - alreadyReported);
+    }
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) {
+        rw->readerListener = nullptr;
+        rw->readerListenerMask = 0;
+    }));
 }
 
 TEST_F(PsLinkModifyReaderTest, theCountedFlagMovesAcrossSessionsAndTheWriterCountsOnce)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "support/ActivityContextCapture.h"
 #include "support/PsServiceSecurityStandIn.h"
 
 namespace {
@@ -274,6 +276,18 @@ protected:
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
 
+    /* LOCAL_WRITER_1 matched with READER_A, LOCAL_READER with WRITER_A (one
+     * session), both ALIVE and counted. */
+    void matchWriterAndReader()
+    {
+        const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
+        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+        announceReader(READER_A);
+        announceWriter(WRITER_A, 1);
+        addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
+        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    }
+
     /* A linked match as the match assertion leaves it: ALIVE, compatible,
      * asserted in the reliable service. */
     void addMatch(const MIGRtpsGuid &remote, uint32_t local, const VRAKWeakReference &localRef,
@@ -445,18 +459,45 @@ TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCou
     EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
 }
 
+/* The matches of a departed remote reader, and of a departed remote
+ * writer, leave their local endpoints under "REMOVE REMOTE DR" / "DW"
+ * beside the participant in the thread's activity context. */
+TEST_F(MatchRemovalTest, aDepartedRemoteEndpointsMatchesLeaveUnderItsRemovalActivity)
+{
+    startEnabled();
+    matchWriterAndReader();
+    struct Case {
+        const MIGRtpsGuid *remote;
+        const char *reportLine, *activity;
+    };
+    const Case cases[] = {{&READER_A, "ACTIVE_DELETED remote reader", "REMOVE REMOTE DR"},
+                          {&WRITER_A, "ACTIVE_DELETED remote writer", "REMOVE REMOTE DW"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.activity);
+        events_.pending.clear();
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, c.remote, worker_), 1) << logtest::allLogged();
+        std::string activity;
+        {
+            testsupport::ActivityContextCapture capture(worker_);
+            ASSERT_TRUE(capture.ready());
+            capture.watch(c.reportLine);
+            fire();
+            EXPECT_EQ(capture.context()->depth, 0u) << "every entry left";
+            activity = capture.activityAtMarker();
+        }
+        EXPECT_NE(activity.find(c.activity), std::string::npos) << activity;
+    }
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER));
+}
+
 /* Discovery unregisters an endpoint when the last plug-in that asserted
  * it lets it go, then forgets it: the service takes it out as a removal
  * does, and the local endpoints' matched statuses count down. */
 TEST_F(MatchRemovalTest, anUnregisteredRemoteWriterAndReaderLeaveTheServiceAndUnmatch)
 {
     startEnabled();
-    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-    announceReader(READER_A);
-    announceWriter(WRITER_A, 1);
-    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
-    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A), PRES_PS_MATCH_STATE_ALIVE, true);
+    matchWriterAndReader();
     events_.pending.clear();
     const int32_t users = service_->core.remoteUserReaderCount;
     const auto &unregister = service_->core.participantOperations.forwards.unregisterRemoteEndpoint;

@@ -138,8 +138,9 @@ protected:
 
     /* The peer reader announced with a TypeObject v1 of its type, or (null)
      * with the identifiers of the remote type only; coercing: it accepts a
-     * writer's type that is assignable to its own, not only an equal one. */
-    void assertPeerReader(const ORXCdrTypeObject *v1, bool coercing = false)
+     * writer's type that is assignable to its own, not only an equal one;
+     * deadline: the period it asks for (null: infinite). */
+    void assertPeerReader(const ORXCdrTypeObject *v1, bool coercing = false, const ORXNtpTime *deadline = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(addPeer());
         PRESPsRemoteReaderParameter remote;
@@ -155,6 +156,7 @@ protected:
         remote.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
         ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+        if (deadline != nullptr) remote.endpoint.deadlinePeriod = *deadline;
         remote.endpoint.unicastLocator.count = 1;
         remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", peerPort_);
         remote.multicastLocator.kind = -1;
@@ -242,6 +244,32 @@ protected:
         s.current_count = -1;
         (void)PRESPsWriter_getPublicationMatchStatus(writer, &s, 0, worker_);
         return s;
+    }
+    /* The type-match state of the writer's match with the peer reader (-1:
+     * no match). */
+    int32_t peerReaderTypeMatchState()
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
+                service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][0], &c, nullptr, worker_)) {
+            return -1;
+        }
+        int32_t state = -1;
+        for (VRAKCursor_gotoTopFnc(c); VRAKCursor_gotoNextFnc(c);) {
+            const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c));
+            PRESPsServiceMatchingRW rw;
+            if (key != nullptr && memcmp(&key->remoteGuid, &TRM_PEER_READER, sizeof(TRM_PEER_READER)) == 0 &&
+                VRAKCursor_copyReadWriteArea(c, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) {
+                state = rw.typeMatchState;
+            }
+        }
+        VRAKCursor_finish(c);
+        return state;
+    }
+    int32_t offeredIncompatible(PRESPsWriter *writer)
+    {
+        PRESOfferedIncompatibleQosStatus s{};
+        return PRESPsWriter_getOfferedIncompatibleQosStatus(writer, &s, 0, worker_) == 1 ? s.total_count : -1;
     }
     int32_t inconsistentTopics()
     {
@@ -443,6 +471,29 @@ TEST_F(PsTypeResolutionMatchTest, aReaderWhoseTypeArrivesInconsistentLosesItsMat
     const PRESPublicationMatchStatus s = publicationMatch(writer);
     EXPECT_EQ(s.current_count, 0);
     EXPECT_EQ(s.total_count, 0) << "never matched";
+}
+
+/* A remote reader asking for a shorter deadline than the writer offers,
+ * its type still to be resolved: linking reports the offered incompatible
+ * QoS once, and the re-evaluation when the type arrives finds it again
+ * without reporting it a second time. */
+TEST_F(PsTypeResolutionMatchTest, incompatibleQosReportedWhileTheTypeWasUnknownIsNotReportedAgainWhenItArrives)
+{
+    void *pub = enabledGroup(0x08);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsWriter *writer = defaultWriterIn(pub);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(makeRemoteType(TrmRemote::EXTENDED));
+    const ORXNtpTime deadline = {1, 0};
+    ASSERT_NO_FATAL_FAILURE(assertPeerReader(nullptr, true, &deadline));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return offeredIncompatible(writer) == 1; })) << logtest::allLogged();
+    EXPECT_EQ(peerReaderTypeMatchState(), PRES_PS_TYPE_UNDETERMINED);
+
+    ASSERT_TRUE(remoteTypeArrives()) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return peerReaderTypeMatchState() == PRES_PS_TYPE_MATCH; }))
+        << logtest::allLogged();
+    EXPECT_EQ(offeredIncompatible(writer), 1);
+    EXPECT_EQ(publicationMatch(writer).current_count, 0);
 }
 
 } // namespace
