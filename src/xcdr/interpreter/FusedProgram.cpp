@@ -1972,6 +1972,19 @@ struct FallbackLeafWrite {
                                           a->write.extendedParameterHeaders, a->write.roomFailureOnlyOut);
 }
 
+/* The start of a leaf write at the top (writeTopLeaf, writeTopPair): the
+ * stream's order and id set (startTopWrite), the window found to hold the
+ * largest sample, and the header written; c then after it. False, with
+ * nothing written, when the leaf write cannot take the sample. */
+[[gnu::always_inline]] inline bool startLeafWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f, Cursor &c) noexcept
+{
+    if (!startTopWrite<false>(s, f)) return false;
+    c = cursorOf(s);
+    if (!inWindow(c) || !fitsAt(c, f->largestTop)) return false;
+    reserveWithHeader<false>(c, f->headerWord, 1, 0);
+    return true;
+}
+
 /* An ORXXCdrProgramTopWrite for a final type's program in the host's
  * order whose one sequence, if any, is its last step and declares its
  * record (servedByLeaf): its steps' leaf writes (writeLeafStep), which
@@ -1989,22 +2002,12 @@ struct FallbackLeafWrite {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackLeafWrite fallback = {
         {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
-    if (startTopWrite<false>(s, f)) {
-        Cursor c = cursorOf(s);
-        if (inWindow(c) && fitsAt(c, f->largestTop)) {
-            reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            const ORXXCdrFusedStep *first = stepsOf(f);
-            if (first->leafWrite(first, (const char *)sample, c.at, s)) return 1;
-        }
+    Cursor c;
+    if (startLeafWrite(s, f, c)) {
+        const ORXXCdrFusedStep *first = stepsOf(f);
+        if (first->leafWrite(first, (const char *)sample, c.at, s)) return 1;
     }
     return leafDeclined(&fallback);
-}
-
-/* A leaf write's fallback when the steps ran in the top run itself
- * (writeTopPair). */
-[[gnu::noinline, gnu::cold]] uint8_t pairDeclined(const volatile FallbackLeafWrite *a) noexcept
-{
-    return leafDeclined(a);
 }
 
 /* An ORXXCdrProgramTopWrite for a leaf program (servedByLeaf) of one step
@@ -2013,7 +2016,8 @@ struct FallbackLeafWrite {
  * step and the sequence run in this one function, as writeTopLeaf's steps
  * would run them, with the cursor, the sample and the steps' fields at
  * fixed places and no call but the copy of the sequence's elements, made
- * last; it declines what writeTopLeaf declines, to the same general run.
+ * last; it declines what writeTopLeaf declines, to the same general run
+ * (leafDeclined).
  * The stream, needed again only at the end, is read back from the
  * fallback's copy, which leaves the steps one more register. */
 template <uint8_t First, uint8_t Last>
@@ -2024,23 +2028,20 @@ template <uint8_t First, uint8_t Last>
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackLeafWrite fallback = {
         {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
-    if (startTopWrite<false>(s, f)) {
-        Cursor c = cursorOf(s);
-        if (inWindow(c) && fitsAt(c, f->largestTop)) {
-            reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            const ORXXCdrFusedStep *step = stepsOf(f);
-            const char *at = (const char *)sample;
-            if (writeLeafStepBody<First>(c, step[0], at)) {
-                if constexpr (Last == FUSED_END) {
-                    finishTopWrite(fallback.stream, c.at);
-                    return 1;
-                } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at, fallback.stream)) {
-                    return 1;
-                }
+    Cursor c;
+    if (startLeafWrite(s, f, c)) {
+        const ORXXCdrFusedStep *step = stepsOf(f);
+        const char *at = (const char *)sample;
+        if (writeLeafStepBody<First>(c, step[0], at)) {
+            if constexpr (Last == FUSED_END) {
+                finishTopWrite(fallback.stream, c.at);
+                return 1;
+            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at, fallback.stream)) {
+                return 1;
             }
         }
     }
-    return pairDeclined(&fallback);
+    return leafDeclined(&fallback);
 }
 
 /* writeTopPair<First, Last>, or null for a First that is no step of its
