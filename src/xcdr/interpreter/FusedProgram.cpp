@@ -1866,15 +1866,14 @@ template <bool Swap, uint8_t Form, bool Checked>
 struct FallbackWrite {
     ORXXCdrProgram *program;
     uint16_t encapsulationId;
-    uint8_t extendedParameterHeaders;
+    ORXXCdrProgramContext *context;
     uint8_t *roomFailureOnlyOut;
 };
 
 [[gnu::noinline, gnu::cold]] uint8_t writeDeclined(const volatile FallbackWrite *a, const void *sample,
                                                    ORXCdrStream *s) noexcept
 {
-    return serializeTopOrdinarily(a->program, sample, s, a->encapsulationId, a->extendedParameterHeaders,
-                                  a->roomFailureOnlyOut);
+    return serializeTopOrdinarily(a->program, sample, s, a->encapsulationId, a->context, a->roomFailureOnlyOut);
 }
 
 /* An ORXXCdrProgramTopWrite: writeEncapsulated in a function of its own
@@ -1883,11 +1882,11 @@ struct FallbackWrite {
  * only when the fused form declines, wait on the stack). */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t writeTopAt(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
-                                     uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                     uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
+    volatile FallbackWrite fallback = {program, encapsulationId, context, roomFailureOnlyOut};
     if (startTopWrite<Swap>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) &&
@@ -1969,7 +1968,7 @@ struct FallbackLeafWrite {
 [[gnu::noinline, gnu::cold]] uint8_t leafDeclined(const volatile FallbackLeafWrite *a) noexcept
 {
     return writeTopAt<false, FUSED_PLAIN>(a->write.program, a->sample, a->stream, a->write.encapsulationId,
-                                          a->write.extendedParameterHeaders, a->write.roomFailureOnlyOut);
+                                          a->write.context, a->write.roomFailureOnlyOut);
 }
 
 /* The start of a leaf write at the top (writeTopLeaf, writeTopPair): the
@@ -1996,12 +1995,11 @@ struct FallbackLeafWrite {
  * sample, a sequence without its plain record, a string that reaches its
  * bound, a null one) goes to writeTopAt, which starts over. */
 [[gnu::noinline]] uint8_t writeTopLeaf(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
-                                       uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                       uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                        uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackLeafWrite fallback = {
-        {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
+    volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
     Cursor c;
     if (startLeafWrite(s, f, c)) {
         const ORXXCdrFusedStep *first = stepsOf(f);
@@ -2022,12 +2020,11 @@ struct FallbackLeafWrite {
  * fallback's copy, which leaves the steps one more register. */
 template <uint8_t First, uint8_t Last>
 [[gnu::noinline]] uint8_t writeTopPair(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
-                                       uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                       uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                        uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackLeafWrite fallback = {
-        {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
+    volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
     Cursor c;
     if (startLeafWrite(s, f, c)) {
         const ORXXCdrFusedStep *step = stepsOf(f);
