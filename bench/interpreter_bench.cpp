@@ -8,8 +8,10 @@
  * binding ORXXCdr_g_sai_seq and a buffer loaned by the caller), declared
  * final and declared mutable, written as XCDR2 little endian with
  * the encapsulation header (the interpreter through
- * ORXXCdrInterpreter_serializeSampleWithEncapsulation, the hand-written code
- * as generated type support would write it, with the same room checks). The
+ * ORXXCdrInterpreter_serializeSampleWithEncapsulation, which runs the
+ * program's top write, the one the type plug-in's serialize runs for a
+ * sample with its header; the hand-written code as generated type support
+ * would write it, with the same room checks). The
  * two outputs are compared once before timing. Each benchmark reports the
  * time per sample; the ratio is hand-written time / interpreter time.
  *

@@ -269,7 +269,14 @@ int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpr
     const uint32_t savedLength = stream->length;
     char *const savedOrigin = stream->alignmentOrigin;
     bool ok = true;
-    if (header) {
+    if (header && serializeSample && ORXCdrStream_xcdrFits(stream, 4)) {
+        /* The header and the sample as the interpreter's entry points write
+         * them, alignment counted from after the header. */
+        stream->alignmentOrigin = stream->cursor + 4;
+        ok = ORXXCdrInterpreter_serializeProgramWithEncapsulation(program, sample, stream, encapsulationId, context) !=
+             0;
+        if (ok) context->roomFailureOnly = 1;
+    } else if (header) {
         setByteOrder(stream, encapsulationId);
         stream->encapsulationId = program->encapsulationId;
         ok = ORXCdrStream_xcdrFits(stream, 4);
@@ -281,7 +288,7 @@ int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpr
         stream->encapsulationId = program->encapsulationId;
         setByteOrder(stream, program->encapsulationId);
     }
-    if (ok && serializeSample) {
+    if (ok && serializeSample && !header) {
         ok = (program->fastPathOk && !stream->needByteSwap)
                  ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, context)
                  : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, context);

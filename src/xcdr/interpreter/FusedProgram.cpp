@@ -59,7 +59,11 @@
  * step is a function of its own kind (held in the step) that calls the
  * next step's last, as a tail call, with the cursor in a register, so
  * that a step takes only the registers its kind needs. Whatever they do
- * not take goes to the general top runs, which start over.
+ * not take goes to the general top runs, which start over. A leaf
+ * program of one step, alone or before its sequence, is written at the
+ * top by one function compiled for that step's kind and the sequence's
+ * (writeTopPair), which runs the header, the step and the sequence in
+ * line, without the calls from step to step.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -72,7 +76,9 @@
 
 #include <string.h>
 
+#include <array>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1860,15 +1866,14 @@ template <bool Swap, uint8_t Form, bool Checked>
 struct FallbackWrite {
     ORXXCdrProgram *program;
     uint16_t encapsulationId;
-    uint8_t extendedParameterHeaders;
+    ORXXCdrProgramContext *context;
     uint8_t *roomFailureOnlyOut;
 };
 
 [[gnu::noinline, gnu::cold]] uint8_t writeDeclined(const volatile FallbackWrite *a, const void *sample,
                                                    ORXCdrStream *s) noexcept
 {
-    return serializeTopOrdinarily(a->program, sample, s, a->encapsulationId, a->extendedParameterHeaders,
-                                  a->roomFailureOnlyOut);
+    return serializeTopOrdinarily(a->program, sample, s, a->encapsulationId, a->context, a->roomFailureOnlyOut);
 }
 
 /* An ORXXCdrProgramTopWrite: writeEncapsulated in a function of its own
@@ -1877,11 +1882,11 @@ struct FallbackWrite {
  * only when the fused form declines, wait on the stack). */
 template <bool Swap, uint8_t Form>
 [[gnu::noinline]] uint8_t writeTopAt(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
-                                     uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                     uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                      uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackWrite fallback = {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut};
+    volatile FallbackWrite fallback = {program, encapsulationId, context, roomFailureOnlyOut};
     if (startTopWrite<Swap>(s, f)) {
         Cursor c = cursorOf(s);
         if (inWindow(c) &&
@@ -1963,7 +1968,20 @@ struct FallbackLeafWrite {
 [[gnu::noinline, gnu::cold]] uint8_t leafDeclined(const volatile FallbackLeafWrite *a) noexcept
 {
     return writeTopAt<false, FUSED_PLAIN>(a->write.program, a->sample, a->stream, a->write.encapsulationId,
-                                          a->write.extendedParameterHeaders, a->write.roomFailureOnlyOut);
+                                          a->write.context, a->write.roomFailureOnlyOut);
+}
+
+/* The start of a leaf write at the top (writeTopLeaf, writeTopPair): the
+ * stream's order and id set (startTopWrite), the window found to hold the
+ * largest sample, and the header written; c then after it. False, with
+ * nothing written, when the leaf write cannot take the sample. */
+[[gnu::always_inline]] inline bool startLeafWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f, Cursor &c) noexcept
+{
+    if (!startTopWrite<false>(s, f)) return false;
+    c = cursorOf(s);
+    if (!inWindow(c) || !fitsAt(c, f->largestTop)) return false;
+    reserveWithHeader<false>(c, f->headerWord, 1, 0);
+    return true;
 }
 
 /* An ORXXCdrProgramTopWrite for a final type's program in the host's
@@ -1977,21 +1995,91 @@ struct FallbackLeafWrite {
  * sample, a sequence without its plain record, a string that reaches its
  * bound, a null one) goes to writeTopAt, which starts over. */
 [[gnu::noinline]] uint8_t writeTopLeaf(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
-                                       uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                       uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                        uint8_t *roomFailureOnlyOut) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    volatile FallbackLeafWrite fallback = {
-        {program, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut}, sample, s};
-    if (startTopWrite<false>(s, f)) {
-        Cursor c = cursorOf(s);
-        if (inWindow(c) && fitsAt(c, f->largestTop)) {
-            reserveWithHeader<false>(c, f->headerWord, 1, 0);
-            const ORXXCdrFusedStep *first = stepsOf(f);
-            if (first->leafWrite(first, (const char *)sample, c.at, s)) return 1;
+    volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
+    Cursor c;
+    if (startLeafWrite(s, f, c)) {
+        const ORXXCdrFusedStep *first = stepsOf(f);
+        if (first->leafWrite(first, (const char *)sample, c.at, s)) return 1;
+    }
+    return leafDeclined(&fallback);
+}
+
+/* An ORXXCdrProgramTopWrite for a leaf program (servedByLeaf) of one step
+ * of kind First, not a sequence, then Last: FUSED_END, or the sequence
+ * (FUSED_SEQUENCE or FUSED_SEQUENCE_PADDED) that ends it. The header, the
+ * step and the sequence run in this one function, as writeTopLeaf's steps
+ * would run them, with the cursor, the sample and the steps' fields at
+ * fixed places and no call but the copy of the sequence's elements, made
+ * last; it declines what writeTopLeaf declines, to the same general run
+ * (leafDeclined).
+ * The stream, needed again only at the end, is read back from the
+ * fallback's copy, which leaves the steps one more register. */
+template <uint8_t First, uint8_t Last>
+[[gnu::noinline]] uint8_t writeTopPair(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
+                                       uint16_t encapsulationId, ORXXCdrProgramContext *context,
+                                       uint8_t *roomFailureOnlyOut) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
+    Cursor c;
+    if (startLeafWrite(s, f, c)) {
+        const ORXXCdrFusedStep *step = stepsOf(f);
+        const char *at = (const char *)sample;
+        if (writeLeafStepBody<First>(c, step[0], at)) {
+            if constexpr (Last == FUSED_END) {
+                finishTopWrite(fallback.stream, c.at);
+                return 1;
+            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at, fallback.stream)) {
+                return 1;
+            }
         }
     }
     return leafDeclined(&fallback);
+}
+
+/* writeTopPair<First, Last>, or null for a First that is no step of its
+ * own kind (FUSED_END, a sequence). */
+template <uint8_t First, uint8_t Last>
+constexpr ORXXCdrProgramTopWrite pairOf() noexcept
+{
+    if constexpr (First == FUSED_END || First == FUSED_SEQUENCE || First == FUSED_SEQUENCE_PADDED) {
+        return nullptr;
+    } else {
+        return writeTopPair<First, Last>;
+    }
+}
+
+template <uint8_t Last, size_t... First>
+constexpr std::array<ORXXCdrProgramTopWrite, sizeof...(First)> pairsEndingWith(std::index_sequence<First...>) noexcept
+{
+    return {pairOf<(uint8_t)First, Last>()...};
+}
+
+/* writeTopPair for each first kind (index) and each Last: FUSED_END,
+ * FUSED_SEQUENCE, FUSED_SEQUENCE_PADDED. */
+constexpr size_t KIND_COUNT = FUSED_RUN64_STRING + 1u;
+const std::array<ORXXCdrProgramTopWrite, KIND_COUNT> TOP_PAIRS[3] = {
+    pairsEndingWith<FUSED_END>(std::make_index_sequence<KIND_COUNT>()),
+    pairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<KIND_COUNT>()),
+    pairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<KIND_COUNT>()),
+};
+
+/* The top write of a leaf program: writeTopPair when it is one step (not
+ * a sequence) alone or before its sequence, else writeTopLeaf. */
+ORXXCdrProgramTopWrite leafTopWrite(const ORXXCdrFusedProgram *f) noexcept
+{
+    const ORXXCdrFusedStep *step = stepsOf(f);
+    ORXXCdrProgramTopWrite pair = NULL;
+    if (f->stepCount == 1) {
+        pair = TOP_PAIRS[0][step[0].kind];
+    } else if (f->stepCount == 2 && (step[1].kind == FUSED_SEQUENCE || step[1].kind == FUSED_SEQUENCE_PADDED)) {
+        pair = TOP_PAIRS[step[1].kind == FUSED_SEQUENCE ? 1 : 2][step[0].kind];
+    }
+    return pair != NULL ? pair : writeTopLeaf;
 }
 
 /* A program writeTopLeaf or readTopLeaf serves: final, in the host's
@@ -2248,7 +2336,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     /* A type with a plug-in may have its sample initialized before it is
      * read: its entry point goes the long way, through fusedReadTop. */
     if (b.serialize) {
-        program->topWrite = f->leaf ? writeTopLeaf : TOP_WRITES[f->swap][f->form];
+        program->topWrite = f->leaf ? leafTopWrite(f) : TOP_WRITES[f->swap][f->form];
     } else if (program->typeCode->typePluginInfo == NULL) {
         program->topRead = f->leaf ? readTopLeaf : TOP_READS[f->swap][f->form];
     }

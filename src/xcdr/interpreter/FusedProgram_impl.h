@@ -118,13 +118,14 @@ bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program
 
 /* The top of the entry points with the encapsulation header, once the
  * program is chosen: the header (the program's id, options 0) and the
- * sample by the ordinary executors (ProgramSet.cpp), with the entry
+ * sample by the ordinary executors (ProgramSet.cpp) with the given context
+ * (null: the entry points' own, of an XCDR2 sample), with the entry
  * point's verdict; reading starts after the header, with the stream's
  * encapsulation id set from it. Both set the stream's byte order and swap
  * flag from the id and the stream's native byte order, writing also its
  * encapsulation id. */
 uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                               uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                               uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                uint8_t *roomFailureOnlyOut) noexcept;
 uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream,
                                  const struct ORXXCdrDeserializeSettings *settings) noexcept;

@@ -25,16 +25,21 @@ struct ORXXCdrSkipList;
 struct ORXXCdrFusedProgram;
 struct ORXXCdrDeserializeSettings;
 
+struct ORXXCdrProgramContext;
+
 /* The runs of a sample at the top of the entry points with the
  * encapsulation header, once the program is chosen (see
  * ORXXCdrProgram.topWrite and topRead): the verdict and the stream's state
- * of the entry point. Writing starts at the header; reading after it, the
+ * of the entry point. A write's context is the one the ordinary executor
+ * runs with when the fused form declines (its roomFailureOnly then the
+ * executor's), or null for the entry points' own, of an XCDR2 sample. Writing starts at the header; reading after it, the
  * stream's encapsulation id set from it and its cursor, there, given as
  * body too (the run starts from the entry point's register rather than
  * reloading the cursor just stored). */
 typedef uint8_t (*ORXXCdrProgramTopWrite)(struct ORXXCdrProgram *program, const void *sample,
                                           struct ORXCdrStream *stream, uint16_t encapsulationId,
-                                          uint8_t extendedParameterHeaders, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
+                                          struct ORXXCdrProgramContext *context,
+                                          uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
 typedef uint8_t (*ORXXCdrProgramTopRead)(struct ORXXCdrProgram *program, void *sample, struct ORXCdrStream *stream,
                                          const struct ORXXCdrDeserializeSettings *settings, char *body) ORX_NOEXCEPT;
 

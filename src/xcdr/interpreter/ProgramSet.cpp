@@ -563,18 +563,43 @@ namespace {
 
 /* The entry point's run once the program is chosen: the header and the
  * sample, by the program's top run when it has one (its fused form's,
- * which hands whatever it does not take to the ordinary executors). Both
- * set the stream's byte order, swap flag and encapsulation id first. */
+ * which hands whatever it does not take to the ordinary executors, with
+ * context, or the entry points' own when null). Both set the stream's
+ * byte order, swap flag and encapsulation id first. */
 [[gnu::always_inline]] inline uint8_t serializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                                                   uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                                                   uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                                    uint8_t *roomFailureOnlyOut) noexcept
 {
     if (program->topWrite != NULL) {
-        return program->topWrite(program, sample, stream, encapsulationId, extendedParameterHeaders,
-                                 roomFailureOnlyOut);
+        return program->topWrite(program, sample, stream, encapsulationId, context, roomFailureOnlyOut);
     }
-    return serializeTopOrdinarily(program, sample, stream, encapsulationId, extendedParameterHeaders,
-                                  roomFailureOnlyOut);
+    return serializeTopOrdinarily(program, sample, stream, encapsulationId, context, roomFailureOnlyOut);
+}
+
+/* The context the entry points run the ordinary executors with at the top
+ * of a sample. Field by field: a memset of the record costs more than the
+ * whole serialization of a small sample (it becomes a string
+ * instruction). */
+void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t encapsulationId,
+                uint8_t extendedParameterHeaders) noexcept
+{
+    ctx->userContext = NULL;
+    ctx->endpointData = NULL;
+    ctx->endpointPluginQos = NULL;
+    ctx->logFailures = 1;
+    ctx->roomFailureOnly = 1;
+    ctx->program = program;
+    ctx->typeCode = program->typeCode;
+    ctx->encapsulationId = encapsulationId;
+    ctx->keyMode = 0;
+    ctx->sizeOverflow = 0;
+    ctx->sizeStream = NULL;
+    ctx->inlineBase = 0;
+    ctx->extendedParameterHeaders = extendedParameterHeaders;
+    ctx->annotations = NULL;
+    ctx->minSizeVisited = NULL;
+    ctx->injectedMemberIndex = NULL;
+    ctx->depth = 0;
 }
 
 /* The entry point's run for an XCDR1 id, whose member headers take the
@@ -595,7 +620,9 @@ namespace {
         !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
         return 0;
     }
-    return serializeTop(program, sample, stream, encapsulationId, extendedParameterHeaders, roomFailureOnlyOut);
+    ORXXCdrProgramContext ctx;
+    topContext(&ctx, program, encapsulationId, extendedParameterHeaders);
+    return serializeTop(program, sample, stream, encapsulationId, &ctx, roomFailureOnlyOut);
 }
 
 } // namespace
@@ -603,7 +630,7 @@ namespace {
 namespace zeph::xcdr::detail {
 
 uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
-                               uint16_t encapsulationId, uint8_t extendedParameterHeaders,
+                               uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                uint8_t *roomFailureOnlyOut) noexcept
 {
     setByteOrder(stream, encapsulationId);
@@ -620,31 +647,17 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
     header[2] = 0;
     header[3] = 0;
     stream->cursor = header + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    /* Field by field: a memset of the record costs more than the whole
-     * serialization of a small sample (it becomes a string instruction). */
-    ORXXCdrProgramContext ctx;
-    ctx.userContext = NULL;
-    ctx.endpointData = NULL;
-    ctx.endpointPluginQos = NULL;
-    ctx.logFailures = 1;
-    ctx.roomFailureOnly = 1;
-    ctx.program = program;
-    ctx.typeCode = program->typeCode;
-    ctx.encapsulationId = encapsulationId;
-    ctx.keyMode = 0;
-    ctx.sizeOverflow = 0;
-    ctx.sizeStream = NULL;
-    ctx.inlineBase = 0;
-    ctx.extendedParameterHeaders = extendedParameterHeaders;
-    ctx.annotations = NULL;
-    ctx.minSizeVisited = NULL;
-    ctx.injectedMemberIndex = NULL;
-    ctx.depth = 0;
+    ORXXCdrProgramContext own;
+    ORXXCdrProgramContext *ctx = context;
+    if (ctx == NULL) {
+        topContext(&own, program, encapsulationId, 0);
+        ctx = &own;
+    }
     const uint8_t ok = program->fastPathOk && !stream->needByteSwap
-                           ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, &ctx)
-                           : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, &ctx);
+                           ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, ctx)
+                           : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, ctx);
     if (!ok && roomFailureOnlyOut != NULL) {
-        *roomFailureOnlyOut = ctx.roomFailureOnly;
+        *roomFailureOnlyOut = ctx->roomFailureOnly;
     }
     return ok;
 }
@@ -661,7 +674,7 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXC
     if (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) [[likely]] {
         ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
         if (program != NULL) [[likely]] {
-            return serializeTop(program, sample, stream, encapsulationId, 0, roomFailureOnlyOut);
+            return serializeTop(program, sample, stream, encapsulationId, NULL, roomFailureOnlyOut);
         }
     }
     return serializeOtherwise(programs, sample, stream, encapsulationId, roomFailureOnlyOut);
@@ -672,6 +685,13 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(const struct ORXXCdr
                                                             uint16_t encapsulationId) noexcept
 {
     return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream, encapsulationId, NULL);
+}
+
+uint8_t ORXXCdrInterpreter_serializeProgramWithEncapsulation(struct ORXXCdrProgram *program, const void *sample,
+                                                             struct ORXCdrStream *stream, uint16_t encapsulationId,
+                                                             struct ORXXCdrProgramContext *context) noexcept
+{
+    return serializeTop(program, sample, stream, encapsulationId, context, NULL);
 }
 
 uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *length,

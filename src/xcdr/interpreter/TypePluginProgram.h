@@ -370,6 +370,17 @@ ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
     const struct ORXXCdrInterpreterPrograms *programs, const void *sample, struct ORXCdrStream *stream,
     uint16_t encapsulationId) ORX_NOEXCEPT;
+/* Writes the 4-byte header (the program's own id, options 0) and the
+ * sample by program, already selected for encapsulationId, as the entry
+ * points above write them (the program's top run: its fused form when it
+ * takes the sample), and otherwise by the ordinary executors with context
+ * (its roomFailureOnly then theirs; the fused form leaves it alone).
+ * Alignment inside the sample counts from the stream's alignment origin.
+ * The type plug-in's serialize writes a sample with its header through
+ * this. */
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeProgramWithEncapsulation(
+    struct ORXXCdrProgram *program, const void *sample, struct ORXCdrStream *stream, uint16_t encapsulationId,
+    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 /* Serializes into buffer (*length bytes, read and not updated). Alignment
  * inside the sample counts from the first byte after the 4-byte header, as
  * every CDR reader counts it (not from the header itself, which would put

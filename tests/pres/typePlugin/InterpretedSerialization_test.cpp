@@ -4,6 +4,7 @@
  * and hand-computed vectors. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/stream/Stream.h"
+#include "xcdr/typeObject/Sequence.h"
 
 namespace {
 
@@ -191,6 +193,107 @@ TEST_F(InterpretedSerializationTest, RoundTripsInEveryEncapsulationWithTheProgra
                     EXPECT_EQ(out.extra, nullptr);
                 }
                 sampletype::releaseSample(tc, &out);
+            }
+        }
+    }
+}
+
+/* What one write with the header left: the verdict, the bytes up to the
+ * cursor (or the whole window on failure), the context's roomFailureOnly
+ * on failure, and whether the stream's window and origin were put back and
+ * nothing was written past the window. */
+struct HeaderWrite {
+    int32_t ok;
+    size_t cursor;
+    std::vector<uint8_t> bytes;
+    uint8_t roomFailureOnly;
+    bool restored;
+    bool windowKept;
+    bool operator==(const HeaderWrite &o) const
+    {
+        return ok == o.ok && cursor == o.cursor && bytes == o.bytes && roomFailureOnly == o.roomFailureOnly &&
+               restored == o.restored && windowKept == o.windowKept;
+    }
+};
+
+/* The sample written with its header at phase bytes into a window of room
+ * bytes after that, by the plug-in's serialize with the header (byHeader)
+ * or, as a reference, by the header written by hand and the plug-in's
+ * serialize of the sample alone, alignment counted from after the header. */
+HeaderWrite writeWithHeader(PRESTypePluginInterpreterEndpoint *ed, ORXCdrExtensibilityKind ext, const Sample &sample,
+                            uint16_t id, uint32_t phase, uint32_t room, bool byHeader)
+{
+    std::vector<uint8_t> buffer(phase + room + 16, 0xEE);
+    char *const start = reinterpret_cast<char *>(buffer.data());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, start, phase + room);
+    stream.cursor = start + phase;
+    stream.alignmentOrigin = start;
+    ed->programContext.roomFailureOnly = 7;
+    HeaderWrite w{};
+    if (byHeader) {
+        w.ok = PRESTypePluginInterpreterEndpoint_serialize(ed, &sample, &stream, 1, id, 1, 0);
+    } else if (room >= 4) {
+        const uint16_t own = expectedHeaderId(ext, id);
+        stream.cursor[0] = (char)(own >> 8);
+        stream.cursor[1] = (char)(own & 0xffu);
+        stream.cursor[2] = 0;
+        stream.cursor[3] = 0;
+        stream.cursor += 4;
+        stream.encapsulationId = own;
+        stream.alignmentOrigin = stream.cursor;
+        w.ok = PRESTypePluginInterpreterEndpoint_serialize(ed, &sample, &stream, 0, own, 1, 0);
+        stream.alignmentOrigin = start;
+    }
+    w.cursor = w.ok ? (size_t)(stream.cursor - start) : 0;
+    w.bytes.assign(buffer.begin() + phase, w.ok ? buffer.begin() + (ptrdiff_t)w.cursor : buffer.begin() + phase + room);
+    w.roomFailureOnly = w.ok ? 0 : ed->programContext.roomFailureOnly;
+    w.restored = stream.bufferStart == start && stream.length == phase + room && stream.alignmentOrigin == start;
+    w.windowKept = std::all_of(buffer.begin() + phase + room, buffer.end(), [](uint8_t c) { return c == 0xEE; });
+    return w;
+}
+
+/* A plain type (a leaf one, whose sequence record is declared, and one
+ * whose binding declares none, in every extensibility) written with its
+ * header by the plug-in's serialize, which takes the interpreter's top
+ * write: in every encapsulation, from every alignment phase, into every
+ * window up to past the sample (cut at every byte, ending exactly at the
+ * sample's end), the same verdict, bytes, room verdict and stream as the
+ * header written by hand and the sample by the plug-in alone. */
+TEST_F(InterpretedSerializationTest, WithTheHeaderWritesAsTheHeaderAndTheSampleApart)
+{
+    float values[8] = {1.5f, -2.25f, 3.0f, 4.5f, 5.0f, 6.5f, 7.0f, 8.5f};
+    for (const bool declared : {true, false}) {
+        for (ORXCdrExtensibilityKind ext :
+             {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+            if (declared && ext != ORX_CDR_EXTENSIBILITY_FINAL) continue;
+            ORXCdrTypeCode *tc = type(ext, false);
+            if (declared) tc->members[2].type->sampleAccessInfo = &ORXXCdr_g_sai_seq;
+            PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
+            /* Within the bound of 32 with the terminator, at it, and one past. */
+            for (const char *chars :
+                 {"", "hello", "a label thirty-one characters..", "a label of thirty-two characters"}) {
+                char label[40];
+                strcpy(label, chars);
+                for (const uint32_t count : {0u, 8u}) {
+                    Sample in{};
+                    in.id = 0x01020304;
+                    in.label = label;
+                    sampletype::setSequence(in.values, values, count);
+                    for (uint16_t id : kAllIds) {
+                        for (uint32_t phase = 0; phase < 8; ++phase) {
+                            const HeaderWrite whole = writeWithHeader(&ed, ext, in, id, phase, 256, false);
+                            EXPECT_EQ(whole.ok, strlen(chars) <= 32 ? 1 : 0);
+                            const size_t last = whole.ok ? whole.bytes.size() + 1 : 80;
+                            for (uint32_t room = 0; room <= last; ++room) {
+                                EXPECT_TRUE(writeWithHeader(&ed, ext, in, id, phase, room, true) ==
+                                            writeWithHeader(&ed, ext, in, id, phase, room, false))
+                                    << "declared " << declared << " ext " << ext << " label " << chars << " count "
+                                    << count << " id " << id << " phase " << phase << " room " << room;
+                            }
+                        }
+                    }
+                }
             }
         }
     }

@@ -649,6 +649,100 @@ TEST_F(XCdrFusedProgram, OnlyFinalTypesEndingWithADeclaredSequenceRunAsALeaf)
     }
 }
 
+/* ---- Leaf programs of one step, alone or before their sequence --------------- */
+
+/* A lead of members (a block, a run of each size class, a string alone or
+ * after a run) and then nothing, a sequence of longs or one of long longs
+ * (padded after its length word in XCDR1): a leaf program of one step,
+ * or of one step and its sequence, is written at the top by one run of
+ * its own. */
+struct Pair {
+    int64_t ll;
+    int32_t w[3];
+    uint8_t o;
+    char *text;
+    SampleSequence values;
+};
+
+struct PairCase {
+    const char *name;
+    /* Of "ll", "w1", "w3", "o", "text", in this order. */
+    std::vector<std::string> lead;
+};
+
+class XCdrFusedPairs : public XCdrFusedProgram, public ::testing::WithParamInterface<PairCase> {};
+
+/* In both versions and byte orders, from every alignment phase, into every
+ * room up to past the sample (short windows cut at every byte, one that
+ * ends exactly at the sample's end), for an empty and a full sequence and
+ * a string that reaches its bound: the same verdict, bytes and stream
+ * state as the ordinary executor, and nothing written past the window. */
+TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
+{
+    const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
+                            ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE};
+    for (const uint32_t tail : {0u, 4u, 8u}) {
+        std::vector<sampletype::MemberSpec> members;
+        for (const std::string &m : GetParam().lead) {
+            if (m == "ll") members.push_back(b.member("ll", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Pair, ll)));
+            if (m == "w1") members.push_back(b.member("w", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, w)));
+            if (m == "w3") {
+                members.push_back(b.member("w", b.array(Builder::prim(ORX_CDR_TK_LONG), {3}), offsetof(Pair, w)));
+            }
+            if (m == "o") members.push_back(b.member("o", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Pair, o)));
+            if (m == "text") members.push_back(b.member("text", b.string(ENDING_BOUND), offsetof(Pair, text)));
+        }
+        if (tail != 0) {
+            members.push_back(b.member(
+                "values",
+                generatedSequence(b, Builder::prim(tail == 4 ? ORX_CDR_TK_LONG : ORX_CDR_TK_LONGLONG), ENDING_BOUND),
+                offsetof(Pair, values)));
+        }
+        twins(b.structType("Pair", sizeof(Pair), ORX_CDR_EXTENSIBILITY_FINAL, members));
+        if (HasFatalFailure()) return;
+        uint64_t elements[ENDING_BOUND];
+        for (uint32_t i = 0; i < ENDING_BOUND; ++i) elements[i] = 0x3132333435363738ull + 0x0101010101010101ull * i;
+        Pair in{};
+        in.ll = 0x0102030405060708LL;
+        in.w[0] = 0x090a0b0c;
+        in.w[1] = 0x0d0e0f10;
+        in.w[2] = 0x11121314;
+        in.o = 0x15;
+        /* Within the bound of ENDING_BOUND with its terminator, and one past. */
+        for (const char *chars : {"", "named", "toolong"}) {
+            char text[8];
+            strcpy(text, chars);
+            in.text = text;
+            for (const uint32_t count : {0u, ENDING_BOUND}) {
+                setSequence(in.values, (uint8_t *)elements, count);
+                for (const uint16_t id : ids) {
+                    for (uint32_t phase = 0; phase < 8; ++phase) {
+                        const std::string at = std::string(GetParam().name) + " tail " + std::to_string(tail) +
+                                               " text " + chars + " count " + std::to_string(count) + " id " +
+                                               std::to_string(id) + " phase " + std::to_string(phase);
+                        const Written w = write(ordinary, &in, id, phase, 256);
+                        for (uint32_t room = 0; room <= w.bytes.size() + 1; ++room) {
+                            const Written f = write(fused, &in, id, phase, room);
+                            EXPECT_TRUE(f == write(ordinary, &in, id, phase, room)) << at << " room " << room;
+                            EXPECT_TRUE(f.windowKept) << at << " room " << room;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneStepLeads, XCdrFusedPairs,
+                         ::testing::Values(PairCase{"Octet", {"o"}}, PairCase{"Long", {"w1"}},
+                                           PairCase{"LongLong", {"ll"}}, PairCase{"ThreeLongs", {"w3"}},
+                                           PairCase{"LongLongAndLongs", {"ll", "w3"}},
+                                           PairCase{"LongsAndOctet", {"w3", "o"}}, PairCase{"Text", {"text"}},
+                                           PairCase{"LongAndText", {"w1", "text"}},
+                                           PairCase{"LongLongAndText", {"ll", "text"}},
+                                           PairCase{"OctetAndText", {"o", "text"}}),
+                         [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.name); });
+
 /* ---- The room counted for the largest sample of a type ------------------------ */
 
 /* An octet or a long long (or none) before one string or sequence at its
