@@ -19,6 +19,7 @@
 #include "log/common/Log.h"
 #include "support/LogFixture.h"
 #include "xml/Parser.h"
+#include "xml/Xml_impl.h"
 
 namespace {
 
@@ -469,7 +470,23 @@ TEST_F(XmlParserTest, MalformedDocumentsFailWithTheirLine)
     EXPECT_EQ(ORX_XML_ERROR_KIND_NONE, parser->context.errorKind);
 }
 
-TEST_F(XmlParserTest, EntityBombFailsQuickly)
+/* Counts the character data the tokenizer hands the parser while it lives. */
+class CharacterData {
+public:
+    CharacterData() { zeph::xml::detail::characterDataCounter.store(&bytes_); }
+    ~CharacterData() { zeph::xml::detail::characterDataCounter.store(nullptr); }
+    CharacterData(const CharacterData &) = delete;
+    CharacterData &operator=(const CharacterData &) = delete;
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    uint64_t bytes_ = 0;
+};
+
+/* Ten levels of ten references expand to 10^10 bytes: the parse stops at the
+ * text limit, having been handed little more than the limit, instead of
+ * expanding the entities on and on. */
+TEST_F(XmlParserTest, EntityBombStopsAtTheTextLimit)
 {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE dds [\n<!ENTITY a \"aaaaaaaaaa\">\n";
     char previous = 'a';
@@ -479,9 +496,12 @@ TEST_F(XmlParserTest, EntityBombFailsQuickly)
         bomb += "\">\n";
     }
     bomb += "]>\n<dds>&j;</dds>\n";
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(nullptr, parseText({bomb.c_str()}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+        CharacterData text;
+        EXPECT_EQ(nullptr, parseText({bomb.c_str()}));
+        EXPECT_TRUE(logHas("text too long"));
+        EXPECT_LE(text.bytes(), 2u * ORX_XML_TEXT_BUFFER_SIZE);
+    }
     std::string inAttribute = bomb.substr(0, bomb.find("<dds>")) + "<dds name=\"&j;\"/>";
     EXPECT_EQ(nullptr, parseText({inAttribute.c_str()}));
 }
