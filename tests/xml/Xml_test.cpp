@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/CounterScope.h"
 #include "support/LogFixture.h"
 #include "xml/Parser.h"
 #include "xml/Xml_impl.h"
@@ -470,19 +471,6 @@ TEST_F(XmlParserTest, MalformedDocumentsFailWithTheirLine)
     EXPECT_EQ(ORX_XML_ERROR_KIND_NONE, parser->context.errorKind);
 }
 
-/* Counts the character data the tokenizer hands the parser while it lives. */
-class CharacterData {
-public:
-    CharacterData() { zeph::xml::detail::characterDataCounter.store(&bytes_); }
-    ~CharacterData() { zeph::xml::detail::characterDataCounter.store(nullptr); }
-    CharacterData(const CharacterData &) = delete;
-    CharacterData &operator=(const CharacterData &) = delete;
-    uint64_t bytes() const { return bytes_; }
-
-private:
-    uint64_t bytes_ = 0;
-};
-
 /* Ten levels of ten references expand to 10^10 bytes: the parse stops at the
  * text limit, having been handed little more than the limit, instead of
  * expanding the entities on and on. */
@@ -497,10 +485,11 @@ TEST_F(XmlParserTest, EntityBombStopsAtTheTextLimit)
     }
     bomb += "]>\n<dds>&j;</dds>\n";
     {
-        CharacterData text;
+        /* The character data the tokenizer hands the parser, in bytes. */
+        testsupport::CounterScope text(zeph::xml::detail::characterDataCounter);
         EXPECT_EQ(nullptr, parseText({bomb.c_str()}));
         EXPECT_TRUE(logHas("text too long"));
-        EXPECT_LE(text.bytes(), 2u * ORX_XML_TEXT_BUFFER_SIZE);
+        EXPECT_LE(text.count(), 2u * ORX_XML_TEXT_BUFFER_SIZE);
     }
     std::string inAttribute = bomb.substr(0, bomb.find("<dds>")) + "<dds name=\"&j;\"/>";
     EXPECT_EQ(nullptr, parseText({inAttribute.c_str()}));

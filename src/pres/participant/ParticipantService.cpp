@@ -331,24 +331,34 @@ bool psKeepSentSn(PRESParticipant *participant, const PRESParticipantServiceForw
     return false;
 }
 
+/* The attached service's forwards when both functions of a deferred
+ * removal are there; null (logged) otherwise. */
+const PRESParticipantServiceForwards *psDeferredRemovalForwards(const PRESParticipant *participant,
+                                                                const char *method) noexcept
+{
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, method);
+    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, method, "setRemoteReaderSentSn") ||
+        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, method,
+                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
+        return nullptr;
+    }
+    return f;
+}
+
 } // namespace
 
 int32_t PRESParticipant_keepSecureConfigurationSentSn(struct PRESParticipant *participant,
-                                                     const struct MIGRtpsGuidPrefix *prefix,
-                                                     const struct VRAKSequenceNumber *lastSentSn,
-                                                     struct VRAKWeakReference *secureMatch,
-                                                     struct VRAKWorker *worker) noexcept
+                                                      const struct MIGRtpsGuidPrefix *prefix,
+                                                      const struct VRAKSequenceNumber *lastSentSn,
+                                                      struct VRAKWeakReference *secureMatch,
+                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_keepSecureConfigurationSentSn";
     *secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
     /* Both service functions are checked here, so that a removal that
      * cannot end fails before anything is touched. */
-    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
-    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, METHOD, "setRemoteReaderSentSn") ||
-        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, METHOD,
-                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
-        return 0;
-    }
+    const PRESParticipantServiceForwards *f = psDeferredRemovalForwards(participant, METHOD);
+    if (f == nullptr) return 0;
     if (!PRESParticipant_isAuthenticationEnabled(participant)) return 1;
     return psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
                         secureMatch, METHOD, worker)
@@ -364,12 +374,8 @@ int32_t PRESParticipant_removeRemoteEndpointsBehindSecureMatch(struct PRESPartic
                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsBehindSecureMatch";
-    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
-    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, METHOD, "setRemoteReaderSentSn") ||
-        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, METHOD,
-                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
-        return 0;
-    }
+    const PRESParticipantServiceForwards *f = psDeferredRemovalForwards(participant, METHOD);
+    if (f == nullptr) return 0;
     VRAKWeakReference configMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
     const bool ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch,
                                  METHOD, worker);
@@ -405,8 +411,8 @@ int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESPa
      * is touched, so that a later attempt finds them all. */
     VRAKWeakReference secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
     return PRESParticipant_keepSecureConfigurationSentSn(participant, prefix, lastSentSn, &secureMatch, worker) &&
-                   PRESParticipant_removeRemoteEndpointsBehindSecureMatch(participant, prefix, lastSentSn,
-                                                                          &secureMatch, removalDelay, worker)
+                   PRESParticipant_removeRemoteEndpointsBehindSecureMatch(participant, prefix, lastSentSn, &secureMatch,
+                                                                          removalDelay, worker)
                ? 1
                : 0;
 }

@@ -240,14 +240,16 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(
  * set, nothing else touched. The second takes that reference and does the
  * rest, with the results given above. */
 ORXDllExport int32_t PRESParticipant_keepSecureConfigurationSentSn(struct PRESParticipant *participant,
-                                                                  const struct MIGRtpsGuidPrefix *prefix,
-                                                                  const struct VRAKSequenceNumber *lastSentSn,
-                                                                  struct VRAKWeakReference *secureMatch,
-                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsBehindSecureMatch(
-    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
-    const struct VRAKSequenceNumber *lastSentSn, const struct VRAKWeakReference *secureMatch,
-    const struct ORXNtpTime *removalDelay, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                   const struct MIGRtpsGuidPrefix *prefix,
+                                                                   const struct VRAKSequenceNumber *lastSentSn,
+                                                                   struct VRAKWeakReference *secureMatch,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsBehindSecureMatch(struct PRESParticipant *participant,
+                                                                            const struct MIGRtpsGuidPrefix *prefix,
+                                                                            const struct VRAKSequenceNumber *lastSentSn,
+                                                                            const struct VRAKWeakReference *secureMatch,
+                                                                            const struct ORXNtpTime *removalDelay,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* ---- end ---- */
 /* "DW" for writer object-id kinds (2, 3, 12 in the low six bits), "DR" for
  * reader kinds (4, 7, 13, 60, 61), "DP" otherwise. */

@@ -16,6 +16,7 @@
 #include "cdr/typeCode/TypeCode_impl.h"
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
+#include "support/CounterScope.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
 
@@ -534,22 +535,9 @@ struct Block {
 
 /* Counts the work of walks over serialized TypeCodes while it lives: each
  * serialized view read and each member stepped over or read. */
-class SerializedSteps {
+class SerializedSteps : public testsupport::CounterScope {
 public:
-    SerializedSteps() { zeph::cdr::detail::serializedStepCounter.store(&steps_); }
-    ~SerializedSteps() { zeph::cdr::detail::serializedStepCounter.store(nullptr); }
-    SerializedSteps(const SerializedSteps &) = delete;
-    SerializedSteps &operator=(const SerializedSteps &) = delete;
-    /* The steps since the last call. */
-    uint64_t take()
-    {
-        const uint64_t steps = steps_;
-        steps_ = 0;
-        return steps;
-    }
-
-private:
-    uint64_t steps_ = 0;
+    SerializedSteps() : CounterScope(zeph::cdr::detail::serializedStepCounter) {}
 };
 
 /* Every accessor and every consumer of a serialized TypeCode; results are

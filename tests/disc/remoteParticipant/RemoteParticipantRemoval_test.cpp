@@ -711,9 +711,8 @@ TEST_F(SecuredRemovalTest, AGracefulRemovalThatCannotSetTheSecureMatchNumberLeav
     ASSERT_EQ(removeGracefully(prefix, 5), 1) << logtest::allLogged();
     EXPECT_FALSE(exists(prefix));
     EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), admitted);
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        return securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1;
-    }));
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1; }));
     participant_->remoteOperations = savedRemote;
 }
 

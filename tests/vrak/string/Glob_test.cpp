@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/CounterScope.h"
 #include "support/LogFixture.h"
 #include "vrak/string/Glob_impl.h"
 #include "vrak/string/String.h"
@@ -193,19 +194,6 @@ TEST_F(GlobTest, AgreesWithLibcFnmatch)
     EXPECT_GT(compared, 50000);
 }
 
-/* Counts the steps of VRAKString_fnmatch while it lives. */
-class GlobSteps {
-public:
-    GlobSteps() { zeph::vrak::detail::globStepCounter.store(&steps_); }
-    ~GlobSteps() { zeph::vrak::detail::globStepCounter.store(nullptr); }
-    GlobSteps(const GlobSteps &) = delete;
-    GlobSteps &operator=(const GlobSteps &) = delete;
-    uint64_t steps() const { return steps_; }
-
-private:
-    uint64_t steps_ = 0;
-};
-
 /* "*a*a*a...*b" against a long run of "a" is exponential for a naive
  * recursive matcher; ours is O(pattern x text). */
 TEST_F(GlobTest, HostilePatternsStayPolynomial)
@@ -220,11 +208,11 @@ TEST_F(GlobTest, HostilePatternsStayPolynomial)
      * exponential matcher does not finish at all. */
     auto stepsFor = [&](size_t length) {
         const std::string text(length, 'a');
-        GlobSteps counted;
+        testsupport::CounterScope counted(zeph::vrak::detail::globStepCounter);
         EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), 0));
         EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), P));
         EXPECT_EQ(0, VRAKString_fnmatch(pattern.c_str(), (text + "b").c_str(), 0));
-        return counted.steps();
+        return counted.count();
     };
     const uint64_t shortText = stepsFor(1250);
     const uint64_t longText = stepsFor(20000);
