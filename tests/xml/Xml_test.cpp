@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -772,19 +771,23 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
     ASSERT_EQ(0, mkfifo((dir + "/fifo.dtd").c_str(), 0600));
     writeFile(dir + "/../xml_test_outside.dtd", "<!ELEMENT dds ANY>");
     ASSERT_EQ(0, symlink("/etc/passwd", (dir + "/link.dtd").c_str()));
+    /* Each refusal names the rule that made it before anything was read:
+     * the name alone, or an open that neither blocks on a FIFO nor follows
+     * a final link finding no regular file. */
     struct Case {
         const char *doctype;
+        const char *refusal;
     } cases[] = {
-        {"<!DOCTYPE dds SYSTEM \"/etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"../xml_test_outside.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"a/../../etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"file:///etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"http://example.invalid/x.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"fifo.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"link.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \".\">"},
-        {"<!DOCTYPE dds [<!ENTITY % ext SYSTEM \"fifo.dtd\"> %ext;]>"},
-        {"<!DOCTYPE dds [<!ENTITY ext SYSTEM \"/etc/passwd\">]>"},
+        {"<!DOCTYPE dds SYSTEM \"/etc/passwd\">", "refused: an absolute path"},
+        {"<!DOCTYPE dds SYSTEM \"../xml_test_outside.dtd\">", "refused: outside the document's folder"},
+        {"<!DOCTYPE dds SYSTEM \"a/../../etc/passwd\">", "refused: outside the document's folder"},
+        {"<!DOCTYPE dds SYSTEM \"file:///etc/passwd\">", "refused: a URL"},
+        {"<!DOCTYPE dds SYSTEM \"http://example.invalid/x.dtd\">", "refused: a URL"},
+        {"<!DOCTYPE dds SYSTEM \"fifo.dtd\">", "fifo.dtd is no regular file"},
+        {"<!DOCTYPE dds SYSTEM \"link.dtd\">", "link.dtd with error code 40"},
+        {"<!DOCTYPE dds SYSTEM \".\">", "/. is no regular file"},
+        {"<!DOCTYPE dds [<!ENTITY % ext SYSTEM \"fifo.dtd\"> %ext;]>", "external parameter entity refused: ext"},
+        {"<!DOCTYPE dds [<!ENTITY ext SYSTEM \"/etc/passwd\">]>", "external entity with context"},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -792,9 +795,9 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
         std::string document = std::string(c.doctype) + "\n<dds>&ext;</dds>";
         if (strstr(c.doctype, "ENTITY ext") == nullptr) document = std::string(c.doctype) + "\n<dds/>";
         writeFile(path, document);
-        auto start = std::chrono::steady_clock::now();
+        logtest::clearCaptured();
         EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, path.c_str(), nullptr, nullptr)) << c.doctype;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(logHas(c.refusal)) << c.doctype << ": " << logtest::allLogged();
         EXPECT_FALSE(logHas("root:")) << c.doctype; /* nothing of /etc/passwd was read */
     }
     unlink((dir + "/../xml_test_outside.dtd").c_str());
