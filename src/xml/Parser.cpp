@@ -87,6 +87,8 @@ const struct ORXLogMessage ORXXML_LOG_PARSER_INVALID_UINT_VALUE_IN_EXPRESSION_du
                 "between %u and %u\n"}};
 }
 
+std::atomic<uint64_t *> zeph::xml::detail::characterDataCounter{nullptr};
+
 namespace {
 
 const size_t TEXT_BUFFER_BYTES = ORX_XML_TEXT_BUFFER_SIZE + 1; /* 32769 */
@@ -558,6 +560,8 @@ void ORXXMLParser_onEndTag(void *userData, const XML_Char *tag) noexcept
 void ORXXMLParser_onCharacterData(void *userData, const XML_Char *data, int length) noexcept
 {
     struct ORXXMLParser *self = static_cast<struct ORXXMLParser *>(userData);
+    uint64_t *counter = zeph::xml::detail::characterDataCounter.load(std::memory_order_relaxed);
+    if (__builtin_expect(counter != nullptr, 0) && length > 0) *counter += (uint64_t)length;
     if (self->context.stop || length <= 0) return;
     if ((int64_t)self->textLength + length >= (int64_t)ORX_XML_TEXT_BUFFER_SIZE) {
         ORXXMLLog_error(__func__, ORXXML_LOG_PARSER_INTERNAL_FAILURE_ds,

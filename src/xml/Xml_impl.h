@@ -2,6 +2,10 @@
 #ifndef xml_Xml_impl_h
 #define xml_Xml_impl_h
 
+#include <stdint.h>
+
+#include <atomic>
+
 #include "log/common/Log.h"
 #include "xml/Infrastructure.h"
 
@@ -25,5 +29,15 @@
                                               __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);                            \
         }                                                                                                              \
     } while (0)
+
+namespace zeph::xml::detail {
+
+/* Test-only count of the character data the tokenizer hands the parser, in
+ * bytes, entity expansions included. Null (always, outside tests) counts
+ * nothing; a test that alone parses points it at its own counter to bound
+ * the text a document expands to, which no machine's speed changes. */
+extern std::atomic<uint64_t *> characterDataCounter;
+
+} // namespace zeph::xml::detail
 
 #endif /* xml_Xml_impl_h */

@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/CounterScope.h"
 #include "support/LogFixture.h"
 #include "xml/Parser.h"
+#include "xml/Xml_impl.h"
 
 namespace {
 
@@ -469,7 +470,10 @@ TEST_F(XmlParserTest, MalformedDocumentsFailWithTheirLine)
     EXPECT_EQ(ORX_XML_ERROR_KIND_NONE, parser->context.errorKind);
 }
 
-TEST_F(XmlParserTest, EntityBombFailsQuickly)
+/* Ten levels of ten references expand to 10^10 bytes: the parse stops at the
+ * text limit, having been handed little more than the limit, instead of
+ * expanding the entities on and on. */
+TEST_F(XmlParserTest, EntityBombStopsAtTheTextLimit)
 {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE dds [\n<!ENTITY a \"aaaaaaaaaa\">\n";
     char previous = 'a';
@@ -479,9 +483,13 @@ TEST_F(XmlParserTest, EntityBombFailsQuickly)
         bomb += "\">\n";
     }
     bomb += "]>\n<dds>&j;</dds>\n";
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(nullptr, parseText({bomb.c_str()}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+        /* The character data the tokenizer hands the parser, in bytes. */
+        testsupport::CounterScope text(zeph::xml::detail::characterDataCounter);
+        EXPECT_EQ(nullptr, parseText({bomb.c_str()}));
+        EXPECT_TRUE(logHas("text too long"));
+        EXPECT_LE(text.count(), 2u * ORX_XML_TEXT_BUFFER_SIZE);
+    }
     std::string inAttribute = bomb.substr(0, bomb.find("<dds>")) + "<dds name=\"&j;\"/>";
     EXPECT_EQ(nullptr, parseText({inAttribute.c_str()}));
 }
@@ -763,19 +771,23 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
     ASSERT_EQ(0, mkfifo((dir + "/fifo.dtd").c_str(), 0600));
     writeFile(dir + "/../xml_test_outside.dtd", "<!ELEMENT dds ANY>");
     ASSERT_EQ(0, symlink("/etc/passwd", (dir + "/link.dtd").c_str()));
+    /* Each refusal names the rule that made it before anything was read:
+     * the name alone, or an open that neither blocks on a FIFO nor follows
+     * a final link finding no regular file. */
     struct Case {
         const char *doctype;
+        const char *refusal;
     } cases[] = {
-        {"<!DOCTYPE dds SYSTEM \"/etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"../xml_test_outside.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"a/../../etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"file:///etc/passwd\">"},
-        {"<!DOCTYPE dds SYSTEM \"http://example.invalid/x.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"fifo.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \"link.dtd\">"},
-        {"<!DOCTYPE dds SYSTEM \".\">"},
-        {"<!DOCTYPE dds [<!ENTITY % ext SYSTEM \"fifo.dtd\"> %ext;]>"},
-        {"<!DOCTYPE dds [<!ENTITY ext SYSTEM \"/etc/passwd\">]>"},
+        {"<!DOCTYPE dds SYSTEM \"/etc/passwd\">", "refused: an absolute path"},
+        {"<!DOCTYPE dds SYSTEM \"../xml_test_outside.dtd\">", "refused: outside the document's folder"},
+        {"<!DOCTYPE dds SYSTEM \"a/../../etc/passwd\">", "refused: outside the document's folder"},
+        {"<!DOCTYPE dds SYSTEM \"file:///etc/passwd\">", "refused: a URL"},
+        {"<!DOCTYPE dds SYSTEM \"http://example.invalid/x.dtd\">", "refused: a URL"},
+        {"<!DOCTYPE dds SYSTEM \"fifo.dtd\">", "fifo.dtd is no regular file"},
+        {"<!DOCTYPE dds SYSTEM \"link.dtd\">", "link.dtd with error code 40"},
+        {"<!DOCTYPE dds SYSTEM \".\">", "/. is no regular file"},
+        {"<!DOCTYPE dds [<!ENTITY % ext SYSTEM \"fifo.dtd\"> %ext;]>", "external parameter entity refused: ext"},
+        {"<!DOCTYPE dds [<!ENTITY ext SYSTEM \"/etc/passwd\">]>", "external entity with context"},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -783,9 +795,9 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
         std::string document = std::string(c.doctype) + "\n<dds>&ext;</dds>";
         if (strstr(c.doctype, "ENTITY ext") == nullptr) document = std::string(c.doctype) + "\n<dds/>";
         writeFile(path, document);
-        auto start = std::chrono::steady_clock::now();
+        logtest::clearCaptured();
         EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, path.c_str(), nullptr, nullptr)) << c.doctype;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(logHas(c.refusal)) << c.doctype << ": " << logtest::allLogged();
         EXPECT_FALSE(logHas("root:")) << c.doctype; /* nothing of /etc/passwd was read */
     }
     unlink((dir + "/../xml_test_outside.dtd").c_str());

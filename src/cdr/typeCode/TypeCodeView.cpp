@@ -14,6 +14,8 @@ using namespace zeph::cdr::detail;
 
 namespace zeph::cdr::detail {
 
+std::atomic<uint64_t *> serializedStepCounter{nullptr};
+
 namespace {
 
 uint16_t swap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
@@ -299,6 +301,7 @@ bool readView(const ORXCdrTypeCode *tc, TcView *view) noexcept
         return false;
     }
     if (ORXCdrTypeCode_isSerializedForm(tc)) {
+        countSerializedSteps(1);
         return readSerializedView(tc, view);
     }
     return readMemoryView(tc, view);
@@ -336,13 +339,15 @@ bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index, Me
         return false;
     }
     s.cursor = s.bufferStart + view.membersOffset;
-    for (uint32_t i = 0; i < index; ++i) {
+    uint32_t skipped = 0;
+    for (; skipped < index; ++skipped) {
         uint16_t length;
         if (!readU16(&s, &length) || !skip(&s, 1, length)) {
-            return false;
+            break;
         }
     }
-    return readMemberHere(&s, view, m, nullptr);
+    countSerializedSteps((uint64_t)skipped + 1u);
+    return skipped == index && readMemberHere(&s, view, m, nullptr);
 }
 
 bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor, MemberView *m) noexcept
@@ -360,6 +365,7 @@ bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *
         return false;
     }
     s.cursor = s.bufferStart + (cursor->index == 0u ? view.membersOffset : cursor->offset);
+    countSerializedSteps(1);
     memset(m, 0, sizeof(*m));
     uint32_t next;
     if (!readMemberHere(&s, view, m, &next)) {

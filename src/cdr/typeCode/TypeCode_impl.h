@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "cdr/typeCode/TypeCode.h"
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
@@ -70,6 +72,21 @@ struct MemberView {
     const ORXCdrTypeCode *type;
     const ORXCdrTypeCodeMember *record; /* in memory */
 };
+
+/* Test-only count of the work a walk over serialized TypeCodes does: one for
+ * each serialized view read and one for each member stepped over or read.
+ * Null (always, outside tests) counts nothing; a test that alone walks
+ * TypeCodes points it at its own counter to bound that work by the input's
+ * size, which no machine's speed changes. */
+extern std::atomic<uint64_t *> serializedStepCounter;
+
+inline void countSerializedSteps(uint64_t steps) noexcept
+{
+    uint64_t *counter = serializedStepCounter.load(std::memory_order_relaxed);
+    if (__builtin_expect(counter != nullptr, 0)) {
+        *counter += steps;
+    }
+}
 
 bool readView(const ORXCdrTypeCode *tc, TcView *view) noexcept;
 bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index, MemberView *member) noexcept;

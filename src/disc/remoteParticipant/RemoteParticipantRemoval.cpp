@@ -73,6 +73,9 @@ struct RemovalCall {
     uint32_t productVersion;
     uint16_t vendorId;
     VRAKWeakReference mainSecurity;
+    /* The secure configuration match that keeps configurationSn (empty
+     * without one). */
+    VRAKWeakReference secureMatch;
 };
 
 void rprLogFailure(VRAKWorker *worker, const char *method, const ORXLogMessage *tmpl, const char *text,
@@ -148,15 +151,30 @@ bool rprParkSecurityState(RemovalCall &c) noexcept
     return true;
 }
 
+/* A graceful removal's first step, taken before the security state is
+ * parked: the secure configuration match keeps configurationSn as its
+ * sent number. Its failure leaves everything as it was. */
+bool rprKeepSecureSentSn(RemovalCall &c) noexcept
+{
+    if (PRESParticipant_keepSecureConfigurationSentSn(c.participant, &c.prefix, c.configurationSn, &c.secureMatch,
+                                                      c.worker)) {
+        return true;
+    }
+    rprLogFailure(c.worker, RPR_WITH_CURSOR, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                  "Remote %s endpoints " RPR_GUID_FORMAT ".", c.prefix);
+    return false;
+}
+
 /* The service's remote endpoints of the prefix: at once, or kept pending
  * for removal behind the remote configuration readers' sent number for
- * the participant-loss detection period. */
+ * the participant-loss detection period (the secure match took it in
+ * rprKeepSecureSentSn). */
 bool rprRemoveEndpoints(RemovalCall &c) noexcept
 {
     bool ok = true;
     if (c.configurationSn != nullptr) {
-        ok = PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(
-                 c.participant, &c.prefix, c.configurationSn,
+        ok = PRESParticipant_removeRemoteEndpointsBehindSecureMatch(
+                 c.participant, &c.prefix, c.configurationSn, &c.secureMatch,
                  &c.participant->property.remoteParticipantLivelinessCheckPeriod, c.worker) != 0;
     } else {
         const MIGRtpsGuid all = {c.prefix.hostId, c.prefix.appId, c.prefix.instanceId, 0};
@@ -376,6 +394,9 @@ int32_t PRESParticipant_removeRemoteParticipantWithCursor(
     c.configurationSn = configurationSn;
     c.worker = worker;
     if (!rprSaveRecord(c)) return 0;
+    /* Everything that can fail on the secure match comes before the park,
+     * which leaves the main security record empty. */
+    if (removeEndpoints && configurationSn != nullptr && !rprKeepSecureSentSn(c)) return 0;
     if (configurationSn != nullptr && PRESParticipant_isAuthenticationEnabled(participant) &&
         !rprParkSecurityState(c)) {
         return 0;

@@ -6,13 +6,15 @@
  * PRESParticipant_removeRemoteParticipantWithCursor, which removes the
  * record a cursor stands on in this fixed order:
  *   1. with a configuration sequence number and authentication: the
- *      security state is parked in a PENDING_FOR_REMOVAL security record;
- *   2. the service's remote endpoints of the prefix (kept pending for
+ *      secure configuration match keeps the number as its sent number;
+ *   2. with both too: the security state is parked in a
+ *      PENDING_FOR_REMOVAL security record;
+ *   3. the service's remote endpoints of the prefix (kept pending for
  *      removal when a configuration sequence number is given: graceful);
- *   3. the builtin channels;
- *   4. discovery's remote-participant-removed operation;
- *   5. the security records (posted for removal);
- *   6. the record itself, and the type lookup requests of the prefix.
+ *   4. the builtin channels;
+ *   5. discovery's remote-participant-removed operation;
+ *   6. the security records (posted for removal);
+ *   7. the record itself, and the type lookup requests of the prefix.
  *
  * Unregistration only marks a record (the purge removes it once its lease
  * has run out); removal takes it out at once.
@@ -113,7 +115,8 @@ ORXDllExport int32_t PRESParticipant_removePendingAuthenticationRemoteParticipan
  * PENDING_FOR_REMOVAL security record until then; it is read only with
  * removeEndpoints set (the endpoints are what waits). 1 removed; 0 (logged)
  * at the first failing step, what was torn down staying torn down and the
- * record staying in the table. */
+ * record staying in the table; a failure to set the secure match's number
+ * comes before the park and leaves the security state as it was. */
 ORXDllExport int32_t PRESParticipant_removeRemoteParticipantWithCursor(
     struct PRESParticipant *participant, struct VRAKCursor *cursor, const struct MIGRtpsGuidPrefix *prefix,
     int32_t removeEndpoints, const struct VRAKSequenceNumber *configurationSn, struct VRAKWorker *worker) ORX_NOEXCEPT;

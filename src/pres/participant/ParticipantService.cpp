@@ -331,30 +331,52 @@ bool psKeepSentSn(PRESParticipant *participant, const PRESParticipantServiceForw
     return false;
 }
 
+/* The attached service's forwards when both functions of a deferred
+ * removal are there; null (logged) otherwise. */
+const PRESParticipantServiceForwards *psDeferredRemovalForwards(const PRESParticipant *participant,
+                                                                const char *method) noexcept
+{
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, method);
+    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, method, "setRemoteReaderSentSn") ||
+        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, method,
+                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
+        return nullptr;
+    }
+    return f;
+}
+
 } // namespace
 
-int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESParticipant *participant,
-                                                                   const struct MIGRtpsGuidPrefix *prefix,
-                                                                   const struct VRAKSequenceNumber *lastSentSn,
-                                                                   const struct ORXNtpTime *removalDelay,
-                                                                   struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_keepSecureConfigurationSentSn(struct PRESParticipant *participant,
+                                                      const struct MIGRtpsGuidPrefix *prefix,
+                                                      const struct VRAKSequenceNumber *lastSentSn,
+                                                      struct VRAKWeakReference *secureMatch,
+                                                      struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsWithPendingForRemoval";
-    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
-    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, METHOD, "setRemoteReaderSentSn") ||
-        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, METHOD,
-                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
-        return 0;
-    }
-    VRAKWeakReference secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    static const char *const METHOD = "PRESParticipant_keepSecureConfigurationSentSn";
+    *secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* Both service functions are checked here, so that a removal that
+     * cannot end fails before anything is touched. */
+    const PRESParticipantServiceForwards *f = psDeferredRemovalForwards(participant, METHOD);
+    if (f == nullptr) return 0;
+    if (!PRESParticipant_isAuthenticationEnabled(participant)) return 1;
+    return psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
+                        secureMatch, METHOD, worker)
+               ? 1
+               : 0;
+}
+
+int32_t PRESParticipant_removeRemoteEndpointsBehindSecureMatch(struct PRESParticipant *participant,
+                                                               const struct MIGRtpsGuidPrefix *prefix,
+                                                               const struct VRAKSequenceNumber *lastSentSn,
+                                                               const struct VRAKWeakReference *secureMatch,
+                                                               const struct ORXNtpTime *removalDelay,
+                                                               struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsBehindSecureMatch";
+    const PRESParticipantServiceForwards *f = psDeferredRemovalForwards(participant, METHOD);
+    if (f == nullptr) return 0;
     VRAKWeakReference configMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
-    /* A failure on the secure match ends the removal before any endpoint
-     * is touched, so that a later attempt finds them all. */
-    if (PRESParticipant_isAuthenticationEnabled(participant) &&
-        !psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
-                      &secureMatch, METHOD, worker)) {
-        return 0;
-    }
     const bool ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch,
                                  METHOD, worker);
     /* The plain configuration match is waited for, else the secure one (a
@@ -362,7 +384,7 @@ int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESPa
      * neither, or when the plain match failed, there is nothing to end the
      * wait: the pending-for-removal matches go with the rest at once
      * rather than staying pending with no event to remove them. */
-    const VRAKWeakReference &waitFor = configMatch.manager != nullptr ? configMatch : secureMatch;
+    const VRAKWeakReference &waitFor = configMatch.manager != nullptr ? configMatch : *secureMatch;
     const bool deferred = ok && waitFor.manager != nullptr;
     if (!PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant, prefix, deferred ? 1 : 0, worker)) {
         return 0;
@@ -377,5 +399,21 @@ int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESPa
         return 0;
     }
     return 1;
+}
+
+int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESParticipant *participant,
+                                                                   const struct MIGRtpsGuidPrefix *prefix,
+                                                                   const struct VRAKSequenceNumber *lastSentSn,
+                                                                   const struct ORXNtpTime *removalDelay,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    /* A failure on the secure match ends the removal before any endpoint
+     * is touched, so that a later attempt finds them all. */
+    VRAKWeakReference secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    return PRESParticipant_keepSecureConfigurationSentSn(participant, prefix, lastSentSn, &secureMatch, worker) &&
+                   PRESParticipant_removeRemoteEndpointsBehindSecureMatch(participant, prefix, lastSentSn, &secureMatch,
+                                                                          removalDelay, worker)
+               ? 1
+               : 0;
 }
 /* ---- end ---- */

@@ -32,6 +32,7 @@ struct PRESTopic;
 struct PRESTypePlugin;
 struct VRAKExclusiveArea;
 struct VRAKSequenceNumber;
+struct VRAKWeakReference;
 struct VRAKWorker;
 
 /* The service functions the forwarders call; first argument the service
@@ -229,6 +230,26 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
     const struct VRAKSequenceNumber *lastSentSn, const struct ORXNtpTime *removalDelay,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The two steps of PRESParticipant_removeRemoteEndpointsWithPendingForRemoval
+ * for a caller with a step of its own between them, taken once nothing can
+ * fail on the secure match any more (the graceful removal of a remote
+ * participant parks its security state there). The first, with
+ * authentication, sets lastSentSn into the secure configuration match and
+ * gives its reference in *secureMatch (empty without authentication or
+ * without such a match): 1, or 0 (logged) when the number could not be
+ * set, nothing else touched. The second takes that reference and does the
+ * rest, with the results given above. */
+ORXDllExport int32_t PRESParticipant_keepSecureConfigurationSentSn(struct PRESParticipant *participant,
+                                                                   const struct MIGRtpsGuidPrefix *prefix,
+                                                                   const struct VRAKSequenceNumber *lastSentSn,
+                                                                   struct VRAKWeakReference *secureMatch,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsBehindSecureMatch(struct PRESParticipant *participant,
+                                                                            const struct MIGRtpsGuidPrefix *prefix,
+                                                                            const struct VRAKSequenceNumber *lastSentSn,
+                                                                            const struct VRAKWeakReference *secureMatch,
+                                                                            const struct ORXNtpTime *removalDelay,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* ---- end ---- */
 /* "DW" for writer object-id kinds (2, 3, 12 in the low six bits), "DR" for
  * reader kinds (4, 7, 13, 60, 61), "DP" otherwise. */

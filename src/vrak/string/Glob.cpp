@@ -24,11 +24,30 @@
 
 #include <utf8proc.h>
 
+#include "vrak/string/Glob_impl.h"
 #include "vrak/string/String.h"
+
+std::atomic<uint64_t *> zeph::vrak::detail::globStepCounter{nullptr};
 
 namespace {
 
 constexpr int32_t kMaxCodePoint = 0x10FFFF;
+
+/* The steps of one match, added to the test's counter (when there is one)
+ * once the match returns. */
+struct GlobSteps {
+    uint64_t steps = 0;
+    GlobSteps() = default;
+    GlobSteps(const GlobSteps &) = delete;
+    GlobSteps &operator=(const GlobSteps &) = delete;
+    ~GlobSteps()
+    {
+        uint64_t *counter = zeph::vrak::detail::globStepCounter.load(std::memory_order_relaxed);
+        if (__builtin_expect(counter != nullptr, 0)) {
+            *counter += steps;
+        }
+    }
+};
 
 /* Decodes the character at s: its value in *ch (0 at the end of the text)
  * and its length in bytes (0 at the end). Under the UTF-8 flag a byte of 0x80
@@ -434,8 +453,10 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
      * text position of its current attempt. */
     const char *starPattern = NULL;
     const char *starText = NULL;
+    GlobSteps counted;
 
     for (;;) {
+        ++counted.steps;
         bool fail = false;
         int32_t pc;
         int pn = charAt(p, flags, &pc);

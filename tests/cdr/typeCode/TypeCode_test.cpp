@@ -6,7 +6,6 @@
 
 #include <string.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,8 +13,10 @@
 
 #include "cdr/typeCode/TypeCode.h"
 #include "cdr/typeCode/TypeCodeUtils.h"
+#include "cdr/typeCode/TypeCode_impl.h"
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
+#include "support/CounterScope.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
 
@@ -532,6 +533,13 @@ struct Block {
     const ORXCdrTypeCode *tc() const { return (const ORXCdrTypeCode *)bytes.get(); }
 };
 
+/* Counts the work of walks over serialized TypeCodes while it lives: each
+ * serialized view read and each member stepped over or read. */
+class SerializedSteps : public testsupport::CounterScope {
+public:
+    SerializedSteps() : CounterScope(zeph::cdr::detail::serializedStepCounter) {}
+};
+
 /* Every accessor and every consumer of a serialized TypeCode; results are
  * not checked, only that nothing reads or writes outside the block. */
 void probeAll(const ORXCdrTypeCode *tc, const ORXCdrTypeCode *original)
@@ -589,6 +597,16 @@ void probeAll(const ORXCdrTypeCode *tc, const ORXCdrTypeCode *original)
     ORXCdrTypeCode_serialize(nullptr, tc, &stream, 0, 0, 0, &max);
 }
 
+/* The serialized-form steps (see SerializedSteps) that probeAll may take:
+ * a few dozen accessors, each walking the TypeCode's bytes about once, and
+ * the default sample it writes (at most 4096 bytes), which reads the
+ * element's TypeCode again for each element. Hostile bytes must not make any
+ * accessor's work grow beyond that: a count or length field taken as the
+ * number of steps to try, instead of stopping where the bytes end, costs
+ * millions. */
+constexpr uint64_t kProbeStepsPerByte = 64;
+constexpr uint64_t kProbeSampleSteps = 2u * 4096u;
+
 /* Seeded random mutations of serialized TypeCodes (both byte orders): bytes,
  * 16- and 32-bit fields set to edge values, truncation with or without a
  * matching length field. Each result is taken in through deserialize from an
@@ -616,7 +634,7 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
     std::mt19937 rng(20261213u);
     const uint32_t edges32[] = {0u,       1u,          2u,          3u,          0x7Fu,       0xFFu,       0xFFFFu,
                                 0x10000u, 0x3FFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x8000000Au, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    const auto started = std::chrono::steady_clock::now();
+    SerializedSteps steps;
     int accepted = 0;
     for (int iteration = 0; iteration < 3000; ++iteration) {
         const size_t which = rng() % forms.size();
@@ -678,16 +696,19 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
         Block copy((const char *)received, total);
         VRAKFastBufferPool_returnBuffer(pool, received);
         ++accepted;
+        steps.take();
         probeAll(copy.tc(), originals[which]);
+        const uint64_t taken = steps.take();
+        EXPECT_LE(taken, kProbeStepsPerByte * total + kProbeSampleSteps)
+            << "iteration " << iteration << ", " << total << " bytes";
     }
     VRAKFastBufferPool_delete(pool);
     EXPECT_GT(accepted, 100);
-    /* Hostile bytes must not make any accessor slow. */
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
 }
 
 /* Member lookups over a serialized TypeCode walk its members once: comparing
- * two large enumerations in opposite orders stays quick and correct. */
+ * two large enumerations in opposite orders is correct and takes a number of
+ * member steps that grows as the square of the members, not as its cube. */
 TEST(TypeCodeHostile, LargeEnumerationsCompareInOnePassPerMember)
 {
     const uint32_t n = 800;
@@ -714,26 +735,32 @@ TEST(TypeCodeHostile, LargeEnumerationsCompareInOnePassPerMember)
     ASSERT_FALSE(wireB.empty());
     const Block sa(wireA.data(), wireA.size());
     const Block sb(wireB.data(), wireB.size());
-    const auto started = std::chrono::steady_clock::now();
+    SerializedSteps steps;
     for (auto pair : {std::make_pair((const ORXCdrTypeCode *)&b, sa.tc()), std::make_pair(sa.tc(), sb.tc())}) {
         uint8_t eq = 0;
         ASSERT_TRUE(ORXCdrTypeCode_equal(pair.first, pair.second, &eq));
         EXPECT_EQ(eq, 1);
+        /* Each member of one side is looked up by one walk over the other:
+         * about n * n steps. A lookup that read each member on its own,
+         * stepping over all before it, would take some n * n * n / 2. */
+        EXPECT_LE(steps.take(), 2u * n * n);
     }
     uint8_t found = 0;
     uint32_t index = 0;
     ASSERT_TRUE(ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(sb.tc(), &found, &index, 0, "e0"));
     EXPECT_EQ(found, 1);
     EXPECT_EQ(index, n - 1u);
+    EXPECT_LE(steps.take(), 2u * n) << "one walk to the last member";
     ASSERT_TRUE(ORXCdrTypeCode_find_member_by_label(sb.tc(), &index, 1));
     EXPECT_EQ(index, n - 2u);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0);
+    EXPECT_LE(steps.take(), 2u * n) << "one walk to the last member but one";
 }
 
 /* The whole-type walks read the members of a serialized TypeCode in order,
  * each member once: over a struct of 2000 members they answer like the
- * in-memory form and stay quick. Reading member i on its own steps over
- * every earlier member, which made these walks cost members squared. */
+ * in-memory form in a number of member steps linear in the members. Reading
+ * member i on its own steps over every earlier member, which made these
+ * walks cost members squared. */
 TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
 {
     const uint32_t n = 2000;
@@ -761,27 +788,28 @@ TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
         uint32_t parameterSize = 0;
         uint8_t equal = 0;
     };
-    /* spent[q] adds up the time taken by question q. */
+    /* steps[q] receives the serialized-form steps question q took. */
     constexpr int kQuestions = 7;
-    auto ask = [&](const ORXCdrTypeCode *wide, const ORXCdrTypeCode *wideMutable, double *spent) {
+    SerializedSteps counted;
+    auto ask = [&](const ORXCdrTypeCode *wide, const ORXCdrTypeCode *wideMutable, uint64_t *steps) {
         Answers a;
         int q = 0;
-        auto timed = [&](auto &&question) {
-            const auto started = std::chrono::steady_clock::now();
+        auto counting = [&](auto &&question) {
+            counted.take();
             EXPECT_TRUE(question()) << "question " << q;
-            spent[q++] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            steps[q++] += counted.take();
         };
-        timed([&] { return ORXCdrTypeCode_is_serializable(wide, &a.serializable); });
-        timed([&] { return ORXCdrTypeCode_is_keyed(wide, &a.keyed); });
-        timed([&] { return ORXCdrTypeCodeUtils_type_has_external_members(wide, &a.external); });
-        timed([&] { return ORXCdrTypeCodeUtils_type_uses_inheritance(wide, &a.inheritance); });
-        timed([&] { return ORXCdrTypeCode_initSerializedSample(wide, 0, &a.plainSize, nullptr); });
-        timed([&] { return ORXCdrTypeCode_initSerializedSample(wideMutable, 1, &a.parameterSize, nullptr); });
-        timed([&] { return ORXCdrTypeCode_equal(wide, &finalStruct, &a.equal); });
+        counting([&] { return ORXCdrTypeCode_is_serializable(wide, &a.serializable); });
+        counting([&] { return ORXCdrTypeCode_is_keyed(wide, &a.keyed); });
+        counting([&] { return ORXCdrTypeCodeUtils_type_has_external_members(wide, &a.external); });
+        counting([&] { return ORXCdrTypeCodeUtils_type_uses_inheritance(wide, &a.inheritance); });
+        counting([&] { return ORXCdrTypeCode_initSerializedSample(wide, 0, &a.plainSize, nullptr); });
+        counting([&] { return ORXCdrTypeCode_initSerializedSample(wideMutable, 1, &a.parameterSize, nullptr); });
+        counting([&] { return ORXCdrTypeCode_equal(wide, &finalStruct, &a.equal); });
         return a;
     };
 
-    double unused[kQuestions] = {};
+    uint64_t unused[kQuestions] = {};
     const Answers memory = ask(&finalStruct, &mutableStruct, unused);
     EXPECT_EQ(memory.serializable, 1);
     EXPECT_EQ(memory.keyed, 1);
@@ -799,31 +827,20 @@ TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
         ASSERT_FALSE(wireMutable.empty());
         const Block wide(wireFinal.data(), wireFinal.size());
         const Block wideMutable(wireMutable.data(), wireMutable.size());
-        /* Repeated so that any one walk costing members squared (some 2
-         * million member steps a call, about 50 ms) would take seconds,
-         * while a linear walk takes a few milliseconds in all, even under
-         * the sanitizers. */
-        const int rounds = 40;
-        double spent[kQuestions] = {};
-        for (int r = 0; r < rounds; ++r) {
-            const Answers serialized = ask(wide.tc(), wideMutable.tc(), spent);
-            EXPECT_EQ(serialized.serializable, memory.serializable);
-            EXPECT_EQ(serialized.keyed, memory.keyed);
-            EXPECT_EQ(serialized.external, memory.external);
-            EXPECT_EQ(serialized.inheritance, memory.inheritance);
-            EXPECT_EQ(serialized.plainSize, memory.plainSize);
-            EXPECT_EQ(serialized.parameterSize, memory.parameterSize);
-            EXPECT_EQ(serialized.equal, 1);
-        }
-        /* Sanitizer builds run this code some ten times slower; the bound
-         * still separates a linear walk from a quadratic one there. */
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        const double bound = 10.0;
-#else
-        const double bound = 1.0;
-#endif
+        uint64_t steps[kQuestions] = {};
+        const Answers serialized = ask(wide.tc(), wideMutable.tc(), steps);
+        EXPECT_EQ(serialized.serializable, memory.serializable);
+        EXPECT_EQ(serialized.keyed, memory.keyed);
+        EXPECT_EQ(serialized.external, memory.external);
+        EXPECT_EQ(serialized.inheritance, memory.inheritance);
+        EXPECT_EQ(serialized.plainSize, memory.plainSize);
+        EXPECT_EQ(serialized.parameterSize, memory.parameterSize);
+        EXPECT_EQ(serialized.equal, 1);
+        /* A linear walk takes one to three steps a member (equal walks both
+         * sides); one that read member i on its own would take some n * n / 2,
+         * 2 million here. */
         for (int q = 0; q < kQuestions; ++q) {
-            EXPECT_LT(spent[q], bound) << "question " << q << ", " << (swap ? "swapped" : "native") << " byte order";
+            EXPECT_LE(steps[q], 4u * n) << "question " << q << ", " << (swap ? "swapped" : "native") << " byte order";
         }
     }
 }

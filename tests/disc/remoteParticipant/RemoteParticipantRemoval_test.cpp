@@ -671,6 +671,51 @@ TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpoints
     participant_->remoteOperations = saved;
 }
 
+/* The secure configuration match refusing the sent number fails a graceful
+ * removal before anything is parked: the record, its main security state
+ * and discovery's view stay as they were, and a later removal goes
+ * through. */
+TEST_F(SecuredRemovalTest, AGracefulRemovalThatCannotSetTheSecureMatchNumberLeavesTheSecurityStateAlone)
+{
+    const PRESParticipantRemoteOperations *savedRemote = participant_->remoteOperations;
+    participant_->remoteOperations = PRESParticipant_getRemoteParticipantOperations();
+    const MIGRtpsGuidPrefix prefix = prefixOf(22, 1);
+    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+    const int32_t admitted = securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+    ASSERT_NE(admitted, -1);
+
+    static int32_t secureRefusals = 0;
+    secureRefusals = 0;
+    const PRESParticipantServiceOperations *savedService = participant_->serviceOperations;
+    ASSERT_NE(savedService, nullptr);
+    PRESParticipantServiceOperations refusing = *savedService;
+    refusing.forwards.setRemoteReaderSentSn = [](void *, PRESReturnCode_t *reason, VRAKWeakReference *, uint32_t,
+                                                 const MIGRtpsGuid *remote, const VRAKSequenceNumber *,
+                                                 VRAKWorker *) -> int32_t {
+        EXPECT_EQ(remote->objectId, 0xFF010187u) << "the secure match is asked first";
+        ++secureRefusals;
+        *reason = PRES_RETURN_ERROR;
+        return 0;
+    };
+    participant_->serviceOperations = &refusing;
+    EXPECT_EQ(removeGracefully(prefix, 5), 0);
+    participant_->serviceOperations = savedService;
+    EXPECT_EQ(secureRefusals, 1);
+    EXPECT_TRUE(exists(prefix));
+    EXPECT_TRUE(listener_.removed.empty()) << "discovery is not told";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN), admitted)
+        << "the main record keeps its state";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), -1)
+        << "nothing was parked";
+
+    ASSERT_EQ(removeGracefully(prefix, 5), 1) << logtest::allLogged();
+    EXPECT_FALSE(exists(prefix));
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), admitted);
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1; }));
+    participant_->remoteOperations = savedRemote;
+}
+
 /* A remote secure volatile reader gone inactive, with unauthenticated
  * participants allowed: the service (through its table) finds no secure
  * match that completed a key exchange, so the participant stays,

@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/CounterScope.h"
 #include "support/LogFixture.h"
+#include "vrak/string/Glob_impl.h"
 #include "vrak/string/String.h"
 
 namespace {
@@ -202,25 +203,21 @@ TEST_F(GlobTest, HostilePatternsStayPolynomial)
         pattern += "*a";
     }
     pattern += "*b";
-    /* The time for a text 16 times longer, in the same run (the fastest of
-     * three tries, so that load only ever lengthens a try): a cost linear in
-     * the text grows 16 times, one quadratic in it 256 times, beyond the
-     * margin of 64; an exponential matcher does not finish at all. */
-    auto fastest = [&](size_t length) {
+    /* The steps for a text 16 times longer: a cost linear in the text grows
+     * 16 times, one quadratic in it 256 times, beyond the margin of 32; an
+     * exponential matcher does not finish at all. */
+    auto stepsFor = [&](size_t length) {
         const std::string text(length, 'a');
-        double best = 1e9;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), 0));
-            EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), P));
-            EXPECT_EQ(0, VRAKString_fnmatch(pattern.c_str(), (text + "b").c_str(), 0));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
+        testsupport::CounterScope counted(zeph::vrak::detail::globStepCounter);
+        EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), 0));
+        EXPECT_EQ(1, VRAKString_fnmatch(pattern.c_str(), text.c_str(), P));
+        EXPECT_EQ(0, VRAKString_fnmatch(pattern.c_str(), (text + "b").c_str(), 0));
+        return counted.count();
     };
-    const double shortText = fastest(1250);
-    const double longText = fastest(20000);
-    EXPECT_LT(longText, 64 * shortText) << shortText << " s for 1250 bytes, " << longText << " s for 20000";
+    const uint64_t shortText = stepsFor(1250);
+    const uint64_t longText = stepsFor(20000);
+    EXPECT_GT(shortText, 0u);
+    EXPECT_LT(longText, 32 * shortText) << shortText << " steps for 1250 bytes, " << longText << " for 20000";
 
     std::string stars(100000, '*');
     EXPECT_EQ(0, VRAKString_fnmatch(stars.c_str(), std::string(20000, 'a').c_str(), 0));

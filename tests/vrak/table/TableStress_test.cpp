@@ -449,6 +449,10 @@ struct Rounds {
     std::atomic<VRAKTable *> table{nullptr};
     std::atomic<int> round{0};
     std::atomic<int> readersDone{0};
+    /* Set once the round's changes are made; then counts the readers that
+     * have read the changed table once (see readRound). */
+    std::atomic<bool> changed{false};
+    std::atomic<int> readersAfterChanges{0};
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
     std::atomic<long> stale{0};
@@ -517,7 +521,11 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
     if (!VRAKTable_bindCursor(table, &cursor, worker)) {
         return; /* removed before this reader came */
     }
+    bool readAfterChanges = false;
     while (VRAKCursor_startFnc(&cursor, NULL)) {
+        /* Started after the changes: this pass reads the changed table, and
+         * the changer removes it only once every reader has made one. */
+        const bool afterChanges = !readAfterChanges && r.changed.load(std::memory_order_acquire);
         const uint32_t key = random() % ROUND_KEYS;
         if ((random() & 1) != 0) {
             /* The started cursor told that the table is not removed yet, so
@@ -525,13 +533,17 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
              * round done; the reopen itself runs with no cursor started. */
             VRAKCursor_finish(&cursor);
             reopenOnce(r, table, key, worker, random);
-            continue;
+        } else {
+            if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+                checkMark(r, static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor)), key, random);
+                ++r.reads;
+            }
+            VRAKCursor_finish(&cursor);
         }
-        if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
-            checkMark(r, static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor)), key, random);
-            ++r.reads;
+        if (afterChanges) {
+            readAfterChanges = true;
+            r.readersAfterChanges.fetch_add(1, std::memory_order_release);
         }
-        VRAKCursor_finish(&cursor);
     }
     VRAKCursor_unbind(&cursor, worker);
 }
@@ -635,6 +647,8 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
         VRAKCursor cursor = {};
         ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);
         r.readersDone.store(0, std::memory_order_relaxed);
+        r.changed.store(false, std::memory_order_relaxed);
+        r.readersAfterChanges.store(0, std::memory_order_relaxed);
         for (std::atomic<uint64_t> &word : r.refWord) {
             word.store(0, std::memory_order_relaxed);
         }
@@ -646,6 +660,12 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
             EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker), 1);
             EXPECT_EQ(finished, 0);
         }
+        /* However the threads are scheduled, every reader reads the changed
+         * table before it goes: a loaded machine can otherwise run a whole
+         * round before any reader starts, and the counts below stay 0. */
+        r.changed.store(true, std::memory_order_release);
+        EXPECT_TRUE(pollUntil([&] { return r.readersAfterChanges.load(std::memory_order_acquire) == READERS; }))
+            << "round " << round << ": a reader never read the changed table";
         ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
         int32_t alreadyRemoved = -1;
         EXPECT_EQ(VRAKCursor_removeTable(&cursor, NULL, &alreadyRemoved), 1);
