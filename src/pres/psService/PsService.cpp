@@ -567,6 +567,12 @@ bool createCursors(NewContext *c) noexcept
         s->readerTable = readers->table;
         VRAKCursor_finish(readers);
     }
+    VRAKCursor *writers = nullptr;
+    if (s->writerCursor != nullptr &&
+        VRAKCursorPerWorker_assertAndStartCursorFnc(s->writerCursor, &writers, nullptr, c->worker)) {
+        s->writerTable = writers->table;
+        VRAKCursor_finish(writers);
+    }
     return true;
 }
 
