@@ -297,6 +297,11 @@ struct PRESPsWriter {
     /* The writer's crypto handle from the security plug-ins (null: its
      * traffic is not protected and it sends no crypto tokens). */
     void *cryptoHandle;
+    /* What the last write's reopen of this row found
+     * (VRAKTable_reopenKeptRecordRecordEA, WriterAccess::reopenInGroupArea):
+     * revalidated by the writer table's epoch. Read and written only in the
+     * writer's group area; zero (nothing kept) in a new row. */
+    struct VRAKTableKeptRecord writeRow;
 };
 
 struct PRESPsReaderGroup;
@@ -1321,6 +1326,10 @@ struct PRESPsService {
      * found): a reader sample listener reopens the reader's row in it under
      * the area its caller holds (PsReaderMatchProgress.cpp, openReaderRow). */
     struct VRAKTable *readerTable;
+    /* The "pres psWriter" table, found the same way: a write made with no
+     * area held reopens the writer's row in it under the writer's group
+     * area (PsWriterSupport.cpp, WriterAccess::reopenInGroupArea). */
+    struct VRAKTable *writerTable;
     /* The writer services (any may be null). */
     struct COMMENDWriterService *bestEffortWriterService;
     struct COMMENDWriterService *reliableWriterService;

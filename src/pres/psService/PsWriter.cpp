@@ -597,7 +597,10 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
     int32_t result = 0;
     bool stored = false;
     bool handedOff = false;
-    if (!access.openRow(writeCursor(c.service, worker), writer, true, kWriteInternal, worker)) goto done;
+    if (!access.reopenInGroupArea(c.service->writerTable, writer, true, worker) &&
+        !access.openRow(writeCursor(c.service, worker), writer, true, kWriteInternal, worker)) {
+        goto done;
+    }
     /* Under the writer's area: the time of the first add (addWithBlocking). */
     serviceNow(c.service, &c.now);
     blocking.startTime = c.now;

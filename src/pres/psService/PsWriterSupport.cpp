@@ -327,9 +327,50 @@ bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReferen
     return true;
 }
 
+bool WriterAccess::reopenInGroupArea(VRAKTable *table, PRESPsWriter *writer, bool checkAlive,
+                                     VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = writer->group != nullptr ? writer->group->exclusiveArea : nullptr;
+    if (table == nullptr || area == nullptr || worker == nullptr || worker->highestEa != nullptr ||
+        !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
+        return false;
+    }
+    enteredArea = area;
+    areaWorker = worker;
+    reopenedWriter = writer;
+    if (!VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &reopened, &writer->writerRef, area, &writer->writeRow)) {
+        leave();
+        return false;
+    }
+    ro = static_cast<const PRESPsServiceWriterRO *>(reopened.readOnlyArea);
+    rw = static_cast<PRESPsServiceWriterRW *>(reopened.readWriteArea);
+    if (ro == nullptr || rw == nullptr ||
+        (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED))) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool WriterAccess::takeCursor(VRAKCursorPerWorker *perWorker, const char *method, VRAKWorker *worker) noexcept
+{
+    if (enteredArea == nullptr) return true;
+    const VRAKWeakReference writerRef = reopenedWriter->writerRef;
+    release();
+    return openRow(perWorker, writerRef, false, method, worker);
+}
+
 void WriterAccess::leave() noexcept
 {
-    if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+    if (enteredArea != nullptr) {
+        VRAKTable_closeRecordRecordEA(&reopened);
+        (void)VRAKWorker_leaveExclusiveArea(areaWorker, nullptr, enteredArea);
+        enteredArea = nullptr;
+        areaWorker = nullptr;
+        reopenedWriter = nullptr;
+    } else if (rw != nullptr) {
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
     rw = nullptr;
 }
 
@@ -484,6 +525,9 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
             return 0;
         }
     }
+    /* A row reopened without a cursor takes one and the add is tried
+     * again: the wait starts from the row as the cursor found it. */
+    if (access->cursor == nullptr) return access->takeCursor(writeCursor(service, worker), method, worker) ? 1 : 0;
     ORXNtpTime now;
     serviceNow(service, &now);
     const int32_t passed =

@@ -12,6 +12,7 @@
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
 
 #define PSW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -29,12 +30,21 @@ namespace zeph::pres::detail {
 
 /* A writer's row opened for modification: the cursor started on the
  * writer table, positioned on the row by the handle's weak reference, with
- * the row's exclusive area entered. release() (also run by the destructor)
- * leaves the area and finishes the cursor. */
+ * the row's exclusive area entered; or, for a write, the row's area
+ * entered and the row reopened under it without a cursor
+ * (reopenInGroupArea). release() (also run by the destructor) leaves the
+ * area and finishes the cursor. */
 struct WriterAccess {
     VRAKCursor *cursor = nullptr;
     const PRESPsServiceWriterRO *ro = nullptr;
     PRESPsServiceWriterRW *rw = nullptr;
+    /* Set while the row is open by reopenInGroupArea: the area entered,
+     * its worker, the handle whose row was reopened and the reopened
+     * record. */
+    VRAKExclusiveArea *enteredArea = nullptr;
+    VRAKWorker *areaWorker = nullptr;
+    const PRESPsWriter *reopenedWriter = nullptr;
+    VRAKTableOpenRecord reopened{};
 
     WriterAccess() = default;
     WriterAccess(const WriterAccess &) = delete;
@@ -50,6 +60,21 @@ struct WriterAccess {
      * an event's). */
     bool openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
                  const char *method, VRAKWorker *worker) noexcept;
+    /* For a write on a thread that holds no area: enters the writer's
+     * group area, which is its row's own, and reopens the row in table
+     * under it without a cursor (the row stays allocated while the area is
+     * held), through the row's kept record (writer->writeRow). checkAlive
+     * as for openRow. False, with nothing entered or logged, when that
+     * cannot be done: the caller opens the row by a cursor instead, which
+     * also tells a row that is gone. */
+    bool reopenInGroupArea(VRAKTable *table, PRESPsWriter *writer, bool checkAlive, VRAKWorker *worker) noexcept;
+    /* The row of a reopenInGroupArea, opened again through perWorker's
+     * cursor for a step that needs one (a blocking wait): the reopened row
+     * is closed and its area left first, so what the row holds may have
+     * changed when this returns. True at once when the cursor is there
+     * already; false (logged) when the row cannot be opened again, with
+     * everything closed. */
+    bool takeCursor(VRAKCursorPerWorker *perWorker, const char *method, VRAKWorker *worker) noexcept;
     /* Positions and starts the cursor without entering the area (rw stays
      * null; ro is read). */
     bool position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,

@@ -384,6 +384,12 @@ private:
         service.writerSecondCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
         service.semaphoreCursor = VRAKDatabase_createCursorPerWorker(database, &semaphoreTable_);
         service.writerMatchingCursor = VRAKDatabase_createCursorPerWorker(database, &matchTable_);
+        VRAKCursor *writers = nullptr;
+        if (service.writerCursor != nullptr &&
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &writers, nullptr, worker)) {
+            service.writerTable = writers->table;
+            VRAKCursor_finish(writers);
+        }
         return service.writerCursor != nullptr && service.writerSecondCursor != nullptr &&
                service.semaphoreCursor != nullptr && service.writerMatchingCursor != nullptr;
     }
@@ -437,6 +443,7 @@ private:
         group.service = &service;
         group.groupVirtualWriterGuid = {1, 2, 3, 0x9};
         group.accessScope = settings_.accessScope;
+        group.exclusiveArea = writerEa; /* the writer row's own, as a service's group area is */
         writer.state = PRES_PS_ENTITY_STATE_ENABLED;
         writer.guid = {1, 2, 3, settings_.objectId};
         writer.group = &group;

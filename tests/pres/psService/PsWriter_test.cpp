@@ -95,6 +95,32 @@ TEST_F(PsWriterTest, ADestroyedWriterWritesNothing)
     EXPECT_TRUE(recorder_.writes.empty());
 }
 
+/* A write on a thread that holds no area reopens the writer's row under
+ * its group area and keeps what it found in the handle; one made while the
+ * thread holds an area (a listener's) opens the row by the cursor and
+ * keeps nothing. Both are written. */
+TEST_F(PsWriterTest, AWriteOutsideAnyAreaKeepsTheRowAndOneInsideAnAreaGoesByTheCursor)
+{
+    start(psrig::WriterSettings{});
+    ASSERT_NE(rig_.service.writerTable, nullptr);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_EQ(rig_.writer.writeRow.table, rig_.service.writerTable);
+    ASSERT_EQ(write(2, &reason), 1);
+    EXPECT_EQ(rig_.writer.writeRow.table, rig_.service.writerTable);
+
+    rig_.writer.writeRow = VRAKTableKeptRecord{};
+    VRAKExclusiveArea *outer = VRAKDatabase_createExclusiveAreaEx(rig_.database, 2, "outer", rig_.worker);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(rig_.worker, nullptr, outer));
+    EXPECT_EQ(write(3, &reason), 1);
+    EXPECT_EQ(rig_.writer.writeRow.table, nullptr);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(rig_.worker, nullptr, outer));
+    VRAKDatabase_destroyExclusiveArea(rig_.database, outer);
+    ASSERT_EQ(recorder_.writes.size(), 3u);
+    EXPECT_EQ(recorder_.writes[2].sn.low, 3u);
+}
+
 TEST_F(PsWriterTest, ZeroBlockingTimeOnAFullKeepAllHistoryTimesOutAtOnce)
 {
     start(reliableOfOne({0, 0}));
