@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t HEADER = 4;
 constexpr uint32_t MESSAGE_FIXED = 12; /* id, count, the string's length */
 constexpr uint32_t PERF_FIXED = 20;    /* seq, stamp, the payload's length */
+constexpr bool HOST_LITTLE = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 /* Writes into [at, end) in one byte order; fails once past the end. */
 class Out {
@@ -27,6 +28,11 @@ public:
     bool put(uint64_t value, uint32_t bytes)
     {
         if ((size_t)(end_ - at_) < bytes) return false;
+        if (little_ && HOST_LITTLE) { /* the value's low bytes as they lie */
+            memcpy(at_, &value, bytes);
+            at_ += bytes;
+            return true;
+        }
         for (uint32_t i = 0; i < bytes; ++i) {
             const uint32_t shift = 8 * (little_ ? i : bytes - 1 - i);
             *at_++ = (uint8_t)(value >> shift);
@@ -55,6 +61,12 @@ public:
     {
         if ((size_t)(end_ - at_) < bytes) return false;
         uint64_t v = 0;
+        if (little_ && HOST_LITTLE) {
+            memcpy(&v, at_, bytes);
+            at_ += bytes;
+            *value = v;
+            return true;
+        }
         for (uint32_t i = 0; i < bytes; ++i) {
             const uint32_t shift = 8 * (little_ ? i : bytes - 1 - i);
             v |= (uint64_t)*at_++ << shift;

@@ -125,7 +125,7 @@ TEST(ExampleTypes, MessageRefusesLengthsThatDoNotFit)
     EXPECT_FALSE(examples::encodeMessage(message(1, 2, "abc"), good, 10, &length)) << "too small a buffer";
 }
 
-TEST(ExampleTypes, PerfSampleCarriesItsPayloadAndRefusesAnOversizedOne)
+TEST(ExampleTypes, PerfSampleCarriesItsPayloadInEitherByteOrderAndRefusesAnOversizedOne)
 {
     const PRESTypePlugin plugin = examples::perfSamplePlugin();
     EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_NO_KEY);
@@ -134,22 +134,30 @@ TEST(ExampleTypes, PerfSampleCarriesItsPayloadAndRefusesAnOversizedOne)
     sample->stampNs = -5;
     sample->size = 1000;
     for (uint32_t i = 0; i < sample->size; ++i) sample->payload[i] = (uint8_t)i;
-    const Bytes bytes = serialized(plugin, sample.get());
-    ASSERT_EQ(bytes.size(), 4u + 20u + 1000u);
-    auto back = std::make_unique<examples::PerfSample>();
-    ASSERT_TRUE(deserialized(plugin, bytes, back.get()));
-    EXPECT_EQ(back->seq, sample->seq);
-    EXPECT_EQ(back->stampNs, -5);
-    ASSERT_EQ(back->size, 1000u);
-    EXPECT_EQ(memcmp(back->payload, sample->payload, 1000), 0);
+    for (const uint16_t encapsulationId : {uint16_t{0}, uint16_t{1}}) {
+        const bool little = encapsulationId == 1;
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        const Bytes bytes = serialized(plugin, sample.get(), encapsulationId);
+        ASSERT_EQ(bytes.size(), 4u + 20u + 1000u);
+        EXPECT_EQ(bytes[4], little ? 0x08 : 0x01) << "seq's first byte on the wire";
+        EXPECT_EQ(bytes[4 + 16 + (little ? 0 : 3)], 1000u & 0xFFu) << "the payload length's low byte";
+        auto back = std::make_unique<examples::PerfSample>();
+        ASSERT_TRUE(deserialized(plugin, bytes, back.get()));
+        EXPECT_EQ(back->seq, sample->seq);
+        EXPECT_EQ(back->stampNs, -5);
+        ASSERT_EQ(back->size, 1000u);
+        EXPECT_EQ(memcmp(back->payload, sample->payload, 1000), 0);
 
-    Bytes cut(bytes.begin(), bytes.end() - 1);
-    EXPECT_FALSE(deserialized(plugin, cut, back.get())) << "payload past the end";
-    Bytes oversized = bytes;
-    const uint32_t tooBig = examples::PERF_PAYLOAD_MAX + 1;
-    memcpy(&oversized[4 + 16], &tooBig, 4);
-    EXPECT_FALSE(deserialized(plugin, oversized, back.get())) << "payload above the bound";
-    sample->size = tooBig;
+        Bytes cut(bytes.begin(), bytes.end() - 1);
+        EXPECT_FALSE(deserialized(plugin, cut, back.get())) << "payload past the end";
+        Bytes oversized = bytes;
+        const uint32_t tooBig = examples::PERF_PAYLOAD_MAX + 1;
+        for (uint32_t i = 0; i < 4; ++i) {
+            oversized[4 + 16 + i] = (uint8_t)(tooBig >> (8 * (little ? i : 3 - i)));
+        }
+        EXPECT_FALSE(deserialized(plugin, oversized, back.get())) << "payload above the bound";
+    }
+    sample->size = examples::PERF_PAYLOAD_MAX + 1;
     Bytes nothing(64);
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(nothing.data()), (uint32_t)nothing.size());

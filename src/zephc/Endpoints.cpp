@@ -48,6 +48,10 @@ bool waitForCount(int32_t count, std::chrono::milliseconds limit, Count current)
     }
 }
 
+/* The calling thread's worker, as Participant::worker gives it, without
+ * the call: writes and takes ask for it every time. */
+VRAKWorker *workerOf(Participant &p) { return EndpointRecords::runtimeOf(p).workerOfThisThread(); }
+
 SampleInfo sampleInfoOf(const PRESSampleInfo &info)
 {
     SampleInfo out;
@@ -200,10 +204,10 @@ bool Writer::write(const void *sample)
     if (qos_.batch.enabled) {
         return PRESPsWriter_writeBatchInternal(core, &reason, PRES_WHD_BATCH_KIND_WRITE, nullptr, nullptr,
                                                const_cast<void *>(sample), nullptr, nullptr,
-                                               participant_->worker()) == 1;
+                                               workerOf(*participant_)) == 1;
     }
     return PRESPsWriter_writeInternal(core, nullptr, &reason, nullptr, nullptr, const_cast<void *>(sample), nullptr,
-                                      participant_->worker()) == 1;
+                                      workerOf(*participant_)) == 1;
 }
 
 bool Writer::dispose(const void *sample)
@@ -214,24 +218,25 @@ bool Writer::dispose(const void *sample)
     if (qos_.batch.enabled) {
         return PRESPsWriter_writeBatchInternal(core, &reason, PRES_WHD_BATCH_KIND_DISPOSE, nullptr, nullptr,
                                                const_cast<void *>(sample), nullptr, nullptr,
-                                               participant_->worker()) == 1;
+                                               workerOf(*participant_)) == 1;
     }
     return PRESPsWriter_disposeInternal(core, &reason, nullptr, nullptr, const_cast<void *>(sample), nullptr,
-                                        participant_->worker()) == 1;
+                                        workerOf(*participant_)) == 1;
 }
 
 bool Writer::flush()
 {
     if (!qos_.batch.enabled) return true;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    return PRESPsWriter_flushBatchInternal(static_cast<PRESPsWriter *>(core_), &reason, 1, participant_->worker()) == 1;
+    auto *core = static_cast<PRESPsWriter *>(core_);
+    return PRESPsWriter_flushBatchInternal(core, &reason, 1, workerOf(*participant_)) == 1;
 }
 
 MatchedStatus Writer::publicationMatched()
 {
     PRESPublicationMatchStatus status{};
     if (PRESPsWriter_getPublicationMatchStatus(static_cast<PRESPsWriter *>(core_), &status, 0,
-                                               participant_->worker()) != 1) {
+                                               workerOf(*participant_)) != 1) {
         return {-1, -1};
     }
     return {status.current_count, status.total_count};
@@ -285,7 +290,7 @@ void visitTaken(void *context, void *sample, const PRESSampleInfo *info, VRAKWor
 
 int32_t Reader::take(const Visit &visit, int32_t max)
 {
-    VRAKWorker *worker = participant_->worker();
+    VRAKWorker *worker = workerOf(*participant_);
     auto *reader = static_cast<PRESPsReader *>(core_);
     int32_t visited = 0;
     TakeVisits visits{visit, nullptr};
@@ -309,7 +314,7 @@ MatchedStatus Reader::subscriptionMatched()
 {
     PRESSubscriptionMatchStatus status{};
     if (PRESPsReader_getSubscriptionMatchStatus(static_cast<PRESPsReader *>(core_), &status, 0,
-                                                participant_->worker()) != 1) {
+                                                workerOf(*participant_)) != 1) {
         return {-1, -1};
     }
     return {status.current_count, status.total_count};

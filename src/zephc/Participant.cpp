@@ -303,6 +303,4 @@ const TypeRecord *EndpointRecords::typeOf(Participant &p, const Topic &topic)
     return nullptr;
 }
 
-Runtime &EndpointRecords::runtimeOf(Participant &p) { return *p.runtime_; }
-
 } // namespace zephc

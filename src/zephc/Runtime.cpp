@@ -49,19 +49,6 @@ namespace {
 
 std::atomic<uint64_t> g_nextSerial{1};
 
-/* The calling thread's worker for one runtime: a one-entry cache in front
- * of the runtime's list (the runtime's serial, 0: none), and the worker of
- * a callback in progress. One record read from the thread pointer
- * (initial-exec), so that finding the worker of a write asks
- * __tls_get_addr nothing; 32 bytes fit the static TLS room glibc keeps even
- * for a library loaded late. */
-struct ThreadWorkers {
-    uint64_t serial;
-    VRAKWorker *worker;
-    const Runtime *callbackRuntime;
-    VRAKWorker *callbackWorker;
-};
-[[gnu::tls_model("initial-exec")]] thread_local ThreadWorkers t_workers = {0, nullptr, nullptr, nullptr};
 
 /* Waits (at most limit) for done(), calling cleanup between looks. */
 template <typename Done, typename Step>
@@ -184,17 +171,17 @@ void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
 
 } // namespace
 
+[[gnu::tls_model("initial-exec")]] thread_local ThreadWorkers t_workers = {0, nullptr, nullptr, nullptr};
+
 Runtime::Runtime() : serial(g_nextSerial.fetch_add(1)) {}
 
 Runtime::~Runtime() { stop(); }
 
 /* ---- Workers ---------------------------------------------------------------- */
 
-VRAKWorker *Runtime::workerOfThisThread()
+VRAKWorker *Runtime::lookUpWorkerOfThisThread()
 {
     ThreadWorkers &mine = t_workers;
-    if (mine.callbackRuntime == this && mine.callbackWorker != nullptr) return mine.callbackWorker;
-    if (mine.serial == serial) return mine.worker;
     std::lock_guard<std::mutex> hold(workersLock);
     const std::thread::id self = std::this_thread::get_id();
     VRAKWorker *worker = nullptr;
@@ -209,19 +196,6 @@ VRAKWorker *Runtime::workerOfThisThread()
     mine.serial = serial;
     mine.worker = worker;
     return worker;
-}
-
-Runtime::CallbackWorker::CallbackWorker(const Runtime *runtime, VRAKWorker *worker)
-    : previousRuntime_(t_workers.callbackRuntime), previousWorker_(t_workers.callbackWorker)
-{
-    t_workers.callbackRuntime = runtime;
-    t_workers.callbackWorker = worker;
-}
-
-Runtime::CallbackWorker::~CallbackWorker()
-{
-    t_workers.callbackRuntime = previousRuntime_;
-    t_workers.callbackWorker = previousWorker_;
 }
 
 void Runtime::cleanup()

@@ -61,6 +61,20 @@ namespace zephc {
 
 class Runtime;
 
+/* The calling thread's worker for one runtime: a one-entry cache in front
+ * of the runtime's list (the runtime's serial, 0: none), and the worker of
+ * a callback in progress. One record read from the thread pointer
+ * (initial-exec), so that finding the worker of a write asks
+ * __tls_get_addr nothing; 32 bytes fit the static TLS room glibc keeps even
+ * for a library loaded late. Runtime's members alone use it. */
+struct ThreadWorkers {
+    uint64_t serial;
+    VRAKWorker *worker;
+    const Runtime *callbackRuntime;
+    VRAKWorker *callbackWorker;
+};
+[[gnu::tls_model("initial-exec")]] extern thread_local ThreadWorkers t_workers;
+
 /* The security message readers' listener: the record starts with the
  * core's listener, so the core's pointer leads back to the runtime. */
 struct SecurityListenerRecord {
@@ -94,13 +108,30 @@ public:
      * delays it) before the service and the tables go. */
     void stop();
 
-    VRAKWorker *workerOfThisThread();
+    /* Inline: the cached worker is found without a call (every write and
+     * take asks); the first call of a thread looks it up or makes it. */
+    VRAKWorker *workerOfThisThread()
+    {
+        const ThreadWorkers &mine = t_workers;
+        if (mine.callbackRuntime == this && mine.callbackWorker != nullptr) return mine.callbackWorker;
+        if (mine.serial == serial) return mine.worker;
+        return lookUpWorkerOfThisThread();
+    }
     /* Marks worker as the calling thread's worker of this runtime while it
      * lives (a callback on a core thread). */
     class CallbackWorker {
     public:
-        CallbackWorker(const Runtime *runtime, VRAKWorker *worker);
-        ~CallbackWorker();
+        CallbackWorker(const Runtime *runtime, VRAKWorker *worker)
+            : previousRuntime_(t_workers.callbackRuntime), previousWorker_(t_workers.callbackWorker)
+        {
+            t_workers.callbackRuntime = runtime;
+            t_workers.callbackWorker = worker;
+        }
+        ~CallbackWorker()
+        {
+            t_workers.callbackRuntime = previousRuntime_;
+            t_workers.callbackWorker = previousWorker_;
+        }
         CallbackWorker(const CallbackWorker &) = delete;
         CallbackWorker &operator=(const CallbackWorker &) = delete;
 
@@ -203,6 +234,10 @@ public:
     bool ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out);
 
 private:
+    /* workerOfThisThread's look-up when the thread's cache holds another
+     * runtime's worker or none: the thread's worker in the runtime's list,
+     * made there on its first call. */
+    VRAKWorker *lookUpWorkerOfThisThread();
     bool startDatabase();
     bool startNetwork();
     bool startParticipant();

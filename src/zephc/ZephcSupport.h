@@ -64,7 +64,7 @@ struct EndpointRecords {
     static bool createCompanion(Participant &p, bool writer, void *group, const EndpointQos &qos, void **companion);
     static void destroyCompanion(Participant &p, void **companion);
     static const TypeRecord *typeOf(Participant &p, const Topic &topic);
-    static Runtime &runtimeOf(Participant &p);
+    static Runtime &runtimeOf(Participant &p) { return *p.runtime_; }
     /* The core's data-available slot of a reader with a callback. */
     static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
 };
