@@ -21,7 +21,7 @@ namespace zeph::pres::detail {
 
 void MatchAccess::release() noexcept
 {
-    if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+    /* The cursor's finish also ends the row's open change (rw set). */
     rw = nullptr;
     ro = nullptr;
     key = nullptr;

@@ -53,6 +53,11 @@ struct VRAKCursor {
 };
 
 ORXDllExport int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
+/* Ends the cursor's use: a change of the current record's read-write area
+ * still open (VRAKCursor_modifyReadWriteArea or
+ * VRAKCursor_modifyReadWriteAreaSafe without VRAKCursor_finishReadWriteArea)
+ * is ended as VRAKCursor_finishReadWriteArea ends it, its record area left;
+ * the table area is left when the cursor holds it. */
 ORXDllExport void VRAKCursor_finish(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 /* Whether the cursor is started (between start and finish). */
 ORXDllExport int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) ORX_NOEXCEPT;
