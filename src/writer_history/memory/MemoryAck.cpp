@@ -230,11 +230,12 @@ int32_t whAckExpireSession(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
     while (sample != nullptr) {
         const struct VRAKSequenceNumber next = whAckNextSn(sample->sn);
         struct ORXNtpTime keepUntil;
-        if (ORXNtpTime_isInfinite(&sample->sampleTime) || ORXNtpTime_isInfinite(&session->keepDuration)) {
+        const struct ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(sample);
+        if (ORXNtpTime_isInfinite(&sampleTime) || ORXNtpTime_isInfinite(&session->keepDuration)) {
             keepUntil.sec = 0xFFFFFFFFll;
             keepUntil.frac = 0xFFFFFFFFu;
         } else {
-            ORXNtpTime_add(&keepUntil, &sample->sampleTime, &session->keepDuration);
+            ORXNtpTime_add(&keepUntil, &sampleTime, &session->keepDuration);
         }
         /* A later time kept in the sample (its batch or repair) wins. */
         const struct ORXNtpTime *kept = WriterHistorySessionSample_keepUntil(sample);

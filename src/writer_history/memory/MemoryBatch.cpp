@@ -372,7 +372,7 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
             result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
             break;
         }
-        batch->sampleTime = now;
+        WriterHistorySessionSample_setSampleTime(batch, &now);
         /* A batch always has its extra record (its batch parts). */
         if (session->keepDurationMode && batch->extra != nullptr) {
             struct ORXNtpTime *keepUntil = &batch->extra->keepUntil;

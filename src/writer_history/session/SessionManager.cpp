@@ -177,7 +177,15 @@ struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistor
 {
     if (whSessionSamplesOwnItems(manager) && !session->historical) {
         struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(manager, sample);
-        memset(items, 0, sizeof(*items) * (size_t)manager->property.encapsulationCount);
+        /* One encapsulation, the common case, is cleared by a clear of a
+         * known size, which the compiler writes in line, rather than a
+         * call of memset for a size read at run time. */
+        const int32_t count = manager->property.encapsulationCount;
+        if (count == 1) {
+            memset(items, 0, sizeof(*items));
+        } else {
+            memset(items, 0, sizeof(*items) * (size_t)count);
+        }
         return items;
     }
     auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
@@ -374,7 +382,8 @@ int32_t whSessionTakeKeepUntil(struct WriterHistorySessionManager *manager, stru
     struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
     if (extra == nullptr) return 0;
     if (!session->keepDurationMode) return 1;
-    ORXNtpTime_add(&extra->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
+    const struct ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(sample);
+    ORXNtpTime_add(&extra->keepUntil, &sampleTime, &manager->keepDurationCheckPeriod);
     if (ORXNtpTime_compare(&extra->keepUntil, &session->nextKeepDurationExpiry) < 0) {
         session->nextKeepDurationExpiry = extra->keepUntil;
     }
@@ -480,8 +489,8 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
     sample->writerSn = request->entrySn;
-    sample->sampleTime = request->sampleTime != nullptr ? *request->sampleTime : kZeroTime;
-    sample->sourceTime = request->sourceTime != nullptr ? *request->sourceTime : kZeroTime;
+    WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
+    WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
     memset(sample->keyHash, 0, sizeof(sample->keyHash));
     sample->keyHashLength = 0;
     if (!batch && request->keyHash != nullptr) {
@@ -514,12 +523,23 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->topicQueryInfo = nullptr;
     sample->destinations = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 168,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 160,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
-/* The narrow members, the session's index among them, fill one eight-byte
+/* The two times take three eight-byte groups, where two whole times
+ * would take four; the narrow
+ * members, the session's index among them, fill one eight-byte
  * group between the key hash and the pointers; the five counts before the
  * entries take three groups; the extra record is two pointers, a buffer,
  * an SN, a count and its flag, and a time. */
+static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
+                  offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
+                      offsetof(struct ZEPH_WriterHistory_Sample, sourceTime.frac) &&
+                  offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sampleTimeFrac) ==
+                      offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 12,
+              "the sample time's fraction takes the four bytes after the source time's fraction");
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
+                  offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
+              "the two times take three groups of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
@@ -999,10 +1019,11 @@ void WriterHistorySessionManager_getFirstNonReclaimableSample(struct WriterHisto
         if (sample->acknowledged && sample->reclaimable) continue;
         if (sn != nullptr) *sn = sample->sn;
         if (keepUntil != nullptr) {
-            if (ORXNtpTime_isInfinite(&sample->sampleTime) || ORXNtpTime_isInfinite(&session->keepDuration)) {
+            const struct ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(sample);
+            if (ORXNtpTime_isInfinite(&sampleTime) || ORXNtpTime_isInfinite(&session->keepDuration)) {
                 *keepUntil = infinite;
             } else {
-                ORXNtpTime_add(keepUntil, &sample->sampleTime, &session->keepDuration);
+                ORXNtpTime_add(keepUntil, &sampleTime, &session->keepDuration);
             }
         }
         return;

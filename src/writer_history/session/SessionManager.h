@@ -103,8 +103,22 @@ struct ZEPH_WriterHistory_SampleExtra {
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
-    struct ORXNtpTime sampleTime;
-    struct ORXNtpTime sourceTime;
+    /* The source time stands whole, as the driver reads it; the sample's
+     * time (when it was written, which its keep duration counts from)
+     * stands split, its seconds in sampleTimeSec and its fraction in the
+     * four bytes the source time leaves unused after its own fraction.
+     * Read the sample's time through WriterHistorySessionSample_sampleTime
+     * and set either through its setter: a whole copy into sourceTime
+     * would overwrite the sample time's fraction. */
+    union {
+        struct ORXNtpTime sourceTime;
+        struct {
+            int64_t sourceTimeSec;
+            uint32_t sourceTimeFrac;
+            uint32_t sampleTimeFrac;
+        } timeParts;
+    };
+    int64_t sampleTimeSec;
     uint8_t keyHash[16];
     uint8_t keyHashLength; /* 0 to 16 */
     /* 0 or 1 each. */
@@ -167,6 +181,30 @@ struct ZEPH_WriterHistory_Sample {
      * hand-off and clears it after. Fresh samples start with none. */
     struct VRAKInlineList *destinations;
 };
+
+/* The sample's time; the setters of it and of the source time, which
+ * writes the source time member by member and so leaves the sample
+ * time's fraction beside it. */
+static inline struct ORXNtpTime
+WriterHistorySessionSample_sampleTime(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct ORXNtpTime time;
+    time.sec = sample->sampleTimeSec;
+    time.frac = sample->timeParts.sampleTimeFrac;
+    return time;
+}
+static inline void WriterHistorySessionSample_setSampleTime(struct ZEPH_WriterHistory_Sample *sample,
+                                                            const struct ORXNtpTime *time) ORX_NOEXCEPT
+{
+    sample->sampleTimeSec = time->sec;
+    sample->timeParts.sampleTimeFrac = time->frac;
+}
+static inline void WriterHistorySessionSample_setSourceTime(struct ZEPH_WriterHistory_Sample *sample,
+                                                            const struct ORXNtpTime *time) ORX_NOEXCEPT
+{
+    sample->timeParts.sourceTimeSec = time->sec;
+    sample->timeParts.sourceTimeFrac = time->frac;
+}
 
 /* The sample's cookie; an empty buffer when it has none. */
 static inline const struct VRAKBuffer *

@@ -740,7 +740,8 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
     EXPECT_EQ(d->historicalWriteContext, nullptr);
     EXPECT_EQ(sessionId, 1);
     EXPECT_EQ(copy->sn.low, 1u) << "the first sample of the historical session";
-    EXPECT_EQ(ORXNtpTime_compare(&copy->sampleTime, &later), 0);
+    const ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(copy);
+    EXPECT_EQ(ORXNtpTime_compare(&sampleTime, &later), 0);
     EXPECT_EQ(ORXNtpTime_compare(&copy->sourceTime, &kNow), 0);
     ASSERT_NE(copy->serializedData, nullptr);
     const VRAKBuffer copied = copy->serializedData[0].buffer;

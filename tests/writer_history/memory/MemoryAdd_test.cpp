@@ -840,11 +840,17 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     const size_t sampleSize = sizeof(struct ZEPH_WriterHistory_Sample);
     void *sampleBlock = scribble(history_->sessionManager->samplePool, 0, sampleSize, sampleSize, sampleSize);
     Out out;
-    const struct ORXNtpTime t = at(12);
+    /* The source time and the write's time differ in both their seconds
+     * and their fractions, so that each of the sample's four time parts
+     * is told apart. */
+    struct ORXNtpTime t = at(12);
+    t.frac = 0x40000000u;
+    struct ORXNtpTime now = at(13);
+    now.frac = 0xC0000000u;
     AddArgs a;
     a.key = 2;
     a.sourceTime = &t;
-    a.now = &t;
+    a.now = &now;
     ASSERT_EQ(add(a, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_EQ(out.count, 1);
     struct ZEPH_WriterHistory_Sample *s = out.samples[0];
@@ -857,7 +863,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->writerSn.high, e->sn.high);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->high, -1) << "not in a coherent set";
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->low, 0xFFFFFFFFu);
-    EXPECT_EQ(ORXNtpTime_compare(&s->sampleTime, &t), 0);
+    const struct ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(s);
+    EXPECT_EQ(ORXNtpTime_compare(&sampleTime, &now), 0);
     EXPECT_EQ(ORXNtpTime_compare(&s->sourceTime, &t), 0);
     const struct MIGRtpsKeyHash hash = key(2);
     EXPECT_EQ(s->keyHashLength, 16);
@@ -885,7 +892,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
     ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(e->instance, instance);
-    EXPECT_EQ(ORXNtpTime_compare(&e->timestamp, &t), 0);
+    EXPECT_EQ(ORXNtpTime_compare(&e->timestamp, &now), 0);
     EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
     EXPECT_EQ(e->pendingNode.next, nullptr);
     EXPECT_EQ(e->sampleCount, 1);
@@ -903,7 +910,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), &v->node);
     EXPECT_EQ(v->node.next, nullptr) << "the entry's only virtual sample";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
-    EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &t), 0);
+    EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &now), 0);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, e->sn.low);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v)->low, e->sn.low);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v, &history_->virtualGuid), &history_->virtualGuid);
