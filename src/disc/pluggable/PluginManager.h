@@ -382,7 +382,9 @@ ORXDllExport struct DISCPluginManager *DISCPluginManager_new(struct PRESParticip
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Withdraws the forwarder and the listeners, tells the plug-ins the local
  * participant goes (unless that happened already) and removes the four
- * tables. Null: 1. A second call fails (the tables are gone). */
+ * tables. Null: 1. A table it cannot remove is logged and makes the result
+ * 0, but the tables after it are still removed, so that none is left to
+ * the database. A second call fails (the tables are gone). */
 ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the manager (null: nothing). Always 1. The removed tables finish

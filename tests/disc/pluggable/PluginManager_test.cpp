@@ -118,6 +118,32 @@ TEST_F(PluginManagerTest, DisabledManagerRefusesAndShutdownTellsThePluginsOnce)
     EXPECT_TRUE(logtest::logged("!start DISC_RemoteParticipants")) << logtest::allLogged();
 }
 
+/* A table that shutdown cannot remove is reported, and the tables after
+ * it still go: the call fails without leaving them to the database. */
+TEST_F(PluginManagerTest, ShutdownRemovesTheTablesAfterOneItCannotRemove)
+{
+    ASSERT_NE(newManager(), nullptr);
+    const DISCPluginManagerCursor later[] = {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER,
+                                             DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER,
+                                             DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE};
+    /* A cursor of a table starts while the table is not removed. */
+    auto present = [&](DISCPluginManagerCursor which) {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(manager_->_cursors[which], &cursor, nullptr, worker_))
+            return false;
+        VRAKCursor_finish(cursor);
+        return true;
+    };
+    for (DISCPluginManagerCursor which : later) ASSERT_TRUE(present(which)) << which;
+    /* The first table goes behind the manager's back: its cursor cannot
+     * start any more. */
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &manager_->_tables[0], worker_), 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 0);
+    EXPECT_TRUE(logtest::logged("!start DISC_RemoteParticipants")) << logtest::allLogged();
+    for (DISCPluginManagerCursor which : later) EXPECT_FALSE(present(which)) << which;
+}
+
 TEST_F(PluginManagerTest, NullManagerShutsDownAndDeletes)
 {
     EXPECT_EQ(DISCPluginManager_shutdown(nullptr, worker_), 1);
