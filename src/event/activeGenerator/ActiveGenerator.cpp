@@ -39,6 +39,33 @@ constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 
 const struct ORXEventActiveGeneratorProperty kDefaultProperty = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
 
+/* A sleep of whole milliseconds on a clock without a resolution (a
+ * millisecond clock), stretched to the next whole tick. Such a clock counts
+ * ticks of ORX_NTP_TIME_FRAC_PER_MSEC, 56 fractions at most short of an
+ * exact millisecond, so an event due 2 ms after a reading lies 110
+ * fractions past the reading two ticks later: the timer slept 2 ms, the
+ * thread woke to a clock just short of the event, ran a cycle that fired
+ * nothing and slept the timer's least, 1 ms. Three ticks at once fire it at
+ * that same moment with one wake-up. Only a sleep that many ticks plus at
+ * most that shortfall is stretched; every other sleep is left as it is, so
+ * an event whose snooze lets it fire before its deadline still does. */
+void stretchToClockTicks(struct ORXClock *clock, struct ORXNtpTime *sleep) noexcept
+{
+    constexpr uint64_t kTick = ORX_NTP_TIME_FRAC_PER_MSEC;
+    constexpr uint64_t kShortfall = (UINT64_C(0x100000000) + 999u) / 1000u - kTick; /* per tick */
+    struct ORXNtpTime resolution;
+    if (sleep->sec != 0 || ORXClock_getResolution(clock, &resolution)) {
+        return;
+    }
+    const uint64_t ticks = sleep->frac / kTick;
+    const uint64_t rest = sleep->frac % kTick;
+    if (rest == 0 || rest > ticks * kShortfall + 1u) {
+        return;
+    }
+    const uint64_t length = (ticks + 1u) * kTick; /* at most 1000 ticks: below 2^32 */
+    sleep->frac = (uint32_t)length;
+}
+
 /* One firing cycle; false when the thread must stop. */
 bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings, struct VRAKWorker *worker,
               const char *method) noexcept
@@ -107,6 +134,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     if (ORXNtpTime_sign(&sleep) <= 0) {
         return true;
     }
+    stretchToClockTicks(generator->clock, &sleep);
     /* The log gate evaluates its arguments only when the line prints, so
      * the length is formatted only then. */
     char text[32];
