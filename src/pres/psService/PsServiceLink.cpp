@@ -38,6 +38,7 @@
 #include "pres/psService/PsEndpointProtection.h"
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsLinkActivity_impl.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
@@ -670,10 +671,15 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
                                                        &securityCreated, worker);
     }
     /* ---- end ---- */
+    const char *failure = "check local writer to remote reader compatibility";
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
-        rw->_isCompatible = 1;
-        *matchRW = rw;
-        return PRES_PS_MATCH_CHECK_COMPATIBLE;
+        result = zeph::pres::detail::linkSetMatchCompatible(service, rw, writerRW->relatedReaderGuid,
+                                                            remoteRO->endpoint, key, ASSERT_MATCH, worker);
+        if (result == PRES_PS_MATCH_CHECK_COMPATIBLE) {
+            *matchRW = rw;
+            return PRES_PS_MATCH_CHECK_COMPATIBLE;
+        }
+        failure = nullptr; /* logged by the last step */
     }
     rw->_isCompatible = 0;
     /* Offered incompatible QoS reported while the types are still to be
@@ -688,8 +694,8 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
     }
     VRAKCursor_finishReadWriteArea(matchCursor);
     if (result == PRES_PS_MATCH_CHECK_FAILURE) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s,
-                              "check local writer to remote reader compatibility");
+        if (failure != nullptr)
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s, failure);
         return PRES_PS_MATCH_CHECK_FAILURE;
     }
     return result == PRES_PS_MATCH_CHECK_COMPATIBLE ? PRES_PS_MATCH_CHECK_NOT_A_MATCH : result;
@@ -848,6 +854,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     match->_state = PRES_PS_MATCH_STATE_ALIVE;
     match->statusRepresentative = 1;
     const int32_t reliable = isReliable(r.ro->endpoint.reliabilityQosPolicy.kind) ? 1 : 0;
+    const int64_t dispatchStamp = r.rw->dispatchStamp;
     VRAKCursor_finishReadWriteArea(c->match);
     VRAKCursor_finishReadWriteArea(c->remote);
     PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
@@ -856,6 +863,8 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     linkUpdateDeadline(service, w.rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, LINK_PAIR, worker);
     /* ---- end ---- */
     linkReportMatched(service, r.guid, w.ro->guid, LINK_PAIR, worker);
+    zeph::pres::detail::linkDispatchTopicQueries(service, c->writer, w.rw, r.guid, dispatchStamp,
+                                                 PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH, worker);
     return 1;
 }
 
@@ -1125,7 +1134,7 @@ int32_t linkReaderTypes(PRESPsService *service, const PRESPsCompatibilityEndpoin
                                         &r.rw->settings.typeConsistency, 1, worker);
 }
 
-int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w, int32_t report,
                         VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
@@ -1143,7 +1152,7 @@ int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const Remot
     check.localIsWriter = 0;
     check.participantCompatibility = (uint32_t)w.ro->endpoint.sharedMemoryCompatibility;
     check.incompatibleQosStatus = &r.rw->requestedIncompatibleQosStatus;
-    check.report = 1;
+    check.report = report;
     uint32_t participantCompatibility = 0;
     return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
 }
@@ -1283,7 +1292,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     if (counted) ++service->core.userReaderMatchCount;
-    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, worker);
+    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, 1, worker);
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
         if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
@@ -1312,7 +1321,13 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
             return;
         }
     }
-    match->_isCompatible = 1;
+    const int32_t set = zeph::pres::detail::linkSetMatchCompatible(service, match, r.rw->relatedWriterGuid,
+                                                                   w.ro->endpoint, key, LINK_READER_PAIR, worker);
+    if (set != PRES_PS_MATCH_CHECK_COMPATIBLE) {
+        out->failed = set == PRES_PS_MATCH_CHECK_FAILURE;
+        VRAKCursor_finishReadWriteArea(cursor);
+        return;
+    }
     /* The session's queue in the reader's queue or collator, before the
      * protocol reader can hand it samples. */
     const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
@@ -1575,9 +1590,29 @@ int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, con
 }
 
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
-                            VRAKWorker *worker) noexcept
+                            int32_t report, VRAKWorker *worker) noexcept
 {
-    return checkReaderPair(service, r, w, worker);
+    return checkReaderPair(service, r, w, report, worker);
+}
+
+int32_t linkSetMatchCompatible(PRESPsService *service, PRESPsServiceMatchingRW *match, const MIGRtpsGuid &localRelated,
+                               const PRESPsServiceRemoteEndpointRO &remote, const PRESPsServiceMatchingKey &key,
+                               const char *method, VRAKWorker *worker) noexcept
+{
+    const int32_t result = PRESPsServiceLink_setMatchToCompatible(service, match, &localRelated, &remote, &key, worker);
+    if (result == PRES_PS_MATCH_CHECK_FAILURE) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                   "rw match compatibility");
+    }
+    return result;
+}
+
+void linkDispatchTopicQueries(PRESPsService *service, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                              const MIGRtpsGuid &remoteReader, int64_t stamp, int32_t kind,
+                              VRAKWorker *worker) noexcept
+{
+    if (service->dispatchMatchingTopicQueries == nullptr) return;
+    service->dispatchMatchingTopicQueries(service, writerCursor, writerRW, &remoteReader, stamp, kind, worker);
 }
 
 bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,

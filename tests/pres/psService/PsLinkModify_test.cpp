@@ -507,6 +507,56 @@ TEST_F(PsLinkModifyWriterTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
     }
 }
 
+/* A re-evaluation that finds a pair compatible takes the match's last
+ * step too: a related pair posts the related-endpoint link event, a match
+ * its related pair holds back stays unlinked until released, and a post
+ * that fails fails the re-evaluation with the match left unlinked. */
+TEST_F(PsLinkModifyWriterTest, aCompatibleReEvaluationPostsTheRelatedLinkEventAndHonoursAHeldMatch)
+{
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->relatedReaderGuid = {9, 9, 9, 0x307}; }));
+    linkfix::Posts posts;
+    ORXEventGenerator *const saved = rig_.service.facadeEventGenerator;
+    rig_.service.facadeEventGenerator = &posts.parent;
+    Remote remote;
+    remote.related = {0xAA, 0xBB, 0xCC, 0x402};
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged(); /* kept unlinked */
+    ASSERT_TRUE(posts.posts.empty());
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    PRESPsServiceMatchingRW m{};
+
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *rw) { rw->relatedMatch = 1; }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(posts.posts.size(), 1u);
+
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *rw) { rw->relatedMatch = 0; }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 1);
+    ASSERT_EQ(posts.posts.size(), 2u);
+    EXPECT_EQ(posts.posts[1].label, "LINK RELATED DR");
+    EXPECT_EQ(memcmp(&posts.posts[1].data.remoteReaderGuid, &remote.guid, sizeof(remote.guid)), 0);
+
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* unlinked */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    posts.refuse = true;
+    EXPECT_EQ(modifyRemote(ref), 0);
+    EXPECT_TRUE(logged("rw match compatibility")) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 0);
+    rig_.service.facadeEventGenerator = saved;
+}
+
 /* A match whose re-evaluation fails stops the writer's walk, and the log
  * names that pair, not another match of the same batch. */
 TEST_F(PsLinkModifyWriterTest, aFailedReEvaluationStopsTheWalkAndNamesItsOwnPair)
@@ -809,6 +859,83 @@ TEST_F(PsLinkModifyReaderTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
         rw->readerListener = nullptr;
         rw->readerListenerMask = 0;
     }));
+}
+
+/* A remote writer that stays incompatible is counted in the reader's
+ * requested incompatible-QoS status once, by linking, however often it is
+ * re-evaluated; neither the count nor the listener hears of it again. */
+TEST_F(PsLinkModifyReaderTest, aRemoteWriterThatStaysIncompatibleIsCountedOnce)
+{
+    PRESPsReaderListener listener{};
+    listener.onRequestedIncompatibleQos = countRequestedIncompatible;
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
+        rw->readerListener = &listener;
+        rw->readerListenerMask = PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS;
+        rw->settings.deadline = ORXNtpTime{0, 0x80000000u};
+    }));
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(
+        rig_, rig_.service.remoteWriterCursor, ref,
+        [](PRESPsServiceRemoteWriterRW *rw) { rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0}; }));
+    g_requestedIncompatible = 0;
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(readerRW().requestedIncompatibleQosStatus.total_count, 1);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    }
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.requestedIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(g_requestedIncompatible, 1);
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) {
+        rw->readerListener = nullptr;
+        rw->readerListenerMask = 0;
+    }));
+}
+
+/* A session that its related pair holds back is not linked by the
+ * re-evaluation and a linked one leaves, the remote writer staying matched
+ * through its other session; released, it is linked without a new report. */
+TEST_F(PsLinkModifyReaderTest, aSessionItsRelatedPairHoldsBackIsNotLinkedUntilReleased)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged(); /* kept unlinked */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    auto hold = [&](uint32_t j, int32_t held) {
+        return changeMatch(session(writer, j), [&](PRESPsServiceMatchingRW *m) { m->relatedMatch = held; });
+    };
+    PRESPsServiceMatchingRW m{};
+
+    ASSERT_TRUE(hold(0, 1));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_TRUE(readerMatch(session(writer, 1), &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    ASSERT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(be_.asserted[0].writer.objectId, session(writer, 1).objectId);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 1);
+
+    ASSERT_TRUE(hold(0, 0));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(counted(writer, 2), 1);
+
+    ASSERT_TRUE(hold(1, 1));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 1), &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].objectId, session(writer, 1).objectId);
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+    EXPECT_TRUE(statusCalls_.unmatched.empty());
 }
 
 TEST_F(PsLinkModifyReaderTest, theCountedFlagMovesAcrossSessionsAndTheWriterCountsOnce)

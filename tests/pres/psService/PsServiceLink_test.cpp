@@ -27,6 +27,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
 
 namespace {
@@ -411,6 +412,91 @@ TEST_F(PsServiceLinkTest, aRefusingWriterServiceFailsTheLinkAndLeavesTheMatchInc
     EXPECT_EQ(m._isCompatible, 0);
     EXPECT_NE(m._state, PRES_PS_MATCH_STATE_ALIVE);
     EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 0);
+}
+
+/* A first match offers the remote reader's stored topic queries to the
+ * writer once, as a new match with the reader's dispatch stamp; a pair
+ * linked again or left incompatible offers nothing. */
+struct OfferedQueries {
+    MIGRtpsGuid reader;
+    int64_t stamp;
+    int32_t kind;
+};
+std::vector<OfferedQueries> g_offered;
+
+void recordOffered(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                   const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
+{
+    EXPECT_NE(writerCursor, nullptr);
+    EXPECT_NE(writerRW, nullptr); /* the writer's row is open */
+    g_offered.push_back({*reader, stamp, kind});
+}
+
+TEST_F(PsServiceLinkTest, aFirstMatchOffersTheRemoteReadersStoredTopicQueriesOnce)
+{
+    g_offered.clear();
+    const PRESPsServiceDispatchMatchingTopicQueriesFunction saved = rig_.service.dispatchMatchingTopicQueries;
+    rig_.service.dispatchMatchingTopicQueries = recordOffered;
+    const Remote linked;
+    const VRAKWeakReference ref = addRemote(linked);
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceRemoteReaderRW>(
+        rig_.service.remoteReaderCursor, ref, rig_.worker,
+        [](PRESPsServiceRemoteReaderRW *rw) { rw->dispatchStamp = 77; }));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(g_offered.size(), 1u);
+    EXPECT_EQ(memcmp(&g_offered[0].reader, &linked.guid, sizeof(linked.guid)), 0);
+    EXPECT_EQ(g_offered[0].stamp, 77);
+    EXPECT_EQ(g_offered[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
+    ASSERT_EQ(linkWriter(), 1); /* the match exists */
+    Remote incompatible;
+    incompatible.guid.objectId = 0x207;
+    incompatible.durability = 1; /* asks more than the volatile writer offers */
+    ASSERT_EQ(linkRemote(addRemote(incompatible)), 1);
+    EXPECT_EQ(g_offered.size(), 1u);
+    rig_.service.dispatchMatchingTopicQueries = saved;
+}
+
+/* A writer naming its related reader, matched with a remote reader that
+ * names its related writer, posts the related-endpoint link event as the
+ * last step of the match; when the event cannot be posted the link fails
+ * and the match stays unlinked, reaching no service and no status. */
+TEST_F(PsServiceLinkTest, aRelatedPairPostsTheRelatedLinkEventAndAFailedPostLeavesItUnlinked)
+{
+    const MIGRtpsGuid relatedReader = {9, 9, 9, 0x307};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->relatedReaderGuid = relatedReader; }));
+    linkfix::Posts posts;
+    ORXEventGenerator *const saved = rig_.service.facadeEventGenerator;
+    rig_.service.facadeEventGenerator = &posts.parent;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        posts.refuse = refuse;
+        posts.posts.clear();
+        Remote r;
+        r.guid.objectId = refuse ? 0x207u : 0x107u;
+        r.related = {0xAA, 0xBB, 0xCC, 0x402};
+        const size_t assertedBefore = be_.asserted.size();
+        const int32_t currentBefore = writerRW().publicationMatchStatus.current_count;
+        ASSERT_EQ(linkRemote(addRemote(r)), refuse ? 0 : 1) << logtest::allLogged();
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(r.guid, &m));
+        EXPECT_EQ(m._isCompatible, refuse ? 0 : 1);
+        EXPECT_EQ(m._state, refuse ? PRES_PS_MATCH_STATE_NEVER_LINKED : PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(be_.asserted.size(), assertedBefore + (refuse ? 0u : 1u));
+        EXPECT_EQ(writerRW().publicationMatchStatus.current_count, currentBefore + (refuse ? 0 : 1));
+        if (refuse) {
+            EXPECT_TRUE(logged("rw match compatibility")) << logtest::allLogged();
+            continue;
+        }
+        ASSERT_EQ(posts.posts.size(), 1u);
+        EXPECT_EQ(posts.posts[0].label, "LINK RELATED DR");
+        const PRESPsServiceRelatedEndpointEventData &d = posts.posts[0].data;
+        EXPECT_EQ(d.localWriterObjectId, rig_.writer.guid.objectId);
+        EXPECT_EQ(memcmp(&d.remoteReaderGuid, &r.guid, sizeof(r.guid)), 0);
+        EXPECT_EQ(d.localReaderObjectId, relatedReader.objectId);
+        EXPECT_EQ(memcmp(&d.remoteWriterGuid, &r.related, sizeof(r.related)), 0);
+    }
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+    rig_.service.facadeEventGenerator = saved;
 }
 
 TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
