@@ -952,18 +952,49 @@ namespace {
 
 using zeph::pres::detail::linkSweep;
 
+/* The GUID of a row of rows: a remote endpoint's key; for a local
+ * endpoint only its object id, from its key. All zero when the row cannot
+ * be read. */
+MIGRtpsGuid sweepRowGuid(VRAKCursorPerWorker *rows, const VRAKWeakReference &row, bool localRow,
+                         VRAKWorker *worker) noexcept
+{
+    MIGRtpsGuid guid{};
+    VRAKCursor *cursor = nullptr;
+    if (VRAKCursorPerWorker_assertAndStartCursorFnc(rows, &cursor, nullptr, worker) &&
+        VRAKCursor_gotoWeakReference(cursor, nullptr, &row)) {
+        if (localRow) {
+            const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != nullptr) guid.objectId = key->objectId;
+        } else {
+            const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != nullptr) guid = *key;
+        }
+    }
+    if (cursor != nullptr) VRAKCursor_finish(cursor);
+    return guid;
+}
+
 /* One endpoint (own) linked with every row of the other table that take
- * accepts: pair(row reference) per row. A failed pair logs "<ownRole>
- * <own GUID> <rest>" under method and ends the walk with 0. */
+ * accepts: pair(row reference) per row. A failed pair is logged under
+ * method with both endpoints and ends the walk with 0: for a local
+ * endpoint's sweep (ownIsLocal) "[Local Endpoint: ...] [Remote Endpoint:
+ * ...] text", for a remote endpoint's sweep text as the format of the
+ * local row's object id and the remote GUID. */
 template <typename Take, typename Pair>
 int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
-                     const char *ownRole, const MIGRtpsGuid &own, const char *rest, VRAKWorker *worker) noexcept
+                     const MIGRtpsGuid &own, bool ownIsLocal, const char *text, VRAKWorker *worker) noexcept
 {
     auto visit = [&](const VRAKWeakReference &row) {
         if (pair(row)) return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "%s 0x%08X,0x%08X,0x%08X:0x%08X %s", ownRole, own.hostId, own.appId, own.instanceId,
-                                   own.objectId, rest);
+        const MIGRtpsGuid other = sweepRowGuid(rows, row, !ownIsLocal, worker);
+        if (ownIsLocal) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs,
+                                  own.hostId, own.appId, own.instanceId, own.objectId, other.hostId, other.appId,
+                                  other.instanceId, other.objectId, text);
+        } else {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE, text,
+                                       other.objectId, own.hostId, own.appId, own.instanceId, own.objectId);
+        }
         return false;
     };
     return linkSweep(rows, table, method, take, visit, worker);
@@ -998,7 +1029,7 @@ int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *servi
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker) != 0;
     };
     return linkWithRows(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, pair,
-                        "local writer", writer.guid, "to remote readers", worker);
+                        writer.guid, true, "failed to link local writer to remote reader", worker);
 }
 
 int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1023,8 +1054,8 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef,
                                                            worker) != 0;
     };
-    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, "remote reader",
-                        remoteGuid, "to local writers", worker);
+    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, remoteGuid, false,
+                        "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", worker);
 }
 
 /* ---- Local readers and remote writers ---- */
@@ -1363,6 +1394,8 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
     if (out.failed) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
                               "link local reader to writer");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              "local reader remote writer session matches");
         return 0;
     }
     VRAKCursor_finishReadWriteArea(c->remote);
@@ -1448,8 +1481,8 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
                                                            worker) != 0;
     };
-    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair,
-                        "remote writer", remoteGuid, "to local readers", worker);
+    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair, remoteGuid,
+                        false, "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", worker);
 }
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1478,7 +1511,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
                0;
     };
     return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
-                        "local reader", readerGuid, "to remote writers", worker);
+                        readerGuid, true, "failed to link local reader to remote writer", worker);
 }
 
 /* ---- Link operations of the link events ---- */

@@ -7,6 +7,7 @@
  * recording stand-ins; the rows are the rig's tables. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -499,6 +500,31 @@ TEST_F(PsServiceLinkTest, aRelatedPairPostsTheRelatedLinkEventAndAFailedPostLeav
     rig_.service.facadeEventGenerator = saved;
 }
 
+/* A pair that fails ends the sweep, and the sweep's line names both
+ * endpoints of that pair: the local endpoint's sweep with both GUIDs, the
+ * remote endpoint's with the local object id and the remote GUID. */
+TEST_F(PsServiceLinkTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
+{
+    be_.refuse = true;
+    const MIGRtpsGuid &w = rig_.writer.guid;
+    const Remote first;
+    (void)addRemote(first);
+    EXPECT_EQ(linkWriter(), 0);
+    const MIGRtpsGuid &f = first.guid;
+    char line[256];
+    snprintf(line, sizeof(line),
+             "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local writer to remote reader",
+             w.hostId, w.appId, w.instanceId, w.objectId, f.hostId, f.appId, f.instanceId, f.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    Remote second;
+    second.guid.objectId = 0x207;
+    EXPECT_EQ(linkRemote(addRemote(second)), 0);
+    const MIGRtpsGuid &g = second.guid;
+    snprintf(line, sizeof(line), "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", w.objectId, g.hostId,
+             g.appId, g.instanceId, g.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+}
+
 TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
 {
     PRESPsServiceWriterRW rw{};
@@ -656,6 +682,38 @@ TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
     EXPECT_FALSE(readerMatch(other, &m));
     EXPECT_EQ(be_.asserted.size(), 2u);
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
+}
+
+/* The reader side of the same: a pair whose check fails logs its own two
+ * lines, ends the sweep, and the sweep's line names the pair. */
+TEST_F(PsServiceReaderSweepTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
+{
+    /* A partition that can no longer be read fails the pair's check. */
+    VRAKWeakReference stale = linkrig::name(rig_, linkrig::TOPIC_B);
+    ++stale.generation;
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(
+        rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+        [&](PRESPsServiceReaderRW *rw) { rw->settings.partition = stale; }));
+    int32_t pending = 0;
+    const MIGRtpsGuid &r = rig_.reader.guid;
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 1);
+    EXPECT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 0);
+    EXPECT_TRUE(logged("link local reader to writer")) << logtest::allLogged();
+    EXPECT_TRUE(logged("local reader remote writer session matches")) << logtest::allLogged();
+    char line[256];
+    snprintf(line, sizeof(line),
+             "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local reader to remote writer",
+             r.hostId, r.appId, r.instanceId, r.objectId, first.hostId, first.appId, first.instanceId, first.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x302};
+    const VRAKWeakReference secondRef = addRemoteWriter(second, 1);
+    EXPECT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 0);
+    snprintf(line, sizeof(line), "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", r.objectId,
+             second.hostId, second.appId, second.instanceId, second.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    EXPECT_TRUE(be_.asserted.empty());
 }
 
 TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTopic)
