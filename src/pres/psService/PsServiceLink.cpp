@@ -1323,7 +1323,13 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     if (counted) ++service->core.userReaderMatchCount;
-    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, 1, worker);
+    if (*compatible < 0) {
+        *compatible = checkReaderPair(service, r, w, 1, worker);
+        if (*compatible == PRES_PS_MATCH_CHECK_FAILURE) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                                  "check local reader to remote writer compatibility");
+        }
+    }
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
         if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);

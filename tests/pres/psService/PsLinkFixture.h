@@ -73,6 +73,23 @@ inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_
     return 1;
 }
 
+/* The service's topic-query offers (dispatchMatchingTopicQueries), in
+ * order; the writer's row must be open. */
+struct OfferedQueries {
+    MIGRtpsGuid reader;
+    int64_t stamp;
+    int32_t kind;
+};
+inline std::vector<OfferedQueries> g_offered;
+
+inline void recordOffered(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                          const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
+{
+    EXPECT_NE(writerCursor, nullptr);
+    EXPECT_NE(writerRW, nullptr);
+    g_offered.push_back({*reader, stamp, kind});
+}
+
 /* The service's event generator while linking: records the label and data
  * of every event posted, or refuses every post. */
 struct Posts {

@@ -418,26 +418,12 @@ TEST_F(PsServiceLinkTest, aRefusingWriterServiceFailsTheLinkAndLeavesTheMatchInc
 /* A first match offers the remote reader's stored topic queries to the
  * writer once, as a new match with the reader's dispatch stamp; a pair
  * linked again or left incompatible offers nothing. */
-struct OfferedQueries {
-    MIGRtpsGuid reader;
-    int64_t stamp;
-    int32_t kind;
-};
-std::vector<OfferedQueries> g_offered;
-
-void recordOffered(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
-                   const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
-{
-    EXPECT_NE(writerCursor, nullptr);
-    EXPECT_NE(writerRW, nullptr); /* the writer's row is open */
-    g_offered.push_back({*reader, stamp, kind});
-}
-
 TEST_F(PsServiceLinkTest, aFirstMatchOffersTheRemoteReadersStoredTopicQueriesOnce)
 {
+    using linkfix::g_offered;
     g_offered.clear();
     const PRESPsServiceDispatchMatchingTopicQueriesFunction saved = rig_.service.dispatchMatchingTopicQueries;
-    rig_.service.dispatchMatchingTopicQueries = recordOffered;
+    rig_.service.dispatchMatchingTopicQueries = linkfix::recordOffered;
     const Remote linked;
     const VRAKWeakReference ref = addRemote(linked);
     ASSERT_TRUE(testsupport::editRecord<PRESPsServiceRemoteReaderRW>(
@@ -684,8 +670,9 @@ TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
 }
 
-/* The reader side of the same: a pair whose check fails logs its own two
- * lines, ends the sweep, and the sweep's line names the pair. */
+/* The reader side of the same: a pair whose check fails logs the check,
+ * the sessions and the pair, ends the sweep, and the sweep's line names
+ * the pair. */
 TEST_F(PsServiceReaderSweepTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
 {
     /* A partition that can no longer be read fails the pair's check. */
@@ -700,6 +687,7 @@ TEST_F(PsServiceReaderSweepTest, aFailedPairEndsEitherSweepWithALineNamingThePai
     (void)addRemoteWriter(first, 1);
     EXPECT_EQ(
         PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 0);
+    EXPECT_TRUE(logged("check local reader to remote writer compatibility")) << logtest::allLogged();
     EXPECT_TRUE(logged("link local reader to writer")) << logtest::allLogged();
     EXPECT_TRUE(logged("local reader remote writer session matches")) << logtest::allLogged();
     char line[256];
