@@ -1647,8 +1647,7 @@ int32_t linkSetMatchCompatible(PRESPsService *service, PRESPsServiceMatchingRW *
 }
 
 void linkDispatchTopicQueries(PRESPsService *service, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
-                              const MIGRtpsGuid &remoteReader, int64_t stamp, int32_t kind,
-                              VRAKWorker *worker) noexcept
+                              const MIGRtpsGuid &remoteReader, int64_t stamp, int32_t kind, VRAKWorker *worker) noexcept
 {
     if (service->dispatchMatchingTopicQueries == nullptr) return;
     service->dispatchMatchingTopicQueries(service, writerCursor, writerRW, &remoteReader, stamp, kind, worker);

@@ -184,10 +184,9 @@ ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceW
  * which makes no match). A session that passes every check takes the
  * match's last step as on the writer side (a session its related pair
  * holds back stays unlinked; a failed related-endpoint post fails the
- * link). Results as for the writer side. The remote-writer
- * queues of the reader's queue or collator are not created here: the
- * protocol reader hands samples to the reader's sample listener, which
- * finds or makes them. */
+ * link). Results as for the writer side. Each session linked first
+ * obtains its remote-writer queues in the reader's queue or collator,
+ * before the protocol reader can hand it samples. */
 ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
                                                                  const struct VRAKWeakReference *readerRef,
                                                                  const struct VRAKWeakReference *remoteWriterRef,

@@ -695,9 +695,10 @@ protected:
     VRAKWeakReference addSlowerWriter(const MIGRtpsGuid &writer, int32_t sessions)
     {
         const VRAKWeakReference ref = addRemoteWriter(writer, sessions);
-        EXPECT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(
-            rig_, rig_.service.remoteWriterCursor, ref,
-            [](PRESPsServiceRemoteWriterRW *rw) { rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0}; }));
+        EXPECT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                                 [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
         return ref;
     }
 

@@ -498,9 +498,10 @@ TEST_F(PsServiceLinkTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
     EXPECT_EQ(linkWriter(), 0);
     const MIGRtpsGuid &f = first.guid;
     char line[256];
-    snprintf(line, sizeof(line),
-             "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local writer to remote reader",
-             w.hostId, w.appId, w.instanceId, w.objectId, f.hostId, f.appId, f.instanceId, f.objectId);
+    snprintf(
+        line, sizeof(line),
+        "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local writer to remote reader",
+        w.hostId, w.appId, w.instanceId, w.objectId, f.hostId, f.appId, f.instanceId, f.objectId);
     EXPECT_TRUE(logged(line)) << logtest::allLogged();
     Remote second;
     second.guid.objectId = 0x207;
@@ -691,9 +692,10 @@ TEST_F(PsServiceReaderSweepTest, aFailedPairEndsEitherSweepWithALineNamingThePai
     EXPECT_TRUE(logged("link local reader to writer")) << logtest::allLogged();
     EXPECT_TRUE(logged("local reader remote writer session matches")) << logtest::allLogged();
     char line[256];
-    snprintf(line, sizeof(line),
-             "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local reader to remote writer",
-             r.hostId, r.appId, r.instanceId, r.objectId, first.hostId, first.appId, first.instanceId, first.objectId);
+    snprintf(
+        line, sizeof(line),
+        "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local reader to remote writer",
+        r.hostId, r.appId, r.instanceId, r.objectId, first.hostId, first.appId, first.instanceId, first.objectId);
     EXPECT_TRUE(logged(line)) << logtest::allLogged();
     const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x302};
     const VRAKWeakReference secondRef = addRemoteWriter(second, 1);
