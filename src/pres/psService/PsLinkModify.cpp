@@ -170,9 +170,7 @@ void lmLogPair(const WriterModify &m, uint32_t level, const ORXLogMessage *tmpl,
  * linked, _UPDATED_MATCH for one that stays compatible. */
 void lmDispatchTopicQueries(const WriterModify &m, int32_t kind) noexcept
 {
-    if (m.service->dispatchMatchingTopicQueries == nullptr) return;
-    m.service->dispatchMatchingTopicQueries(m.service, m.c->writer, m.w.rw, &m.r.guid, m.r.rw->dispatchStamp, kind,
-                                            m.worker);
+    linkDispatchTopicQueries(m.service, m.c->writer, m.w.rw, m.r.guid, m.r.rw->dispatchStamp, kind, m.worker);
 }
 
 /* Link (new) or link again (stays compatible). */
@@ -301,8 +299,18 @@ int32_t lmWriterDecide(WriterModify &m, const VRAKWeakReference *matchRef) noexc
     m.wasCompatible = m.match->_isCompatible != 0;
     if (!lmWriterResult(m)) return 0;
     m.nowCompatible = m.result == PRES_PS_MATCH_CHECK_COMPATIBLE;
-    if (m.localWriterChanged && m.wasCompatible == m.nowCompatible) return 1;
-    const int32_t done = m.nowCompatible ? lmWriterLink(m) : lmWriterNotCompatible(m);
+    int32_t done = 1;
+    if (m.nowCompatible) {
+        /* The last step: a match its related pair holds back is not
+         * compatible for now. */
+        const int32_t set = linkSetMatchCompatible(m.service, m.match, m.w.rw->relatedReaderGuid, m.r.ro->endpoint,
+                                                   m.key, MODIFY_WRR, m.worker);
+        if (set == PRES_PS_MATCH_CHECK_FAILURE) done = 0;
+        m.nowCompatible = set == PRES_PS_MATCH_CHECK_COMPATIBLE;
+        if (!m.nowCompatible && m.wasCompatible) m.match->_isCompatible = 1; /* linked until it leaves */
+    }
+    if (done && m.localWriterChanged && m.wasCompatible == m.nowCompatible) return 1;
+    if (done) done = m.nowCompatible ? lmWriterLink(m) : lmWriterNotCompatible(m);
     /* A failed re-evaluation keeps no security state it made. */
     if (!done && m.securityCreated && m.match != nullptr) {
         PRESPsService_dropNewWriterMatchSecurity(m.service, m.w.rw, &m.key, m.match, m.worker);
@@ -607,7 +615,9 @@ bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsS
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
     if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
-    match->_isCompatible = 1;
+    const int32_t set = linkSetMatchCompatible(m.service, match, m.r.rw->relatedWriterGuid, m.w.ro->endpoint, key,
+                                               UPDATE_SESSIONS, m.worker);
+    if (set != PRES_PS_MATCH_CHECK_COMPATIBLE) return set != PRES_PS_MATCH_CHECK_FAILURE;
     if (!linkSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) {
         match->_isCompatible = 0;
         PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, m.worker, UPDATE_SESSIONS, ORX_LOG_ASSERT_FAILURE_s,
@@ -662,6 +672,13 @@ bool lmRelinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESP
     const int32_t verdict = lmSessionVerdict(m, key, match, &matchRef);
     if (verdict == PRES_PS_MATCH_CHECK_FAILURE) return false;
     if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return lmUnlinkSession(m, key, match);
+    const int32_t set = linkSetMatchCompatible(m.service, match, m.r.rw->relatedWriterGuid, m.w.ro->endpoint, key,
+                                               UPDATE_SESSIONS, m.worker);
+    if (set == PRES_PS_MATCH_CHECK_FAILURE) return false;
+    if (set != PRES_PS_MATCH_CHECK_COMPATIBLE) {
+        match->_isCompatible = 1; /* still linked until it leaves */
+        return lmUnlinkSession(m, key, match);
+    }
     if (linkReassertSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) return true;
     PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, m.worker, UPDATE_SESSIONS, ORX_LOG_ASSERT_FAILURE_s,
                           "compatible local reader remote session writer link state");
@@ -790,6 +807,9 @@ int32_t lmReportReader(ReaderModify &m) noexcept
     if (!m.wasCompatible && !m.typeChanged) return 1;
     int32_t ok = 1;
     if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && m.newIncompatibility) {
+        /* Counted now that it is news (the check before the sessions did
+         * not count it). */
+        (void)linkCheckReaderPair(m.service, m.r, m.w, 1, m.worker);
         (void)deliverRequestedIncompatibleQos(m.r.rw, m.worker);
     }
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH &&
@@ -828,7 +848,8 @@ bool lmReaderResult(ReaderModify &m) noexcept
         m.result = PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH;
         return true;
     }
-    m.result = linkCheckReaderPair(m.service, m.r, m.w, m.worker);
+    /* Counted only once it proves news (lmReportReader). */
+    m.result = linkCheckReaderPair(m.service, m.r, m.w, 0, m.worker);
     if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_RRW, ORX_LOG_ANY_FAILURE_s,
                               "check local reader to remote writer compatibility");

@@ -98,9 +98,13 @@ struct VRAKWorker;
  * 1: called for a changed local writer (a match whose compatibility did
  * not change is left alone); 0: for a changed remote reader (a match that
  * stays compatible is asserted again and its topic queries offered to the
- * writer again). A match linked here is offered them as a new match. 1
- * when done or nothing to do (an endpoint or the match gone), 0 on a
- * failure (logged). */
+ * writer again). A match linked here is offered them as a new match. A
+ * match found compatible takes the last step of linking
+ * (PRESPsServiceLink_setMatchToCompatible): a related pair posts the
+ * related-endpoint link event (a failed post is a failure, the match
+ * left as it was), and a match its related pair holds back is not
+ * compatible for now. 1 when done or nothing to do (an endpoint or the
+ * match gone), 0 on a failure (logged). */
 ORXDllExport int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsService *service,
                                                                            const struct VRAKWeakReference *matchRef,
                                                                            int32_t localWriterChanged,
@@ -118,7 +122,12 @@ ORXDllExport int32_t PRESPsService_modifyRemoteReaderInWrrTable(struct PRESPsSer
 
 /* Re-evaluates one local reader against one remote writer, session by
  * session; a session that stays linked is asserted again in the protocol
- * reader. *conditionsChanged and *indexConditionsChanged (may be null)
+ * reader, and a compatible session takes the last step of linking as on
+ * the writer side (one its related pair holds back is not linked, or
+ * leaves). Requested incompatible QoS is counted in the reader's status
+ * only when it is news (a linked session left, or the types were just
+ * resolved without linking having counted it), not again for a remote
+ * writer that stays incompatible. *conditionsChanged and *indexConditionsChanged (may be null)
  * are left 0: unlinking gives the remote-writer queues back, which fires
  * the reader's conditions itself. eventTime and now are kept for the
  * removal of sessions. 1 when done or nothing to do, 0 on a failure

@@ -38,6 +38,7 @@
 #include "pres/psService/PsEndpointProtection.h"
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsLinkActivity_impl.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
@@ -670,10 +671,15 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
                                                        &securityCreated, worker);
     }
     /* ---- end ---- */
+    const char *failure = "check local writer to remote reader compatibility";
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
-        rw->_isCompatible = 1;
-        *matchRW = rw;
-        return PRES_PS_MATCH_CHECK_COMPATIBLE;
+        result = zeph::pres::detail::linkSetMatchCompatible(service, rw, writerRW->relatedReaderGuid,
+                                                            remoteRO->endpoint, key, ASSERT_MATCH, worker);
+        if (result == PRES_PS_MATCH_CHECK_COMPATIBLE) {
+            *matchRW = rw;
+            return PRES_PS_MATCH_CHECK_COMPATIBLE;
+        }
+        failure = nullptr; /* logged by the last step */
     }
     rw->_isCompatible = 0;
     /* Offered incompatible QoS reported while the types are still to be
@@ -688,8 +694,8 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
     }
     VRAKCursor_finishReadWriteArea(matchCursor);
     if (result == PRES_PS_MATCH_CHECK_FAILURE) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s,
-                              "check local writer to remote reader compatibility");
+        if (failure != nullptr)
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s, failure);
         return PRES_PS_MATCH_CHECK_FAILURE;
     }
     return result == PRES_PS_MATCH_CHECK_COMPATIBLE ? PRES_PS_MATCH_CHECK_NOT_A_MATCH : result;
@@ -848,6 +854,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     match->_state = PRES_PS_MATCH_STATE_ALIVE;
     match->statusRepresentative = 1;
     const int32_t reliable = isReliable(r.ro->endpoint.reliabilityQosPolicy.kind) ? 1 : 0;
+    const int64_t dispatchStamp = r.rw->dispatchStamp;
     VRAKCursor_finishReadWriteArea(c->match);
     VRAKCursor_finishReadWriteArea(c->remote);
     PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
@@ -856,6 +863,8 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     linkUpdateDeadline(service, w.rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, LINK_PAIR, worker);
     /* ---- end ---- */
     linkReportMatched(service, r.guid, w.ro->guid, LINK_PAIR, worker);
+    zeph::pres::detail::linkDispatchTopicQueries(service, c->writer, w.rw, r.guid, dispatchStamp,
+                                                 PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH, worker);
     return 1;
 }
 
@@ -943,18 +952,49 @@ namespace {
 
 using zeph::pres::detail::linkSweep;
 
+/* The GUID of a row of rows: a remote endpoint's key; for a local
+ * endpoint only its object id, from its key. All zero when the row cannot
+ * be read. */
+MIGRtpsGuid sweepRowGuid(VRAKCursorPerWorker *rows, const VRAKWeakReference &row, bool localRow,
+                         VRAKWorker *worker) noexcept
+{
+    MIGRtpsGuid guid{};
+    VRAKCursor *cursor = nullptr;
+    if (VRAKCursorPerWorker_assertAndStartCursorFnc(rows, &cursor, nullptr, worker) &&
+        VRAKCursor_gotoWeakReference(cursor, nullptr, &row)) {
+        if (localRow) {
+            const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != nullptr) guid.objectId = key->objectId;
+        } else {
+            const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != nullptr) guid = *key;
+        }
+    }
+    if (cursor != nullptr) VRAKCursor_finish(cursor);
+    return guid;
+}
+
 /* One endpoint (own) linked with every row of the other table that take
- * accepts: pair(row reference) per row. A failed pair logs "<ownRole>
- * <own GUID> <rest>" under method and ends the walk with 0. */
+ * accepts: pair(row reference) per row. A failed pair is logged under
+ * method with both endpoints and ends the walk with 0: for a local
+ * endpoint's sweep (ownIsLocal) "[Local Endpoint: ...] [Remote Endpoint:
+ * ...] text", for a remote endpoint's sweep text as the format of the
+ * local row's object id and the remote GUID. */
 template <typename Take, typename Pair>
 int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
-                     const char *ownRole, const MIGRtpsGuid &own, const char *rest, VRAKWorker *worker) noexcept
+                     const MIGRtpsGuid &own, bool ownIsLocal, const char *text, VRAKWorker *worker) noexcept
 {
     auto visit = [&](const VRAKWeakReference &row) {
         if (pair(row)) return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "%s 0x%08X,0x%08X,0x%08X:0x%08X %s", ownRole, own.hostId, own.appId, own.instanceId,
-                                   own.objectId, rest);
+        const MIGRtpsGuid other = sweepRowGuid(rows, row, !ownIsLocal, worker);
+        if (ownIsLocal) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs,
+                                  own.hostId, own.appId, own.instanceId, own.objectId, other.hostId, other.appId,
+                                  other.instanceId, other.objectId, text);
+        } else {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE, text,
+                                       other.objectId, own.hostId, own.appId, own.instanceId, own.objectId);
+        }
         return false;
     };
     return linkSweep(rows, table, method, take, visit, worker);
@@ -989,7 +1029,7 @@ int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *servi
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker) != 0;
     };
     return linkWithRows(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, pair,
-                        "local writer", writer.guid, "to remote readers", worker);
+                        writer.guid, true, "failed to link local writer to remote reader", worker);
 }
 
 int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1014,8 +1054,8 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef,
                                                            worker) != 0;
     };
-    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, "remote reader",
-                        remoteGuid, "to local writers", worker);
+    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, remoteGuid, false,
+                        "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", worker);
 }
 
 /* ---- Local readers and remote writers ---- */
@@ -1125,7 +1165,7 @@ int32_t linkReaderTypes(PRESPsService *service, const PRESPsCompatibilityEndpoin
                                         &r.rw->settings.typeConsistency, 1, worker);
 }
 
-int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w, int32_t report,
                         VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
@@ -1143,7 +1183,7 @@ int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const Remot
     check.localIsWriter = 0;
     check.participantCompatibility = (uint32_t)w.ro->endpoint.sharedMemoryCompatibility;
     check.incompatibleQosStatus = &r.rw->requestedIncompatibleQosStatus;
-    check.report = 1;
+    check.report = report;
     uint32_t participantCompatibility = 0;
     return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
 }
@@ -1283,7 +1323,13 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     if (counted) ++service->core.userReaderMatchCount;
-    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, worker);
+    if (*compatible < 0) {
+        *compatible = checkReaderPair(service, r, w, 1, worker);
+        if (*compatible == PRES_PS_MATCH_CHECK_FAILURE) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                                  "check local reader to remote writer compatibility");
+        }
+    }
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
         if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
@@ -1312,7 +1358,13 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
             return;
         }
     }
-    match->_isCompatible = 1;
+    const int32_t set = zeph::pres::detail::linkSetMatchCompatible(service, match, r.rw->relatedWriterGuid,
+                                                                   w.ro->endpoint, key, LINK_READER_PAIR, worker);
+    if (set != PRES_PS_MATCH_CHECK_COMPATIBLE) {
+        out->failed = set == PRES_PS_MATCH_CHECK_FAILURE;
+        VRAKCursor_finishReadWriteArea(cursor);
+        return;
+    }
     /* The session's queue in the reader's queue or collator, before the
      * protocol reader can hand it samples. */
     const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
@@ -1348,6 +1400,8 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
     if (out.failed) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
                               "link local reader to writer");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              "local reader remote writer session matches");
         return 0;
     }
     VRAKCursor_finishReadWriteArea(c->remote);
@@ -1433,8 +1487,8 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
                                                            worker) != 0;
     };
-    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair,
-                        "remote writer", remoteGuid, "to local readers", worker);
+    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair, remoteGuid,
+                        false, "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", worker);
 }
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1463,7 +1517,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
                0;
     };
     return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
-                        "local reader", readerGuid, "to remote writers", worker);
+                        readerGuid, true, "failed to link local reader to remote writer", worker);
 }
 
 /* ---- Link operations of the link events ---- */
@@ -1575,9 +1629,28 @@ int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, con
 }
 
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
-                            VRAKWorker *worker) noexcept
+                            int32_t report, VRAKWorker *worker) noexcept
 {
-    return checkReaderPair(service, r, w, worker);
+    return checkReaderPair(service, r, w, report, worker);
+}
+
+int32_t linkSetMatchCompatible(PRESPsService *service, PRESPsServiceMatchingRW *match, const MIGRtpsGuid &localRelated,
+                               const PRESPsServiceRemoteEndpointRO &remote, const PRESPsServiceMatchingKey &key,
+                               const char *method, VRAKWorker *worker) noexcept
+{
+    const int32_t result = PRESPsServiceLink_setMatchToCompatible(service, match, &localRelated, &remote, &key, worker);
+    if (result == PRES_PS_MATCH_CHECK_FAILURE) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                   "rw match compatibility");
+    }
+    return result;
+}
+
+void linkDispatchTopicQueries(PRESPsService *service, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                              const MIGRtpsGuid &remoteReader, int64_t stamp, int32_t kind, VRAKWorker *worker) noexcept
+{
+    if (service->dispatchMatchingTopicQueries == nullptr) return;
+    service->dispatchMatchingTopicQueries(service, writerCursor, writerRW, &remoteReader, stamp, kind, worker);
 }
 
 bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,

@@ -75,7 +75,12 @@ ORXDllExport int32_t PRESPsServiceLink_isKindMatch(uint8_t writerOctet, uint8_t 
  * _NOT_A_MATCH or _INCOMPATIBLE_QOS (the row stays, not compatible, for a
  * later re-evaluation; the offered incompatible-QoS status is counted),
  * _COMPATIBLE (*matchRW is the row's area, left open on matchCursor), or
- * _FAILURE. Entered with the writer's and remote reader's areas open and
+ * _FAILURE. A pair that passes every check takes the match's last step
+ * (PRESPsServiceLink_setMatchToCompatible): when the writer names its
+ * related reader and the remote reader its related writer, the
+ * related-endpoint link event is posted, and a post that fails gives
+ * _FAILURE with the row left not compatible; a match its related pair
+ * holds back gives _NOT_A_MATCH. Entered with the writer's and remote reader's areas open and
  * the match table locked by matchCursor (a new row takes the match
  * table's area, as the write path expects after the writer's). */
 ORXDllExport int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
@@ -119,7 +124,9 @@ ORXDllExport int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchL
 /* Links one local writer and one remote reader. 1 when handled (linked,
  * or nothing to do: an endpoint gone or not enabled, an existing match,
  * not a match, incompatible, an inconsistent topic, the match limit), 0
- * when a step failed (logged). */
+ * when a step failed (logged). A new link reports the publication-matched
+ * status and the service's status listener, then offers the remote
+ * reader's stored topic queries to the writer as a new match. */
 ORXDllExport int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *service, int32_t *pendingRemoval,
                                                                  const struct VRAKWeakReference *writerRef,
                                                                  const struct VRAKWeakReference *remoteReaderRef,
@@ -174,10 +181,12 @@ ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceW
  * effort); the first session linked counts in the subscription-matched
  * status, an incompatible pair reports the requested incompatible-QoS
  * status. topicMatch: the topics meet (else only a group link applies,
- * which makes no match). Results as for the writer side. The remote-writer
- * queues of the reader's queue or collator are not created here: the
- * protocol reader hands samples to the reader's sample listener, which
- * finds or makes them. */
+ * which makes no match). A session that passes every check takes the
+ * match's last step as on the writer side (a session its related pair
+ * holds back stays unlinked; a failed related-endpoint post fails the
+ * link). Results as for the writer side. Each session linked first
+ * obtains its remote-writer queues in the reader's queue or collator,
+ * before the protocol reader can hand it samples. */
 ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
                                                                  const struct VRAKWeakReference *readerRef,
                                                                  const struct VRAKWeakReference *remoteWriterRef,

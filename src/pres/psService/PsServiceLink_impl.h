@@ -101,7 +101,24 @@ int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r,
 int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
                             int32_t report, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
-                            VRAKWorker *worker) noexcept;
+                            int32_t report, VRAKWorker *worker) noexcept;
+
+/* The last step of a match that passed every check
+ * (PRESPsServiceLink_setMatchToCompatible): _COMPATIBLE with _isCompatible
+ * set, _NOT_A_MATCH while its related pair holds it back, _FAILURE (logged
+ * under method) when the related-endpoint event could not be posted.
+ * localRelated: the local endpoint's related reader or writer. */
+int32_t linkSetMatchCompatible(PRESPsService *service, PRESPsServiceMatchingRW *match, const MIGRtpsGuid &localRelated,
+                               const PRESPsServiceRemoteEndpointRO &remote, const PRESPsServiceMatchingKey &key,
+                               const char *method, VRAKWorker *worker) noexcept;
+
+/* The remote reader's stored topic queries offered to the writer (its row
+ * open on writerCursor): PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH for a match
+ * just linked, _UPDATED_MATCH for one that stays linked. stamp: the remote
+ * reader's dispatch stamp. */
+void linkDispatchTopicQueries(PRESPsService *service, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                              const MIGRtpsGuid &remoteReader, int64_t stamp, int32_t kind,
+                              VRAKWorker *worker) noexcept;
 
 /* The filter index of a compatible writer match; false when none can be
  * had (the match stays unlinked, logged and counted). */

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsLinkRig.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceRig.h"
@@ -70,6 +72,50 @@ inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_
     stub->asserted.push_back({*reader, writer != nullptr ? *writer : VRAKWeakReference{}, unicast});
     return 1;
 }
+
+/* The service's topic-query offers (dispatchMatchingTopicQueries), in
+ * order; the writer's row must be open. */
+struct OfferedQueries {
+    MIGRtpsGuid reader;
+    int64_t stamp;
+    int32_t kind;
+};
+inline std::vector<OfferedQueries> g_offered;
+
+inline void recordOffered(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
+                          const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
+{
+    EXPECT_NE(writerCursor, nullptr);
+    EXPECT_NE(writerRW, nullptr);
+    g_offered.push_back({*reader, stamp, kind});
+}
+
+/* The service's event generator while linking: records the label and data
+ * of every event posted, or refuses every post. */
+struct Posts {
+    ORXEventGenerator parent; /* first member */
+    struct Post {
+        std::string label;
+        PRESPsServiceRelatedEndpointEventData data;
+    };
+    std::vector<Post> posts;
+    bool refuse = false;
+    static int32_t post(ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                        const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *info)
+    {
+        auto *self = reinterpret_cast<Posts *>(g);
+        if (self->refuse) return 0;
+        Post p{info->activityResource.resource.format != nullptr ? info->activityResource.resource.format : "", {}};
+        memcpy(&p.data, cookie->u.bytes, sizeof(p.data));
+        self->posts.push_back(p);
+        return 1;
+    }
+    Posts()
+    {
+        memset(&parent, 0, sizeof(parent));
+        parent.postEvent = post;
+    }
+};
 
 inline int32_t recordRemove(COMMENDWriterService *s, uint32_t writer, const MIGRtpsGuid *reader, VRAKWorker *) noexcept
 {

@@ -419,39 +419,25 @@ TEST_F(PsLinkModifyWriterTest, theWalksVisitOnlyTheirOwnMatchesAndSkipGoneEndpoi
  * match), with the remote reader's dispatch stamp; a changed writer whose
  * match stays as it was, or an unlink, offers nothing. The re-evaluation
  * names itself in the thread's activity context. */
-struct DispatchCall {
-    MIGRtpsGuid reader;
-    int64_t stamp;
-    int32_t kind;
-};
-std::vector<DispatchCall> g_dispatched;
-
-void recordDispatch(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW,
-                    const MIGRtpsGuid *reader, int64_t stamp, int32_t kind, VRAKWorker *)
-{
-    EXPECT_NE(writerCursor, nullptr);
-    EXPECT_NE(writerRW, nullptr); /* the writer's row is open */
-    g_dispatched.push_back({*reader, stamp, kind});
-}
-
 TEST_F(PsLinkModifyWriterTest, theRemoteReadersTopicQueriesAreOfferedWheneverItIsLinkedOrStaysLinked)
 {
+    using linkfix::g_offered;
     const Remote remote;
     const VRAKWeakReference ref = addRemote(remote);
     ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(
         rig_, rig_.service.remoteReaderCursor, ref, [](PRESPsServiceRemoteReaderRW *rw) { rw->dispatchStamp = 77; }));
     ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
-    g_dispatched.clear();
+    g_offered.clear();
     const PRESPsServiceDispatchMatchingTopicQueriesFunction saved = rig_.service.dispatchMatchingTopicQueries;
-    rig_.service.dispatchMatchingTopicQueries = recordDispatch;
+    rig_.service.dispatchMatchingTopicQueries = linkfix::recordOffered;
 
     ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* stays linked */
-    ASSERT_EQ(g_dispatched.size(), 1u);
-    EXPECT_EQ(g_dispatched[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH);
-    EXPECT_EQ(g_dispatched[0].stamp, 77);
-    EXPECT_EQ(memcmp(&g_dispatched[0].reader, &remote.guid, sizeof(remote.guid)), 0);
+    ASSERT_EQ(g_offered.size(), 1u);
+    EXPECT_EQ(g_offered[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH);
+    EXPECT_EQ(g_offered[0].stamp, 77);
+    EXPECT_EQ(memcmp(&g_offered[0].reader, &remote.guid, sizeof(remote.guid)), 0);
     ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged(); /* nothing changed for the match */
-    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_offered.size(), 1u);
 
     PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
     std::string activity;
@@ -465,13 +451,13 @@ TEST_F(PsLinkModifyWriterTest, theRemoteReadersTopicQueriesAreOfferedWheneverItI
         activity = capture.activityAtMarker();
     }
     EXPECT_NE(activity.find("MODIFY LINK"), std::string::npos) << activity;
-    EXPECT_EQ(g_dispatched.size(), 1u) << "an unlink offers nothing";
+    EXPECT_EQ(g_offered.size(), 1u) << "an unlink offers nothing";
 
     ASSERT_TRUE(setRemotePartition(ref, ""));
     ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
-    ASSERT_EQ(g_dispatched.size(), 2u);
-    EXPECT_EQ(g_dispatched[1].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
-    EXPECT_EQ(g_dispatched[1].stamp, 77);
+    ASSERT_EQ(g_offered.size(), 2u);
+    EXPECT_EQ(g_offered[1].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
+    EXPECT_EQ(g_offered[1].stamp, 77);
     rig_.service.dispatchMatchingTopicQueries = saved;
 }
 
@@ -505,6 +491,56 @@ TEST_F(PsLinkModifyWriterTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
         EXPECT_EQ(m._isCompatible, 0);
         EXPECT_EQ(writerRW().offeredIncompatibleQosStatus.total_count, before + 2 - alreadyReported);
     }
+}
+
+/* A re-evaluation that finds a pair compatible takes the match's last
+ * step too: a related pair posts the related-endpoint link event, a match
+ * its related pair holds back stays unlinked until released, and a post
+ * that fails fails the re-evaluation with the match left unlinked. */
+TEST_F(PsLinkModifyWriterTest, aCompatibleReEvaluationPostsTheRelatedLinkEventAndHonoursAHeldMatch)
+{
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->relatedReaderGuid = {9, 9, 9, 0x307}; }));
+    linkfix::Posts posts;
+    ORXEventGenerator *const saved = rig_.service.facadeEventGenerator;
+    rig_.service.facadeEventGenerator = &posts.parent;
+    Remote remote;
+    remote.related = {0xAA, 0xBB, 0xCC, 0x402};
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged(); /* kept unlinked */
+    ASSERT_TRUE(posts.posts.empty());
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    PRESPsServiceMatchingRW m{};
+
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *rw) { rw->relatedMatch = 1; }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(posts.posts.size(), 1u);
+
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *rw) { rw->relatedMatch = 0; }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 1);
+    ASSERT_EQ(posts.posts.size(), 2u);
+    EXPECT_EQ(posts.posts[1].label, "LINK RELATED DR");
+    EXPECT_EQ(memcmp(&posts.posts[1].data.remoteReaderGuid, &remote.guid, sizeof(remote.guid)), 0);
+
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* unlinked */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    posts.refuse = true;
+    EXPECT_EQ(modifyRemote(ref), 0);
+    EXPECT_TRUE(logged("rw match compatibility")) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 0);
+    rig_.service.facadeEventGenerator = saved;
 }
 
 /* A match whose re-evaluation fails stops the writer's walk, and the log
@@ -645,6 +681,27 @@ protected:
         return n;
     }
 
+    /* The reader asks for a half-second deadline and listens for requested
+     * incompatible QoS; a remote writer offering a second then stays
+     * incompatible. */
+    bool askShortDeadlineListening(PRESPsReaderListener *listener)
+    {
+        return changeReader([&](PRESPsServiceReaderRW *rw) {
+            rw->readerListener = listener;
+            rw->readerListenerMask = listener != nullptr ? PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS : 0;
+            rw->settings.deadline = ORXNtpTime{0, 0x80000000u};
+        });
+    }
+    VRAKWeakReference addSlowerWriter(const MIGRtpsGuid &writer, int32_t sessions)
+    {
+        const VRAKWeakReference ref = addRemoteWriter(writer, sessions);
+        EXPECT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                                 [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                                 }));
+        return ref;
+    }
+
     uint32_t refuse_ = 0;
     static inline PsLinkModifyReaderTest *refusing_ = nullptr;
 };
@@ -775,19 +832,11 @@ TEST_F(PsLinkModifyReaderTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
 {
     PRESPsReaderListener listener{};
     listener.onRequestedIncompatibleQos = countRequestedIncompatible;
-    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
-        rw->readerListener = &listener;
-        rw->readerListenerMask = PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS;
-        rw->settings.deadline = ORXNtpTime{0, 0x80000000u};
-    }));
+    ASSERT_TRUE(askShortDeadlineListening(&listener));
     for (const int32_t alreadyReported : {0, 1}) {
         SCOPED_TRACE(alreadyReported);
         const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102u + 0x1000u * (uint32_t)alreadyReported};
-        const VRAKWeakReference ref = addRemoteWriter(writer, 2);
-        ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
-                                                                 [](PRESPsServiceRemoteWriterRW *rw) {
-                                                                     rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
-                                                                 }));
+        const VRAKWeakReference ref = addSlowerWriter(writer, 2);
         g_requestedIncompatible = 0;
         ASSERT_EQ(link(ref), 1) << logtest::allLogged();
         ASSERT_EQ(g_requestedIncompatible, 1);
@@ -805,10 +854,74 @@ TEST_F(PsLinkModifyReaderTest, incompatibleQosFoundAgainOnceTheTypesAreResolvedI
         EXPECT_EQ(m._isCompatible, 0);
         EXPECT_EQ(g_requestedIncompatible, 2 - alreadyReported);
     }
-    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) {
-        rw->readerListener = nullptr;
-        rw->readerListenerMask = 0;
-    }));
+    ASSERT_TRUE(askShortDeadlineListening(nullptr));
+}
+
+/* A remote writer that stays incompatible is counted in the reader's
+ * requested incompatible-QoS status once, by linking, however often it is
+ * re-evaluated; neither the count nor the listener hears of it again. */
+TEST_F(PsLinkModifyReaderTest, aRemoteWriterThatStaysIncompatibleIsCountedOnce)
+{
+    PRESPsReaderListener listener{};
+    listener.onRequestedIncompatibleQos = countRequestedIncompatible;
+    ASSERT_TRUE(askShortDeadlineListening(&listener));
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addSlowerWriter(writer, 2);
+    g_requestedIncompatible = 0;
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(readerRW().requestedIncompatibleQosStatus.total_count, 1);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    }
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.requestedIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(g_requestedIncompatible, 1);
+    ASSERT_TRUE(askShortDeadlineListening(nullptr));
+}
+
+/* A session that its related pair holds back is not linked by the
+ * re-evaluation and a linked one leaves, the remote writer staying matched
+ * through its other session; released, it is linked without a new report. */
+TEST_F(PsLinkModifyReaderTest, aSessionItsRelatedPairHoldsBackIsNotLinkedUntilReleased)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged(); /* kept unlinked */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    auto hold = [&](uint32_t j, int32_t held) {
+        return changeMatch(session(writer, j), [&](PRESPsServiceMatchingRW *m) { m->relatedMatch = held; });
+    };
+    PRESPsServiceMatchingRW m{};
+
+    ASSERT_TRUE(hold(0, 1));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_TRUE(readerMatch(session(writer, 1), &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    ASSERT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(be_.asserted[0].writer.objectId, session(writer, 1).objectId);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 1);
+
+    ASSERT_TRUE(hold(0, 0));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(counted(writer, 2), 1);
+
+    ASSERT_TRUE(hold(1, 1));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(readerMatch(session(writer, 1), &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].objectId, session(writer, 1).objectId);
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+    EXPECT_TRUE(statusCalls_.unmatched.empty());
 }
 
 TEST_F(PsLinkModifyReaderTest, theCountedFlagMovesAcrossSessionsAndTheWriterCountsOnce)

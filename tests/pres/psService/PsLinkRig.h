@@ -162,6 +162,7 @@ struct Remote {
     ORXNetioLocator unicast = {1, {0}, nullptr, 7411, 0, {0}, 0};
     bool filtered = false;  /* announces a content filter */
     bool multicast = false; /* has a multicast locator */
+    MIGRtpsGuid related{};  /* the related writer it names (all zero: none) */
 };
 
 /* The content filter a filtered remote reader announces (the row keeps
@@ -192,6 +193,7 @@ inline bool addRemote(psrig::Rig &rig, const Remote &r, VRAKWeakReference *ref)
     ro.endpoint.reliabilityQosPolicy.kind = r.reliability;
     ro.endpoint.durabilityKind = r.durability;
     ro.endpoint.virtualGuid = r.virtualGuid;
+    ro.endpoint.relatedEndpointGuid = r.related;
     PRESPsServiceRemoteReaderRW rw;
     memset(&rw, 0, sizeof(rw));
     rw.endpoint.state = 1;

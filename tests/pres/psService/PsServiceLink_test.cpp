@@ -7,6 +7,7 @@
  * recording stand-ins; the rows are the rig's tables. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -27,6 +28,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
 
 namespace {
@@ -413,6 +415,103 @@ TEST_F(PsServiceLinkTest, aRefusingWriterServiceFailsTheLinkAndLeavesTheMatchInc
     EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 0);
 }
 
+/* A first match offers the remote reader's stored topic queries to the
+ * writer once, as a new match with the reader's dispatch stamp; a pair
+ * linked again or left incompatible offers nothing. */
+TEST_F(PsServiceLinkTest, aFirstMatchOffersTheRemoteReadersStoredTopicQueriesOnce)
+{
+    using linkfix::g_offered;
+    g_offered.clear();
+    const PRESPsServiceDispatchMatchingTopicQueriesFunction saved = rig_.service.dispatchMatchingTopicQueries;
+    rig_.service.dispatchMatchingTopicQueries = linkfix::recordOffered;
+    const Remote linked;
+    const VRAKWeakReference ref = addRemote(linked);
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceRemoteReaderRW>(
+        rig_.service.remoteReaderCursor, ref, rig_.worker,
+        [](PRESPsServiceRemoteReaderRW *rw) { rw->dispatchStamp = 77; }));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(g_offered.size(), 1u);
+    EXPECT_EQ(memcmp(&g_offered[0].reader, &linked.guid, sizeof(linked.guid)), 0);
+    EXPECT_EQ(g_offered[0].stamp, 77);
+    EXPECT_EQ(g_offered[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
+    ASSERT_EQ(linkWriter(), 1); /* the match exists */
+    Remote incompatible;
+    incompatible.guid.objectId = 0x207;
+    incompatible.durability = 1; /* asks more than the volatile writer offers */
+    ASSERT_EQ(linkRemote(addRemote(incompatible)), 1);
+    EXPECT_EQ(g_offered.size(), 1u);
+    rig_.service.dispatchMatchingTopicQueries = saved;
+}
+
+/* A writer naming its related reader, matched with a remote reader that
+ * names its related writer, posts the related-endpoint link event as the
+ * last step of the match; when the event cannot be posted the link fails
+ * and the match stays unlinked, reaching no service and no status. */
+TEST_F(PsServiceLinkTest, aRelatedPairPostsTheRelatedLinkEventAndAFailedPostLeavesItUnlinked)
+{
+    const MIGRtpsGuid relatedReader = {9, 9, 9, 0x307};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->relatedReaderGuid = relatedReader; }));
+    linkfix::Posts posts;
+    ORXEventGenerator *const saved = rig_.service.facadeEventGenerator;
+    rig_.service.facadeEventGenerator = &posts.parent;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        posts.refuse = refuse;
+        posts.posts.clear();
+        Remote r;
+        r.guid.objectId = refuse ? 0x207u : 0x107u;
+        r.related = {0xAA, 0xBB, 0xCC, 0x402};
+        const size_t assertedBefore = be_.asserted.size();
+        const int32_t currentBefore = writerRW().publicationMatchStatus.current_count;
+        ASSERT_EQ(linkRemote(addRemote(r)), refuse ? 0 : 1) << logtest::allLogged();
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(r.guid, &m));
+        EXPECT_EQ(m._isCompatible, refuse ? 0 : 1);
+        EXPECT_EQ(m._state, refuse ? PRES_PS_MATCH_STATE_NEVER_LINKED : PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(be_.asserted.size(), assertedBefore + (refuse ? 0u : 1u));
+        EXPECT_EQ(writerRW().publicationMatchStatus.current_count, currentBefore + (refuse ? 0 : 1));
+        if (refuse) {
+            EXPECT_TRUE(logged("rw match compatibility")) << logtest::allLogged();
+            continue;
+        }
+        ASSERT_EQ(posts.posts.size(), 1u);
+        EXPECT_EQ(posts.posts[0].label, "LINK RELATED DR");
+        const PRESPsServiceRelatedEndpointEventData &d = posts.posts[0].data;
+        EXPECT_EQ(d.localWriterObjectId, rig_.writer.guid.objectId);
+        EXPECT_EQ(memcmp(&d.remoteReaderGuid, &r.guid, sizeof(r.guid)), 0);
+        EXPECT_EQ(d.localReaderObjectId, relatedReader.objectId);
+        EXPECT_EQ(memcmp(&d.remoteWriterGuid, &r.related, sizeof(r.related)), 0);
+    }
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+    rig_.service.facadeEventGenerator = saved;
+}
+
+/* A pair that fails ends the sweep, and the sweep's line names both
+ * endpoints of that pair: the local endpoint's sweep with both GUIDs, the
+ * remote endpoint's with the local object id and the remote GUID. */
+TEST_F(PsServiceLinkTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
+{
+    be_.refuse = true;
+    const MIGRtpsGuid &w = rig_.writer.guid;
+    const Remote first;
+    (void)addRemote(first);
+    EXPECT_EQ(linkWriter(), 0);
+    const MIGRtpsGuid &f = first.guid;
+    char line[256];
+    snprintf(
+        line, sizeof(line),
+        "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local writer to remote reader",
+        w.hostId, w.appId, w.instanceId, w.objectId, f.hostId, f.appId, f.instanceId, f.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    Remote second;
+    second.guid.objectId = 0x207;
+    EXPECT_EQ(linkRemote(addRemote(second)), 0);
+    const MIGRtpsGuid &g = second.guid;
+    snprintf(line, sizeof(line), "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", w.objectId, g.hostId,
+             g.appId, g.instanceId, g.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+}
+
 TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
 {
     PRESPsServiceWriterRW rw{};
@@ -570,6 +669,41 @@ TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
     EXPECT_FALSE(readerMatch(other, &m));
     EXPECT_EQ(be_.asserted.size(), 2u);
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
+}
+
+/* The reader side of the same: a pair whose check fails logs the check,
+ * the sessions and the pair, ends the sweep, and the sweep's line names
+ * the pair. */
+TEST_F(PsServiceReaderSweepTest, aFailedPairEndsEitherSweepWithALineNamingThePair)
+{
+    /* A partition that can no longer be read fails the pair's check. */
+    VRAKWeakReference stale = linkrig::name(rig_, linkrig::TOPIC_B);
+    ++stale.generation;
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(
+        rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+        [&](PRESPsServiceReaderRW *rw) { rw->settings.partition = stale; }));
+    int32_t pending = 0;
+    const MIGRtpsGuid &r = rig_.reader.guid;
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 1);
+    EXPECT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 0);
+    EXPECT_TRUE(logged("check local reader to remote writer compatibility")) << logtest::allLogged();
+    EXPECT_TRUE(logged("link local reader to writer")) << logtest::allLogged();
+    EXPECT_TRUE(logged("local reader remote writer session matches")) << logtest::allLogged();
+    char line[256];
+    snprintf(
+        line, sizeof(line),
+        "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] failed to link local reader to remote writer",
+        r.hostId, r.appId, r.instanceId, r.objectId, first.hostId, first.appId, first.instanceId, first.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x302};
+    const VRAKWeakReference secondRef = addRemoteWriter(second, 1);
+    EXPECT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 0);
+    snprintf(line, sizeof(line), "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", r.objectId,
+             second.hostId, second.appId, second.instanceId, second.objectId);
+    EXPECT_TRUE(logged(line)) << logtest::allLogged();
+    EXPECT_TRUE(be_.asserted.empty());
 }
 
 TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTopic)
