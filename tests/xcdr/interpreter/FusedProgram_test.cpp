@@ -184,6 +184,21 @@ Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, ui
     return w;
 }
 
+/* With alignment counted from the header's end and the cursor at phase
+ * in memory, into every room up to past a sample of the given size: the
+ * fused form writes as the ordinary executor, nothing past the window. */
+void writesFromTheHeaderEnd(const ORXXCdrInterpreterPrograms *fused, const ORXXCdrInterpreterPrograms *ordinary,
+                            const void *sample, uint16_t id, uint32_t phase, size_t size, const std::string &at)
+{
+    const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
+    for (uint32_t room = 0; room <= size + 5; ++room) {
+        const Written f = write(fused, sample, id, phase, room, native, true);
+        EXPECT_TRUE(f == write(ordinary, sample, id, phase, room, native, true))
+            << at << " origin after header, room " << room;
+        EXPECT_TRUE(f.windowKept) << at << " origin after header, room " << room;
+    }
+}
+
 /* A reader's sample: a string block of the bound and sequences of their
  * bounds, filled by each read. */
 struct ReaderData {
@@ -566,14 +581,7 @@ TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCu
                     EXPECT_TRUE(f == write(ordinary, &in, id, phase, room)) << at << " room " << room;
                     EXPECT_TRUE(f.windowKept) << at << " room " << room;
                 }
-                /* Alignment from the header's end, the cursor at this phase in memory. */
-                const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
-                for (uint32_t room = 0; room <= w.bytes.size() + 5; ++room) {
-                    const Written f = write(fused, &in, id, phase, room, native, true);
-                    EXPECT_TRUE(f == write(ordinary, &in, id, phase, room, native, true))
-                        << at << " origin after header, room " << room;
-                    EXPECT_TRUE(f.windowKept) << at << " origin after header, room " << room;
-                }
+                writesFromTheHeaderEnd(fused, ordinary, &in, id, phase, w.bytes.size(), at);
                 for (const EndingReader &reader : readers) {
                     for (uint32_t length = 0; length <= w.bytes.size(); ++length) {
                         bool ok[2];
@@ -1046,14 +1054,8 @@ TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCu
                     const Written w = write(fused, &in, id, phase, 256);
                     ASSERT_TRUE(w.ok) << at << " phase " << phase;
                     EXPECT_TRUE(w == write(ordinary, &in, id, phase, 256)) << at << " phase " << phase;
-                    /* Alignment from the header's end, into every room. */
-                    const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
-                    for (uint32_t room = 0; room <= w.bytes.size() + 5; ++room) {
-                        const Written f = write(fused, &in, id, phase, room, native, true);
-                        EXPECT_TRUE(f == write(ordinary, &in, id, phase, room, native, true))
-                            << at << " phase " << phase << " origin after header, room " << room;
-                        EXPECT_TRUE(f.windowKept) << at << " phase " << phase << " room " << room;
-                    }
+                    writesFromTheHeaderEnd(fused, ordinary, &in, id, phase, w.bytes.size(),
+                                           at + " phase " + std::to_string(phase));
                     for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
                         Lead out[2];
                         char blocks[2][21];
