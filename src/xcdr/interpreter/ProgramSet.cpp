@@ -574,9 +574,9 @@ namespace {
 }
 
 /* The context the entry points run the ordinary executors with at the top
- * of a sample, writing or reading. Field by field: a memset of the record costs more than the
- * whole serialization of a small sample (it becomes a string
- * instruction). */
+ * of a sample, writing or reading. Field by field: a memset of the record
+ * costs more than the whole serialization of a small sample (it becomes a
+ * string instruction). */
 void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t encapsulationId,
                 uint8_t extendedParameterHeaders) noexcept
 {
