@@ -10,7 +10,8 @@
  * the encapsulation header (the interpreter through
  * ORXXCdrInterpreter_serializeSampleWithEncapsulation, which runs the
  * program's top write, the one the type plug-in's serialize runs for a
- * sample with its header; the hand-written code as generated type support
+ * sample with its header, on a stream whose alignment counts from the
+ * header's end as the plug-in sets it; the hand-written code as generated type support
  * would write it, with the same room checks). The
  * two outputs are compared once before timing. Each benchmark reports the
  * time per sample; the ratio is hand-written time / interpreter time.

@@ -1973,14 +1973,21 @@ struct FallbackLeafWrite {
 
 /* The start of a leaf write at the top (writeTopLeaf, writeTopPair): the
  * stream's order and id set (startTopWrite), the window found to hold the
- * largest sample, and the header written; c then after it. False, with
- * nothing written, when the leaf write cannot take the sample. */
+ * largest sample and its alignment found to count from the header's end
+ * (as every entry point and the type plug-in set it), and the header
+ * written; c then after it, at its origin, so that the first step's
+ * padding is known to be none. False, with nothing written, when the leaf
+ * write cannot take the sample. */
 [[gnu::always_inline]] inline bool startLeafWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f, Cursor &c) noexcept
 {
     if (!startTopWrite<false>(s, f)) return false;
     c = cursorOf(s);
     if (!inWindow(c) || !fitsAt(c, f->largestTop)) return false;
-    reserveWithHeader<false>(c, f->headerWord, 1, 0);
+    char *const body = c.at + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    if (c.origin != body) return false;
+    memcpy(c.at, &f->headerWord, 4);
+    c.at = body;
+    c.origin = body;
     return true;
 }
 
@@ -2347,7 +2354,7 @@ void fusedProgramRelease(ORXXCdrProgram *program) noexcept
     if (program == NULL) return;
     freeFused(program->fused);
     program->fused = NULL;
-    program->topWrite = NULL;
+    program->topWrite = serializeTopOrdinarily;
     program->topRead = NULL;
 }
 

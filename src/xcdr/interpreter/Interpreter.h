@@ -387,7 +387,10 @@ struct ORXXCdrProgram {
     struct ORXXCdrFusedProgram *fused;
     /* The top runs the entry points with the encapsulation header hand
      * this program to, chosen with fused (its form's runs, which fall back
-     * on the ordinary executors themselves); null: the ordinary run. A
+     * on the ordinary executors themselves). topWrite is never null: a
+     * program without a fused form has the ordinary run, set when the
+     * program is made, so that the entry points call it untested; topRead
+     * null is the ordinary run. A
      * read's is set only for a type without a plug-in when the program is
      * built, as the plug-in's initialization comes first. */
     ORXXCdrProgramTopWrite topWrite;

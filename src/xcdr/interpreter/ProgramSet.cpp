@@ -562,24 +562,21 @@ uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noe
 namespace {
 
 /* The entry point's run once the program is chosen: the header and the
- * sample, by the program's top run when it has one (its fused form's,
- * which hands whatever it does not take to the ordinary executors, with
- * context, or the entry points' own when null). Both set the stream's
+ * sample, by the program's top run (its fused form's, which hands
+ * whatever it does not take to the ordinary executors, with context, or
+ * the entry points' own when null; else the ordinary run itself). Both set the stream's
  * byte order, swap flag and encapsulation id first. */
 [[gnu::always_inline]] inline uint8_t serializeTop(ORXXCdrProgram *program, const void *sample, ORXCdrStream *stream,
                                                    uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                                    uint8_t *roomFailureOnlyOut) noexcept
 {
-    if (program->topWrite != NULL) {
-        return program->topWrite(program, sample, stream, encapsulationId, context, roomFailureOnlyOut);
-    }
-    return serializeTopOrdinarily(program, sample, stream, encapsulationId, context, roomFailureOnlyOut);
+    return program->topWrite(program, sample, stream, encapsulationId, context, roomFailureOnlyOut);
 }
 
 /* The context the entry points run the ordinary executors with at the top
- * of a sample. Field by field: a memset of the record costs more than the
- * whole serialization of a small sample (it becomes a string
- * instruction). */
+ * of a sample, writing or reading. Field by field: a memset of the record
+ * costs more than the whole serialization of a small sample (it becomes a
+ * string instruction). */
 void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t encapsulationId,
                 uint8_t extendedParameterHeaders) noexcept
 {
@@ -804,27 +801,8 @@ uint8_t deserializeTopOrdinarily(ORXXCdrProgram *program, void *sample, ORXCdrSt
 {
     const ORXCdrTypeCode *tc = program->typeCode;
     setByteOrder(stream, stream->encapsulationId);
-    /* Field by field, as the serializer's entry fills it: a memset of the
-     * record becomes a string instruction that costs as much as reading a
-     * small sample. */
     ORXXCdrProgramContext ctx;
-    ctx.userContext = NULL;
-    ctx.endpointData = NULL;
-    ctx.endpointPluginQos = NULL;
-    ctx.logFailures = 1;
-    ctx.roomFailureOnly = 1;
-    ctx.program = program;
-    ctx.typeCode = tc;
-    ctx.encapsulationId = stream->encapsulationId;
-    ctx.keyMode = 0;
-    ctx.sizeOverflow = 0;
-    ctx.sizeStream = NULL;
-    ctx.inlineBase = 0;
-    ctx.extendedParameterHeaders = 0;
-    ctx.annotations = NULL;
-    ctx.minSizeVisited = NULL;
-    ctx.injectedMemberIndex = NULL;
-    ctx.depth = 0;
+    topContext(&ctx, program, stream->encapsulationId, 0);
     return program->fastPathOk && !stream->needByteSwap
                ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, tc, program, settings, &ctx)
                : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, tc, program, settings, &ctx);

@@ -349,6 +349,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode
     }
     memset(program, 0, sizeof(*program));
     program->kind = kind;
+    program->topWrite = zeph::xcdr::detail::serializeTopOrdinarily;
 
     ORXXCdrDependentProgramList *list = dependentPrograms != NULL ? *dependentPrograms : NULL;
     if (list == NULL) {

@@ -154,14 +154,19 @@ struct Written {
 /* Writes with the header at phase bytes past the stream's origin into a
  * buffer of room bytes after that, filled with 0xee beforehand (so that
  * padding left unwritten shows), on a stream whose native byte order is
- * the host's unless given, and whose byte-order fields start out wrong. */
+ * the host's unless given, and whose byte-order fields start out wrong.
+ * originAfterHeader: alignment counts from the header's end instead, as
+ * the entry points and the type plug-in set it (the only origin a leaf
+ * program's own top write takes; phase then moves the cursor in memory
+ * only). */
 Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id, uint32_t phase,
-              uint32_t room, uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS)
+              uint32_t room, uint8_t nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS, bool originAfterHeader = false)
 {
     std::vector<char> buffer(phase + room + 16, (char)0xee);
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + room);
     stream.cursor = buffer.data() + phase;
+    if (originAfterHeader) stream.alignmentOrigin = stream.cursor + 4;
     stream.nativeEndianness = nativeEndianness;
     stream.endianness = (id & 1u) != 0 ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
     stream.needByteSwap = 7;
@@ -177,6 +182,21 @@ Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, ui
     w.bytes.assign(buffer.begin() + phase, buffer.begin() + (w.ok ? (ptrdiff_t)w.cursor : (ptrdiff_t)(phase + room)));
     w.windowKept = std::all_of(buffer.begin() + phase + room, buffer.end(), [](char c) { return c == (char)0xee; });
     return w;
+}
+
+/* With alignment counted from the header's end and the cursor at phase
+ * in memory, into every room up to past a sample of the given size: the
+ * fused form writes as the ordinary executor, nothing past the window. */
+void writesFromTheHeaderEnd(const ORXXCdrInterpreterPrograms *fused, const ORXXCdrInterpreterPrograms *ordinary,
+                            const void *sample, uint16_t id, uint32_t phase, size_t size, const std::string &at)
+{
+    const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
+    for (uint32_t room = 0; room <= size + 5; ++room) {
+        const Written f = write(fused, sample, id, phase, room, native, true);
+        EXPECT_TRUE(f == write(ordinary, sample, id, phase, room, native, true))
+            << at << " origin after header, room " << room;
+        EXPECT_TRUE(f.windowKept) << at << " origin after header, room " << room;
+    }
 }
 
 /* A reader's sample: a string block of the bound and sequences of their
@@ -512,7 +532,8 @@ std::string endingContent(const Ending &e, uint32_t elementSize)
 
 /* From every alignment phase, for an empty, a short and a full sequence
  * in both versions and byte orders: written into every room up to past
- * the sample as the ordinary executor writes it, and read back from every
+ * the sample as the ordinary executor writes it (alignment counted from
+ * the window's start, or from the header's end), and read back from every
  * cut of it, into each kind of reader's sample, as the ordinary executor
  * reads it (verdict, cursor and every member). */
 TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCut)
@@ -560,6 +581,7 @@ TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCu
                     EXPECT_TRUE(f == write(ordinary, &in, id, phase, room)) << at << " room " << room;
                     EXPECT_TRUE(f.windowKept) << at << " room " << room;
                 }
+                writesFromTheHeaderEnd(fused, ordinary, &in, id, phase, w.bytes.size(), at);
                 for (const EndingReader &reader : readers) {
                     for (uint32_t length = 0; length <= w.bytes.size(); ++length) {
                         bool ok[2];
@@ -672,11 +694,13 @@ struct PairCase {
 
 class XCdrFusedPairs : public XCdrFusedProgram, public ::testing::WithParamInterface<PairCase> {};
 
-/* In both versions and byte orders, from every alignment phase, into every
- * room up to past the sample (short windows cut at every byte, one that
- * ends exactly at the sample's end), for an empty and a full sequence and
- * a string that reaches its bound: the same verdict, bytes and stream
- * state as the ordinary executor, and nothing written past the window. */
+/* In both versions and byte orders, from every alignment phase (counted
+ * from the window's start, or from the header's end at every phase in
+ * memory), into every room up to past the sample (short windows cut at
+ * every byte, one that ends exactly at the sample's end), for an empty
+ * and a full sequence and a string that reaches its bound: the same
+ * verdict, bytes and stream state as the ordinary executor, and nothing
+ * written past the window. */
 TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
 {
     const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
@@ -716,14 +740,19 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
             for (const uint32_t count : {0u, ENDING_BOUND}) {
                 setSequence(in.values, (uint8_t *)elements, count);
                 for (const uint16_t id : ids) {
-                    for (uint32_t phase = 0; phase < 8; ++phase) {
+                    for (uint32_t p = 0; p < 16; ++p) {
+                        const uint32_t phase = p % 8;
+                        const bool afterHeader = p >= 8;
                         const std::string at = std::string(GetParam().name) + " tail " + std::to_string(tail) +
                                                " text " + chars + " count " + std::to_string(count) + " id " +
-                                               std::to_string(id) + " phase " + std::to_string(phase);
-                        const Written w = write(ordinary, &in, id, phase, 256);
+                                               std::to_string(id) + " phase " + std::to_string(phase) +
+                                               (afterHeader ? " origin after header" : "");
+                        const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
+                        const Written w = write(ordinary, &in, id, phase, 256, native, afterHeader);
                         for (uint32_t room = 0; room <= w.bytes.size() + 1; ++room) {
-                            const Written f = write(fused, &in, id, phase, room);
-                            EXPECT_TRUE(f == write(ordinary, &in, id, phase, room)) << at << " room " << room;
+                            const Written f = write(fused, &in, id, phase, room, native, afterHeader);
+                            EXPECT_TRUE(f == write(ordinary, &in, id, phase, room, native, afterHeader))
+                                << at << " room " << room;
                             EXPECT_TRUE(f.windowKept) << at << " room " << room;
                         }
                     }
@@ -1025,6 +1054,8 @@ TEST_P(XCdrFusedStringLeads, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseAndCu
                     const Written w = write(fused, &in, id, phase, 256);
                     ASSERT_TRUE(w.ok) << at << " phase " << phase;
                     EXPECT_TRUE(w == write(ordinary, &in, id, phase, 256)) << at << " phase " << phase;
+                    writesFromTheHeaderEnd(fused, ordinary, &in, id, phase, w.bytes.size(),
+                                           at + " phase " + std::to_string(phase));
                     for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
                         Lead out[2];
                         char blocks[2][21];
@@ -1725,8 +1756,9 @@ TEST_P(XCdrFusedPlugins, ReadThroughTheirFusedFormAfterThePlugInsInitialization)
     const int slot = 4 * ((pc.id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(pc.id) ? 1 : 0);
     ASSERT_NE(nullptr, fused->deserialize[slot]->fused);
     EXPECT_EQ(!pc.plugin, fused->deserialize[slot]->topRead != nullptr);
-    EXPECT_NE(nullptr, fused->serialize[slot]->topWrite);
-    EXPECT_EQ(nullptr, ordinary->serialize[slot]->topWrite);
+    /* A program without a fused form has the ordinary top write, never null. */
+    EXPECT_EQ(&zeph::xcdr::detail::serializeTopOrdinarily, ordinary->serialize[slot]->topWrite);
+    EXPECT_NE(ordinary->serialize[slot]->topWrite, fused->serialize[slot]->topWrite);
     EXPECT_EQ(nullptr, ordinary->deserialize[slot]->topRead);
 
     PlainData data;
