@@ -200,17 +200,16 @@ int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, int3
     if (outSize != nullptr) *outSize = size;
     /* Each form with its constant size, so that its body's bounds checks fold away. */
     const uint8_t wireFlags = withE(c, flags);
-    const int32_t ok =
-        invalidate ? writeScratch(c, 4, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag,
-                                  worker, __func__, [](Writer &) { return true; })
-                   : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag,
-                                  worker, __func__, [&](Writer &w) {
-                                      uint32_t sec = 0, frac = 0;
-                                      MIGRtps_timeToWire(time, &sec, &frac);
-                                      w.u32(sec);
-                                      w.u32(frac);
-                                      return true;
-                                  });
+    const int32_t ok = invalidate ? writeScratch(c, 4, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
+                                                 status, logFlag, worker, __func__, [](Writer &) { return true; })
+                                  : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
+                                                 status, logFlag, worker, __func__, [&](Writer &w) {
+                                                     uint32_t sec = 0, frac = 0;
+                                                     MIGRtps_timeToWire(time, &sec, &frac);
+                                                     w.u32(sec);
+                                                     w.u32(frac);
+                                                     return true;
+                                                 });
     if (ok) {
         if (invalidate) {
             c->timestampSet = 0;
