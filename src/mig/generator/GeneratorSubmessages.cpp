@@ -86,14 +86,21 @@ uint8_t withE(const MIGGeneratorContext *c, uint8_t flags) { return (uint8_t)((f
 /* A submessage written wholly into the scratch buffer: checks the limits,
  * writes the header, lets body fill the rest, ends the submessage. A body
  * that does not end exactly at `size` (an iterator that yields other counts
- * than it announced) takes the submessage out again and fails. */
+ * than it announced) takes the submessage out again and fails. A plain
+ * submessage (no per-submessage processing) keeps no rollback mark, since
+ * nothing past the body can take it out again. */
 template <typename Body>
 int32_t writeScratch(MIGGeneratorContext *c, int64_t size, uint8_t id, uint8_t flags, uint32_t objectId,
                      int32_t *status, int32_t logFlag, VRAKWorker *worker, const char *method, Body body)
 {
     if (!checkSpace(c, size, (int32_t)(size > INT32_MAX ? INT32_MAX : size), 0, status, logFlag, method)) return 0;
     SubmessageMark mark;
-    beginSubmessage(c, &mark);
+    const bool plain = plainSubmessage(c, size);
+    if (__builtin_expect(plain, 1)) {
+        markSubmessageStart(c);
+    } else {
+        beginSubmessage(c, &mark);
+    }
     storeHeader(c->cursor, id, flags, size, c->swapBytes);
     Writer w{c->cursor + 4, c->cursor + size, c->swapBytes};
     if (!body(w) || !w.ok || w.p != c->cursor + size) {
@@ -101,7 +108,7 @@ int32_t writeScratch(MIGGeneratorContext *c, int64_t size, uint8_t id, uint8_t f
         return 0;
     }
     commitScratch(c, (int32_t)size);
-    return endSubmessage(c, &mark, id, objectId, size, false, status, worker, method);
+    return endSubmessage(c, plain ? nullptr : &mark, id, objectId, size, false, status, worker, method);
 }
 
 bool isZeroPrefix(const MIGRtpsGuidPrefix &p) { return p.hostId == 0 && p.appId == 0 && p.instanceId == 0; }
@@ -191,16 +198,18 @@ int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, int3
     const bool invalidate = (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) != 0;
     const int32_t size = invalidate ? 4 : 12;
     if (outSize != nullptr) *outSize = size;
-    const int32_t ok = writeScratch(c, size, MIG_RTPS_INFO_TS, withE(c, flags), MIG_GENERATOR_INFO_OBJECT_ID, status,
-                                    logFlag, worker, __func__, [&](Writer &w) {
-                                        if (!invalidate) {
-                                            uint32_t sec = 0, frac = 0;
-                                            MIGRtps_timeToWire(time, &sec, &frac);
-                                            w.u32(sec);
-                                            w.u32(frac);
-                                        }
-                                        return true;
-                                    });
+    /* Each form with its constant size, so that its body's bounds checks fold away. */
+    const uint8_t wireFlags = withE(c, flags);
+    const int32_t ok = invalidate ? writeScratch(c, 4, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
+                                                 status, logFlag, worker, __func__, [](Writer &) { return true; })
+                                  : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
+                                                 status, logFlag, worker, __func__, [&](Writer &w) {
+                                                     uint32_t sec = 0, frac = 0;
+                                                     MIGRtps_timeToWire(time, &sec, &frac);
+                                                     w.u32(sec);
+                                                     w.u32(frac);
+                                                     return true;
+                                                 });
     if (ok) {
         if (invalidate) {
             c->timestampSet = 0;

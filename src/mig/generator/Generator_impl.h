@@ -131,6 +131,13 @@ struct SubmessageMark {
     int32_t estimatedMessageLength;
     char *taintPosition;
 };
+/* Where the submessage being written starts; all that a submessage that
+ * cannot be taken out again (plainSubmessage) needs at its begin. */
+inline void markSubmessageStart(MIGGeneratorContext *c)
+{
+    c->submessageStart = c->cursor;
+    c->submessageStartGatherIndex = c->currentGatherIndex;
+}
 inline void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
 {
     mark->cursor = c->cursor;
@@ -139,8 +146,14 @@ inline void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
     mark->messageLength = c->messageLength;
     mark->estimatedMessageLength = c->estimatedMessageLength;
     mark->taintPosition = c->taintPosition;
-    c->submessageStart = c->cursor;
-    c->submessageStartGatherIndex = c->currentGatherIndex;
+    markSubmessageStart(c);
+}
+/* Whether endSubmessage takes its plain case for a submessage of size
+ * octets: no per-submessage processing and no oversize flush, so the
+ * submessage never leaves the message again and its mark is not read. */
+inline bool plainSubmessage(const MIGGeneratorContext *c, int64_t size)
+{
+    return !c->processingOn && size <= MIG_RTPS_SUBMESSAGE_SIZE_MAX;
 }
 /* endSubmessage's steps past the plain case: per-submessage processing
  * and the flush after an oversize submessage. */
@@ -152,7 +165,7 @@ inline int32_t endSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark,
 {
     c->lastSubmessageId = id;
     c->lastObjectId = objectId;
-    if (__builtin_expect(!c->processingOn && size <= MIG_RTPS_SUBMESSAGE_SIZE_MAX, 1)) {
+    if (__builtin_expect(plainSubmessage(c, size), 1)) {
         c->estimatedMessageLength = c->messageLength + c->messageOverhead;
         c->swapBytes = c->littleEndian ? 0 : 1;
         return 1;
