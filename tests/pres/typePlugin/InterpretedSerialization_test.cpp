@@ -241,6 +241,8 @@ HeaderWrite writeWithHeader(PRESTypePluginInterpreterEndpoint *ed, ORXCdrExtensi
         stream.cursor[3] = 0;
         stream.cursor += 4;
         stream.encapsulationId = own;
+        stream.endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(own) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+        stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
         stream.alignmentOrigin = stream.cursor;
         w.ok = PRESTypePluginInterpreterEndpoint_serialize(ed, &sample, &stream, 0, own, 1, 0);
         stream.alignmentOrigin = start;
