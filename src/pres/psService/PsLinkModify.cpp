@@ -266,7 +266,8 @@ int32_t lmWriterNotCompatible(WriterModify &m) noexcept
     m.match = nullptr;
     int32_t ok = 1;
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH) {
-        if (!linkCountInconsistentTopic(m.service, &m.r.rw->endpoint, &m.w.rw->entity->topicRef, MODIFY_WRR, m.worker))
+        if (!linkCountInconsistentTopic(m.service, &m.r.rw->endpoint, &m.w.rw->entity->topicRef, MODIFY_WRR,
+                                        LinkCountFailure::update, m.worker))
             ok = 0;
         (void)PRESPsService_removeMatchRecordWithCursor(m.service, &m.key, m.c->match, 0, m.worker);
     } else if (m.result == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS && !m.incompatibilityNoticed) {
@@ -813,7 +814,8 @@ int32_t lmReportReader(ReaderModify &m) noexcept
         (void)deliverRequestedIncompatibleQos(m.r.rw, m.worker);
     }
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH &&
-        !linkCountInconsistentTopic(m.service, &m.w.rw->endpoint, &m.r.rw->entity->topicRef, MODIFY_RRW, m.worker)) {
+        !linkCountInconsistentTopic(m.service, &m.w.rw->endpoint, &m.r.rw->entity->topicRef, MODIFY_RRW,
+                                    LinkCountFailure::update, m.worker)) {
         ok = 0;
     }
     if (m.countedLeft) {

@@ -554,16 +554,18 @@ int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
 
 namespace {
 
-/* The existing match of key: EXISTS or PENDING_REMOVAL; -1 when none. */
-int32_t existingMatch(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, int32_t *pendingRemoval,
-                      VRAKWorker *worker) noexcept
+/* The existing match of key: EXISTS or PENDING_REMOVAL; -1 when none.
+ * table names the match table in the failure line ("existing wrr" or
+ * "existing rrw"). */
+int32_t existingMatch(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const char *table,
+                      int32_t *pendingRemoval, VRAKWorker *worker) noexcept
 {
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) return -1;
     int32_t unlink = 0;
     if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &unlink, (int32_t)sizeof(unlink),
                                       (int32_t)offsetof(PRESPsServiceMatchingRW, relatedUnlinkState), 0)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH,
-                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", "existing wrr");
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", table);
         return PRES_PS_MATCH_CHECK_FAILURE;
     }
     if (unlink == PRES_PS_RELATED_UNLINK_PENDING) {
@@ -633,7 +635,7 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
     memset(&key, 0, sizeof(key));
     key.remoteGuid = *remoteGuid;
     key.localObjectId = writerRO->guid.objectId;
-    const int32_t existing = existingMatch(matchCursor, key, pendingRemoval, worker);
+    const int32_t existing = existingMatch(matchCursor, key, "existing wrr", pendingRemoval, worker);
     if (existing >= 0) return existing;
     const bool counted = PRESPsService_isUserEntity(key.localObjectId) != 0;
     const int32_t maximum = service->core.property.writerMatch.maximal;
@@ -662,6 +664,7 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
         return PRES_PS_MATCH_CHECK_FAILURE;
     }
     int32_t result = checkPair(service, writerRW, writerRO, remoteGuid, remoteRO, remoteRW, typeMatchState, rw, worker);
+    const char *failure = "check local writer to remote reader compatibility";
     /* ---- the session step (PsWriterSessionFilter.h) ---- */
     int32_t securityCreated = 0;
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
@@ -669,9 +672,10 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
         (void)VRAKCursor_getWeakReference(matchCursor, nullptr, &matchRef);
         result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, &matchRef,
                                                        &securityCreated, worker);
+        if (result == PRES_PS_MATCH_CHECK_FAILURE)
+            failure = "check local writer to remote reader session compatibility";
     }
     /* ---- end ---- */
-    const char *failure = "check local writer to remote reader compatibility";
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
         result = zeph::pres::detail::linkSetMatchCompatible(service, rw, writerRW->relatedReaderGuid,
                                                             remoteRO->endpoint, key, ASSERT_MATCH, worker);
@@ -776,7 +780,7 @@ int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, cons
     /* An endpoint without a topic record has nothing to count on. */
     if (w.rw->entity == nullptr) return 1;
     return zeph::pres::detail::linkCountInconsistentTopic(service, &r.rw->endpoint, &w.rw->entity->topicRef, LINK_PAIR,
-                                                          worker)
+                                                          zeph::pres::detail::LinkCountFailure::update, worker)
                ? 1
                : 0;
 }
@@ -1212,10 +1216,12 @@ void writerUnicastLocators(COMMENDEntryportLocatorList *list, const RemoteWriter
 }
 
 /* Session writer sessionGuid in the reader's protocol reader; the match's
- * weak reference is the cookie the protocol reader hands back. */
+ * weak reference is the cookie the protocol reader hands back. A failed
+ * first assertion names the protocol reader that refused it, a failed
+ * re-assertion (reassert) does not. */
 int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
                                     const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
-                                    PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+                                    PRESPsServiceMatchingRW *match, bool reassert, VRAKWorker *worker) noexcept
 {
     uint8_t info[COMMEND_REMOTE_WRITER_INFO_SIZE];
     memset(info, 0, sizeof(info));
@@ -1233,8 +1239,10 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
     COMMENDReaderService *s = nullptr;
     int32_t bit = 0;
     const char *word = nullptr;
+    const char *failure = nullptr;
     if (isReliable(r.rw->reliabilityKind)) {
         s = service->reliableReaderService, bit = PRES_PS_MATCH_SERVICE_RELIABLE, word = "reliable reader";
+        failure = "srr->assertRemoteWriter";
         COMMENDEntryportLocatorList writerLocators;
         writerUnicastLocators(&writerLocators, w);
         PRESPsService_fillReliableRemoteWriterProperty(
@@ -1243,15 +1251,18 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
         argument = reinterpret_cast<const COMMENDEntryportLocatorList *>(&reliable);
     } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
         s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
+        failure = "anonr->assertRemoteWriter";
         /* The anonymous reader's sample listener is handed the reader's
          * own row, as for the writers it hears from every participant. */
         memset(info, 0, sizeof(info));
         memcpy(info, &r.rw->handle.readerRef, sizeof(r.rw->handle.readerRef));
     } else {
         s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
+        failure = "ber->assertRemoteWriter";
     }
     if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, activity, argument, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s, "assertRemoteWriter");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                              reassert ? "assertRemoteWriter" : failure);
         match->_isCompatible = 0;
         return 0;
     }
@@ -1283,7 +1294,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     key.remoteGuid = w.guid;
     key.remoteGuid.objectId += 256u * (uint32_t)session;
     key.localObjectId = r.rw->entity->guid.objectId;
-    const int32_t existing = existingMatch(cursor, key, pendingRemoval, worker);
+    const int32_t existing = existingMatch(cursor, key, "existing rrw", pendingRemoval, worker);
     if (existing == PRES_PS_MATCH_CHECK_FAILURE) {
         out->failed = true;
         return;
@@ -1370,10 +1381,9 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
     if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, ro.topicQuerySession, keyed, r.rw,
                                                      &key.remoteGuid, w.ro, w.rw, match, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
-                              "remote writer queue");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s, "remoteWriterQueue");
     }
-    if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, worker)) {
+    if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, false, worker)) {
         match->_state = PRES_PS_MATCH_STATE_ALIVE;
         match->remoteWriterLinked = 1;
         if (!out->firstMatch) match->statusRepresentative = 1;
@@ -1458,7 +1468,8 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
     }
     if (types == PRES_PS_TYPE_MISMATCH) {
         const bool counted = zeph::pres::detail::linkCountInconsistentTopic(
-            service, &w.rw->endpoint, &r.rw->entity->topicRef, LINK_READER_PAIR, worker);
+            service, &w.rw->endpoint, &r.rw->entity->topicRef, LINK_READER_PAIR,
+            zeph::pres::detail::LinkCountFailure::increment, worker);
         VRAKCursor_finishReadWriteArea(c.remote);
         return counted ? 1 : 0;
     }
@@ -1673,7 +1684,8 @@ void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, co
 const char *linkKindName(uint32_t objectId) noexcept { return kindName(objectId); }
 
 bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpointRW *remote,
-                                const VRAKWeakReference *topicRef, const char *method, VRAKWorker *worker) noexcept
+                                const VRAKWeakReference *topicRef, const char *method, LinkCountFailure failure,
+                                VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = service->core.participant;
     if (participant == nullptr || topicRef == nullptr || topicRef->manager == nullptr) return true;
@@ -1682,8 +1694,13 @@ bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpo
         remote->inconsistentTopicCounted = 1;
         return true;
     }
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
-                               "inconsistent topic count");
+    if (failure == LinkCountFailure::increment) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+                              "increment inconsistent topic count");
+    } else {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                                   "inconsistent topic count");
+    }
     return false;
 }
 
@@ -1702,17 +1719,16 @@ bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, 
     const int32_t keyed = PRESPsReader_isUnkeyedKind(r.rw->entity->guid.objectId) ? 0 : 1;
     if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, linkIsTopicQuerySession(w, sessionGuid), keyed,
                                                      r.rw, &sessionGuid, w.ro, w.rw, match, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
-                              "remote writer queue");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s, "remoteWriterQueue");
     }
-    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, worker) != 0;
+    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, false, worker) != 0;
 }
 
 bool linkReassertSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
                                        const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
                                        PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
-    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, worker) != 0;
+    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, true, worker) != 0;
 }
 
 } // namespace zeph::pres::detail

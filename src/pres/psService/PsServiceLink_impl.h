@@ -154,12 +154,17 @@ void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, co
 /* The entity-kind name of an object id for the match log lines. */
 const char *linkKindName(uint32_t objectId) noexcept;
 
+/* Which line a failed inconsistent-topic count logs: update for the
+ * writer pairs and both re-evaluations, increment for the reader pairs. */
+enum class LinkCountFailure { update, increment };
+
 /* Counts the remote endpoint (its RW open for modification) inconsistent
  * on the local endpoint's topic, once per remote endpoint: a remote
- * endpoint already counted is not counted again. false (logged) when the
- * count fails (the endpoint then stays uncounted). */
+ * endpoint already counted is not counted again. false (logged as
+ * failure says) when the count fails (the endpoint then stays uncounted). */
 bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpointRW *remote,
-                                const VRAKWeakReference *topicRef, const char *method, VRAKWorker *worker) noexcept;
+                                const VRAKWeakReference *topicRef, const char *method, LinkCountFailure failure,
+                                VRAKWorker *worker) noexcept;
 
 /* 1 when sessionGuid is the remote writer's topic-query session: the
  * writer announces topic-query publication, and the session is its last

@@ -303,7 +303,8 @@ protected:
     }
 
     VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0,
-                                      uint32_t topic = linkrig::TOPIC_A)
+                                      uint32_t topic = linkrig::TOPIC_A,
+                                      int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *c = nullptr;
@@ -311,7 +312,7 @@ protected:
             VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &c, nullptr, rig_.worker));
         PRESPsServiceRemoteWriterRO ro;
         memset(&ro, 0, sizeof(ro));
-        ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        ro.endpoint.reliabilityQosPolicy.kind = reliability;
         ro.endpoint.durabilityKind = durability;
         ro.endpoint.topicNames[0] = linkrig::name(rig_, topic);
         ro.endpoint.topicNameCount = 1;

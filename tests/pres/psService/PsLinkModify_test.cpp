@@ -807,6 +807,9 @@ TEST_F(PsLinkModifyReaderTest, linkedSessionsAreAssertedAgainAndOneRefusedLeaves
     refuse_ = session(writer, 1).objectId;
     ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
     EXPECT_TRUE(logged("compatible local reader remote session writer link state"));
+    /* A refused re-assertion names no protocol reader, a first one does. */
+    EXPECT_TRUE(logged("!assertRemoteWriter")) << logtest::allLogged();
+    EXPECT_FALSE(logged("ber->assertRemoteWriter")) << logtest::allLogged();
     ASSERT_EQ(be_.removed.size(), 1u);
     EXPECT_EQ(be_.removed[0].objectId, session(writer, 1).objectId);
     ASSERT_TRUE(readerMatch(session(writer, 1), &after));

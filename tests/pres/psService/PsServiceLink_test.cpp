@@ -603,6 +603,47 @@ TEST_F(PsServiceReaderLinkTest, theReaderMatchLimitRefusesWithNoRowLeft)
     EXPECT_EQ(rig_.service.core.userReaderMatchCount, 1);
 }
 
+int32_t refuseAssertWriter(COMMENDReaderService *, uint32_t, const MIGRtpsGuid *, const void *, const void *,
+                           const COMMENDEntryportLocatorList *, VRAKWorker *) noexcept
+{
+    return 0;
+}
+
+/* A protocol reader that refuses a session writer fails the pair, and the
+ * line names the protocol reader of the reader's reliability. */
+TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterNamesTheProtocolReaderThatRefusedIt)
+{
+    be_.parent.assertRemoteWriter = refuseAssertWriter;
+    sr_.parent.assertRemoteWriter = refuseAssertWriter;
+    const struct {
+        int32_t reliability;
+        const char *line;
+        const char *notLogged;
+    } cases[] = {
+        {PRES_RELIABILITY_KIND_BEST_EFFORT, "!ber->assertRemoteWriter", "srr->assertRemoteWriter"},
+        {PRES_RELIABILITY_KIND_RELIABLE, "!srr->assertRemoteWriter", "ber->assertRemoteWriter"},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        logtest::clearCaptured();
+        ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(
+            rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+            [&](PRESPsServiceReaderRW *rw) { rw->reliabilityKind = c.reliability; }));
+        const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, objectId};
+        objectId += 0x1000;
+        EXPECT_EQ(link(addRemoteWriter(writer, 1, 0, linkrig::TOPIC_A, c.reliability)), 1) << logtest::allLogged();
+        EXPECT_TRUE(logged(c.line)) << logtest::allLogged();
+        EXPECT_FALSE(logged(c.notLogged)) << logtest::allLogged();
+        EXPECT_TRUE(logged("compatible local reader remote session writer link state")) << logtest::allLogged();
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(writer, &m));
+        EXPECT_EQ(m._isCompatible, 0);
+        EXPECT_EQ(m.serviceMask, 0);
+        EXPECT_NE(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    }
+}
+
 /* The sweeps need the reader's endpoint record (its topics): a reader
  * table with one, its row made linkable on topic A. */
 class PsServiceReaderSweepTest : public PsServiceReaderLinkTest {
