@@ -49,9 +49,9 @@ int32_t whAppAckSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
     if (application && !info->isAppAcked) {
         info->isAppAcked = 1;
         if (entry->notAppAckedCount > 0) --entry->notAppAckedCount;
-        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+        for (const struct WriterHistoryMemorySessionSampleInfo *link =
+                 WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+             link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
             struct ZEPH_WriterHistory_Sample *s = link->sessionSample;
             if (s == nullptr || s->sessionId == history->historicalSessionId || s->appAckPendingCount <= 0) continue;
             --s->appAckPendingCount;
@@ -166,10 +166,10 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
             auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
             struct ZEPH_WriterHistory_Sample *sessionSample = nullptr;
             if (info != nullptr && WriterHistoryMemoryVirtualSampleInfo_entry(info) != nullptr) {
-                for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(
-                         &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sessionSampleInfoList);
-                     node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-                    const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+                const struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryVirtualSampleInfo_entry(info);
+                for (const struct WriterHistoryMemorySessionSampleInfo *link =
+                         WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+                     link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
                     if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                         sessionSample = link->sessionSample;
                         break;
@@ -431,10 +431,10 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(struct ZEPH_WriterHistory_P
             const auto *sample = (const struct WriterHistoryVirtualSample *)s->userData;
             const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)sample->historySample;
             if (info == nullptr || WriterHistoryMemoryVirtualSampleInfo_entry(info) == nullptr) continue;
-            for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(
-                     &WriterHistoryMemoryVirtualSampleInfo_entry(info)->sessionSampleInfoList);
-                 l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
-                const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
+            const struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryVirtualSampleInfo_entry(info);
+            for (const struct WriterHistoryMemorySessionSampleInfo *link =
+                     WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+                 link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
                 if (link->sessionSample != nullptr && link->sessionSample->sessionId == sessionId) {
                     catchUp = sample->virtualSn;
                     found = true;

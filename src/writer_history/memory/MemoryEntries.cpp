@@ -74,14 +74,15 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->isDetached = 0;
     entry->purgeInstanceOnReturn = 0;
     WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
-    WriterHistoryMemoryLink_markFree(&entry->firstSessionSampleInfo.node);
+    entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
 static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 144,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 200,
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 184,
               "an entry holds its own virtual sample (32 bytes, its time stamp, SN and identity the entry's and the "
-              "history's) and its own session-sample link (24) after 144 bytes of its own members");
+              "history's) and its own session-sample link (8, the sample's pointer) after 144 bytes of its own "
+              "members");
 
 /* The SN an entry's sample takes: the original one when the sample carries
  * the writer's own identity (the history's next SN then follows it), else
@@ -148,12 +149,8 @@ void whEntryUndo(struct WriterHistoryMemory *history, struct WriterHistoryMemory
 void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
                      struct WriterHistoryMemorySessionSampleInfo *link) noexcept
 {
-    link->sessionSample = nullptr;
     --entry->sessionSampleCount;
-    if (entry != &history->endCoherentSetEntry) {
-        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
-        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
-    }
+    WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
 }
 
 /* Room left in a session sample's entry array. */

@@ -495,7 +495,7 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
     WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstVirtualSample.node);
-    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstSessionSampleInfo.node);
+    history->endCoherentSetEntry.firstSessionSampleInfo.sessionSample = nullptr;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(&history->endCoherentSetVirtualSample.info,
                                                   &history->endCoherentSetEntry);
     history->endCoherentSetVirtualSample.info.isAppAcked = 1;

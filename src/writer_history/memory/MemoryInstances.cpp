@@ -630,9 +630,9 @@ WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory 
         struct WriterHistoryMemoryEntry *entry = WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (entry->unackedSessionCount == 0) continue;
         int32_t unacked = 0;
-        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
-            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
+        for (const struct WriterHistoryMemorySessionSampleInfo *link =
+                 WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+             link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
             struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
             if (sample == nullptr) continue;
             struct WriterHistorySession *session =

@@ -179,29 +179,37 @@ struct WriterHistoryMemoryPooledVirtualSampleInfo {
 };
 
 /* The link from an entry to one session sample that carries it. The
- * entry's own one (firstSessionSampleInfo) links only to a sample of one
- * entry (no entry array), where the entry stands at index 0 and has no
- * batch sample info; the links from the history's pool are
- * WriterHistoryMemoryPooledSessionSampleInfo records and carry both. Read
- * them through WriterHistoryMemorySessionSampleInfo_pooled and the two
- * readers after it. */
+ * entry's own one (firstSessionSampleInfo, in use while its sample is not
+ * null) links only to a sample of one entry (no entry array), where the
+ * entry stands at index 0 and has no batch sample info, and is in no list;
+ * the links from the history's pool are
+ * WriterHistoryMemoryPooledSessionSampleInfo records, in the entry's
+ * sessionSampleInfoList, and carry both. Walk an entry's links with
+ * WriterHistoryMemoryEntry_firstSessionSampleInfo and _nextSessionSampleInfo
+ * (the entry's own one first), undo one with
+ * WriterHistoryMemoryEntry_unlinkSessionSampleInfo, and read them through
+ * WriterHistoryMemorySessionSampleInfo_pooled and the two readers after
+ * it. */
 struct WriterHistoryMemorySessionSampleInfo {
-    struct WriterHistoryMemoryLink node;             /* first: in the entry's sessionSampleInfoList */
-    struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
+    struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the link is free */
 };
 struct WriterHistoryMemoryPooledSessionSampleInfo {
     struct WriterHistoryMemorySessionSampleInfo info; /* first */
+    struct WriterHistoryMemoryLink node;              /* in the entry's sessionSampleInfoList */
     int32_t entryIndex;                               /* in the sample's entries */
     uint32_t batchSampleInfoValue;
     void *batchSampleInfo;
 };
 
 #ifdef __cplusplus
-/* A node of an entry's virtualSampleInfoList or sessionSampleInfoList is
- * read as the record it begins. */
+/* A node of an entry's virtualSampleInfoList is read as the record it
+ * begins. */
 static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
-static_assert(offsetof(struct WriterHistoryMemorySessionSampleInfo, node) == 0, "the node begins the record");
 static_assert(offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, info) == 0, "the link begins the record");
+static_assert(sizeof(struct WriterHistoryMemorySessionSampleInfo) == 8 &&
+                  sizeof(struct WriterHistoryMemoryPooledSessionSampleInfo) == 40,
+              "the entry's own session-sample link is its sample's pointer alone; a pooled one adds its list node, "
+              "entry index and batch sample info");
 #endif
 
 /* The operations of those lists; the caller holds the writer's exclusive
@@ -387,6 +395,50 @@ WriterHistoryMemorySessionSampleInfo_pooled(const struct WriterHistoryMemoryEntr
 {
     if (link == &entry->firstSessionSampleInfo) return NULL;
     return (struct WriterHistoryMemoryPooledSessionSampleInfo *)(uintptr_t)(const void *)link;
+}
+/* The pooled link whose list node this is; null for a null node. */
+static inline struct WriterHistoryMemorySessionSampleInfo *
+WriterHistoryMemorySessionSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+{
+    if (node == NULL) return NULL;
+    const uintptr_t record = (uintptr_t)node - offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, node);
+    return (struct WriterHistoryMemorySessionSampleInfo *)record;
+}
+/* The entry's session-sample links in order: its own one while in use,
+ * then those of its list (which, in the end-of-coherent-set marker, may
+ * be free ones it keeps). Null after the last. A walk that undoes the link
+ * it stands on reads the next one first. */
+static inline struct WriterHistoryMemorySessionSampleInfo *
+WriterHistoryMemoryEntry_firstSessionSampleInfo(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstSessionSampleInfo.sessionSample != NULL) {
+        return (struct WriterHistoryMemorySessionSampleInfo *)(uintptr_t)&entry->firstSessionSampleInfo;
+    }
+    return WriterHistoryMemorySessionSampleInfo_ofNode(
+        WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList));
+}
+static inline struct WriterHistoryMemorySessionSampleInfo *
+WriterHistoryMemoryEntry_nextSessionSampleInfo(const struct WriterHistoryMemoryEntry *entry,
+                                               const struct WriterHistoryMemorySessionSampleInfo *link) ORX_NOEXCEPT
+{
+    const struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+        WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+    if (pooled == NULL) {
+        return WriterHistoryMemorySessionSampleInfo_ofNode(
+            WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList));
+    }
+    return WriterHistoryMemorySessionSampleInfo_ofNode(WriterHistoryMemoryLink_next(&pooled->node));
+}
+/* The entry's link to this session sample; null when it has none. */
+static inline struct WriterHistoryMemorySessionSampleInfo *
+WriterHistoryMemoryEntry_findSessionSampleInfo(const struct WriterHistoryMemoryEntry *entry,
+                                               const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+    while (link != NULL && link->sessionSample != sample) {
+        link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link);
+    }
+    return link;
 }
 static inline int32_t
 WriterHistoryMemorySessionSampleInfo_entryIndex(const struct WriterHistoryMemoryEntry *entry,

@@ -140,7 +140,7 @@ WriterHistoryMemoryEntry_takeSessionSampleInfoRecord(struct WriterHistoryMemory 
                                                      struct WriterHistoryMemoryEntry *entry,
                                                      const struct ZEPH_WriterHistory_Sample *sessionSample) ORX_NOEXCEPT
 {
-    if (!sessionSample->hasEntryArray && WriterHistoryMemoryLink_isFree(&entry->firstSessionSampleInfo.node)) {
+    if (!sessionSample->hasEntryArray && entry->firstSessionSampleInfo.sessionSample == NULL) {
         return &entry->firstSessionSampleInfo;
     }
     return (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
@@ -153,6 +153,21 @@ WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(struct WriterHistoryMem
     if (link != &entry->firstSessionSampleInfo) {
         VRAKFastBufferPool_returnBufferInline(history->sessionSampleInfoPool, link);
     }
+}
+/* Undoes a link of the entry: it is free, a pooled one having left the
+ * entry's list and gone back to its pool (the end-of-coherent-set marker
+ * keeps its pooled ones, free, for the next set). */
+static inline void
+WriterHistoryMemoryEntry_unlinkSessionSampleInfo(struct WriterHistoryMemory *history,
+                                                 struct WriterHistoryMemoryEntry *entry,
+                                                 struct WriterHistoryMemorySessionSampleInfo *link) ORX_NOEXCEPT
+{
+    link->sessionSample = NULL;
+    struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+        WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+    if (pooled == NULL || entry == &history->endCoherentSetEntry) return;
+    WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &pooled->node);
+    WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
 }
 
 /* Links the entry to a session sample: a free node of the end-of-coherent-set

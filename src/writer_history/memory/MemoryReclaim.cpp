@@ -159,9 +159,9 @@ void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemo
     history->nonReclaimableCount += n;
     if (instance != nullptr) instance->nonReclaimableCount += n;
     if (entry->notAppAckedCount <= 0) return;
-    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+    for (const struct WriterHistoryMemorySessionSampleInfo *link =
+             WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+         link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
         struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
         if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
         sample->appAckPendingCount += n;
@@ -179,9 +179,9 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
     struct WriterHistoryMemorySessionSampleInfo *link = nullptr;
     if (entry == &history->endCoherentSetEntry) {
         /* The marker keeps its nodes across coherent sets. */
-        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-            auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)(node);
+        for (struct WriterHistoryMemorySessionSampleInfo *candidate =
+                 WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+             candidate != nullptr; candidate = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, candidate)) {
             if (candidate->sessionSample == nullptr &&
                 (!sessionSample->hasEntryArray || WriterHistoryMemorySessionSampleInfo_pooled(entry, candidate))) {
                 link = candidate;
@@ -195,8 +195,9 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
             return nullptr;
         }
-        memset(link, 0, sizeof(*link));
-        WriterHistoryMemoryLinkList_addToBack(&entry->sessionSampleInfoList, &link->node);
+        struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
+            WriterHistoryMemorySessionSampleInfo_pooled(entry, link);
+        if (pooled != nullptr) WriterHistoryMemoryLinkList_addToBack(&entry->sessionSampleInfoList, &pooled->node);
     }
     link->sessionSample = sessionSample;
     struct WriterHistoryMemoryPooledSessionSampleInfo *pooled =
@@ -213,11 +214,12 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
 void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
                                                        struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
 {
+    entry->firstSessionSampleInfo.sessionSample = nullptr;
     struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     while (node != nullptr) {
         struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
         WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
+        struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemorySessionSampleInfo_ofNode(node);
         link->sessionSample = nullptr;
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
@@ -260,13 +262,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
             history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
             worker);
     }
-    if (keepLink) return result;
-    link->sessionSample = nullptr;
-    /* The end-of-coherent-set marker keeps its nodes for the next set. */
-    if (entry != &history->endCoherentSetEntry) {
-        WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
-        WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
-    }
+    if (!keepLink) WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
     return result;
 }
 
@@ -276,10 +272,9 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-    while (node != nullptr) {
-        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
-        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
+    struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+    while (link != nullptr) {
+        struct WriterHistoryMemorySessionSampleInfo *next = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link);
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
         const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&
                           entry != &history->endCoherentSetEntry;
@@ -292,7 +287,7 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
                                             "Entry from session with id %d\n", sessionId);
             result = rc;
         }
-        node = next;
+        link = next;
     }
     return result;
 }

@@ -205,8 +205,7 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-    const auto *link = first == nullptr ? nullptr : (const struct WriterHistoryMemorySessionSampleInfo *)(first);
+    const struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
     if (sample != nullptr && sample->serializedData != nullptr &&
         history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
@@ -315,9 +314,9 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(node);
+    for (const struct WriterHistoryMemorySessionSampleInfo *link =
+             WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+         link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
         if (link->sessionSample == nullptr || history->listener.finalizeSampleInBatch == nullptr) continue;
         uint32_t infoValue;
         void *info;
@@ -441,11 +440,11 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
 static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const struct WriterHistoryMemoryEntry *entry,
                             const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    const struct WriterHistoryMemoryLink *link = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
-           WriterHistoryMemoryLink_isFree(&entry->pendingNode) && link == &entry->firstSessionSampleInfo.node &&
-           WriterHistoryMemoryLink_next(link) == nullptr && entry->firstSessionSampleInfo.sessionSample == sample &&
-           sample->loanCount == 0 && sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
+           WriterHistoryMemoryLink_isFree(&entry->pendingNode) &&
+           entry->firstSessionSampleInfo.sessionSample == sample &&
+           WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) == nullptr && sample->loanCount == 0 &&
+           sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
            !history->durabilityWriterDepthInForce &&
            (history->removeEntry == WriterHistoryMemoryPlugin_removeEntry ||
             history->removeEntry == WriterHistoryMemoryPlugin_removeSingleInstanceEntry);
@@ -481,8 +480,7 @@ static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHist
                                         "%d session samples\n", entry->sampleCount);
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, &link->node);
-    link->sessionSample = nullptr;
+    WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
     /* Then what the removal does with an entry no loaned sample holds. */
     entry->isRemoved = 1;
     if (keyed) {
@@ -540,15 +538,10 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
         auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
         entries[i] = nullptr;
-        for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-             node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)(node);
-            if (link->sessionSample != sample) continue;
-            WriterHistoryMemoryLinkList_remove(&entry->sessionSampleInfoList, node);
-            WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
-            break;
-        }
-        if (WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) != nullptr) continue;
+        struct WriterHistoryMemorySessionSampleInfo *link =
+            WriterHistoryMemoryEntry_findSessionSampleInfo(entry, sample);
+        if (link != nullptr) WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
+        if (WriterHistoryMemoryEntry_firstSessionSampleInfo(entry) != nullptr) continue;
         /* Its last loaned sample is back: the instance may go now, as the
          * entry's removal would have let it. */
         struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;

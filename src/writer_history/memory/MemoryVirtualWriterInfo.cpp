@@ -174,9 +174,9 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     for (struct WriterHistoryMemoryLink *s = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
          s != nullptr; s = WriterHistoryMemoryLink_next(s), ++j) {
         auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
-        for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList);
-             l != nullptr; l = WriterHistoryMemoryLink_next(l)) {
-            const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)(l);
+        for (const struct WriterHistoryMemorySessionSampleInfo *link =
+                 WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+             link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
             if (link->sessionSample == nullptr) continue;
             if (whVwiRecord(history, &history->virtualGuid, WriterHistoryMemoryVirtualSampleInfo_sn(sample),
                             link->sessionSample, &sample->identities) != ZEPH_WRITERHISTORY_RETCODE_OK) {

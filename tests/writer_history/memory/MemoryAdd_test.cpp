@@ -919,7 +919,6 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(v->indexInBatch, 0);
     EXPECT_EQ(v->isAppAcked, 1);
     EXPECT_EQ(v->isDurAcked, 1);
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), &e->firstSessionSampleInfo.node);
-    EXPECT_EQ(e->firstSessionSampleInfo.node.next, nullptr) << "one session sample";
     EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, s);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr) << "one session sample";
 }

@@ -1142,9 +1142,9 @@ TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEve
     /* The fixture records no samples; record the write's explicitly. */
     struct ZEPH_WriterHistory_Sample *samples[2] = {nullptr, nullptr};
     int i = 0;
-    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&w->sessionSampleInfoList); n != nullptr;
-         n = WriterHistoryMemoryLink_next(n)) {
-        samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)(n))->sessionSample;
+    for (const struct WriterHistoryMemorySessionSampleInfo *l = WriterHistoryMemoryEntry_firstSessionSampleInfo(w);
+         l != nullptr; l = WriterHistoryMemoryEntry_nextSessionSampleInfo(w, l)) {
+        samples[i++] = l->sessionSample;
     }
     ASSERT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, &history_->aliveInstances, a, nullptr, 0,
                                                                   samples, 2, nullptr, nullptr),

@@ -194,8 +194,8 @@ protected:
     }
     struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
     {
-        struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList);
-        return node == nullptr ? nullptr : ((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample;
+        const struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
+        return link == nullptr ? nullptr : link->sessionSample;
     }
 
     Counters start_{};

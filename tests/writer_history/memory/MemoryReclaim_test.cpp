@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string.h>
+#include <vector>
 
 #include "writer_history/memory/MemoryTestHistory.h"
 
@@ -248,8 +249,8 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &second, nullptr);
     EXPECT_EQ(b, a);
     EXPECT_EQ(b->sessionSample, &second);
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList), &a->node);
-    EXPECT_EQ(WriterHistoryMemoryLink_next(&a->node), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(marker), a);
+    EXPECT_EQ(WriterHistoryMemoryEntry_nextSessionSampleInfo(marker, a), nullptr);
 
     /* A free node of the marker's own serves only a sample of one entry:
      * a batch (entry index, batch sample info) gets a pooled link. */
@@ -318,7 +319,7 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
     EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
     ack(e);
 }
 
@@ -357,7 +358,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
     EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
@@ -370,10 +371,85 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
     ASSERT_NE(link(marker, 0), nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, marker, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
-    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&marker->sessionSampleInfoList);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)(node))->sessionSample, nullptr);
+    EXPECT_EQ(marker->firstSessionSampleInfo.sessionSample, nullptr) << "its own link is free again";
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(marker), nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
+}
+
+/* The walk over an entry's links visits its own link (a sample of one
+ * entry) first and then the pooled ones, whichever sessions carry the
+ * sample; undoing the first while others remain leaves the others walked
+ * and a later sample of one entry takes the own link again. */
+TEST_F(MemorySessionLinkTest, TheWalkVisitsTheOwnLinkFirstThenThePooledOnes)
+{
+    struct Case {
+        const char *name;
+        std::vector<int32_t> sessions;
+    };
+    const Case cases[] = {
+        {"first session only", {0}},
+        {"later session only", {1}},
+        {"both sessions", {0, 1}},
+        {"both, later first", {1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct WriterHistoryMemoryEntry *e = write(W);
+        std::vector<struct ZEPH_WriterHistory_Sample *> linked;
+        for (int32_t id : c.sessions) {
+            linked.push_back(link(e, id));
+            ASSERT_NE(linked.back(), nullptr);
+        }
+        EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, linked[0]) << "the first sample takes the own link";
+        std::vector<struct ZEPH_WriterHistory_Sample *> walked;
+        for (const struct WriterHistoryMemorySessionSampleInfo *l = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
+             l != nullptr; l = WriterHistoryMemoryEntry_nextSessionSampleInfo(e, l)) {
+            walked.push_back(l->sessionSample);
+        }
+        EXPECT_EQ(walked, linked);
+        for (struct ZEPH_WriterHistory_Sample *s : linked) {
+            EXPECT_NE(WriterHistoryMemoryEntry_findSessionSampleInfo(e, s), nullptr);
+        }
+        EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(g_finalized, (int)linked.size());
+        EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
+        EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+        g_finalized = 0;
+        ack(e);
+    }
+}
+
+TEST_F(MemorySessionLinkTest, UndoingTheOwnLinkLeavesTheOthersAndFreesItForTheNext)
+{
+    struct WriterHistoryMemoryEntry *e = write(W);
+    struct ZEPH_WriterHistory_Sample *first = link(e, 0);
+    struct ZEPH_WriterHistory_Sample *second = link(e, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    struct WriterHistoryMemorySessionSampleInfo *own = WriterHistoryMemoryEntry_findSessionSampleInfo(e, first);
+    ASSERT_EQ(own, &e->firstSessionSampleInfo);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessionI(history_, e, own, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalized, 1) << "the first sample had no other entry";
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    struct WriterHistoryMemorySessionSampleInfo *rest = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->sessionSample, second);
+    EXPECT_EQ(WriterHistoryMemoryEntry_nextSessionSampleInfo(e, rest), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryEntry_findSessionSampleInfo(e, first), nullptr);
+    /* The next sample of one entry takes the freed own link and is walked
+     * first again. */
+    struct ZEPH_WriterHistory_Sample *third = link(e, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, third);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), &e->firstSessionSampleInfo);
+    EXPECT_EQ(WriterHistoryMemoryEntry_nextSessionSampleInfo(e, &e->firstSessionSampleInfo), rest);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalized, 3);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
+    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    ack(e);
 }
 
 } // namespace
