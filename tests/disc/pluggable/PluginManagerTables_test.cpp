@@ -9,7 +9,25 @@
 
 namespace {
 
-class RemoteRecordTest : public PluginManagerTest {};
+class RemoteRecordTest : public PluginManagerTest {
+protected:
+    /* A new manager with a cookie of one plug-in that holds one node. */
+    void makeCookieHoldingANode()
+    {
+        ASSERT_NE(newManager(), nullptr);
+        DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+        ASSERT_NE(pdp, nullptr);
+        DISCCookieHandle cookie;
+        unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
+        VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
+        ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
+        const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
+        ASSERT_EQ(
+            DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_),
+            1);
+        ASSERT_EQ(nodesInUse(), 1);
+    }
+};
 
 class CookieTest : public PluginManagerTest {
 protected:
@@ -148,17 +166,7 @@ TEST_F(CookieTest, RemovalChecksTheOwnerAndWorksOnADisabledManager)
 
 TEST_F(RemoteRecordTest, ShutdownGivesBackWhatTheRecordsHold)
 {
-    ASSERT_NE(newManager(), nullptr);
-    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
-    ASSERT_NE(pdp, nullptr);
-    DISCCookieHandle cookie;
-    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
-    VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
-    ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
-    const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
-    ASSERT_EQ(
-        DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_), 1);
-    EXPECT_EQ(nodesInUse(), 1);
+    ASSERT_NO_FATAL_FAILURE(makeCookieHoldingANode());
     EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(nodesInUse(), 0);
 }
@@ -176,22 +184,11 @@ int32_t failCursorStart(const char *operation) { return strcmp(operation, "start
  * table's, so that the table cannot be locked. The record's finalizer,
  * run by the database after delete, returns the node into the manager's
  * pool: delete must leave the manager and its pools to it. */
-class PluginManagerLeftRecordTest : public PluginManagerTest {
+class PluginManagerLeftRecordTest : public RemoteRecordTest {
 protected:
     void shutdownLeavesACookie(bool startFails)
     {
-        ASSERT_NE(newManager(), nullptr);
-        DISCParticipantDiscoveryPlugin *pdp = registerPdp();
-        ASSERT_NE(pdp, nullptr);
-        DISCCookieHandle cookie;
-        unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
-        VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
-        ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
-        const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
-        ASSERT_EQ(
-            DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_),
-            1);
-        ASSERT_EQ(nodesInUse(), 1);
+        ASSERT_NO_FATAL_FAILURE(makeCookieHoldingANode());
         VRAKExclusiveArea *high = nullptr;
         if (startFails) {
             VRAKTable_setFaultHookTestOnly(failCursorStart);
