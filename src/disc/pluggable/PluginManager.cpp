@@ -35,6 +35,7 @@ namespace {
 
 const char *const NEW = "DISCPluginManager_new";
 const char *const SHUTDOWN = "DISCPluginManager_shutdown";
+const char *const DELETE = "DISCPluginManager_delete";
 const char *const REGISTER_PDP = "DISCPluginManager_registerParticipantDiscoveryPlugin";
 const char *const REGISTER_EDP = "DISCPluginManager_registerEndpointDiscoveryPlugin";
 const char *const GET_PDP_LISTENER = "DISCPluginManager_getPdpListener";
@@ -221,6 +222,20 @@ int32_t setServiceEndpointListener(DISCPluginManager *m, PRESEndpointConfigListe
     return table->setEndpointConfigListener(static_cast<PRESPsService *>(ops->service), listener, worker);
 }
 
+/* A table shutdown cannot empty through its cursor goes through the
+ * database, its records as they are: the finalizers of the remote
+ * participants' and cookies' records then return buffers to the manager's
+ * pools when the database reclaims them, which delete must allow for. */
+void removeUnemptied(DISCPluginManager *m, DISCPluginManagerCursor which, VRAKWorker *worker) noexcept
+{
+    const int32_t table = which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT ? 0
+                          : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER    ? 1
+                          : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER    ? 2
+                                                                                 : 3;
+    if (table == 0 || table == 3) m->_recordsKeepBuffers = 1;
+    (void)VRAKDatabase_removeTable(m->_database, &m->_tables[table], worker);
+}
+
 bool removeTable(DISCPluginManager *m, DISCPluginManagerCursor which, const char *name, VRAKCursor **started,
                  VRAKWorker *worker) noexcept
 {
@@ -229,28 +244,44 @@ bool removeTable(DISCPluginManager *m, DISCPluginManagerCursor which, const char
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, started, nullptr, worker)) {
         *started = nullptr;
         PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_START_FAILURE_s, name);
-        /* The worker's cursor could not be made: the table still goes,
-         * through a cursor of the call's own (its records' finalizers run
-         * when the database reclaims it). */
-        const int32_t table = which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT ? 0
-                              : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER    ? 1
-                              : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER    ? 2
-                                                                                     : 3;
-        (void)VRAKDatabase_removeTable(m->_database, &m->_tables[table], worker);
+        removeUnemptied(m, which, worker);
         return false;
     }
     /* One lock for the walk and the removal: finish leaves it once. */
-    const bool locked = VRAKCursor_lockTable(*started, nullptr) != 0;
-    if (locked &&
-        (which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT || which == DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE)) {
+    if (!VRAKCursor_lockTable(*started, nullptr)) {
+        PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, name);
+        removeUnemptied(m, which, worker);
+        return false;
+    }
+    if (which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT || which == DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE) {
         DISCPluginManager_releaseTableRecords(m, *started, which, worker);
     }
     int32_t alreadyRemoved = 0;
-    if (!locked || !VRAKCursor_removeTable(*started, nullptr, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(*started, nullptr, &alreadyRemoved)) {
         PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, name);
         return false;
     }
     return true;
+}
+
+int32_t buffersInUse(VRAKFastBufferPool *pool) noexcept
+{
+    if (pool == nullptr) return 0;
+    VRAKFastBufferPoolInfo info;
+    memset(&info, 0, sizeof(info));
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
+/* Whether records shutdown left hold buffers their finalizers will return:
+ * cookie nodes, or a remote participant's copy (whose parameter comes
+ * first from the builtin data pool). A finalizer with nothing to return
+ * does not read the manager. */
+bool recordsHoldBuffers(DISCPluginManager *m) noexcept
+{
+    if (!m->_recordsKeepBuffers) return false;
+    return buffersInUse(m->_cookieAssertedEntitiesPool) > 0 ||
+           (m->_builtinDataPoolReady && buffersInUse(m->_builtinDataPool.parameterPool) > 0);
 }
 
 bool removeTables(DISCPluginManager *m, VRAKWorker *worker) noexcept
@@ -445,15 +476,22 @@ int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager, struct VRA
 int32_t DISCPluginManager_delete(struct DISCPluginManager *manager, struct VRAKWorker *worker) noexcept
 {
     if (manager == nullptr) return 1;
+    for (VRAKCursorPerWorker *&cursor : manager->_cursors) {
+        if (cursor != nullptr) VRAKDatabase_destroyCursorPerWorker(manager->_database, cursor, worker);
+        cursor = nullptr;
+    }
+    if (recordsHoldBuffers(manager)) {
+        /* The records' finalizers take the manager and its pools: both stay
+         * (leaked) rather than be freed under them. */
+        PM_LOG(ORX_LOG_BIT_ERROR, DELETE, ORX_LOG_ANY_FAILURE_s,
+               "free the manager: records shutdown could not empty still hold its buffers, so it is left allocated");
+        return 1;
+    }
     VRAKFastBufferPool **pools[] = {&manager->_cookieAssertedEntitiesPool, &manager->_cookieRemovalEntitiesPool,
                                     &manager->_cookieRemovalListsPool};
     for (VRAKFastBufferPool **pool : pools) {
         if (*pool != nullptr) VRAKFastBufferPool_delete(*pool);
         *pool = nullptr;
-    }
-    for (VRAKCursorPerWorker *&cursor : manager->_cursors) {
-        if (cursor != nullptr) VRAKDatabase_destroyCursorPerWorker(manager->_database, cursor, worker);
-        cursor = nullptr;
     }
     if (manager->_builtinDataPoolReady)
         DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&manager->_builtinDataPool);

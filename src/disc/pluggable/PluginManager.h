@@ -384,12 +384,20 @@ ORXDllExport struct DISCPluginManager *DISCPluginManager_new(struct PRESParticip
  * participant goes (unless that happened already) and removes the four
  * tables. Null: 1. A table it cannot remove is logged and makes the result
  * 0, but the tables after it are still removed, so that none is left to
- * the database. A second call fails (the tables are gone). */
+ * the database. A table whose cursor cannot start or lock (e.g. the caller
+ * holds a higher area) is removed through the database without its records
+ * giving back their buffers, which makes delete keep the manager (see
+ * below). A second call fails (the tables are gone). */
 ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the manager (null: nothing). Always 1. The removed tables finish
  * at the database's next clean-ups: the table area given to new stays
- * until then. */
+ * until then. When shutdown could not give back what the remote
+ * participant or cookie records hold (their table's cursor could not start
+ * or lock, e.g. the caller holds a higher area), those records' finalizers
+ * still return buffers to the manager's pools: delete then logs it and
+ * leaves the manager and its pools allocated, a leak, instead of freeing
+ * them under the finalizers. */
 ORXDllExport int32_t DISCPluginManager_delete(struct DISCPluginManager *manager,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -67,6 +67,11 @@ struct DISCPluginManager {
     DISCBuiltinTopicConverter _builtinTopicConverters[DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT];
     struct DISCBuiltinTopicParticipantDataPool _builtinDataPool;
     int32_t _builtinDataPoolReady; /* the pools above were initialized */
+    /* Shutdown could not empty the remote participant or cookie table
+     * through its cursor: while its records hold buffers, their finalizers,
+     * run later by the database, return them to the manager's pools, so
+     * delete leaves the manager allocated. */
+    int32_t _recordsKeepBuffers;
     uint32_t _participantDiscoverySampleSignatureMask;
     int32_t _secureParticipantDiscoveryEnabled;
     int32_t _receivedDiscoveryProtectionEnabled;

@@ -9,7 +9,25 @@
 
 namespace {
 
-class RemoteRecordTest : public PluginManagerTest {};
+class RemoteRecordTest : public PluginManagerTest {
+protected:
+    /* A new manager with a cookie of one plug-in that holds one node. */
+    void makeCookieHoldingANode()
+    {
+        ASSERT_NE(newManager(), nullptr);
+        DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+        ASSERT_NE(pdp, nullptr);
+        DISCCookieHandle cookie;
+        unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
+        VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
+        ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
+        const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
+        ASSERT_EQ(
+            DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_),
+            1);
+        ASSERT_EQ(nodesInUse(), 1);
+    }
+};
 
 class CookieTest : public PluginManagerTest {
 protected:
@@ -148,19 +166,68 @@ TEST_F(CookieTest, RemovalChecksTheOwnerAndWorksOnADisabledManager)
 
 TEST_F(RemoteRecordTest, ShutdownGivesBackWhatTheRecordsHold)
 {
-    ASSERT_NE(newManager(), nullptr);
-    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
-    ASSERT_NE(pdp, nullptr);
-    DISCCookieHandle cookie;
-    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
-    VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
-    ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
-    const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
-    ASSERT_EQ(
-        DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_), 1);
-    EXPECT_EQ(nodesInUse(), 1);
+    ASSERT_NO_FATAL_FAILURE(makeCookieHoldingANode());
     EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(nodesInUse(), 0);
+}
+
+/* Managers that delete leaves allocated, kept reachable (in a plain array,
+ * which no exit-time destructor empties) so that the leak checker does not
+ * report the leak delete chose. */
+DISCPluginManager *keptManagers[4];
+int keptManagerCount = 0;
+
+int32_t failCursorStart(const char *operation) { return strcmp(operation, "startCursor") == 0; }
+
+/* A cookie holding a node outlives a shutdown that cannot empty it: either
+ * the table's cursor cannot start, or the caller holds an area above the
+ * table's, so that the table cannot be locked. The record's finalizer,
+ * run by the database after delete, returns the node into the manager's
+ * pool: delete must leave the manager and its pools to it. */
+class PluginManagerLeftRecordTest : public RemoteRecordTest {
+protected:
+    void shutdownLeavesACookie(bool startFails)
+    {
+        ASSERT_NO_FATAL_FAILURE(makeCookieHoldingANode());
+        VRAKExclusiveArea *high = nullptr;
+        if (startFails) {
+            VRAKTable_setFaultHookTestOnly(failCursorStart);
+        } else {
+            high = VRAKDatabase_createExclusiveAreaEx(database_, 50, "above the tables", worker_);
+            ASSERT_NE(high, nullptr);
+            ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, high));
+        }
+        logtest::clearCaptured();
+        EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 0);
+        if (startFails) {
+            VRAKTable_setFaultHookTestOnly(nullptr);
+        } else {
+            (void)VRAKWorker_leaveExclusiveArea(worker_, nullptr, high);
+            VRAKDatabase_destroyExclusiveArea(database_, high);
+        }
+        VRAKWeakReference tables[4];
+        memcpy(tables, manager_->_tables, sizeof(tables));
+        EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
+        EXPECT_TRUE(logtest::logged("records shutdown could not empty still hold its buffers")) << logtest::allLogged();
+        if (keptManagerCount < 4) keptManagers[keptManagerCount++] = manager_;
+        /* The fault gone, the database's owner removes what is left and its
+         * clean-up finishes the tables, running the cookie's finalizer. */
+        for (const VRAKWeakReference &table : tables) (void)VRAKDatabase_removeTable(database_, &table, worker_);
+        int32_t finished = 0;
+        for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
+        EXPECT_EQ(nodesInUse(), 0) << "the finalizer gave the node back";
+        manager_ = nullptr;
+    }
+};
+
+TEST_F(PluginManagerLeftRecordTest, DeleteLeavesThePoolsToACookieWhoseCursorCannotStart)
+{
+    shutdownLeavesACookie(true);
+}
+
+TEST_F(PluginManagerLeftRecordTest, DeleteLeavesThePoolsToACookieWhoseTableCannotBeLocked)
+{
+    shutdownLeavesACookie(false);
 }
 
 TEST_F(RemoteRecordTest, ResumeEndpointDiscovery)
