@@ -48,7 +48,12 @@ inline std::string selfPath()
 }
 
 /* Starts `wrapper... this-program arguments...` with the environment of
- * this process plus extra ("NAME=value"); the pid or -1. */
+ * this process plus extra ("NAME=value"); the pid or -1. The peer gets a
+ * process group of its own, whose parent (this process) is in another
+ * group: a peer stopped by its test (SIGSTOP) is then never in an
+ * orphaned group, to which the kernel sends SIGHUP when a member of it
+ * exits (the test program's group is orphaned when whoever started it
+ * ended first). */
 inline pid_t spawnSelfWith(const std::vector<std::string> &arguments, const std::vector<std::string> &extra,
                            const std::vector<std::string> &wrapper = {})
 {
@@ -70,9 +75,14 @@ inline pid_t spawnSelfWith(const std::vector<std::string> &arguments, const std:
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    (void)posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int rc = wrapper.empty() ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
-                                   : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    const int rc = wrapper.empty() ? posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data())
+                                   : posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     return rc == 0 ? pid : -1;
 }
 

@@ -1635,9 +1635,11 @@ std::string pingState(zephc::Participant &p)
 }
 
 /* The loss marks its writer gave its remote reader's locators, each
- * change once, in order, with the time it was seen (seconds since the
- * epoch): "0.0@1766000000.125,1.0@...". Noted by a thread of its own
- * every few milliseconds. */
+ * change once, in order, with the time it was seen and the time the mark
+ * before it was last read (seconds since the epoch; the change fell
+ * between the two): "0.0@1766000000.125/1766000000.121,1.0@...". Noted
+ * by a thread of its own every few milliseconds; that thread can be held
+ * up under load, so a change can be seen well after it was made. */
 class MarkHistory {
 public:
     explicit MarkHistory(zephc::Participant &p) : thread_([this, &p] { watch(p); }) {}
@@ -1655,18 +1657,22 @@ public:
 private:
     void watch(zephc::Participant &p)
     {
+        const auto clock = [] {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        };
         std::string last;
+        double lastRead = 0;
         while (!stop_) {
+            const double reading = clock();
             const std::string now = testsupport::remoteUserReaderLossProbabilities(p);
             if (!now.empty() && now != last) {
-                const double seen =
-                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-                char at[32];
-                snprintf(at, sizeof(at), "@%.3f", seen);
+                char at[64];
+                snprintf(at, sizeof(at), "@%.3f/%.3f", clock(), lastRead);
                 std::lock_guard<std::mutex> hold(lock_);
                 text_ += (text_.empty() ? "" : ",") + now + at;
                 last = now;
             }
+            if (!now.empty()) lastRead = reading;
             std::this_thread::sleep_for(2ms);
         }
     }
@@ -1676,26 +1682,38 @@ private:
     std::thread thread_;
 };
 
-/* A MarkHistory's text as (mark, time) pairs. */
-std::vector<std::pair<std::string, double>> markChanges(const std::string &text)
+/* One change of a MarkHistory: the mark, when it was seen, and when the
+ * mark before it was last read. */
+struct MarkChange {
+    std::string mark;
+    double seen = 0;
+    double beforeLastRead = 0;
+};
+
+/* A MarkHistory's text as its changes. */
+std::vector<MarkChange> markChanges(const std::string &text)
 {
-    std::vector<std::pair<std::string, double>> out;
+    std::vector<MarkChange> out;
     std::istringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         const size_t at = item.find('@');
-        if (at != std::string::npos) out.emplace_back(item.substr(0, at), atof(item.c_str() + at + 1));
+        const size_t slash = item.find('/', at);
+        if (at == std::string::npos || slash == std::string::npos) continue;
+        out.push_back({item.substr(0, at), atof(item.c_str() + at + 1), atof(item.c_str() + slash + 1)});
     }
     return out;
 }
 
 /* The last time the marks went to 1.0 and came back to 0.0 right after,
- * as (lost, back); false when they never did. */
-bool lostAndBack(const std::vector<std::pair<std::string, double>> &changes, double *lost, double *back)
+ * false when they never did: lost is when the 1.0 was seen, back the last
+ * time it was still read, so that the mark surely stood from lost to back
+ * however late the watcher saw either change. */
+bool lostAndBack(const std::vector<MarkChange> &changes, double *lost, double *back)
 {
     for (size_t i = changes.size(); i >= 2; --i) {
-        if (changes[i - 2].first == "1.0" && changes[i - 1].first == "0.0") {
-            *lost = changes[i - 2].second;
-            *back = changes[i - 1].second;
+        if (changes[i - 2].mark == "1.0" && changes[i - 1].mark == "0.0") {
+            *lost = changes[i - 2].seen;
+            *back = changes[i - 1].beforeLastRead;
             return i == changes.size();
         }
     }
@@ -1854,13 +1872,12 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
     EXPECT_TRUE(aged) << "the stopped writer's pings did not age out: " << said;
     const auto marks = [&] {
         const std::string line = ask(writerOrder, writerAnswer, "marks");
-        return line.rfind("marks ", 0) == 0 ? markChanges(line.substr(6))
-                                            : std::vector<std::pair<std::string, double>>{};
+        return line.rfind("marks ", 0) == 0 ? markChanges(line.substr(6)) : std::vector<MarkChange>{};
     };
     EXPECT_TRUE(poll(
         [&] {
             const auto changes = marks();
-            return !changes.empty() && changes.back().first == "1.0";
+            return !changes.empty() && changes.back().mark == "1.0";
         },
         60s))
         << "the writer did not mark the reader's locator lost: " << said;

@@ -522,6 +522,9 @@ TEST_F(ShmemTest, StalledWriterDropsItsDiscardedMessageInsteadOfCommitting)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        /* A group of its own: stopped in an orphaned group, the child
+         * would be sent SIGHUP by the kernel when a member exits. */
+        (void)setpgid(0, 0);
         g_hookPipe = hooked[1];
         zeph::transport::detail::setWriteHook(signalThenStop);
         Endpoint e(p);
