@@ -59,19 +59,6 @@ void releaseListenerReferences(MIGInterpreter *interpreter, const MIGInterpreter
     VRAKDatabase_destroyExclusiveArea(interpreter != nullptr ? interpreter->database : nullptr, refs.area);
 }
 
-/* The table a per-worker cursor registration goes with, by starting one of
- * its cursors; null when none can be started. */
-VRAKTable *tableOfCursors(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) noexcept
-{
-    VRAKCursor *cursor = nullptr;
-    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-        return nullptr;
-    }
-    VRAKTable *table = cursor->table;
-    VRAKCursor_finish(cursor);
-    return table;
-}
-
 void printNoArea(const void *, const char *, int32_t) noexcept {}
 
 int32_t hashReaderObjectId(const void *key, int32_t bucketCount) noexcept
@@ -144,8 +131,8 @@ int32_t COMMENDReaderTables_createAll(
         (void)VRAKDatabase_removeTable(s->database, readerTableOut, worker);
         return 0;
     }
-    objectsOut->reader = tableOfCursors(s->readerReceiveCursor, worker);
-    objectsOut->pair = tableOfCursors(s->remoteWriterReceiveCursor, worker);
+    objectsOut->reader = VRAKCursorPerWorker_getTable(s->readerReceiveCursor, worker);
+    objectsOut->pair = VRAKCursorPerWorker_getTable(s->remoteWriterReceiveCursor, worker);
     return 1;
 }
 

@@ -500,19 +500,6 @@ bool createTable(NewContext *c, int32_t index) noexcept
     return true;
 }
 
-/* The table perWorker's cursors walk, read from one started for the
- * purpose; null when perWorker is null or no cursor starts. */
-VRAKTable *tableOfCursors(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) noexcept
-{
-    VRAKCursor *cursor = nullptr;
-    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-        return nullptr;
-    }
-    VRAKTable *table = cursor->table;
-    VRAKCursor_finish(cursor);
-    return table;
-}
-
 bool isPendingTable(int32_t index) noexcept
 {
     return index == PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING ||
@@ -574,8 +561,8 @@ bool createCursors(NewContext *c) noexcept
     s->filteredWriterRemoteReaderCursor = core.cursors[PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER][0];
     s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
     s->readerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][0];
-    s->readerTable = tableOfCursors(s->readerCursor, c->worker);
-    s->writerTable = tableOfCursors(s->writerCursor, c->worker);
+    s->readerTable = VRAKCursorPerWorker_getTable(s->readerCursor, c->worker);
+    s->writerTable = VRAKCursorPerWorker_getTable(s->writerCursor, c->worker);
     return true;
 }
 

@@ -643,6 +643,19 @@ void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database, struct V
     ORXOsapiHeap_freeStructure(cursorPerWorker);
 }
 
+struct VRAKTable *VRAKCursorPerWorker_getTable(struct VRAKCursorPerWorker *cursorPerWorker,
+                                               struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = NULL;
+    if (cursorPerWorker == NULL ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(cursorPerWorker, &cursor, NULL, worker)) {
+        return NULL;
+    }
+    VRAKTable *table = cursor->table;
+    VRAKCursor_finish(cursor);
+    return table;
+}
+
 int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *cursorPerWorker,
                                                     struct VRAKCursor **cursor, int32_t *failReason,
                                                     struct VRAKWorker *worker) noexcept

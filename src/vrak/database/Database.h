@@ -130,6 +130,11 @@ ORXDllExport void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *datab
 ORXDllExport int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *cursorPerWorker,
                                                                  struct VRAKCursor **cursor, int32_t *failReason,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The table a per-worker cursor registration goes with, read from one of
+ * its cursors started for the purpose and finished again; null when
+ * cursorPerWorker is null or no cursor starts. */
+ORXDllExport struct VRAKTable *VRAKCursorPerWorker_getTable(struct VRAKCursorPerWorker *cursorPerWorker,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void VRAKDatabase_getProperty(const struct VRAKDatabase *database,
                                            struct VRAKDatabaseProperty *property) ORX_NOEXCEPT;
 ORXDllExport struct VRAKWorkerFactory *VRAKDatabase_getWorkerFactory(const struct VRAKDatabase *database) ORX_NOEXCEPT;
