@@ -30,6 +30,8 @@
  * that its next announcement discovers it again. */
 #include <string.h>
 
+#include <algorithm>
+
 #include <stdlib.h>
 
 #include "disc/pluggable/PluginManager.h"
@@ -164,7 +166,11 @@ void useDiscoveryLimits(PRESPsResourceLimits &l)
 
 /* The base property both participant discovery plug-ins share. A lease
  * shorter than three announcement periods shortens the period, so that a
- * lost announcement or two does not end the lease at the peers. */
+ * lost announcement or two does not end the lease at the peers. A newly
+ * discovered participant gets as many announcements as the start's burst
+ * (at least the plug-in's own count): one that started after this
+ * participant's burst was over learns of it from these alone until the
+ * next period. */
 void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
     base.participantGuidPrefix = rt.prefix;
@@ -175,6 +181,7 @@ void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, co
                               (uint32_t)(((uint64_t)(rt.options.leaseSeconds % 3) << 32) / 3)};
     if (ORXNtpTime_compare(&third, &period) < 0) period = third;
     base.announcementChannelProperty.initialAnnouncementCount = rt.options.initialAnnouncements;
+    base.newParticipantAnnouncements = std::max(base.newParticipantAnnouncements, rt.options.initialAnnouncements);
 }
 
 /* The writer group's area guards the destinations while the service's

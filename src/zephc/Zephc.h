@@ -362,8 +362,10 @@ struct ParticipantOptions {
      * the periodic ones (a third of the lease, at most 30 s). A peer whose
      * port was not yet bound when the first one came (two participants
      * started together), or a lost datagram, then finds the participant
-     * within about a second instead of a whole period. Less than 1 fails
-     * creation. */
+     * within about a second instead of a whole period. A participant
+     * discovered later (started after the burst was over) is sent as many,
+     * at least two, since until the next period it learns of this
+     * participant from them alone. Less than 1 fails creation. */
     int32_t initialAnnouncements = 5;
     /* The builtin service request channel (writer and reader of
      * "PRESServiceRequest"), through which participants send each other
