@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -567,6 +568,18 @@ protected:
                plugins_.count("validateRemotePermissions") == 1;
     }
 
+    /* Whether the replies began (in order) end with the one to the
+     * request, the only one the stand-in accepts, and hold no other
+     * request. The refused ones before it are messages still resent to a
+     * peer's earlier incarnation under the same prefix, such as the final
+     * message to a killed peer reaching the restarted one. */
+    static bool answeredTheRequest(const std::vector<std::string> &replies)
+    {
+        const std::string request = secretauth::proof(SECRET, "request");
+        return !replies.empty() && replies.back() == request &&
+               std::count(replies.begin(), replies.end(), request) == 1;
+    }
+
     /* The texts the handshake slots received, in order. */
     std::vector<std::string> received(const char *slot) const
     {
@@ -792,9 +805,8 @@ TEST_F(ZephcAuthenticationTest, ReplierPeer)
     } else {
         const bool done = testsupport::pollUntil([&] { return handshakeDone("final"); }, AUTH_LIMIT) &&
                           testsupport::pollUntil([&] { return taken.load() > 0; }, AUTH_LIMIT);
-        const bool asked =
-            received("beginHandshakeReply") == std::vector<std::string>{secretauth::proof(SECRET, "request")};
-        line = done && asked && logtest::logged(ADMITTED) && !logtest::logged("FAILED TO LOCK")
+        line = done && answeredTheRequest(received("beginHandshakeReply")) && logtest::logged(ADMITTED) &&
+                       !logtest::logged("FAILED TO LOCK")
                    ? "admitted"
                    : "not admitted: " + slotsText() + "[" +
                          (received("beginHandshakeReply").empty() ? std::string()
