@@ -323,16 +323,6 @@ void BM_PlainWalk(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
-/* The middle value of v (the mean of the two middle ones for an even
- * count); 0 for none. */
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 /* Times one batch of body at the stack lowered by pad octets; seconds. */
 template <class Body>
 double timedBatch(size_t pad, Body &body)
@@ -383,9 +373,9 @@ void BM_InterpretDataOverPlainWalk(benchmark::State &state)
         }
     }
     const double perRound = static_cast<double>(STACK_POSITIONS * BATCH);
-    state.counters["interpreter_ns"] = median(interpreterRounds) * 1e9 / perRound;
-    state.counters["plain_ns"] = median(plainRounds) * 1e9 / perRound;
-    state.counters["ratio"] = median(ratios);
+    state.counters["interpreter_ns"] = zeph::bench::medianOf(interpreterRounds) * 1e9 / perRound;
+    state.counters["plain_ns"] = zeph::bench::medianOf(plainRounds) * 1e9 / perRound;
+    state.counters["ratio"] = zeph::bench::medianOf(ratios);
     state.counters["rounds"] = static_cast<double>(ratios.size());
     state.SetItemsProcessed(state.iterations());
 }

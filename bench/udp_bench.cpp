@@ -62,6 +62,7 @@
 namespace {
 
 using zeph::bench::Flow;
+using zeph::bench::medianOf;
 using zeph::bench::runSender;
 using zeph::bench::RECEIVE_BUFFER;
 using zeph::bench::newUdpv4;
@@ -598,6 +599,126 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     rt.stopWithService(service != nullptr ? &service->parent : nullptr);
 }
 
+/* Messages per batch of each side in BM_BeWriterOverPlainProcess. */
+constexpr uint64_t ALTERNATION_BATCH = 2048;
+
+/* One batch of count sends through sendOne with flow's window, then a wait
+ * until the receiver counted all of them; seconds per send, or a negative
+ * figure when a send failed or the receiver fell silent. sent carries the
+ * flow's count of sends across batches. */
+double timedFlowBatch(Flow &flow, uint64_t &sent, uint64_t count, uint64_t window, const std::function<bool()> &sendOne)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!flow.waitForRoom(sent, window) || !sendOne()) return -1;
+        ++sent;
+    }
+    if (!flow.waitForRoom(sent, 1)) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / (double)count;
+}
+
+/* BM_BeWriterToReaderProcess against BM_PlainSocketLoopProcess, alternated.
+ * Run minutes apart, each of the two lands in a fast or a slow mode by
+ * whether the scheduler puts sender and receiver on one core, so their
+ * separate times compare the machine's load more than the two paths. Here
+ * both pairs of processes are up at once (the writer's participant and its
+ * reader's process; the plain socket and its receiver's process), and this
+ * thread sends ALTERNATION_BATCH messages through the plain loop, then as
+ * many through the writer, each batch with the same window and drained
+ * before the next, so that load and core placement hit both alike.
+ * Counters: each side's median time per message over the batches
+ * (writer_ns, plain_ns) and the median of the batches' ratios (ratio).
+ * The time is the writer's batches alone (manual time). */
+void BM_BeWriterOverPlainProcess(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    SharedFile<ProcessFlow> readerFile, plainFile;
+    ProcessFlow *readerShared = readerFile.get();
+    ProcessFlow *plainShared = plainFile.get();
+    const uint32_t readerPort = freeLoopbackPort();
+    const uint32_t plainPort = freeLoopbackPort();
+    beparticipant::Runtime rt;
+    COMMENDBeWriterService *service = nullptr;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
+                                    BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons((uint16_t)plainPort);
+    pid_t reader = -1, receiver = -1;
+    const bool spawned = readerShared != nullptr && plainShared != nullptr && readerPort != 0 && plainPort != 0 &&
+                         readerPort != plainPort && tx >= 0 && connect(tx, (sockaddr *)&to, sizeof(to)) == 0 &&
+                         spawnPeer(&reader, readerShared, readerFile.path(), readerPort, false) &&
+                         spawnPeer(&receiver, plainShared, plainFile.path(), plainPort, true);
+    if (!spawned) {
+        state.SkipWithError("the peers did not start");
+    } else if (!rt.start(BENCH_WRITER_PREFIX, "bchW") ||
+               (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
+                   nullptr ||
+               !beparticipant::createWriterWithReaders(
+                   &service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid, 1,
+                   beparticipant::udpv4Locator("127.0.0.1", readerPort), rt.recordEa, rt.worker)) {
+        state.SkipWithError("participants");
+    } else {
+        std::vector<char> payload((size_t)size, 'p');
+        payload[0] = 0;
+        payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
+        payload[2] = payload[3] = 0;
+        const VRAKBuffer data = {size, payload.data()};
+        iovec iov = {payload.data(), payload.size()};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        COMMENDWriterService *s = &service->parent;
+        uint32_t sn = 0;
+        const std::function<bool()> writeOne = [&] {
+            return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker);
+        };
+        const std::function<bool()> sendOne = [&] { return sendmsg(tx, &m, 0) == (ssize_t)payload.size(); };
+        const uint64_t window = zeph::bench::windowFor(size);
+        uint64_t writerSent = 0, plainSent = 0;
+        std::vector<double> writerTimes, plainTimes, ratios;
+        /* One untimed batch each: first contact, caches, socket buffers. */
+        bool going = timedFlowBatch(plainShared->flow, plainSent, ALTERNATION_BATCH, window, sendOne) > 0 &&
+                     timedFlowBatch(readerShared->flow, writerSent, ALTERNATION_BATCH, window, writeOne) > 0;
+        while (going && state.KeepRunningBatch((int64_t)ALTERNATION_BATCH)) {
+            const double plain = timedFlowBatch(plainShared->flow, plainSent, ALTERNATION_BATCH, window, sendOne);
+            const double ours = timedFlowBatch(readerShared->flow, writerSent, ALTERNATION_BATCH, window, writeOne);
+            going = plain > 0 && ours > 0;
+            if (!going) {
+                state.SkipWithError("a datagram was lost or a send failed");
+                break;
+            }
+            state.SetIterationTime(ours * (double)ALTERNATION_BATCH);
+            writerTimes.push_back(ours);
+            plainTimes.push_back(plain);
+            ratios.push_back(ours / plain);
+        }
+        state.counters["writer_ns"] = medianOf(writerTimes) * 1e9;
+        state.counters["plain_ns"] = medianOf(plainTimes) * 1e9;
+        state.counters["ratio"] = medianOf(ratios);
+        state.counters["lost"] = (double)readerShared->lost.load();
+        state.SetItemsProcessed((int64_t)writerSent);
+        s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
+    }
+    for (ProcessFlow *shared : {readerShared, plainShared}) {
+        if (shared != nullptr) shared->flow.stop.store(true);
+    }
+    if (tx >= 0) {
+        send(tx, "x", 1, 0);
+        close(tx);
+    }
+    if (reader > 0 && peerprocess::waitFor(reader, std::chrono::seconds(30)) != 0) {
+        state.SkipWithError("the reader's process failed");
+    }
+    if (receiver > 0 && peerprocess::waitFor(receiver, std::chrono::seconds(30)) != 0) {
+        state.SkipWithError("the receiver's process failed");
+    }
+    rt.stopWithService(service != nullptr ? &service->parent : nullptr);
+}
+
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
 BENCHMARK(BM_PlainSocketLoopProcess)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
@@ -605,5 +726,6 @@ BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_PsWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToReaderProcess)->Arg(64)->Arg(1024)->Arg(65536)->UseRealTime();
+BENCHMARK(BM_BeWriterOverPlainProcess)->Arg(64)->Arg(1024)->UseManualTime();
 
 } // namespace
