@@ -2,7 +2,10 @@
  * (per DATA_FRAG: checkSizes, assertSample, addFragments, getData; then
  * removeSample) vs the plain alternative: memcpy of each fragment into a
  * preallocated buffer with a received-bit per fragment and a count, the
- * least any reassembly does. One fragment of 1 KiB per submessage, from
+ * least any reassembly does. The plain loop's copy is a call of the C
+ * library's memcpy, as the table's is (baselineCopy): with the constant
+ * fragment size GCC would expand it inline into vector moves, which stream
+ * a sample larger than the caches at twice the rate of the library's. One fragment of 1 KiB per submessage, from
  * 64 KiB to 16 MiB samples, in order and in a random order (one fixed
  * shuffle per size).
  *
@@ -111,8 +114,8 @@ void BM_PlainReassembly(benchmark::State &state)
             if ((received[f / 64] & bit) == 0) {
                 received[f / 64] |= bit;
                 ++count;
-                memcpy(target.data() + (size_t)f * kFragmentSize, source.data() + (size_t)f * kFragmentSize,
-                       kFragmentSize);
+                zeph::bench::baselineCopy(target.data() + (size_t)f * kFragmentSize,
+                                          source.data() + (size_t)f * kFragmentSize, kFragmentSize);
             }
             benchmark::DoNotOptimize(count == fragments);
         }
