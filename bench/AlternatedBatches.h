@@ -75,15 +75,23 @@ double timedBatch(size_t pad, Body &body)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/* The timed loop of two sides in alternated batches (see above). */
-template <class Measured, class Baseline>
+/* No data to move between positions. */
+struct StayInPlace {
+    void operator()(size_t) const noexcept {}
+};
+
+/* The timed loop of two sides in alternated batches (see above). place,
+ * called with the position before the two batches at it, may move the
+ * data both sides work on, as the stack moves. */
+template <class Measured, class Baseline, class Place = StayInPlace>
 void runAlternated(benchmark::State &state, Measured measured, Baseline baseline, const char *measuredCounter,
-                   const char *baselineCounter)
+                   const char *baselineCounter, Place place = Place())
 {
     std::vector<double> measuredRounds, baselineRounds, ratios;
     double measuredSeconds = 0, baselineSeconds = 0;
     size_t position = 0;
     while (state.KeepRunningBatch(BATCH)) {
+        place(position);
         const double m = timedBatch(position * STACK_STEP, measured);
         baselineSeconds += timedBatch(position * STACK_STEP, baseline);
         measuredSeconds += m;

@@ -29,7 +29,8 @@
  *
  * The benchmarks ending in OverHandWritten run both ways in one benchmark,
  * in alternated batches at stack positions spread over a page
- * (AlternatedBatches.h): their counters are medians over rounds of the
+ * (AlternatedBatches.h), the buffer moved with the stack (PLACES_BYTES
+ * below): their counters are medians over rounds of the
  * interpreter's time per sample (interpreter_ns), the hand-written code's
  * (hand_ns) and their ratio (ratio), which the machine's load moves far
  * less than the separate benchmarks' times.
@@ -262,20 +263,36 @@ bool sameBytes(bool mutableType, const ORXXCdrInterpreterPrograms *programs, con
     return okA && okB && na == nb && memcmp(a, b, na) == 0;
 }
 
+constexpr uint32_t BUFFER_BYTES = 1024;
+/* The alternated benchmarks move the buffer, both sides' alike, to each
+ * stack position's offset in turn (STACK_STEP octets apart, over a whole
+ * page): where the buffer lies within a page, against the sample, the
+ * program and the stack, moves the time of each side (at a few offsets
+ * both take up to twice as long), and the stack's place, and so the
+ * buffer's, differs from one process to the next. */
+constexpr size_t PLACES_BYTES = zeph::bench::STACK_POSITIONS * zeph::bench::STACK_STEP;
+
 /* A write benchmark's set-up: the type, the sample and the buffer, with
  * both ways checked to give the same bytes. */
 struct WriteRig {
     bool mutableType;
     SampleType type;
     Data data;
-    alignas(8) char buffer[1024];
+    alignas(64) char area[BUFFER_BYTES + PLACES_BYTES];
+    char *buffer = area;
     uint32_t written = 0;
     ORXCdrStream stream;
 
     explicit WriteRig(bool mutable_)
         : mutableType(mutable_), type(mutable_ ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL)
     {
-        setUpStream(&stream, buffer, sizeof(buffer));
+        setUpStream(&stream, buffer, BUFFER_BYTES);
+    }
+    /* The buffer moved to the given position (see PLACES_BYTES). */
+    void place(size_t position)
+    {
+        buffer = area + position * zeph::bench::STACK_STEP;
+        setUpStream(&stream, buffer, BUFFER_BYTES);
     }
     bool ready() const { return type.programs != nullptr && sameBytes(mutableType, type.programs, data.sample); }
     void interpreter()
@@ -286,8 +303,8 @@ struct WriteRig {
     }
     void handWritten()
     {
-        bool ok = mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
-                              : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written);
+        bool ok = mutableType ? handWrittenMutable(data.sample, buffer, BUFFER_BYTES, &written)
+                              : handWrittenFinal(data.sample, buffer, BUFFER_BYTES, &written);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
@@ -320,7 +337,8 @@ void runAlternatedWrite(benchmark::State &state, bool mutableType)
         return;
     }
     zeph::bench::runAlternated(
-        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns");
+        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns",
+        [&](size_t position) { rig.place(position); });
     state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
 }
 
@@ -469,7 +487,8 @@ struct ReadRig {
     bool mutableType;
     SampleType type;
     Data data;
-    alignas(8) char buffer[1024];
+    alignas(64) char area[BUFFER_BYTES + PLACES_BYTES];
+    char *buffer = area;
     uint32_t written = 0;
     ORXCdrStream stream;
     ReaderSample reader;
@@ -481,12 +500,11 @@ struct ReadRig {
     const char *prepare()
     {
         if (type.programs == nullptr ||
-            !(mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
-                          : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written))) {
+            !(mutableType ? handWrittenMutable(data.sample, buffer, BUFFER_BYTES, &written)
+                          : handWrittenFinal(data.sample, buffer, BUFFER_BYTES, &written))) {
             return "the sample was not written";
         }
-        ORXXCdrStream_initWithBuffer(&stream, buffer, written);
-        stream.alignmentOrigin = buffer + 4;
+        setUpReading();
         ReaderSample byHand, byInterpreter;
         const bool handOk = mutableType ? handReadMutable(byHand.sample, buffer, written)
                                         : handReadFinal(byHand.sample, buffer, written);
@@ -495,6 +513,19 @@ struct ReadRig {
             return "the interpreter and the hand-written code disagree";
         }
         return nullptr;
+    }
+    void setUpReading()
+    {
+        ORXXCdrStream_initWithBuffer(&stream, buffer, written);
+        stream.alignmentOrigin = buffer + 4;
+    }
+    /* The bytes moved to the given position (see PLACES_BYTES). */
+    void place(size_t position)
+    {
+        char *to = area + position * zeph::bench::STACK_STEP;
+        memmove(to, buffer, written);
+        buffer = to;
+        setUpReading();
     }
     void interpreter()
     {
@@ -538,7 +569,8 @@ void runAlternatedRead(benchmark::State &state, bool mutableType)
         return;
     }
     zeph::bench::runAlternated(
-        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns");
+        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns",
+        [&](size_t position) { rig.place(position); });
     state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
 }
 
