@@ -272,9 +272,9 @@ constexpr uint32_t BUFFER_BYTES = 1024;
  * buffer's, differs from one process to the next. */
 constexpr size_t PLACES_BYTES = zeph::bench::STACK_POSITIONS * zeph::bench::STACK_STEP;
 
-/* A write benchmark's set-up: the type, the sample and the buffer, with
- * both ways checked to give the same bytes. */
-struct WriteRig {
+/* What a write and a read benchmark set up alike: the type (final or
+ * mutable), the sample written, the buffer and its stream. */
+struct Rig {
     bool mutableType;
     SampleType type;
     Data data;
@@ -283,11 +283,15 @@ struct WriteRig {
     uint32_t written = 0;
     ORXCdrStream stream;
 
-    explicit WriteRig(bool mutable_)
+    explicit Rig(bool mutable_)
         : mutableType(mutable_), type(mutable_ ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL)
-    {
-        setUpStream(&stream, buffer, BUFFER_BYTES);
-    }
+    {}
+};
+
+/* A write benchmark's set-up, with both ways checked to give the same
+ * bytes. */
+struct WriteRig : Rig {
+    explicit WriteRig(bool mutable_) : Rig(mutable_) { setUpStream(&stream, buffer, BUFFER_BYTES); }
     /* The buffer moved to the given position (see PLACES_BYTES). */
     void place(size_t position)
     {
@@ -481,21 +485,12 @@ bool sameSample(const Sample &a, const Sample &b)
            memcmp(a.values.contiguous_buffer, b.values.contiguous_buffer, a.values.length * 4u) == 0;
 }
 
-/* A read benchmark's set-up: the type, the bytes written by hand and a
- * reader's sample, with both ways checked to read the sample written. */
-struct ReadRig {
-    bool mutableType;
-    SampleType type;
-    Data data;
-    alignas(64) char area[BUFFER_BYTES + PLACES_BYTES];
-    char *buffer = area;
-    uint32_t written = 0;
-    ORXCdrStream stream;
+/* A read benchmark's set-up: the bytes written by hand and a reader's
+ * sample, with both ways checked to read the sample written. */
+struct ReadRig : Rig {
     ReaderSample reader;
 
-    explicit ReadRig(bool mutable_)
-        : mutableType(mutable_), type(mutable_ ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL)
-    {}
+    explicit ReadRig(bool mutable_) : Rig(mutable_) {}
     /* Null when ready, else what went wrong. */
     const char *prepare()
     {
