@@ -26,9 +26,10 @@
 #include <alloca.h>
 #include <stddef.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include "BenchSupport.h"
 
 namespace zeph::bench {
 
@@ -54,16 +55,6 @@ void runAtStackPositions(benchmark::State &state, Body body)
         runLowered(position * STACK_STEP, BATCH, body);
         position = (position + 1) % STACK_POSITIONS;
     }
-}
-
-/* The middle value of v (the mean of the two middle ones for an even
- * count); 0 for none. */
-inline double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 /* Times one batch of body at the stack lowered by pad octets; seconds. */
@@ -105,9 +96,9 @@ void runAlternated(benchmark::State &state, Measured measured, Baseline baseline
         }
     }
     const double perRound = static_cast<double>(STACK_POSITIONS * BATCH);
-    state.counters[measuredCounter] = median(measuredRounds) * 1e9 / perRound;
-    state.counters[baselineCounter] = median(baselineRounds) * 1e9 / perRound;
-    state.counters["ratio"] = median(ratios);
+    state.counters[measuredCounter] = medianOf(measuredRounds) * 1e9 / perRound;
+    state.counters[baselineCounter] = medianOf(baselineRounds) * 1e9 / perRound;
+    state.counters["ratio"] = medianOf(ratios);
     state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 

@@ -11,7 +11,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace zeph::bench {
 
@@ -38,6 +40,16 @@ inline void baselineCopy(void *to, const void *from, size_t n)
     }
     __asm__("" : "+r"(n));
     memcpy(to, from, n);
+}
+
+/* The middle value of v (the mean of the two middle ones for an even
+ * count); 0 for none. */
+inline double medianOf(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace zeph::bench
