@@ -14,7 +14,7 @@
  * header's end as the plug-in sets it; the hand-written code as generated type support
  * would write it, with the same room checks). The
  * two outputs are compared once before timing. Each benchmark reports the
- * time per sample; the ratio is hand-written time / interpreter time.
+ * time per sample; the ratio is interpreter time / hand-written time.
  *
  * Deserialization the same way: the bytes written above read back into a
  * sample whose string and sequence buffers are already sized to their
@@ -26,6 +26,14 @@
  *
  * The hand-written code copies through the C library's memcpy
  * (baselineCopy), as generated code does: no inline `rep movsq` expansion.
+ *
+ * The benchmarks ending in OverHandWritten run both ways in one benchmark,
+ * in alternated batches at stack positions spread over a page
+ * (AlternatedBatches.h), the buffer moved with the stack (PLACES_BYTES
+ * below): their counters are medians over rounds of the
+ * interpreter's time per sample (interpreter_ns), the hand-written code's
+ * (hand_ns) and their ratio (ratio), which the machine's load moves far
+ * less than the separate benchmarks' times.
  */
 #include <benchmark/benchmark.h>
 
@@ -33,6 +41,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "AlternatedBatches.h"
 #include "BenchSupport.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
@@ -254,43 +263,102 @@ bool sameBytes(bool mutableType, const ORXXCdrInterpreterPrograms *programs, con
     return okA && okB && na == nb && memcmp(a, b, na) == 0;
 }
 
-void run(benchmark::State &state, bool mutableType, bool useInterpreter)
-{
-    SampleType type(mutableType ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL);
+constexpr uint32_t BUFFER_BYTES = 1024;
+/* The alternated benchmarks move the buffer, both sides' alike, to each
+ * stack position's offset in turn (STACK_STEP octets apart, over a whole
+ * page): where the buffer lies within a page, against the sample, the
+ * program and the stack, moves the time of each side (at a few offsets
+ * both take up to twice as long), and the stack's place, and so the
+ * buffer's, differs from one process to the next. */
+constexpr size_t PLACES_BYTES = zeph::bench::STACK_POSITIONS * zeph::bench::STACK_STEP;
+
+/* What a write and a read benchmark set up alike: the type (final or
+ * mutable), the sample written, the buffer and its stream. */
+struct Rig {
+    bool mutableType;
+    SampleType type;
     Data data;
-    if (type.programs == nullptr || !sameBytes(mutableType, type.programs, data.sample)) {
-        state.SkipWithError("the interpreter and the hand-written code disagree");
-        return;
-    }
-    alignas(8) char buffer[1024];
+    alignas(64) char area[BUFFER_BYTES + PLACES_BYTES];
+    char *buffer = area;
     uint32_t written = 0;
     ORXCdrStream stream;
-    setUpStream(&stream, buffer, sizeof(buffer));
-    for (auto _ : state) {
-        bool ok;
-        if (useInterpreter) {
-            ok = interpreted(type.programs, data.sample, &stream, buffer, &written);
-        } else if (mutableType) {
-            ok = handWrittenMutable(data.sample, buffer, sizeof(buffer), &written);
-        } else {
-            ok = handWrittenFinal(data.sample, buffer, sizeof(buffer), &written);
-        }
+
+    explicit Rig(bool mutable_)
+        : mutableType(mutable_), type(mutable_ ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL)
+    {}
+};
+
+/* A write benchmark's set-up, with both ways checked to give the same
+ * bytes. */
+struct WriteRig : Rig {
+    explicit WriteRig(bool mutable_) : Rig(mutable_) { setUpStream(&stream, buffer, BUFFER_BYTES); }
+    /* The buffer moved to the given position (see PLACES_BYTES). */
+    void place(size_t position)
+    {
+        buffer = area + position * zeph::bench::STACK_STEP;
+        setUpStream(&stream, buffer, BUFFER_BYTES);
+    }
+    bool ready() const { return type.programs != nullptr && sameBytes(mutableType, type.programs, data.sample); }
+    void interpreter()
+    {
+        bool ok = interpreted(type.programs, data.sample, &stream, buffer, &written);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * written);
+    void handWritten()
+    {
+        bool ok = mutableType ? handWrittenMutable(data.sample, buffer, BUFFER_BYTES, &written)
+                              : handWrittenFinal(data.sample, buffer, BUFFER_BYTES, &written);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+};
+
+void run(benchmark::State &state, bool mutableType, bool useInterpreter)
+{
+    WriteRig rig(mutableType);
+    if (!rig.ready()) {
+        state.SkipWithError("the interpreter and the hand-written code disagree");
+        return;
+    }
+    for (auto _ : state) {
+        if (useInterpreter) {
+            rig.interpreter();
+        } else {
+            rig.handWritten();
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
+}
+
+/* Both ways in alternated batches (AlternatedBatches.h): counters
+ * interpreter_ns, hand_ns and ratio. */
+void runAlternatedWrite(benchmark::State &state, bool mutableType)
+{
+    WriteRig rig(mutableType);
+    if (!rig.ready()) {
+        state.SkipWithError("the interpreter and the hand-written code disagree");
+        return;
+    }
+    zeph::bench::runAlternated(
+        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns",
+        [&](size_t position) { rig.place(position); });
+    state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
 }
 
 void BM_FinalHandWritten(benchmark::State &state) { run(state, false, false); }
 void BM_FinalInterpreter(benchmark::State &state) { run(state, false, true); }
 void BM_MutableHandWritten(benchmark::State &state) { run(state, true, false); }
 void BM_MutableInterpreter(benchmark::State &state) { run(state, true, true); }
+void BM_FinalInterpreterOverHandWritten(benchmark::State &state) { runAlternatedWrite(state, false); }
+void BM_MutableInterpreterOverHandWritten(benchmark::State &state) { runAlternatedWrite(state, true); }
 
 BENCHMARK(BM_FinalHandWritten);
 BENCHMARK(BM_FinalInterpreter);
 BENCHMARK(BM_MutableHandWritten);
 BENCHMARK(BM_MutableInterpreter);
-
+BENCHMARK(BM_FinalInterpreterOverHandWritten)->UseManualTime();
+BENCHMARK(BM_MutableInterpreterOverHandWritten)->UseManualTime();
 
 /* ---- Deserialization ------------------------------------------------------ */
 
@@ -417,51 +485,101 @@ bool sameSample(const Sample &a, const Sample &b)
            memcmp(a.values.contiguous_buffer, b.values.contiguous_buffer, a.values.length * 4u) == 0;
 }
 
-void runRead(benchmark::State &state, bool mutableType, bool useInterpreter)
-{
-    SampleType type(mutableType ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL);
-    Data data;
-    alignas(8) char buffer[1024];
-    uint32_t written = 0;
-    if (type.programs == nullptr || !(mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
-                                                  : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written))) {
-        state.SkipWithError("the sample was not written");
-        return;
-    }
-    ReaderSample byHand, byInterpreter;
-    ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, buffer, written);
-    stream.alignmentOrigin = buffer + 4;
-    const bool handOk =
-        mutableType ? handReadMutable(byHand.sample, buffer, written) : handReadFinal(byHand.sample, buffer, written);
-    if (!handOk || !interpretedRead(type.programs, byInterpreter.sample, &stream, buffer) ||
-        !sameSample(byHand.sample, data.sample) || !sameSample(byInterpreter.sample, data.sample)) {
-        state.SkipWithError("the interpreter and the hand-written code disagree");
-        return;
-    }
+/* A read benchmark's set-up: the bytes written by hand and a reader's
+ * sample, with both ways checked to read the sample written. */
+struct ReadRig : Rig {
     ReaderSample reader;
-    for (auto _ : state) {
-        bool ok;
-        if (useInterpreter) {
-            ok = interpretedRead(type.programs, reader.sample, &stream, buffer);
-        } else if (mutableType) {
-            ok = handReadMutable(reader.sample, buffer, written);
-        } else {
-            ok = handReadFinal(reader.sample, buffer, written);
+
+    explicit ReadRig(bool mutable_) : Rig(mutable_) {}
+    /* Null when ready, else what went wrong. */
+    const char *prepare()
+    {
+        if (type.programs == nullptr ||
+            !(mutableType ? handWrittenMutable(data.sample, buffer, BUFFER_BYTES, &written)
+                          : handWrittenFinal(data.sample, buffer, BUFFER_BYTES, &written))) {
+            return "the sample was not written";
         }
+        setUpReading();
+        ReaderSample byHand, byInterpreter;
+        const bool handOk = mutableType ? handReadMutable(byHand.sample, buffer, written)
+                                        : handReadFinal(byHand.sample, buffer, written);
+        if (!handOk || !interpretedRead(type.programs, byInterpreter.sample, &stream, buffer) ||
+            !sameSample(byHand.sample, data.sample) || !sameSample(byInterpreter.sample, data.sample)) {
+            return "the interpreter and the hand-written code disagree";
+        }
+        return nullptr;
+    }
+    void setUpReading()
+    {
+        ORXXCdrStream_initWithBuffer(&stream, buffer, written);
+        stream.alignmentOrigin = buffer + 4;
+    }
+    /* The bytes moved to the given position (see PLACES_BYTES). */
+    void place(size_t position)
+    {
+        char *to = area + position * zeph::bench::STACK_STEP;
+        memmove(to, buffer, written);
+        buffer = to;
+        setUpReading();
+    }
+    void interpreter()
+    {
+        bool ok = interpretedRead(type.programs, reader.sample, &stream, buffer);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * written);
+    void handWritten()
+    {
+        bool ok = mutableType ? handReadMutable(reader.sample, buffer, written)
+                              : handReadFinal(reader.sample, buffer, written);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+};
+
+void runRead(benchmark::State &state, bool mutableType, bool useInterpreter)
+{
+    ReadRig rig(mutableType);
+    if (const char *error = rig.prepare()) {
+        state.SkipWithError(error);
+        return;
+    }
+    for (auto _ : state) {
+        if (useInterpreter) {
+            rig.interpreter();
+        } else {
+            rig.handWritten();
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
+}
+
+/* Both ways in alternated batches (AlternatedBatches.h): counters
+ * interpreter_ns, hand_ns and ratio. */
+void runAlternatedRead(benchmark::State &state, bool mutableType)
+{
+    ReadRig rig(mutableType);
+    if (const char *error = rig.prepare()) {
+        state.SkipWithError(error);
+        return;
+    }
+    zeph::bench::runAlternated(
+        state, [&] { rig.interpreter(); }, [&] { rig.handWritten(); }, "interpreter_ns", "hand_ns",
+        [&](size_t position) { rig.place(position); });
+    state.SetBytesProcessed((int64_t)state.iterations() * rig.written);
 }
 
 void BM_ReadFinalHandWritten(benchmark::State &state) { runRead(state, false, false); }
 void BM_ReadFinalInterpreter(benchmark::State &state) { runRead(state, false, true); }
 void BM_ReadMutableHandWritten(benchmark::State &state) { runRead(state, true, false); }
 void BM_ReadMutableInterpreter(benchmark::State &state) { runRead(state, true, true); }
+void BM_ReadFinalInterpreterOverHandWritten(benchmark::State &state) { runAlternatedRead(state, false); }
+void BM_ReadMutableInterpreterOverHandWritten(benchmark::State &state) { runAlternatedRead(state, true); }
 BENCHMARK(BM_ReadFinalHandWritten);
 BENCHMARK(BM_ReadFinalInterpreter);
 BENCHMARK(BM_ReadMutableHandWritten);
 BENCHMARK(BM_ReadMutableInterpreter);
+BENCHMARK(BM_ReadFinalInterpreterOverHandWritten)->UseManualTime();
+BENCHMARK(BM_ReadMutableInterpreterOverHandWritten)->UseManualTime();
 
 } // namespace

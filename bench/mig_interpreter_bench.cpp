@@ -9,35 +9,22 @@
  * function pointer. Messages per second;
  * the ratio is the interpreter's cost over that plain walk.
  *
- * The interpreter's time depends on where the stack lies within a 4 KiB
- * page, against the heap records it reads and writes, and the stack's place
- * differs from one process to the next. Each benchmark therefore runs its
- * iterations in batches of 256 at 64 stack positions 64 octets apart, the
- * same for all three: a figure is the mean over a whole page of positions,
- * whatever place the process's stack started at. The plain walk's state is
- * made afresh in the lowered frame per message, as the interpreter's walk
- * state is, so that both sides' per-message stores move with the stack.
- *
- * The machine's load and the core's speed move both figures between runs
- * and between repetitions of one run, the short plain walk relatively
- * more. BM_InterpretDataOverPlainWalk therefore runs both sides in one
- * benchmark, a batch of each in turn at the same stack position, each timed
- * with its own clock reads: whatever slows the core during the run slows
- * both alike. Its time is the interpreter's per message over the whole run;
- * its counters are medians over rounds (a batch of each side at every stack
- * position): the interpreter's time per message (interpreter_ns), the
- * walk's (plain_ns) and the ratio of the two within a round (ratio), so that
- * a round in which another process took the core moves them little. */
+ * Each benchmark runs its iterations in batches at stack positions spread
+ * over a page (AlternatedBatches.h), the same for all three. The plain
+ * walk's state is made afresh in the lowered frame per message, as the
+ * interpreter's walk state is, so that both sides' per-message stores move
+ * with the stack. BM_InterpretDataOverPlainWalk runs both sides in one
+ * benchmark in alternated batches (AlternatedBatches.h): its counters are
+ * medians over rounds of the interpreter's time per message
+ * (interpreter_ns), the walk's (plain_ns) and their ratio (ratio).
+ */
 #include <benchmark/benchmark.h>
 
-#include <alloca.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "AlternatedBatches.h"
 #include "BenchSupport.h"
 #include "GatherPort.h"
 #include "mig/generator/Generator.h"
@@ -62,30 +49,8 @@ int32_t doNothing(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNt
 }
 
 using zeph::bench::GatherPort;
-
-constexpr size_t STACK_POSITIONS = 64;
-constexpr size_t STACK_STEP = 64;
-constexpr benchmark::IterationCount BATCH = 256;
-
-/* Runs body batch times with the stack lowered by pad octets. */
-template <class Body>
-[[gnu::noinline]] void runLowered(size_t pad, benchmark::IterationCount batch, Body &body)
-{
-    char *lowered = static_cast<char *>(alloca(pad + 1));
-    benchmark::DoNotOptimize(lowered);
-    for (benchmark::IterationCount i = 0; i < batch; ++i) body();
-}
-
-/* The timed loop: batches of body at each stack position in turn. */
-template <class Body>
-void runAtStackPositions(benchmark::State &state, Body body)
-{
-    size_t position = 0;
-    while (state.KeepRunningBatch(BATCH)) {
-        runLowered(position * STACK_STEP, BATCH, body);
-        position = (position + 1) % STACK_POSITIONS;
-    }
-}
+using zeph::bench::runAlternated;
+using zeph::bench::runAtStackPositions;
 
 struct Setup {
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(32);
@@ -323,15 +288,6 @@ void BM_PlainWalk(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.message.length);
 }
 
-/* Times one batch of body at the stack lowered by pad octets; seconds. */
-template <class Body>
-double timedBatch(size_t pad, Body &body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    runLowered(pad, BATCH, body);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_InterpretDataOverPlainWalk(benchmark::State &state)
 {
     Setup s(static_cast<size_t>(state.range(0)));
@@ -353,30 +309,7 @@ void BM_InterpretDataOverPlainWalk(benchmark::State &state)
     interpret();
     walk();
     if (g_calls != 2) state.SkipWithError("a listener was not called");
-    /* Per round (one batch of each side at every stack position): the two
-     * sums. A round the process lost the core in counts for little, as the
-     * figures are medians over rounds. */
-    std::vector<double> interpreterRounds, plainRounds, ratios;
-    double interpreterSeconds = 0, plainSeconds = 0;
-    size_t position = 0;
-    while (state.KeepRunningBatch(BATCH)) {
-        const double interpreter = timedBatch(position * STACK_STEP, interpret);
-        plainSeconds += timedBatch(position * STACK_STEP, walk);
-        interpreterSeconds += interpreter;
-        state.SetIterationTime(interpreter);
-        position = (position + 1) % STACK_POSITIONS;
-        if (position == 0) {
-            interpreterRounds.push_back(interpreterSeconds);
-            plainRounds.push_back(plainSeconds);
-            ratios.push_back(plainSeconds > 0 ? interpreterSeconds / plainSeconds : 0);
-            interpreterSeconds = plainSeconds = 0;
-        }
-    }
-    const double perRound = static_cast<double>(STACK_POSITIONS * BATCH);
-    state.counters["interpreter_ns"] = zeph::bench::medianOf(interpreterRounds) * 1e9 / perRound;
-    state.counters["plain_ns"] = zeph::bench::medianOf(plainRounds) * 1e9 / perRound;
-    state.counters["ratio"] = zeph::bench::medianOf(ratios);
-    state.counters["rounds"] = static_cast<double>(ratios.size());
+    runAlternated(state, interpret, walk, "interpreter_ns", "plain_ns");
     state.SetItemsProcessed(state.iterations());
 }
 
