@@ -5,10 +5,13 @@
  *
  * Records: the interpreter calls in on the receive thread that parsed the
  * message, with the remote writer record's weak reference as cookie. The
- * remote writer's RW area is opened with the receive cursor, which enters
- * the reader's area; the reader's record is then reopened by its weak
- * reference under that area without a second cursor (a reader cursor only
- * when that fails), and both stay open until the exit steps; both live
+ * remote writer's record is reopened under the reader's area that the
+ * interpreter row keeps (the receive cursor only when that is refused),
+ * and the reader's record by its weak reference under that area without a
+ * second cursor (a reader cursor only when that fails); both reopens go
+ * through the parse context's kept records, so the submessages of one
+ * writer find both without resolving their references again. Both stay
+ * open until the exit steps; both live
  * under the reader record's exclusive area, so the timed events and assertRemoteWriter /
  * removeRemoteWriter of that reader never run meanwhile. Listener calls and
  * message sends happen with the area held. The submessage's time is the
@@ -707,15 +710,19 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, const VRAKWeakRefer
 /* The reader's part of one submessage without a cursor: the reader's
  * record reopened by its reference under readerEA, the area that the
  * writer's record was opened in (both records live under the reader's
- * area). False, with nothing done, when it cannot be reopened: the cursor
- * path then decides, and logs a reader that is gone. */
+ * area), through the parse context's second kept record (the reader the
+ * last submessage of this thread reopened, checked by the table's epoch
+ * instead of resolving the reference again). False, with nothing done,
+ * when it cannot be reopened: the cursor path then decides, and logs a
+ * reader that is gone. */
 bool receiveWithReopenedReader(ReceiveState &r, VRAKExclusiveArea *readerEA, const VRAKWeakReference &readerWR,
                                bool reactivated) noexcept
 {
     VRAKTable *const table = r.service->readerTableObject;
     VRAKTableOpenRecord open;
     if (table == nullptr || readerEA == nullptr ||
-        !VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &readerWR, readerEA)) {
+        !VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &open, &readerWR, readerEA,
+                                            &r.context->listenerRecords[1])) {
         return false;
     }
     r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(open.readOnlyArea);
@@ -897,9 +904,13 @@ void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs, VRAKExclusiveA
 
 /* The writer's record reopened by its reference under the area the
  * listener row keeps (allocated while the row, which a parse stands on,
- * holds its use), without a cursor. False, with nothing done, when the area
- * cannot be entered or the record cannot be reopened: the cursor path then
- * decides, and ignores a writer that is gone. */
+ * holds its use), without a cursor, through the parse context's first kept
+ * record (the remote writer the last submessage of this thread reopened: a
+ * DATA and the HEARTBEAT after it in one message, or the samples of one
+ * stream, find it without resolving the reference again). False, with
+ * nothing done, when the area cannot be entered or the record cannot be
+ * reopened: the cursor path then decides, and ignores a writer that is
+ * gone. */
 bool receiveWithReopenedWriter(ReceiveState &r, const ListenerRefs &refs, const ORXNtpTime *receptionTime) noexcept
 {
     VRAKTable *const table = r.service->remoteWriterTableObject;
@@ -908,7 +919,8 @@ bool receiveWithReopenedWriter(ReceiveState &r, const ListenerRefs &refs, const 
     }
     VRAKTableOpenRecord open;
     bool received = false;
-    if (VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &refs.writer, refs.area)) {
+    if (VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &open, &refs.writer, refs.area,
+                                           &r.context->listenerRecords[0])) {
         r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(open.key);
         r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(open.readOnlyArea);
         r.writer = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(open.readWriteArea);

@@ -221,6 +221,29 @@ TEST_F(SrReaderReceiveTest, ImmediateAnswers)
     EXPECT_EQ((writer().ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED), 0);
 }
 
+/* The receive thread keeps the records its last submessage reopened: a
+ * writer removed and asserted again between two messages is a new record,
+ * reached afresh (its window starts again at 1), never the removed one. */
+TEST_F(SrReaderReceiveTest, WriterAssertedAgainBetweenMessagesIsReachedAfresh)
+{
+    start();
+    deliver({data(1), data(2), heartbeat(1, 2, 1, FINAL)});
+    ASSERT_EQ(recorder_.delivered.size(), 2u);
+    ASSERT_EQ(base(), 3u);
+    const MIGRtpsGuid guid = writerGuid(1);
+    ASSERT_EQ(service_->parent.removeRemoteWriter(&service_->parent, READER_ID, &guid, worker_), 1);
+    for (int i = 0; i < 4; ++i) cleanup();
+    deliver({data(3)});
+    EXPECT_EQ(recorder_.delivered.size(), 2u) << "no writer: nothing delivered";
+    ASSERT_EQ(assertWriter(1, writerProperty()), 1);
+    deliver({data(1)});
+    ASSERT_EQ(recorder_.delivered.size(), 3u);
+    EXPECT_EQ(recorder_.delivered.back().sn.low, 1u);
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 2u);
+    EXPECT_EQ(w.statistics.received_sample_count.total, 1);
+}
+
 /* A heartbeat with the liveliness flag only says the writer is alive. */
 TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyNotifies)
 {
