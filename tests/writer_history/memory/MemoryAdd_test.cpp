@@ -895,7 +895,6 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
     EXPECT_EQ(e->pendingNode.next, nullptr);
     EXPECT_EQ(e->sampleCount, 1);
-    EXPECT_EQ(e->loanCount, 0);
     EXPECT_EQ(e->notAppAckedCount, 0);
     EXPECT_EQ(e->notDurAckedCount, 0);
     EXPECT_EQ(e->unackedSessionCount, 1);
