@@ -151,9 +151,10 @@ int32_t PRESPsService_writerResend(PRESPsService *service, PRESPsServiceWriterRW
         if (ok && moved == 0) ok = false;
     }
     if (ok) {
-        lent->destinations = &sent;
+        const ZEPH_WriterHistory_HandOff handOff = {nullptr, &sent};
+        lent->handOff = &handOff;
         ok = rsWrite(service, rw, ro, lent, firstSn, now, worker);
-        lent->destinations = nullptr;
+        lent->handOff = nullptr;
     }
     /* Whatever happened, the nodes go back and the loan ends. */
     if (VRAKInlineList_getSize(&sent) > 0 &&

@@ -115,9 +115,12 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
-    out->topicQueryInfo = s->topicQueryInfo;
+    const ZEPH_WriterHistory_HandOff *handOff = s->handOff;
+    out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =
-        s->destinations != nullptr && VRAKInlineList_getSize(s->destinations) > 0 ? s->destinations : nullptr;
+        handOff != nullptr && handOff->destinations != nullptr && VRAKInlineList_getSize(handOff->destinations) > 0
+            ? handOff->destinations
+            : nullptr;
     if (batch) setBatchFields(out, s);
 }
 
@@ -601,11 +604,12 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
 {
     PRESPsServiceWriterRW *rw = access->rw;
     bool handedOff = true;
+    const ZEPH_WriterHistory_HandOff handOff = {topicQueryInfo, nullptr};
     for (int32_t i = 0; i < count; ++i) {
         ZEPH_WriterHistory_Sample *sample = rw->writtenSamples[i];
         if (sample == nullptr) continue;
         VRAKSequenceNumber firstUnacked = {0, 0};
-        if (handedOff) sample->topicQueryInfo = topicQueryInfo;
+        if (handedOff && topicQueryInfo != nullptr) sample->handOff = &handOff;
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
@@ -613,7 +617,7 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         }
         /* The information went with this hand-off only; the stored sample
          * (repairs, late joiners) carries none. */
-        sample->topicQueryInfo = nullptr;
+        sample->handOff = nullptr;
         if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");
             handedOff = false;

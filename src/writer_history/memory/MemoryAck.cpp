@@ -645,7 +645,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
             for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&history->entryList);
                  node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                 auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
-                if (entry->loanCount > 0 || WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
+                if (WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
                 struct WriterHistoryMemoryLink *first =
                     WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
                 if (first == nullptr) continue;

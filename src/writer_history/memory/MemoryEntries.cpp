@@ -57,18 +57,17 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     WriterHistoryMemoryLink_markFree(&entry->pendingNode);
     entry->sn.high = 0;
     entry->sn.low = 0;
-    entry->timestamp.sec = 0;
-    entry->timestamp.frac = 0;
+    entry->timestampSec = 0;
+    entry->timestampFrac = 0;
+    entry->pendingPredecessorCount = 0;
     entry->instance = nullptr;
     WriterHistoryMemoryLinkList_init(&entry->virtualSampleInfoList);
     WriterHistoryMemoryLinkList_init(&entry->sessionSampleInfoList);
     entry->sampleCount = sampleCount;
-    entry->loanCount = 0;
     entry->notAppAckedCount = 0;
     entry->notDurAckedCount = 0;
     entry->unackedSessionCount = sessionCount;
     entry->sessionSampleCount = 0;
-    entry->pendingPredecessorCount = 0;
     entry->kind = (uint8_t)kind;
     entry->isRemoved = 0;
     entry->isDetached = 0;
@@ -77,12 +76,18 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
-static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 144,
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 136,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 184,
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 176,
               "an entry holds its own virtual sample (32 bytes, its time stamp, SN and identity the entry's and the "
-              "history's) and its own session-sample link (8, the sample's pointer) after 144 bytes of its own "
+              "history's) and its own session-sample link (8, the sample's pointer) after 136 bytes of its own "
               "members");
+static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
+                  offsetof(struct WriterHistoryMemoryEntry, timestampFrac) ==
+                      offsetof(struct WriterHistoryMemoryEntry, timestamp.frac) &&
+                  offsetof(struct WriterHistoryMemoryEntry, pendingPredecessorCount) ==
+                      offsetof(struct WriterHistoryMemoryEntry, timestamp) + 12,
+              "the pending predecessors' count takes the four bytes after the time stamp's fraction");
 
 /* The SN an entry's sample takes: the original one when the sample carries
  * the writer's own identity (the history's next SN then follows it), else
@@ -292,7 +297,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
     /* Stamped on the timeline its lifespan is measured on. */
     const struct ORXNtpTime *stamp =
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
-    if (stamp != nullptr) entry->timestamp = *stamp;
+    if (stamp != nullptr) WriterHistoryMemoryEntry_setTimestamp(entry, stamp);
 
     /* A sample under the writer's own identity (its SN then the entry's)
      * related to no other is plain: the entry's own record holds it. */
@@ -379,7 +384,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "entry");
         return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
     }
-    if (time != nullptr) entry->timestamp = *time;
+    if (time != nullptr) WriterHistoryMemoryEntry_setTimestamp(entry, time);
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     for (int32_t i = 0; i < sampleCount; ++i) {
         const struct WriterHistoryMemoryOriginalWriterInfo *original =
@@ -731,14 +736,13 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     entry->kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     entry->isRemoved = 0;
     entry->sessionSampleCount = 0;
-    entry->loanCount = 0;
     entry->notAppAckedCount = 0;
     entry->notDurAckedCount = 0;
     entry->pendingPredecessorCount = 0;
     entry->instance = nullptr;
     const struct ORXNtpTime *stamp =
         history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
-    if (stamp != nullptr) entry->timestamp = *stamp;
+    if (stamp != nullptr) WriterHistoryMemoryEntry_setTimestamp(entry, stamp);
     struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample.info;
     info->isAppAcked = 1;
     info->isDurAcked = 1;

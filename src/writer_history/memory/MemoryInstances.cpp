@@ -22,6 +22,8 @@
  */
 #include <string.h>
 
+#include <bit>
+
 #include "clock/Clock.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
@@ -34,6 +36,13 @@ namespace {
 inline uint32_t whInstKeyLength(const struct MIGRtpsKeyHash *keyHash) noexcept
 {
     return keyHash->length > MIG_RTPS_KEY_HASH_MAX_LENGTH ? MIG_RTPS_KEY_HASH_MAX_LENGTH : keyHash->length;
+}
+
+/* A word read from memory as the number its octets make in memory order. */
+inline uint64_t whInstBigEndianWord(uint64_t word) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+    return word;
 }
 
 /* The statistics counter and peak of a state list, or null for another
@@ -212,6 +221,17 @@ int WriterHistoryMemoryPlugin_compareKeyHash(const void *a, const void *b) ORX_N
     const uint32_t lx = whInstKeyLength(x);
     const uint32_t ly = whInstKeyLength(y);
     if (lx != ly) return lx < ly ? -1 : 1;
+    if (lx == MIG_RTPS_KEY_HASH_MAX_LENGTH) {
+        /* Two whole keys (every keyed write's): their octets in order as
+         * two big-endian words, the order memcmp gives. */
+        uint64_t wx[2], wy[2];
+        memcpy(wx, x->value, sizeof(wx));
+        memcpy(wy, y->value, sizeof(wy));
+        for (int i = 0; i < 2; ++i) {
+            if (wx[i] != wy[i]) return whInstBigEndianWord(wx[i]) < whInstBigEndianWord(wy[i]) ? -1 : 1;
+        }
+        return 0;
+    }
     const int c = memcmp(x->value, y->value, lx);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -285,17 +285,26 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryLink instanceNode; /* in entry->instance's entryList, if any */
     struct WriterHistoryMemoryLink pendingNode;  /* zero-filled (free) while not pending */
     struct VRAKSequenceNumber sn;
-    struct ORXNtpTime timestamp;
+    /* The time stamp stands whole, as its readers take it; the four bytes
+     * it leaves unused after its fraction hold pendingPredecessorCount.
+     * Set it through WriterHistoryMemoryEntry_setTimestamp: a whole copy
+     * into timestamp would overwrite that count. */
+    union {
+        struct ORXNtpTime timestamp;
+        struct {
+            int64_t timestampSec;
+            uint32_t timestampFrac;
+            int32_t pendingPredecessorCount;
+        };
+    };
     struct WriterHistoryMemoryKeyedEntry *instance;
     struct WriterHistoryMemoryLinkList virtualSampleInfoList;
     struct WriterHistoryMemoryLinkList sessionSampleInfoList;
     int32_t sampleCount;
-    int32_t loanCount;
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
     int32_t notDurAckedCount; /* virtual samples with isDurAcked 0 */
     int32_t unackedSessionCount;
     int32_t sessionSampleCount;
-    int32_t pendingPredecessorCount;
     uint8_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
     uint8_t isRemoved;
     /* Taken out of the history while session samples that carry it were
@@ -311,6 +320,15 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
+
+/* Sets the entry's time stamp member by member, leaving the count beside
+ * its fraction as it is. */
+static inline void WriterHistoryMemoryEntry_setTimestamp(struct WriterHistoryMemoryEntry *entry,
+                                                         const struct ORXNtpTime *time) ORX_NOEXCEPT
+{
+    entry->timestampSec = time->sec;
+    entry->timestampFrac = time->frac;
+}
 
 /* The entry of a virtual sample (see WriterHistoryMemoryVirtualSampleInfo),
  * and the setting of it that a fresh sample takes. */

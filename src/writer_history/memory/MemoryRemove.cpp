@@ -358,8 +358,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     }
     struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
     if (rest != nullptr) {
-        entry->timestamp = *WriterHistoryMemoryVirtualSampleInfo_timestamp(
-            (const struct WriterHistoryMemoryVirtualSampleInfo *)(rest));
+        WriterHistoryMemoryEntry_setTimestamp(entry, WriterHistoryMemoryVirtualSampleInfo_timestamp(
+                                                         (const struct WriterHistoryMemoryVirtualSampleInfo *)(rest)));
     }
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {

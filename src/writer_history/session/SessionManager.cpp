@@ -491,13 +491,16 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->writerSn = request->entrySn;
     WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
-    memset(sample->keyHash, 0, sizeof(sample->keyHash));
-    sample->keyHashLength = 0;
-    if (!batch && request->keyHash != nullptr) {
-        int32_t length = request->keyHashLength;
-        if (length < 0) length = 0;
-        if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
-        memcpy(sample->keyHash, request->keyHash, (size_t)length);
+    /* The key hash, zero past its length; a whole one (every keyed
+     * write's) in one fixed-size copy. */
+    const int32_t keyLength = batch || request->keyHash == nullptr ? 0 : request->keyHashLength;
+    if (keyLength >= (int32_t)sizeof(sample->keyHash)) {
+        memcpy(sample->keyHash, request->keyHash, sizeof(sample->keyHash));
+        sample->keyHashLength = (uint8_t)sizeof(sample->keyHash);
+    } else {
+        memset(sample->keyHash, 0, sizeof(sample->keyHash));
+        const int32_t length = keyLength < 0 ? 0 : keyLength;
+        if (length > 0) memcpy(sample->keyHash, request->keyHash, (size_t)length);
         sample->keyHashLength = (uint8_t)length;
     }
     sample->acknowledged = 0;
@@ -520,10 +523,9 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasFilterStatus = manager->useFilterStatus ? 1 : 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
-    sample->topicQueryInfo = nullptr;
-    sample->destinations = nullptr;
+    sample->handOff = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 160,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 152,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow

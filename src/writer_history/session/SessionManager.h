@@ -95,6 +95,17 @@ struct ZEPH_WriterHistory_SampleExtra {
     struct ORXNtpTime keepUntil;
 };
 
+/* What a writer hands its writer services with one session sample for one
+ * hand-off only, on the writer's stack: the topic-query information of
+ * the write that produced the sample (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
+ * bytes) and explicit destinations (a list of ORXNetioLocatorInlineNode
+ * nodes, list and nodes owned by the writer that lent the sample, for a
+ * send to those locators only); either null: none. */
+struct ZEPH_WriterHistory_HandOff {
+    const uint8_t *topicQueryInfo;
+    struct VRAKInlineList *destinations;
+};
+
 /* A session sample. The driver reads its SNs, serialized data, kind and
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
@@ -168,18 +179,12 @@ struct ZEPH_WriterHistory_Sample {
         void **entryArray;
     };
     void *userData;
-    /* The topic-query information of the write that produced the sample
-     * (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE bytes, the writer's): the
-     * writer points it at that information right before the hand-off to
-     * its writer services and clears it right after (the history never
-     * reads it); null: none. Fresh samples start with none. */
-    const uint8_t *topicQueryInfo;
-    /* Explicit destinations (a list of ORXNetioLocatorInlineNode nodes, list
-     * and nodes owned by the writer that lent the sample): null except
-     * while the writer hands the sample to its protocol writers for a send
-     * to those locators only; the writer points it at the list before the
-     * hand-off and clears it after. Fresh samples start with none. */
-    struct VRAKInlineList *destinations;
+    /* What the writer hands its writer services with the sample for one
+     * hand-off only (ZEPH_WriterHistory_HandOff, the writer's): it points
+     * it at that record right before the hand-off and clears it right
+     * after (the history never reads it); null: none. Fresh samples start
+     * with none. */
+    const struct ZEPH_WriterHistory_HandOff *handOff;
 };
 
 /* The sample's time; the setters of it and of the source time, which

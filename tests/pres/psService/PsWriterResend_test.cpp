@@ -258,7 +258,7 @@ protected:
                                                     PRES_WHD_NO_FILTER_INDEX, nullptr, nullptr, rig_.worker) &&
                 lent != nullptr) {
                 loans = lent->loanCount - 1;
-                EXPECT_EQ(lent->destinations, nullptr) << "no destinations left on the sample";
+                EXPECT_EQ(lent->handOff, nullptr) << "no destinations left on the sample";
                 PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, nullptr, rig_.worker);
             }
         });

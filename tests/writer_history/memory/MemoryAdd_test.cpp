@@ -884,8 +884,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), 0);
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);
-    EXPECT_EQ(s->topicQueryInfo, nullptr);
-    EXPECT_EQ(s->destinations, nullptr);
+    EXPECT_EQ(s->handOff, nullptr) << "no topic-query information, no explicit destinations";
     EXPECT_EQ(s->hasFilterStatus, 0) << "a history without filter indices keeps no filter status";
     EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr);
 
@@ -896,7 +895,6 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
     EXPECT_EQ(e->pendingNode.next, nullptr);
     EXPECT_EQ(e->sampleCount, 1);
-    EXPECT_EQ(e->loanCount, 0);
     EXPECT_EQ(e->notAppAckedCount, 0);
     EXPECT_EQ(e->notDurAckedCount, 0);
     EXPECT_EQ(e->unackedSessionCount, 1);

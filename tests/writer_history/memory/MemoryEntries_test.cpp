@@ -402,6 +402,36 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     expectBackAtStart();
 }
 
+/* Whole keys order as their octets do (memcmp's order, octets unsigned),
+ * whichever word and octet tells them apart. */
+TEST(MemoryKeyHashOrder, WholeKeysOrderAsTheirOctets)
+{
+    struct Case {
+        int octet;
+        uint8_t a, b;
+    };
+    const Case cases[] = {{0, 1, 2}, {7, 0x7F, 0x80}, {8, 0, 0xFF}, {15, 0xFE, 0xFF}, {3, 0x10, 0x01}, {12, 9, 9}};
+    for (const Case &c : cases) {
+        struct MIGRtpsKeyHash a, b;
+        memset(&a, 0, sizeof(a));
+        a.length = 16;
+        for (int i = 0; i < 16; ++i) a.value[i] = (uint8_t)(0x30 + i);
+        b = a;
+        a.value[c.octet] = c.a;
+        b.value[c.octet] = c.b;
+        /* A later octet that disagrees the other way must not matter. */
+        if (c.octet < 15) {
+            a.value[15] = 0xFF;
+            b.value[15] = 0x00;
+        }
+        const int expected = memcmp(a.value, b.value, 16);
+        const int got = WriterHistoryMemoryPlugin_compareKeyHash(&a, &b);
+        EXPECT_EQ(got < 0, expected < 0) << "octet " << c.octet;
+        EXPECT_EQ(got > 0, expected > 0) << "octet " << c.octet;
+        EXPECT_EQ(WriterHistoryMemoryPlugin_compareKeyHash(&b, &a), -got) << "octet " << c.octet;
+    }
+}
+
 TEST_F(MemoryInstancesTest, KeyHashesAreReadAsAtMostSixteenOctets)
 {
     create();

@@ -136,6 +136,41 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
     }
 }
 
+/* A sample's key hash is the request's up to its length (at most 16
+ * octets), zero past it, even in a buffer whose last sample left a whole
+ * key; none without a key. */
+TEST_F(SessionManagerTest, ASampleTakesTheKeyHashUpToItsLengthAndZeroPastIt)
+{
+    create();
+    uint8_t key[16];
+    for (int i = 0; i < 16; ++i) key[i] = (uint8_t)(0xA0 + i);
+    struct Case {
+        const uint8_t *key;
+        int32_t length, expected;
+    };
+    const Case cases[] = {{key, 16, 16}, {key, 5, 5}, {key, 40, 16}, {key, -3, 0}, {nullptr, 16, 0}, {key, 0, 0}};
+    for (const Case &c : cases) {
+        struct WriterHistorySessionSampleRequest request = plainRequest();
+        request.entrySn = sn(0, 1);
+        request.keyHash = key;
+        request.keyHashLength = 16;
+        struct ZEPH_WriterHistory_Sample *whole =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        ASSERT_NE(whole, nullptr);
+        WriterHistorySessionManager_returnSample(manager_, whole);
+        request.keyHash = c.key;
+        request.keyHashLength = c.length;
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        ASSERT_EQ(sample, whole) << "the buffer the whole key was left in";
+        EXPECT_EQ(sample->keyHashLength, c.expected) << c.length;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(sample->keyHash[i], i < c.expected ? key[i] : 0) << c.length << " octet " << i;
+        }
+        WriterHistorySessionManager_returnSample(manager_, sample);
+    }
+}
+
 TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBuffer)
 {
     create();
@@ -144,21 +179,19 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBu
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->destinations, nullptr);
-    EXPECT_EQ(first->topicQueryInfo, nullptr);
-    /* A buffer given back still pointing at a list and at topic-query
-     * information is handed out with neither. */
+    EXPECT_EQ(first->handOff, nullptr);
+    /* A buffer given back still pointing at a hand-off (a list and
+     * topic-query information) is handed out with none. */
     struct VRAKInlineList stray;
     VRAKInlineList_init(&stray);
     static const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE] = {1};
-    first->destinations = &stray;
-    first->topicQueryInfo = info;
+    const struct ZEPH_WriterHistory_HandOff handOff = {info, &stray};
+    first->handOff = &handOff;
     WriterHistorySessionManager_returnSample(manager_, first);
     struct ZEPH_WriterHistory_Sample *second =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_EQ(second, first);
-    EXPECT_EQ(second->destinations, nullptr);
-    EXPECT_EQ(second->topicQueryInfo, nullptr);
+    EXPECT_EQ(second->handOff, nullptr);
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
