@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The examples as a new user runs them, in both start orders: the
-# subscriber prints the publisher's samples, and stopping the publisher
-# drops the subscriber's matched count. Every wait polls to a deadline.
+# The examples as a new user runs them (this host as the peer, the
+# multicast group on), in both start orders: the subscriber prints the
+# publisher's samples, stopping the publisher drops the subscriber's
+# matched count, and neither prints anything else (no logged error).
+# Every wait polls to a deadline.
 #   pubsub_test.sh PATH/zephc_pub PATH/zephc_sub
 set -u
 pub=$1
@@ -16,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 # A domain of this run's own, so that runs side by side do not meet.
 domain=$(( 100 + $$ % 100 ))
-common=(--domain "$domain" --peer 127.0.0.1 --no-multicast)
+common=(--domain "$domain" --peer 127.0.0.1)
 
 # Polls (up to $2 seconds) until file $1 matches pattern $3.
 await() {
@@ -48,6 +50,12 @@ run_order() {
   await "$out" 30 "matched 0" || return 1
   kill -INT "$subPid"
   wait "$subPid" || { echo "subscriber failed"; return 1; }
+  local stray
+  stray=$(cat "$out" "$work/pub-$first.txt" | grep -Ev '^(sample id=[0-9]+ count=[0-9]+ text=hello [0-9]+|matched [0-9]+|disposed|done( [0-9]+)?)$')
+  if [ -n "$stray" ]; then
+    echo "unexpected output with $first first:"; echo "$stray"
+    return 1
+  fi
   echo "$first first: ok ($(grep -c '^sample' "$out") samples)"
 }
 

@@ -710,6 +710,35 @@ TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)
     ASSERT_TRUE(side.start("Squares", options)) << logtest::allLogged();
 }
 
+/* A participant announcing to the multicast group and to its unicast
+ * peers disposes itself both ways when it goes, and the copy that comes
+ * second may be taken after the first removed the participant and its
+ * instance: it finds nothing left to remove, which is no error. A later
+ * participant is discovered as before. */
+TEST_F(ZephcTest, AParticipantDisposedTwiceOverLeavesQuietly)
+{
+    zephc::ParticipantOptions options = discoveryOptions(true);
+    Side sub;
+    ASSERT_TRUE(sub.start("Squares", options)) << logtest::allLogged();
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [](zephc::Reader &) {});
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    for (int round = 0; round < 8; ++round) {
+        Side pub;
+        ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+        zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+        ASSERT_NE(writer, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(reader->waitForMatch(1, 20s)) << round << logtest::allLogged();
+        pub.participant.reset();
+        ASSERT_TRUE(testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 0; }, 20s))
+            << round << logtest::allLogged();
+        /* The second copy's take runs on the event thread after the first. */
+        std::this_thread::sleep_for(200ms);
+        for (const char *error : {"!get key", "!remove remote participant", "!remove remote endpoint"}) {
+            ASSERT_EQ(logtest::allLogged().find(error), std::string::npos) << round << logtest::allLogged();
+        }
+    }
+}
+
 namespace {
 
 /* In a peer: a participant of options (in the test's domain) with a

@@ -318,9 +318,21 @@ void handleGone(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRES
     (void)departParticipant(c.plugin->base, key, originOf(key, info), disposed, c.worker);
 }
 
-/* The key of a taken sample: the participant's GUID. */
+/* The key of a taken sample: the participant's GUID. It is the key hash
+ * of the sample's instance handle, which outlives the instance: a second
+ * copy of a participant's dispose (it announces to a multicast group and
+ * to unicast peers) may be taken after the first one removed the
+ * participant and its instance was reclaimed, and is still read (its
+ * removal then finds nothing to remove). A handle without a key hash
+ * asks the reader. */
 bool keyOf(const AnnouncementContext &c, const PRESSampleInfo &info, MIGRtpsGuid *key)
 {
+    if (info.instanceHandle.valid && info.instanceHandle.length == sizeof(MIGRtpsGuid)) {
+        MIGRtpsGuid network;
+        memcpy(&network, info.instanceHandle.keyHash, sizeof(network));
+        MIGRtpsGuid_ntohcopy(key, &network);
+        return true;
+    }
     PRESInstanceHandle handle{};
     memcpy(handle.keyHash, info.instanceHandle.keyHash, sizeof(handle.keyHash));
     handle.length = (int32_t)info.instanceHandle.length;

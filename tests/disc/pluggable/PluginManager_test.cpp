@@ -31,6 +31,55 @@ TEST_F(PluginManagerTest, SignatureSwitchAddsBitsOneAndTwo)
     EXPECT_EQ(manager_->_secureParticipantDiscoveryEnabled, 0);
 }
 
+/* With authentication the manager installs its serializer in the
+ * participant and computes the discovery security settings from the
+ * participant; shutdown withdraws the serializer. */
+struct SecurityCase {
+    int32_t signatureSwitch;
+    const char *identityClass; /* null, or the identity token's class */
+    int32_t signaturesDisabled;
+    uint32_t mask;
+    int32_t secureDiscovery;
+};
+
+class PluginManagerSecurity : public PluginManagerTest, public ::testing::WithParamInterface<SecurityCase> {};
+
+TEST_P(PluginManagerSecurity, AuthenticationInstallsTheSerializerAndSetsTheMask)
+{
+    const SecurityCase &c = GetParam();
+    participant_->property.securityPluginsLoaded = 1;
+    participant_->property.identityToken.classId = const_cast<char *>(c.identityClass);
+    participant_->disableSignatureValidation = c.signaturesDisabled;
+    property_.participantDiscoverySignatureSwitch = c.signatureSwitch;
+    ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+    EXPECT_NE(participant_->builtinTopicDataSerializer, nullptr);
+    EXPECT_EQ(manager_->_participantDiscoverySampleSignatureMask, c.mask);
+    EXPECT_EQ(manager_->_secureParticipantDiscoveryEnabled, c.secureDiscovery);
+    EXPECT_EQ(manager_->_receivedDiscoveryProtectionEnabled, 1);
+    EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(participant_->builtinTopicDataSerializer, nullptr);
+    participant_->property.securityPluginsLoaded = 0;
+    participant_->property.identityToken.classId = nullptr;
+    participant_->disableSignatureValidation = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginManagerSecurity,
+                         ::testing::Values(SecurityCase{0, "DDS:Auth:PKI-DH:1.0", 0, 3u, 1},
+                                           SecurityCase{1, "DDS:Auth:PKI-DH:1.0", 0, 7u, 1},
+                                           SecurityCase{0, "DDS:Auth:PSK:1.0", 0, 3u, 0},
+                                           SecurityCase{0, nullptr, 0, 3u, 0},
+                                           SecurityCase{1, "DDS:Auth:PKI-DH:1.0", 1, 0u, 1}));
+
+TEST_F(PluginManagerTest, WithoutAuthenticationNoSerializerIsInstalled)
+{
+    participant_->disableSignatureValidation = 1;
+    ASSERT_NE(newManager(), nullptr);
+    EXPECT_EQ(participant_->builtinTopicDataSerializer, nullptr);
+    EXPECT_EQ(manager_->_participantDiscoverySampleSignatureMask, 0u);
+    EXPECT_EQ(manager_->_receivedDiscoveryProtectionEnabled, 0);
+    participant_->disableSignatureValidation = 0;
+}
+
 TEST_F(PluginManagerTest, TableAreaAtOrAboveTheParticipantsIsRefused)
 {
     VRAKExclusiveArea *high = VRAKDatabase_createExclusiveAreaEx(database_, 50, "too high", worker_);
