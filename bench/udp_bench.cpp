@@ -517,6 +517,36 @@ bool spawnPeer(pid_t *peer, ProcessFlow *shared, const char *path, uint32_t port
     return shared->readerReady.load() != 0;
 }
 
+/* A UDP socket connected to the loopback port, as the plain loop sends
+ * on; -1 on failure. */
+int connectedLoopbackSender(uint32_t port)
+{
+    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons((uint16_t)port);
+    if (tx >= 0 && connect(tx, (sockaddr *)&to, sizeof(to)) != 0) {
+        close(tx);
+        return -1;
+    }
+    return tx;
+}
+
+/* Wakes the plain receiver with a 1-octet datagram and closes tx. */
+void closePlainSender(int tx)
+{
+    if (tx < 0) return;
+    send(tx, "x", 1, 0);
+    close(tx);
+}
+
+/* Waits for a spawned peer's exit; a failed one fails the benchmark. */
+void reapPeer(benchmark::State &state, pid_t peer, const char *failed)
+{
+    if (peer > 0 && peerprocess::waitFor(peer, std::chrono::seconds(30)) != 0) state.SkipWithError(failed);
+}
+
 /* The plain loop with its receiver in another process: the like-for-like
  * baseline of the two-process writer and reader. The same sockets, sends,
  * receives and window as BM_PlainSocketLoop (the sending socket connected,
@@ -527,13 +557,9 @@ void BM_PlainSocketLoopProcess(benchmark::State &state)
     SharedFile<ProcessFlow> file;
     ProcessFlow *shared = file.get();
     const uint32_t port = freeLoopbackPort();
-    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons((uint16_t)port);
+    const int tx = port != 0 ? connectedLoopbackSender(port) : -1;
     pid_t receiver = -1;
-    if (shared == nullptr || port == 0 || tx < 0 || connect(tx, (sockaddr *)&to, sizeof(to)) != 0) {
+    if (shared == nullptr || tx < 0) {
         state.SkipWithError("sockets");
     } else if (!spawnPeer(&receiver, shared, file.path(), port, true)) {
         state.SkipWithError("the receiver did not start");
@@ -541,16 +567,48 @@ void BM_PlainSocketLoopProcess(benchmark::State &state)
         plainSend(state, tx, shared->flow);
     }
     if (shared != nullptr) shared->flow.stop.store(true);
-    if (tx >= 0) {
-        send(tx, "x", 1, 0);
-        close(tx);
-    }
-    if (receiver > 0 && peerprocess::waitFor(receiver, std::chrono::seconds(30)) != 0) {
-        state.SkipWithError("the receiver's process failed");
-    }
+    closePlainSender(tx);
+    reapPeer(state, receiver, "the receiver's process failed");
 }
 
 const int readerRole = readerRoleIfAsked();
+
+/* The writing side of the two-process runs: a participant with a
+ * best-effort writer to the reader of the other process at its loopback
+ * port, and a CDR-encapsulated payload of the run's size. */
+struct BenchWriter {
+    beparticipant::Runtime rt;
+    COMMENDBeWriterService *service = nullptr;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    std::vector<char> payload;
+    VRAKBuffer data{};
+    uint32_t sn = 0;
+
+    /* False when any step failed (finish() still undoes the others). */
+    bool start(uint32_t readerPort, int size)
+    {
+        const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
+                                        BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
+        payload.assign((size_t)size, 'p');
+        payload[0] = 0;
+        payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
+        payload[2] = payload[3] = 0;
+        data = {size, payload.data()};
+        return rt.start(BENCH_WRITER_PREFIX, "bchW") &&
+               (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) !=
+                   nullptr &&
+               beparticipant::createWriterWithReaders(
+                   &service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid, 1,
+                   beparticipant::udpv4Locator("127.0.0.1", readerPort), rt.recordEa, rt.worker);
+    }
+
+    bool write() { return beparticipant::writeSample(&service->parent, &writer, ++sn, data, rt.worker); }
+
+    /* Destroys the writer when it was made. */
+    void destroyWriter() { service->parent.destroyWriter(&service->parent, BENCH_WRITER_OID, rt.worker); }
+
+    void finish() { rt.stopWithService(service != nullptr ? &service->parent : nullptr); }
+};
 
 /* Samples written through a best-effort writer, each a whole participant,
  * to a best-effort reader in another process on loopback. Items are
@@ -561,42 +619,23 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     const int size = (int)state.range(0);
     SharedFile<ProcessFlow> file;
     ProcessFlow *shared = file.get();
-    const char *path = file.path();
     const uint32_t port = freeLoopbackPort();
-    beparticipant::Runtime rt;
-    COMMENDBeWriterService *service = nullptr;
-    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
-                                    BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
+    BenchWriter w;
     pid_t reader = -1;
-    const bool spawned = shared != nullptr && port != 0 && spawnPeer(&reader, shared, path, port, false);
+    const bool spawned = shared != nullptr && port != 0 && spawnPeer(&reader, shared, file.path(), port, false);
     if (!spawned) {
         state.SkipWithError("the reader did not start");
-    } else if (!rt.start(BENCH_WRITER_PREFIX, "bchW") ||
-               (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
-                   nullptr ||
-               !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport,
-                                                       &readerGuid, 1, beparticipant::udpv4Locator("127.0.0.1", port),
-                                                       rt.recordEa, rt.worker)) {
+    } else if (!w.start(port, size)) {
         state.SkipWithError("participants");
     } else {
-        std::vector<char> payload((size_t)size, 'p');
-        payload[0] = 0;
-        payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
-        payload[2] = payload[3] = 0;
-        const VRAKBuffer data = {size, payload.data()};
-        uint32_t sn = 0;
-        COMMENDWriterService *s = &service->parent;
         runSender(
-            state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); }, [] {});
+            state, shared->flow, [&] { return w.write(); }, [] {});
         state.counters["lost"] = (double)shared->lost.load();
-        s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
+        w.destroyWriter();
     }
     if (shared != nullptr) shared->flow.stop.store(true);
-    if (reader > 0 && peerprocess::waitFor(reader, std::chrono::seconds(30)) != 0) {
-        state.SkipWithError("the reader's process failed");
-    }
-    rt.stopWithService(service != nullptr ? &service->parent : nullptr);
+    reapPeer(state, reader, "the reader's process failed");
+    w.finish();
 }
 
 /* Messages per batch of each side in BM_BeWriterOverPlainProcess. */
@@ -637,46 +676,24 @@ void BM_BeWriterOverPlainProcess(benchmark::State &state)
     ProcessFlow *plainShared = plainFile.get();
     const uint32_t readerPort = freeLoopbackPort();
     const uint32_t plainPort = freeLoopbackPort();
-    beparticipant::Runtime rt;
-    COMMENDBeWriterService *service = nullptr;
-    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
-                                    BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
-    const int tx = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons((uint16_t)plainPort);
+    BenchWriter w;
+    const int tx = plainPort != 0 ? connectedLoopbackSender(plainPort) : -1;
     pid_t reader = -1, receiver = -1;
     const bool spawned = readerShared != nullptr && plainShared != nullptr && readerPort != 0 && plainPort != 0 &&
-                         readerPort != plainPort && tx >= 0 && connect(tx, (sockaddr *)&to, sizeof(to)) == 0 &&
+                         readerPort != plainPort && tx >= 0 &&
                          spawnPeer(&reader, readerShared, readerFile.path(), readerPort, false) &&
                          spawnPeer(&receiver, plainShared, plainFile.path(), plainPort, true);
     if (!spawned) {
         state.SkipWithError("the peers did not start");
-    } else if (!rt.start(BENCH_WRITER_PREFIX, "bchW") ||
-               (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
-                   nullptr ||
-               !beparticipant::createWriterWithReaders(
-                   &service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid, 1,
-                   beparticipant::udpv4Locator("127.0.0.1", readerPort), rt.recordEa, rt.worker)) {
+    } else if (!w.start(readerPort, size)) {
         state.SkipWithError("participants");
     } else {
-        std::vector<char> payload((size_t)size, 'p');
-        payload[0] = 0;
-        payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
-        payload[2] = payload[3] = 0;
-        const VRAKBuffer data = {size, payload.data()};
-        iovec iov = {payload.data(), payload.size()};
+        iovec iov = {w.payload.data(), w.payload.size()};
         msghdr m{};
         m.msg_iov = &iov;
         m.msg_iovlen = 1;
-        COMMENDWriterService *s = &service->parent;
-        uint32_t sn = 0;
-        const std::function<bool()> writeOne = [&] {
-            return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker);
-        };
-        const std::function<bool()> sendOne = [&] { return sendmsg(tx, &m, 0) == (ssize_t)payload.size(); };
+        const std::function<bool()> writeOne = [&] { return w.write(); };
+        const std::function<bool()> sendOne = [&] { return sendmsg(tx, &m, 0) == (ssize_t)w.payload.size(); };
         const uint64_t window = zeph::bench::windowFor(size);
         uint64_t writerSent = 0, plainSent = 0;
         std::vector<double> writerTimes, plainTimes, ratios;
@@ -701,22 +718,15 @@ void BM_BeWriterOverPlainProcess(benchmark::State &state)
         state.counters["ratio"] = medianOf(ratios);
         state.counters["lost"] = (double)readerShared->lost.load();
         state.SetItemsProcessed((int64_t)writerSent);
-        s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
+        w.destroyWriter();
     }
     for (ProcessFlow *shared : {readerShared, plainShared}) {
         if (shared != nullptr) shared->flow.stop.store(true);
     }
-    if (tx >= 0) {
-        send(tx, "x", 1, 0);
-        close(tx);
-    }
-    if (reader > 0 && peerprocess::waitFor(reader, std::chrono::seconds(30)) != 0) {
-        state.SkipWithError("the reader's process failed");
-    }
-    if (receiver > 0 && peerprocess::waitFor(receiver, std::chrono::seconds(30)) != 0) {
-        state.SkipWithError("the receiver's process failed");
-    }
-    rt.stopWithService(service != nullptr ? &service->parent : nullptr);
+    closePlainSender(tx);
+    reapPeer(state, reader, "the reader's process failed");
+    reapPeer(state, receiver, "the receiver's process failed");
+    w.finish();
 }
 
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
