@@ -17,10 +17,21 @@
 # its figures here are the medians of its seconds' (ours are those of all
 # the run's round trips). The detail lines give both sides' round trips per
 # second as a check.
+# Round trips: ping and pong on one core, the first of CORES, on both
+# sides (ROUND_TRIP_CORES=apart: ping on the first, pong on the second).
+# Where the two processes float over two cores, a round trip takes about
+# twice as long while their receive threads are on different cores as
+# while they share one (every hop then wakes an idle core, which on a
+# virtual machine costs more than the hop's own work, and varies with the
+# host's load), and a run's median lands on either: two identical rows
+# differed by a fifth. Each side's first second is warm-up, not counted
+# (ours: zephc_perf's own; ddsperf: its first second's line), and
+# SECONDS_EACH of round trips follow.
 # Prints one line per measurement and a table with the ratios.
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
 #   SECONDS_EACH  length of each measurement (default 5)
 #   CORES       taskset core list of every process (default 6,7)
+#   ROUND_TRIP_CORES  shared (default) or apart: where ping and pong run
 #   SIZES       payload sizes (default "64 1024 65536")
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +47,17 @@ trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 domain=$(( 150 + $$ % 50 ))
 ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast --seconds "$seconds")
 pin() { taskset -c "$cores" "$@"; }
+# The ping's and the pong's cores: the first of CORES for both, or apart
+# the first two (one core: both on it).
+ping_core=${cores%%[,-]*}
+pong_core=$ping_core
+if [ "${ROUND_TRIP_CORES:-shared}" = apart ]; then
+  pong_core=$(taskset -c "$cores" sh -c 'taskset -cp $$' | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- -v first="$ping_core" '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) if (c != first) { print c; exit } }')
+  pong_core=${pong_core:-$ping_core}
+fi
+pin_ping() { taskset -c "$ping_core" "$@"; }
+pin_pong() { taskset -c "$pong_core" "$@"; }
 
 # Cyclone on loopback only, unicast discovery; $1: its largest message
 # (empty: its default).
@@ -57,9 +79,9 @@ ours_throughput() {  # size reliability batch(on|off)
   sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
 }
 ours_latency() {
-  pin "$perf" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
+  pin_pong "$perf" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
   local pong=$!
-  pin "$perf" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
+  pin_ping "$perf" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
   kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
   sed -n 's/.*count=\([0-9]*\) median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\2 \3 \1/p' "$work/ping.txt" |
     awk -v s="$seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'
@@ -82,17 +104,17 @@ cyclone_throughput() {  # size reliability maxMessage
 }
 cyclone_latency() {
   local u=(); [ "$2" = best-effort ] && u=(-u)
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 2))" pong >/dev/null 2>&1 &
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin_pong ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 3))" pong >/dev/null 2>&1 &
   local pong=$!
   sleep 1
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" ping size "$1" >"$work/cping.txt" 2>&1
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin_ping ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 1))" ping size "$1" >"$work/cping.txt" 2>&1
   wait "$pong"
   # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the median of
-  # the seconds' half round trips, doubled, and of their round trips per second
+  # the seconds' half round trips, doubled, and of their round trips per second; the first second is warm-up
   awk 'function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
                                               t = a[i]; a[i] = a[j]; a[j] = t }
                                           return a[int((n + 1) / 2)] }
-       / 50%/ { n++; for (i = 1; i <= NF; i++) { v = $(i+1); sub(/us$/, "", v)
+       / 50%/ { if (++lines == 1) next; n++; for (i = 1; i <= NF; i++) { v = $(i+1); sub(/us$/, "", v)
                                                if ($i == "50%") m[n] = v + 0; if ($i == "99%") p[n] = v + 0
                                                if ($i == "cnt") c[n] = v + 0 } }
        END { if (n > 0) printf "%.2f %.2f %d\n", 2 * median(m, n), 2 * median(p, n), median(c, n) }' "$work/cping.txt"

@@ -233,7 +233,8 @@ def ddsperf_table(rows, full: bool) -> str:
                  "median round trip over ddsperf's (below 1 is faster); each side with its default batching, "
                  "then both with one sample per datagram. ddsperf's samples/s is its median second; it prints "
                  "half of each round trip, so its median is doubled to a whole round trip (the script's "
-                 "comment says how that shows).")
+                 "comment says how that shows). Round trips: both sides' ping and pong on one core, after a "
+                 "second of warm-up.")
     else:
         lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
                  "(ours ÷ theirs) |", "|---|---|---|"]

@@ -28,7 +28,8 @@
  * after RESEND_AFTER without an echo (a ping or echo lost, best effort)
  * and stops it. A round trip is timed from the clock reading just before
  * the ping's write to the one as the take hands the echo to the listener;
- * the median and p99 are over all of the run's round trips. The round-trip topics keep the history ddsperf's do
+ * the median and p99 are over the round trips of --seconds after a
+ * warm-up of WARMUP, whose round trips are not counted. The round-trip topics keep the history ddsperf's do
  * (roundTripQos). --help prints what each role does.
  * Each side waits up to 30 s for its peer. self runs pub and sub, then
  * ping and pong, in this process. Exit status 0 when a result was
@@ -66,6 +67,11 @@ constexpr auto SETTLE = std::chrono::milliseconds(250);
  * main thread looks at the count of echoes every half of it, so that it
  * wakes a few times a second, not once per round trip. */
 constexpr auto RESEND_AFTER = std::chrono::milliseconds(200);
+/* How long ping exchanges before it counts: the first round trips after
+ * matching pay for first touches of memory, the caches and the reader's
+ * and writer's first repairs and acknowledgements. --seconds of counted
+ * round trips follow it. */
+constexpr auto WARMUP = std::chrono::seconds(1);
 
 struct Settings {
     zephc::ParticipantOptions options;
@@ -326,7 +332,6 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
         fprintf(stderr, "zephc_perf: no pong matched\n");
         return false;
     }
-    const auto end = Clock::now() + std::chrono::seconds(s.seconds);
     {
         std::lock_guard<std::mutex> hold(pinger.lock);
         pinger.writer = &writer;
@@ -338,10 +343,19 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
         pinger.running = true;
     }
     pinger.sendFromMain(false);
+    const auto countFrom = Clock::now() + WARMUP;
+    const auto end = countFrom + std::chrono::seconds(s.seconds);
+    bool counting = false;
     uint64_t seen = 0;
     auto progress = Clock::now();
     for (auto now = progress; !examples::g_stop.load() && now < end; now = Clock::now()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, RESEND_AFTER / 2));
+        if (!counting && now >= countFrom) {
+            std::lock_guard<std::mutex> hold(pinger.lock);
+            pinger.rounds.clear();
+            counting = true;
+        }
+        const auto next = counting ? end : countFrom;
+        std::this_thread::sleep_for(std::min<Clock::duration>(next - now, RESEND_AFTER / 2));
         const uint64_t answered = pinger.answered.load(std::memory_order_relaxed);
         if (answered != seen) {
             seen = answered;
@@ -450,16 +464,18 @@ void printHelp(FILE *to)
             "  sub   counts them and prints throughput ... samples_per_s=X mb_per_s=Y lost=L\n"
             "  ping  writes one sample on PerfPing, waits for its echo on PerfPong, and writes the next one\n"
             "        from the listener that takes the echo, on the receive thread (one ping in flight; sent\n"
-            "        again after %lld ms without an echo); prints latency ... median_us=M p99_us=P over all\n"
-            "        the run's round trips, each timed from the clock reading just before the ping's write to\n"
-            "        the one as the listener's take hands over the echo (whole round trips)\n"
+            "        again after %lld ms without an echo); prints latency ... median_us=M p99_us=P over the\n"
+            "        round trips of --seconds after %lld s of warm-up, each timed from the clock reading just\n"
+            "        before the ping's write to the one as the listener's take hands over the echo (whole\n"
+            "        round trips)\n"
             "  pong  writes every ping back on PerfPong from the listener that takes it, on the receive thread\n"
             "  self  pub and sub, then ping and pong, in this process\n"
             "Per round trip each side takes one sample and writes one from its listener: no wait-set, no\n"
             "hand-over to another thread, no copy beyond the take's and the write's own.\n"
             "Production QoS. ping and pong never batch; their writers and pong's reader keep the last sample,\n"
             "ping's reader keeps all, as ddsperf's ping and pong do.\n",
-            (int)BATCH_BYTES, (long long)BATCH_FLUSH.count(), (long long)RESEND_AFTER.count());
+            (int)BATCH_BYTES, (long long)BATCH_FLUSH.count(), (long long)RESEND_AFTER.count(),
+            (long long)WARMUP.count());
 }
 
 bool parse(int argc, char **argv, Settings *s)
