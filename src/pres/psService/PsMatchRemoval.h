@@ -323,6 +323,20 @@ ORXDllExport int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Completes the pairing of a related endpoint pair (the record is a
+ * PRESPsServiceRelatedEndpointEventData, PsMatchCompatibility.h: local
+ * writer W and its remote reader R, local reader L and its remote writer
+ * V). Nothing but a REMOTE-level line while the match (R, W) is missing
+ * or not compatible. Otherwise the matches (R, W) and (V, L) point at each
+ * other (relatedMatch cleared), and a match (V, L) that is not yet
+ * compatible is re-evaluated (the remote writer's matches, at once). A
+ * missing (V, L) leaves (R, W) pointing at nothing. Failures are logged;
+ * never re-armed (0). */
+ORXDllExport int32_t PRESPsService_onLinkEndpointWithRelatedGuid(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsMatchRemoval_h */
