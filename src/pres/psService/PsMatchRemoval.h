@@ -131,11 +131,12 @@ ORXDllExport int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsSer
 ORXDllExport int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Removes every remote endpoint of guid's prefix (a zero prefix removes
- * nothing at once: the matches of guid's object id in every remote
- * participant go on the event thread); includeParticipantEndpoints 0
- * keeps the participant announcement, channel and stateless message
- * endpoints. Then posts the removal of the matches. 0 when a row could
+/* Removes every remote endpoint of guid's prefix, or, for a zero prefix,
+ * every remote endpoint with guid's object id in every remote participant;
+ * includeParticipantEndpoints 0 keeps the participant announcement,
+ * channel and stateless message endpoints of a prefix. Then posts the
+ * removal of the matches (those of the rows gone go on the event
+ * thread). 0 when a row could
  * not be removed (those before stay removed) or the event could not be
  * posted (counted; the orphan sweep unlinks the matches). With security
  * the event is posted whatever the remote participant's security record

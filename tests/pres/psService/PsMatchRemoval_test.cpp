@@ -678,25 +678,35 @@ TEST_F(MatchRemovalTest, aParticipantsRemovalKeepsItsParticipantLevelEndpointsAn
     EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
 }
 
-TEST_F(MatchRemovalTest, aZeroPrefixRemovesNothingAtOnceAndTheObjectIdsOrphansOnTheEventThread)
+/* A zero prefix selects by object id: every remote endpoint with that
+ * object id goes, in every remote participant, and then its matches; an
+ * orphan match of that object id goes too; other object ids stay. */
+TEST_F(MatchRemovalTest, aZeroPrefixRemovesTheObjectIdsEndpointsOfEveryParticipantAndTheirMatches)
 {
     startEnabled();
-    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 3);
     announceReader(READER_A);
     announceReader(OTHER_READER);
+    announceReader(READER_B);
     addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
     addMatch(OTHER_READER, LOCAL_WRITER_1, w1, remoteRef(OTHER_READER));
+    addMatch(READER_B, LOCAL_WRITER_1, w1, remoteRef(READER_B));
     events_.pending.clear();
     /* The row of READER_A went without its event (as a lost post would
      * leave it). */
     ASSERT_TRUE(removeRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A));
     const MIGRtpsGuid byObjectId = {0, 0, 0, READER_A.objectId};
-    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &byObjectId, 1, 0, worker_), 1);
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &byObjectId, 1, 0, worker_), 1)
+        << logtest::allLogged();
     PRESPsServiceRemoteReaderRW r;
-    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r)) << "another participant's, same id";
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &r));
     fire();
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
-    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, OTHER_READER), 1u);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
 }
 
 TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlinksItsMatches)
