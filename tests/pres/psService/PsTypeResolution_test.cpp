@@ -280,6 +280,49 @@ TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHol
         << "the last holder takes them along";
 }
 
+/* A row removed while the resolution runs, before its turn and before the
+ * database finalized it, still names its nodes: they stay listed until its
+ * finalizer gives them back through those references, never a node
+ * already in the pool (which the finalizer would refuse, or, reused, take
+ * from another endpoint). */
+TEST_F(TypeResolutionTest, aRowRemovedDuringTheResolutionGivesItsNodesBackThroughItsFinalizer)
+{
+    ASSERT_TRUE(startResolving()) << logtest::allLogged();
+    ASSERT_TRUE(makeType());
+    Writer w;
+    Reader r;
+    announceOnlyIdentifiers(&w.p);
+    announceOnlyIdentifiers(&r.p);
+    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
+    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    EXPECT_EQ(pendingNodesInUse(), 4);
+    /* Told of the writer (processed first), discovery removes the reader. */
+    struct Remover {
+        TrTold parent; /* first member */
+        PRESPsService *service;
+    } remover{{}, service_};
+    remover.parent.parent.onAfterRemoteEndpointTypeResolved = [](PRESEndpointConfigListener *l, const MIGRtpsGuid *guid,
+                                                                 const void *, VRAKWorker *worker) noexcept -> int32_t {
+        auto *self = reinterpret_cast<Remover *>(l);
+        self->parent.resolved.push_back(*guid);
+        if (guid->objectId == TR_WRITER.objectId) {
+            (void)PRESPsService_removeRemoteEndpoint(self->service, nullptr, &TR_READER, worker);
+        }
+        return 1;
+    };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &remover.parent.parent, worker_), 1);
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    logtest::clearCaptured();
+
+    ASSERT_TRUE(registerType()) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("Remote endpoint already deleted")) << logtest::allLogged();
+    ASSERT_EQ(remover.parent.resolved.size(), 1u) << "the reader was gone by its turn";
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_FALSE(logtest::logged("node not in the pending list")) << logtest::allLogged();
+    EXPECT_EQ(pendingNodesInUse(), 0) << "each node given back once, by the row's finalizer or the writer's run";
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &told_.parent, worker_), 1);
+}
+
 /* When the event cannot be posted, processing fails, but the row no longer
  * refers to the nodes given back: removing it afterwards touches no freed
  * node (AddressSanitizer would tell), and the discovery failure is only a
