@@ -277,6 +277,22 @@ protected:
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
 
+    /* Runs edit on the RW area of the match (remote, local). */
+    template <typename Edit>
+    void editMatch(const MIGRtpsGuid &remote, uint32_t local, Edit edit)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {remote, local};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(m, nullptr);
+        edit(m);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
     /* LOCAL_WRITER_1 matched with READER_A, LOCAL_READER with WRITER_A (one
      * session), both ALIVE and counted. */
     void matchWriterAndReader()
@@ -340,12 +356,7 @@ protected:
     void startWithRelatedPair()
     {
         startEnabled();
-        const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-        announceReader(READER_A);
-        announceWriter(WRITER_A, 1);
-        addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+        matchWriterAndReader();
         VRAKWeakReference wrrRef, rrwRef;
         ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
         ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
@@ -806,12 +817,7 @@ protected:
     void startWithUnpairedMatches()
     {
         startEnabled();
-        const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-        announceReader(READER_A);
-        announceWriter(WRITER_A, 1);
-        addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+        matchWriterAndReader();
         ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef_));
         ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef_));
         events_.pending.clear();
@@ -820,17 +826,10 @@ protected:
     /* Sets the match's compatibility and related-match flag. */
     void setMatch(const MIGRtpsGuid &remote, uint32_t local, int32_t compatible, int32_t relatedMatch)
     {
-        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *c =
-            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
-        const PRESPsServiceMatchingKey key = {remote, local};
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key));
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
-        ASSERT_NE(m, nullptr);
-        m->_isCompatible = compatible;
-        m->relatedMatch = relatedMatch;
-        VRAKCursor_finishReadWriteArea(c);
-        VRAKCursor_finish(c);
+        editMatch(remote, local, [&](PRESPsServiceMatchingRW *m) {
+            m->_isCompatible = compatible;
+            m->relatedMatch = relatedMatch;
+        });
     }
 
     /* Runs the event through the service's listener record, as the event
@@ -2001,18 +2000,11 @@ protected:
      * channel the removal only forgets it. */
     void makeSecure(const MIGRtpsGuid &remote, uint32_t local, int32_t pending)
     {
-        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor =
-            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
-        const PRESPsServiceMatchingKey key = {remote, local};
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(m, nullptr);
-        states_.emplace_back(std::vector<uint64_t>(64, 0));
-        m->cryptoTokenMessage = states_.back().data();
-        m->_pendingSentKeyMaterialInfo = pending;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        editMatch(remote, local, [&](PRESPsServiceMatchingRW *m) {
+            states_.emplace_back(std::vector<uint64_t>(64, 0));
+            m->cryptoTokenMessage = states_.back().data();
+            m->_pendingSentKeyMaterialInfo = pending;
+        });
     }
 
     std::deque<std::vector<uint64_t>> states_;

@@ -117,6 +117,20 @@ protected:
                                                   worker_) == 1;
     }
 
+    /* TR_WRITER and TR_READER asserted with identifiers only: both wait
+     * on the two records of the type. */
+    void assertWaitingWriterAndReader()
+    {
+        ASSERT_TRUE(startResolving()) << logtest::allLogged();
+        ASSERT_TRUE(makeType());
+        Writer w;
+        Reader r;
+        announceOnlyIdentifiers(&w.p);
+        announceOnlyIdentifiers(&r.p);
+        ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
+        ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    }
+
     PRESPsServiceRemoteEndpointRW rowOf(const MIGRtpsGuid &guid, VRAKWeakReference *ref = nullptr)
     {
         PRESPsServiceRemoteEndpointRW rw;
@@ -159,14 +173,7 @@ protected:
 
 TEST_F(TypeResolutionTest, endpointsWaitUntilTheTypeIsRegisteredThenEachGetsOneEventAndOneCall)
 {
-    ASSERT_TRUE(startResolving()) << logtest::allLogged();
-    ASSERT_TRUE(makeType());
-    Writer w;
-    Reader r;
-    announceOnlyIdentifiers(&w.p);
-    announceOnlyIdentifiers(&r.p);
-    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
-    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
     for (const MIGRtpsGuid &guid : {TR_WRITER, TR_READER}) {
         const PRESPsServiceRemoteEndpointRW rw = rowOf(guid);
         EXPECT_NE(rw.minimalTypeResolutionNode, nullptr) << "waits on the MINIMAL record";
@@ -253,14 +260,7 @@ TEST_F(TypeResolutionTest, anEndpointRemovedWhileWaitingIsNotProcessedAndGivesIt
 
 TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHolds)
 {
-    ASSERT_TRUE(startResolving()) << logtest::allLogged();
-    ASSERT_TRUE(makeType());
-    Writer w;
-    Reader r;
-    announceOnlyIdentifiers(&w.p);
-    announceOnlyIdentifiers(&r.p);
-    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
-    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
     PRESPsServiceRemoteEndpointRO readerRo;
     ASSERT_TRUE(readRO(PRES_PS_SERVICE_TABLE_REMOTE_READER, TR_READER, &readerRo));
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 2);
@@ -287,14 +287,7 @@ TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHol
  * from another endpoint). */
 TEST_F(TypeResolutionTest, aRowRemovedDuringTheResolutionGivesItsNodesBackThroughItsFinalizer)
 {
-    ASSERT_TRUE(startResolving()) << logtest::allLogged();
-    ASSERT_TRUE(makeType());
-    Writer w;
-    Reader r;
-    announceOnlyIdentifiers(&w.p);
-    announceOnlyIdentifiers(&r.p);
-    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
-    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
     EXPECT_EQ(pendingNodesInUse(), 4);
     /* Told of the writer (processed first), discovery removes the reader. */
     struct Remover {
