@@ -204,6 +204,7 @@ bool buildManager(DISCPluginManager *m, PRESParticipant *participant, VRAKDataba
         PM_LOG(ORX_LOG_BIT_ERROR, NEW, DISC_LOG_PLUGGABLE_SET_LOCAL_PARTICIPANT_CONFIG_LISTENER_ERROR);
         return false;
     }
+    m->_participantListenerInstalled = 1;
     bool forwarderFailed = false;
     computeDiscoverySecurity(m, worker, &forwarderFailed);
     if (forwarderFailed) return false;
@@ -220,6 +221,33 @@ int32_t setServiceEndpointListener(DISCPluginManager *m, PRESEndpointConfigListe
     const PRESParticipantServiceOperations *ops = m->_participant->serviceOperations;
     if (table == nullptr || table->setEndpointConfigListener == nullptr || ops == nullptr) return 0;
     return table->setEndpointConfigListener(static_cast<PRESPsService *>(ops->service), listener, worker);
+}
+
+/* Takes the manager's listeners back from the participant and its
+ * service. False (logged under method) while one stays installed (its
+ * holder's area cannot be entered, e.g. the caller holds a higher area):
+ * the holder may still call it, so the manager may not be freed. */
+bool withdrawListeners(DISCPluginManager *m, const char *method, VRAKWorker *worker) noexcept
+{
+    bool ok = true;
+    if (m->_participantListenerInstalled) {
+        if (m->_participant->localParticipantConfigListener != &m->_participantConfigListener ||
+            PRESParticipant_setLocalParticipantConfigListener(m->_participant, nullptr, worker)) {
+            m->_participantListenerInstalled = 0;
+        } else {
+            PM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "withdraw the participant configuration listener");
+            ok = false;
+        }
+    }
+    if (m->_serviceListenerInstalled) {
+        if (setServiceEndpointListener(m, nullptr, worker)) {
+            m->_serviceListenerInstalled = 0;
+        } else {
+            PM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "withdraw the endpoint configuration listener");
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 /* A table shutdown cannot empty through its cursor goes through the
@@ -351,12 +379,15 @@ DISCEndpointDiscoveryPlugin *registerEdpLocked(DISCPluginManager *m,
     uint32_t mask = 0;
     listener->getBuiltinEndpoints(listener, handle, &mask, handle->base._listenerStorage.bytes, worker);
     DISCPluginManagerEndpointConfigListener &config = m->_endpointConfigListener;
-    if (config.count == 0 && !setServiceEndpointListener(m, &config.parent, worker)) {
-        /* The plug-in releases its listener when registration fails: no
-         * slot, mask or handle of it may stay behind. */
-        PM_LOG(ORX_LOG_BIT_ERROR, REGISTER_EDP, DISC_LOG_PLUGGABLE_SET_LOCAL_ENDPOINT_CONFIG_LISTENER_ERROR);
-        memset(handle, 0, sizeof(*handle));
-        return nullptr;
+    if (config.count == 0 && !m->_serviceListenerInstalled) {
+        if (!setServiceEndpointListener(m, &config.parent, worker)) {
+            /* The plug-in releases its listener when registration fails:
+             * no slot, mask or handle of it may stay behind. */
+            PM_LOG(ORX_LOG_BIT_ERROR, REGISTER_EDP, DISC_LOG_PLUGGABLE_SET_LOCAL_ENDPOINT_CONFIG_LISTENER_ERROR);
+            memset(handle, 0, sizeof(*handle));
+            return nullptr;
+        }
+        m->_serviceListenerInstalled = 1;
     }
     m->_builtinEndpointMask |= mask;
     m->_numEdpPlugins = index + 1;
@@ -463,14 +494,11 @@ int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager, struct VRA
         manager->_participantConfigListener.onBeforeLocalParticipantShutdown(&manager->_participantConfigListener,
                                                                              &participant->guid, worker);
     }
-    if (participant->localParticipantConfigListener == &manager->_participantConfigListener) {
-        (void)PRESParticipant_setLocalParticipantConfigListener(participant, nullptr, worker);
-    }
-    if (manager->_endpointConfigListener.count > 0) {
-        (void)setServiceEndpointListener(manager, nullptr, worker);
-        manager->_endpointConfigListener.count = 0;
-    }
-    return removeTables(manager, worker) ? 1 : 0;
+    const bool withdrawn = withdrawListeners(manager, SHUTDOWN, worker);
+    /* No event reaches the plug-ins any more, whatever the service holds. */
+    manager->_endpointConfigListener.count = 0;
+    const bool removed = removeTables(manager, worker);
+    return withdrawn && removed ? 1 : 0;
 }
 
 int32_t DISCPluginManager_delete(struct DISCPluginManager *manager, struct VRAKWorker *worker) noexcept
@@ -479,6 +507,12 @@ int32_t DISCPluginManager_delete(struct DISCPluginManager *manager, struct VRAKW
     for (VRAKCursorPerWorker *&cursor : manager->_cursors) {
         if (cursor != nullptr) VRAKDatabase_destroyCursorPerWorker(manager->_database, cursor, worker);
         cursor = nullptr;
+    }
+    if (manager->_participant != nullptr && !withdrawListeners(manager, DELETE, worker)) {
+        /* The participant or its service would call into freed memory. */
+        PM_LOG(ORX_LOG_BIT_ERROR, DELETE, ORX_LOG_ANY_FAILURE_s,
+               "free the manager: the participant or its service still holds its listeners, so it is left allocated");
+        return 1;
     }
     if (recordsHoldBuffers(manager)) {
         /* The records' finalizers take the manager and its pools: both stay

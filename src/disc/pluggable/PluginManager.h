@@ -387,7 +387,9 @@ ORXDllExport struct DISCPluginManager *DISCPluginManager_new(struct PRESParticip
  * the database. A table whose cursor cannot start or lock (e.g. the caller
  * holds a higher area) is removed through the database without its records
  * giving back their buffers, which makes delete keep the manager (see
- * below). A second call fails (the tables are gone). */
+ * below). A listener that cannot be withdrawn (its holder's area cannot be
+ * entered) also makes the result 0; delete tries again. A second call
+ * fails (the tables are gone). */
 ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the manager (null: nothing). Always 1. The removed tables finish
@@ -397,7 +399,10 @@ ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manage
  * or lock, e.g. the caller holds a higher area), those records' finalizers
  * still return buffers to the manager's pools: delete then logs it and
  * leaves the manager and its pools allocated, a leak, instead of freeing
- * them under the finalizers. */
+ * them under the finalizers. Likewise while the participant or its service
+ * still holds one of the manager's listeners that shutdown could not
+ * withdraw: delete first withdraws it, and keeps the manager (logged) when
+ * that still fails, rather than leave the holder pointing at freed memory. */
 ORXDllExport int32_t DISCPluginManager_delete(struct DISCPluginManager *manager,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 

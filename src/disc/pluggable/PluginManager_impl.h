@@ -72,6 +72,11 @@ struct DISCPluginManager {
      * run later by the database, return them to the manager's pools, so
      * delete leaves the manager allocated. */
     int32_t _recordsKeepBuffers;
+    /* 1 while the participant holds _participantConfigListener (resp. the
+     * service _endpointConfigListener): set when installed, cleared only
+     * once withdrawn, so that delete never frees a listener still held. */
+    int32_t _participantListenerInstalled;
+    int32_t _serviceListenerInstalled;
     uint32_t _participantDiscoverySampleSignatureMask;
     int32_t _secureParticipantDiscoveryEnabled;
     int32_t _receivedDiscoveryProtectionEnabled;

@@ -19,6 +19,8 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
@@ -46,6 +48,7 @@ const char *const WALK = "PRESPsService_removeRemoteEndpointInMatchingTable";
 const char *const ON_REMOVE = "PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent";
 const char *const ON_MATCHING = "PRESPsService_onRemoveMatchingRemoteEndpointsListener";
 const char *const ON_RELATED = "PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints";
+const char *const ON_LINK_RELATED = "PRESPsService_onLinkEndpointWithRelatedGuid";
 
 /* Cursor handles: 2 of the match tables is the removal walks' (0 is the
  * endpoint operations', 1 the sent sequence number's); 5 of the endpoint
@@ -780,6 +783,159 @@ int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(const struct ORXE
             const bool wrrLeft = relatedSide(service, wrr, e.wrrRef, e.removeWriterSide != 0, false, worker);
             const bool rrwLeft = relatedSide(service, rrw, e.rrwRef, e.removeReaderSide != 0, !wrrLeft, worker);
             if (wrrLeft && !rrwLeft) (void)relatedSide(service, wrr, e.wrrRef, false, true, worker);
+        });
+    return 0;
+}
+
+/* ---- Linking a related pair ---- */
+
+namespace {
+
+/* One match of a related pair as the link event finds it. */
+struct RelatedMatch {
+    bool found;
+    int32_t compatible;
+    VRAKWeakReference ref;       /* the match row's */
+    VRAKWeakReference remoteRef; /* its remote endpoint row's */
+};
+
+/* The match of key in table, if any; false (logged) when it exists but
+ * cannot be read. */
+bool findRelatedMatch(PRESPsService *service, int32_t table, const PRESPsServiceMatchingKey &key, RelatedMatch *out,
+                      VRAKWorker *worker) noexcept
+{
+    *out = RelatedMatch{false, 0, VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+    ScopedCursor c;
+    if (!c.start(service, table, MATCH_HANDLE_WALK, true, ON_LINK_RELATED, worker)) return false;
+    if (!VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &key)) return true;
+    const auto *m = static_cast<const PRESPsServiceMatchingRW *>(c.open());
+    if (m == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", "remote match rw");
+        return false;
+    }
+    if (!VRAKCursor_getWeakReference(c.cursor, nullptr, &out->ref)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "match wr");
+        return false;
+    }
+    const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(c.cursor));
+    if (ro == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "remote match ro");
+        return false;
+    }
+    out->found = true;
+    out->compatible = m->_isCompatible;
+    out->remoteRef = ro->remoteEndpointRef;
+    return true;
+}
+
+/* Points the match at its related match (unset: none) with the
+ * related-match flag; a match that is gone needs nothing. False (logged)
+ * when its RW area cannot be had. */
+bool setRelatedMatchInfo(PRESPsService *service, int32_t table, const VRAKWeakReference &matchRef,
+                         const VRAKWeakReference &relatedRef, int32_t relatedMatch, VRAKWorker *worker) noexcept
+{
+    if (!refSet(matchRef)) return true;
+    ScopedCursor c;
+    if (!c.start(service, table, MATCH_HANDLE_WALK, true, ON_LINK_RELATED, worker)) return false;
+    if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, &matchRef)) return true;
+    auto *m = static_cast<PRESPsServiceMatchingRW *>(c.open());
+    if (m == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", "match");
+        return false;
+    }
+    m->relatedMatch = relatedMatch;
+    m->relatedMatchRef = relatedRef;
+    return true;
+}
+
+#define RELATED_GUID_FORMAT "(GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
+#define RELATED_GUID_ARGS(g) (g).hostId, (g).appId, (g).instanceId, (g).objectId
+
+/* The work of the link event, inside the service's area. */
+void linkRelatedPair(PRESPsService *service, const PRESPsServiceRelatedEndpointEventData &e, const ORXNtpTime *now,
+                     VRAKWorker *worker) noexcept
+{
+    const uint32_t w = e.localWriterObjectId;
+    const uint32_t l = e.localReaderObjectId;
+    const MIGRtpsGuid &r = e.remoteReaderGuid;
+    const MIGRtpsGuid &v = e.remoteWriterGuid;
+    const int32_t wrrTable = PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
+    const int32_t rrwTable = PRES_PS_SERVICE_TABLE_READER_MATCHING;
+    RelatedMatch wrr, rrw;
+    if (!findRelatedMatch(service, wrrTable, PRESPsServiceMatchingKey{r, w}, &wrr, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "local writer (OID: 0x%08X), related reader " RELATED_GUID_FORMAT " match status", w,
+                                   RELATED_GUID_ARGS(r));
+        return;
+    }
+    if (!wrr.found || !wrr.compatible) {
+        PRESPsServiceCore_logParam(
+            ORX_LOG_BIT_REMOTE, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+            "local reader (OID: 0x%08X) to remote writer " RELATED_GUID_FORMAT
+            " because related local writer (OID: 0x%08X) not yet linked to remote reader " RELATED_GUID_FORMAT,
+            l, RELATED_GUID_ARGS(v), w, RELATED_GUID_ARGS(r));
+        return;
+    }
+    if (!findRelatedMatch(service, rrwTable, PRESPsServiceMatchingKey{v, l}, &rrw, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "local reader (OID: 0x%08X), related writer " RELATED_GUID_FORMAT " match status", l,
+                                   RELATED_GUID_ARGS(v));
+        return;
+    }
+    if (!setRelatedMatchInfo(service, rrwTable, rrw.ref, wrr.ref, 0, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                   "related entity wr in rrw");
+        return;
+    }
+    if (!setRelatedMatchInfo(service, wrrTable, wrr.ref, rrw.ref, 0, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                   "related entity wr in wrr");
+        return;
+    }
+    if (!rrw.found) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "local reader (OID: 0x%08X) to related remote writer " RELATED_GUID_FORMAT
+                                   " because remote writer not discovered yet",
+                                   l, RELATED_GUID_ARGS(v));
+        return;
+    }
+    if (rrw.compatible) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "local reader (OID: 0x%08X) already linked to remote writer " RELATED_GUID_FORMAT, l,
+                                   RELATED_GUID_ARGS(v));
+        return;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ON_LINK_RELATED, ORX_LOG_MATCH_TEMPLATE,
+                               "attempting to match local reader (OID: 0x%08X) to remote writer " RELATED_GUID_FORMAT
+                               " after related entity match complete between local writer (OID: 0x%08X) and remote "
+                               "reader " RELATED_GUID_FORMAT,
+                               l, RELATED_GUID_ARGS(v), w, RELATED_GUID_ARGS(r));
+    if (!PRESPsService_modifyRemoteWriterInRrwTable(service, &rrw.remoteRef, now, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_LINK_RELATED, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "local reader (OID: 0x%08X) to remote writer " RELATED_GUID_FORMAT, l,
+                                   RELATED_GUID_ARGS(v));
+    }
+}
+
+#undef RELATED_GUID_ARGS
+#undef RELATED_GUID_FORMAT
+
+} // namespace
+
+int32_t PRESPsService_onLinkEndpointWithRelatedGuid(const struct ORXEventListener *listener, struct ORXNtpTime *,
+                                                    struct ORXNtpTime *, const struct ORXNtpTime *now,
+                                                    const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                    const struct ORXEventCookie *cookie,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    runMatchingEvent<PRESPsServiceRelatedEndpointEventData>(
+        listener, cookie, ON_LINK_RELATED, worker,
+        [&](PRESPsService *service, const PRESPsServiceRelatedEndpointEventData &e) {
+            linkRelatedPair(service, e, now, worker);
         });
     return 0;
 }

@@ -131,11 +131,12 @@ ORXDllExport int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsSer
 ORXDllExport int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Removes every remote endpoint of guid's prefix (a zero prefix removes
- * nothing at once: the matches of guid's object id in every remote
- * participant go on the event thread); includeParticipantEndpoints 0
- * keeps the participant announcement, channel and stateless message
- * endpoints. Then posts the removal of the matches. 0 when a row could
+/* Removes every remote endpoint of guid's prefix, or, for a zero prefix,
+ * every remote endpoint with guid's object id in every remote participant;
+ * includeParticipantEndpoints 0 keeps the participant announcement,
+ * channel and stateless message endpoints of a prefix. Then posts the
+ * removal of the matches (those of the rows gone go on the event
+ * thread). 0 when a row could
  * not be removed (those before stay removed) or the event could not be
  * posted (counted; the orphan sweep unlinks the matches). With security
  * the event is posted whatever the remote participant's security record
@@ -319,6 +320,20 @@ ORXDllExport int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(
 /* Marks both matches of the record unlinked (a waiting removal goes on)
  * and removes those the record asks to remove. */
 ORXDllExport int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Completes the pairing of a related endpoint pair (the record is a
+ * PRESPsServiceRelatedEndpointEventData, PsMatchCompatibility.h: local
+ * writer W and its remote reader R, local reader L and its remote writer
+ * V). Nothing but a REMOTE-level line while the match (R, W) is missing
+ * or not compatible. Otherwise the matches (R, W) and (V, L) point at each
+ * other (relatedMatch cleared), and a match (V, L) that is not yet
+ * compatible is re-evaluated (the remote writer's matches, at once). A
+ * missing (V, L) leaves (R, W) pointing at nothing. Failures are logged;
+ * never re-armed (0). */
+ORXDllExport int32_t PRESPsService_onLinkEndpointWithRelatedGuid(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;

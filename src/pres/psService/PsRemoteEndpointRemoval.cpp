@@ -319,14 +319,17 @@ bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, 
     return true;
 }
 
-/* The rows of one remote table whose GUID has guid's prefix
- * (participant-level endpoints kept unless included). */
-bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
-                        int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+/* The rows of one remote table that the pattern guid selects: those of
+ * its prefix (participant-level endpoints kept unless included) or, for a
+ * zero prefix, those with its object id in every participant. */
+bool removeRowsOfPattern(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
+                         int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
 {
+    const bool byObjectId = guid.hostId == 0 && guid.appId == 0 && guid.instanceId == 0;
     return removeRowsWhere(
         service, table, REMOVE_MATCHING,
         [&](const MIGRtpsGuid &g, const PRESPsServiceRemoteEndpointRO &) noexcept {
+            if (byObjectId) return g.objectId == guid.objectId;
             return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
                    (includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(g.objectId));
         },
@@ -461,13 +464,13 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
     const RemovalActivity activity(service, worker, "MATCHING ENDPOINTS");
     return underRemovalArea(service, REMOVE_MATCHING, worker, [&]() noexcept -> int32_t {
         bool ok = true;
-        if (!prefixIsZero(*guid)) {
-            ok = removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
-                                    worker) &&
-                 removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
-                                    worker);
-            dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
+        if (!prefixIsZero(*guid) || guid->objectId != 0) {
+            ok = removeRowsOfPattern(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
+                                     worker) &&
+                 removeRowsOfPattern(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
+                                     worker);
         }
+        if (!prefixIsZero(*guid)) dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
         /* The event is posted even after a failed walk (and, with
          * security, whatever the remote participant's security record
          * says): the rows already removed must not leave their matches

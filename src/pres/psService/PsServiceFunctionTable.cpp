@@ -35,6 +35,7 @@
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsEndpointCryptoTokens.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsSecureUnmatch.h"
@@ -303,6 +304,7 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     switch (record) {
     case PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD: return PRESPsService_onLinkToRemoteEndpointEvent;
     case PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD: return PRESPsService_onLinkToLocalEndpointEvent;
+    case PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD: return PRESPsService_onLinkEndpointWithRelatedGuid;
     case PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD: return PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints;
     case PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD: return PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD: return PRESPsService_onRemoveMatchingRemoteEndpointsListener;

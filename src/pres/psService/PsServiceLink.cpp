@@ -21,6 +21,7 @@
 
 #include <initializer_list>
 
+#include "clock/Clock.h"
 #include "commend/bew/BeWriterService.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceProperty.h"
@@ -1280,6 +1281,7 @@ struct SessionOutcome {
     bool firstMatch = false;
     bool incompatible = false;
     bool failed = false;
+    bool limited = false; /* a session refused by the reader-match limit */
 };
 
 /* Session i: the match found, refused by the limit, or made, checked and
@@ -1308,6 +1310,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     if (counted && maximum >= 0 && service->core.userReaderMatchCount >= maximum) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
                               PRES_PS_SERVICE_READER_MATCHING_TABLE, maximum);
+        out->limited = true;
         return;
     }
     PRESPsServiceMatchingRO ro;
@@ -1347,8 +1350,8 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         out->failed = true;
         return;
     }
-    out->handled = true;
     if (*compatible != PRES_PS_MATCH_CHECK_COMPATIBLE || typeMatchState != PRES_PS_TYPE_MATCH) {
+        out->handled = true;
         out->incompatible = out->incompatible || *compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
         /* Reported now, so not again once the types are resolved
          * (PsLinkModify.h). */
@@ -1365,6 +1368,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
                                                                       match, &matchRef, worker);
         if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) {
             out->failed = verdict == PRES_PS_MATCH_CHECK_FAILURE;
+            out->handled = true;
             VRAKCursor_finishReadWriteArea(cursor);
             return;
         }
@@ -1373,21 +1377,16 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
                                                                    w.ro->endpoint, key, LINK_READER_PAIR, worker);
     if (set != PRES_PS_MATCH_CHECK_COMPATIBLE) {
         out->failed = set == PRES_PS_MATCH_CHECK_FAILURE;
+        out->handled = true;
         VRAKCursor_finishReadWriteArea(cursor);
         return;
     }
-    /* The session's queue in the reader's queue or collator, before the
-     * protocol reader can hand it samples. */
-    const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
-    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, ro.topicQuerySession, keyed, r.rw,
-                                                     &key.remoteGuid, w.ro, w.rw, match, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s, "remoteWriterQueue");
-    }
-    if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, false, worker)) {
+    if (zeph::pres::detail::linkSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, worker)) {
         match->_state = PRES_PS_MATCH_STATE_ALIVE;
         match->remoteWriterLinked = 1;
         if (!out->firstMatch) match->statusRepresentative = 1;
         out->firstMatch = true;
+        out->handled = true;
     } else {
         PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
                               "compatible local reader remote session writer link state");
@@ -1412,6 +1411,14 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
                               "link local reader to writer");
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
                               "local reader remote writer session matches");
+        return 0;
+    }
+    /* Not one session ended in a known state (each compatible one failed
+     * to link): the pair failed, though its records stay for a later
+     * modification to link. */
+    if (!out.handled && !out.limited) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                   "Compatible local reader remote session writer link state for any sessions.");
         return 0;
     }
     VRAKCursor_finishReadWriteArea(c->remote);
@@ -1716,12 +1723,25 @@ bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, 
                                const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
                                PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
+    /* The session's queue in the reader's queue or collator, before the
+     * protocol reader can hand it samples. */
     const int32_t keyed = PRESPsReader_isUnkeyedKind(r.rw->entity->guid.objectId) ? 0 : 1;
-    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, linkIsTopicQuerySession(w, sessionGuid), keyed,
-                                                     r.rw, &sessionGuid, w.ro, w.rw, match, worker)) {
+    const bool queued =
+        PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, linkIsTopicQuerySession(w, sessionGuid), keyed,
+                                                    r.rw, &sessionGuid, w.ro, w.rw, match, worker) != 0;
+    if (!queued) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s, "remoteWriterQueue");
+        match->_isCompatible = 0;
     }
-    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, false, worker) != 0;
+    if (queued && assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, false, worker)) return true;
+    /* Not linked: the queues made for it (all of them, or those made before
+     * a failing one) go back, so that the reader keeps no queue of a writer
+     * it does not hear from; a later modification makes them again. */
+    ORXNtpTime now = {0, 0};
+    if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &now);
+    PRESPsService_returnMatchRemoteWriterQueues(service, nullptr, nullptr, nullptr, match, &now, &now, keyed, 0,
+                                                worker);
+    return false;
 }
 
 bool linkReassertSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,

@@ -174,7 +174,8 @@ int32_t linkIsTopicQuerySession(const LinkRemoteWriterSide &w, const MIGRtpsGuid
 /* Session sessionGuid of the remote writer linked in the reader: its
  * queue in the reader's queue or collator, then the protocol reader; the
  * match's weak reference is the cookie. false (warning logged by the
- * caller) when the protocol reader refused. */
+ * caller) when a queue could not be had or the protocol reader refused:
+ * the match is then incompatible and holds no queue. */
 bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
                                const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
                                PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;

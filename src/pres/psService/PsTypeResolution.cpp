@@ -268,8 +268,11 @@ int32_t PRESPsService_processRemoteEndpointAfterTypeResolution(
     bool failed = false;
     if (!trOpenRow(r, &failed)) {
         if (r.cursor != nullptr) VRAKCursor_finish(r.cursor);
-        /* A row that is gone refers to nothing any more. */
-        *cleared = failed ? 0 : 1;
+        /* A row no longer found may still wait for its finalizer, which
+         * gives its nodes back through its references: the node stays
+         * (back in the record's list), so that those references never
+         * name a node of the pool. */
+        *cleared = 0;
         return failed ? 0 : 1;
     }
     const bool reader = node->isReader != 0;

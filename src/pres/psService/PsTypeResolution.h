@@ -11,8 +11,9 @@
  * Node ownership: a node is in exactly one place, a record's list or the
  * local list of a resolution run, and the row's reference to it is cleared
  * before the node goes back to the pool. A node whose row could not be
- * reached to clear its reference is put back in the record's list instead,
- * where the row's removal finds and returns it.
+ * reached to clear its reference (also a row removed but not yet
+ * finalized) is put back in the record's list instead, where the row's
+ * finalizer finds and returns it.
  */
 #ifndef pres_psService_PsTypeResolution_h
 #define pres_psService_PsTypeResolution_h
@@ -71,8 +72,10 @@ ORXDllExport int32_t PRESPsService_processRemoteEndpointsAfterTypeResolution(
  * only when the builtin sample was held back, so discovery shows it
  * exactly once (a failure is logged at WARNING), and the row's modify
  * event (one pending event per row; "TYPE RESOLVED"). *cleared is set to
- * 1 once the row no longer refers to node (also when the row is gone). 1
- * when processed or the row is gone; 0 (logged) on a failure. */
+ * 1 once the row no longer refers to node. A row no longer found leaves it
+ * 0: a removed row keeps its references until its finalizer returns the
+ * nodes through them, so its node must stay listed, never go to the pool.
+ * 1 when processed or the row is gone; 0 (logged) on a failure. */
 ORXDllExport int32_t PRESPsService_processRemoteEndpointAfterTypeResolution(
     struct PRESPsService *service, const struct VRAKWeakReference *typeObjectWR,
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *node, int32_t isComplete, int32_t *cleared,

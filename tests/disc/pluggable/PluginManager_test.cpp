@@ -193,6 +193,46 @@ TEST_F(PluginManagerTest, ShutdownRemovesTheTablesAfterOneItCannotRemove)
     for (DISCPluginManagerCursor which : later) EXPECT_FALSE(present(which)) << which;
 }
 
+/* A shutdown called with an area held above the participant's cannot take
+ * the manager's listeners back from the participant and its service: it
+ * fails, and delete, called outside that area, withdraws them before the
+ * manager is freed, so neither holder is left pointing at freed memory.
+ * Should delete fail too, the manager stays allocated (logged). */
+TEST_F(PluginManagerTest, ListenersShutdownCannotWithdrawAreWithdrawnByDeleteBeforeTheManagerIsFreed)
+{
+    ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+    ASSERT_NE(registerEdp(), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_getEndpointConfigListener(service_), &manager_->_endpointConfigListener.parent);
+    VRAKExclusiveArea *high = VRAKDatabase_createExclusiveAreaEx(database_, 50, "above the participant", worker_);
+    ASSERT_NE(high, nullptr);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, high));
+    logtest::clearCaptured();
+    EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 0);
+    EXPECT_TRUE(logtest::logged("withdraw the participant configuration listener")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("withdraw the endpoint configuration listener")) << logtest::allLogged();
+    EXPECT_EQ(participantListener(), &manager_->_participantConfigListener) << "still held";
+
+    /* Still inside the area: delete cannot withdraw them either and keeps
+     * the manager. */
+    EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
+    EXPECT_TRUE(logtest::logged("still holds its listeners, so it is left allocated")) << logtest::allLogged();
+    EXPECT_EQ(participantListener(), &manager_->_participantConfigListener);
+    (void)VRAKWorker_leaveExclusiveArea(worker_, nullptr, high);
+    VRAKDatabase_destroyExclusiveArea(database_, high);
+
+    /* Outside it, delete withdraws both and frees the manager; the tables
+     * shutdown could not lock go as the database's owner removes them. */
+    VRAKWeakReference tables[4];
+    memcpy(tables, manager_->_tables, sizeof(tables));
+    EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
+    for (const VRAKWeakReference &table : tables) (void)VRAKDatabase_removeTable(database_, &table, worker_);
+    manager_ = nullptr;
+    EXPECT_EQ(participantListener(), nullptr);
+    EXPECT_EQ(PRESPsService_getEndpointConfigListener(service_), nullptr);
+    int32_t finished = 0;
+    for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
+}
+
 TEST_F(PluginManagerTest, NullManagerShutsDownAndDeletes)
 {
     EXPECT_EQ(DISCPluginManager_shutdown(nullptr, worker_), 1);

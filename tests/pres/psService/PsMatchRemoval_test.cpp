@@ -162,7 +162,8 @@ protected:
                 ORXNtpTime t = {0, 0}, s = {0, 0};
                 const bool matching = p.listener == listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD) ||
                                       p.listener == listener(PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD) ||
-                                      p.listener == listener(PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD);
+                                      p.listener == listener(PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD) ||
+                                      p.listener == listener(PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD);
                 if (matching) {
                     EXPECT_EQ(p.listener->onEvent(p.listener, &t, &s, &t, &t, &s, &p.cookie, worker_), 0);
                 }
@@ -276,6 +277,22 @@ protected:
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
 
+    /* Runs edit on the RW area of the match (remote, local). */
+    template <typename Edit>
+    void editMatch(const MIGRtpsGuid &remote, uint32_t local, Edit edit)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {remote, local};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(m, nullptr);
+        edit(m);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
     /* LOCAL_WRITER_1 matched with READER_A, LOCAL_READER with WRITER_A (one
      * session), both ALIVE and counted. */
     void matchWriterAndReader()
@@ -339,12 +356,7 @@ protected:
     void startWithRelatedPair()
     {
         startEnabled();
-        const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
-        const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
-        announceReader(READER_A);
-        announceWriter(WRITER_A, 1);
-        addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-        addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+        matchWriterAndReader();
         VRAKWeakReference wrrRef, rrwRef;
         ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
         ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
@@ -677,25 +689,35 @@ TEST_F(MatchRemovalTest, aParticipantsRemovalKeepsItsParticipantLevelEndpointsAn
     EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
 }
 
-TEST_F(MatchRemovalTest, aZeroPrefixRemovesNothingAtOnceAndTheObjectIdsOrphansOnTheEventThread)
+/* A zero prefix selects by object id: every remote endpoint with that
+ * object id goes, in every remote participant, and then its matches; an
+ * orphan match of that object id goes too; other object ids stay. */
+TEST_F(MatchRemovalTest, aZeroPrefixRemovesTheObjectIdsEndpointsOfEveryParticipantAndTheirMatches)
 {
     startEnabled();
-    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 3);
     announceReader(READER_A);
     announceReader(OTHER_READER);
+    announceReader(READER_B);
     addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
     addMatch(OTHER_READER, LOCAL_WRITER_1, w1, remoteRef(OTHER_READER));
+    addMatch(READER_B, LOCAL_WRITER_1, w1, remoteRef(READER_B));
     events_.pending.clear();
     /* The row of READER_A went without its event (as a lost post would
      * leave it). */
     ASSERT_TRUE(removeRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A));
     const MIGRtpsGuid byObjectId = {0, 0, 0, READER_A.objectId};
-    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &byObjectId, 1, 0, worker_), 1);
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &byObjectId, 1, 0, worker_), 1)
+        << logtest::allLogged();
     PRESPsServiceRemoteReaderRW r;
-    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r)) << "another participant's, same id";
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &r));
     fire();
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
-    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, OTHER_READER), 1u);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
 }
 
 TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlinksItsMatches)
@@ -784,6 +806,126 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
     ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
     EXPECT_EQ(m.relatedMatchRef.manager, nullptr);
     EXPECT_EQ(m.relatedUnlinkState, PRES_PS_RELATED_UNLINK_IDLE);
+}
+
+/* The link-related-endpoint event that a writer match's linking posts
+ * (local writer LOCAL_WRITER_1 with READER_A, its related reader
+ * LOCAL_READER with WRITER_A) completes the pairing only once the writer
+ * match is compatible. */
+class RelatedLinkTest : public MatchRemovalTest {
+protected:
+    void startWithUnpairedMatches()
+    {
+        startEnabled();
+        matchWriterAndReader();
+        ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef_));
+        ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef_));
+        events_.pending.clear();
+    }
+
+    /* Sets the match's compatibility and related-match flag. */
+    void setMatch(const MIGRtpsGuid &remote, uint32_t local, int32_t compatible, int32_t relatedMatch)
+    {
+        editMatch(remote, local, [&](PRESPsServiceMatchingRW *m) {
+            m->_isCompatible = compatible;
+            m->relatedMatch = relatedMatch;
+        });
+    }
+
+    /* Runs the event through the service's listener record, as the event
+     * thread does. */
+    void runLinkEvent(const MIGRtpsGuid &remoteWriter)
+    {
+        const PRESPsServiceRelatedEndpointEventData data = {LOCAL_WRITER_1, READER_A, LOCAL_READER, remoteWriter};
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &data, sizeof(data));
+        ORXNtpTime t = {0, 0}, s = {0, 0};
+        ORXEventListener *l = listener(PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD);
+        EXPECT_EQ(l->onEvent(l, &t, &s, &t, &t, &s, &cookie, worker_), 0);
+    }
+
+    PRESPsServiceMatchingRW match(const MIGRtpsGuid &remote, uint32_t local)
+    {
+        PRESPsServiceMatchingRW m;
+        memset(&m, 0, sizeof(m));
+        EXPECT_TRUE(hasMatch(remote, local, &m));
+        return m;
+    }
+
+    static bool same(const VRAKWeakReference &a, const VRAKWeakReference &b)
+    {
+        return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+    }
+
+    VRAKWeakReference wrrRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference rrwRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+TEST_F(RelatedLinkTest, aWriterMatchNotYetCompatibleOnlyLogsAndPairsNothing)
+{
+    startWithUnpairedMatches();
+    setMatch(READER_A, LOCAL_WRITER_1, 0, 0);
+    setMatch(WRITER_A, LOCAL_READER, 0, 1);
+    runLinkEvent(WRITER_A);
+    EXPECT_TRUE(logtest::logged("local reader (OID: 0x00000307) to remote writer (GUID: "
+                                "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000402) because related local writer (OID: "
+                                "0x00000102) not yet linked to remote reader (GUID: "
+                                "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000207)"))
+        << logtest::allLogged();
+    EXPECT_EQ(match(READER_A, LOCAL_WRITER_1).relatedMatchRef.manager, nullptr);
+    const PRESPsServiceMatchingRW rrw = match(WRITER_A, LOCAL_READER);
+    EXPECT_EQ(rrw.relatedMatchRef.manager, nullptr);
+    EXPECT_EQ(rrw.relatedMatch, 1) << "still held for its pair";
+    EXPECT_EQ(rrw._isCompatible, 0);
+}
+
+TEST_F(RelatedLinkTest, aCompatibleWriterMatchPairsBothMatchesAndReevaluatesTheHeldReaderMatch)
+{
+    startWithUnpairedMatches();
+    setMatch(WRITER_A, LOCAL_READER, 0, 1);
+    runLinkEvent(WRITER_A);
+    EXPECT_TRUE(logtest::logged("attempting to match local reader (OID: 0x00000307) to remote writer (GUID: "
+                                "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000402) after related entity match complete "
+                                "between local writer (OID: 0x00000102) and remote reader (GUID: "
+                                "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000207)"))
+        << logtest::allLogged();
+    const PRESPsServiceMatchingRW wrr = match(READER_A, LOCAL_WRITER_1);
+    const PRESPsServiceMatchingRW rrw = match(WRITER_A, LOCAL_READER);
+    EXPECT_TRUE(same(wrr.relatedMatchRef, rrwRef_));
+    EXPECT_TRUE(same(rrw.relatedMatchRef, wrrRef_));
+    EXPECT_EQ(wrr.relatedMatch, 0);
+    EXPECT_EQ(rrw.relatedMatch, 0) << "no longer held back";
+
+    /* The pair is now guarded: removing the remote reader waits for the
+     * related unlink. */
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    fire(1);
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(logtest::logged("skipping remote reader removal"));
+}
+
+TEST_F(RelatedLinkTest, aReaderMatchAlreadyLinkedOrNotYetMadeIsOnlyLogged)
+{
+    startWithUnpairedMatches();
+    runLinkEvent(WRITER_A);
+    EXPECT_TRUE(logtest::logged("local reader (OID: 0x00000307) already linked to remote writer (GUID: "
+                                "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000402)"))
+        << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("attempting to match"));
+    EXPECT_TRUE(same(match(WRITER_A, LOCAL_READER).relatedMatchRef, wrrRef_));
+
+    /* A related remote writer without a match: the writer match still
+     * records the pairing, with no match to point at. */
+    logtest::clearCaptured();
+    MIGRtpsGuid unknown = WRITER_A;
+    unknown.objectId = 0x00000902;
+    runLinkEvent(unknown);
+    EXPECT_TRUE(
+        logtest::logged("local reader (OID: 0x00000307) to related remote writer (GUID: "
+                        "0x0A0A0A0A,0x0B0B0B0B,0x0C0C0C0C:0x00000902) because remote writer not discovered yet"))
+        << logtest::allLogged();
+    EXPECT_EQ(match(READER_A, LOCAL_WRITER_1).relatedMatchRef.manager, nullptr);
 }
 
 /* A remote participant that goes takes its paired matches with it in the
@@ -1858,18 +2000,11 @@ protected:
      * channel the removal only forgets it. */
     void makeSecure(const MIGRtpsGuid &remote, uint32_t local, int32_t pending)
     {
-        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor =
-            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
-        const PRESPsServiceMatchingKey key = {remote, local};
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(m, nullptr);
-        states_.emplace_back(std::vector<uint64_t>(64, 0));
-        m->cryptoTokenMessage = states_.back().data();
-        m->_pendingSentKeyMaterialInfo = pending;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        editMatch(remote, local, [&](PRESPsServiceMatchingRW *m) {
+            states_.emplace_back(std::vector<uint64_t>(64, 0));
+            m->cryptoTokenMessage = states_.back().data();
+            m->_pendingSentKeyMaterialInfo = pending;
+        });
     }
 
     std::deque<std::vector<uint64_t>> states_;

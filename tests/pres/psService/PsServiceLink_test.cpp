@@ -22,12 +22,14 @@
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceStatusListener.h"
+#include "pres/collator/CollatorTestSupport.h"
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/collator/CollatorRemoteWriter.h"
 #include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
 
@@ -609,8 +611,9 @@ int32_t refuseAssertWriter(COMMENDReaderService *, uint32_t, const MIGRtpsGuid *
     return 0;
 }
 
-/* A protocol reader that refuses a session writer fails the pair, and the
- * line names the protocol reader of the reader's reliability. */
+/* A protocol reader that refuses a session writer fails the pair (no
+ * session of it linked), and the line names the protocol reader of the
+ * reader's reliability. */
 TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterNamesTheProtocolReaderThatRefusedIt)
 {
     be_.parent.assertRemoteWriter = refuseAssertWriter;
@@ -632,16 +635,74 @@ TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterNamesTheProtocolReaderThatR
             [&](PRESPsServiceReaderRW *rw) { rw->reliabilityKind = c.reliability; }));
         const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, objectId};
         objectId += 0x1000;
-        EXPECT_EQ(link(addRemoteWriter(writer, 1, 0, linkrig::TOPIC_A, c.reliability)), 1) << logtest::allLogged();
+        EXPECT_EQ(link(addRemoteWriter(writer, 1, 0, linkrig::TOPIC_A, c.reliability)), 0) << logtest::allLogged();
         EXPECT_TRUE(logged(c.line)) << logtest::allLogged();
         EXPECT_FALSE(logged(c.notLogged)) << logtest::allLogged();
         EXPECT_TRUE(logged("compatible local reader remote session writer link state")) << logtest::allLogged();
+        EXPECT_TRUE(logged("Compatible local reader remote session writer link state for any sessions."))
+            << logtest::allLogged();
         PRESPsServiceMatchingRW m{};
         ASSERT_TRUE(readerMatch(writer, &m));
         EXPECT_EQ(m._isCompatible, 0);
         EXPECT_EQ(m.serviceMask, 0);
         EXPECT_NE(m._state, PRES_PS_MATCH_STATE_ALIVE);
     }
+}
+
+/* The collator of the keyed reader below, and whether the session
+ * writer's queue was in it when the protocol reader was asked. */
+PRESCstReaderCollator *g_collator = nullptr;
+bool g_queueSeenAtAssertion = false;
+
+int32_t refuseAfterLookingForTheQueue(COMMENDReaderService *, uint32_t, const MIGRtpsGuid *writer, const void *,
+                                      const void *, const COMMENDEntryportLocatorList *, VRAKWorker *) noexcept
+{
+    g_queueSeenAtAssertion = PRESCstReaderCollator_findRemoteWriterQueue(
+                                 g_collator, writer, PRES_CST_READER_COLLATOR_FIND_ACTIVE) != nullptr;
+    return 0;
+}
+
+/* A keyed reader with a collator: the queue made for a session writer
+ * before the protocol reader refused it goes back, so that the match
+ * holds none and the collator keeps no active queue of a writer the
+ * reader does not hear from. */
+TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterGivesBackTheQueueMadeForIt)
+{
+    collatortest::FakeType type;
+    PRESTypePlugin plugin = collatortest::makePlugin(true);
+    ORXClock clock;
+    memset(&clock, 0, sizeof(clock));
+    clock.getTime = collatortest::fakeClockTime;
+    const PRESCstReaderCollatorProperty property = collatortest::defaultProperty();
+    PRESCstReaderCollatorResources resources;
+    memset(&resources, 0, sizeof(resources));
+    resources.typePlugin = &plugin;
+    resources.typePluginEndpointData = &type;
+    resources.clock = &clock;
+    g_collator = PRESCstReaderCollator_new(&property, &resources, rig_.worker);
+    ASSERT_NE(g_collator, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(
+        testsupport::editRecord<PRESPsServiceReaderRW>(rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+                                                       [&](PRESPsServiceReaderRW *rw) { rw->collator = g_collator; }));
+    be_.parent.assertRemoteWriter = refuseAfterLookingForTheQueue;
+    g_queueSeenAtAssertion = false;
+
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    EXPECT_EQ(link(addRemoteWriter(writer, 1)), 0) << logtest::allLogged();
+    EXPECT_TRUE(g_queueSeenAtAssertion) << "the queue is made before the protocol reader is asked";
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(readerMatch(writer, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m.writerQueues.count, 0);
+    EXPECT_EQ(m.writerQueues.collatorEntry, nullptr);
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(g_collator, &writer, PRES_CST_READER_COLLATOR_FIND_ACTIVE),
+              nullptr);
+
+    ASSERT_TRUE(
+        testsupport::editRecord<PRESPsServiceReaderRW>(rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+                                                       [&](PRESPsServiceReaderRW *rw) { rw->collator = nullptr; }));
+    PRESCstReaderCollator_delete(g_collator, rig_.worker);
+    g_collator = nullptr;
 }
 
 /* The sweeps need the reader's endpoint record (its topics): a reader

@@ -117,6 +117,20 @@ protected:
                                                   worker_) == 1;
     }
 
+    /* TR_WRITER and TR_READER asserted with identifiers only: both wait
+     * on the two records of the type. */
+    void assertWaitingWriterAndReader()
+    {
+        ASSERT_TRUE(startResolving()) << logtest::allLogged();
+        ASSERT_TRUE(makeType());
+        Writer w;
+        Reader r;
+        announceOnlyIdentifiers(&w.p);
+        announceOnlyIdentifiers(&r.p);
+        ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
+        ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    }
+
     PRESPsServiceRemoteEndpointRW rowOf(const MIGRtpsGuid &guid, VRAKWeakReference *ref = nullptr)
     {
         PRESPsServiceRemoteEndpointRW rw;
@@ -159,14 +173,7 @@ protected:
 
 TEST_F(TypeResolutionTest, endpointsWaitUntilTheTypeIsRegisteredThenEachGetsOneEventAndOneCall)
 {
-    ASSERT_TRUE(startResolving()) << logtest::allLogged();
-    ASSERT_TRUE(makeType());
-    Writer w;
-    Reader r;
-    announceOnlyIdentifiers(&w.p);
-    announceOnlyIdentifiers(&r.p);
-    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
-    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
     for (const MIGRtpsGuid &guid : {TR_WRITER, TR_READER}) {
         const PRESPsServiceRemoteEndpointRW rw = rowOf(guid);
         EXPECT_NE(rw.minimalTypeResolutionNode, nullptr) << "waits on the MINIMAL record";
@@ -253,14 +260,7 @@ TEST_F(TypeResolutionTest, anEndpointRemovedWhileWaitingIsNotProcessedAndGivesIt
 
 TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHolds)
 {
-    ASSERT_TRUE(startResolving()) << logtest::allLogged();
-    ASSERT_TRUE(makeType());
-    Writer w;
-    Reader r;
-    announceOnlyIdentifiers(&w.p);
-    announceOnlyIdentifiers(&r.p);
-    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
-    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
     PRESPsServiceRemoteEndpointRO readerRo;
     ASSERT_TRUE(readRO(PRES_PS_SERVICE_TABLE_REMOTE_READER, TR_READER, &readerRo));
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 2);
@@ -278,6 +278,42 @@ TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHol
     for (int i = 0; i < 4; ++i) cleanup();
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 0)
         << "the last holder takes them along";
+}
+
+/* A row removed while the resolution runs, before its turn and before the
+ * database finalized it, still names its nodes: they stay listed until its
+ * finalizer gives them back through those references, never a node
+ * already in the pool (which the finalizer would refuse, or, reused, take
+ * from another endpoint). */
+TEST_F(TypeResolutionTest, aRowRemovedDuringTheResolutionGivesItsNodesBackThroughItsFinalizer)
+{
+    ASSERT_NO_FATAL_FAILURE(assertWaitingWriterAndReader());
+    EXPECT_EQ(pendingNodesInUse(), 4);
+    /* Told of the writer (processed first), discovery removes the reader. */
+    struct Remover {
+        TrTold parent; /* first member */
+        PRESPsService *service;
+    } remover{{}, service_};
+    remover.parent.parent.onAfterRemoteEndpointTypeResolved = [](PRESEndpointConfigListener *l, const MIGRtpsGuid *guid,
+                                                                 const void *, VRAKWorker *worker) noexcept -> int32_t {
+        auto *self = reinterpret_cast<Remover *>(l);
+        self->parent.resolved.push_back(*guid);
+        if (guid->objectId == TR_WRITER.objectId) {
+            (void)PRESPsService_removeRemoteEndpoint(self->service, nullptr, &TR_READER, worker);
+        }
+        return 1;
+    };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &remover.parent.parent, worker_), 1);
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    logtest::clearCaptured();
+
+    ASSERT_TRUE(registerType()) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("Remote endpoint already deleted")) << logtest::allLogged();
+    ASSERT_EQ(remover.parent.resolved.size(), 1u) << "the reader was gone by its turn";
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_FALSE(logtest::logged("node not in the pending list")) << logtest::allLogged();
+    EXPECT_EQ(pendingNodesInUse(), 0) << "each node given back once, by the row's finalizer or the writer's run";
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &told_.parent, worker_), 1);
 }
 
 /* When the event cannot be posted, processing fails, but the row no longer
