@@ -30,6 +30,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "event/generator/Generator.h"
@@ -119,7 +120,7 @@ struct COMMENDSrWriterService {
     struct VRAKCursorPerWorker *remoteReaderCursor[4];
     struct VRAKCursorPerWorker *locatorCursor[3];
     struct VRAKCursorPerWorker *statsLocatorCursor[3];
-    struct VRAKObjectPerWorker *destinationArray[3];
+    struct VRAKObjectPerWorker *workerObjectsKind; /* COMMENDSrWriterServiceWorkerObjects */
     struct COMMENDSrWriterServiceSubmessageListener submessageListener;
     struct COMMENDSrWriterServiceEventListener sendHeartbeatListener;
     struct COMMENDSrWriterServiceEventListener sendLateJoinerHeartbeatListener;
@@ -134,7 +135,6 @@ struct COMMENDSrWriterService {
     struct VRAKWeakReference table[COMMEND_SRW_TABLE_COUNT];
     int32_t tableCount; /* tables created */
     struct VRAKExclusiveArea *exclusiveArea;
-    struct VRAKObjectPerWorker *inlineQosScratch; /* COMMENDInlineQosScratch of filtered messages */
     /* The writer table itself, found once at creation: a write reopens its
      * writer's record in it under the area its caller holds
      * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
@@ -160,6 +160,16 @@ struct COMMENDSrWriterServiceWriteFurther {
 struct COMMENDSrWriterServiceDestinationArray {
     uint32_t length;
     struct VRAKWeakReference destinations[1]; /* length of them */
+};
+
+/* What a worker's writes, repairs and heartbeats use, made at the worker's
+ * first use and asked for once per operation: the three destination arrays
+ * (the first and third of destinationArrayLength references, the second
+ * four times as many) and the growable inline-QoS buffer of filtered
+ * messages. */
+struct COMMENDSrWriterServiceWorkerObjects {
+    struct COMMENDSrWriterServiceDestinationArray *arrays[3];
+    struct COMMENDInlineQosScratch inlineQos;
 };
 
 /* Null on failure (logged). Any null argument is refused. */

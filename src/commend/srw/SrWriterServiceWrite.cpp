@@ -1158,14 +1158,15 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
 
     /* Working storage. */
-    w.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
-    w.readerArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[1]);
-    w.locatorArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[2]);
-    w.scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(worker, s->inlineQosScratch);
-    if (w.destinations == nullptr || w.readerArray == nullptr || w.locatorArray == nullptr || w.scratch == nullptr) {
+    COMMENDSrWriterServiceWorkerObjects *objects = workerObjects(s, worker);
+    if (objects == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
+    w.destinations = objects->arrays[0];
+    w.readerArray = objects->arrays[1];
+    w.locatorArray = objects->arrays[2];
+    w.scratch = &objects->inlineQos;
     w.little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
     w.onDemand =
         (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 && sample->serializedData != nullptr;

@@ -19,6 +19,7 @@
 
 #include "SrWriterServiceWriteTestSupport.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
 #include "vrak/table/Table.h"
 
@@ -1061,6 +1062,45 @@ TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
     EXPECT_GE(pcaptest::countOf(verbose, "sampleSize: 5000\n"), 1u) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
     EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
+}
+
+/* ---- What a worker's writes use ---------------------------------------------- */
+
+class SrwWorkerObjectsTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override { SetUpWith(2); }
+};
+
+/* A worker's first write makes what the worker's writes use (its three
+ * destination arrays and inline-QoS buffer, one object, and its cursors
+ * and generator context): a write on a new worker whose allocation fails
+ * on the way fails and leaves nothing behind, the worker's next write
+ * sends, and destroying the worker frees them all. */
+TEST_F(SrwWorkerObjectsTest, FirstWriteOfAWorkerSurvivesEveryAllocationFailure)
+{
+    addReader({readerGuidOf(1), {addLocator(destinationOf(10))}});
+    auto s = sample(1);
+    const ORXNtpTime now{50, 0};
+    COMMENDSrWriterServiceWriteFurther further = {&now, nullptr};
+    const allocwalk::Result r = allocwalk::walk([&] {
+        VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "second");
+        if (other == nullptr) return false;
+        const size_t sentBefore = port_.messages.size();
+        auto writeOn = [&] {
+            return ws()->write(ws(), nullptr, &writer_, nullptr, nullptr, &s->sample, &further, nullptr, nullptr,
+                               other) == 1;
+        };
+        bool wrote = writeOn();
+        if (!wrote) {
+            wrote = writeOn();
+            EXPECT_TRUE(wrote) << "the write after the failed one";
+        }
+        EXPECT_LT(sentBefore, port_.messages.size()) << "the worker's write sent";
+        VRAKWorkerFactory_destroyWorkerEx(factory_, other, nullptr);
+        return wrote;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3) << "the worker objects' four allocations at least";
 }
 
 } // namespace
