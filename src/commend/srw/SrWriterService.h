@@ -149,10 +149,16 @@ struct COMMENDSrWriterService {
  * now: the time of the write, or null for the facade clock's now.
  * heldArea: null, or the exclusive area the writer was created with when
  * the caller holds it; the writer's record is then reopened under it
- * without a cursor (a cursor still opens it when that is refused). */
+ * without a cursor (a cursor still opens it when that is refused).
+ * keptWriter: null, or what the caller keeps of the writer's record from
+ * one write to the next, read and written only with heldArea held (zero at
+ * first): the reopen under heldArea goes through it
+ * (VRAKTable_reopenKeptRecordRecordEA), so that the writer's reference is
+ * not resolved again while the writer table had no removal. */
 struct COMMENDSrWriterServiceWriteFurther {
     const struct ORXNtpTime *now;
     struct VRAKExclusiveArea *heldArea;
+    struct VRAKTableKeptRecord *keptWriter;
 };
 
 /* A per-worker destination array: length weak references, each empty at

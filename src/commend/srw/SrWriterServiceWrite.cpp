@@ -109,13 +109,13 @@ public:
     /* Fills areas as openWriterByReference does; false (logged as it
      * logs) when the writer is gone or its areas cannot be had. */
     bool open(COMMENDSrWriterService *s, CursorScope &scope, const VRAKWeakReference *writerWR,
-              VRAKExclusiveArea *heldArea, WriterAreas *areas) noexcept
+              VRAKExclusiveArea *heldArea, VRAKTableKeptRecord *kept, WriterAreas *areas) noexcept
     {
         const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
         const void *key = nullptr;
         areas->rw = (COMMENDSrWriterServiceWriterRW *)record_.open(
             s->writerTableObject, [s, &scope] { return scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER); },
-            writerWR, heldArea, &key);
+            writerWR, heldArea, &key, kept);
         if (areas->rw == nullptr) {
             switch (record_.failure()) {
             case WriterRecordOpenFailure::GOTO:
@@ -1096,7 +1096,10 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     CursorScope scope(kWriteMethod, worker);
     WriterAreas areas;
     SrwWriterRecord writer;
-    if (!writer.open(s, scope, writerWR, given != nullptr ? given->heldArea : nullptr, &areas)) return 0;
+    if (!writer.open(s, scope, writerWR, given != nullptr ? given->heldArea : nullptr,
+                     given != nullptr ? given->keptWriter : nullptr, &areas)) {
+        return 0;
+    }
     COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
     /* A sample with explicit destinations repeats one already written: it
