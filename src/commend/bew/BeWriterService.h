@@ -182,6 +182,9 @@ struct COMMENDBeWriterServiceGroupRW {
     /* What the group's destination accepts: a write uses it while the
      * sender's destination epoch is unchanged and asks again otherwise. */
     struct COMMENDKeptCapability capability;
+    /* The group's own record, kept when a reader joins it: a write names
+     * the group in its batch without looking the reference up. */
+    struct VRAKWeakReference self;
 };
 
 /* An event listener of the service: the listener, then the service. */

@@ -806,6 +806,7 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
     }
     j->existed = existed != 0;
     if (!j->existed) ++c->writer->groupCount;
+    j->group->self = j->groupWR;
     ORXNetioLocator_initialize(&j->locator);
     if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &j->locator, &j->destination, worker)) {
         VRAKCursor_finishReadWriteArea(c->groups);

@@ -1034,9 +1034,9 @@ bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupK
     }
     group->lastSn = c->sample->sn;
     if (group->refcount == 0) return true;
-    VRAKWeakReference groupWR = nullWR();
-    if (!VRAKCursor_lookupWeakReference(c->groups, nullptr, &groupWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
+    const VRAKWeakReference groupWR = group->self;
+    if (isNullWR(groupWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "group record reference");
         return false;
     }
     COMMENDMessageCapability_join(&batch.capability, groupCapability(c, groupKey, group), batch.destinationCount == 0);

@@ -31,14 +31,17 @@ public:
      * (null: the cursor path only); area: the writer's area, held by the
      * caller (null: the cursor path only); cursorOf(): the cursor of the
      * table, started only when the reopen is refused (null: none could be
-     * started, logged by cursorOf). */
+     * started, logged by cursorOf); kept: null, or what the caller keeps
+     * of the record between opens under area (the reopen then goes
+     * through VRAKTable_reopenKeptRecordRecordEA). */
     template <class CursorOf>
     void *open(VRAKTable *table, CursorOf &&cursorOf, const VRAKWeakReference *reference, VRAKExclusiveArea *area,
-               const void **key) noexcept
+               const void **key, VRAKTableKeptRecord *kept = nullptr) noexcept
     {
         failure_ = WriterRecordOpenFailure::NONE;
         if (table != nullptr && area != nullptr &&
-            VRAKTable_reopenRecordRecordEA(table, nullptr, &open_, reference, area)) {
+            (kept != nullptr ? VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &open_, reference, area, kept)
+                             : VRAKTable_reopenRecordRecordEA(table, nullptr, &open_, reference, area))) {
             if (open_.readWriteArea != nullptr) {
                 if (key != nullptr) *key = open_.key;
                 return open_.readWriteArea;

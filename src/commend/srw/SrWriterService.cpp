@@ -157,22 +157,33 @@ int32_t srwDropEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const
     return 0;
 }
 
-void srwDestroyDestinationArray(void *object, void *, VRAKWorker *) { ORXOsapiHeap_free(object); }
-
-void *srwCreateInlineQosScratch(void *, VRAKWorker *)
+void srwDestroyWorkerObjects(void *object, void *, VRAKWorker *)
 {
-    COMMENDInlineQosScratch *scratch = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&scratch, struct COMMENDInlineQosScratch)) return nullptr;
-    scratch->pointer = nullptr;
-    scratch->capacity = 0;
-    return scratch;
+    COMMENDSrWriterServiceWorkerObjects *objects = (COMMENDSrWriterServiceWorkerObjects *)object;
+    for (COMMENDSrWriterServiceDestinationArray *array : objects->arrays) ORXOsapiHeap_free(array);
+    COMMENDInlineQosScratch_finalize(&objects->inlineQos);
+    ORXOsapiHeap_freeStructure(objects);
 }
 
-void srwDestroyInlineQosScratch(void *object, void *, VRAKWorker *)
+/* The per-worker constructor of COMMENDSrWriterServiceWorkerObjects; null
+ * when the heap has no room (what was made is freed). */
+void *srwCreateWorkerObjects(void *service, VRAKWorker *worker)
 {
-    COMMENDInlineQosScratch *scratch = (COMMENDInlineQosScratch *)object;
-    COMMENDInlineQosScratch_finalize(scratch);
-    ORXOsapiHeap_freeStructure(scratch);
+    const COMMENDSrWriterService *s = (const COMMENDSrWriterService *)service;
+    COMMENDSrWriterServiceWorkerObjects *objects = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&objects, struct COMMENDSrWriterServiceWorkerObjects)) return nullptr;
+    memset(objects, 0, sizeof *objects);
+    const uintptr_t lengths[3] = {s->destinationArrayLength, s->destinationArrayLengthTimesFour,
+                                  s->destinationArrayLength};
+    for (int i = 0; i < 3; ++i) {
+        objects->arrays[i] = (COMMENDSrWriterServiceDestinationArray *)COMMENDSrWriterService_createDestinationArray(
+            (void *)lengths[i], worker);
+        if (objects->arrays[i] == nullptr) {
+            srwDestroyWorkerObjects(objects, nullptr, worker);
+            return nullptr;
+        }
+    }
+    return objects;
 }
 
 /* Writer records: the read-only area's pools go with the record. A writer
@@ -308,21 +319,11 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
              (s->statsLocatorCursor[i] =
                   VRAKDatabase_createCursorPerWorker(db, &s->table[COMMEND_SRW_TABLE_STATS_LOCATOR])) != nullptr;
     }
-    /* The first and third arrays hold destinationArrayLength references,
-     * the second four times as many. */
-    const uintptr_t lengths[3] = {s->destinationArrayLength, s->destinationArrayLengthTimesFour,
-                                  s->destinationArrayLength};
-    VRAKWorkerFactory *factory = VRAKDatabase_getWorkerFactory(db);
-    for (int i = 0; ok && i < 3; ++i) {
-        s->destinationArray[i] = VRAKWorkerFactory_createObjectPerWorker(
-            factory, "srw destination array", COMMENDSrWriterService_createDestinationArray, (void *)lengths[i],
-            srwDestroyDestinationArray, nullptr);
-        ok = s->destinationArray[i] != nullptr;
-    }
     if (ok) {
-        s->inlineQosScratch = VRAKWorkerFactory_createObjectPerWorker(
-            factory, "srw inline qos buffer", srwCreateInlineQosScratch, nullptr, srwDestroyInlineQosScratch, nullptr);
-        ok = s->inlineQosScratch != nullptr;
+        s->workerObjectsKind =
+            VRAKWorkerFactory_createObjectPerWorker(VRAKDatabase_getWorkerFactory(db), "srw worker objects",
+                                                    srwCreateWorkerObjects, s, srwDestroyWorkerObjects, nullptr);
+        ok = s->workerObjectsKind != nullptr;
     }
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
     return ok;
@@ -512,11 +513,8 @@ void COMMENDSrWriterService_delete(COMMENDWriterService *service, VRAKWorker *wo
         for (auto c : s->statsLocatorCursor)
             if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker);
         VRAKWorkerFactory *factory = VRAKDatabase_getWorkerFactory(db);
-        for (auto a : s->destinationArray) {
-            if (a != nullptr) VRAKWorkerFactory_destroyObjectPerWorker(factory, a, worker);
-        }
-        if (s->inlineQosScratch != nullptr) {
-            VRAKWorkerFactory_destroyObjectPerWorker(factory, s->inlineQosScratch, worker);
+        if (s->workerObjectsKind != nullptr) {
+            VRAKWorkerFactory_destroyObjectPerWorker(factory, s->workerObjectsKind, worker);
         }
     }
     if (s->weakReferencePool != nullptr) VRAKFastBufferPool_delete(s->weakReferencePool);

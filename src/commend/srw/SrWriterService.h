@@ -30,6 +30,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "event/generator/Generator.h"
@@ -119,7 +120,7 @@ struct COMMENDSrWriterService {
     struct VRAKCursorPerWorker *remoteReaderCursor[4];
     struct VRAKCursorPerWorker *locatorCursor[3];
     struct VRAKCursorPerWorker *statsLocatorCursor[3];
-    struct VRAKObjectPerWorker *destinationArray[3];
+    struct VRAKObjectPerWorker *workerObjectsKind; /* COMMENDSrWriterServiceWorkerObjects */
     struct COMMENDSrWriterServiceSubmessageListener submessageListener;
     struct COMMENDSrWriterServiceEventListener sendHeartbeatListener;
     struct COMMENDSrWriterServiceEventListener sendLateJoinerHeartbeatListener;
@@ -134,7 +135,6 @@ struct COMMENDSrWriterService {
     struct VRAKWeakReference table[COMMEND_SRW_TABLE_COUNT];
     int32_t tableCount; /* tables created */
     struct VRAKExclusiveArea *exclusiveArea;
-    struct VRAKObjectPerWorker *inlineQosScratch; /* COMMENDInlineQosScratch of filtered messages */
     /* The writer table itself, found once at creation: a write reopens its
      * writer's record in it under the area its caller holds
      * (VRAKTable_reopenRecordRecordEA). Null: every reopen is refused. */
@@ -149,10 +149,16 @@ struct COMMENDSrWriterService {
  * now: the time of the write, or null for the facade clock's now.
  * heldArea: null, or the exclusive area the writer was created with when
  * the caller holds it; the writer's record is then reopened under it
- * without a cursor (a cursor still opens it when that is refused). */
+ * without a cursor (a cursor still opens it when that is refused).
+ * keptWriter: null, or what the caller keeps of the writer's record from
+ * one write to the next, read and written only with heldArea held (zero at
+ * first): the reopen under heldArea goes through it
+ * (VRAKTable_reopenKeptRecordRecordEA), so that the writer's reference is
+ * not resolved again while the writer table had no removal. */
 struct COMMENDSrWriterServiceWriteFurther {
     const struct ORXNtpTime *now;
     struct VRAKExclusiveArea *heldArea;
+    struct VRAKTableKeptRecord *keptWriter;
 };
 
 /* A per-worker destination array: length weak references, each empty at
@@ -160,6 +166,16 @@ struct COMMENDSrWriterServiceWriteFurther {
 struct COMMENDSrWriterServiceDestinationArray {
     uint32_t length;
     struct VRAKWeakReference destinations[1]; /* length of them */
+};
+
+/* What a worker's writes, repairs and heartbeats use, made at the worker's
+ * first use and asked for once per operation: the three destination arrays
+ * (the first and third of destinationArrayLength references, the second
+ * four times as many) and the growable inline-QoS buffer of filtered
+ * messages. */
+struct COMMENDSrWriterServiceWorkerObjects {
+    struct COMMENDSrWriterServiceDestinationArray *arrays[3];
+    struct COMMENDInlineQosScratch inlineQos;
 };
 
 /* Null on failure (logged). Any null argument is refused. */

@@ -863,7 +863,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.now = receptionTime;
     m.length = submessageSize;
     m.worker = worker;
-    m.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
+    m.destinations = destinationArray(s, 0, worker);
     if (m.destinations == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;

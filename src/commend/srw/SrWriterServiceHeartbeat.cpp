@@ -113,8 +113,7 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
     e->service = ((const COMMENDSrWriterServiceEventListener *)listener)->service;
     memset(&e->cookie, 0, sizeof e->cookie);
     memcpy(&e->cookie, cookie->u.bytes, (size_t)cookieLength);
-    e->destinations.array = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(
-        scope.worker(), e->service->destinationArray[0]);
+    e->destinations.array = destinationArray(e->service, 0, scope.worker());
     e->destinations.count = 0;
     e->destinations.multicast = false;
     if (e->destinations.array == nullptr) {

@@ -695,8 +695,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         return 0;
     }
     const int32_t guidKind = virtualGuidKind != nullptr ? *(const int32_t *)virtualGuidKind : 0;
-    COMMENDSrWriterServiceDestinationArray *array =
-        (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
+    COMMENDSrWriterServiceDestinationArray *array = destinationArray(s, 0, worker);
     if (array == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;

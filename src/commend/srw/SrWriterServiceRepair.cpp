@@ -76,11 +76,6 @@ bool beginWriterMessage(COMMENDSrWriterService *service, const COMMENDSrWriterSe
                                      writerRW->transportPriority, &writerRW->securityInfo, worker) != 0;
 }
 
-COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService *service, int index,
-                                                         VRAKWorker *worker) noexcept
-{
-    return (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, service->destinationArray[index]);
-}
 
 } // namespace zeph::commend::detail
 
@@ -303,7 +298,8 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
 bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) noexcept
 {
     VRAKWorker *const worker = p.worker;
-    auto *scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(p.worker, p.service->inlineQosScratch);
+    COMMENDSrWriterServiceWorkerObjects *objects = workerObjects(p.service, p.worker);
+    COMMENDInlineQosScratch *scratch = objects != nullptr ? &objects->inlineQos : nullptr;
     const int32_t little = (sample->flags & MIG_RTPS_FLAG_E) != 0 ? 1 : 0;
     uint32_t signature[1][4];
     memcpy(signature[0], p.rrw->versionInfo, sizeof signature[0]);

@@ -11,6 +11,7 @@
  * arrays, the filter parameter in the worker's inline-QoS scratch. */
 #include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/srw/SrWriterService_impl.h"
+#include "commend/srw/SrWriterServiceStatistics_impl.h"
 
 #include <string.h>
 
@@ -108,13 +109,13 @@ public:
     /* Fills areas as openWriterByReference does; false (logged as it
      * logs) when the writer is gone or its areas cannot be had. */
     bool open(COMMENDSrWriterService *s, CursorScope &scope, const VRAKWeakReference *writerWR,
-              VRAKExclusiveArea *heldArea, WriterAreas *areas) noexcept
+              VRAKExclusiveArea *heldArea, VRAKTableKeptRecord *kept, WriterAreas *areas) noexcept
     {
         const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
         const void *key = nullptr;
         areas->rw = (COMMENDSrWriterServiceWriterRW *)record_.open(
             s->writerTableObject, [s, &scope] { return scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER); },
-            writerWR, heldArea, &key);
+            writerWR, heldArea, &key, kept);
         if (areas->rw == nullptr) {
             switch (record_.failure()) {
             case WriterRecordOpenFailure::GOTO:
@@ -309,12 +310,12 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
     uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
     if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
     const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
-    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    srwCountBlock(writerRW->statistics, kinds | heartbeat, bytes, fragments);
     const auto bookLocator = [&](COMMENDWriterServiceLocatorRW *l) {
         if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
         if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
         if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+            srwCountDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
         }
     };
     WriterRecordOpen record;
@@ -337,7 +338,7 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
         if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
             writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
         }
-        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+        srwCountBlock(reader->statistics, kinds | heartbeat, bytes, fragments);
     };
     for (int32_t i = 0; i < readerCount; ++i) {
         COMMENDSrWriterServiceRemoteReaderRW *open = i < openReaderCount ? openReaders[i] : nullptr;
@@ -630,9 +631,9 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                                                                    w.readers)) {
             return srwWriteFail("COMMENDSrWriterServiceMatchedStats_updateRemoteReader");
         }
-        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, kinds, bytes, fragments);
+        srwCountBlock(w.rw->statistics, kinds, bytes, fragments);
         if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds, bytes, fragments);
+            srwCountDestination(l->statsLocator, kinds, bytes, fragments);
         }
         if (slots > 0 && srwWriteIsZeroGuid(w.rw->statistics->first_unacknowledged_sample_subscription_handle)) {
             w.rw->statistics->first_unacknowledged_sample_subscription_handle = firstReaderGuid;
@@ -640,10 +641,9 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         if (w.piggybackDue) {
             if (!srwWriteAddHeartbeat(w, l->highestSnAnnounced, l->highestVirtualSnAnnounced)) return false;
             l->lastHeartbeatTime = w.now;
-            COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+            srwCountBlock(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
             if (l->statsLocator != nullptr) {
-                COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0,
-                                                                  0);
+                srwCountDestination(l->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
             }
             (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
                 l, &bookedReader, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, w.readers);
@@ -668,17 +668,15 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                                ? w.sample->serializedData[l->designatedEncapsulationIndex].buffer.length
                                : w.sample->dataBuffer.length;
     for (int32_t i = 0; i < droppedCount; ++i) {
-        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
+        srwCountBlock(w.rw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
         if (l->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_SAMPLE_FILTERED,
-                                                              length, 0);
+            srwCountDestination(l->statsLocator, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
         }
         if (VRAKCursor_gotoWeakReference(w.readers, nullptr, &filteredOut[i])) {
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
             if (reader != nullptr) {
-                COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED,
-                                                             length, 0);
+                srwCountBlock(reader->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
                 VRAKCursor_finishReadWriteArea(w.readers);
             }
         }
@@ -722,8 +720,8 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
-        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        srwCountBlock(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        srwCountBlock(reader->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
         (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
             w.service, reader, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, 0, w.worker);
         reader->heartbeatPending = 0;
@@ -1098,7 +1096,10 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     CursorScope scope(kWriteMethod, worker);
     WriterAreas areas;
     SrwWriterRecord writer;
-    if (!writer.open(s, scope, writerWR, given != nullptr ? given->heldArea : nullptr, &areas)) return 0;
+    if (!writer.open(s, scope, writerWR, given != nullptr ? given->heldArea : nullptr,
+                     given != nullptr ? given->keptWriter : nullptr, &areas)) {
+        return 0;
+    }
     COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
     /* A sample with explicit destinations repeats one already written: it
@@ -1158,14 +1159,15 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
 
     /* Working storage. */
-    w.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
-    w.readerArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[1]);
-    w.locatorArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[2]);
-    w.scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(worker, s->inlineQosScratch);
-    if (w.destinations == nullptr || w.readerArray == nullptr || w.locatorArray == nullptr || w.scratch == nullptr) {
+    COMMENDSrWriterServiceWorkerObjects *objects = workerObjects(s, worker);
+    if (objects == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
+    w.destinations = objects->arrays[0];
+    w.readerArray = objects->arrays[1];
+    w.locatorArray = objects->arrays[2];
+    w.scratch = &objects->inlineQos;
     w.little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
     w.onDemand =
         (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 && sample->serializedData != nullptr;

@@ -12,6 +12,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 #define SRW_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -127,9 +128,18 @@ int32_t heartbeatKindOf(const COMMENDSrWriterServiceWriterRW *writerRW) noexcept
 bool beginWriterMessage(COMMENDSrWriterService *service, const COMMENDSrWriterServiceWriterRO *writerRO,
                         COMMENDSrWriterServiceWriterRW *writerRW, int32_t endianness,
                         const VRAKWeakReference *destinations, int32_t count, VRAKWorker *worker) noexcept;
+/* The worker's objects (made at its first use); null on failure. */
+inline COMMENDSrWriterServiceWorkerObjects *workerObjects(COMMENDSrWriterService *service, VRAKWorker *worker) noexcept
+{
+    return (COMMENDSrWriterServiceWorkerObjects *)VRAKWorker_assertObject(worker, service->workerObjectsKind);
+}
 /* The worker's destination array of the kind (0 to 2); null on failure. */
-COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService *service, int index,
-                                                         VRAKWorker *worker) noexcept;
+inline COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService *service, int index,
+                                                                VRAKWorker *worker) noexcept
+{
+    COMMENDSrWriterServiceWorkerObjects *objects = workerObjects(service, worker);
+    return objects != nullptr ? objects->arrays[index] : nullptr;
+}
 
 /* The late-joiner heartbeat period in force: the smaller of the given one
  * and the heartbeat period in force, where a given period of zero (or

@@ -414,8 +414,6 @@ struct MIGGeneratorContext {
     struct VRAKBuffer messageEncodeBuffer; /* pointer null unless allocated */
     int32_t encodedSubmessageLength;
     struct VRAKBuffer submessageEncodeBuffer; /* pointer null unless allocated */
-    char *submessageStart;
-    int32_t submessageStartGatherIndex;
     struct VRAKBuffer submessageBuffers[MIG_GENERATOR_SUBMESSAGE_BUFFER_COUNT_MAX];
     int32_t submessageBufferCount;
     uint32_t lastObjectId;

@@ -96,11 +96,7 @@ int32_t writeScratch(MIGGeneratorContext *c, int64_t size, uint8_t id, uint8_t f
     if (!checkSpace(c, size, (int32_t)(size > INT32_MAX ? INT32_MAX : size), 0, status, logFlag, method)) return 0;
     SubmessageMark mark;
     const bool plain = plainSubmessage(c, size);
-    if (__builtin_expect(plain, 1)) {
-        markSubmessageStart(c);
-    } else {
-        beginSubmessage(c, &mark);
-    }
+    if (__builtin_expect(!plain, 0)) beginSubmessage(c, &mark);
     storeHeader(c->cursor, id, flags, size, c->swapBytes);
     Writer w{c->cursor + 4, c->cursor + size, c->swapBytes};
     if (!body(w) || !w.ok || w.p != c->cursor + size) {

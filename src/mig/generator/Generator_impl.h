@@ -131,13 +131,6 @@ struct SubmessageMark {
     int32_t estimatedMessageLength;
     char *taintPosition;
 };
-/* Where the submessage being written starts; all that a submessage that
- * cannot be taken out again (plainSubmessage) needs at its begin. */
-inline void markSubmessageStart(MIGGeneratorContext *c)
-{
-    c->submessageStart = c->cursor;
-    c->submessageStartGatherIndex = c->currentGatherIndex;
-}
 inline void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
 {
     mark->cursor = c->cursor;
@@ -146,7 +139,6 @@ inline void beginSubmessage(MIGGeneratorContext *c, SubmessageMark *mark)
     mark->messageLength = c->messageLength;
     mark->estimatedMessageLength = c->estimatedMessageLength;
     mark->taintPosition = c->taintPosition;
-    markSubmessageStart(c);
 }
 /* Whether endSubmessage takes its plain case for a submessage of size
  * octets: no per-submessage processing and no oversize flush, so the

@@ -61,20 +61,6 @@ const char *MIGRtpsSubmessageId_getName(uint8_t id) ORX_NOEXCEPT
     return "UNKNOWN";
 }
 
-void MIGRtps_timeToWire(const struct ORXNtpTime *time, uint32_t *secondsOut, uint32_t *fractionOut) ORX_NOEXCEPT
-{
-    if (time == nullptr || time->sec >= INT64_C(0xFFFFFFFF)) {
-        *secondsOut = 0xFFFFFFFFu;
-        *fractionOut = 0xFFFFFFFEu;
-    } else if (time->sec == -1 && time->frac == 0) {
-        *secondsOut = 0xFFFFFFFFu;
-        *fractionOut = 0xFFFFFFFFu;
-    } else {
-        *secondsOut = (uint32_t)((uint64_t)time->sec & 0xFFFFFFFFu);
-        *fractionOut = time->frac;
-    }
-}
-
 /* ---- Two octets, host ids, status info, GUIDs, key hashes ------------------- */
 
 int32_t MIGRtps_serialize2Octets(void *, const void *value, struct ORXCdrStream *stream) ORX_NOEXCEPT

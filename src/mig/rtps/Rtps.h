@@ -22,6 +22,7 @@
 
 #include "log/common/LogMessage.h"
 #include "log/Export.h"
+#include "osapi/utility/Time.h"
 #include "transport/common/VendorId.h"
 
 struct ORXCdrStream;
@@ -179,8 +180,19 @@ extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INVALID_APP_ACK_FAILURE
  * time, or seconds at or above 0xFFFFFFFF, gives {0xFFFFFFFF, 0xFFFFFFFE};
  * seconds -1 with fraction 0 gives {0xFFFFFFFF, 0xFFFFFFFF}; otherwise the
  * low 32 bits of the seconds and the fraction. */
-ORXDllExport void MIGRtps_timeToWire(const struct ORXNtpTime *time, uint32_t *secondsOut,
-                                     uint32_t *fractionOut) ORX_NOEXCEPT;
+static inline void MIGRtps_timeToWire(const struct ORXNtpTime *time, uint32_t *secondsOut, uint32_t *fractionOut)
+{
+    if (time == NULL || time->sec >= INT64_C(0xFFFFFFFF)) {
+        *secondsOut = 0xFFFFFFFFu;
+        *fractionOut = 0xFFFFFFFEu;
+    } else if (time->sec == -1 && time->frac == 0) {
+        *secondsOut = 0xFFFFFFFFu;
+        *fractionOut = 0xFFFFFFFFu;
+    } else {
+        *secondsOut = (uint32_t)((uint64_t)time->sec & 0xFFFFFFFFu);
+        *fractionOut = time->frac;
+    }
+}
 
 /* ---- Two octets, host ids, status info, GUIDs, key hashes ------------------- */
 /* value: two octets in memory, written (and read) in reverse order, so a

@@ -582,12 +582,14 @@ const ORXOsapiActivityContextResource SEND_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_F
  * of one send. */
 struct ActivityScope {
     explicit ActivityScope(const ORXOsapiActivityContextResource *resource) noexcept
-    {
-        ORXOsapiActivityContext_enter(resource);
-    }
-    ~ActivityScope() { ORXOsapiActivityContext_leave(); }
+        : context_(ORXOsapiActivityContext_enterScope(resource))
+    {}
+    ~ActivityScope() { ORXOsapiActivityContext_leaveScope(context_); }
     ActivityScope(const ActivityScope &) = delete;
     ActivityScope &operator=(const ActivityScope &) = delete;
+
+private:
+    ORXOsapiContext *const context_;
 };
 
 /* One sent copy to network capture, described by the plug-in. */

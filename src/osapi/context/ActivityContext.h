@@ -87,6 +87,24 @@ static inline void ORXOsapiActivityContext_leave(void)
     ORXOsapiContext_popEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY));
 }
 
+/* The same pair for a scope that looks the thread's context up once: enter
+ * returns the context it pushed on (null while context support is off or
+ * the thread has none), and leaving pops from that context, so that an
+ * entry pushed is the one popped even when context support changes in
+ * between. */
+static inline struct ORXOsapiContext *
+ORXOsapiActivityContext_enterScope(const struct ORXOsapiActivityContextResource *resource)
+{
+    struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ORXOsapiContext_pushEntry(context, resource);
+    return context;
+}
+
+static inline void ORXOsapiActivityContext_leaveScope(struct ORXOsapiContext *context)
+{
+    ORXOsapiContext_popEntry(context);
+}
+
 /* Adds log categories (ORX_LOG_CATEGORY_* bits) to an activity context for
  * the length of one step: context is the worker's, or null for the calling
  * thread's (none while per-thread contexts are off). Returns the context

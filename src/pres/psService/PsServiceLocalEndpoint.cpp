@@ -371,6 +371,7 @@ bool fillHandle(Creation &c, void *rw, VRAKExclusiveArea *ea) noexcept
         h.writerRef = c.rowRef;
         h.topicRef = *c.topic;
         h.writeRow = VRAKTableKeptRecord{};
+        h.reliableWriterRow = VRAKTableKeptRecord{};
         h.userObject = userObjectOf(rw, sizeof(*w), core.property.writerUserObject, c.objectId);
         condition = &h.statusCondition;
         w->entity = &h;

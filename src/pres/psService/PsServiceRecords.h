@@ -302,6 +302,10 @@ struct PRESPsWriter {
      * revalidated by the writer table's epoch. Read and written only in the
      * writer's group area; zero (nothing kept) in a new row. */
     struct VRAKTableKeptRecord writeRow;
+    /* The same for the reliable writer service's record of this writer,
+     * which each reliable write reopens under the group area
+     * (COMMENDSrWriterServiceWriteFurther::keptWriter). */
+    struct VRAKTableKeptRecord reliableWriterRow;
 };
 
 struct PRESPsReaderGroup;

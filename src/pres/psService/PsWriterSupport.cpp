@@ -1008,7 +1008,8 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
         if (flagsBefore != 0) sample.flags = flagsBefore;
         /* The write's own time (the service's clock is the participant's,
          * the one the reliable writer service reads): null reads it there. */
-        COMMENDSrWriterServiceWriteFurther further = {now, groupArea};
+        COMMENDSrWriterServiceWriteFurther further = {
+            now, groupArea, groupArea != nullptr ? &writerRW->handle.reliableWriterRow : nullptr};
         if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, &further, jobTime, filter,
                         worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");

@@ -89,15 +89,16 @@ public:
         resource_.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
         resource_.format = "%s{Topic=%s}";
         resource_.params = params_;
-        ORXOsapiActivityContext_enter(&resource_);
+        context_ = ORXOsapiActivityContext_enterScope(&resource_);
     }
-    ~DriverActivity() { ORXOsapiActivityContext_leave(); }
+    ~DriverActivity() { ORXOsapiActivityContext_leaveScope(context_); }
     DriverActivity(const DriverActivity &) = delete;
     DriverActivity &operator=(const DriverActivity &) = delete;
 
 private:
     ORXOsapiActivityContextResource resource_;
     uint64_t params_[2];
+    ORXOsapiContext *context_;
 };
 
 /* Sets the history listener's acknowledgement and removal slots from the

@@ -42,7 +42,7 @@ protected:
     {
         const ORXNtpTime at = now();
         const ORXNtpTime noWait = {0, 0};
-        COMMENDSrWriterServiceWriteFurther further = {&at, nullptr};
+        COMMENDSrWriterServiceWriteFurther further = {&at, nullptr, nullptr};
         return COMMENDSrWriterService_write(&service_->base, nullptr, &writerWR_, nullptr, nullptr,
                                             &history_.at(sn)->sample, &further, &noWait, filter, worker_);
     }

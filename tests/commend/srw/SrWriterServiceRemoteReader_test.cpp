@@ -55,7 +55,7 @@ protected:
                                             (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &buffer, nullptr,
                                             nullptr, serialized));
         const ORXNtpTime now{50, 0};
-        COMMENDSrWriterServiceWriteFurther further = {&now, nullptr};
+        COMMENDSrWriterServiceWriteFurther further = {&now, nullptr, nullptr};
         ASSERT_EQ(1, ws()->write(ws(), nullptr, &wr, nullptr, nullptr, &sample, &further, nullptr, nullptr, worker_))
             << cfgtest::allLogged();
     }

@@ -242,12 +242,13 @@ protected:
     }
 
     /* Writes at time 50 s; heldArea: the area named as held (the caller
-     * enters it). */
+     * enters it); kept: the caller's kept writer record, or null. */
     int32_t write(MIGGeneratorSample *s, const COMMENDFilterStatus *status = nullptr,
-                  VRAKSequenceNumber *firstUnackedOut = nullptr, VRAKExclusiveArea *heldArea = nullptr)
+                  VRAKSequenceNumber *firstUnackedOut = nullptr, VRAKExclusiveArea *heldArea = nullptr,
+                  VRAKTableKeptRecord *kept = nullptr)
     {
         const ORXNtpTime now{50, 0};
-        COMMENDSrWriterServiceWriteFurther further = {&now, heldArea};
+        COMMENDSrWriterServiceWriteFurther further = {&now, heldArea, kept};
         return ws()->write(ws(), firstUnackedOut, &writer_, nullptr, nullptr, s, &further, nullptr, status, worker_);
     }
 

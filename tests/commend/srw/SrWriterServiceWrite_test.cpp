@@ -19,6 +19,7 @@
 
 #include "SrWriterServiceWriteTestSupport.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
 #include "vrak/table/Table.h"
 
@@ -248,15 +249,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, SrwReopenTest,
                          [](const ::testing::TestParamInfo<ReopenCase> &info) { return info.param.name; });
 
 /* How a write reaches its writer's record: reopened under the area the
- * caller names and holds, or through the writer cursor when none is named,
- * when the named one is not the writer's, or when the reopen fails. Every
- * way sends, books and moves the writer the same, and a writer gone is
- * refused whichever way it is looked for. */
+ * caller names and holds (through the record the caller keeps between
+ * writes, or not), or through the writer cursor when none is named, when
+ * the named one is not the writer's, or when the reopen fails. Every way
+ * sends, books and moves the writer the same; a writer gone is refused
+ * whichever way it is looked for (a kept record of it too), and a writer
+ * made again under the same id gets the writes of its own reference. */
 struct WriterRecordCase {
     const char *name;
     bool nameArea;
     bool nameWriterArea; /* else the service's area */
     bool reopenFails;
+    bool keep = false; /* the caller keeps the writer's record */
 };
 
 class SrwWriterRecordTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<WriterRecordCase> {
@@ -276,10 +280,12 @@ protected:
         if (area != nullptr) {
             EXPECT_EQ(1, VRAKWorker_enterExclusiveArea(worker_, nullptr, area));
         }
-        const int32_t written = write(&s->sample, nullptr, nullptr, area);
+        const int32_t written = write(&s->sample, nullptr, nullptr, area, GetParam().keep ? &kept_ : nullptr);
         if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
         return written;
     }
+
+    VRAKTableKeptRecord kept_{};
 };
 
 TEST_P(SrwWriterRecordTest, EveryWayToTheWriterSendsAndBooksTheSame)
@@ -303,16 +309,30 @@ TEST_P(SrwWriterRecordTest, EveryWayToTheWriterSendsAndBooksTheSame)
         EXPECT_EQ(2, destinationStatistics(l).samplesPushedCount);
         EXPECT_EQ(50u, locator(l).lastHeartbeatTime.sec) << "the time the write was given";
     }
+    if (c.keep) {
+        EXPECT_EQ(c.nameWriterArea && !c.reopenFails, kept_.readWriteArea != nullptr)
+            << "a reopen keeps what it found, a refused one nothing";
+    }
     ASSERT_EQ(1, COMMENDSrWriterService_destroyWriter(&service_->base, oid_, worker_));
     EXPECT_EQ(0, writeHolding(3, area));
     EXPECT_EQ(2u, port_.messages.size());
+
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    ASSERT_EQ(1, create(oid_, &p, &writer_)) << cfgtest::allLogged();
+    ASSERT_EQ(1, writeHolding(4, area)) << cfgtest::allLogged();
+    const COMMENDSrWriterServiceWriterRW again = writerRW();
+    EXPECT_EQ(1, again.writeCount) << "the new writer's record took the write";
+    EXPECT_EQ(4u, again.lastSn.low);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SrwWriterRecordTest,
                          ::testing::Values(WriterRecordCase{"NoAreaNamed", false, false, false},
                                            WriterRecordCase{"WritersAreaNamed", true, true, false},
                                            WriterRecordCase{"AnotherAreaNamed", true, false, false},
-                                           WriterRecordCase{"ReopenFails", true, true, true}),
+                                           WriterRecordCase{"ReopenFails", true, true, true},
+                                           WriterRecordCase{"WritersAreaNamedKept", true, true, false, true},
+                                           WriterRecordCase{"AnotherAreaNamedKept", true, false, false, true},
+                                           WriterRecordCase{"ReopenFailsKept", true, true, true, true}),
                          [](const ::testing::TestParamInfo<WriterRecordCase> &info) { return info.param.name; });
 
 class SrwEncapsulationTest : public SrWriterServiceWriteFixture {
@@ -1061,6 +1081,45 @@ TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
     EXPECT_GE(pcaptest::countOf(verbose, "sampleSize: 5000\n"), 1u) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
     EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
+}
+
+/* ---- What a worker's writes use ---------------------------------------------- */
+
+class SrwWorkerObjectsTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override { SetUpWith(2); }
+};
+
+/* A worker's first write makes what the worker's writes use (its three
+ * destination arrays and inline-QoS buffer, one object, and its cursors
+ * and generator context): a write on a new worker whose allocation fails
+ * on the way fails and leaves nothing behind, the worker's next write
+ * sends, and destroying the worker frees them all. */
+TEST_F(SrwWorkerObjectsTest, FirstWriteOfAWorkerSurvivesEveryAllocationFailure)
+{
+    addReader({readerGuidOf(1), {addLocator(destinationOf(10))}});
+    auto s = sample(1);
+    const ORXNtpTime now{50, 0};
+    COMMENDSrWriterServiceWriteFurther further = {&now, nullptr, nullptr};
+    const allocwalk::Result r = allocwalk::walk([&] {
+        VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "second");
+        if (other == nullptr) return false;
+        const size_t sentBefore = port_.messages.size();
+        auto writeOn = [&] {
+            return ws()->write(ws(), nullptr, &writer_, nullptr, nullptr, &s->sample, &further, nullptr, nullptr,
+                               other) == 1;
+        };
+        bool wrote = writeOn();
+        if (!wrote) {
+            wrote = writeOn();
+            EXPECT_TRUE(wrote) << "the write after the failed one";
+        }
+        EXPECT_LT(sentBefore, port_.messages.size()) << "the worker's write sent";
+        VRAKWorkerFactory_destroyWorkerEx(factory_, other, nullptr);
+        return wrote;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3) << "the worker objects' four allocations at least";
 }
 
 } // namespace
