@@ -325,6 +325,77 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     EXPECT_EQ(writer().ackFlags & lingering, 0);
 }
 
+/* A HEARTBEAT that finds everything announced received is answered at
+ * once, though the presentation layer draws a delay: the HEARTBEATs of a
+ * round trip wake no event thread. Also while an ACK-once event is
+ * scheduled for an earlier HEARTBEAT that found samples missing: that
+ * event then finds nothing to ask for and ends without sending. One that
+ * finds a sample missing keeps the delay. */
+TEST_F(SrReaderReceiveTest, ConfirmingHeartbeatIsAnsweredAtOnceMissingWaitsForTheDelay)
+{
+    start();
+    recorder_.delayAnswers = true;
+    const size_t before = posted().size();
+    deliver({data(1), heartbeat(1, 1, 1)});
+    deliver({data(2), heartbeat(1, 2, 2)});
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 2u) << "each answered at once";
+    EXPECT_EQ(acks[1].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[1].base, 3u);
+    EXPECT_EQ(acks[1].bits, 0u);
+    EXPECT_EQ(posted().size(), before) << "no event";
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0);
+
+    deliver({data(4), heartbeat(1, 4, 3)});
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u) << "3 missing: the answer waits for the delay";
+    ASSERT_EQ(posted().size(), before + 1);
+    deliver({data(3), heartbeat(1, 4, 4)});
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 3u) << "3 came: answered at once beside the scheduled event";
+    EXPECT_EQ(acks[2].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[2].base, 5u);
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 3u) << "the event finds nothing to ask for";
+    const uint8_t eventFlags = COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING;
+    EXPECT_EQ(writer().ackFlags & eventFlags, 0) << "and ends";
+}
+
+/* A repair lost on its way is asked for again at the next piggybacked
+ * HEARTBEAT (through the delayed answer, as any NACK), not only at the
+ * writer's periodic one; once it came, the next HEARTBEAT is confirmed at
+ * once. */
+TEST_F(SrReaderReceiveTest, LostRepairIsAskedForAgainAtTheNextHeartbeat)
+{
+    start();
+    recorder_.delayAnswers = true;
+    deliver({data(1), data(3), heartbeat(1, 3, 1)});
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty());
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].base, 2u);
+    EXPECT_EQ(acks[0].firstWord & 0x80000000u, 0x80000000u) << "2 asked for";
+
+    advance(ORXNtpTime{0, 0x04000000u}); /* the repair of 2 is lost */
+    deliver({data(4), heartbeat(1, 4, 2)});
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(acks[1].base, 2u);
+    EXPECT_EQ(acks[1].firstWord & 0x80000000u, 0x80000000u) << "2 asked for again";
+
+    advance(ORXNtpTime{1, 0});
+    deliver({data(2)});
+    deliver({data(5), heartbeat(1, 5, 3)});
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 3u) << "confirmed at once";
+    EXPECT_EQ(acks[2].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[2].base, 6u);
+}
+
 /* The ACK-once event lingering after its answer (its firing 0.25 s later)
  * takes over the answer of the next HEARTBEAT: nothing is posted (no
  * thread woken); the answer comes at the delay drawn for that HEARTBEAT
