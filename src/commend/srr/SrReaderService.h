@@ -443,12 +443,9 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
  * response delay the reader's onStateRequest draws, to answer the
  * HEARTBEATs that come meanwhile without a posting of theirs (it ends at
  * that firing when none came, and answers none before the time drawn for
- * the HEARTBEAT that asked); it sends nothing when it ends. A HEARTBEAT
- * that asks for an answer when nothing announced is missing is answered at
- * once by the submessage handler, whatever delay onStateRequest would draw
- * and before an ACK-once event scheduled meanwhile; answers that ask for
- * samples keep the delay. The submessage handler takes its time from
- * receptionTime (the datagram's arrival, read once by the receiver; see COMMENDReaderTables_receptionTime): the sample
+ * the HEARTBEAT that asked); it sends nothing when it ends. The submessage
+ * handler takes its time from receptionTime (the datagram's arrival, read once by
+ * the receiver; see COMMENDReaderTables_receptionTime): the sample
  * listeners, the suppression and the ACK-once event's fire time see the
  * arrival, not the moment each submessage was parsed. */
 ORXDllExport int32_t COMMENDSrReaderService_onAckPeriodicEvent(

@@ -200,18 +200,6 @@ ReceiveExit answerAgainAt(ReceiveState &r, const ORXNtpTime &fire) noexcept
     return ReceiveExit::NOTIFY;
 }
 
-/* The answer confirms what was received and asks for nothing: everything
- * announced is here. It is given now, whatever response delay the
- * presentation layer would draw, and before an ACK-once event scheduled
- * meanwhile (which then finds nothing asked for and ends). The delay lets
- * HEARTBEATs share one answer and readers spread their NACKs; an ACK that
- * asks for nothing has no repair to spread, and giving it later costs an
- * event-thread wake-up, taken while the next sample is on its way. */
-bool confirmsOnly(const COMMENDSrReaderServiceRemoteWriterRW &w) noexcept
-{
-    return rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base);
-}
-
 ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
 {
     VRAKWorker *const worker = r.worker;
@@ -459,9 +447,6 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         w.ackFlags = (uint8_t)(w.ackFlags | COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
     } else if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
         return ReceiveExit::NOTIFY; /* nothing missing, no answer asked for */
-    }
-    if (confirmsOnly(w)) {
-        return answerNow(r, hb);
     }
     if (ackOnceAnswers(w)) {
         return ReceiveExit::NOTIFY; /* the scheduled event answers */
