@@ -325,6 +325,47 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     EXPECT_EQ(writer().ackFlags & lingering, 0);
 }
 
+/* A repair lost on its way is asked for again at the next piggybacked
+ * HEARTBEAT (through the ACK-once event lingering after the first NACK),
+ * not only at the writer's periodic one; once it came, the answer
+ * acknowledges everything without bits. */
+TEST_F(SrReaderReceiveTest, LostRepairIsAskedForAgainAtTheNextHeartbeat)
+{
+    start();
+    recorder_.delayAnswers = true;
+    deliver({data(1), data(3), heartbeat(1, 3, 1)});
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty()) << "the answer waits for the delay";
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].base, 2u);
+    EXPECT_EQ(acks[0].firstWord & 0x80000000u, 0x80000000u) << "2 asked for";
+
+    const size_t before = posted().size();
+    advance(ORXNtpTime{0, 0x04000000u}); /* 1/64 s; the repair of 2 is lost */
+    deliver({data(4), heartbeat(1, 4, 2)});
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(acks[1].base, 2u);
+    EXPECT_EQ(acks[1].firstWord & 0x80000000u, 0x80000000u) << "2 asked for again";
+    EXPECT_EQ(posted().size(), before) << "by the lingering event";
+
+    deliver({data(2)});
+    deliver({data(5), heartbeat(1, 5, 3)});
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 3u);
+    EXPECT_EQ(acks[2].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[2].base, 6u);
+    EXPECT_EQ(acks[2].bits, 0u);
+}
+
 /* The ACK-once event lingering after its answer (its firing 0.25 s later)
  * takes over the answer of the next HEARTBEAT: nothing is posted (no
  * thread woken); the answer comes at the delay drawn for that HEARTBEAT
