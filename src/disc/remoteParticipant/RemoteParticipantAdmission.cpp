@@ -352,9 +352,7 @@ void logAdmission(const AdmissionCookie &a, int32_t admitted, PRESReturnCode_t r
                p.hostId, p.appId, p.instanceId, oid);
     } else {
         AdmLog(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
-               "Authentication of remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) completed, but authorization failed "
-               "to complete.",
-               "DP", p.hostId, p.appId, p.instanceId, oid);
+               zeph::disc::detail::HANDSHAKE_ADMISSION_FAILED, "DP", p.hostId, p.appId, p.instanceId, oid);
     }
 }
 

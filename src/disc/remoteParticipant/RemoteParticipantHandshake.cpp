@@ -386,8 +386,7 @@ void hsAdmit(HsCall &c) noexcept
                                                         c.reauthentication || c.pending ? 1 : 0,
                                                         PRES_ADMISSION_AFTER_HANDSHAKE, c.worker)) {
         HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
-              "Authentication of remote %s " HS_GUID " completed, but authorization failed to complete.", "DP",
-              HS_GUID_ARGS(c.prefix));
+              zeph::disc::detail::HANDSHAKE_ADMISSION_FAILED, "DP", HS_GUID_ARGS(c.prefix));
     }
 }
 

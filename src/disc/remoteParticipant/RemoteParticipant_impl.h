@@ -25,6 +25,11 @@ inline constexpr const char *REMOTE_TABLE = "remoteParticipant";
 inline constexpr const char *PENDING_TABLE = "remoteParticipantPendingAuthentication";
 inline constexpr const char *SECURITY_TABLE = "remoteParticipantSecurity";
 
+/* The line of a handshake whose authentication completed and whose
+ * admission failed ("DP" and the four GUID words). */
+inline constexpr const char *HANDSHAKE_ADMISSION_FAILED =
+    "Authentication of remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) completed,but authorization failed to complete.";
+
 /* A weak reference that names a record (a cleared one has no manager or
  * the slot 0xFFFFFFFF). */
 inline bool validReference(const VRAKWeakReference &r) noexcept

@@ -111,9 +111,8 @@ void PRESParticipant_printRemoteParticipantImmutableBootstrapRW(const void *rw, 
                                                  alg[4], alg[5]);
     VRAKString_printIndent(in), ORXLog_plainText("securityAlgorithmInfo.symmetricCipher = (supportedMask = %08X, "
                                                  "builtinEndpointsRequiredMask = %08X, "
-                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X, "
-                                                 "userEndpointsDefaultRequiredMask = %08X)\n",
-                                                 alg[6], alg[7], alg[8], alg[9]);
+                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X)\n",
+                                                 alg[6], alg[7], alg[8]);
     VRAKString_printIndent(in),
         ORXLog_plainText("securityVendorProtectionInfo = (bitmask = %08X, "
                          "nonDerivedBitmask = %08X)\n",
@@ -135,9 +134,9 @@ void PRESParticipant_printRemoteParticipantRW(const void *rw, const char *label,
         const char *format;
         const ORXNtpTime *time;
     } stamps[] = {{"manualLivelinessTs = (%#010llX, %08X)\n", &r->manualLivelinessTs},
-                  {"autoLivelinessTs = (%#010llX, %08X)\n", &r->autoLivelinessTs},
+                  {"autoLivelinessTs = (%#010llXx, %08X)\n", &r->autoLivelinessTs},
                   {"secureManualLivelinessTs = (%#010llX, %08X)\n", &r->secureManualLivelinessTs},
-                  {"secureAutoLivelinessTs = (%#010llX, %08X)\n", &r->secureAutoLivelinessTs}};
+                  {"secureAutoLivelinessTs = (%#010llXx, %08X)\n", &r->secureAutoLivelinessTs}};
     for (const auto &s : stamps) {
         VRAKString_printIndent(in);
         ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, s.format, (unsigned long long)s.time->sec,

@@ -232,6 +232,34 @@ TEST_F(HandshakeTest, AParticipantGoneOrRefusedByDiscoveryIsNotAdmitted)
     participant_->localParticipantConfigListener = saved;
 }
 
+/* An admission that fails with the participant still there (here the
+ * re-authenticated participant's old endpoints cannot be taken out of a
+ * service that is not bound) says so in the line of the operation that
+ * completed the authentication, and leaves the participant known. */
+TEST_F(HandshakeTest, AFailedAdmissionReportsTheIncompleteAuthorization)
+{
+    struct Case {
+        int32_t origin;
+        const char *line;
+    };
+    const Case cases[] = {
+        {PRES_ADMISSION_AFTER_HANDSHAKE, "Authentication of remote DP (GUID: 0x0D0D0E0E,0x00000009,0x00000001:"
+                                         "0x000001C1) completed,but authorization failed to complete."},
+        {PRES_ADMISSION_AFTER_AUTH_REQUEST, "Remote DP (GUID: 0x0D0D0E0E,0x00000009,0x00000001:0x000001C1) "
+                                            "completed, but authorization failed to complete."},
+    };
+    knowAuthenticating(PEER, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    const PRESParticipantServiceOperations *saved = participant_->serviceOperations;
+    participant_->serviceOperations = nullptr;
+    for (const Case &c : cases) {
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESParticipant_postRemoteParticipantAdmission(participant_, &PEER, 1, c.origin, worker_), 1);
+        EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged(c.line); })) << logtest::allLogged();
+        EXPECT_TRUE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_)) << c.line;
+    }
+    participant_->serviceOperations = saved;
+}
+
 TEST_F(HandshakeTest, RefusedAuthorizationRemovesTheParticipant)
 {
     knowAuthenticating(PEER);

@@ -133,6 +133,52 @@ TEST_F(SpdpLoopbackTest, AnnouncementsRepeatAtThePeriod)
         << logtest::allLogged();
 }
 
+/* A participant that appears after the start-up announcements, and whose
+ * own announcements the local one has not heard before, gets the local
+ * announcement at once when its first announcement arrives: it does not
+ * wait for the announcement period (here an hour, so only the answer to
+ * the newcomer can reach it). The newcomer announces the test's socket as
+ * its metatraffic locator. */
+TEST_F(SpdpLoopbackTest, ANewcomerIsAnsweredWithoutWaitingForThePeriod)
+{
+    spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{3600, 0};
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    /* The start-up announcements are over. */
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(plugin_->base,
+                                                                                                 worker_) <= 0;
+    })) << logtest::allLogged();
+    (void)peer_.receiveAll(300);
+
+    /* The newcomer's metatraffic locator: the test's socket instead of the
+     * local participant's port that the kept announcement carries. */
+    const auto locatorBytes = [](uint32_t port) {
+        std::string b(reinterpret_cast<const char *>(&port), 4); /* little endian on this host */
+        b.append(12, '\0');
+        b.append("\x7F\x00\x00\x01", 4);
+        return b;
+    };
+    const std::string own = locatorBytes(metaPort_);
+    std::string newcomer = announcementOf(REMOTE, REMOTE);
+    size_t replaced = 0;
+    for (size_t at = newcomer.find(own); at != std::string::npos; at = newcomer.find(own, at + own.size())) {
+        newcomer.replace(at, own.size(), locatorBytes(peer_.port()));
+        ++replaced;
+    }
+    ASSERT_GE(replaced, 1u) << "the announcement carries the metatraffic locator";
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(newcomer));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
+
+    size_t answers = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        answers += countAnnouncements(peer_.receiveAll(50));
+        return answers >= 1;
+    })) << "no announcement reached the newcomer\n"
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("new remote participant announcements to newly discovered remote participant"))
+        << logtest::allLogged();
+}
+
 /* Deleting the local participant (the manager's shutdown) disposes its
  * announcement at the peer at once. */
 TEST_F(SpdpLoopbackTest, DeletingTheParticipantDisposesItAtThePeer)

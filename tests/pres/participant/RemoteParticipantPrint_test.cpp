@@ -60,20 +60,25 @@ TEST_F(RemoteParticipantPrintTest, CompactAndFullFormsOfKeysAndAreas)
     rw.productVersion = 0x06010000u;
     rw.announced.securityAlgorithmInfo.value[8] = 0xABCDu;
     rw.announced.securityAlgorithmInfo.value[9] = 0x1234u;
+    rw.manualLivelinessTs = {0x1, 0x2};
     rw.autoLivelinessTs = {0x12, 0x34};
+    rw.secureAutoLivelinessTs = {0x5, 0x6};
     logtest::clearCaptured();
     PRESParticipant_printRemoteParticipantRW(&rw, ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL, 0);
     EXPECT_TRUE(logtest::logged("42")) << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("domain =")) << logtest::allLogged();
     logtest::clearCaptured();
     PRESParticipant_printRemoteParticipantRW(&rw, "rw", 0);
-    for (const char *line : {"domain = 42\n", "productVersion = 6.1.0.0\n", "unregistered = 1\n",
-                             "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD, "
-                             "userEndpointsDefaultRequiredMask = 00001234)\n",
-                             "autoLivelinessTs = (0X00000012, "
-                             "00000034)\n"}) {
+    for (const char *line :
+         {"domain = 42\n", "productVersion = 6.1.0.0\n", "unregistered = 1\n",
+          "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD)\n", "manualLivelinessTs = (0X00000001, 00000002)\n",
+          "autoLivelinessTs = (0X00000012x, "
+          "00000034)\n",
+          "secureAutoLivelinessTs = (0X00000005x, 00000006)\n"}) {
         EXPECT_TRUE(logtest::logged(line)) << line << " in " << logtest::allLogged();
     }
+    /* The cipher line names three masks only. */
+    EXPECT_FALSE(logtest::logged("userEndpointsDefaultRequiredMask")) << logtest::allLogged();
 }
 
 TEST_F(RemoteParticipantPrintTest, SecurityRecordsCompareMemberByMemberInOrder)
