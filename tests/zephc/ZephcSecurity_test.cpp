@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -501,13 +502,32 @@ constexpr const char *SECRET = "s3cret";
 /* How long authentication may take under load. */
 constexpr std::chrono::seconds AUTH_LIMIT = 60s;
 
+/* A challenge drawn once per process. A real handshake message carries a
+ * fresh challenge, so a peer started again under the same GUID prefix,
+ * which numbers its messages from 1 again, never sends the very message
+ * (same identity, same body) of its earlier life; without one, the
+ * stand-ins' fixed texts let the restarted peer's reply be taken for a
+ * repeat of the killed peer's whenever the two lives' sequence numbers
+ * lined up. */
+const std::vector<uint8_t> &processChallenge()
+{
+    static const std::vector<uint8_t> challenge = [] {
+        std::random_device source;
+        std::vector<uint8_t> bytes(8);
+        for (uint8_t &b : bytes) b = static_cast<uint8_t>(source());
+        return bytes;
+    }();
+    return challenge;
+}
+
 /* The stand-ins' handshake steps and tokens in a generic message: one
- * data holder whose class id is the text. */
+ * data holder whose class id is the text, with the process's challenge. */
 void writeMessageText(void *sample, const std::string &text)
 {
     auto *m = static_cast<zephc::GenericMessage *>(sample);
     m->messageData.assign(1, zephc::DataHolder{});
     m->messageData[0].classId = text;
+    m->messageData[0].binaryProperties.push_back({"challenge", processChallenge()});
 }
 
 std::string readMessageText(const void *sample)
