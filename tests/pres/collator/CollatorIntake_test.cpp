@@ -13,6 +13,7 @@
 
 #include "CollatorCommitSupport.h"
 #include "CollatorFuzzWorld.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorStore.h"
@@ -164,6 +165,15 @@ protected:
 };
 
 /* ---- Accepted DATA ---------------------------------------------------------------------------- */
+/* The thread's activity-context text while a sample is deserialized. */
+char g_activityAtDeserialize[256];
+int32_t deserializeCapturingActivity(PRESTypePluginEndpointData data, void **sample, int32_t *drop,
+                                     ORXCdrStream *stream, int32_t withHeader, int32_t deep, void *option)
+{
+    (void)ORXOsapiActivityContext_getString(g_activityAtDeserialize, sizeof(g_activityAtDeserialize));
+    return collatorfuzz::deserialize(data, sample, drop, stream, withHeader, deep, option);
+}
+
 
 TEST_F(CollatorIntakeTest, BestEffortDataIsCommittedAtOnceWithItsKeyAndFlags)
 {
@@ -176,6 +186,28 @@ TEST_F(CollatorIntakeTest, BestEffortDataIsCommittedAtOnceWithItsKeyAndFlags)
     EXPECT_EQ(q_->lastReceivedSn.low, 1u);
     EXPECT_EQ(c_->countedSampleCount, 1);
     expectConsistent();
+}
+
+/* The intake runs under an activity-context entry naming the reader's
+ * topic, and leaves the context as it found it. */
+TEST_F(CollatorIntakeTest, IntakeRunsUnderItsActivityEntry)
+{
+    plugin_.deserialize = deserializeCapturingActivity;
+    make(kBestEffort);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    const uint32_t depth = ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    g_activityAtDeserialize[0] = '\0';
+    data(1, 0x11);
+    EXPECT_EQ(newData(), 1) << logtest::allLogged();
+    EXPECT_NE(std::string(g_activityAtDeserialize).find("RECEIVE SAMPLE{Topic=Topic}"), std::string::npos)
+        << g_activityAtDeserialize;
+    EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
 }
 
 TEST_F(CollatorIntakeTest, OrderedDataWaitsForTheGapAndCommitsInOrder)
