@@ -18,6 +18,7 @@
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "support/ActivityContextCapture.h"
 #include "support/LogCapture.h"
 #include "support/StockCompression.h"
 
@@ -194,11 +195,8 @@ TEST_F(CollatorIntakeTest, IntakeRunsUnderItsActivityEntry)
 {
     plugin_.deserialize = deserializeCapturingActivity;
     make(kBestEffort);
-    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
-    ORXOsapiContextTss *tss = nullptr;
-    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
-                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
-              1);
+    testsupport::ActivityContextCapture capture(worker_);
+    ASSERT_TRUE(capture.ready());
     const uint32_t depth = ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     g_activityAtDeserialize[0] = '\0';
     data(1, 0x11);
@@ -206,8 +204,6 @@ TEST_F(CollatorIntakeTest, IntakeRunsUnderItsActivityEntry)
     EXPECT_NE(std::string(g_activityAtDeserialize).find("RECEIVE SAMPLE{Topic=Topic}"), std::string::npos)
         << g_activityAtDeserialize;
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
-    ORXOsapiContextSupport_finalizeContextTss();
-    ORXOsapiContextSupport_disable();
 }
 
 TEST_F(CollatorIntakeTest, OrderedDataWaitsForTheGapAndCommitsInOrder)
