@@ -259,8 +259,10 @@ struct PRESCstReaderCollatorKeyedEntry *
 PRESCstReaderCollator_findInstance(struct PRESCstReaderCollator *c, const struct PRESInstanceHandle *handle) noexcept
 {
     assertAreaHeld(c);
+    /* The lists' hash and compare functions read only the key hash and
+     * its length of the one list searched: the rest of the record, which
+     * a sample's lookup would otherwise clear every time, is left unset. */
     struct PRESCstReaderCollatorKeyedEntry key;
-    memset(&key, 0, sizeof(key));
     struct VRAKSkiplistNode *node = nullptr;
     if (hasBothRepresentations(c) && handle->kind != PRES_INSTANCE_HANDLE_KIND_XCDR2 &&
         handle->kind != PRES_INSTANCE_HANDLE_KIND_XCDR2_MD5) {

@@ -98,15 +98,15 @@ struct IntakeActivity {
     uint32_t savedCategories;
 };
 
+/* The topic name is stored as the parameter list of "%s" holds it (the
+ * pointer in one 64-bit slot), without parsing that format for every
+ * sample. */
 void ciEnterActivity(IntakeActivity *a, const struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
 {
-    int32_t index = 0;
+    a->params[0] = (uint64_t)(uintptr_t)c->childProperty.topicName;
     a->resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
     a->resource.format = "RECEIVE SAMPLE{Topic=%s}";
     a->resource.params = a->params;
-    if (!ORXOsapiActivityContext_getParamList(a->params, &index, 1, "%s", c->childProperty.topicName)) {
-        a->resource.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-    }
     ORXOsapiActivityContext_enter(&a->resource);
     a->context = worker != nullptr ? worker->activityContext : nullptr;
     a->savedCategories = a->context != nullptr ? a->context->categoryFlags : 0;

@@ -268,15 +268,16 @@ struct PRESPsReaderQueueSample {
     struct MIGRtpsGuid sourceGuid;
     int64_t epoch;
     struct PRESPsReaderQueueEntry *entry;
-    struct PRESPsReaderQueueExtraAck extraAcks[5];
     int32_t duplicate; /* set while storing: a virtual-writer duplicate */
     /* A zero-copy sample's receive buffer (from the base's receive buffer
      * pool), or null; see PRESPsReaderQueueReceivedSample::receiveBuffer. */
     void *receiveBuffer;
-    /* Last: a fresh sample (urqClearSample) has every field before it zero,
+    /* A fresh sample (urqClearSample) has every field before it zero,
      * and of the hash only the length and flags, as its value is read only
      * up to the length. */
     struct ORXOsapiHash hash;
+    /* Read only below extraAckCount, so not cleared either. */
+    struct PRESPsReaderQueueExtraAck extraAcks[5];
 };
 
 struct PRESPsReaderQueueEntry {

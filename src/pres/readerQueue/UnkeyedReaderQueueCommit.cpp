@@ -589,7 +589,7 @@ int32_t PRESPsReaderQueue_pruneAndUpdate(struct PRESPsReaderQueue *queue,
     }
     urqPrunePseudoSample(q, params, queryConditionState, worker);
     urqReportFilterChanges(q, filtersBefore, queryConditionState);
-    if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(q);
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(q);
     return removed > 0 && removed >= params->maxRemoved ? 1 : 0;
 }
 
@@ -666,7 +666,7 @@ int32_t urqCommitAfterProtocol(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
         if (urqSnCompare(&waiting->writerSn, &next) < 0) next = waiting->writerSn;
     }
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
-    result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+    result->stateMask = urqReadConditionState(q);
     return result->newData;
 }
 

@@ -708,7 +708,7 @@ void urqFinish(UrqIntake &in, int32_t handled) noexcept
     }
     if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.q->base, &in.rs->sample);
     urqReportFilterChanges(in.q, in.filtersBefore, in.result->queryStates);
-    in.result->stateMask = PRESPsReaderQueue_computeReadConditionState(in.q);
+    in.result->stateMask = urqReadConditionState(in.q);
 }
 
 int32_t urqPrepare(UrqIntake &in) noexcept
@@ -767,7 +767,7 @@ int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue, struct PRESPs
     int32_t accepted = 0;
     if (urqBatchOverWriterLimit(in, &accepted)) {
         urqReportFilterChanges(queue, in.filtersBefore, result->queryStates);
-        result->stateMask = PRESPsReaderQueue_computeReadConditionState(queue);
+        result->stateMask = urqReadConditionState(queue);
         return accepted;
     }
     in.savedWriterReserved = in.rwq->reservedCount;
@@ -879,7 +879,7 @@ int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, i
     const int32_t returned = urqRemoveOldest(queue, count, URQ_REMOVE_LOANED_TAKEN, worker);
     urqReportFilterChanges(queue, filtersBefore, queryConditionState);
     if (removed != nullptr) *removed = returned;
-    if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(queue);
     return returned >= count ? 1 : 0;
 }
 
@@ -898,7 +898,7 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
                                              worker)) {
         URQ_TEXT(ORX_LOG_BIT_WARNING, worker, METHOD, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                  "Failed to decode and/or uncompress sample.\n");
-        result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+        result->stateMask = urqReadConditionState(q);
         return 0;
     }
     const int32_t decoded = receivedSample->sample.dataBuffer.pointer != nullptr;
@@ -939,7 +939,7 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
     }
     if (decoded) PRESReaderQueue_restoreReceivedData(&q->base, &receivedSample->sample);
     urqReportFilterChanges(q, filtersBefore, result->queryStates);
-    result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+    result->stateMask = urqReadConditionState(q);
     return stored;
 }
 
@@ -959,7 +959,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
             PRESPsReaderQueue_setNoWritersState(q, nullptr, nullptr, nullptr, result->queryStates, arrivalTime,
                                                 arrivalTime, worker);
         }
-        result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+        result->stateMask = urqReadConditionState(q);
         return 1;
     }
     int32_t failReason = 0;
@@ -979,7 +979,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
             result->lostReason = PRES_PS_READER_QUEUE_LOST_MAX_SAMPLES;
         }
         urqReportFilterChanges(q, filtersBefore, result->queryStates);
-        result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+        result->stateMask = urqReadConditionState(q);
         return 0;
     }
     if (sourceTimestamp != nullptr) {
@@ -1011,7 +1011,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
         urqAppendPolled(q, e, result, worker);
     }
     urqReportFilterChanges(q, filtersBefore, result->queryStates);
-    result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+    result->stateMask = urqReadConditionState(q);
     return added;
 }
 

@@ -383,7 +383,7 @@ void PRESPsReaderQueue_removeQueryConditionFilter(struct PRESPsReaderQueue *queu
 
 uint32_t PRESPsReaderQueue_getReadConditionState(const struct PRESPsReaderQueue *queue) noexcept
 {
-    return PRESPsReaderQueue_computeReadConditionState(queue);
+    return urqReadConditionState(queue);
 }
 
 void PRESPsReaderQueue_getQueryConditionState(const struct PRESPsReaderQueue *queue, uint32_t *queryStates) noexcept

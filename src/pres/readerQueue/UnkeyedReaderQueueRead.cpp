@@ -62,19 +62,13 @@ void urqReadGuidBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
     PRESSampleInfo_guidToBytes(out, guid);
 }
 
-bool urqReadSameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGuid &b) noexcept
-{
-    return ((a.hostId ^ b.hostId) | (a.appId ^ b.appId) | (a.instanceId ^ b.instanceId) | (a.objectId ^ b.objectId)) ==
-           0;
-}
-
 /* The bytes of guid, copied from those of the writer GUID (writerBytes)
  * when it is the writer's, as the virtual, original and source GUIDs of a
  * sample mostly are. */
 void urqReadGuidBytesLike(uint8_t out[16], const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *writer,
                           const uint8_t writerBytes[16]) noexcept
 {
-    if (urqReadSameGuid(*guid, *writer)) {
+    if (urqGuidEqual(guid, writer)) {
         memcpy(out, writerBytes, 16);
     } else {
         urqReadGuidBytes(out, guid);
@@ -776,7 +770,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
 done:
     if (ok && failReason != nullptr) *failReason = c.failReason;
     urqReportFilterChanges(q, filtersBefore, queryConditionState);
-    if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(q);
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(q);
     return ok;
 }
 
@@ -839,7 +833,7 @@ void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid)
 {
     /* The unknown GUID, what most samples carry as their related and
      * source GUIDs, is zero in either byte order. */
-    if ((guid->hostId | guid->appId | guid->instanceId | guid->objectId) == 0) {
+    if (urqGuidIsZero(guid)) {
         memset(out, 0, 16);
         return;
     }
@@ -929,7 +923,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         PRESPsReaderQueue_pruneAndUpdate(queue, &prune, nullptr, nullptr, worker);
     }
     urqReportFilterChanges(queue, filtersBefore, queryConditionState);
-    if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(queue);
 }
 
 void PRESPsReaderQueue_removeEntryFromPolled(struct PRESPsReaderQueue *queue,

@@ -416,7 +416,7 @@ int32_t PRESPsReaderQueue_returnRemoteWriterQueue(struct PRESPsReaderQueue *queu
         --q->base.remoteWriterCount;
     }
     VRAKFastBufferPool_returnBuffer(q->remoteWriterPool, rwq);
-    if (stateMask != nullptr) *stateMask = PRESPsReaderQueue_computeReadConditionState(q);
+    if (stateMask != nullptr) *stateMask = urqReadConditionState(q);
     return report;
 }
 
@@ -464,7 +464,7 @@ int32_t PRESPsReaderQueue_inactivateRemoteWriterQueue(struct PRESPsReaderQueue *
 {
     (void)worker;
     const int32_t report = urqWriterGone(queue, rwq, queryStates, now);
-    if (stateMask != nullptr) *stateMask = PRESPsReaderQueue_computeReadConditionState(queue);
+    if (stateMask != nullptr) *stateMask = urqReadConditionState(queue);
     return report;
 }
 
@@ -523,7 +523,7 @@ uint32_t PRESPsReaderQueue_setReaderDataLifecycle(struct PRESPsReaderQueue *queu
     queue->expirationNeeded = queue->expirationNeeded ||
                               !ORXNtpTime_isInfinite(&lifecycle->autopurgeNoWriterSamplesDelay) ||
                               !ORXNtpTime_isInfinite(&lifecycle->autopurgeDisposedSamplesDelay);
-    const uint32_t mask = PRESPsReaderQueue_computeReadConditionState(queue);
+    const uint32_t mask = urqReadConditionState(queue);
     if (stateMask != nullptr) *stateMask = mask;
     return mask;
 }
@@ -565,24 +565,9 @@ void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_
     *added = 1;
 }
 
-uint32_t zeph::pres::detail::urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount,
-                                          int32_t unreadCount) noexcept
-{
-    const int32_t instanceIndex = q->instanceState == 1 ? 0 : q->instanceState == 2 ? 1 : 2;
-    const int32_t viewIndex = q->viewState == 1 ? 0 : 1;
-    uint32_t mask = 0;
-    for (int32_t stream = 0; stream < 2; ++stream) {
-        if (!(q->base.streamKinds & (1 << stream))) continue;
-        const int32_t base = 12 * stream + 4 * instanceIndex + 2 * viewIndex;
-        if (readCount > 0) mask |= 1u << base;         /* READ */
-        if (unreadCount > 0) mask |= 1u << (base + 1); /* NOT_READ */
-    }
-    return mask;
-}
-
 uint32_t PRESPsReaderQueue_computeReadConditionState(const struct PRESPsReaderQueue *queue) noexcept
 {
-    return urqStateMask(queue, queue->readEntryCount, queue->unreadEntryCount);
+    return urqReadConditionState(queue);
 }
 
 int32_t PRESSampleIdentity_serialize(void *endpointData, const struct PRESSampleIdentity *identity,

@@ -150,7 +150,7 @@ void urqVsNotice(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueue *targ
         n->keyHashLength = 16;
         VRAKInlineList_addNodeToBackEA(&queue->changedQueueList, &n->node);
     }
-    n->stateMask = PRESPsReaderQueue_computeReadConditionState(target);
+    n->stateMask = urqReadConditionState(target);
     if (target->activeQueryFilterMask != 0) {
         n->queryConditionChangeMask |= change->queryStates[0];
         const int32_t slots = target->childProperty.maxQueryConditionFilters;

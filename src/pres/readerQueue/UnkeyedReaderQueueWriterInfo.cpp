@@ -119,6 +119,6 @@ int32_t PRESPsReaderQueue_newWriterInfo(struct PRESPsReaderQueue *queue, struct 
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqWriterInfo, ORX_LOG_GET_FAILURE_s, "writer info");
         return 0;
     }
-    result->stateMask = PRESPsReaderQueue_computeReadConditionState(queue);
+    result->stateMask = urqReadConditionState(queue);
     return c.visible;
 }

@@ -128,15 +128,27 @@ inline void urqSetStream(struct ORXCdrStream *s, char *data, uint32_t length, in
 }
 
 /* ---- Values ----------------------------------------------------------------------- */
+/* A GUID's 16 bytes as two words: the per-sample GUID tests below are
+ * then two loads and one branch instead of four of each. */
+inline void urqGuidWords(const struct MIGRtpsGuid *g, uint64_t w[2]) noexcept
+{
+    static_assert(sizeof(struct MIGRtpsGuid) == 16, "a GUID is two words");
+    memcpy(w, g, 16);
+}
+
 inline int32_t urqGuidIsZero(const struct MIGRtpsGuid *g) noexcept
 {
-    return g->hostId == 0 && g->appId == 0 && g->instanceId == 0 && g->objectId == 0;
+    uint64_t w[2];
+    urqGuidWords(g, w);
+    return (w[0] | w[1]) == 0;
 }
 
 inline int32_t urqGuidEqual(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
 {
-    return a->hostId == b->hostId && a->appId == b->appId && a->instanceId == b->instanceId &&
-           a->objectId == b->objectId;
+    uint64_t x[2], y[2];
+    urqGuidWords(a, x);
+    urqGuidWords(b, y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 inline void urqSnSetUnknown(struct VRAKSequenceNumber *sn) noexcept
@@ -341,8 +353,28 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
 int32_t urqRemoveOldest(struct PRESPsReaderQueue *q, int32_t count, int32_t loaned, struct VRAKWorker *worker) noexcept;
 
 /* The 24-bit state mask of the queue's view and instance state for the
- * given READ and NOT_READ counts (the queue's entries, or a filter's). */
-uint32_t urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount, int32_t unreadCount) noexcept;
+ * given READ and NOT_READ counts (the queue's entries, or a filter's): each
+ * stream kind the queue serves has its 12 bits (live 0-11, topic query
+ * 12-23), a pair per instance state (ALIVE, NOT_ALIVE_DISPOSED, other) and
+ * view state (NEW, NOT_NEW), READ then NOT_READ. Inline: the intake, the
+ * take and the finish each report it for every sample. */
+inline uint32_t urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount, int32_t unreadCount) noexcept
+{
+    const uint32_t instanceIndex = q->instanceState == 1 ? 0u : q->instanceState == 2 ? 1u : 2u;
+    const uint32_t viewIndex = q->viewState == 1 ? 0u : 1u;
+    const uint32_t pair = (readCount > 0 ? 1u : 0u) | (unreadCount > 0 ? 2u : 0u);
+    const uint32_t inStream = pair << (4 * instanceIndex + 2 * viewIndex); /* below bit 12 */
+    const uint32_t streams = (uint32_t)q->base.streamKinds;
+    /* 1 at bit 0 for the live stream, at bit 12 for the topic-query one. */
+    return inStream * ((streams & 1u) | ((streams & 2u) << 11));
+}
+
+/* The queue's read-condition state (PRESPsReaderQueue_computeReadConditionState). */
+inline uint32_t urqReadConditionState(const struct PRESPsReaderQueue *q) noexcept
+{
+    return urqStateMask(q, q->readEntryCount, q->unreadEntryCount);
+}
+
 /* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
  * samples. A call that moves samples in or out of the filters takes these
  * bits first and hands them to urqReportFilterChanges at its end. */

@@ -13,10 +13,12 @@
 
 #include "CollatorCommitSupport.h"
 #include "CollatorFuzzWorld.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "support/ActivityContextCapture.h"
 #include "support/LogCapture.h"
 #include "support/StockCompression.h"
 
@@ -164,6 +166,15 @@ protected:
 };
 
 /* ---- Accepted DATA ---------------------------------------------------------------------------- */
+/* The thread's activity-context text while a sample is deserialized. */
+char g_activityAtDeserialize[256];
+int32_t deserializeCapturingActivity(PRESTypePluginEndpointData data, void **sample, int32_t *drop,
+                                     ORXCdrStream *stream, int32_t withHeader, int32_t deep, void *option)
+{
+    (void)ORXOsapiActivityContext_getString(g_activityAtDeserialize, sizeof(g_activityAtDeserialize));
+    return collatorfuzz::deserialize(data, sample, drop, stream, withHeader, deep, option);
+}
+
 
 TEST_F(CollatorIntakeTest, BestEffortDataIsCommittedAtOnceWithItsKeyAndFlags)
 {
@@ -176,6 +187,23 @@ TEST_F(CollatorIntakeTest, BestEffortDataIsCommittedAtOnceWithItsKeyAndFlags)
     EXPECT_EQ(q_->lastReceivedSn.low, 1u);
     EXPECT_EQ(c_->countedSampleCount, 1);
     expectConsistent();
+}
+
+/* The intake runs under an activity-context entry naming the reader's
+ * topic, and leaves the context as it found it. */
+TEST_F(CollatorIntakeTest, IntakeRunsUnderItsActivityEntry)
+{
+    plugin_.deserialize = deserializeCapturingActivity;
+    make(kBestEffort);
+    testsupport::ActivityContextCapture capture(worker_);
+    ASSERT_TRUE(capture.ready());
+    const uint32_t depth = ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    g_activityAtDeserialize[0] = '\0';
+    data(1, 0x11);
+    EXPECT_EQ(newData(), 1) << logtest::allLogged();
+    EXPECT_NE(std::string(g_activityAtDeserialize).find("RECEIVE SAMPLE{Topic=Topic}"), std::string::npos)
+        << g_activityAtDeserialize;
+    EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
 }
 
 TEST_F(CollatorIntakeTest, OrderedDataWaitsForTheGapAndCommitsInOrder)

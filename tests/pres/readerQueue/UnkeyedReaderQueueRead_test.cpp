@@ -7,6 +7,7 @@
 #include "support/AllocFailureWalk.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
@@ -86,6 +87,31 @@ TEST(SampleInfoGuidBytes, wordsInNetworkOrder)
         memset(out, 0xEE, sizeof(out));
         PRESSampleInfo_guidToBytes(out, &c.guid);
         EXPECT_EQ(memcmp(out, c.bytes, 16), 0) << std::hex << c.guid.hostId << ' ' << c.guid.objectId;
+    }
+}
+
+/* The queue's GUID tests read the GUID as two words: a GUID that differs
+ * in any one word, high bit or low bit, is another one, and one with any
+ * word set is not the unknown GUID. */
+TEST(UnkeyedQueueGuidWords, equalityAndZeroSeeEveryWord)
+{
+    const MIGRtpsGuid base = {0x0A0B0C0Du, 0x11223344u, 0x55667788u, 0x000001C2u};
+    EXPECT_TRUE(zeph::pres::detail::urqGuidEqual(&base, &base));
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    EXPECT_TRUE(zeph::pres::detail::urqGuidIsZero(&zero));
+    EXPECT_FALSE(zeph::pres::detail::urqGuidIsZero(&base));
+    for (int word = 0; word < 4; ++word) {
+        for (const uint32_t bit : {1u, 0x80000000u}) {
+            MIGRtpsGuid other = base;
+            MIGRtpsGuid one = zero;
+            uint32_t *otherWords[] = {&other.hostId, &other.appId, &other.instanceId, &other.objectId};
+            uint32_t *oneWords[] = {&one.hostId, &one.appId, &one.instanceId, &one.objectId};
+            *otherWords[word] ^= bit;
+            *oneWords[word] = bit;
+            EXPECT_FALSE(zeph::pres::detail::urqGuidEqual(&base, &other)) << word << ' ' << bit;
+            EXPECT_FALSE(zeph::pres::detail::urqGuidEqual(&other, &base)) << word << ' ' << bit;
+            EXPECT_FALSE(zeph::pres::detail::urqGuidIsZero(&one)) << word << ' ' << bit;
+        }
     }
 }
 
