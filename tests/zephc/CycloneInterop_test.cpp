@@ -109,6 +109,9 @@ zephc::EndpointQos qosOf(const Stream &s)
 /* Our side: a participant with the examples' types and a writer and a
  * reader on each topic. */
 struct OurSide {
+    /* Octets of each PerfSample's payload, as the peer's fifth argument. */
+    uint32_t payload = 16;
+    bool payloadBroken = false;
     std::unique_ptr<zephc::Participant> participant;
     std::vector<Stream> streams{{"ZephPeerKeyedReliable", true, true},
                                 {"ZephPeerKeyedBestEffort", true, false},
@@ -117,16 +120,8 @@ struct OurSide {
 
     bool start()
     {
-        zephc::ParticipantOptions options;
-        options.domainId = DOMAIN_ID;
-        options.initialPeers = {"127.0.0.1"};
-        options.multicastAddress.clear();
-        options.transports = zephc::TRANSPORT_UDPV4;
-        participant = zephc::Participant::create(options);
-        if (participant == nullptr || !participant->registerType("Message", examples::messagePlugin()) ||
-            !participant->registerType("PerfSample", examples::perfSamplePlugin())) {
-            return false;
-        }
+        participant = newParticipant();
+        if (participant == nullptr) return false;
         for (Stream &s : streams) {
             zephc::Topic *topic = participant->createTopic(s.topicName, s.keyed ? "Message" : "PerfSample");
             if (topic == nullptr) return false;
@@ -137,12 +132,29 @@ struct OurSide {
         return true;
     }
 
-    bool allMatched()
+    static std::unique_ptr<zephc::Participant> newParticipant()
+    {
+        zephc::ParticipantOptions options;
+        options.domainId = DOMAIN_ID;
+        options.initialPeers = {"127.0.0.1"};
+        options.multicastAddress.clear();
+        options.transports = zephc::TRANSPORT_UDPV4;
+        auto made = zephc::Participant::create(options);
+        if (made == nullptr || !made->registerType("Message", examples::messagePlugin()) ||
+            !made->registerType("PerfSample", examples::perfSamplePlugin())) {
+            return nullptr;
+        }
+        return made;
+    }
+
+    /* Whether every writer and reader of ours matches the peer's (none
+     * when !matched). */
+    bool allMatched(bool matched = true)
     {
         for (Stream &s : streams) {
-            if (s.writer->publicationMatched().current < 1 || s.reader->subscriptionMatched().current < 1) {
-                return false;
-            }
+            const bool writerMatched = s.writer->publicationMatched().current >= 1;
+            const bool readerMatched = s.reader->subscriptionMatched().current >= 1;
+            if (writerMatched != matched || readerMatched != matched) return false;
         }
         return true;
     }
@@ -158,7 +170,7 @@ struct OurSide {
         } else {
             auto sample = std::make_unique<examples::PerfSample>();
             sample->seq = s.nextSeq;
-            sample->size = 16;
+            sample->size = payload;
             memset(sample->payload, 'Z', sample->size);
             EXPECT_TRUE(s.writer->write(sample.get()));
         }
@@ -186,7 +198,12 @@ struct OurSide {
                 EXPECT_STREQ(m->text, "cyclone");
                 note(s, (uint32_t)m->id, m->count);
             } else {
-                note(s, 0, static_cast<const examples::PerfSample *>(data)->seq);
+                const auto *p = static_cast<const examples::PerfSample *>(data);
+                if (p->size != payload ||
+                    std::any_of(p->payload, p->payload + p->size, [](uint8_t c) { return c != 'c'; })) {
+                    payloadBroken = true;
+                }
+                note(s, 0, p->seq);
             }
         });
     }
@@ -212,9 +229,15 @@ bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
     return true;
 }
 
-/* What tshark reads in the capture: both vendors' discovery and user data,
- * nothing malformed. */
-void checkCapture(const std::string &capture)
+/* A kind of submessage a capture must hold from both vendors: its name
+ * and tshark filter. */
+using CaptureKind = std::pair<const char *, const char *>;
+const CaptureKind DATA_FRAG{"DATA_FRAG", "rtps.sm.id == 0x16"};
+const CaptureKind NACK_FRAG{"NACK_FRAG", "rtps.sm.id == 0x12"};
+
+/* What tshark reads in the capture: both vendors' discovery and user data
+ * (and the kinds of more), nothing malformed. */
+void checkCapture(const std::string &capture, const std::vector<CaptureKind> &more = {})
 {
     std::string detail;
     EXPECT_EQ(pcaptest::malformedPackets(capture, &detail), 0u) << detail;
@@ -226,12 +249,12 @@ void checkCapture(const std::string &capture)
               0u)
         << "ACKNACK or NACK_FRAG of ours based at 0";
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
-    const std::pair<const char *, const char *> kinds[] = {
-        {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
-        {"DATA(w)", "rtps.sm.wrEntityId == 0x000003c2"},
-        {"DATA(r)", "rtps.sm.wrEntityId == 0x000004c2"},
-        {"user DATA", "rtps.sm.id == 0x15 && (rtps.sm.wrEntityId.entityKind == 0x02 || "
-                      "rtps.sm.wrEntityId.entityKind == 0x03)"}};
+    std::vector<CaptureKind> kinds = {{"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
+                                      {"DATA(w)", "rtps.sm.wrEntityId == 0x000003c2"},
+                                      {"DATA(r)", "rtps.sm.wrEntityId == 0x000004c2"},
+                                      {"user DATA", "rtps.sm.id == 0x15 && (rtps.sm.wrEntityId.entityKind == 0x02 || "
+                                                    "rtps.sm.wrEntityId.entityKind == 0x03)"}};
+    kinds.insert(kinds.end(), more.begin(), more.end());
     for (const auto &vendor : vendors) {
         for (const auto &kind : kinds) {
             const std::string filter = std::string("rtps.vendorId == ") + vendor.second + " && " + kind.second;
@@ -240,37 +263,84 @@ void checkCapture(const std::string &capture)
     }
 }
 
-/* Runs in the namespace: both sides, the exchange and the checks. */
-TEST(CycloneInterop, InNamespaceInner)
+void enableVerboseLogs()
 {
-    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
     if (getenv("ZEPHC_CYCLONE_VERBOSE") != nullptr) {
         DISCLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
         PRESLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
         COMMENDLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
     }
+}
+
+/* Drops percent of the UDP datagrams that enter the namespace (its
+ * loopback: so each datagram once) while it lives; made() is false when
+ * nftables is missing. */
+struct NamespaceLoss {
+    explicit NamespaceLoss(unsigned percent)
+    {
+        const std::string out = pcaptest::run(
+            "(nft add table inet zcl && nft add chain inet zcl in '{ type filter hook input priority 0; }' && "
+            "nft add rule inet zcl in meta l4proto udp numgen random mod 100 '<' " +
+            std::to_string(percent) + " drop) >/dev/null 2>&1 && echo dropping");
+        dropping = out.find("dropping") != std::string::npos;
+    }
+    ~NamespaceLoss() { (void)pcaptest::run("nft delete table inet zcl >/dev/null 2>&1"); }
+    bool made() const { return dropping; }
+    bool dropping = false;
+};
+
+/* Starts the peer program with args after DOMAIN; false when it cannot. */
+bool spawnPeer(pcaptest::Child *peer, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {ZEPH_CYCLONE_PEER, std::to_string(DOMAIN_ID)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return peer->spawn(argv, {std::string("CYCLONEDDS_URI=") + PEER_URI +
+                              (getenv("ZEPHC_CYCLONE_TRACE") ? getenv("ZEPHC_CYCLONE_TRACE") : "")});
+}
+
+/* Polls until the peer's participant is a remote participant of ours (or
+ * is no more, when !present); the peer's prefix is read from its output. */
+bool peerKnown(pcaptest::Child &peer, zephc::Participant &ours, bool present, std::chrono::seconds limit,
+               MIGRtpsGuidPrefix *prefix)
+{
+    if (present && !testsupport::pollUntil([&] { return peerPrefix(peer.text(), prefix); }, limit)) return false;
+    return testsupport::pollUntil(
+        [&] {
+            int32_t exists = 0;
+            return PRESParticipant_remoteParticipantExists(ours.coreParticipant(), &exists, prefix, ours.worker()) ==
+                       1 &&
+                   exists == (present ? 1 : 0);
+        },
+        limit);
+}
+
+/* One exchange of the four topics with the peer: the payload of its
+ * PerfSamples and the capture's kinds beyond the basic ones. */
+struct ExchangeRun {
+    uint32_t payload = 16;
+    std::vector<CaptureKind> capture;
+    /* How long the peer's participant may take to go once it stopped: a
+     * lost dispose of it leaves its lease of ten seconds. */
+    std::chrono::seconds goneWithin{5};
+};
+
+/* Both sides, the exchange and the checks; then the peer deletes its
+ * participant, and ours unmatch everything long before its lease ends. */
+void exchange(const ExchangeRun &run)
+{
+    enableVerboseLogs();
     pcaptest::LiveCapture capture;
     const bool capturing = capture.start();
     OurSide ours;
+    ours.payload = run.payload;
     ASSERT_TRUE(ours.start());
     pcaptest::Child peer;
-    ASSERT_TRUE(peer.spawn({ZEPH_CYCLONE_PEER, std::to_string(DOMAIN_ID), std::to_string(COUNT), "60", "cyclone"},
-                           {std::string("CYCLONEDDS_URI=") + PEER_URI +
-                            (getenv("ZEPHC_CYCLONE_TRACE") ? getenv("ZEPHC_CYCLONE_TRACE") : "")}));
+    ASSERT_TRUE(spawnPeer(&peer, {std::to_string(COUNT), "60", "cyclone", std::to_string(run.payload)}));
 
     /* Discovery both ways: the peer's participant is ours' remote
      * participant and every endpoint matches. */
     MIGRtpsGuidPrefix prefix{0, 0, 0};
-    ASSERT_TRUE(testsupport::pollUntil([&] { return peerPrefix(peer.text(), &prefix); }, 30s)) << peer.text();
-    ASSERT_TRUE(testsupport::pollUntil(
-        [&] {
-            int32_t exists = 0;
-            return PRESParticipant_remoteParticipantExists(ours.participant->coreParticipant(), &exists, &prefix,
-                                                           ours.participant->worker()) == 1 &&
-                   exists == 1;
-        },
-        30s))
-        << peer.text();
+    ASSERT_TRUE(peerKnown(peer, *ours.participant, true, 30s, &prefix)) << peer.text();
     if (!testsupport::pollUntil([&] { return ours.allMatched(); }, 30s)) {
         /* What each side saw, the peer's at its end. */
         std::string counts;
@@ -308,11 +378,201 @@ TEST(CycloneInterop, InNamespaceInner)
         EXPECT_FALSE(s.orderBroken) << s.topicName;
         EXPECT_NE(peerOut.find(std::string(s.topicName) + " matched 1/1 received"), std::string::npos) << peerOut;
     }
+    EXPECT_FALSE(ours.payloadBroken);
     EXPECT_NE(peerOut.find("discovered participants 1 publications 4 subscriptions 4"), std::string::npos) << peerOut;
+    /* The peer deleted its participant on its way out: ours forget it and
+     * unmatch at once (its lease would take ten seconds). */
+    EXPECT_TRUE(peerKnown(peer, *ours.participant, false, run.goneWithin, &prefix));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return ours.allMatched(false); }, run.goneWithin));
     ours.participant.reset();
     if (!capturing) {
         GTEST_SKIP() << "no live capture here (tshark absent or cannot capture): samples checked, capture not";
     }
+    capture.stop();
+    checkCapture(capture.file, run.capture);
+}
+
+/* Runs in the namespace: both sides, the exchange and the checks. */
+TEST(CycloneInterop, InNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    exchange({});
+}
+
+/* Samples of 64 KiB of payload (DATA_FRAG both ways), intact. */
+TEST(CycloneInterop, FragmentedInNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    exchange({examples::PERF_PAYLOAD_MAX, {DATA_FRAG}});
+}
+
+/* A fifth of the datagrams lost: reliable samples once and in order all
+ * the same, repaired from both sides. */
+TEST(CycloneInterop, LossyInNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    const NamespaceLoss loss(20);
+    if (!loss.made()) GTEST_SKIP() << "nftables is not available here";
+    exchange({16, {}, 20s});
+}
+
+/* Samples of the history the peer's transient-local writer kept. */
+constexpr uint32_t HISTORY = 8;
+
+zephc::EndpointQos statesQos(bool transientLocal)
+{
+    zephc::EndpointQos qos;
+    qos.durability = transientLocal ? zephc::Durability::TransientLocal : zephc::Durability::Volatile;
+    qos.history = transientLocal ? zephc::HistoryKind::KeepLast : zephc::HistoryKind::KeepAll;
+    qos.historyDepth = 16;
+    return qos;
+}
+
+examples::Message messageOf(int32_t id, uint32_t count)
+{
+    examples::Message m;
+    m.id = id;
+    m.count = count;
+    strcpy(m.text, "zephc");
+    return m;
+}
+
+/* Our side of the peer's "states" run (CyclonePeerStates.c). */
+struct StatesSide {
+    std::unique_ptr<zephc::Participant> participant = OurSide::newParticipant();
+    zephc::Topic *historyTopic = nullptr;
+    zephc::Writer *historyWriter = nullptr;
+    zephc::Reader *historyReader = nullptr; /* made late */
+    zephc::Writer *lifecycleWriter = nullptr;
+    zephc::Reader *lifecycleReader = nullptr;
+    zephc::Writer *strictWriter = nullptr;
+    zephc::Reader *strictReader = nullptr;
+    uint32_t historyTaken = 0;
+    bool historyBroken = false;
+    uint32_t lastCount[INSTANCES] = {0};
+    /* The peer's instances by id (its key hash's last octet): their last state. */
+    std::map<int, zephc::InstanceState> states;
+
+    bool start()
+    {
+        if (participant == nullptr) return false;
+        historyTopic = participant->createTopic("ZephPeerHistory", "Message");
+        zephc::Topic *lifecycle = participant->createTopic("ZephPeerLifecycle", "Message");
+        zephc::Topic *strict = participant->createTopic("ZephPeerStrict", "Message");
+        if (historyTopic == nullptr || lifecycle == nullptr || strict == nullptr) return false;
+        historyWriter = participant->createWriter(historyTopic, statesQos(true));
+        lifecycleWriter = participant->createWriter(lifecycle, statesQos(false));
+        lifecycleReader = participant->createReader(lifecycle, statesQos(false));
+        strictWriter = participant->createWriter(strict, statesQos(false));
+        strictReader = participant->createReader(strict, statesQos(false));
+        if (historyWriter == nullptr || lifecycleWriter == nullptr || lifecycleReader == nullptr ||
+            strictWriter == nullptr || strictReader == nullptr) {
+            return false;
+        }
+        for (uint32_t i = 1; i <= HISTORY; ++i) {
+            const examples::Message m = messageOf((int32_t)(i % INSTANCES), i);
+            if (!historyWriter->write(&m)) return false;
+        }
+        return true;
+    }
+
+    /* Instances 1 and 2 written, 1 disposed, 2 unregistered. */
+    void runLifecycle()
+    {
+        const examples::Message one = messageOf(1, 1), two = messageOf(2, 2);
+        EXPECT_TRUE(lifecycleWriter->write(&one));
+        EXPECT_TRUE(lifecycleWriter->write(&two));
+        EXPECT_TRUE(lifecycleWriter->dispose(&one));
+        EXPECT_TRUE(lifecycleWriter->unregister(&two));
+    }
+
+    void takeAll()
+    {
+        lifecycleReader->take(
+            [&](const zephc::SampleInfo &info, const void *) { states[info.instanceKeyHash[3]] = info.instanceState; });
+        if (historyReader == nullptr) return;
+        historyReader->take([&](const zephc::SampleInfo &info, const void *data) {
+            if (!info.validData) return;
+            const auto *m = static_cast<const examples::Message *>(data);
+            uint32_t &last = lastCount[m->count % INSTANCES];
+            if (strcmp(m->text, "cyclone") != 0 || (last != 0 && m->count != last + INSTANCES)) historyBroken = true;
+            last = m->count;
+            ++historyTaken;
+        });
+    }
+
+    bool lifecycleSeen() const
+    {
+        const auto one = states.find(1), two = states.find(2);
+        return one != states.end() && one->second == zephc::InstanceState::Disposed && two != states.end() &&
+               two->second == zephc::InstanceState::NoWriters;
+    }
+
+    bool incompatibleSeen()
+    {
+        return strictReader->requestedIncompatibleQos().total >= 1 && strictWriter->offeredIncompatibleQos().total >= 1;
+    }
+};
+
+/* Runs in the namespace: instance lifecycle both ways, a late joiner's
+ * transient-local history both ways, incompatible reliability and
+ * durability unmatched on both sides; then the peer is killed and ours
+ * unmatch by its lease. */
+TEST(CycloneInterop, StatesInNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    enableVerboseLogs();
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start();
+    StatesSide ours;
+    ASSERT_TRUE(ours.start());
+    pcaptest::Child peer;
+    ASSERT_TRUE(spawnPeer(&peer, {"0", "40", "cyclone", "states"}));
+    MIGRtpsGuidPrefix prefix{0, 0, 0};
+    ASSERT_TRUE(peerKnown(peer, *ours.participant, true, 30s, &prefix)) << peer.text();
+    ASSERT_TRUE(testsupport::pollUntil(
+        [&] {
+            return ours.lifecycleWriter->publicationMatched().current == 1 &&
+                   ours.lifecycleReader->subscriptionMatched().current == 1 &&
+                   peer.text().find("all matched") != std::string::npos;
+        },
+        30s))
+        << peer.text();
+    ours.historyReader = ours.participant->createReader(ours.historyTopic, statesQos(true));
+    ASSERT_NE(ours.historyReader, nullptr);
+    ours.runLifecycle();
+    const bool seen = testsupport::pollUntil(
+        [&] {
+            ours.takeAll();
+            return ours.historyTaken >= HISTORY && ours.lifecycleSeen() && ours.incompatibleSeen() &&
+                   peer.text().find("states done") != std::string::npos;
+        },
+        30s);
+    const std::string peerOut = peer.text();
+    EXPECT_TRUE(seen) << peerOut;
+    EXPECT_EQ(ours.historyTaken, HISTORY);
+    EXPECT_FALSE(ours.historyBroken);
+    EXPECT_TRUE(ours.lifecycleSeen());
+    EXPECT_EQ(ours.strictReader->requestedIncompatibleQos().lastPolicyId, 11); /* reliability */
+    EXPECT_EQ(ours.strictWriter->offeredIncompatibleQos().lastPolicyId, 2);    /* durability */
+    EXPECT_EQ(ours.strictReader->subscriptionMatched().current, 0);
+    EXPECT_EQ(ours.strictWriter->publicationMatched().current, 0);
+    EXPECT_NE(peerOut.find("history received 8 order ok"), std::string::npos) << peerOut;
+    EXPECT_NE(peerOut.find("lifecycle disposed 1 nowriters 1"), std::string::npos) << peerOut;
+    EXPECT_NE(peerOut.find("strict requested incompatible 1 policy 2 matched 0/0"), std::string::npos) << peerOut;
+
+    /* Killed, the peer says nothing more: its lease (ten seconds) ends it. */
+    kill(peer.pid, SIGKILL);
+    EXPECT_TRUE(peerKnown(peer, *ours.participant, false, 25s, &prefix));
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            return ours.lifecycleWriter->publicationMatched().current == 0 &&
+                   ours.lifecycleReader->subscriptionMatched().current == 0 &&
+                   ours.historyReader->subscriptionMatched().current == 0;
+        },
+        5s));
+    ours.participant.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here: states checked, capture not";
     capture.stop();
     checkCapture(capture.file);
 }
