@@ -5,7 +5,7 @@
  * samples with whatever other participant in the domain has the same
  * topics.
  *
- *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG [PAYLOAD]
+ *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG [PAYLOAD [reliable]]
  *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG states
  *
  * The endpoints ignore the participant's own (so two peers, or a peer and
@@ -13,8 +13,11 @@
  * every reader is matched, the peer prints "all matched" and each writer
  * writes a sample every 5 ms (Message:
  * count = seq from 1, id = seq mod 4, text TAG; PerfSample: seq from 1, the
- * monotonic time, PAYLOAD octets (16 unless given, at most 65536: larger
- * ones go out fragmented) of TAG's first character). A PerfSample taken
+ * monotonic time, PAYLOAD octets (16 unless given, at most 1 MiB; beyond
+ * 65536 the topics without key are of LargeSample instead; samples beyond
+ * a datagram go out fragmented) of TAG's first character). With
+ * "reliable" the best-effort topics match but carry nothing and count for
+ * nothing, and each writer writes every 20 ms. A PerfSample taken
  * must hold as many octets, all alike, or its topic's line says "payload
  * broken". The peer ends when every reader has
  * taken COUNT samples from others, and it has gone on writing for two
@@ -47,6 +50,9 @@
 #define INSTANCES 4
 /* Octets of payload in each PerfSample (the fifth argument). */
 static uint32_t payloadSize = 16;
+#define LARGE_ABOVE 65536
+/* Only the reliable topics carry samples (the sixth argument). */
+static int reliableOnly = 0;
 
 struct Stream {
     const char *topicName;
@@ -90,7 +96,9 @@ void pause5ms(void)
 
 static int createStream(dds_entity_t participant, struct Stream *s)
 {
-    const dds_topic_descriptor_t *type = s->keyed ? &Message_desc : &PerfSample_desc;
+    const dds_topic_descriptor_t *type = s->keyed                    ? &Message_desc
+                                         : payloadSize > LARGE_ABOVE ? &LargeSample_desc
+                                                                     : &PerfSample_desc;
     dds_entity_t topic = dds_create_topic(participant, type, s->topicName, NULL, NULL);
     if (topic < 0) return 0;
     dds_qos_t *qos = dds_create_qos();
@@ -129,11 +137,16 @@ static void writeOne(struct Stream *s, const char *tag)
         strncpy(m.text, tag, sizeof(m.text) - 1);
         (void)dds_write(s->writer, &m);
     } else {
-        static uint8_t payload[65536];
+        static uint8_t payload[1048576];
         memset(payload, tag[0], payloadSize);
-        PerfSample p = {
-            (uint64_t)s->nextSeq, (int64_t)(secondsNow() * 1e9), {payloadSize, payloadSize, payload, false}};
-        (void)dds_write(s->writer, &p);
+        const int64_t stamp = (int64_t)(secondsNow() * 1e9);
+        if (payloadSize > LARGE_ABOVE) {
+            LargeSample l = {(uint64_t)s->nextSeq, stamp, {payloadSize, payloadSize, payload, false}};
+            (void)dds_write(s->writer, &l);
+        } else {
+            PerfSample p = {(uint64_t)s->nextSeq, stamp, {payloadSize, payloadSize, payload, false}};
+            (void)dds_write(s->writer, &p);
+        }
     }
     s->nextSeq++;
 }
@@ -161,14 +174,28 @@ static void noteSeq(struct Stream *s, dds_instance_handle_t writer, int32_t seq)
     *last = seq;
 }
 
-/* Whether a PerfSample holds payloadSize octets, all alike. */
-static int payloadIntact(const PerfSample *p)
+/* Whether a payload holds payloadSize octets, all alike. */
+static int payloadIntact(const uint8_t *octets, uint32_t length)
 {
-    if (p->payload._length != payloadSize) return 0;
-    for (uint32_t i = 1; i < p->payload._length; ++i) {
-        if (p->payload._buffer[i] != p->payload._buffer[0]) return 0;
+    if (length != payloadSize) return 0;
+    for (uint32_t i = 1; i < length; ++i) {
+        if (octets[i] != octets[0]) return 0;
     }
     return 1;
+}
+
+/* A sample's sequence number; its payload's checked. */
+static int32_t seqOf(struct Stream *s, const void *sample)
+{
+    if (s->keyed) return (int32_t)((const Message *)sample)->count;
+    if (payloadSize > LARGE_ABOVE) {
+        const LargeSample *l = sample;
+        if (!payloadIntact(l->payload._buffer, l->payload._length)) s->payloadBroken = 1;
+        return (int32_t)l->seq;
+    }
+    const PerfSample *p = sample;
+    if (!payloadIntact(p->payload._buffer, p->payload._length)) s->payloadBroken = 1;
+    return (int32_t)p->seq;
 }
 
 static void takeAll(struct Stream *s)
@@ -180,8 +207,7 @@ static void takeAll(struct Stream *s)
         if (n <= 0) return;
         for (int i = 0; i < n; ++i) {
             if (!infos[i].valid_data) continue;
-            int32_t seq = s->keyed ? (int32_t)((Message *)samples[i])->count : (int32_t)((PerfSample *)samples[i])->seq;
-            if (!s->keyed && !payloadIntact((PerfSample *)samples[i])) s->payloadBroken = 1;
+            const int32_t seq = seqOf(s, samples[i]);
             noteSeq(s, infos[i].publication_handle, seq);
             s->received++;
         }
@@ -224,7 +250,8 @@ static int countOthers(dds_entity_t reader, const dds_guid_t *self, int endpoint
         }
         const dds_builtintopic_endpoint_t *e = samples[i];
         const int ours = strncmp(e->topic_name, "ZephPeer", 8) == 0 &&
-                         (strcmp(e->type_name, "Message") == 0 || strcmp(e->type_name, "PerfSample") == 0);
+                         (strcmp(e->type_name, "Message") == 0 || strcmp(e->type_name, "PerfSample") == 0 ||
+                          strcmp(e->type_name, "LargeSample") == 0);
         count += ours && otherParticipant(&e->key, self);
     }
     if (n > 0) (void)dds_return_loan(reader, samples, n);
@@ -250,8 +277,8 @@ static void reportDiscovered(dds_entity_t participant)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5 && argc != 6) {
-        fprintf(stderr, "usage: %s DOMAIN COUNT SECONDS TAG [PAYLOAD|states]\n", argv[0]);
+    if (argc < 5 || argc > 7) {
+        fprintf(stderr, "usage: %s DOMAIN COUNT SECONDS TAG [PAYLOAD [reliable]|states]\n", argv[0]);
         return 2;
     }
     const dds_domainid_t domain = (dds_domainid_t)atoi(argv[1]);
@@ -259,10 +286,14 @@ int main(int argc, char **argv)
     const double limit = atof(argv[3]);
     const char *tag = argv[4];
     if (argc == 6 && strcmp(argv[5], "states") == 0) return runStates(domain, limit, tag);
-    if (argc == 6) {
+    if (argc >= 6) {
         const long size = atol(argv[5]);
-        if (size < 1 || size > 65536) return 2;
+        if (size < 1 || size > 1048576) return 2;
         payloadSize = (uint32_t)size;
+    }
+    if (argc == 7) {
+        if (strcmp(argv[6], "reliable") != 0) return 2;
+        reliableOnly = 1;
     }
     dds_entity_t participant = dds_create_participant(domain, NULL, NULL);
     if (participant < 0) return 2;
@@ -286,6 +317,7 @@ int main(int argc, char **argv)
         }
         allMatched |= matchedNow;
         for (int i = 0; i < TOPIC_COUNT; ++i) {
+            if (reliableOnly && !streams[i].reliable) continue;
             if (allMatched) writeOne(&streams[i], tag);
             takeAll(&streams[i]);
             complete &= streams[i].received >= count;
@@ -293,6 +325,11 @@ int main(int argc, char **argv)
         if (complete && doneAt == 0) doneAt = secondsNow();
         if (doneAt != 0 && secondsNow() - doneAt > 2.0) break;
         pause5ms();
+        if (reliableOnly) {
+            pause5ms();
+            pause5ms();
+            pause5ms();
+        }
     }
     int ok = 1;
     for (int i = 0; i < TOPIC_COUNT; ++i) {
@@ -307,6 +344,7 @@ int main(int argc, char **argv)
         } else {
             printf("%s matched %u/%u received %d order ok\n", s->topicName, w, r, (int)s->received);
         }
+        if (reliableOnly && !s->reliable) continue;
         ok &= s->received >= count && !s->orderBroken && !s->payloadBroken;
     }
     reportDiscovered(participant);

@@ -42,8 +42,8 @@ struct States {
     dds_entity_t strictReader;
     int historyReceived;
     int historyBroken;
-    int disposed;   /* instance 1 of the other side seen disposed */
-    int noWriters;  /* instance 2 of the other side seen without writers */
+    int disposed;  /* instance 1 of the other side seen disposed */
+    int noWriters; /* instance 2 of the other side seen without writers */
 };
 
 static dds_qos_t *qosOf(int reliable, int transientLocal, int keepAll)
