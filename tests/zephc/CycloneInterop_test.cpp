@@ -14,7 +14,20 @@
  * publications and our four subscriptions. A capture of the namespace's
  * loopback read by tshark holds DATA(p), DATA(w), DATA(r) and user DATA of
  * both vendors, no malformed packet, and no ACKNACK or NACK_FRAG of ours
- * whose set is based at 0.
+ * whose set is based at 0. Once the peer stops (deleting its
+ * participant) ours forget it and unmatch without waiting for its lease.
+ *
+ * More runs of the same exchange: with 64 KiB payloads (DATA_FRAG both
+ * ways, payloads intact); over a lossy loopback (an nftables input rule
+ * drops a fifth of the datagrams); and with 1 MiB payloads (LargeSample)
+ * over the lossy loopback, reliable topics only, repaired by NACK_FRAG
+ * both ways. The "states" run: a keyed topic's dispose and unregister
+ * reach the other side as disposed and without writers, both ways; a
+ * late-joining transient-local reader gets the writer's history, both
+ * ways; a reliable reader against a best-effort writer and a
+ * transient-local reader against a volatile writer match neither way, and
+ * the incompatible-QoS statuses name reliability (11) and durability (2);
+ * then the peer is killed and ours unmatch once its lease ends.
  *
  * Skipped where Cyclone DDS is absent (its peer program is not built) or
  * network namespaces cannot be made; the capture check is skipped where
@@ -38,8 +51,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,11 +272,61 @@ bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
     return true;
 }
 
-/* A kind of submessage a capture must hold from both vendors: its name
- * and tshark filter. */
-using CaptureKind = std::pair<const char *, const char *>;
-const CaptureKind DATA_FRAG{"DATA_FRAG", "rtps.sm.id == 0x16"};
-const CaptureKind NACK_FRAG{"NACK_FRAG", "rtps.sm.id == 0x12"};
+/* A kind of packet a capture must hold from both vendors: its name, a
+ * submessage id it holds (0: any) and a writer entity id of it (0: any;
+ * USER_WRITER: one of a user writer, keyed or not). */
+struct CaptureKind {
+    const char *name;
+    unsigned submessageId;
+    unsigned writerEntityId;
+};
+constexpr unsigned USER_WRITER = 1;
+const CaptureKind DATA_FRAG{"DATA_FRAG", 0x16, 0};
+const CaptureKind NACK_FRAG{"NACK_FRAG", 0x12, 0};
+
+/* Whether a field tshark printed ("a,b,c") holds one of its values. */
+bool fieldHolds(const std::string &field, const std::function<bool(unsigned)> &accept)
+{
+    for (size_t at = 0; at < field.size();) {
+        size_t end = field.find(',', at);
+        if (end == std::string::npos) end = field.size();
+        if (accept((unsigned)strtoul(field.substr(at, end - at).c_str(), nullptr, 0))) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+/* The capture's RTPS packets, one line each: vendor, submessage ids and
+ * writer entity ids, read in one pass (a pass per kind takes long on the
+ * capture of a large exchange). */
+std::vector<std::vector<std::string>> rtpsPackets(const std::string &capture)
+{
+    std::istringstream lines(pcaptest::run(pcaptest::readCommand(capture, "rtps") +
+                                           " -T fields -e rtps.vendorId -e rtps.sm.id -e rtps.sm.wrEntityId "
+                                           "2>/dev/null"));
+    std::vector<std::vector<std::string>> packets;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        fields.resize(3);
+        packets.push_back(fields);
+    }
+    return packets;
+}
+
+bool packetIs(const std::vector<std::string> &packet, unsigned vendor, const CaptureKind &kind)
+{
+    if (!fieldHolds(packet[0], [&](unsigned v) { return v == vendor; })) return false;
+    if (kind.submessageId != 0 && !fieldHolds(packet[1], [&](unsigned id) { return id == kind.submessageId; })) {
+        return false;
+    }
+    if (kind.writerEntityId == 0) return true;
+    return fieldHolds(packet[2], [&](unsigned id) {
+        return kind.writerEntityId == USER_WRITER ? ((id & 0xFFu) == 0x02 || (id & 0xFFu) == 0x03)
+                                                  : id == kind.writerEntityId;
+    });
+}
 
 /* What tshark reads in the capture: both vendors' discovery and user data
  * (and the kinds of more), nothing malformed. */
@@ -276,17 +341,18 @@ void checkCapture(const std::string &capture, const std::vector<CaptureKind> &mo
                                                  "rtps.fragment_number.base32 == 0))"),
               0u)
         << "ACKNACK or NACK_FRAG of ours based at 0";
-    const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
-    std::vector<CaptureKind> kinds = {{"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
-                                      {"DATA(w)", "rtps.sm.wrEntityId == 0x000003c2"},
-                                      {"DATA(r)", "rtps.sm.wrEntityId == 0x000004c2"},
-                                      {"user DATA", "rtps.sm.id == 0x15 && (rtps.sm.wrEntityId.entityKind == 0x02 || "
-                                                    "rtps.sm.wrEntityId.entityKind == 0x03)"}};
+    const std::pair<const char *, unsigned> vendors[] = {{"Cyclone DDS", 0x0110}, {"ours", 0x01c5}};
+    std::vector<CaptureKind> kinds = {{"DATA(p)", 0, 0x000100c2},
+                                      {"DATA(w)", 0, 0x000003c2},
+                                      {"DATA(r)", 0, 0x000004c2},
+                                      {"user DATA", 0x15, USER_WRITER}};
     kinds.insert(kinds.end(), more.begin(), more.end());
+    const auto packets = rtpsPackets(capture);
     for (const auto &vendor : vendors) {
         for (const auto &kind : kinds) {
-            const std::string filter = std::string("rtps.vendorId == ") + vendor.second + " && " + kind.second;
-            EXPECT_GT(pcaptest::packetsMatching(capture, filter), 0u) << kind.first << " of " << vendor.first;
+            EXPECT_TRUE(std::any_of(packets.begin(), packets.end(),
+                                    [&](const auto &packet) { return packetIs(packet, vendor.second, kind); }))
+                << kind.name << " of " << vendor.first << " (of " << packets.size() << " packets)";
         }
     }
 }
@@ -317,12 +383,13 @@ struct NamespaceLoss {
     bool dropping = false;
 };
 
-/* Starts the peer program with args after DOMAIN; false when it cannot. */
-bool spawnPeer(pcaptest::Child *peer, const std::vector<std::string> &args)
+/* Starts the peer program with args after DOMAIN, its configuration
+ * PEER_URI and moreUri; false when it cannot. */
+bool spawnPeer(pcaptest::Child *peer, const std::vector<std::string> &args, const std::string &moreUri = "")
 {
     std::vector<std::string> argv = {ZEPH_CYCLONE_PEER, std::to_string(DOMAIN_ID)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return peer->spawn(argv, {std::string("CYCLONEDDS_URI=") + PEER_URI +
+    return peer->spawn(argv, {std::string("CYCLONEDDS_URI=") + PEER_URI + moreUri +
                               (getenv("ZEPHC_CYCLONE_TRACE") ? getenv("ZEPHC_CYCLONE_TRACE") : "")});
 }
 
@@ -400,7 +467,7 @@ void exchange(const ExchangeRun &run)
     while (std::chrono::steady_clock::now() < deadline && (peerStatus == -2 || !ours.allReceived())) {
         for (Stream &s : ours.streams) {
             if (!ours.carries(s)) continue;
-            if (peerStatus == -2) ours.writeOne(s);
+            if (peerStatus == -2 && (!run.reliableOnly || s.nextSeq <= 3u * (uint32_t)run.count)) ours.writeOne(s);
             ours.takeAll(s);
         }
         if (peerStatus == -2) peerStatus = peerprocess::exitedWith(peer.pid);
@@ -459,7 +526,6 @@ TEST(CycloneInterop, LargeLossyInNamespaceInner)
     if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
     const NamespaceLoss loss(20);
     if (!loss.made()) GTEST_SKIP() << "nftables is not available here";
-    if (getenv("ZEPHC_NOLOSS")) (void)pcaptest::run("nft delete table inet zcl");
     exchange({examples::LARGE_PAYLOAD_MAX, 10, true, {DATA_FRAG, NACK_FRAG}, 20s});
 }
 
@@ -574,7 +640,8 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     StatesSide ours;
     ASSERT_TRUE(ours.start());
     pcaptest::Child peer;
-    ASSERT_TRUE(spawnPeer(&peer, {"0", "40", "cyclone", "states"}));
+    ASSERT_TRUE(
+        spawnPeer(&peer, {"0", "40", "cyclone", "states"}, "<Discovery><LeaseDuration>3s</LeaseDuration></Discovery>"));
     MIGRtpsGuidPrefix prefix{0, 0, 0};
     ASSERT_TRUE(peerKnown(peer, *ours.participant, true, 30s, &prefix)) << peer.text();
     ASSERT_TRUE(testsupport::pollUntil(
@@ -608,9 +675,10 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     EXPECT_NE(peerOut.find("lifecycle disposed 1 nowriters 1"), std::string::npos) << peerOut;
     EXPECT_NE(peerOut.find("strict requested incompatible 1 policy 2 matched 0/0"), std::string::npos) << peerOut;
 
-    /* Killed, the peer says nothing more: its lease (ten seconds) ends it. */
+    /* Killed, the peer says nothing more: its lease (three seconds) ends
+     * it. */
     kill(peer.pid, SIGKILL);
-    EXPECT_TRUE(peerKnown(peer, *ours.participant, false, 25s, &prefix));
+    EXPECT_TRUE(peerKnown(peer, *ours.participant, false, 20s, &prefix));
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
             return ours.lifecycleWriter->publicationMatched().current == 0 &&

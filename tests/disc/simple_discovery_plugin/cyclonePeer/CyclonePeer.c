@@ -17,7 +17,9 @@
  * 65536 the topics without key are of LargeSample instead; samples beyond
  * a datagram go out fragmented) of TAG's first character). With
  * "reliable" the best-effort topics match but carry nothing and count for
- * nothing, and each writer writes every 20 ms. A PerfSample taken
+ * nothing, and each writer writes every 20 ms, 3 COUNT samples at most
+ * (those written before the other side's reader matched may be lost to
+ * it). A PerfSample taken
  * must hold as many octets, all alike, or its topic's line says "payload
  * broken". The peer ends when every reader has
  * taken COUNT samples from others, and it has gone on writing for two
@@ -318,7 +320,7 @@ int main(int argc, char **argv)
         allMatched |= matchedNow;
         for (int i = 0; i < TOPIC_COUNT; ++i) {
             if (reliableOnly && !streams[i].reliable) continue;
-            if (allMatched) writeOne(&streams[i], tag);
+            if (allMatched && (!reliableOnly || streams[i].nextSeq <= 3 * count)) writeOne(&streams[i], tag);
             takeAll(&streams[i]);
             complete &= streams[i].received >= count;
         }
