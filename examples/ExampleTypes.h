@@ -29,22 +29,18 @@ struct Message {
 };
 
 constexpr uint32_t PERF_PAYLOAD_MAX = 65536;
-
-struct PerfSample {
-    uint64_t seq = 0;
-    int64_t stampNs = 0;
-    uint32_t size = 0; /* bytes of payload used */
-    uint8_t payload[PERF_PAYLOAD_MAX];
-};
-
 constexpr uint32_t LARGE_PAYLOAD_MAX = 1048576;
 
-struct LargeSample {
+/* PerfSample's layout with up to Max octets of payload. */
+template <uint32_t Max>
+struct OctetsSample {
     uint64_t seq = 0;
     int64_t stampNs = 0;
     uint32_t size = 0; /* bytes of payload used */
-    uint8_t payload[LARGE_PAYLOAD_MAX];
+    uint8_t payload[Max];
 };
+using PerfSample = OctetsSample<PERF_PAYLOAD_MAX>;
+using LargeSample = OctetsSample<LARGE_PAYLOAD_MAX>;
 
 /* The plug-ins, named "Message", "PerfSample" and "LargeSample". Readers
  * keep the samples given back for the next ones (64 per thread and 1024

@@ -169,7 +169,9 @@ struct BatchQos {
  * window of 256, every second of 64; every sample when maxSamples or
  * maxSamplesPerInstance is below 32), and every 2 ms while samples are
  * unacknowledged; readers answer after up to 500 us, once for the
- * HEARTBEATs that came meanwhile. */
+ * HEARTBEATs that came meanwhile. An ACKNACK or NACK_FRAG is answered
+ * with up to 1 MiB of repairs at once (all the missing fragments of a
+ * 1 MiB sample), the first fragment asked for in any case. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

@@ -357,6 +357,115 @@ void checkCapture(const std::string &capture, const std::vector<CaptureKind> &mo
     }
 }
 
+/* The values of a field tshark printed ("a,b,c"). */
+std::vector<uint64_t> fieldValues(const std::string &field, int base = 0)
+{
+    std::vector<uint64_t> values;
+    for (size_t at = 0; at < field.size();) {
+        size_t end = field.find(',', at);
+        if (end == std::string::npos) end = field.size();
+        values.push_back(strtoull(field.substr(at, end - at).c_str(), nullptr, base));
+        at = end + 1;
+    }
+    return values;
+}
+
+/* The lines of a tshark fields dump of the capture's packets that pass
+ * filter, each split at its tabs into count fields. */
+std::vector<std::vector<std::string>> fieldRows(const std::string &capture, const std::string &filter,
+                                                const std::vector<std::string> &fields)
+{
+    std::string command = pcaptest::readCommand(capture, filter) + " -T fields";
+    for (const std::string &f : fields) command += " -e " + f;
+    std::istringstream lines(pcaptest::run(command + " 2>/dev/null"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> row;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) row.push_back(f);
+        row.resize(fields.size());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/* Each NACK_FRAG of the peer (one a packet, a set of up to 32 fragments)
+ * that reached ours is answered whole: ours send every fragment it asks
+ * for before the peer's next NACK_FRAG of the same sample, not some of
+ * them. The capture holds what was sent, the datagrams the loss rule
+ * dropped too. */
+void expectNackFragsAnsweredWhole(const std::string &capture)
+{
+    /* frame, writer, sample: the fragments asked for, by frame. */
+    std::map<std::pair<uint64_t, uint64_t>, std::map<uint64_t, std::vector<uint64_t>>> asked;
+    for (const auto &row : fieldRows(capture, "rtps.vendorId == 0x0110 && rtps.sm.id == 0x12",
+                                     {"frame.number", "rtps.sm.wrEntityId", "rtps.sm.seqNumber",
+                                      "rtps.fragment_number.base32", "rtps.fragment_number.num_bits", "rtps.bitmap"})) {
+        const auto writers = fieldValues(row[1]), sns = fieldValues(row[2]), bases = fieldValues(row[3]),
+                   bits = fieldValues(row[4]), words = fieldValues(row[5], 16);
+        if (writers.empty() || sns.empty() || bases.size() != 1 || bits.size() != 1 || words.size() != 1 ||
+            bits[0] > 32) {
+            continue;
+        }
+        /* The peer's bitmap word, as tshark shows a little-endian one. */
+        const uint32_t word = __builtin_bswap32((uint32_t)words[0]);
+        std::vector<uint64_t> fragments;
+        for (uint32_t i = 0; i < bits[0]; ++i) {
+            if ((word >> (31 - i)) & 1u) fragments.push_back(bases[0] + i);
+        }
+        asked[{writers.back(), sns.back()}][strtoull(row[0].c_str(), nullptr, 10)] = fragments;
+    }
+    /* writer, sample: the fragments ours sent, by frame. */
+    std::map<std::pair<uint64_t, uint64_t>, std::multimap<uint64_t, uint64_t>> sent;
+    for (const auto &row : fieldRows(capture, "rtps.vendorId == 0x01c5 && rtps.sm.id == 0x16",
+                                     {"frame.number", "rtps.sm.id", "rtps.sm.wrEntityId", "rtps.sm.seqNumber",
+                                      "rtps.data_frag.number", "rtps.data_frag.num_fragments"})) {
+        /* The sequence numbers in submessage order: a HEARTBEAT or GAP
+         * holds two, a DATA_FRAG or ACKNACK one. */
+        const auto ids = fieldValues(row[1]), writers = fieldValues(row[2]), sns = fieldValues(row[3]),
+                   starts = fieldValues(row[4]), counts = fieldValues(row[5]);
+        size_t sn = 0, frag = 0;
+        for (const uint64_t id : ids) {
+            if (id == 0x16 && sn < sns.size() && frag < starts.size() && frag < counts.size() && !writers.empty()) {
+                for (uint64_t f = starts[frag]; f < starts[frag] + counts[frag]; ++f) {
+                    sent[{writers.front(), sns[sn]}].insert({strtoull(row[0].c_str(), nullptr, 10), f});
+                }
+                ++frag;
+            }
+            sn += id == 0x07 || id == 0x08 ? 2 : id == 0x06 || id == 0x15 || id == 0x16 || id == 0x12 ? 1 : 0;
+        }
+    }
+    /* A NACK_FRAG the loss rule dropped gets no answer at all. */
+    size_t answered = 0;
+    std::string partly;
+    for (const auto &[sample, requests] : asked) {
+        const auto &ours = sent[sample];
+        for (auto it = requests.begin(); it != requests.end(); ++it) {
+            const auto next = std::next(it);
+            const uint64_t until = next == requests.end() ? UINT64_MAX : next->first;
+            std::string missing;
+            size_t got = 0;
+            for (const uint64_t fragment : it->second) {
+                if (std::any_of(ours.upper_bound(it->first), ours.lower_bound(until),
+                                [&](const auto &s) { return s.second == fragment; })) {
+                    ++got;
+                } else {
+                    missing += " " + std::to_string(fragment);
+                }
+            }
+            if (it->second.size() < 2 || got == 0) continue;
+            if (got == it->second.size()) {
+                ++answered;
+            } else {
+                partly += " sample " + std::to_string(sample.second) + " frame " + std::to_string(it->first) +
+                          " (fragments" + missing + ")";
+            }
+        }
+    }
+    EXPECT_GT(answered, 0u) << "no NACK_FRAG of the peer for two fragments or more answered whole";
+    EXPECT_TRUE(partly.empty()) << "NACK_FRAGs answered in part:" << partly;
+}
+
 void enableVerboseLogs()
 {
     if (getenv("ZEPHC_CYCLONE_VERBOSE") != nullptr) {
@@ -419,6 +528,8 @@ struct ExchangeRun {
     /* How long the peer's participant may take to go once it stopped: a
      * lost dispose of it leaves its lease of ten seconds. */
     std::chrono::seconds goneWithin{5};
+    /* Whether each NACK_FRAG of the peer must be answered whole. */
+    bool nackFragsAnsweredWhole = false;
 };
 
 /* Both sides, the exchange and the checks; then the peer deletes its
@@ -493,6 +604,7 @@ void exchange(const ExchangeRun &run)
     }
     capture.stop();
     checkCapture(capture.file, run.capture);
+    if (run.nackFragsAnsweredWhole) expectNackFragsAnsweredWhole(capture.file);
 }
 
 /* Runs in the namespace: both sides, the exchange and the checks. */
@@ -526,7 +638,7 @@ TEST(CycloneInterop, LargeLossyInNamespaceInner)
     if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
     const NamespaceLoss loss(20);
     if (!loss.made()) GTEST_SKIP() << "nftables is not available here";
-    exchange({examples::LARGE_PAYLOAD_MAX, 10, true, {DATA_FRAG, NACK_FRAG}, 20s});
+    exchange({examples::LARGE_PAYLOAD_MAX, 10, true, {DATA_FRAG, NACK_FRAG}, 20s, true});
 }
 
 /* Samples of the history the peer's transient-local writer kept. */
