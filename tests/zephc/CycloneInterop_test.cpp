@@ -21,7 +21,8 @@
  * ways, payloads intact); over a lossy loopback (an nftables input rule
  * drops a fifth of the datagrams); and with 1 MiB payloads (LargeSample)
  * over the lossy loopback, reliable topics only, repaired by NACK_FRAG
- * both ways. The "states" run: a keyed topic's dispose and unregister
+ * both ways, each NACK_FRAG of the peer that arrived answered whole (all
+ * its fragments, not the first alone). The "states" run: a keyed topic's dispose and unregister
  * reach the other side as disposed and without writers, both ways; a
  * late-joining transient-local reader gets the writer's history, both
  * ways; a reliable reader against a best-effort writer and a
