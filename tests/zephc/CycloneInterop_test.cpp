@@ -288,35 +288,51 @@ constexpr unsigned USER_WRITER = 1;
 const CaptureKind DATA_FRAG{"DATA_FRAG", 0x16, 0};
 const CaptureKind NACK_FRAG{"NACK_FRAG", 0x12, 0};
 
-/* Whether a field tshark printed ("a,b,c") holds one of its values. */
-bool fieldHolds(const std::string &field, const std::function<bool(unsigned)> &accept)
+/* The values of a field tshark printed ("a,b,c"). */
+std::vector<uint64_t> fieldValues(const std::string &field, int base = 0)
 {
+    std::vector<uint64_t> values;
     for (size_t at = 0; at < field.size();) {
         size_t end = field.find(',', at);
         if (end == std::string::npos) end = field.size();
-        if (accept((unsigned)strtoul(field.substr(at, end - at).c_str(), nullptr, 0))) return true;
+        values.push_back(strtoull(field.substr(at, end - at).c_str(), nullptr, base));
         at = end + 1;
     }
-    return false;
+    return values;
+}
+
+/* The lines of a tshark fields dump of the capture's packets that pass
+ * filter, each split at its tabs into count fields. */
+std::vector<std::vector<std::string>> fieldRows(const std::string &capture, const std::string &filter,
+                                                const std::vector<std::string> &fields)
+{
+    std::string command = pcaptest::readCommand(capture, filter) + " -T fields";
+    for (const std::string &f : fields) command += " -e " + f;
+    std::istringstream lines(pcaptest::run(command + " 2>/dev/null"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> row;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) row.push_back(f);
+        row.resize(fields.size());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/* Whether a field tshark printed ("a,b,c") holds one of its values. */
+bool fieldHolds(const std::string &field, const std::function<bool(unsigned)> &accept)
+{
+    const auto values = fieldValues(field);
+    return std::any_of(values.begin(), values.end(), [&](uint64_t v) { return accept((unsigned)v); });
 }
 
 /* The capture's RTPS packets, one line each: vendor, submessage ids,
- * writer entity ids and inline status-info flags, read in one pass (a pass per kind takes long on the
- * capture of a large exchange). */
+ * writer entity ids and inline status-info flags, read in one pass (a pass
+ * per kind takes long on the capture of a large exchange). */
 std::vector<std::vector<std::string>> rtpsPackets(const std::string &capture)
 {
-    std::istringstream lines(pcaptest::run(pcaptest::readCommand(capture, "rtps") +
-                                           " -T fields -e rtps.vendorId -e rtps.sm.id -e rtps.sm.wrEntityId "
-                                           "-e rtps.param.status_info 2>/dev/null"));
-    std::vector<std::vector<std::string>> packets;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-        fields.resize(4);
-        packets.push_back(fields);
-    }
-    return packets;
+    return fieldRows(capture, "rtps", {"rtps.vendorId", "rtps.sm.id", "rtps.sm.wrEntityId", "rtps.param.status_info"});
 }
 
 bool packetIs(const std::vector<std::string> &packet, unsigned vendor, const CaptureKind &kind)
@@ -363,38 +379,6 @@ void checkCapture(const std::string &capture, const std::vector<CaptureKind> &mo
                 << kind.name << " of " << vendor.first << " (of " << packets.size() << " packets)";
         }
     }
-}
-
-/* The values of a field tshark printed ("a,b,c"). */
-std::vector<uint64_t> fieldValues(const std::string &field, int base = 0)
-{
-    std::vector<uint64_t> values;
-    for (size_t at = 0; at < field.size();) {
-        size_t end = field.find(',', at);
-        if (end == std::string::npos) end = field.size();
-        values.push_back(strtoull(field.substr(at, end - at).c_str(), nullptr, base));
-        at = end + 1;
-    }
-    return values;
-}
-
-/* The lines of a tshark fields dump of the capture's packets that pass
- * filter, each split at its tabs into count fields. */
-std::vector<std::vector<std::string>> fieldRows(const std::string &capture, const std::string &filter,
-                                                const std::vector<std::string> &fields)
-{
-    std::string command = pcaptest::readCommand(capture, filter) + " -T fields";
-    for (const std::string &f : fields) command += " -e " + f;
-    std::istringstream lines(pcaptest::run(command + " 2>/dev/null"));
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> row;
-        std::istringstream in(line);
-        for (std::string f; std::getline(in, f, '\t');) row.push_back(f);
-        row.resize(fields.size());
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 /* The NACK_FRAGs of the peer (one a packet, a set of up to 32 fragments)
