@@ -117,16 +117,19 @@ bool getMessage(In &in, Message *m, bool keyOnly)
 
 /* ---- PerfSample ------------------------------------------------------------------ */
 
-bool putPerf(Out &out, const PerfSample &s)
+/* PerfSample and LargeSample: the same layout, up to sizeof(payload). */
+template <typename T>
+bool putPerf(Out &out, const T &s)
 {
-    return s.size <= PERF_PAYLOAD_MAX && out.put(s.seq, 8) && out.put((uint64_t)s.stampNs, 8) && out.put(s.size, 4) &&
+    return s.size <= sizeof(s.payload) && out.put(s.seq, 8) && out.put((uint64_t)s.stampNs, 8) && out.put(s.size, 4) &&
            out.putBytes(s.payload, s.size);
 }
 
-bool getPerf(In &in, PerfSample *s)
+template <typename T>
+bool getPerf(In &in, T *s)
 {
     uint64_t seq = 0, stamp = 0, size = 0;
-    if (!in.get(&seq, 8) || !in.get(&stamp, 8) || !in.get(&size, 4) || size > PERF_PAYLOAD_MAX) return false;
+    if (!in.get(&seq, 8) || !in.get(&stamp, 8) || !in.get(&size, 4) || size > sizeof(s->payload)) return false;
     if (!in.getBytes(s->payload, (uint32_t)size)) return false;
     s->seq = seq;
     s->stampNs = (int64_t)stamp;
@@ -406,18 +409,22 @@ PRESTypePlugin messagePlugin()
     return p;
 }
 
-PRESTypePlugin perfSamplePlugin()
+namespace {
+
+/* The plug-in of PerfSample's layout, T's payload at most. */
+template <typename T>
+PRESTypePlugin octetsPlugin(const char *name)
 {
-    PRESTypePlugin p = basePlugin<PerfSample>("PerfSample");
+    PRESTypePlugin p = basePlugin<T>(name);
     p.getKeyKind = keyKindNone;
     p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
-        return (header ? HEADER : 0) + PERF_FIXED + PERF_PAYLOAD_MAX;
+        return (header ? HEADER : 0) + PERF_FIXED + (uint32_t)sizeof(T::payload);
     };
     p.getSerializedSampleMinSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
         return (header ? HEADER : 0) + PERF_FIXED;
     };
     p.getSerializedSampleSize = [](void *, int32_t header, uint16_t, uint32_t, const void *sample) -> uint32_t {
-        return (header ? HEADER : 0) + PERF_FIXED + static_cast<const PerfSample *>(sample)->size;
+        return (header ? HEADER : 0) + PERF_FIXED + static_cast<const T *>(sample)->size;
     };
     p.getSerializedKeyMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
         return header ? HEADER : 0;
@@ -425,16 +432,22 @@ PRESTypePlugin perfSamplePlugin()
     p.serialize = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
                      void *) -> int32_t {
         return serializeInto(stream, header, id,
-                             [&](Out &out) { return putPerf(out, *static_cast<const PerfSample *>(sample)); });
+                             [&](Out &out) { return putPerf(out, *static_cast<const T *>(sample)); });
     };
     p.deserialize = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
                        void *) -> int32_t {
         In in(nullptr, nullptr, true);
         *drop = 0;
-        return inputOf(stream, header, &in) && getPerf(in, static_cast<PerfSample *>(*sample)) ? 1 : 0;
+        return inputOf(stream, header, &in) && getPerf(in, static_cast<T *>(*sample)) ? 1 : 0;
     };
     return p;
 }
+
+} // namespace
+
+PRESTypePlugin perfSamplePlugin() { return octetsPlugin<PerfSample>("PerfSample"); }
+
+PRESTypePlugin largeSamplePlugin() { return octetsPlugin<LargeSample>("LargeSample"); }
 
 bool encodeMessage(const Message &m, uint8_t *out, uint32_t capacity, uint32_t *length)
 {

@@ -5,7 +5,10 @@
  * PerfSample (zephc_perf), unkeyed:
  *     struct PerfSample { unsigned long long seq; long long stampNs;
  *                         sequence<octet, 65536> payload; };
- * Both are written as plain CDR in little-endian order and read in either
+ * LargeSample, unkeyed, PerfSample's layout with up to 1 MiB of payload:
+ *     struct LargeSample { unsigned long long seq; long long stampNs;
+ *                          sequence<octet, 1048576> payload; };
+ * All are written as plain CDR in little-endian order and read in either
  * order; a received sample whose lengths do not fit is refused (dropped by
  * the reader), never read past its end. */
 #ifndef examples_ExampleTypes_h
@@ -26,17 +29,25 @@ struct Message {
 };
 
 constexpr uint32_t PERF_PAYLOAD_MAX = 65536;
+constexpr uint32_t LARGE_PAYLOAD_MAX = 1048576;
 
-struct PerfSample {
+/* PerfSample's layout with up to Max octets of payload. */
+template <uint32_t Max>
+struct OctetsSample {
     uint64_t seq = 0;
     int64_t stampNs = 0;
     uint32_t size = 0; /* bytes of payload used */
-    uint8_t payload[PERF_PAYLOAD_MAX];
+    uint8_t payload[Max];
 };
+using PerfSample = OctetsSample<PERF_PAYLOAD_MAX>;
+using LargeSample = OctetsSample<LARGE_PAYLOAD_MAX>;
 
-/* The plug-ins, named "Message" and "PerfSample". */
+/* The plug-ins, named "Message", "PerfSample" and "LargeSample". Readers
+ * keep the samples given back for the next ones (64 per thread and 1024
+ * more, by type: a deep LargeSample queue leaves as many MiB behind). */
 PRESTypePlugin messagePlugin();
 PRESTypePlugin perfSamplePlugin();
+PRESTypePlugin largeSamplePlugin();
 
 /* Exposed for the tests: the serialized form of a sample (with its
  * encapsulation header) and back; false when it does not fit. */

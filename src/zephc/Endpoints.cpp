@@ -224,6 +224,15 @@ bool Writer::dispose(const void *sample)
                                         workerOf(*participant_)) == 1;
 }
 
+bool Writer::unregister(const void *sample)
+{
+    if (!topic_->keyed() || !flush()) return false;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_unregisterInstanceInternal(static_cast<PRESPsWriter *>(core_), &reason, nullptr,
+                                                   const_cast<void *>(sample), nullptr, nullptr,
+                                                   workerOf(*participant_)) == 1;
+}
+
 bool Writer::flush()
 {
     if (!qos_.batch.enabled) return true;
@@ -240,6 +249,16 @@ MatchedStatus Writer::publicationMatched()
         return {-1, -1};
     }
     return {status.current_count, status.total_count};
+}
+
+IncompatibleQosStatus Writer::offeredIncompatibleQos()
+{
+    PRESOfferedIncompatibleQosStatus status{};
+    if (PRESPsWriter_getOfferedIncompatibleQosStatus(static_cast<PRESPsWriter *>(core_), &status, 0,
+                                                     workerOf(*participant_)) != 1) {
+        return {-1, -1};
+    }
+    return {status.total_count, status.last_policy_id};
 }
 
 bool Writer::waitForMatch(int32_t count, std::chrono::milliseconds limit)
@@ -318,6 +337,16 @@ MatchedStatus Reader::subscriptionMatched()
         return {-1, -1};
     }
     return {status.current_count, status.total_count};
+}
+
+IncompatibleQosStatus Reader::requestedIncompatibleQos()
+{
+    PRESRequestedIncompatibleQosStatus status{};
+    if (PRESPsReader_getRequestedIncompatibleQosStatus(static_cast<PRESPsReader *>(core_), &status, 0,
+                                                       workerOf(*participant_)) != 1) {
+        return {-1, -1};
+    }
+    return {status.total_count, status.last_policy_id};
 }
 
 bool Reader::waitForMatch(int32_t count, std::chrono::milliseconds limit)

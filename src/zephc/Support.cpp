@@ -125,6 +125,14 @@ void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
  * a loss after the last of them waits for the periodic HEARTBEAT. */
 constexpr int32_t HEARTBEATS_PER_SEND_WINDOW = 32;
 
+/* The bytes a writer sends at most in answer to one ACKNACK or NACK_FRAG:
+ * a 1 MiB sample's missing fragments in one answer. A budget below the
+ * fragment size (UDPv4 datagrams carry fragments of up to 64 KiB) answers
+ * each NACK_FRAG with its first fragment alone, so a reader that asks
+ * once per period, as Eclipse Cyclone DDS does every 100 ms, gets ten
+ * fragments a second. */
+constexpr int32_t MAX_BYTES_PER_NACK_RESPONSE = 1 << 20;
+
 /* How many batches a reliable keep-all writer's sample limit holds at
  * least. A batch enters the history whole, so the samples in flight are
  * the limit less the batch in progress, and the writer blocks on the
@@ -204,6 +212,7 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     property.writerProtocol.sendWindowUpdatePeriod = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(100000)};
     property.writerProtocol.sendWindowIncreaseFactor = 200;
     property.writerProtocol.heartbeatsPerMaxSamples = HEARTBEATS_PER_SEND_WINDOW;
+    property.writerProtocol.maxBytesPerNackResponse = MAX_BYTES_PER_NACK_RESPONSE;
     return property;
 }
 

@@ -169,7 +169,9 @@ struct BatchQos {
  * window of 256, every second of 64; every sample when maxSamples or
  * maxSamplesPerInstance is below 32), and every 2 ms while samples are
  * unacknowledged; readers answer after up to 500 us, once for the
- * HEARTBEATs that came meanwhile. */
+ * HEARTBEATs that came meanwhile. An ACKNACK or NACK_FRAG is answered
+ * with up to 1 MiB of repairs at once (all the missing fragments of a
+ * 1 MiB sample), the first fragment asked for in any case. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
@@ -451,6 +453,15 @@ struct MatchedStatus {
     int32_t total = 0;
 };
 
+/* An incompatible-QoS status: how many remote endpoints of the topic did
+ * not match for their QoS, and the policy id (the DDS standard's: 2
+ * durability, 11 reliability, ...) of the last; -1 values when the status
+ * cannot be read. */
+struct IncompatibleQosStatus {
+    int32_t total = 0;
+    int32_t lastPolicyId = 0;
+};
+
 class ORXDllExport Writer {
 public:
     /* Publishes one sample of the topic's type. A full history (keep all,
@@ -461,12 +472,18 @@ public:
     /* Disposes the sample's instance (keyed types only). A batching writer
      * puts the dispose into its batch, after the samples written before. */
     bool dispose(const void *sample);
+    /* Unregisters the sample's instance (keyed types only): readers see it
+     * without writers once no other writer has it. A batching writer
+     * sends its batch in progress first. */
+    bool unregister(const void *sample);
     /* Sends a batching writer's batch in progress now, blocking while a
      * full history waits for acknowledgements; true with nothing to send
      * or without batching. */
     bool flush();
     /* -1 values when the status cannot be read. */
     MatchedStatus publicationMatched();
+    /* Readers that requested more than the writer offers. */
+    IncompatibleQosStatus offeredIncompatibleQos();
     /* Waits until at least count readers match; false at the deadline. */
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
     /* Moves the writer to the partition names (empty: the default one).
@@ -510,6 +527,8 @@ public:
      * all the same) and leaves take once they are handed back. */
     int32_t take(const Visit &visit, int32_t max = -1);
     MatchedStatus subscriptionMatched();
+    /* Writers that offer less than the reader requests. */
+    IncompatibleQosStatus requestedIncompatibleQos();
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
     /* As Writer::setPartition, for the reader. */
     bool setPartition(const std::vector<std::string> &names);

@@ -265,6 +265,66 @@ TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
     EXPECT_LE(descriptorCount(), descriptorsBefore);
 }
 
+/* Unregister leaves the reader's instance without writers (not disposed). */
+TEST_F(ZephcTest, UnregisterLeavesTheInstanceWithoutWriters)
+{
+    Side pub, sub;
+    ASSERT_TRUE(pub.start()) << logtest::allLogged();
+    ASSERT_TRUE(sub.start()) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(sub.participant->assertRemote(writer->announcement()));
+    ASSERT_TRUE(pub.participant->assertRemote(reader->announcement()));
+    ASSERT_TRUE(writer->waitForMatch(1, 10s)) << logtest::allLogged();
+    unsigned char sample[6];
+    sampleOf(1, sample);
+    ASSERT_TRUE(writer->write(sample));
+    ASSERT_TRUE(writer->unregister(sample)) << logtest::allLogged();
+    std::vector<zephc::InstanceState> states;
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        reader->take([&](const zephc::SampleInfo &info, const void *) { states.push_back(info.instanceState); });
+        return !states.empty() && states.back() == zephc::InstanceState::NoWriters;
+    })) << states.size();
+    EXPECT_EQ(std::count(states.begin(), states.end(), zephc::InstanceState::Disposed), 0);
+}
+
+/* A reader that requests more than a writer offers matches neither way;
+ * both report the policy: reliability against a best-effort writer,
+ * durability against a volatile one. */
+TEST_F(ZephcTest, IncompatibleQosIsReportedWithItsPolicy)
+{
+    struct Case {
+        zephc::Reliability writerReliability;
+        zephc::Durability readerDurability;
+        int32_t policyId;
+    };
+    for (const Case &c : {Case{zephc::Reliability::BestEffort, zephc::Durability::Volatile, 11},
+                          Case{zephc::Reliability::Reliable, zephc::Durability::TransientLocal, 2}}) {
+        Side pub, sub;
+        ASSERT_TRUE(pub.start()) << logtest::allLogged();
+        ASSERT_TRUE(sub.start()) << logtest::allLogged();
+        zephc::EndpointQos offered = reliableKeepAll(), requested = reliableKeepAll();
+        offered.reliability = c.writerReliability;
+        requested.durability = c.readerDurability;
+        zephc::Writer *writer = pub.participant->createWriter(pub.topic, offered);
+        zephc::Reader *reader = sub.participant->createReader(sub.topic, requested);
+        ASSERT_NE(writer, nullptr) << logtest::allLogged();
+        ASSERT_NE(reader, nullptr) << logtest::allLogged();
+        EXPECT_EQ(reader->requestedIncompatibleQos().total, 0);
+        ASSERT_TRUE(sub.participant->assertRemote(writer->announcement()));
+        ASSERT_TRUE(pub.participant->assertRemote(reader->announcement()));
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return reader->requestedIncompatibleQos().total == 1 && writer->offeredIncompatibleQos().total == 1;
+        })) << c.policyId;
+        EXPECT_EQ(reader->requestedIncompatibleQos().lastPolicyId, c.policyId);
+        EXPECT_EQ(writer->offeredIncompatibleQos().lastPolicyId, c.policyId);
+        EXPECT_EQ(reader->subscriptionMatched().total, 0);
+        EXPECT_EQ(writer->publicationMatched().total, 0);
+    }
+}
+
 TEST_F(ZephcTest, PartitionsDecideTheMatchAndEntitiesDeleteInOrder)
 {
     Side a, b;

@@ -5,14 +5,23 @@
  * samples with whatever other participant in the domain has the same
  * topics.
  *
- *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG
+ *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG [PAYLOAD [reliable]]
+ *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG states
  *
  * The endpoints ignore the participant's own (so two peers, or a peer and
  * one of our participants, talk only to each other). Once every writer and
  * every reader is matched, the peer prints "all matched" and each writer
  * writes a sample every 5 ms (Message:
  * count = seq from 1, id = seq mod 4, text TAG; PerfSample: seq from 1, the
- * monotonic time, sixteen octets of TAG's first character). The peer ends when every reader has
+ * monotonic time, PAYLOAD octets (16 unless given, at most 1 MiB; beyond
+ * 65536 the topics without key are of LargeSample instead; samples beyond
+ * a datagram go out fragmented) of TAG's first character). With
+ * "reliable" the best-effort topics match but carry nothing and count for
+ * nothing, and each writer writes every 20 ms, 3 COUNT samples at most
+ * (those written before the other side's reader matched may be lost to
+ * it). A PerfSample taken
+ * must hold as many octets, all alike, or its topic's line says "payload
+ * broken". The peer ends when every reader has
  * taken COUNT samples from others, and it has gone on writing for two
  * seconds more so that the other side may finish too; or when SECONDS have
  * passed. A reliable reader checks that each writer's samples arrive once
@@ -22,7 +31,10 @@
  * before it from the same writer and instance.
  * Exit status 0 when every topic received COUNT samples in order, 1
  * otherwise, 2 on a setup failure. Configuration (interfaces, peers) comes
- * from CYCLONEDDS_URI as usual. */
+ * from CYCLONEDDS_URI as usual.
+ *
+ * With "states" the peer checks instance states, durability and QoS
+ * matching instead (CyclonePeerStates.c). */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +42,7 @@
 #include <time.h>
 
 #include "dds/dds.h"
+#include "CyclonePeer.h"
 #include "ExampleTypes.h"
 
 #define TOPIC_COUNT 4
@@ -37,8 +50,11 @@
 #define WRITERS_TRACKED 16
 /* Keyed: id = seq mod INSTANCES. */
 #define INSTANCES 4
-/* Octets of payload in each PerfSample. */
-#define PAYLOAD 16
+/* Octets of payload in each PerfSample (the fifth argument). */
+static uint32_t payloadSize = 16;
+#define LARGE_ABOVE 65536
+/* Only the reliable topics carry samples (the sixth argument). */
+static int reliableOnly = 0;
 
 struct Stream {
     const char *topicName;
@@ -49,6 +65,7 @@ struct Stream {
     int32_t nextSeq;
     int32_t received;
     int orderBroken;
+    int payloadBroken;
     int32_t brokenSeq;   /* the first sequence number out of order */
     int32_t brokenAfter; /* the one taken before it */
     /* The last sequence number seen from each remote writer (by its
@@ -60,20 +77,20 @@ struct Stream {
 };
 
 static struct Stream streams[TOPIC_COUNT] = {
-    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
-    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, {0}, {{0}}, 0},
 };
 
-static double secondsNow(void)
+double secondsNow(void)
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static void pause5ms(void)
+void pause5ms(void)
 {
     struct timespec t = {0, 5000000};
     nanosleep(&t, NULL);
@@ -81,7 +98,9 @@ static void pause5ms(void)
 
 static int createStream(dds_entity_t participant, struct Stream *s)
 {
-    const dds_topic_descriptor_t *type = s->keyed ? &Message_desc : &PerfSample_desc;
+    const dds_topic_descriptor_t *type = s->keyed                    ? &Message_desc
+                                         : payloadSize > LARGE_ABOVE ? &LargeSample_desc
+                                                                     : &PerfSample_desc;
     dds_entity_t topic = dds_create_topic(participant, type, s->topicName, NULL, NULL);
     if (topic < 0) return 0;
     dds_qos_t *qos = dds_create_qos();
@@ -120,10 +139,16 @@ static void writeOne(struct Stream *s, const char *tag)
         strncpy(m.text, tag, sizeof(m.text) - 1);
         (void)dds_write(s->writer, &m);
     } else {
-        uint8_t payload[PAYLOAD];
-        memset(payload, tag[0], sizeof(payload));
-        PerfSample p = {(uint64_t)s->nextSeq, (int64_t)(secondsNow() * 1e9), {PAYLOAD, PAYLOAD, payload, false}};
-        (void)dds_write(s->writer, &p);
+        static uint8_t payload[1048576];
+        memset(payload, tag[0], payloadSize);
+        const int64_t stamp = (int64_t)(secondsNow() * 1e9);
+        if (payloadSize > LARGE_ABOVE) {
+            LargeSample l = {(uint64_t)s->nextSeq, stamp, {payloadSize, payloadSize, payload, false}};
+            (void)dds_write(s->writer, &l);
+        } else {
+            PerfSample p = {(uint64_t)s->nextSeq, stamp, {payloadSize, payloadSize, payload, false}};
+            (void)dds_write(s->writer, &p);
+        }
     }
     s->nextSeq++;
 }
@@ -151,6 +176,30 @@ static void noteSeq(struct Stream *s, dds_instance_handle_t writer, int32_t seq)
     *last = seq;
 }
 
+/* Whether a payload holds payloadSize octets, all alike. */
+static int payloadIntact(const uint8_t *octets, uint32_t length)
+{
+    if (length != payloadSize) return 0;
+    for (uint32_t i = 1; i < length; ++i) {
+        if (octets[i] != octets[0]) return 0;
+    }
+    return 1;
+}
+
+/* A sample's sequence number; its payload's checked. */
+static int32_t seqOf(struct Stream *s, const void *sample)
+{
+    if (s->keyed) return (int32_t)((const Message *)sample)->count;
+    if (payloadSize > LARGE_ABOVE) {
+        const LargeSample *l = sample;
+        if (!payloadIntact(l->payload._buffer, l->payload._length)) s->payloadBroken = 1;
+        return (int32_t)l->seq;
+    }
+    const PerfSample *p = sample;
+    if (!payloadIntact(p->payload._buffer, p->payload._length)) s->payloadBroken = 1;
+    return (int32_t)p->seq;
+}
+
 static void takeAll(struct Stream *s)
 {
     void *samples[TAKE_MAX] = {NULL};
@@ -160,7 +209,7 @@ static void takeAll(struct Stream *s)
         if (n <= 0) return;
         for (int i = 0; i < n; ++i) {
             if (!infos[i].valid_data) continue;
-            int32_t seq = s->keyed ? (int32_t)((Message *)samples[i])->count : (int32_t)((PerfSample *)samples[i])->seq;
+            const int32_t seq = seqOf(s, samples[i]);
             noteSeq(s, infos[i].publication_handle, seq);
             s->received++;
         }
@@ -168,12 +217,12 @@ static void takeAll(struct Stream *s)
     }
 }
 
-static uint32_t word(const uint8_t *v)
+uint32_t word(const uint8_t *v)
 {
     return ((uint32_t)v[0] << 24) | ((uint32_t)v[1] << 16) | ((uint32_t)v[2] << 8) | v[3];
 }
 
-static void printGuidPrefix(dds_entity_t participant)
+void printGuidPrefix(dds_entity_t participant)
 {
     dds_guid_t guid;
     if (dds_get_guid(participant, &guid) < 0) return;
@@ -203,7 +252,8 @@ static int countOthers(dds_entity_t reader, const dds_guid_t *self, int endpoint
         }
         const dds_builtintopic_endpoint_t *e = samples[i];
         const int ours = strncmp(e->topic_name, "ZephPeer", 8) == 0 &&
-                         (strcmp(e->type_name, "Message") == 0 || strcmp(e->type_name, "PerfSample") == 0);
+                         (strcmp(e->type_name, "Message") == 0 || strcmp(e->type_name, "PerfSample") == 0 ||
+                          strcmp(e->type_name, "LargeSample") == 0);
         count += ours && otherParticipant(&e->key, self);
     }
     if (n > 0) (void)dds_return_loan(reader, samples, n);
@@ -229,14 +279,24 @@ static void reportDiscovered(dds_entity_t participant)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        fprintf(stderr, "usage: %s DOMAIN COUNT SECONDS TAG\n", argv[0]);
+    if (argc < 5 || argc > 7) {
+        fprintf(stderr, "usage: %s DOMAIN COUNT SECONDS TAG [PAYLOAD [reliable]|states]\n", argv[0]);
         return 2;
     }
     const dds_domainid_t domain = (dds_domainid_t)atoi(argv[1]);
     const int32_t count = atoi(argv[2]);
     const double limit = atof(argv[3]);
     const char *tag = argv[4];
+    if (argc == 6 && strcmp(argv[5], "states") == 0) return runStates(domain, limit, tag);
+    if (argc >= 6) {
+        const long size = atol(argv[5]);
+        if (size < 1 || size > 1048576) return 2;
+        payloadSize = (uint32_t)size;
+    }
+    if (argc == 7) {
+        if (strcmp(argv[6], "reliable") != 0) return 2;
+        reliableOnly = 1;
+    }
     dds_entity_t participant = dds_create_participant(domain, NULL, NULL);
     if (participant < 0) return 2;
     printGuidPrefix(participant);
@@ -259,26 +319,35 @@ int main(int argc, char **argv)
         }
         allMatched |= matchedNow;
         for (int i = 0; i < TOPIC_COUNT; ++i) {
-            if (allMatched) writeOne(&streams[i], tag);
+            if (reliableOnly && !streams[i].reliable) continue;
+            if (allMatched && (!reliableOnly || streams[i].nextSeq <= 3 * count)) writeOne(&streams[i], tag);
             takeAll(&streams[i]);
             complete &= streams[i].received >= count;
         }
         if (complete && doneAt == 0) doneAt = secondsNow();
         if (doneAt != 0 && secondsNow() - doneAt > 2.0) break;
         pause5ms();
+        if (reliableOnly) {
+            pause5ms();
+            pause5ms();
+            pause5ms();
+        }
     }
     int ok = 1;
     for (int i = 0; i < TOPIC_COUNT; ++i) {
         const struct Stream *s = &streams[i];
         uint32_t w = 0, r = 0;
         (void)matched(s, &w, &r);
-        if (s->orderBroken) {
+        if (s->payloadBroken) {
+            printf("%s matched %u/%u received %d payload broken\n", s->topicName, w, r, (int)s->received);
+        } else if (s->orderBroken) {
             printf("%s matched %u/%u received %d order broken (%d after %d)\n", s->topicName, w, r, (int)s->received,
                    (int)s->brokenSeq, (int)s->brokenAfter);
         } else {
             printf("%s matched %u/%u received %d order ok\n", s->topicName, w, r, (int)s->received);
         }
-        ok &= s->received >= count && !s->orderBroken;
+        if (reliableOnly && !s->reliable) continue;
+        ok &= s->received >= count && !s->orderBroken && !s->payloadBroken;
     }
     reportDiscovered(participant);
     fflush(stdout);
