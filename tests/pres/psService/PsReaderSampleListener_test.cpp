@@ -139,6 +139,22 @@ protected:
         ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
     }
 
+    /* Removes the match row cookie names (as an unmatch does); false when
+     * it is not there. */
+    bool removeMatch(const Cookie &cookie)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_)) {
+            return false;
+        }
+        VRAKWeakReference ref;
+        memcpy(&ref, cookie, sizeof(ref));
+        const bool removed =
+            VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr);
+        VRAKCursor_finish(c);
+        return removed;
+    }
+
     template <typename F>
     void withMatch(const Cookie &cookie, F f)
     {
@@ -318,12 +334,7 @@ TEST_F(PsReaderSampleListener, refusedSamplesLeaveTheQueueAlone)
     /* A match removed while the sample was on its way. */
     Cookie cookie;
     addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
-    VRAKCursor *c = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
-    VRAKWeakReference ref;
-    memcpy(&ref, cookie, sizeof(ref));
-    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
-    VRAKCursor_finish(c);
+    ASSERT_TRUE(removeMatch(cookie));
     logtest::clearCaptured();
     EXPECT_EQ(newData(cookie, 1), 0);
     EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
@@ -456,19 +467,14 @@ TEST_F(PsReaderSampleListener, aMatchAssertedAgainBetweenSamplesIsReachedAfresh)
     ASSERT_EQ(underRowArea(removed, 1), 1) << logtest::allLogged();
     ASSERT_EQ(underRowArea(removed, 2), 1) << logtest::allLogged();
     ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
-    VRAKCursor *c = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
-    VRAKWeakReference ref;
-    memcpy(&ref, removed, sizeof(ref));
-    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
-    VRAKCursor_finish(c);
+    ASSERT_TRUE(removeMatch(removed));
     for (int i = 0; i < 4; ++i) {
         int32_t finished = 0;
         ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, worker_));
     }
     Cookie fresh;
     addMatch(fresh, PRES_PS_MATCH_STATE_NOT_ALIVE);
-    ASSERT_NE(memcmp(removed, fresh, sizeof(ref)), 0);
+    ASSERT_NE(memcmp(removed, fresh, sizeof(VRAKWeakReference)), 0);
     logtest::clearCaptured();
     listeners_.calls.clear();
     EXPECT_EQ(underRowArea(removed, 3), 0);
