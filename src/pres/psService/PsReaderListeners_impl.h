@@ -5,7 +5,8 @@
  * Not installed.
  *
  * Lock order of every operation here: the match row of "pres reader
- * matching remote writer", then the reader row of "pres psReader", then
+ * matching remote writer" (asserted with its reader row's area, so opening
+ * it enters that area), then the reader row of "pres psReader", then
  * (when needed, and only for a short read or update) the remote writer row
  * of "pres psRemoteWriter". The session walk of
  * updateReaderRemoteWriterMatches enters the other session matches of the
