@@ -562,7 +562,6 @@ bool createCursors(NewContext *c) noexcept
     s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
     s->readerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][0];
     s->readerTable = VRAKCursorPerWorker_getTable(s->readerCursor, c->worker);
-    s->readerMatchingTable = VRAKCursorPerWorker_getTable(s->readerMatchingCursor, c->worker);
     s->writerTable = VRAKCursorPerWorker_getTable(s->writerCursor, c->worker);
     return true;
 }

@@ -1096,7 +1096,6 @@ Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
                               PRES_PS_SERVICE_READER_TABLE);
         return Open::FAILED;
     }
-    r->area = VRAKCursor_getRecordEAFnc(c->writer);
     if (r->rw->entity == nullptr || r->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
         PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
                               PRES_PS_SERVICE_READER_TABLE);
@@ -1328,7 +1327,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     initial.historicalLastSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
     initial.firstUncommittedSn = VRAKSequenceNumber{0, 1};
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, r.area)) {
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
                               PRES_PS_SERVICE_READER_MATCHING_TABLE);
         out->failed = true;

@@ -1326,11 +1326,6 @@ struct PRESPsService {
      * found): a reader sample listener reopens the reader's row in it under
      * the area its caller holds (PsReaderMatchProgress.cpp, openReaderRow). */
     struct VRAKTable *readerTable;
-    /* The "pres reader matching remote writer" table, found the same way:
-     * its rows are asserted with their reader row's area, and a reader
-     * listener call reopens the row its cookie names in it under that area
-     * (PsReaderMatchProgress.cpp, openMatch). */
-    struct VRAKTable *readerMatchingTable;
     /* The "pres psWriter" table, found the same way: a write made with no
      * area held reopens the writer's row in it under the writer's group
      * area (PsWriterSupport.cpp, WriterAccess::reopenInGroupArea). */

@@ -78,8 +78,6 @@ public:
         secondMatchCursor_ = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
         s.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = secondMatchCursor_;
         s.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(db, &writerTable_);
-        s.readerMatchingTable =
-            s.readerMatchingCursor != nullptr ? VRAKCursorPerWorker_getTable(s.readerMatchingCursor, w) : nullptr;
         PRESPsService_fillProtocolListeners(&s);
         return s.readerMatchingCursor != nullptr && secondMatchCursor_ != nullptr && s.remoteWriterCursor != nullptr;
     }
@@ -108,8 +106,7 @@ public:
         return ref;
     }
 
-    /* A match row of the reader, under the reader row's area as the service
-     * asserts it; its cookie out. */
+    /* A match row of the reader; its cookie out. */
     bool addMatch(const MatchRow &m, const VRAKWeakReference &writerRef, MatchCookie &cookie)
     {
         VRAKCursor *c = nullptr;
@@ -144,7 +141,7 @@ public:
         }
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         const bool ok = VRAKCursor_lockTable(c, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, rig_->area);
+                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, nullptr);
         VRAKCursor_finish(c);
         memset(cookie, 0, sizeof(cookie));
         memcpy(cookie, &ref, sizeof(ref));
