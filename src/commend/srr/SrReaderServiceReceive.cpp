@@ -634,10 +634,9 @@ public:
         remoteWriter_[1] = key->writerGuid.appId;
         remoteWriter_[2] = key->writerGuid.instanceId;
         remoteWriter_[3] = key->writerGuid.objectId;
-        const char *name = c->submessageId <= 0xFFu ? MIGRtpsSubmessageId_getName((uint8_t)c->submessageId) : nullptr;
-        if (name == nullptr || strcmp(name, "UNKNOWN") == 0) {
-            name = "INVALID";
-        }
+        const char *name =
+            c->submessageId <= 0xFFu ? MIGRtpsSubmessageId_getAssignedName((uint8_t)c->submessageId) : nullptr;
+        if (name == nullptr) name = "INVALID";
         /* The format's three conversions (%g, %s, %g) each take an address,
          * stored as ORXOsapiActivityContext_getParamList would store it; the
          * slots are written here because parsing the fixed format for every

@@ -13,19 +13,25 @@
 
 using namespace zeph::mig::detail;
 
+namespace {
+/* The one name of every unassigned id, so that an unassigned id is told
+ * by its address (MIGRtpsSubmessageId_getAssignedName). */
+const char MIG_RTPS_UNASSIGNED_NAME[] = "UNKNOWN";
+} // namespace
+
 extern "C" {
 const char *const MIG_RTPS_SUBMESSAGE_BASIC_NAMES[0x1F] = {"HEADER_EXTENSION",
                                                            "PAD",
                                                            "VAR",
                                                            "ISSUE",
-                                                           "UNKNOWN",
-                                                           "UNKNOWN",
+                                                           MIG_RTPS_UNASSIGNED_NAME,
+                                                           MIG_RTPS_UNASSIGNED_NAME,
                                                            "ACK",
                                                            "HEARTBEAT",
                                                            "GAP",
                                                            "INFO_TS",
-                                                           "UNKNOWN",
-                                                           "UNKNOWN",
+                                                           MIG_RTPS_UNASSIGNED_NAME,
+                                                           MIG_RTPS_UNASSIGNED_NAME,
                                                            "INFO_SRC",
                                                            "INFO_REPLY_IP4",
                                                            "INFO_DST",
@@ -58,7 +64,13 @@ const char *MIGRtpsSubmessageId_getName(uint8_t id) ORX_NOEXCEPT
         return MIG_RTPS_SUBMESSAGE_SECURE_NAMES[id - MIG_RTPS_SECURE_BODY];
     if (id >= MIG_RTPS_CRC32 && id <= MIG_RTPS_BINDING_PING)
         return MIG_RTPS_SUBMESSAGE_VENDOR_NAMES[id - MIG_RTPS_CRC32];
-    return "UNKNOWN";
+    return MIG_RTPS_UNASSIGNED_NAME;
+}
+
+const char *MIGRtpsSubmessageId_getAssignedName(uint8_t id) ORX_NOEXCEPT
+{
+    const char *name = MIGRtpsSubmessageId_getName(id);
+    return name != MIG_RTPS_UNASSIGNED_NAME ? name : nullptr;
 }
 
 /* ---- Two octets, host ids, status info, GUIDs, key hashes ------------------- */

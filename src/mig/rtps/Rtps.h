@@ -171,6 +171,9 @@ extern ORXDllVariable const char *const MIG_RTPS_SUBMESSAGE_SECURE_NAMES[5];
 extern ORXDllVariable const char *const MIG_RTPS_SUBMESSAGE_VENDOR_NAMES[3];
 /* The name of any id: "UNKNOWN" outside the three tables. */
 ORXDllExport const char *MIGRtpsSubmessageId_getName(uint8_t id) ORX_NOEXCEPT;
+/* The name of an assigned id; null for an id that reads "UNKNOWN" (told
+ * without comparing the text, for per-submessage callers). */
+ORXDllExport const char *MIGRtpsSubmessageId_getAssignedName(uint8_t id) ORX_NOEXCEPT;
 
 /* "!invalid APP_ACK message\n" */
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INVALID_APP_ACK_FAILURE[1];

@@ -1,5 +1,7 @@
 /* Wire primitives: byte-exact forms in both byte orders, special time
  * values, base-32 GUID text, key-hash text, parameter-list skipping. */
+#include <string.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +38,24 @@ TEST_F(RtpsPrimitives, SubmessageNames)
     EXPECT_STREQ(MIGRtpsSubmessageId_getName(MIG_RTPS_DATA_FRAG_SESSION), "DATA_FRAG_SESSION");
     EXPECT_STREQ(MIGRtpsSubmessageId_getName(0x50), "UNKNOWN");
     EXPECT_STREQ(MIGRtpsSubmessageId_getName(0xFF), "UNKNOWN");
+}
+
+/* Every id either has its own name or is unassigned: the assigned name is
+ * the name of an assigned id and null exactly where the name reads
+ * "UNKNOWN", over the whole range. */
+TEST_F(RtpsPrimitives, AssignedNamesLeaveOutUnassignedIds)
+{
+    for (int id = 0; id <= 0xFF; ++id) {
+        const char *name = MIGRtpsSubmessageId_getName((uint8_t)id);
+        const char *assigned = MIGRtpsSubmessageId_getAssignedName((uint8_t)id);
+        if (strcmp(name, "UNKNOWN") == 0) {
+            EXPECT_EQ(assigned, nullptr) << id;
+        } else {
+            EXPECT_EQ(assigned, name) << id;
+        }
+    }
+    EXPECT_STREQ(MIGRtpsSubmessageId_getAssignedName(MIG_RTPS_HEARTBEAT), "HEARTBEAT");
+    EXPECT_EQ(MIGRtpsSubmessageId_getAssignedName(0x05), nullptr);
 }
 
 /* Entity ids and GUIDs are big-endian whatever the stream's order. */
