@@ -520,65 +520,54 @@ void removeWriterSessions(PRESReaderQueueVirtualWriterList *list, const PRESPsSe
     }
 }
 
-/* The subscribers' lists that a removed GROUP-scope writer leaves: every
- * enabled subscriber of scope above TOPIC with a list (a subscriber in
- * another state only logs). A group table that cannot be walked is logged
- * and the writer's matches are still removed. */
-template <typename Fn>
-void forEachGroupList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
+/* fn(row) for every row of a local table, under the row's area; a row
+ * whose area cannot be opened is logged and passed over. */
+template <typename Row, typename Fn>
+void forEachRow(PRESPsService *service, int32_t table, VRAKWorker *worker, Fn fn) noexcept
 {
     ScopedCursor c;
-    if (!c.start(service, PRES_PS_SERVICE_TABLE_READER_GROUP, 0, false, ON_REMOVE, worker)) return;
+    if (!c.start(service, table, 0, false, ON_REMOVE, worker)) return;
     VRAKCursor_gotoTopFnc(c.cursor);
     while (VRAKCursor_gotoNextFnc(c.cursor)) {
-        auto *group = static_cast<PRESPsServiceReaderGroupRW *>(c.open());
-        if (group == nullptr) {
+        auto *row = static_cast<Row *>(c.open());
+        if (row == nullptr) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+                                  PS_SERVICE_TABLE_NAMES[table]);
             continue;
         }
-        if (group->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
-                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
-        } else if (group->presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
-                   group->virtualWriterList != nullptr) {
-            fn(group->virtualWriterList);
-        }
+        fn(*row);
         c.close();
     }
 }
 
-/* The group links put a GROUP-scope remote writer into each linked
- * reader's own virtual writer list (its queue's or collator's), which is
- * not the subscriber's list unless the reader shares it: a removed writer
- * leaves the list of every reader that keeps group-linked writers,
- * whatever the reader's state, so that none stays behind. A reader table
- * that cannot be walked is logged. */
-template <typename Fn>
-void forEachReaderList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
-{
-    ScopedCursor c;
-    if (!c.start(service, PRES_PS_SERVICE_TABLE_READER, 0, false, ON_REMOVE, worker)) return;
-    VRAKCursor_gotoTopFnc(c.cursor);
-    while (VRAKCursor_gotoNextFnc(c.cursor)) {
-        const auto *reader = static_cast<const PRESPsServiceReaderRW *>(c.open());
-        if (reader == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER]);
-            continue;
-        }
-        PRESReaderQueueVirtualWriterList *list = PRESPsService_readerGroupLinkList(reader);
-        if (list != nullptr) fn(list);
-        c.close();
-    }
-}
-
-/* fn(list) for every virtual writer list a group link may have filled. */
+/* fn(list) for every virtual writer list a group link may have filled,
+ * so that a removed GROUP-scope writer leaves each:
+ * - the list of every enabled subscriber of scope above TOPIC (a
+ *   subscriber in another state only logs);
+ * - the list of every reader that keeps group-linked writers, whatever
+ *   the reader's state: the group links put a writer into each linked
+ *   reader's own list (its queue's or collator's), which is not the
+ *   subscriber's unless the reader shares it.
+ * A table that cannot be walked is logged and the writer's matches are
+ * still removed. */
 template <typename Fn>
 void forEachGroupLinkList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
 {
-    forEachGroupList(service, worker, fn);
-    forEachReaderList(service, worker, fn);
+    forEachRow<PRESPsServiceReaderGroupRW>(
+        service, PRES_PS_SERVICE_TABLE_READER_GROUP, worker, [&](PRESPsServiceReaderGroupRW &group) noexcept {
+            if (group.handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
+                                      PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+            } else if (group.presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
+                       group.virtualWriterList != nullptr) {
+                fn(group.virtualWriterList);
+            }
+        });
+    forEachRow<const PRESPsServiceReaderRW>(
+        service, PRES_PS_SERVICE_TABLE_READER, worker, [&](const PRESPsServiceReaderRW &reader) noexcept {
+            PRESReaderQueueVirtualWriterList *list = PRESPsService_readerGroupLinkList(&reader);
+            if (list != nullptr) fn(list);
+        });
 }
 
 /* The remote writers of a matching removal's pattern: of its prefix

@@ -35,6 +35,7 @@
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/ActivityContextCapture.h"
+#include "support/GroupLinkList.h"
 #include "support/RecordEdit.h"
 #include "support/PsServiceSecurityStandIn.h"
 
@@ -1525,25 +1526,10 @@ TEST_F(MatchRemovalTest, aMatchGivesItsFilterResultsBackToThePoolOnceWhetherRemo
     }
 }
 
-/* A virtual writer list that keeps group-linked remote writers. */
-PRESReaderQueueVirtualWriterList *newGroupWriterList()
-{
-    PRESReaderQueueVirtualWriterListProperty property = {};
-    property.remoteWriterGrowth = {2, -1, 1};
-    property.virtualWriterGrowth = {2, -1, 1};
-    property.physicalSamplesPerVirtualSample = 2;
-    property.intervalGrowth = {8, -1, 1};
-    property.virtualReaderGrowth = {1, -1, 1};
-    property.remoteWriterListGrowth = {2, -1, 1};
-    property.virtualSampleGrowth = {4, -1, 1};
-    property.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
-    return PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
-}
-
 TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGroupSubscriberUnderEachSession)
 {
     startEnabled();
-    PRESReaderQueueVirtualWriterList *list = newGroupWriterList();
+    PRESReaderQueueVirtualWriterList *list = testsupport::newGroupLinkList();
     ASSERT_NE(list, nullptr);
 
     /* A subscriber of GROUP scope, enabled, holding the list. */
@@ -1596,7 +1582,7 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGr
 TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfEachLinkedReader)
 {
     startEnabled();
-    PRESReaderQueueVirtualWriterList *list = newGroupWriterList();
+    PRESReaderQueueVirtualWriterList *list = testsupport::newGroupLinkList();
     ASSERT_NE(list, nullptr);
     PRESCstReaderCollator collator;
     memset(&collator, 0, sizeof(collator));

@@ -32,6 +32,7 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/readerQueue/VirtualWriterList.h"
+#include "support/GroupLinkList.h"
 #include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
 
@@ -707,22 +708,16 @@ TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterGivesBackTheQueueMadeForIt)
     g_collator = nullptr;
 }
 
+using testsupport::listsSession;
+using testsupport::newGroupLinkList;
+
 /* A reader of GROUP scope whose collator holds a virtual writer list that
  * keeps group-linked writers (at most listMax of them). */
 class PsServiceGroupLinkTest : public PsServiceReaderLinkTest {
 protected:
     void useList(int32_t readerScope, int32_t listMax)
     {
-        PRESReaderQueueVirtualWriterListProperty property = {};
-        property.remoteWriterGrowth = {2, -1, 1};
-        property.virtualWriterGrowth = {2, -1, 1};
-        property.physicalSamplesPerVirtualSample = 2;
-        property.intervalGrowth = {8, -1, 1};
-        property.virtualReaderGrowth = {1, -1, 1};
-        property.remoteWriterListGrowth = {1, listMax, 1};
-        property.virtualSampleGrowth = {4, -1, 1};
-        property.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
-        list_ = PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
+        list_ = newGroupLinkList(listMax);
         ASSERT_NE(list_, nullptr);
         memset(&collator_, 0, sizeof(collator_));
         collator_.virtualWriterList = list_;
@@ -742,11 +737,7 @@ protected:
         }
         PsServiceReaderLinkTest::TearDown();
     }
-    bool listed(MIGRtpsGuid guid, int32_t session)
-    {
-        guid.objectId += 256u * (uint32_t)session;
-        return PRESReaderQueueVirtualWriterList_existsRemoteWriter(list_, &guid) != 0;
-    }
+    bool listed(const MIGRtpsGuid &guid, int32_t session) { return listsSession(list_, guid, session); }
 
     PRESReaderQueueVirtualWriterList *list_ = nullptr;
     PRESCstReaderCollator collator_;
@@ -890,6 +881,48 @@ TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
     EXPECT_FALSE(readerMatch(other, &m));
     EXPECT_EQ(be_.asserted.size(), 2u);
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
+}
+
+/* Both sweeps find group links on other topics: the reader's sweep over
+ * the remote writers, a remote writer's sweep over every reader (not only
+ * those of its topic). A TOPIC-scope writer on another topic is left out. */
+TEST_F(PsServiceReaderSweepTest, bothSweepsGroupLinkWritersOfOtherTopics)
+{
+    PRESReaderQueueVirtualWriterList *list = newGroupLinkList(-1);
+    ASSERT_NE(list, nullptr);
+    PRESCstReaderCollator collator;
+    memset(&collator, 0, sizeof(collator));
+    collator.virtualWriterList = list;
+    auto setReader = [&](PRESCstReaderCollator *c, int32_t scope) {
+        return testsupport::editRecord<PRESPsServiceReaderRW>(rig_.service.readerCursor, rig_.reader.readerRef,
+                                                              rig_.worker, [&](PRESPsServiceReaderRW *rw) {
+                                                                  rw->collator = c;
+                                                                  rw->settings.accessScope = scope;
+                                                              });
+    };
+    ASSERT_TRUE(setReader(&collator, PRES_PS_ACCESS_SCOPE_GROUP));
+    int32_t pending = 0;
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 2, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_PS_ACCESS_SCOPE_GROUP);
+    const MIGRtpsGuid topicScope = {0xAA, 0xBB, 0xCC, 0x302};
+    (void)addRemoteWriter(topicScope, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT,
+                          PRES_PS_ACCESS_SCOPE_TOPIC);
+    EXPECT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 1)
+        << logtest::allLogged();
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x502};
+    const VRAKWeakReference secondRef =
+        addRemoteWriter(second, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_PS_ACCESS_SCOPE_GROUP);
+    EXPECT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(listsSession(list, first, 0));
+    EXPECT_TRUE(listsSession(list, first, 1));
+    EXPECT_TRUE(listsSession(list, second, 0));
+    EXPECT_FALSE(listsSession(list, topicScope, 0));
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(first, &m)) << "no match on another topic";
+    ASSERT_TRUE(setReader(nullptr, 0));
+    PRESReaderQueueVirtualWriterList_delete(list);
 }
 
 /* The reader side of the same: a pair whose check fails logs the check,
