@@ -19,6 +19,7 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
@@ -32,6 +33,7 @@
 #include "pres/psService/PsServiceLink_impl.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
@@ -506,42 +508,114 @@ void runMatchingEvent(const ORXEventListener *listener, const ORXEventCookie *co
     underServiceArea(service, method, worker, [&]() noexcept { fn(service, e); });
 }
 
-/* A removed remote writer of GROUP scope leaves the virtual writer list of
- * every enabled subscriber of scope above TOPIC, under each session's
- * object id. A group table that cannot be walked is logged and the
- * writer's matches are still removed. */
-void removeFromGroupWriterLists(PRESPsService *service, const PRESPsServiceRemoteRemovalEvent &e,
-                                VRAKWorker *worker) noexcept
+/* Every session of a removed remote writer (its GUID prefix, object id +
+ * 256 x session) taken out of list. */
+void removeWriterSessions(PRESReaderQueueVirtualWriterList *list, const PRESPsServiceRemoteRemovalEvent &e) noexcept
+{
+    const int32_t sessions = e.sessionCount > 1 ? e.sessionCount : 1;
+    for (int32_t i = 0; i < sessions; ++i) {
+        MIGRtpsGuid session = e.guid;
+        session.objectId = sessionWriterId(e.guid.objectId, i);
+        PRESReaderQueueVirtualWriterList_removeRemoteWriter(list, &session);
+    }
+}
+
+/* fn(row) for every row of a local table, under the row's area; a row
+ * whose area cannot be opened is logged and passed over. */
+template <typename Row, typename Fn>
+void forEachRow(PRESPsService *service, int32_t table, VRAKWorker *worker, Fn fn) noexcept
 {
     ScopedCursor c;
-    if (!c.start(service, PRES_PS_SERVICE_TABLE_READER_GROUP, 0, false, ON_REMOVE, worker)) return;
-    const int32_t sessions = e.sessionCount > 1 ? e.sessionCount : 1;
+    if (!c.start(service, table, 0, false, ON_REMOVE, worker)) return;
     VRAKCursor_gotoTopFnc(c.cursor);
     while (VRAKCursor_gotoNextFnc(c.cursor)) {
-        auto *group = static_cast<PRESPsServiceReaderGroupRW *>(c.open());
-        if (group == nullptr) {
+        auto *row = static_cast<Row *>(c.open());
+        if (row == nullptr) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+                                  PS_SERVICE_TABLE_NAMES[table]);
             continue;
         }
-        if (group->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
-                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
-        } else if (group->presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
-                   group->virtualWriterList != nullptr) {
-            for (int32_t i = 0; i < sessions; ++i) {
-                MIGRtpsGuid session = e.guid;
-                session.objectId = sessionWriterId(e.guid.objectId, i);
-                PRESReaderQueueVirtualWriterList_removeRemoteWriter(group->virtualWriterList, &session);
-            }
-        }
+        fn(*row);
         c.close();
     }
+}
+
+/* fn(list) for every virtual writer list a group link may have filled,
+ * so that a removed GROUP-scope writer leaves each:
+ * - the list of every enabled subscriber of scope above TOPIC (a
+ *   subscriber in another state only logs);
+ * - the list of every reader that keeps group-linked writers, whatever
+ *   the reader's state: the group links put a writer into each linked
+ *   reader's own list (its queue's or collator's), which is not the
+ *   subscriber's unless the reader shares it.
+ * A table that cannot be walked is logged and the writer's matches are
+ * still removed. */
+template <typename Fn>
+void forEachGroupLinkList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
+{
+    forEachRow<PRESPsServiceReaderGroupRW>(
+        service, PRES_PS_SERVICE_TABLE_READER_GROUP, worker, [&](PRESPsServiceReaderGroupRW &group) noexcept {
+            if (group.handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
+                                      PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+            } else if (group.presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
+                       group.virtualWriterList != nullptr) {
+                fn(group.virtualWriterList);
+            }
+        });
+    forEachRow<const PRESPsServiceReaderRW>(
+        service, PRES_PS_SERVICE_TABLE_READER, worker, [&](const PRESPsServiceReaderRW &reader) noexcept {
+            PRESReaderQueueVirtualWriterList *list = PRESPsService_readerGroupLinkList(&reader);
+            if (list != nullptr) fn(list);
+        });
+}
+
+/* The remote writers of a matching removal's pattern: of its prefix
+ * (participant-level endpoints only when included), or, for a zero
+ * prefix, every session (up to the most sessions a removed writer had) of
+ * its object id in every participant. */
+struct PatternWriters {
+    MIGRtpsGuid pattern;
+    int32_t includeParticipantEndpoints;
+    int32_t sessions;
+};
+
+int32_t patternSelectsWriter(const MIGRtpsGuid *guid, void *context) noexcept
+{
+    const auto *p = static_cast<const PatternWriters *>(context);
+    if (prefixZero(p->pattern)) {
+        const uint32_t offset = guid->objectId - p->pattern.objectId;
+        return offset % 256u == 0 && offset / 256u < (uint32_t)p->sessions ? 1 : 0;
+    }
+    const bool samePrefix = guid->hostId == p->pattern.hostId && guid->appId == p->pattern.appId &&
+                            guid->instanceId == p->pattern.instanceId;
+    return samePrefix && (p->includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(guid->objectId));
 }
 
 } // namespace
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
+
+int32_t PRESPsService_effectiveAccessScope(const struct PRESPsServiceRemoteEndpointRO *ro) noexcept
+{
+    const int32_t scope = ro->presentationQosPolicy.accessScope;
+    if (scope == PRES_PS_ACCESS_SCOPE_GROUP && ro->serviceQosPolicyKind == PRES_PS_SERVICE_KIND_BRENNIC) {
+        return PRES_PS_ACCESS_SCOPE_TOPIC;
+    }
+    return scope;
+}
+
+struct PRESReaderQueueVirtualWriterList *
+PRESPsService_readerGroupLinkList(const struct PRESPsServiceReaderRW *reader) noexcept
+{
+    PRESReaderQueueVirtualWriterList *list = nullptr;
+    if (reader->readerQueue != nullptr) {
+        list = PRESPsReaderQueue_getVirtualWriterList(reader->readerQueue);
+    } else if (reader->collator != nullptr) {
+        list = PRESCstReaderCollator_getVirtualWriterList(reader->collator);
+    }
+    return list != nullptr && PRESReaderQueueVirtualWriterList_keepsRemoteWriters(list) ? list : nullptr;
+}
 
 void PRESPsService_runPendingMatchSweep(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
 {
@@ -742,7 +816,11 @@ int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const struct OR
                 }
                 return;
             }
-            if (e.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) removeFromGroupWriterLists(service, e, worker);
+            if (e.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
+                forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
+                    removeWriterSessions(list, e);
+                });
+            }
             if (!PRESPsService_removeRemoteWriterInRrwTable(service, &e.guid, &e.rowRef, e.sessionCount, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
                                       "removeRemoteWriterInRrwTable");
@@ -761,6 +839,12 @@ int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEv
     runMatchingEvent<PRESPsServiceMatchingRemovalEvent>(
         listener, cookie, ON_MATCHING, worker, [&](PRESPsService *service, const PRESPsServiceMatchingRemovalEvent &e) {
             const RemovalActivity activity(service, worker, "ENDPOINTS");
+            if (e.groupWriterSessions > 0) {
+                PatternWriters selection = {e.guid, e.includeParticipantEndpoints, e.groupWriterSessions};
+                forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
+                    PRESReaderQueueVirtualWriterList_removeRemoteWritersWhere(list, patternSelectsWriter, &selection);
+                });
+            }
             if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, e.passOn, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
                                       "PRESPsService_internalRemoveMatchingRemoteEndpoints");

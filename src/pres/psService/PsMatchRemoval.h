@@ -52,6 +52,10 @@ struct VRAKWorker;
 #define PRES_PS_ACCESS_SCOPE_TOPIC 1
 #define PRES_PS_SERVICE_KIND_BRENNIC 1
 
+struct PRESPsServiceRemoteEndpointRO;
+struct PRESPsServiceReaderRW;
+struct PRESReaderQueueVirtualWriterList;
+
 /* Positions of the removal events among the service's listener records. */
 #define PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD 11
 #define PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD 14
@@ -71,12 +75,16 @@ struct PRESPsServiceRemoteRemovalEvent {
 };
 
 /* The matching-endpoints removal event: GUID (zero prefix: every remote
- * participant), whether participant-level builtin endpoints go too, and
- * the caller's value. */
+ * participant), whether participant-level builtin endpoints go too, the
+ * caller's value, and the most sessions of a removed remote writer of
+ * GROUP effective scope (0: none was removed, and no virtual writer list
+ * is walked; else the removed writers' sessions leave every list that
+ * group links fill, as a single writer's removal takes its own out). */
 struct PRESPsServiceMatchingRemovalEvent {
     struct MIGRtpsGuid guid;
     int32_t includeParticipantEndpoints;
     int32_t passOn;
+    int32_t groupWriterSessions;
 };
 
 /* The related-unlink event: the reader-side (rrw) match, whether it is to
@@ -337,6 +345,21 @@ ORXDllExport int32_t PRESPsService_onLinkEndpointWithRelatedGuid(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The access scope that group links and their removal work with: the
+ * remote endpoint's presentation access scope, where GROUP counts as
+ * TOPIC for an endpoint of the Brennic service kind. Linking and
+ * unlinking use this one value, so that no remote writer is linked into
+ * a virtual writer list that its removal would pass over. */
+ORXDllExport int32_t PRESPsService_effectiveAccessScope(const struct PRESPsServiceRemoteEndpointRO *ro) ORX_NOEXCEPT;
+
+/* The virtual writer list of a local reader that keeps the remote writers
+ * of its group links: its queue's for the unkeyed kinds, else its
+ * collator's (which may be the subscriber's shared list); null when the
+ * reader has none or its list keeps no remote writers (a list made for an
+ * effective access scope below GROUP). */
+ORXDllExport struct PRESReaderQueueVirtualWriterList *
+PRESPsService_readerGroupLinkList(const struct PRESPsServiceReaderRW *reader) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

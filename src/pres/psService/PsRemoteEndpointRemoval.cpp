@@ -80,24 +80,13 @@ struct RemovedRow {
     MIGRtpsGuid companion;
 };
 
-/* The access scope the unlinking works with: GROUP counts as TOPIC for an
- * endpoint of the Brennic service kind. */
-int32_t effectiveAccessScope(const PRESPsServiceRemoteEndpointRO &ro) noexcept
-{
-    const int32_t scope = ro.presentationQosPolicy.accessScope;
-    if (scope == PRES_PS_ACCESS_SCOPE_GROUP && ro.serviceQosPolicyKind == PRES_PS_SERVICE_KIND_BRENNIC) {
-        return PRES_PS_ACCESS_SCOPE_TOPIC;
-    }
-    return scope;
-}
-
 /* What the row's RO tells the removal, read before the row goes; the
  * companion only when fillCompanion is set. */
 void fillFromRO(RemovedRow *out, const PRESPsServiceRemoteEndpointRO *ro, const MIGRtpsGuid &guid,
                 bool fillCompanion) noexcept
 {
     if (ro == nullptr) return;
-    out->accessScope = effectiveAccessScope(*ro);
+    out->accessScope = PRESPsService_effectiveAccessScope(ro);
     if (fillCompanion && ro->instanceStateConsistency == 1) {
         out->hasCompanion = true;
         PRESPsService_getRemoteIscEndpointGuid(&out->companion, &guid, ro->groupOid,
@@ -323,7 +312,7 @@ bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, 
  * its prefix (participant-level endpoints kept unless included) or, for a
  * zero prefix, those with its object id in every participant. */
 bool removeRowsOfPattern(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
-                         int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+                         int32_t includeParticipantEndpoints, int32_t *groupWriterSessions, VRAKWorker *worker) noexcept
 {
     const bool byObjectId = guid.hostId == 0 && guid.appId == 0 && guid.instanceId == 0;
     return removeRowsWhere(
@@ -333,7 +322,12 @@ bool removeRowsOfPattern(PRESPsService *service, int32_t table, const MIGRtpsGui
             return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
                    (includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(g.objectId));
         },
-        [&](const MIGRtpsGuid &g, const RemovedRow &) noexcept {
+        [&](const MIGRtpsGuid &g, const RemovedRow &row) noexcept {
+            if (row.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP &&
+                PRESPsService_remoteEndpointKind(g.objectId) == PRES_PS_REMOTE_KIND_WRITER) {
+                const int32_t sessions = row.sessionCount > 1 ? row.sessionCount : 1;
+                if (sessions > *groupWriterSessions) *groupWriterSessions = sessions;
+            }
             afterRowRemoved(service, g, REMOVE_MATCHING, worker);
         },
         worker);
@@ -464,11 +458,12 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
     const RemovalActivity activity(service, worker, "MATCHING ENDPOINTS");
     return underRemovalArea(service, REMOVE_MATCHING, worker, [&]() noexcept -> int32_t {
         bool ok = true;
+        int32_t groupWriterSessions = 0;
         if (!prefixIsZero(*guid) || guid->objectId != 0) {
             ok = removeRowsOfPattern(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
-                                     worker) &&
+                                     &groupWriterSessions, worker) &&
                  removeRowsOfPattern(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
-                                     worker);
+                                     &groupWriterSessions, worker);
         }
         if (!prefixIsZero(*guid)) dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
         /* The event is posted even after a failed walk (and, with
@@ -480,6 +475,7 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
         e.guid = *guid;
         e.includeParticipantEndpoints = includeParticipantEndpoints;
         e.passOn = passOn;
+        e.groupWriterSessions = groupWriterSessions;
         if (!post(service, PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD, ZERO_TIME, &e, sizeof(e), 0,
                   "REMOVE MATCHING ENDPOINT", guid->objectId)) {
             notePostFailure(service, REMOVE_MATCHING, worker);

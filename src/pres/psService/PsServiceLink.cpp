@@ -17,6 +17,7 @@
 #include "pres/psService/PsAssertMatchSecurity.h"
 #include "pres/psService/PsLinkTypeMatch.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -40,6 +41,7 @@
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchCompatibility.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
@@ -53,6 +55,7 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsServiceLink_impl.h"
 #include "pres/psService/PsWriterSessionFilter.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -989,8 +992,14 @@ template <typename Take, typename Pair>
 int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
                      const MIGRtpsGuid &own, bool ownIsLocal, const char *text, VRAKWorker *worker) noexcept
 {
-    auto visit = [&](const VRAKWeakReference &row) {
-        if (pair(row)) return true;
+    auto visit = [&](const VRAKWeakReference &row, uint32_t flags) {
+        bool ok;
+        if constexpr (std::is_invocable_v<Pair, const VRAKWeakReference &, uint32_t>) {
+            ok = pair(row, flags);
+        } else {
+            ok = pair(row);
+        }
+        if (ok) return true;
         const MIGRtpsGuid other = sweepRowGuid(rows, row, !ownIsLocal, worker);
         if (ownIsLocal) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs,
@@ -1440,27 +1449,87 @@ bool readerTopicsMeet(const PRESPsServiceEndpointRO *reader, const PRESPsService
                                              remote->endpoint.topicNameCount);
 }
 
-} // namespace
+/* A sweep's flags of a pair: its topics meet; it is a group link. */
+constexpr uint32_t LINK_TOPIC_MATCH = 1u;
+constexpr uint32_t LINK_GROUP_LINK = 2u;
 
-int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
-                                                    const struct VRAKWeakReference *readerRef,
-                                                    const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
-                                                    struct VRAKWorker *worker) noexcept
+/* The reader row under cursor has an access scope above TOPIC (read under
+ * its record's area; a row that cannot be read is logged and taken as
+ * TOPIC, which makes no group link). */
+bool readerGroupScope(VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
 {
-    zeph::pres::detail::LinkDiscoveryCategory category(worker);
-    PairCursors c;
-    ReaderSide r;
-    const Open reader = openReader(service, &c, readerRef, &r, worker);
-    if (reader != Open::READY) return reader == Open::HANDLED ? 1 : 0;
-    RemoteWriterSide w;
-    const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
-    if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
-    zeph::pres::detail::LinkActivity activity;
-    const zeph::pres::detail::LinkActivityNames none = {nullptr, 0, nullptr, 0};
-    if (!activity.push(service, r.rw->entity->guid, false, r.ro != nullptr ? linkNamesOf(*r.ro) : none, w.guid,
-                       linkNamesOf(w.ro->endpoint), LINK_READER_PAIR, worker))
-        return 0;
-    if (!topicMatch) return 1;
+    int32_t scope = 0;
+    if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &scope, (int32_t)sizeof(scope),
+                                      (int32_t)offsetof(PRESPsServiceReaderRW, settings.accessScope), 0)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "RW area for table '%s'", PRES_PS_SERVICE_READER_TABLE);
+        return false;
+    }
+    return scope > PRES_PS_ACCESS_SCOPE_TOPIC;
+}
+
+/* The sessions of a remote writer one group link added to a reader's
+ * virtual writer list: taken out again when the pair's link fails, so a
+ * failed link leaves the list as it was. */
+struct GroupLink {
+    PRESReaderQueueVirtualWriterList *list = nullptr;
+    MIGRtpsGuid guid{};
+    int32_t sessions = 0;
+    bool added[PRES_PS_REMOTE_WRITER_SESSION_MAX] = {};
+
+    void undo() noexcept
+    {
+        for (int32_t i = 0; i < sessions; ++i) {
+            if (!added[i]) continue;
+            MIGRtpsGuid session = guid;
+            session.objectId = guid.objectId + 256u * (uint32_t)i;
+            PRESReaderQueueVirtualWriterList_removeRemoteWriter(list, &session);
+            added[i] = false;
+        }
+    }
+};
+
+/* A group link applies to a reader of scope above TOPIC and a remote
+ * writer whose effective scope is GROUP (the scope its removal reads). */
+bool isGroupLinkPair(const PRESPsServiceReaderRW &reader, const PRESPsServiceRemoteWriterRO &remote) noexcept
+{
+    return reader.settings.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
+           PRESPsService_effectiveAccessScope(&remote.endpoint) == PRES_PS_ACCESS_SCOPE_GROUP;
+}
+
+/* Adds every session of the remote writer but its topic-query session to
+ * the reader's virtual writer list (none when the reader keeps no
+ * group-linked writers); a session already there is left as it is. A
+ * session that cannot be added takes the ones added here out again;
+ * false then (logged). */
+bool linkGroupWriter(GroupLink *g, const ReaderSide &r, const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+{
+    g->list = PRESPsService_readerGroupLinkList(r.rw);
+    if (g->list == nullptr) return true;
+    g->guid = w.guid;
+    g->sessions = w.rw->sessionCount > 0 ? w.rw->sessionCount : 1;
+    if (g->sessions > PRES_PS_REMOTE_WRITER_SESSION_MAX) g->sessions = PRES_PS_REMOTE_WRITER_SESSION_MAX;
+    for (int32_t i = 0; i < g->sessions; ++i) {
+        MIGRtpsGuid session = w.guid;
+        session.objectId = w.guid.objectId + 256u * (uint32_t)i;
+        if (zeph::pres::detail::linkIsTopicQuerySession(w, session)) continue;
+        if (PRESReaderQueueVirtualWriterList_existsRemoteWriter(g->list, &session)) continue;
+        if (!PRESReaderQueueVirtualWriterList_assertRemoteWriter(g->list, &session)) {
+            g->undo();
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                                  "remote writer in virtual writer list");
+            return false;
+        }
+        g->added[i] = true;
+    }
+    return true;
+}
+
+/* The pair's topic link (the kind rule, the type match and the session
+ * matches) for a pair whose topics meet. */
+int32_t linkReaderTopic(PRESPsService *service, int32_t *pendingRemoval, PairCursors *c, const ReaderSide &r,
+                        const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+{
     const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
     int32_t types = PRES_PS_TYPE_MISMATCH;
     if (PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet)) {
@@ -1477,10 +1546,38 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
         const bool counted = zeph::pres::detail::linkCountInconsistentTopic(
             service, &w.rw->endpoint, &r.rw->entity->topicRef, LINK_READER_PAIR,
             zeph::pres::detail::LinkCountFailure::increment, worker);
-        VRAKCursor_finishReadWriteArea(c.remote);
+        VRAKCursor_finishReadWriteArea(c->remote);
         return counted ? 1 : 0;
     }
-    return linkReaderSessions(service, pendingRemoval, &c, r, w, types, worker);
+    return linkReaderSessions(service, pendingRemoval, c, r, w, types, worker);
+}
+
+} // namespace
+
+int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                    const struct VRAKWeakReference *readerRef,
+                                                    const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
+                                                    int32_t groupLink, struct VRAKWorker *worker) noexcept
+{
+    zeph::pres::detail::LinkDiscoveryCategory category(worker);
+    PairCursors c;
+    ReaderSide r;
+    const Open reader = openReader(service, &c, readerRef, &r, worker);
+    if (reader != Open::READY) return reader == Open::HANDLED ? 1 : 0;
+    RemoteWriterSide w;
+    const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
+    if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    zeph::pres::detail::LinkActivity activity;
+    const zeph::pres::detail::LinkActivityNames none = {nullptr, 0, nullptr, 0};
+    if (!activity.push(service, r.rw->entity->guid, false, r.ro != nullptr ? linkNamesOf(*r.ro) : none, w.guid,
+                       linkNamesOf(w.ro->endpoint), LINK_READER_PAIR, worker))
+        return 0;
+    GroupLink group;
+    if (groupLink && isGroupLinkPair(*r.rw, *w.ro) && !linkGroupWriter(&group, r, w, worker)) return 0;
+    if (!topicMatch) return 1;
+    const int32_t linked = linkReaderTopic(service, pendingRemoval, &c, r, w, worker);
+    if (!linked) group.undo();
+    return linked;
 }
 
 int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1497,13 +1594,18 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         remote = *w.ro;
         remoteGuid = w.guid;
     }
-    auto take = [&](VRAKCursor *cursor) {
+    const bool groupWriter = PRESPsService_effectiveAccessScope(&remote.endpoint) == PRES_PS_ACCESS_SCOPE_GROUP;
+    auto take = [&](VRAKCursor *cursor) -> uint32_t {
         const auto *row = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-        return isLinkableReader(row) && readerTopicsMeet(&row->endpoint, &remote);
+        if (!isLinkableReader(row)) return 0;
+        uint32_t flags = readerTopicsMeet(&row->endpoint, &remote) ? LINK_TOPIC_MATCH : 0u;
+        if (groupWriter && readerGroupScope(cursor, LINK_REMOTE_WRITER, worker)) flags |= LINK_GROUP_LINK;
+        return flags;
     };
-    auto pair = [&](const VRAKWeakReference &readerRef) {
-        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
-                                                           worker) != 0;
+    auto pair = [&](const VRAKWeakReference &readerRef, uint32_t flags) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef,
+                                                           (flags & LINK_TOPIC_MATCH) != 0 ? 1 : 0,
+                                                           (flags & LINK_GROUP_LINK) != 0 ? 1 : 0, worker) != 0;
     };
     return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair, remoteGuid,
                         false, "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", worker);
@@ -1515,6 +1617,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
 {
     PRESPsServiceEndpointRO reader;
     MIGRtpsGuid readerGuid{};
+    bool groupReader = false;
     {
         PairCursors c;
         ReaderSide r;
@@ -1525,14 +1628,21 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
             return 1;
         reader = *r.ro;
         readerGuid = r.rw->entity->guid;
+        groupReader = r.rw->settings.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC;
     }
-    auto take = [&](VRAKCursor *cursor) {
+    auto take = [&](VRAKCursor *cursor) -> uint32_t {
         const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-        return ro != nullptr && readerTopicsMeet(&reader, ro);
+        if (ro == nullptr) return 0;
+        uint32_t flags = readerTopicsMeet(&reader, ro) ? LINK_TOPIC_MATCH : 0u;
+        if (groupReader && PRESPsService_effectiveAccessScope(&ro->endpoint) == PRES_PS_ACCESS_SCOPE_GROUP) {
+            flags |= LINK_GROUP_LINK;
+        }
+        return flags;
     };
-    auto pair = [&](const VRAKWeakReference &remoteRef) {
-        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker) !=
-               0;
+    auto pair = [&](const VRAKWeakReference &remoteRef, uint32_t flags) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef,
+                                                           (flags & LINK_TOPIC_MATCH) != 0 ? 1 : 0,
+                                                           (flags & LINK_GROUP_LINK) != 0 ? 1 : 0, worker) != 0;
     };
     return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
                         readerGuid, true, "failed to link local reader to remote writer", worker);

@@ -181,7 +181,14 @@ ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceW
  * effort); the first session linked counts in the subscription-matched
  * status, an incompatible pair reports the requested incompatible-QoS
  * status. topicMatch: the topics meet (else only a group link applies,
- * which makes no match). A session that passes every check takes the
+ * which makes no match). groupLink: the sweep found a group link (the
+ * reader's access scope above TOPIC, the remote writer's effective scope
+ * GROUP); the scopes are checked again here, and each session of the
+ * remote writer but its topic-query session joins the reader's virtual
+ * writer list (PRESPsService_readerGroupLinkList), with no match and no
+ * matched status. A session that cannot join fails the link, as does a
+ * failed topic link after it; either takes the sessions this call added
+ * out of the list again, so a failed link leaves the list as it was. A session that passes every check takes the
  * match's last step as on the writer side (a session its related pair
  * holds back stays unlinked; a failed related-endpoint post fails the
  * link). Results as for the writer side. Each session linked first
@@ -190,7 +197,7 @@ ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceW
 ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
                                                                  const struct VRAKWeakReference *readerRef,
                                                                  const struct VRAKWeakReference *remoteWriterRef,
-                                                                 int32_t topicMatch,
+                                                                 int32_t topicMatch, int32_t groupLink,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Links an enabled, linkable local reader with every remote writer on

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <initializer_list>
+#include <type_traits>
 
 #include "mig/rtps/Rtps.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
@@ -191,7 +192,9 @@ bool linkReassertSessionWriterInReader(PRESPsService *service, const LinkReaderS
 /* Visits the rows of a table that take(cursor) accepts, in batches: the
  * weak references of up to LINK_SWEEP_BATCH rows are collected under the
  * table's cursor, the cursor is finished, and visit(ref) handles each
- * (opening that table's cursor itself if it needs it). The next batch goes
+ * (opening that table's cursor itself if it needs it). take's result is
+ * the row's flags (0: not taken); a visit that takes two arguments gets
+ * them as visit(ref, flags). The next batch goes
  * on after the last row seen, or from the top when that row is gone (a
  * row visited twice must be harmless: an existing match is left as it
  * is, a re-evaluated match that did not change reports nothing). 1, or 0
@@ -212,6 +215,7 @@ int32_t linkSweep(VRAKCursorPerWorker *perWorker, const char *table, const char 
         }
         if (!haveResume || !VRAKCursor_gotoWeakReference(cursor, nullptr, &resume)) VRAKCursor_gotoTopFnc(cursor);
         VRAKWeakReference batch[LINK_SWEEP_BATCH];
+        uint32_t batchFlags[LINK_SWEEP_BATCH];
         int32_t count = 0;
         bool end = false;
         while (count < LINK_SWEEP_BATCH) {
@@ -225,11 +229,19 @@ int32_t linkSweep(VRAKCursorPerWorker *perWorker, const char *table, const char 
                 return 0;
             }
             haveResume = true;
-            if (take(cursor)) batch[count++] = resume;
+            const uint32_t flags = static_cast<uint32_t>(take(cursor));
+            if (flags != 0) {
+                batch[count] = resume;
+                batchFlags[count++] = flags;
+            }
         }
         VRAKCursor_finish(cursor);
         for (int32_t i = 0; i < count; ++i) {
-            if (!visit(batch[i])) return 0;
+            if constexpr (std::is_invocable_v<Visit, const VRAKWeakReference &, uint32_t>) {
+                if (!visit(batch[i], batchFlags[i])) return 0;
+            } else {
+                if (!visit(batch[i])) return 0;
+            }
         }
         if (end) return 1;
     }

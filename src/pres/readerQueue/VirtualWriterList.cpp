@@ -1285,6 +1285,27 @@ void PRESReaderQueueVirtualWriterList_removeRemoteWriter(struct PRESReaderQueueV
     ++list->remoteWriterChangeCount;
 }
 
+void PRESReaderQueueVirtualWriterList_removeRemoteWritersWhere(struct PRESReaderQueueVirtualWriterList *list,
+                                                               int32_t (*selects)(const struct MIGRtpsGuid *guid,
+                                                                                  void *context),
+                                                               void *context) noexcept
+{
+    if (list->remoteWriterPool == nullptr) return;
+    struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->remoteWriters);
+    while (node != nullptr && node->userData != nullptr) {
+        struct VRAKSkiplistNode *next = node->forward[0];
+        const struct MIGRtpsGuid guid = static_cast<const struct PRESReaderQueueRemoteWriter *>(node->userData)->guid;
+        if (selects(&guid, context)) PRESReaderQueueVirtualWriterList_removeRemoteWriter(list, &guid);
+        node = next;
+    }
+}
+
+int32_t
+PRESReaderQueueVirtualWriterList_keepsRemoteWriters(const struct PRESReaderQueueVirtualWriterList *list) noexcept
+{
+    return list->remoteWriterPool != nullptr ? 1 : 0;
+}
+
 int32_t PRESReaderQueueVirtualWriterList_existsRemoteWriter(struct PRESReaderQueueVirtualWriterList *list,
                                                             const struct MIGRtpsGuid *guid) noexcept
 {

@@ -371,6 +371,15 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_removeRemoteWriter(struct PRE
                                                                       const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESReaderQueueVirtualWriterList_existsRemoteWriter(struct PRESReaderQueueVirtualWriterList *list,
                                                                          const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+/* Removes every remote writer of the list for which selects(guid,
+ * context) is non-zero. */
+ORXDllExport void PRESReaderQueueVirtualWriterList_removeRemoteWritersWhere(
+    struct PRESReaderQueueVirtualWriterList *list, int32_t (*selects)(const struct MIGRtpsGuid *guid, void *context),
+    void *context) ORX_NOEXCEPT;
+/* 1 when the list keeps remote writers (made for an access scope of GROUP
+ * or above), else 0: the two calls above then do nothing. */
+ORXDllExport int32_t
+PRESReaderQueueVirtualWriterList_keepsRemoteWriters(const struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -304,7 +304,8 @@ protected:
 
     VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0,
                                       uint32_t topic = linkrig::TOPIC_A,
-                                      int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT)
+                                      int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT, int32_t accessScope = 0,
+                                      int32_t serviceKind = 0)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *c = nullptr;
@@ -314,6 +315,8 @@ protected:
         memset(&ro, 0, sizeof(ro));
         ro.endpoint.reliabilityQosPolicy.kind = reliability;
         ro.endpoint.durabilityKind = durability;
+        ro.endpoint.presentationQosPolicy.accessScope = accessScope;
+        ro.endpoint.serviceQosPolicyKind = serviceKind;
         ro.endpoint.topicNames[0] = linkrig::name(rig_, topic);
         ro.endpoint.topicNameCount = 1;
         ro.endpoint.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
@@ -330,11 +333,11 @@ protected:
         VRAKCursor_finish(c);
         return ref;
     }
-    int32_t link(const VRAKWeakReference &remote, int32_t topicMatch = 1)
+    int32_t link(const VRAKWeakReference &remote, int32_t topicMatch = 1, int32_t groupLink = 0)
     {
         int32_t pending = 0;
         return PRESPsService_linkLocalReaderToRemoteWriter(&rig_.service, &pending, &rig_.reader.readerRef, &remote,
-                                                           topicMatch, rig_.worker);
+                                                           topicMatch, groupLink, rig_.worker);
     }
     bool readerMatch(const MIGRtpsGuid &sessionGuid, PRESPsServiceMatchingRW *out)
     {

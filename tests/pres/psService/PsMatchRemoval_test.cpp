@@ -30,10 +30,13 @@
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsSecureUnmatch.h"
 #include "pres/psService/PsServiceSecurity.h"
+#include "pres/collator/Collator.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/ActivityContextCapture.h"
+#include "support/GroupLinkList.h"
+#include "support/RecordEdit.h"
 #include "support/PsServiceSecurityStandIn.h"
 
 namespace {
@@ -1526,16 +1529,7 @@ TEST_F(MatchRemovalTest, aMatchGivesItsFilterResultsBackToThePoolOnceWhetherRemo
 TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGroupSubscriberUnderEachSession)
 {
     startEnabled();
-    PRESReaderQueueVirtualWriterListProperty property = {};
-    property.remoteWriterGrowth = {2, -1, 1};
-    property.virtualWriterGrowth = {2, -1, 1};
-    property.physicalSamplesPerVirtualSample = 2;
-    property.intervalGrowth = {8, -1, 1};
-    property.virtualReaderGrowth = {1, -1, 1};
-    property.remoteWriterListGrowth = {2, -1, 1};
-    property.virtualSampleGrowth = {4, -1, 1};
-    property.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
-    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
+    PRESReaderQueueVirtualWriterList *list = testsupport::newGroupLinkList();
     ASSERT_NE(list, nullptr);
 
     /* A subscriber of GROUP scope, enabled, holding the list. */
@@ -1577,6 +1571,74 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGr
     VRAKCursor_finishReadWriteArea(cursor);
     EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
     VRAKCursor_finish(cursor);
+    PRESReaderQueueVirtualWriterList_delete(list);
+}
+
+
+/* The group links put a writer into each reader's own list (its
+ * collator's here), not the subscriber's: each way a remote writer goes
+ * (its own removal, its participant's, its object id's) takes every
+ * session out of that list, and a writer of another participant stays. */
+TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfEachLinkedReader)
+{
+    startEnabled();
+    PRESReaderQueueVirtualWriterList *list = testsupport::newGroupLinkList();
+    ASSERT_NE(list, nullptr);
+    PRESCstReaderCollator collator;
+    memset(&collator, 0, sizeof(collator));
+    collator.virtualWriterList = list;
+    const VRAKWeakReference reader = addLocal(LOCAL_READER, 0);
+    auto setCollator = [&](PRESCstReaderCollator *c) {
+        return testsupport::editRecord<PRESPsServiceReaderRW>(service_->readerCursor, reader, worker_,
+                                                              [&](PRESPsServiceReaderRW *rw) { rw->collator = c; });
+    };
+    ASSERT_TRUE(setCollator(&collator));
+    MIGRtpsGuid other = OTHER_READER;
+    other.objectId = 0x00000502;
+    ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &other));
+
+    enum class Path { Endpoint, Participant, ObjectId };
+    struct Case {
+        Path path;
+        MIGRtpsGuid writer;
+    };
+    const Case cases[] = {
+        {Path::Endpoint, WRITER_A},
+        {Path::ObjectId, {WRITER_A.hostId, WRITER_A.appId, WRITER_A.instanceId, 0x00000802}},
+        {Path::Participant, {WRITER_A.hostId, WRITER_A.appId, WRITER_A.instanceId, 0x00000602}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.path));
+        Writer w(2);
+        w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+        ASSERT_EQ(assertEndpoint(c.writer, &w.p), 1) << logtest::allLogged();
+        MIGRtpsGuid sessions[2] = {c.writer, c.writer};
+        sessions[1].objectId += 256;
+        for (const MIGRtpsGuid &g : sessions) {
+            ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &g));
+        }
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        MIGRtpsGuid pattern = c.writer;
+        if (c.path == Path::Endpoint) {
+            ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &c.writer, worker_), 1)
+                << logtest::allLogged();
+        } else {
+            if (c.path == Path::Participant)
+                pattern.objectId = 0;
+            else
+                pattern.hostId = pattern.appId = pattern.instanceId = 0;
+            ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &pattern, 0, 0, worker_), 1)
+                << logtest::allLogged();
+        }
+        EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &sessions[0]))
+            << "left on the event thread";
+        fire();
+        for (const MIGRtpsGuid &g : sessions) {
+            EXPECT_FALSE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &g));
+        }
+        EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &other)) << "another writer stays";
+    }
+    ASSERT_TRUE(setCollator(nullptr));
     PRESReaderQueueVirtualWriterList_delete(list);
 }
 

@@ -30,6 +30,9 @@
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/readerQueue/VirtualWriterList.h"
+#include "support/GroupLinkList.h"
 #include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
 
@@ -705,6 +708,113 @@ TEST_F(PsServiceReaderLinkTest, aRefusedSessionWriterGivesBackTheQueueMadeForIt)
     g_collator = nullptr;
 }
 
+using testsupport::listsSession;
+using testsupport::newGroupLinkList;
+
+/* A reader of GROUP scope whose collator holds a virtual writer list that
+ * keeps group-linked writers (at most listMax of them). */
+class PsServiceGroupLinkTest : public PsServiceReaderLinkTest {
+protected:
+    void useList(int32_t readerScope, int32_t listMax)
+    {
+        list_ = newGroupLinkList(listMax);
+        ASSERT_NE(list_, nullptr);
+        memset(&collator_, 0, sizeof(collator_));
+        collator_.virtualWriterList = list_;
+        ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(rig_.service.readerCursor, rig_.reader.readerRef,
+                                                                   rig_.worker, [&](PRESPsServiceReaderRW *rw) {
+                                                                       rw->collator = &collator_;
+                                                                       rw->settings.accessScope = readerScope;
+                                                                   }));
+    }
+    void TearDown() override
+    {
+        if (list_ != nullptr) {
+            (void)testsupport::editRecord<PRESPsServiceReaderRW>(
+                rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+                [&](PRESPsServiceReaderRW *rw) { rw->collator = nullptr; });
+            PRESReaderQueueVirtualWriterList_delete(list_);
+        }
+        PsServiceReaderLinkTest::TearDown();
+    }
+    bool listed(const MIGRtpsGuid &guid, int32_t session) { return listsSession(list_, guid, session); }
+
+    PRESReaderQueueVirtualWriterList *list_ = nullptr;
+    PRESCstReaderCollator collator_;
+};
+
+/* A GROUP-scope remote writer on another topic becomes a virtual writer
+ * of a GROUP-scope reader under each session, with no match. */
+TEST_F(PsServiceGroupLinkTest, aGroupScopePairOnAnotherTopicLinksEachSessionIntoTheReadersListWithoutAMatch)
+{
+    useList(PRES_PS_ACCESS_SCOPE_GROUP, -1);
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref =
+        addRemoteWriter(writer, 2, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_PS_ACCESS_SCOPE_GROUP);
+    EXPECT_EQ(link(ref, 0, 1), 1) << logtest::allLogged();
+    EXPECT_TRUE(listed(writer, 0));
+    EXPECT_TRUE(listed(writer, 1));
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(writer, &m)) << "a group link makes no match";
+    EXPECT_EQ(link(ref, 0, 1), 1) << "linking again is harmless";
+    EXPECT_TRUE(listed(writer, 1));
+}
+
+/* Pairs that are not group links leave the list empty: a TOPIC-scope
+ * reader, a TOPIC-scope writer, a GROUP writer of the Brennic service kind
+ * (whose removal counts it as TOPIC), and a sweep that found no group link. */
+TEST_F(PsServiceGroupLinkTest, aPairThatIsNotAGroupLinkAddsNoVirtualWriter)
+{
+    struct Case {
+        const char *name;
+        int32_t readerScope, writerScope, serviceKind, groupFlag;
+    };
+    const Case cases[] = {
+        {"TOPIC reader", PRES_PS_ACCESS_SCOPE_TOPIC, PRES_PS_ACCESS_SCOPE_GROUP, 0, 1},
+        {"TOPIC writer", PRES_PS_ACCESS_SCOPE_GROUP, PRES_PS_ACCESS_SCOPE_TOPIC, 0, 1},
+        {"Brennic writer", PRES_PS_ACCESS_SCOPE_GROUP, PRES_PS_ACCESS_SCOPE_GROUP, PRES_PS_SERVICE_KIND_BRENNIC, 1},
+        {"no group flag", PRES_PS_ACCESS_SCOPE_GROUP, PRES_PS_ACCESS_SCOPE_GROUP, 0, 0},
+    };
+    uint32_t oid = 0x102;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (list_ == nullptr) useList(c.readerScope, -1);
+        ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(
+            rig_.service.readerCursor, rig_.reader.readerRef, rig_.worker,
+            [&](PRESPsServiceReaderRW *rw) { rw->settings.accessScope = c.readerScope; }));
+        const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, oid};
+        oid += 0x1000;
+        EXPECT_EQ(link(addRemoteWriter(writer, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, c.writerScope,
+                                       c.serviceKind),
+                       0, c.groupFlag),
+                  1)
+            << logtest::allLogged();
+        EXPECT_FALSE(listed(writer, 0));
+    }
+}
+
+/* A list that cannot take the second session: the link fails and the
+ * first session, added by the same call, is taken out again. */
+TEST_F(PsServiceGroupLinkTest, aSessionTheListCannotTakeFailsTheLinkAndLeavesTheListAsBefore)
+{
+    useList(PRES_PS_ACCESS_SCOPE_GROUP, 1);
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    EXPECT_EQ(link(addRemoteWriter(writer, 2, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT,
+                                   PRES_PS_ACCESS_SCOPE_GROUP),
+                   0, 1),
+              0);
+    EXPECT_TRUE(logged("remote writer in virtual writer list")) << logtest::allLogged();
+    EXPECT_FALSE(listed(writer, 0));
+    EXPECT_FALSE(listed(writer, 1));
+    const MIGRtpsGuid single = {0xAA, 0xBB, 0xCC, 0x1102};
+    EXPECT_EQ(link(addRemoteWriter(single, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT,
+                                   PRES_PS_ACCESS_SCOPE_GROUP),
+                   0, 1),
+              1)
+        << "the freed place takes another writer";
+    EXPECT_TRUE(listed(single, 0));
+}
+
 /* The sweeps need the reader's endpoint record (its topics): a reader
  * table with one, its row made linkable on topic A. */
 class PsServiceReaderSweepTest : public PsServiceReaderLinkTest {
@@ -771,6 +881,48 @@ TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
     EXPECT_FALSE(readerMatch(other, &m));
     EXPECT_EQ(be_.asserted.size(), 2u);
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
+}
+
+/* Both sweeps find group links on other topics: the reader's sweep over
+ * the remote writers, a remote writer's sweep over every reader (not only
+ * those of its topic). A TOPIC-scope writer on another topic is left out. */
+TEST_F(PsServiceReaderSweepTest, bothSweepsGroupLinkWritersOfOtherTopics)
+{
+    PRESReaderQueueVirtualWriterList *list = newGroupLinkList(-1);
+    ASSERT_NE(list, nullptr);
+    PRESCstReaderCollator collator;
+    memset(&collator, 0, sizeof(collator));
+    collator.virtualWriterList = list;
+    auto setReader = [&](PRESCstReaderCollator *c, int32_t scope) {
+        return testsupport::editRecord<PRESPsServiceReaderRW>(rig_.service.readerCursor, rig_.reader.readerRef,
+                                                              rig_.worker, [&](PRESPsServiceReaderRW *rw) {
+                                                                  rw->collator = c;
+                                                                  rw->settings.accessScope = scope;
+                                                              });
+    };
+    ASSERT_TRUE(setReader(&collator, PRES_PS_ACCESS_SCOPE_GROUP));
+    int32_t pending = 0;
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 2, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_PS_ACCESS_SCOPE_GROUP);
+    const MIGRtpsGuid topicScope = {0xAA, 0xBB, 0xCC, 0x302};
+    (void)addRemoteWriter(topicScope, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT,
+                          PRES_PS_ACCESS_SCOPE_TOPIC);
+    EXPECT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 1)
+        << logtest::allLogged();
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x502};
+    const VRAKWeakReference secondRef =
+        addRemoteWriter(second, 1, 0, linkrig::TOPIC_B, PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_PS_ACCESS_SCOPE_GROUP);
+    EXPECT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(listsSession(list, first, 0));
+    EXPECT_TRUE(listsSession(list, first, 1));
+    EXPECT_TRUE(listsSession(list, second, 0));
+    EXPECT_FALSE(listsSession(list, topicScope, 0));
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(first, &m)) << "no match on another topic";
+    ASSERT_TRUE(setReader(nullptr, 0));
+    PRESReaderQueueVirtualWriterList_delete(list);
 }
 
 /* The reader side of the same: a pair whose check fails logs the check,
