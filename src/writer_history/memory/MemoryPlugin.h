@@ -321,6 +321,13 @@ struct WriterHistoryMemoryEntry {
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
+#ifdef __cplusplus
+/* The count must lie in the time stamp's unused tail, past its fraction. */
+static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct WriterHistoryMemoryEntry, pendingPredecessorCount) ==
+                                                     offsetof(struct WriterHistoryMemoryEntry, timestamp) + 12,
+              "pendingPredecessorCount fills the time stamp's padding");
+#endif
+
 /* Sets the entry's time stamp member by member, leaving the count beside
  * its fraction as it is. */
 static inline void WriterHistoryMemoryEntry_setTimestamp(struct WriterHistoryMemoryEntry *entry,
