@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,9 +206,16 @@ struct LiveCapture {
         EXPECT_EQ(peerprocess::waitFor(tshark.pid, std::chrono::seconds(20)), 0) << tshark.text();
         tshark.pid = -1;
     }
+    /* ZEPH_KEEP_CAPTURE set in the environment keeps the file, for a
+     * look at a failed run. */
     ~LiveCapture()
     {
-        if (!file.empty()) unlink(file.c_str());
+        if (file.empty()) return;
+        if (getenv("ZEPH_KEEP_CAPTURE") != nullptr) {
+            fprintf(stderr, "capture kept: %s\n", file.c_str());
+            return;
+        }
+        unlink(file.c_str());
     }
 };
 

@@ -370,6 +370,12 @@ ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, s
  *     sample's inline QoS, so the writer history's buffer is never touched;
  *   - the piggy-backed HEARTBEAT's time is stored in every destination of
  *     the message that carried it;
+ *   - while a positively acknowledging reader has not been heard from
+ *     since its assertion (no ACKNACK taken), every sample carries a
+ *     piggy-backed HEARTBEAT whatever the cadence (none when the cadence
+ *     is 0): a reader that places its window at the first HEARTBEAT it
+ *     receives is placed at the first sample it receives, not past
+ *     samples it lost;
  *   - an asynchronous writer's job tells the agent to fragment a sample
  *     that the destination cannot take whole (next fragment 1, the
  *     sample's fragment size), instead of queuing it to go whole;

@@ -742,6 +742,10 @@ void onAckNack(ReceivedSubmessage &m) noexcept
 
     MIGRtpsBitmap set;
     if (!ackReadSetAndCount(m, &set, METHOD_NAME)) return;
+    if (r->awaitingFirstAck) {
+        r->awaitingFirstAck = 0;
+        --w->readersAwaitingFirstAck;
+    }
     const bool pureNack = (context->submessageFlags & kAckFlagPureNack) != 0;
     const bool final = (context->submessageFlags & kAckFlagFinal) != 0;
     SRW_TRACE(m.worker,

@@ -128,6 +128,14 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t remoteReadersAtFirstUnackedSn;
     int32_t remoteReadersBelowFirstUnackedSn;
     int32_t noPositiveAckReaderCount;
+    /* Positively acknowledging readers not heard from since their
+     * assertion (no ACKNACK taken yet): while any is, every DATA carries a
+     * HEARTBEAT. A reader that places its receive window at the first
+     * HEARTBEAT it gets, and lost the one sent at its assertion (which may
+     * reach it before it knows the writer), is placed by the datagram of
+     * the first sample it receives, not by a later HEARTBEAT past samples
+     * it lost. */
+    int32_t readersAwaitingFirstAck;
     int32_t samplesSincePiggybackHeartbeat;
     int32_t samplesSinceVirtualHeartbeat;
     struct VRAKWeakReference writerWR; /* the record's own; cookie of its events */
@@ -215,6 +223,7 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     struct ORXNtpTime lateJoinerDeadline;
     int32_t filterIndex; /* COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE: none */
     int32_t lowAckPending;
+    int32_t awaitingFirstAck; /* counted in the writer's readersAwaitingFirstAck */
     uint32_t unicastEncapsulationIndex[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     int16_t unicastEncapsulation[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     uint32_t multicastEncapsulationIndex;

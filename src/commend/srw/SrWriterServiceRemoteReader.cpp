@@ -211,6 +211,10 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
             --rw->inactiveRemoteReaderCount;
         }
         r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ASSERTED;
+        if (r->awaitingFirstAck) {
+            r->awaitingFirstAck = 0;
+            --rw->readersAwaitingFirstAck;
+        }
         if (noPositiveAcks) {
             --rw->noPositiveAckReaderCount;
             notifyAckMode = 1;
@@ -476,7 +480,12 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     r->readerStateFlags |= COMMEND_SRW_READER_STATE_ASSERTED | COMMEND_SRW_READER_STATE_ACTIVE;
     memcpy(r->versionInfo, x.p->versionInfo, sizeof r->versionInfo);
     ++rw->activeRemoteReaderCount;
-    if (noPositiveAcks) ++rw->noPositiveAckReaderCount;
+    if (noPositiveAcks) {
+        ++rw->noPositiveAckReaderCount;
+    } else {
+        r->awaitingFirstAck = 1;
+        ++rw->readersAwaitingFirstAck;
+    }
     return !notifyAckMode || srwRrAckModeChanged(x.ro, rw, x.method, x.worker);
 }
 

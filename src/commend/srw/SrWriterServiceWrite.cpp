@@ -1148,7 +1148,8 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
                       : rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
                                         : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
     if (rw->samplesPerPiggybackHeartbeat != 0 &&
-        ++rw->samplesSincePiggybackHeartbeat >= rw->samplesPerPiggybackHeartbeat) {
+        (rw->readersAwaitingFirstAck != 0 ||
+         ++rw->samplesSincePiggybackHeartbeat >= rw->samplesPerPiggybackHeartbeat)) {
         rw->samplesSincePiggybackHeartbeat = 0;
         w.piggybackDue = true;
     }

@@ -178,6 +178,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     rw->heartbeatIdle = 0;
     rw->maxHeartbeatRetries = p.maxHeartbeatRetries;
     rw->samplesPerPiggybackHeartbeat = p.samplesPerPiggybackHeartbeat;
+    rw->readersAwaitingFirstAck = 0;
     rw->activityListener = const_cast<COMMENDWriterActivityListener *>(activityListener);
     rw->firstUnackedSn = srwSnOr(firstUnackedSn, 1);
     rw->firstUnackedVirtualSn = {0, 1};

@@ -90,6 +90,33 @@ TEST_F(AckNackTest, FirstUnackedSnMovesOnlyWhenNoReaderIsLeftAtIt)
     EXPECT_EQ(nullptr, reader(ra).writerListNode.inlineList) << "owes nothing: off the pending list";
 }
 
+/* A reader is heard from at its first ACKNACK taken: a malformed one does
+ * not count; once heard, a second ACKNACK leaves the writer's count alone. */
+TEST_F(AckNackTest, TheFirstAckNackTakenEndsTheWaitForTheReader)
+{
+    writerWith();
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(5);
+    spec.highestSnSent = 10;
+    spec.heardFrom = false;
+    const VRAKWeakReference r = addReader(spec);
+    ASSERT_EQ(1, writer().readersAwaitingFirstAck);
+
+    AckNack truncated = ackOf(1, 6, 1);
+    truncated.bitCount = 64; /* two bitmap words announced, none given */
+    truncated.words.clear();
+    truncated.withCount = false;
+    receiveAck(truncated);
+    EXPECT_EQ(1, reader(r).awaitingFirstAck) << "a malformed ACKNACK is not an answer";
+    EXPECT_EQ(1, writer().readersAwaitingFirstAck);
+
+    receiveAck(ackOf(1, 6, 1));
+    EXPECT_EQ(0, reader(r).awaitingFirstAck);
+    EXPECT_EQ(0, writer().readersAwaitingFirstAck);
+    receiveAck(ackOf(1, 7, 2));
+    EXPECT_EQ(0, writer().readersAwaitingFirstAck);
+}
+
 TEST_F(AckNackTest, AnInactiveReaderShowingProgressBecomesActive)
 {
     writerWith();

@@ -188,6 +188,7 @@ protected:
         bool active = true;
         int32_t noPositiveAcks = 0;
         int32_t durabilityKind = 2;
+        bool heardFrom = true;      /* an ACKNACK was taken since its assertion */
         uint32_t highestSnSent = 0; /* of its unicast locator record */
         VRAKWeakReference group = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
         bool listed = true; /* on the writer's pending-acknowledgement list */
@@ -228,6 +229,7 @@ protected:
         rw.acceptNextAckNackCount = 1;
         rw.acceptNextNackFragCount = 1;
         rw.durabilityKind = spec.durabilityKind;
+        rw.awaitingFirstAck = spec.heardFrom ? 0 : 1;
         rw.lateJoinerCaughtUp = 1;
         rw.lateJoinerTargetSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         rw.filterIndex = COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE;
@@ -266,6 +268,7 @@ protected:
                     ++w->inactiveRemoteReaderCount;
                 }
                 if (spec.noPositiveAcks) ++w->noPositiveAckReaderCount;
+                if (!spec.heardFrom) ++w->readersAwaitingFirstAck;
             });
         });
         MIGInterpreterListenerKey listenerKey = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId, WRITER_OID}};

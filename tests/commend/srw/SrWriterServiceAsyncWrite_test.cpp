@@ -47,6 +47,12 @@ protected:
                                             &history_.at(sn)->sample, &further, &noWait, filter, worker_);
     }
     ORXEventJobDispatcherGroup *sampleGroup() { return writerCopy().jobGroup; }
+    /* What the reader's first ACKNACK taken leaves behind. */
+    void heardFrom(const VRAKWeakReference &reader)
+    {
+        changeReader(reader, [](COMMENDSrWriterServiceRemoteReaderRW *r) { r->awaitingFirstAck = 0; });
+        changeWriter([](COMMENDSrWriterServiceWriterRW *w) { --w->readersAwaitingFirstAck; });
+    }
     uint32_t highestSnSent(const VRAKWeakReference &reader)
     {
         return locatorCopy(readerCopy(reader).unicastLocatorWR[0]).highestSnSent.low;
@@ -121,6 +127,7 @@ TEST_P(SrWriterServiceAsyncFlags, JobCarriesTheWritesHeartbeatFlags)
         w->samplesPerVirtualHeartbeat = c.samplesPerVirtual;
     });
     const VRAKWeakReference reader = assertReader(READER, 7400);
+    heardFrom(reader);
     keep(1, 3);
     for (uint32_t sn = 1; sn <= 3; ++sn) ASSERT_EQ(1, write(sn)) << logtest::allLogged();
     const std::vector<QueuedJob> queued = scheduled(agentOf(reader));
@@ -128,6 +135,44 @@ TEST_P(SrWriterServiceAsyncFlags, JobCarriesTheWritesHeartbeatFlags)
     EXPECT_EQ(3u, queued[2].parameters.sn.low);
     EXPECT_EQ(c.piggybackDue, queued[2].parameters.first);
     EXPECT_EQ(c.virtualDue, queued[2].parameters.second);
+}
+
+/* Until a reader asserted through the service is heard from, every sample
+ * carries a HEARTBEAT whatever the cadence (a writer whose cadence sends
+ * none keeps sending none); the reader's removal ends it as an answer
+ * does, and the cadence counts on from there. */
+TEST_F(SrWriterServiceAsyncWrite, EverySampleCarriesAHeartbeatUntilTheReaderIsHeardFrom)
+{
+    start();
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->samplesPerPiggybackHeartbeat = 3; });
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    EXPECT_EQ(1, writerCopy().readersAwaitingFirstAck);
+    EXPECT_EQ(1, readerCopy(reader).awaitingFirstAck);
+    keep(1, 6);
+    for (uint32_t sn = 1; sn <= 2; ++sn) ASSERT_EQ(1, write(sn)) << logtest::allLogged();
+    std::vector<QueuedJob> queued = scheduled(agentOf(reader));
+    ASSERT_EQ(2u, queued.size());
+    EXPECT_EQ(1, queued[0].parameters.first);
+    EXPECT_EQ(1, queued[1].parameters.first);
+
+    (void)assertReader(READER_B, 7401);
+    EXPECT_EQ(2, writerCopy().readersAwaitingFirstAck);
+    heardFrom(reader);
+    ASSERT_EQ(1, service_->base.removeRemoteReader(&service_->base, OID, &READER_B, worker_)) << logtest::allLogged();
+    EXPECT_EQ(0, writerCopy().readersAwaitingFirstAck) << "a reader removed unheard is not waited for";
+    for (uint32_t sn = 3; sn <= 5; ++sn) ASSERT_EQ(1, write(sn)) << logtest::allLogged();
+    queued = scheduled(agentOf(reader));
+    ASSERT_EQ(5u, queued.size());
+    EXPECT_EQ(0, queued[2].parameters.first);
+    EXPECT_EQ(0, queued[3].parameters.first);
+    EXPECT_EQ(1, queued[4].parameters.first) << "the cadence's third sample";
+
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->samplesPerPiggybackHeartbeat = 0; });
+    (void)assertReader(READER_B, 7401);
+    ASSERT_EQ(1, write(6));
+    queued = scheduled(agentOf(reader));
+    ASSERT_EQ(6u, queued.size());
+    EXPECT_EQ(0, queued[5].parameters.first) << "no piggy-backed HEARTBEATs at all: none for a new reader either";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFlags,
