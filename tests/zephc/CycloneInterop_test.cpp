@@ -545,10 +545,12 @@ void exchange(const ExchangeRun &run)
     ASSERT_TRUE(spawnPeer(&peer, args));
 
     /* Discovery both ways: the peer's participant is ours' remote
-     * participant and every endpoint matches. */
+     * participant and every endpoint matches. Over a lossy link the peer
+     * may miss all of our first announcements and learn of ours only at
+     * the next periodic one, 30 s on. */
     MIGRtpsGuidPrefix prefix{0, 0, 0};
     ASSERT_TRUE(peerKnown(peer, *ours.participant, true, 30s, &prefix)) << peer.text();
-    if (!testsupport::pollUntil([&] { return ours.allMatched(); }, 30s)) {
+    if (!testsupport::pollUntil([&] { return ours.allMatched(); }, 45s)) {
         /* What each side saw, the peer's at its end. */
         std::string counts;
         for (Stream &s : ours.streams) {
