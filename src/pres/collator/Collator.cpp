@@ -603,9 +603,20 @@ extern "C" {
 
 uint32_t PRESCstReaderCollator_hashBytes(const uint8_t *bytes, int32_t length) noexcept
 {
+    /* h = h * 65599 + byte, four bytes a step with the powers of 65599
+     * (unsigned, so every product wraps as the byte-wise steps do): the
+     * step's four products do not wait for each other. */
+    constexpr uint32_t p1 = 65599u;
+    constexpr uint32_t p2 = p1 * p1;
+    constexpr uint32_t p3 = p2 * p1;
+    constexpr uint32_t p4 = p3 * p1;
     uint32_t h = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        h = h * 65599u + bytes[i];
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        h = h * p4 + bytes[i] * p3 + bytes[i + 1] * p2 + bytes[i + 2] * p1 + bytes[i + 3];
+    }
+    for (; i < length; ++i) {
+        h = h * p1 + bytes[i];
     }
     return h;
 }

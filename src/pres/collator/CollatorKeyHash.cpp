@@ -105,6 +105,22 @@ int32_t khComputeInWindow(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash
     return khThroughSample(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
 }
 
+/* The key hash of the key or sample at the collator stream's cursor, the
+ * stream narrowed to what is left of it first. The stream is left where the
+ * computation left it: for callers that restore it themselves (one saved
+ * copy per key extraction instead of one per step). */
+int32_t khSerializedInPlace(struct PRESCstReaderCollator *c, struct MIGRtpsKeyHash *keyHash, int32_t isKey,
+                            int32_t readEncapsulationHeader, uint16_t encapsulationId,
+                            struct VRAKWorker *worker) noexcept
+{
+    if (!khNarrowToCursor(c->stream, -1)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Keyhash from serialized stream.");
+        return 0;
+    }
+    return khComputeInWindow(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
+}
+
 /* The handle under which the reader files a primary key hash. */
 void khPrimaryHandle(const struct PRESCstReaderCollator *c, const struct MIGRtpsKeyHash *keyHash, int32_t readerXcdr2,
                      struct PRESInstanceHandle *handle) noexcept
@@ -305,11 +321,11 @@ int32_t khFromSerialized(struct PRESCstReaderCollator *c, const struct PRESCstRe
     const struct ORXCdrStream saved = *stream;
     int32_t ok = 0;
     if ((!src->isBatchSample || (src->batchSampleSize >= 0 && khNarrowToCursor(stream, src->batchSampleSize))) &&
-        PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
-            c, nullptr, keyHash, isKey, !src->isBatchSample,
-            khNeedsSecondary(c, src->remoteWriterQueue) ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
-                                                        : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN,
-            worker)) {
+        khSerializedInPlace(c, keyHash, isKey, !src->isBatchSample,
+                            khNeedsSecondary(c, src->remoteWriterQueue)
+                                ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN,
+                            worker)) {
         ok = 1;
     } else {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -441,6 +457,25 @@ int32_t khWalkBatch(struct PRESCstReaderCollator *c, const struct PRESCstReaderC
     return 1;
 }
 
+/* The primary key hash: of the kind the data shows when no secondary one
+ * is needed, else of the reader's kind. A secondary one still to come reads
+ * the stream as the primary one found it, so the primary step then keeps
+ * its own copy of the stream; otherwise the caller's restore is the only
+ * one. */
+int32_t khPrimary(struct PRESCstReaderCollator *c, int32_t *status, struct PRESCstReaderCollatorSampleKeyHashes *h,
+                  const struct PRESCstReaderCollatorSampleKeyHashInput *in, struct VRAKWorker *worker) noexcept
+{
+    const uint16_t id = !in->needSecondary      ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN
+                        : in->readerHashesXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
+                                                : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR;
+    if (in->needSecondary && !h->secondaryDone) {
+        return PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(c, status, &h->primary, in->isKey,
+                                                                    !in->isBatchSample, id, worker);
+    }
+    if (status != nullptr) *status = PRES_CST_READER_COLLATOR_KEY_HASH_STATUS;
+    return khSerializedInPlace(c, &h->primary, in->isKey, !in->isBatchSample, id, worker);
+}
+
 } // namespace
 
 extern "C" int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct PRESCstReaderCollator *c,
@@ -455,13 +490,7 @@ extern "C" int32_t PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(struct P
     }
     struct ORXCdrStream *stream = c->stream;
     const struct ORXCdrStream saved = *stream;
-    int32_t ok = 0;
-    if (!khNarrowToCursor(stream, -1)) {
-        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                      "Keyhash from serialized stream.");
-    } else {
-        ok = khComputeInWindow(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
-    }
+    const int32_t ok = khSerializedInPlace(c, keyHash, isKey, readEncapsulationHeader, encapsulationId, worker);
     *stream = saved;
     return ok;
 }
@@ -481,12 +510,7 @@ extern "C" int32_t PRESCstReaderCollator_getSampleKeyHashes(struct PRESCstReader
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "serialized key/sample to keyhash");
         goto done;
     }
-    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(
-            c, status, &h->primary, in->isKey, !in->isBatchSample,
-            !in->needSecondary      ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_UNKNOWN
-            : in->readerHashesXcdr2 ? PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR2
-                                    : PRES_CST_READER_COLLATOR_KEY_HASH_ENCAPSULATION_XCDR,
-            worker)) {
+    if (!khPrimary(c, status, h, in, worker)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "serialized key/sample to keyhash");
         goto done;
     }

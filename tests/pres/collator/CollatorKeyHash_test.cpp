@@ -214,10 +214,14 @@ TEST_F(CollatorKeyHashTest, WithoutSecondaryOrWithItDoneOnlyThePrimaryIsComputed
     in.remoteWriterQueue = writerQueue(PRES_CST_READER_COLLATOR_XCDR2);
     in.readerHashesXcdr2 = 1;
     setStream(0, (uint32_t)data_.size());
+    const ORXCdrStream before = *c_->stream;
     PRESCstReaderCollatorSampleKeyHashes h{};
-    ASSERT_TRUE(PRESCstReaderCollator_getSampleKeyHashes(c_, nullptr, &h, &in, worker_));
+    int32_t status = -1;
+    ASSERT_TRUE(PRESCstReaderCollator_getSampleKeyHashes(c_, &status, &h, &in, worker_));
     EXPECT_EQ(hex(h.primary), hex(expected(sample, PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_BE)));
     EXPECT_EQ(judge_.serializedToKeyHashCalls, 1) << "without a secondary the data's own kind is used";
+    EXPECT_EQ(status, PRES_CST_READER_COLLATOR_KEY_HASH_STATUS);
+    EXPECT_EQ(memcmp(&before, c_->stream, sizeof(before)), 0) << "the stream is left as found";
 
     in.needSecondary = 1;
     h = PRESCstReaderCollatorSampleKeyHashes{};
@@ -225,6 +229,19 @@ TEST_F(CollatorKeyHashTest, WithoutSecondaryOrWithItDoneOnlyThePrimaryIsComputed
     ASSERT_TRUE(PRESCstReaderCollator_getSampleKeyHashes(c_, nullptr, &h, &in, worker_));
     EXPECT_EQ(h.primaryDone, 1);
     EXPECT_EQ(judge_.deserializeCalls, 1);
+    EXPECT_EQ(memcmp(&before, c_->stream, sizeof(before)), 0);
+
+    /* A sample that cannot be read fails and still leaves the stream as
+     * found. */
+    setStream(0, (uint32_t)data_.size() - 3);
+    const ORXCdrStream shortStream = *c_->stream;
+    h = PRESCstReaderCollatorSampleKeyHashes{};
+    h.secondaryDone = 1;
+    logtest::clearCaptured();
+    EXPECT_FALSE(PRESCstReaderCollator_getSampleKeyHashes(c_, nullptr, &h, &in, worker_));
+    EXPECT_EQ(h.primaryDone, 0);
+    EXPECT_EQ(memcmp(&shortStream, c_->stream, sizeof(shortStream)), 0);
+    logtest::clearCaptured();
 }
 
 TEST_F(CollatorKeyHashTest, BatchSampleReadsExactlyItsSizeAndReusesThePreviousSecondary)

@@ -295,6 +295,15 @@ TEST(CollatorHash, MatchesHandComputedValues)
     EXPECT_EQ(PRESCstReaderCollator_hashBytes(two, 2), 65601u);
     EXPECT_EQ(PRESCstReaderCollator_hashBytes(ff, 3), 2123411775u);
     EXPECT_EQ(PRESCstReaderCollator_hashBytes(seq, 16), 1547812872u);
+    /* Every length up to a key hash's, high bytes too: the byte-wise
+     * definition. */
+    uint8_t high[16];
+    for (int i = 0; i < 16; ++i) high[i] = (uint8_t)(0xF7 - 13 * i);
+    for (int32_t length = 0; length <= 16; ++length) {
+        uint32_t h = 0;
+        for (int32_t i = 0; i < length; ++i) h = h * 65599u + high[i];
+        EXPECT_EQ(PRESCstReaderCollator_hashBytes(high, length), h) << "length " << length;
+    }
 
     PRESCstReaderCollatorKeyedEntry k;
     memset(&k, 0, sizeof(k));
