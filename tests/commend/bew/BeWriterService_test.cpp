@@ -155,18 +155,25 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
         ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
     }
     MessageCounter counter(generator_);
-    auto s = sample(1);
-    ASSERT_TRUE(write(writer, &s->sample));
-    EXPECT_EQ(counter.messages, 3); /* 4 + 4 + 2 destinations */
-    EXPECT_EQ(sent().size(), 10u);
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(sentTo(7500 + i).size(), 1u) << i;
-    /* Counted once per group in the writer's statistics, in the readers'. */
-    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 10);
-    COMMENDWriterServiceMatchedSubscriptionStatistics st{};
-    const MIGRtpsGuid guid = readerGuid(3);
-    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
-    EXPECT_EQ(st.samplesPushedCount, 1);
-    EXPECT_GT(st.samplesPushedBytes, 0);
+    /* The first write walks the group table, the second the groups the
+     * writer kept: the same batches. */
+    for (int32_t sn = 1; sn <= 2; ++sn) {
+        SCOPED_TRACE(sn);
+        const int before = counter.messages;
+        auto s = sample(sn);
+        ASSERT_TRUE(write(writer, &s->sample));
+        EXPECT_EQ(counter.messages - before, 3); /* 4 + 4 + 2 destinations */
+        EXPECT_EQ(sent().size(), 10u * (size_t)sn);
+        for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(sentTo(7500 + i).size(), (size_t)sn) << i;
+        /* Counted once per group in the writer's statistics, in the readers'. */
+        EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 10 * sn);
+        COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+        const MIGRtpsGuid guid = readerGuid(3);
+        ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_),
+                  1);
+        EXPECT_EQ(st.samplesPushedCount, sn);
+        EXPECT_GT(st.samplesPushedBytes, 0);
+    }
     counter.stop();
 }
 
@@ -802,22 +809,28 @@ TEST_F(Fixture, GroupsThatFragmentGoInTheirOwnMessages)
     ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7412}, "10.0.0.1", SMALL_CLASS)));
     ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7413})));
     MessageCounter counter(generator_);
-    /* Whole for the large transport, fragments for the 1400-octet one. */
+    /* Whole for the large transport, fragments for the 1400-octet one;
+     * the second write, over the groups the writer kept, splits alike. */
     auto s = sample(1, 1350);
     ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+    auto again = sample(2, 1350);
+    ASSERT_TRUE(write(writer, &again->sample)) << cfgtest::allLogged();
     counter.stop();
-    ASSERT_EQ(sentTo(7411).size(), 1u);
-    ASSERT_EQ(sentTo(7413).size(), 1u);
-    EXPECT_EQ(submessagesOf(sentTo(7411)[0], MIG_RTPS_DATA).size(), 1u);
-    EXPECT_EQ(sentTo(7411)[0], sentTo(7413)[0]); /* one batched message */
+    ASSERT_EQ(sentTo(7411).size(), 2u);
+    ASSERT_EQ(sentTo(7413).size(), 2u);
+    for (size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(submessagesOf(sentTo(7411)[w], MIG_RTPS_DATA).size(), 1u);
+        EXPECT_EQ(sentTo(7411)[w], sentTo(7413)[w]); /* one batched message */
+    }
     const std::vector<std::string> small = sentTo(7412, small_);
-    ASSERT_GE(small.size(), 1u);
+    ASSERT_GE(small.size(), 2u);
+    EXPECT_EQ(small.size() % 2, 0u);
     for (const std::string &m : small) {
         EXPECT_LE(m.size(), 1400u);
         EXPECT_TRUE(submessagesOf(m, MIG_RTPS_DATA).empty());
         EXPECT_FALSE(submessagesOf(m, MIG_RTPS_DATA_FRAG).empty());
     }
-    EXPECT_EQ(counter.messages, 1 + (int)small.size());
+    EXPECT_EQ(counter.messages, 2 + (int)small.size());
 }
 
 /* Changes of the sender's destinations outside the writer's groups, each of
