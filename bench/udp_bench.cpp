@@ -602,7 +602,11 @@ struct BenchWriter {
                    beparticipant::udpv4Locator("127.0.0.1", readerPort), rt.recordEa, rt.worker);
     }
 
-    bool write() { return beparticipant::writeSample(&service->parent, &writer, ++sn, data, rt.worker); }
+    /* As the presentation layer writes: the writer's area held. */
+    bool write()
+    {
+        return beparticipant::writeSampleHoldingArea(&service->parent, &writer, ++sn, data, rt.recordEa, rt.worker);
+    }
 
     /* Destroys the writer when it was made. */
     void destroyWriter() { service->parent.destroyWriter(&service->parent, BENCH_WRITER_OID, rt.worker); }

@@ -363,6 +363,20 @@ inline bool writeSample(COMMENDWriterService *s, VRAKWeakReference *writer, uint
            s->write(s, nullptr, writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker) == 1;
 }
 
+/* writeSample as the presentation layer calls a best-effort writer: with
+ * the writer's exclusive area (the one it was created with) held and named
+ * to write, which reopens the writer's record under it. */
+inline bool writeSampleHoldingArea(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t sn,
+                                   const VRAKBuffer &data, VRAKExclusiveArea *writerEa, VRAKWorker *worker)
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, writerEa)) return false;
+    MIGGeneratorSerializedData serialized[1];
+    MIGGeneratorSample sample;
+    const bool ok = makeSample(&sample, serialized, sn, data) &&
+                    s->write(s, nullptr, writer, nullptr, nullptr, &sample, writerEa, nullptr, nullptr, worker) == 1;
+    return VRAKWorker_leaveExclusiveArea(worker, nullptr, writerEa) != 0 && ok;
+}
+
 } // namespace beparticipant
 
 #endif /* tests_commend_BeParticipant_h */

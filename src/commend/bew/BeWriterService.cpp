@@ -319,6 +319,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
     if (writers != nullptr) s->writerTableObject = writers->table;
     const VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
     if (readers != nullptr) s->remoteReaderTableObject = readers->table;
+    const VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker);
+    if (groups != nullptr) s->groupTableObject = groups->table;
     return s;
 }
 
@@ -458,6 +460,10 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     rw->heartbeatCount = 0;
     rw->headGroup = headWR;
     rw->groupCount = 0;
+    rw->groupGeneration = 0;
+    rw->keptGroupGeneration = 0;
+    rw->keptGroupCount = -1;
+    memset(rw->keptGroups, 0, sizeof(rw->keptGroups));
     rw->state.batching = p->batchMode;
     rw->state.sessions = p->sessionMode;
     rw->state.submessageProtection = p->securityInfo.protectSubmessages;

@@ -70,6 +70,9 @@
 
 #define COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX 16
 #define COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX 4
+/* The most groups a writer's kept group list holds; a writer with more
+ * walks its groups through the group table on every write. */
+#define COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX 16
 
 ORX_EXTERN_C_BEGIN
 
@@ -137,11 +140,24 @@ struct COMMENDBeWriterServiceWriterRW {
      * writer with none (a reliable writer without best-effort readers)
      * starts no group cursor. */
     int32_t groupCount;
+    /* Moves on whenever one of the writer's groups is made or removed: a
+     * kept group list of an older generation is stale. */
+    uint32_t groupGeneration;
     uint32_t heartbeatCount;
     struct ORXEventJobDispatcherGroup *jobGroup; /* asynchronous writers */
     struct VRAKSequenceNumber pendingSn;
     struct VRAKSequenceNumber completedSn;
     struct COMMENDWriterServiceLocalWriterStatistics statisticsRecord;
+    /* The writer's groups in the table's order (the order a write serves
+     * them in), kept by the write that last walked all of them through the
+     * group table: while groupGeneration is the one kept, a write to every
+     * group reopens them from here under the writer's area, each record's
+     * weak reference (its epoch) still checked, and a refused reopen sends
+     * the write back to the table walk. keptGroupCount -1: none kept. Read
+     * and written under the writer's area only. */
+    uint32_t keptGroupGeneration;
+    int32_t keptGroupCount;
+    struct VRAKTableKeptRecord keptGroups[COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX];
 };
 
 /* Read-write area of a "bew remote reader" record. A reader with a
@@ -226,6 +242,8 @@ struct COMMENDBeWriterService {
      * reopen in that table is refused. */
     struct VRAKTable *writerTableObject;
     struct VRAKTable *remoteReaderTableObject;
+    /* The group table likewise: a write reopens the groups its writer kept. */
+    struct VRAKTable *groupTableObject;
 };
 
 /* Null property: COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT. Null on

@@ -217,6 +217,7 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             return false;
         }
         if (!alreadyRemoved && writer->groupCount > 0) --writer->groupCount;
+        ++writer->groupGeneration;
         if (writer->statusListener != nullptr && writer->statusListener->onDeleteWriterLocatorPair != nullptr) {
             writer->statusListener->onDeleteWriterLocatorPair(writer->statusListener, ro->writerCookie, writerOid,
                                                               &locator, worker);
@@ -805,7 +806,10 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
         return false;
     }
     j->existed = existed != 0;
-    if (!j->existed) ++c->writer->groupCount;
+    if (!j->existed) {
+        ++c->writer->groupCount;
+        ++c->writer->groupGeneration;
+    }
     j->group->self = j->groupWR;
     ORXNetioLocator_initialize(&j->locator);
     if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &j->locator, &j->destination, worker)) {

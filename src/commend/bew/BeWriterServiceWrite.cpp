@@ -624,6 +624,10 @@ VRAKCursor *secondReaderCursor(WriteContext *c) noexcept
 {
     return lazyCursor(c, &c->readers2, c->s->remoteReaderCursor[1], REMOTE_READER_TABLE);
 }
+VRAKCursor *groupCursor(WriteContext *c) noexcept
+{
+    return lazyCursor(c, &c->groups, c->s->groupCursor[0], GROUP_TABLE);
+}
 VRAKCursor *secondGroupCursor(WriteContext *c) noexcept
 {
     return lazyCursor(c, &c->groups2, c->s->groupCursor[1], GROUP_TABLE);
@@ -636,8 +640,7 @@ enum class GroupCursors { FAILED, NO_GROUP, READY };
 GroupCursors openGroupCursors(WriteContext *c) noexcept
 {
     VRAKWorker *worker = c->worker;
-    c->groups = c->cs.start(c->s->groupCursor[0], GROUP_TABLE, false, WRITE_METHOD, worker);
-    if (c->groups == nullptr) return GroupCursors::FAILED;
+    if (groupCursor(c) == nullptr) return GroupCursors::FAILED;
     if (!VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
         return GroupCursors::FAILED;
@@ -774,7 +777,7 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         countMessage(c->rw, batch.openGroup, bytes, fragments);
     } else {
         countEachRecord<COMMENDBeWriterServiceGroupRW>(
-            c, c->groups->table, [c] { return c->walked ? c->groups : secondGroupCursor(c); }, batch.groups,
+            c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); }, batch.groups,
             batch.destinationCount, GROUP_TABLE,
             [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
     }
@@ -1079,9 +1082,69 @@ bool serveGroup(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
     return addGroupToBatch(c, groupKey, group, index, mustFragment);
 }
 
-/* Walks the selected groups, flushing the batch whenever it holds a full
- * message's destinations. False on the first failure. */
-bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
+/* Serves the group whose record is open: serveGroup, and the message of a
+ * writer's one group sent and counted while the group is still open. */
+bool serveOpenGroup(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                    COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    bool served = serveGroup(c, groupKey, group);
+    if (served && c->soleGroup && c->batch.destinationCount == 1) {
+        /* The writer's one group joined the batch: sent and counted while
+         * the group is open, the walk ending after it. */
+        c->batch.openGroup = group;
+        served = flushBatch(c);
+        c->batch.openGroup = nullptr;
+    }
+    return served;
+}
+
+/* After a group was served and closed: the batch goes out when it holds a
+ * full message's destinations or the walk has ended (more false). */
+bool afterGroup(WriteContext *c, bool more) noexcept
+{
+    c->walked = !more;
+    if (more && c->batch.destinationCount < c->s->destinationsPerMessage) return true;
+    return flushBatch(c);
+}
+
+/* The groups a walk of every group of the writer met, in the table's
+ * order, kept in the writer when the walk ends (none when there were more
+ * than the writer keeps or one had no record reference). */
+struct GroupsMet {
+    VRAKWeakReference groups[COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX];
+    int32_t count = 0;
+    bool keepable = true;
+
+    void add(const COMMENDBeWriterServiceGroupRW *group) noexcept
+    {
+        if (!keepable) return;
+        if (count == COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX || isNullWR(group->self)) {
+            keepable = false;
+            return;
+        }
+        groups[count++] = group->self;
+    }
+
+    /* The writer keeps them, for the group generation it has now; each
+     * record is found through its reference at its first reopen. */
+    void keepIn(COMMENDBeWriterServiceWriterRW *rw) const noexcept
+    {
+        rw->keptGroupCount = -1;
+        if (!keepable || count == 0) return;
+        for (int32_t i = 0; i < count; ++i) {
+            rw->keptGroups[i] = VRAKTableKeptRecord{};
+            rw->keptGroups[i].reference = groups[i];
+        }
+        rw->keptGroupGeneration = rw->groupGeneration;
+        rw->keptGroupCount = count;
+    }
+};
+
+/* Walks the selected groups through the group table, flushing the batch
+ * whenever it holds a full message's destinations; a walk of every group
+ * (met given) leaves the writer the list of its groups. False on the
+ * first failure. */
+bool serveGroups(WriteContext *c, GroupIterator *it, GroupsMet *met) noexcept
 {
     VRAKWorker *worker = c->worker;
     bool done = false;
@@ -1099,14 +1162,8 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
-        bool served = serveGroup(c, groupKey, group);
-        if (served && c->soleGroup && c->batch.destinationCount == 1) {
-            /* The writer's one group joined the batch: sent and counted
-             * while the group is open, the walk ending after it. */
-            c->batch.openGroup = group;
-            served = flushBatch(c);
-            c->batch.openGroup = nullptr;
-        }
+        if (met != nullptr) met->add(group);
+        const bool served = serveOpenGroup(c, groupKey, group);
         VRAKCursor_finishReadWriteArea(c->groups);
         COMMENDSampleInlineQos_restore(&c->saved);
         if (!served) return false;
@@ -1114,11 +1171,71 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
             return false;
         }
-        c->walked = done;
-        if (!done && c->batch.destinationCount < c->s->destinationsPerMessage) continue;
-        if (!flushBatch(c)) return false;
+        if (!afterGroup(c, !done)) return false;
     }
+    if (met != nullptr) met->keepIn(c->rw);
     return true;
+}
+
+/* Whether the writer's kept group list names its groups as they are now. */
+bool hasKeptGroups(const WriteContext *c) noexcept
+{
+    return c->rw->keptGroupCount > 0 && c->rw->keptGroupGeneration == c->rw->groupGeneration &&
+           c->s->groupTableObject != nullptr && c->writerEA != nullptr;
+}
+
+enum class KeptWalk { SERVED, FAILED, REFUSED };
+
+/* Serves every group of the writer from its kept list, each record
+ * reopened under the writer's area. REFUSED: a group's record could not be
+ * reopened (removed, its reference's epoch gone); the list is dropped and
+ * the groups not yet served are left to the table walk. */
+KeptWalk serveKeptGroups(WriteContext *c) noexcept
+{
+    COMMENDBeWriterServiceWriterRW *rw = c->rw;
+    const int32_t count = rw->keptGroupCount;
+    for (int32_t i = 0; i < count; ++i) {
+        VRAKTableKeptRecord *kept = &rw->keptGroups[i];
+        VRAKTableOpenRecord open{};
+        if (!VRAKTable_reopenKeptRecordRecordEA(c->s->groupTableObject, nullptr, &open, &kept->reference, c->writerEA,
+                                                kept) ||
+            open.key == nullptr || open.readWriteArea == nullptr) {
+            VRAKTable_closeRecordRecordEA(&open);
+            rw->keptGroupCount = -1;
+            return KeptWalk::REFUSED;
+        }
+        const bool served = serveOpenGroup(c, static_cast<const COMMENDWriterServiceGroupKey *>(open.key),
+                                           static_cast<COMMENDBeWriterServiceGroupRW *>(open.readWriteArea));
+        VRAKTable_closeRecordRecordEA(&open);
+        COMMENDSampleInlineQos_restore(&c->saved);
+        if (!served || !afterGroup(c, i + 1 < count)) return KeptWalk::FAILED;
+    }
+    return KeptWalk::SERVED;
+}
+
+/* Serves the groups the mode selects: every group from the writer's kept
+ * list when it is current (kept), else, and for the groups a refused kept
+ * walk left, through the group table (groups already served skip). */
+bool serveWriteGroups(WriteContext *c, IteratorMode mode, bool kept) noexcept
+{
+    if (kept) {
+        const KeptWalk walk = serveKeptGroups(c);
+        if (walk != KeptWalk::REFUSED) return walk == KeptWalk::SERVED;
+        const GroupCursors cursors = openGroupCursors(c);
+        if (cursors != GroupCursors::READY) return cursors == GroupCursors::NO_GROUP;
+    }
+    /* Default-initialized, not value-initialized: initializeIterator sets
+     * what has no initializer but the group list, read only below its count. */
+    GroupIterator it;
+    VRAKCursor *iteratorReaders = mode == MODE_ALL ? nullptr : readerCursor(c);
+    if ((mode != MODE_ALL && iteratorReaders == nullptr) ||
+        !initializeIterator(&it, mode, c->sample->readerGuid, c->groups, iteratorReaders, c->writerOid,
+                            c->filterStatus)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, c->worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
+        return false;
+    }
+    GroupsMet met;
+    return serveGroups(c, &it, mode == MODE_ALL ? &met : nullptr);
 }
 
 } // namespace
@@ -1156,10 +1273,14 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
     if (c.rw->groupCount == 0) return finishWrite(&c); /* no one to write to */
 
-    const GroupCursors cursors = openGroupCursors(&c);
-    if (cursors != GroupCursors::READY) {
-        c.ok = cursors == GroupCursors::NO_GROUP;
-        return finishWrite(&c);
+    const IteratorMode mode = selectIteratorMode(&c);
+    const bool kept = mode == MODE_ALL && hasKeptGroups(&c);
+    if (!kept) {
+        const GroupCursors cursors = openGroupCursors(&c);
+        if (cursors != GroupCursors::READY) {
+            c.ok = cursors == GroupCursors::NO_GROUP;
+            return finishWrite(&c);
+        }
     }
     /* Only a write with groups to serve needs the batch arrays (a reliable
      * writer without best-effort readers asks for none). */
@@ -1172,21 +1293,10 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         return finishWrite(&c);
     }
     ++c.rw->writeCount;
-    /* Default-initialized, not value-initialized: initializeIterator sets
-     * what has no initializer but the group list, read only below its count. */
-    GroupIterator it;
-    const IteratorMode mode = selectIteratorMode(&c);
     c.soleGroup = mode == MODE_ALL && c.rw->groupCount == 1;
-    VRAKCursor *iteratorReaders = mode == MODE_ALL ? nullptr : readerCursor(&c);
-    if ((mode != MODE_ALL && iteratorReaders == nullptr) ||
-        !initializeIterator(&it, mode, sample->readerGuid, c.groups, iteratorReaders, c.writerOid, filterStatus)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
-        c.ok = false;
-        return finishWrite(&c);
-    }
     c.originalBase = COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0);
     c.destinationEpoch = ORXNetioSender_getDestinationEpoch(s->parent.facade->sender);
-    if (!serveGroups(&c, &it)) c.ok = false;
+    if (!serveWriteGroups(&c, mode, kept)) c.ok = false;
     c.walked = true;
     if (c.ok && !flushBatch(&c)) c.ok = false;
     c.batch.clear();

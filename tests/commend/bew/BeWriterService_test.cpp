@@ -155,18 +155,25 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
         ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
     }
     MessageCounter counter(generator_);
-    auto s = sample(1);
-    ASSERT_TRUE(write(writer, &s->sample));
-    EXPECT_EQ(counter.messages, 3); /* 4 + 4 + 2 destinations */
-    EXPECT_EQ(sent().size(), 10u);
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(sentTo(7500 + i).size(), 1u) << i;
-    /* Counted once per group in the writer's statistics, in the readers'. */
-    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 10);
-    COMMENDWriterServiceMatchedSubscriptionStatistics st{};
-    const MIGRtpsGuid guid = readerGuid(3);
-    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
-    EXPECT_EQ(st.samplesPushedCount, 1);
-    EXPECT_GT(st.samplesPushedBytes, 0);
+    /* The first write walks the group table, the second the groups the
+     * writer kept: the same batches. */
+    for (int32_t sn = 1; sn <= 2; ++sn) {
+        SCOPED_TRACE(sn);
+        const int before = counter.messages;
+        auto s = sample(sn);
+        ASSERT_TRUE(write(writer, &s->sample));
+        EXPECT_EQ(counter.messages - before, 3); /* 4 + 4 + 2 destinations */
+        EXPECT_EQ(sent().size(), 10u * (size_t)sn);
+        for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(sentTo(7500 + i).size(), (size_t)sn) << i;
+        /* Counted once per group in the writer's statistics, in the readers'. */
+        EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 10 * sn);
+        COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+        const MIGRtpsGuid guid = readerGuid(3);
+        ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_),
+                  1);
+        EXPECT_EQ(st.samplesPushedCount, sn);
+        EXPECT_GT(st.samplesPushedBytes, 0);
+    }
     counter.stop();
 }
 
@@ -358,6 +365,123 @@ TEST_F(Fixture, GroupsMadeAfterWritesAndAfterTheLastReaderLeftAreServed)
     ASSERT_TRUE(write(writer, &seventh->sample));
     ASSERT_FALSE(sentTo(7413).empty());
     EXPECT_EQ(submessagesOf(sentTo(7413).back(), MIG_RTPS_DATA).size(), 1u);
+}
+
+/* The writer's area as it stands (a copy), and a group record removed
+ * behind the service's back, as a removal that the writer never heard of. */
+class KeptGroupsTest : public BeWriterFixture {
+protected:
+    COMMENDBeWriterServiceWriterRW writerArea(const VRAKWeakReference &writer)
+    {
+        COMMENDBeWriterServiceWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        VRAKCursor *cursor = nullptr;
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[2], &cursor, nullptr, worker_), 1);
+        if (cursor == nullptr) return rw;
+        EXPECT_EQ(VRAKCursor_gotoWeakReference(cursor, nullptr, &writer), 1);
+        EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0), 1);
+        VRAKCursor_finish(cursor);
+        return rw;
+    }
+
+    void removeGroupRecord(const VRAKWeakReference &group)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->groupCursor[2], &cursor, nullptr, worker_), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_gotoWeakReference(cursor, nullptr, &group), 1);
+        EXPECT_EQ(VRAKCursor_removeRecord(cursor, nullptr, nullptr), 1);
+        VRAKCursor_finish(cursor);
+    }
+
+    /* Writes sample sn and says which of the ports got its DATA. */
+    std::vector<uint32_t> portsReached(const VRAKWeakReference &writer, int32_t sn, const std::vector<uint32_t> &ports)
+    {
+        std::vector<size_t> before;
+        for (uint32_t port : ports) before.push_back(sentTo(port).size());
+        auto s = sample(sn);
+        EXPECT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+        std::vector<uint32_t> reached;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const std::vector<std::string> to = sentTo(ports[i]);
+            if (to.size() > before[i] && !submessagesOf(to.back(), MIG_RTPS_DATA).empty()) reached.push_back(ports[i]);
+        }
+        return reached;
+    }
+};
+
+TEST_F(KeptGroupsTest, GroupsMadeOrRemovedBetweenWritesReachOrLeaveTheNextWrite)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    const std::vector<uint32_t> ports = {7421, 7422, 7423};
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7421})));
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7422})));
+    EXPECT_EQ(writerArea(writer).keptGroupCount, -1); /* nothing walked yet */
+
+    /* The first write walks the table and leaves the list; the second
+     * serves the same groups from it. */
+    EXPECT_EQ(portsReached(writer, 1, ports), (std::vector<uint32_t>{7421, 7422}));
+    COMMENDBeWriterServiceWriterRW rw = writerArea(writer);
+    EXPECT_EQ(rw.keptGroupCount, 2);
+    EXPECT_EQ(rw.keptGroupGeneration, rw.groupGeneration);
+    EXPECT_EQ(portsReached(writer, 2, ports), (std::vector<uint32_t>{7421, 7422}));
+
+    /* A group made between writes makes the list stale: the next write
+     * reaches it too, and keeps the three. */
+    ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7423})));
+    rw = writerArea(writer);
+    EXPECT_NE(rw.keptGroupGeneration, rw.groupGeneration);
+    EXPECT_EQ(portsReached(writer, 3, ports), ports);
+    EXPECT_EQ(writerArea(writer).keptGroupCount, 3);
+
+    /* A group removed between writes leaves the next one. */
+    const MIGRtpsGuid first = readerGuid(1);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &first, worker_), 1);
+    EXPECT_EQ(portsReached(writer, 4, ports), (std::vector<uint32_t>{7422, 7423}));
+    EXPECT_EQ(portsReached(writer, 5, ports), (std::vector<uint32_t>{7422, 7423}));
+    EXPECT_EQ(writerArea(writer).keptGroupCount, 2);
+
+    /* A reader joining a group that exists changes no group: the list
+     * stays, and the write still counts the new reader's sample. */
+    ASSERT_TRUE(assertReader(writer, readerGuid(4), readerProperty({7423})));
+    rw = writerArea(writer);
+    EXPECT_EQ(rw.keptGroupGeneration, rw.groupGeneration);
+    const std::vector<std::string> before = sentTo(7423);
+    EXPECT_EQ(portsReached(writer, 6, ports), (std::vector<uint32_t>{7422, 7423}));
+    const std::vector<Submessage> data = submessagesOf(sentTo(7423).back(), MIG_RTPS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].be32(4), 0u); /* two readers on it now: no reader named */
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 2 + 2 + 3 + 2 + 2 + 2);
+}
+
+TEST_F(KeptGroupsTest, AGroupRemovedBehindTheListIsRefusedByItsEpoch)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    const std::vector<uint32_t> ports = {7431, 7432, 7433};
+    for (uint32_t i = 0; i < ports.size(); ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i + 1), readerProperty({ports[i]})));
+    }
+    EXPECT_EQ(portsReached(writer, 1, ports), ports);
+    COMMENDBeWriterServiceWriterRW rw = writerArea(writer);
+    ASSERT_EQ(rw.keptGroupCount, 3);
+
+    /* The middle group's record goes without the writer being told: its
+     * kept reference no longer resolves, the write drops the list, serves
+     * the groups still there through the table and keeps those. */
+    ASSERT_NO_FATAL_FAILURE(removeGroupRecord(rw.keptGroups[1].reference));
+    EXPECT_EQ(portsReached(writer, 2, ports), (std::vector<uint32_t>{7431, 7433}));
+    rw = writerArea(writer);
+    EXPECT_EQ(rw.keptGroupCount, 2);
+    EXPECT_EQ(portsReached(writer, 3, ports), (std::vector<uint32_t>{7431, 7433}));
+
+    /* The first group refused: the ones after it are still served once. */
+    ASSERT_NO_FATAL_FAILURE(removeGroupRecord(rw.keptGroups[0].reference));
+    const size_t before = sentTo(7433).size();
+    EXPECT_EQ(portsReached(writer, 4, ports), (std::vector<uint32_t>{7433}));
+    EXPECT_EQ(sentTo(7433).size(), before + 1);
+    EXPECT_EQ(writerArea(writer).keptGroupCount, 1);
 }
 
 TEST_F(Fixture, NoGapWhenTheWriterSendsNone)
@@ -685,22 +809,28 @@ TEST_F(Fixture, GroupsThatFragmentGoInTheirOwnMessages)
     ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7412}, "10.0.0.1", SMALL_CLASS)));
     ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7413})));
     MessageCounter counter(generator_);
-    /* Whole for the large transport, fragments for the 1400-octet one. */
+    /* Whole for the large transport, fragments for the 1400-octet one;
+     * the second write, over the groups the writer kept, splits alike. */
     auto s = sample(1, 1350);
     ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+    auto again = sample(2, 1350);
+    ASSERT_TRUE(write(writer, &again->sample)) << cfgtest::allLogged();
     counter.stop();
-    ASSERT_EQ(sentTo(7411).size(), 1u);
-    ASSERT_EQ(sentTo(7413).size(), 1u);
-    EXPECT_EQ(submessagesOf(sentTo(7411)[0], MIG_RTPS_DATA).size(), 1u);
-    EXPECT_EQ(sentTo(7411)[0], sentTo(7413)[0]); /* one batched message */
+    ASSERT_EQ(sentTo(7411).size(), 2u);
+    ASSERT_EQ(sentTo(7413).size(), 2u);
+    for (size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(submessagesOf(sentTo(7411)[w], MIG_RTPS_DATA).size(), 1u);
+        EXPECT_EQ(sentTo(7411)[w], sentTo(7413)[w]); /* one batched message */
+    }
     const std::vector<std::string> small = sentTo(7412, small_);
-    ASSERT_GE(small.size(), 1u);
+    ASSERT_GE(small.size(), 2u);
+    EXPECT_EQ(small.size() % 2, 0u);
     for (const std::string &m : small) {
         EXPECT_LE(m.size(), 1400u);
         EXPECT_TRUE(submessagesOf(m, MIG_RTPS_DATA).empty());
         EXPECT_FALSE(submessagesOf(m, MIG_RTPS_DATA_FRAG).empty());
     }
-    EXPECT_EQ(counter.messages, 1 + (int)small.size());
+    EXPECT_EQ(counter.messages, 2 + (int)small.size());
 }
 
 /* Changes of the sender's destinations outside the writer's groups, each of
