@@ -213,6 +213,32 @@ TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceLapses)
     EXPECT_EQ(1, heartbeatsSent(sent())) << "the lapsed events send nothing";
 }
 
+/* Liveliness does not wait for the periodic heartbeat: with the event
+ * lapsed (everything acknowledged), asserting it still sends a final
+ * HEARTBEAT with the liveliness flag at once. */
+TEST_F(HeartbeatTest, LivelinessIsAssertedWhileThePeriodicHeartbeatHasLapsed)
+{
+    writerWithRetries(3);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(6);
+    spec.highestSnSent = 5;
+    addReader(spec);
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
+    ORXNtpTime next = {0, 0};
+    (void)fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next); /* settles */
+    ASSERT_EQ(0, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+    ASSERT_EQ(1, writer().heartbeatIdle);
+    ASSERT_EQ(0, heartbeatsSent(sent()));
+    ASSERT_EQ(1, COMMENDSrWriterService_assertLiveliness(&service_->base, &writer_, worker_));
+    int liveliness = 0;
+    for (const auto &m : sent()) {
+        for (const auto &sub : reliabilitytest::submessagesOf(m.bytes)) {
+            if (sub.id == 0x07 && (sub.flags & 0x06) == 0x06) ++liveliness; /* final and liveliness */
+        }
+    }
+    EXPECT_EQ(1, liveliness);
+}
+
 TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
