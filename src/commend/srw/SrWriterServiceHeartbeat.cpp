@@ -148,17 +148,20 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
     return hbStartResult::kOpen;
 }
 
-/* When the periodic heartbeat fires next: after the current period while it
- * has work; after the idle period (or the current one, when longer) once it
- * found none, until a write re-times it (srwWakeIdleHeartbeat). A reader
- * matched or a period changed posts it at once, as before. */
-void hbNextPeriodicTime(COMMENDSrWriterServiceWriterRW *w, bool work, const ORXNtpTime *now, ORXNtpTime *newTime)
+/* Whether the periodic heartbeat re-arms, and when: after the current
+ * period while it has work (a sample not acknowledged by some reader, a
+ * reader without positive acknowledgements, an inactive reader). Once it
+ * found none (every sample acknowledged, or none written) it lapses: no
+ * timer is left running for a writer with nothing to announce, and the
+ * next write posts it again one current period after the write
+ * (srwWakeIdleHeartbeat). A reader matched or removed and a period changed
+ * post it at once, as before. */
+bool hbRearmPeriodic(COMMENDSrWriterServiceWriterRW *w, bool work, const ORXNtpTime *now, ORXNtpTime *newTime)
 {
-    static const ORXNtpTime kIdlePeriod = {0, COMMEND_SR_WRITER_SERVICE_IDLE_HEARTBEAT_PERIOD_FRACTION};
-    const ORXNtpTime *period = &w->currentHeartbeatPeriod;
-    if (!work && ORXNtpTime_compare(&kIdlePeriod, period) > 0) period = &kIdlePeriod;
     w->heartbeatIdle = work ? 0 : 1;
-    ORXNtpTime_add(newTime, now, period);
+    if (!work) return false;
+    ORXNtpTime_add(newTime, now, &w->currentHeartbeatPeriod);
+    return true;
 }
 
 bool hbBeingDestroyed(const COMMENDSrWriterServiceWriterRW *w)
@@ -495,7 +498,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         w->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(w->lateJoinerHeartbeatPeriod, w->currentHeartbeatPeriod);
     }
     if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0; /* a previous life of the writer */
-    hbNextPeriodicTime(w, work, now, newTime);
+    if (!hbRearmPeriodic(w, work, now, newTime)) return 0;
     ORXNtpTime_setZero(newSnooze);
     return 1;
 }

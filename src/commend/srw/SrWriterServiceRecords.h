@@ -110,9 +110,9 @@ struct COMMENDSrWriterServiceWriterRW {
     struct VRAKSequenceNumber lateJoinerVirtualSn;
     int32_t ackStateUpdateEventPosted;
     int32_t heartbeatEventEpoch; /* 1 at creation, +1 when destroyed; in heartbeat cookies */
-    /* 1 while the periodic heartbeat found nothing to announce and sleeps
-     * the idle period (SrWriterServiceTiming.h); the next write re-times it
-     * to currentHeartbeatPeriod from then. */
+    /* 1 while the periodic heartbeat found nothing to announce and lapsed
+     * (no timer runs for it); the next write posts it again at
+     * currentHeartbeatPeriod from then. */
     int32_t heartbeatIdle;
     int32_t maxHeartbeatRetries; /* negative: never give up on a reader */
     int32_t samplesPerPiggybackHeartbeat;

@@ -17,13 +17,6 @@
 #define COMMEND_SR_WRITER_SERVICE_SAMPLE_MIN_SEPARATION_FRACTION UINT32_C(0x68DB8)
 /* The interval between two keep-duration updates: 750 microseconds. */
 #define COMMEND_SR_WRITER_SERVICE_KEEP_DURATION_UPDATE_FRACTION UINT32_C(0x3126E9)
-/* The least period of a periodic heartbeat with nothing to announce (every
- * sample acknowledged, or none written): 100 milliseconds. Every writer of
- * a participant shares its exclusive area, so an idle writer's heartbeat at
- * the working period would take that area from a busy writer hundreds of
- * times a second for nothing; the next write brings the working period
- * back. */
-#define COMMEND_SR_WRITER_SERVICE_IDLE_HEARTBEAT_PERIOD_FRACTION UINT32_C(0x1999999A)
 
 ORX_EXTERN_C_BEGIN
 

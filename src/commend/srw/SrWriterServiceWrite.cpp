@@ -745,10 +745,10 @@ void srwWriteListAllReaders(SrwWrite &w) noexcept
     }
 }
 
-/* A periodic heartbeat that found nothing to announce sleeps the idle
- * period: the sample gives it work again, so it is re-timed to one current
- * period from now, as if it had kept that period. A failed posting is
- * logged and left to the next write (the idle event still comes). */
+/* A periodic heartbeat that found nothing to announce has lapsed: the
+ * sample gives it work again, so it is posted for one current period from
+ * now, as if it had kept that period. A failed posting is logged and left
+ * to the next write, which tries again. */
 void srwWakeIdleHeartbeat(SrwWrite &w) noexcept
 {
     COMMENDSrWriterServiceWriterRW *rw = w.rw;

@@ -135,7 +135,9 @@ TEST_F(HeartbeatTest, WithNoActiveReaderTheFirstUnacknowledgedNumberJumpsPastThe
     EXPECT_TRUE(sameSn(sn(6), listener_.firstUnackedSns[0]));
 }
 
-TEST_F(HeartbeatTest, AWriterThatWroteNothingOnlyRearmsWhileItsQueueIsReported)
+/* Nothing written (the queue reported): nothing to announce, so the event
+ * lapses instead of re-arming; the first write posts it again. */
+TEST_F(HeartbeatTest, AWriterThatWroteNothingLapsesWhileItsQueueIsReported)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
     p.heartbeatPeriod = {1, 0};
@@ -150,12 +152,9 @@ TEST_F(HeartbeatTest, AWriterThatWroteNothingOnlyRearmsWhileItsQueueIsReported)
     spec.active = false;
     addReader(spec);
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
-    for (int i = 0; i < 2; ++i) {
-        ORXNtpTime next = {0, 0};
-        EXPECT_EQ(1, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
-        EXPECT_EQ(now().sec + 1, next.sec);
-        advance({1, 0});
-    }
+    ORXNtpTime next = {0, 0};
+    EXPECT_EQ(0, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+    EXPECT_EQ(1, writer().heartbeatIdle);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(0, listener_.count("onFirstUnackedSnChange"));
 }
@@ -163,6 +162,10 @@ TEST_F(HeartbeatTest, AWriterThatWroteNothingOnlyRearmsWhileItsQueueIsReported)
 TEST_F(HeartbeatTest, AnEventOfAnEarlierLifeOfTheWriterIsNotRearmed)
 {
     writerWithRetries(3);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    addReader(spec); /* behind: the event has work */
     ORXNtpTime next = {0, 0};
     const COMMENDSrWriterServiceHeartbeatCookie current = {writer_, writer().heartbeatEventEpoch};
     EXPECT_EQ(1, fire(service_->sendHeartbeatListener, &current, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
@@ -171,14 +174,13 @@ TEST_F(HeartbeatTest, AnEventOfAnEarlierLifeOfTheWriterIsNotRearmed)
     EXPECT_EQ(0, fire(service_->sendHeartbeatListener, &stale, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
 }
 
-/* With a period below the idle one, a heartbeat that found nothing to
- * announce sleeps the idle period and says so; one that sent keeps its
- * period. (A period above the idle one is kept either way: the other
- * tests of this fixture re-arm at one second.) */
-TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceSleepsTheIdlePeriod)
+/* A periodic heartbeat runs only while there is something to announce:
+ * one that finds every sample acknowledged lapses (no re-arm) and says so;
+ * one that sent keeps its period. (The write that follows posts it again:
+ * SrWriterServiceWrite_test.) */
+TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceLapses)
 {
     const ORXNtpTime period = {0, 0x83126F}; /* 2 ms */
-    const ORXNtpTime idle = {0, COMMEND_SR_WRITER_SERVICE_IDLE_HEARTBEAT_PERIOD_FRACTION};
     COMMENDSrWriterServiceWriterProperty p = defaults();
     p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = period;
     createWriter(p, 1, 5, 1);
@@ -187,15 +189,18 @@ TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceSleepsTheIdlePeriod)
     spec.highestSnSent = 5;
     const VRAKWeakReference r = addReader(spec);
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
-    auto fireAndExpect = [&](const ORXNtpTime &after, int32_t idleFlag, const char *what) {
+    auto fireAndExpect = [&](bool rearmed, const char *what) {
         ORXNtpTime next = {0, 0}, expected;
-        ASSERT_EQ(1, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+        ASSERT_EQ(rearmed ? 1 : 0,
+                  fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next))
+            << what;
+        EXPECT_EQ(rearmed ? 0 : 1, writer().heartbeatIdle) << what;
+        if (!rearmed) return;
         const ORXNtpTime at = now();
-        ORXNtpTime_add(&expected, &at, &after);
+        ORXNtpTime_add(&expected, &at, &period);
         EXPECT_EQ(0, ORXNtpTime_compare(&expected, &next)) << what;
-        EXPECT_EQ(idleFlag, writer().heartbeatIdle) << what;
     };
-    fireAndExpect(period, 0, "a reader is behind: a heartbeat went out");
+    fireAndExpect(true, "a reader is behind: a heartbeat went out");
     EXPECT_EQ(1, heartbeatsSent(sent()));
 
     AckNack ack;
@@ -203,9 +208,35 @@ TEST_F(HeartbeatTest, AHeartbeatWithNothingToAnnounceSleepsTheIdlePeriod)
     ack.base = sn(6);
     receiveAck(ack);
     ASSERT_EQ(0, reader(r).heartbeatsWithoutProgress);
-    fireAndExpect(idle, 1, "everything acknowledged");
-    fireAndExpect(idle, 1, "still nothing to announce");
-    EXPECT_EQ(1, heartbeatsSent(sent())) << "the idle events send nothing";
+    fireAndExpect(false, "everything acknowledged");
+    fireAndExpect(false, "an event posted again with still nothing to announce");
+    EXPECT_EQ(1, heartbeatsSent(sent())) << "the lapsed events send nothing";
+}
+
+/* Liveliness does not wait for the periodic heartbeat: with the event
+ * lapsed (everything acknowledged), asserting it still sends a final
+ * HEARTBEAT with the liveliness flag at once. */
+TEST_F(HeartbeatTest, LivelinessIsAssertedWhileThePeriodicHeartbeatHasLapsed)
+{
+    writerWithRetries(3);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(6);
+    spec.highestSnSent = 5;
+    addReader(spec);
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
+    ORXNtpTime next = {0, 0};
+    (void)fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next); /* settles */
+    ASSERT_EQ(0, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+    ASSERT_EQ(1, writer().heartbeatIdle);
+    ASSERT_EQ(0, heartbeatsSent(sent()));
+    ASSERT_EQ(1, COMMENDSrWriterService_assertLiveliness(&service_->base, &writer_, worker_));
+    int liveliness = 0;
+    for (const auto &m : sent()) {
+        for (const auto &sub : reliabilitytest::submessagesOf(m.bytes)) {
+            if (sub.id == 0x07 && (sub.flags & 0x06) == 0x06) ++liveliness; /* final and liveliness */
+        }
+    }
+    EXPECT_EQ(1, liveliness);
 }
 
 TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)

@@ -756,10 +756,10 @@ TEST_F(SrwFirstUnackedTest, ReadersWithoutPositiveAcksGetTheAckStateEvent)
     EXPECT_EQ(rw.nextAckStateUpdateTime.sec, posts[0].time.sec);
 }
 
-/* A periodic heartbeat sleeping the idle period: the next write re-times
- * it to one period after the write's time, once; a posting that fails
- * leaves it idle for the write after. */
-TEST_F(SrwFirstUnackedTest, TheWriteAfterAnIdleHeartbeatRetimesItOnce)
+/* A periodic heartbeat that lapsed (nothing to announce): the next write
+ * posts it for one period after the write's time, once; a posting that
+ * fails leaves it lapsed for the write after. */
+TEST_F(SrwFirstUnackedTest, TheWriteAfterALapsedHeartbeatPostsItOnce)
 {
     const ORXNtpTime period = {0, 0x83126F}; /* 2 ms */
     changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
@@ -785,7 +785,7 @@ TEST_F(SrwFirstUnackedTest, TheWriteAfterAnIdleHeartbeatRetimesItOnce)
     auto again = sample(3);
     ASSERT_EQ(1, write(&again->sample));
     const auto posts = postsTo(service_->sendHeartbeatListener);
-    ASSERT_EQ(1u, posts.size()) << "only the first write after the idle event posts";
+    ASSERT_EQ(1u, posts.size()) << "only the first write after the lapsed event posts";
     const ORXNtpTime written = {50, 0}; /* the fixture's write time */
     ORXNtpTime due;
     ORXNtpTime_add(&due, &written, &period);
