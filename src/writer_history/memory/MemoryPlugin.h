@@ -123,9 +123,9 @@ struct WriterHistoryMemoryNode {
 /* A link of the history's lists of entries and of an entry's records
  * (WriterHistoryMemoryLinkList): the history's entries (and its detached
  * ones), an instance's entries and pending entries, and an entry's virtual
- * samples and session-sample links, whose records it begins. A zero-filled
- * link is in no list, which is how the history tells whether an entry is
- * listed or pending and whether its own first records are in use. */
+ * samples and session-sample links (of their records of their own). A
+ * zero-filled link is in no list, which is how the history tells whether an
+ * entry is listed or pending. */
 struct WriterHistoryMemoryLink {
     struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
     struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
@@ -147,12 +147,15 @@ struct WriterHistoryMemoryLinkList {
  * a plain sample only: the one sample of its entry (a batch group's
  * samples all have records of their own), under the writer's own identity
  * (virtual GUID the history's, virtual SN the entry's SN) and related to
- * no other sample. Its time stamp, SN and identity are the entry's and the
- * history's; a record of its own holds them: read them through
+ * no other sample. It is in no list: isLinked tells whether it is in use.
+ * Its time stamp, SN and identity are the entry's and the history's; a
+ * record of its own holds them: read them through
  * WriterHistoryMemoryVirtualSampleInfo_timestamp, _sn, _virtualGuid,
- * _virtualSn and _related. */
+ * _virtualSn and _related. Walk an entry's samples with
+ * WriterHistoryMemoryEntry_firstVirtualSampleInfo, _lastVirtualSampleInfo
+ * and WriterHistoryMemoryVirtualSampleInfo_next, and take one out with
+ * WriterHistoryMemoryEntry_unlinkVirtualSampleInfo. */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
     /* The identities made under the writer's GUID and under the original
      * one, one per session sample, in one chain (null when tracking is
      * off). */
@@ -161,13 +164,17 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
     uint8_t inEntry;    /* 1: the entry's firstVirtualSample */
+    /* The entry's own record: 1 while it is the entry's sample. A record
+     * of its own is the entry's while its node is in the entry's list. */
+    uint8_t isLinked;
 };
 
 /* A virtual sample in a record of its own (from virtualSampleInfoPool, and
- * the end-of-coherent-set marker's): the sample, its entry, its time
- * stamp, SN and identity. */
+ * the end-of-coherent-set marker's): the sample, its link in the entry's
+ * virtualSampleInfoList, its entry, its time stamp, SN and identity. */
 struct WriterHistoryMemoryPooledVirtualSampleInfo {
-    struct WriterHistoryMemoryVirtualSampleInfo info;
+    struct WriterHistoryMemoryVirtualSampleInfo info; /* first */
+    struct WriterHistoryMemoryLink node;              /* in the entry's virtualSampleInfoList */
     struct WriterHistoryMemoryEntry *entry;
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
@@ -202,9 +209,12 @@ struct WriterHistoryMemoryPooledSessionSampleInfo {
 };
 
 #ifdef __cplusplus
-/* A node of an entry's virtualSampleInfoList is read as the record it
- * begins. */
-static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
+/* A record of its own is read as the sample it begins. */
+static_assert(offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, info) == 0, "the sample begins the record");
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 16 &&
+                  sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo) == 96,
+              "the entry's own virtual sample is its identities, index and flags; a pooled one adds its list node, "
+              "entry, time stamp, SN, identity and related sample");
 static_assert(offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, info) == 0, "the link begins the record");
 static_assert(sizeof(struct WriterHistoryMemorySessionSampleInfo) == 8 &&
                   sizeof(struct WriterHistoryMemoryPooledSessionSampleInfo) == 40,
@@ -269,8 +279,8 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. A plain sample's virtual sample and its first
  * session-sample link live in the entry itself (firstVirtualSample,
- * firstSessionSampleInfo: in use while their link is in the entry's list;
- * the former only for a plain sample, see
+ * firstSessionSampleInfo, both in no list and walked before the entry's
+ * lists: the former in use while marked linked, only for a plain sample, see
  * WriterHistoryMemoryVirtualSampleInfo, the latter only for a session
  * sample of one entry); the other virtual samples (a batch group's, another
  * writer's, a related one), the further links of a sample sent in several
@@ -408,6 +418,70 @@ static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHi
     } else {
         info->inEntry = 0;
         ((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->entry = entry;
+    }
+}
+
+/* The virtual sample whose list node this is (a record of its own); null
+ * for a null node. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryVirtualSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+{
+    if (node == NULL) return NULL;
+    const uintptr_t record = (uintptr_t)node - offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, node);
+    return (struct WriterHistoryMemoryVirtualSampleInfo *)record;
+}
+/* The entry's virtual samples in order: its own record while in use (then
+ * its only one), else those of its list. Null after the last. A walk that
+ * unlinks the sample it stands on reads the next one first. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryEntry_firstVirtualSampleInfo(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstVirtualSample.isLinked) {
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)(uintptr_t)&entry->firstVirtualSample;
+    }
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(
+        WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
+}
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryEntry_lastVirtualSampleInfo(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstVirtualSample.isLinked) {
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)(uintptr_t)&entry->firstVirtualSample;
+    }
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLinkList_last(&entry->virtualSampleInfoList));
+}
+/* The sample after this one in its entry; null after the last. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryVirtualSampleInfo_next(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return NULL;
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLink_next(
+        &((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->node));
+}
+/* Appends a virtual sample to its fresh entry: the entry's own record is
+ * marked in use, a record of its own joins the list. */
+static inline void
+WriterHistoryMemoryEntry_linkVirtualSampleInfo(struct WriterHistoryMemoryEntry *entry,
+                                               struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->isLinked = 1;
+    } else {
+        WriterHistoryMemoryLinkList_addToBack(
+            &entry->virtualSampleInfoList, &((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->node);
+    }
+}
+/* Takes a sample of the entry out of it: the entry's own record is then
+ * free, a record of its own in no list. */
+static inline void
+WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(struct WriterHistoryMemoryEntry *entry,
+                                                 struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->isLinked = 0;
+    } else {
+        WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList,
+                                           &((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->node);
     }
 }
 
