@@ -76,13 +76,12 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
-static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 136,
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 120,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 160,
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 144,
               "an entry holds its own virtual sample (16 bytes in no list, its time stamp, SN and identity the "
-              "entry's and the "
-              "history's) and its own session-sample link (8, the sample's pointer) after 136 bytes of its own "
-              "members");
+              "entry's and the history's) and its own session-sample link (8, the sample's pointer) after 120 "
+              "bytes of its own members (its two lists are 8-byte heads)");
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct WriterHistoryMemoryEntry, timestampFrac) ==
                       offsetof(struct WriterHistoryMemoryEntry, timestamp.frac) &&

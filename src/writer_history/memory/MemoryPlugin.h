@@ -128,15 +128,17 @@ struct WriterHistoryMemoryNode {
  * entry is listed or pending. */
 struct WriterHistoryMemoryLink {
     struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
-    struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
+    /* The link before; for the first, the list's last (itself when alone).
+     * Null while in no list. */
+    struct WriterHistoryMemoryLink *prev;
 };
 
-/* One of those lists: its head link leads to the first link (next) and the
- * last (prev), both null when the list is empty, as a zero-filled list is.
- * None is asked for its length (the history counts its entries and samples
- * itself), so it keeps no count, and no owner either: 16 bytes. */
+/* One of those lists: its first link, whose prev leads to the last; null
+ * when the list is empty, as a zero-filled list is. None is asked for its
+ * length (the history counts its entries and samples itself), so it keeps
+ * no count, and no owner either: 8 bytes. */
 struct WriterHistoryMemoryLinkList {
-    struct WriterHistoryMemoryLink head;
+    struct WriterHistoryMemoryLink *first;
 };
 
 /* One sample of an entry (one per virtual sample of a batch group). Its
@@ -226,24 +228,30 @@ static_assert(sizeof(struct WriterHistoryMemorySessionSampleInfo) == 8 &&
  * area, as for every list of the history. */
 static inline void WriterHistoryMemoryLinkList_init(struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    list->head.next = NULL;
-    list->head.prev = NULL;
+    list->first = NULL;
 }
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLinkList_first(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    return list->head.next;
+    return list->first;
 }
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLinkList_last(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    return list->head.prev;
+    return list->first != NULL ? list->first->prev : NULL;
 }
 /* The link after this one: null for the last and for a link in no list. */
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLink_next(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
     return link->next;
+}
+/* The link before one of the list's links: null for the first. */
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_previous(const struct WriterHistoryMemoryLinkList *list,
+                                     const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link == list->first ? NULL : link->prev;
 }
 /* Clears a link: it is then in no list. */
 static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
@@ -258,20 +266,33 @@ static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemor
 static inline void WriterHistoryMemoryLinkList_addToBack(struct WriterHistoryMemoryLinkList *list,
                                                          struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
+    struct WriterHistoryMemoryLink *first = list->first;
     link->next = NULL;
-    link->prev = list->head.prev != NULL ? list->head.prev : &list->head;
-    link->prev->next = link;
-    list->head.prev = link;
+    if (first == NULL) {
+        link->prev = link;
+        list->first = link;
+        return;
+    }
+    link->prev = first->prev;
+    first->prev->next = link;
+    first->prev = link;
 }
 /* Takes a link of the list out of it; it is then free. */
 static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemoryLinkList *list,
                                                       struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
-    link->prev->next = link->next;
-    if (link->next != NULL) {
-        link->next->prev = link->prev;
+    struct WriterHistoryMemoryLink *next = link->next;
+    if (link == list->first) {
+        list->first = next;
     } else {
-        list->head.prev = link->prev == &list->head ? NULL : link->prev;
+        link->prev->next = next;
+    }
+    /* The next link takes this one's prev (the last, when this was the
+     * first); without one, this was the last and the first's prev moves. */
+    if (next != NULL) {
+        next->prev = link->prev;
+    } else if (list->first != NULL) {
+        list->first->prev = link->prev;
     }
     WriterHistoryMemoryLink_markFree(link);
 }

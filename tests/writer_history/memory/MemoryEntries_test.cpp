@@ -1239,7 +1239,8 @@ TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
     }
     EXPECT_EQ(forward, expected);
     std::vector<struct WriterHistoryMemoryLink *> backward;
-    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != &list.head; l = l->prev) {
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != nullptr;
+         l = WriterHistoryMemoryLinkList_previous(&list, l)) {
         backward.insert(backward.begin(), l);
     }
     EXPECT_EQ(backward, expected);
