@@ -80,11 +80,12 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 }
 
 
-/* Unlinks and releases every virtual sample of the entry. */
-void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
-                                   struct VRAKWorker *worker) noexcept
+/* Unlinks and releases the virtual samples of the entry's list. */
+void whRemoveReleaseListedVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                                         struct VRAKWorker *worker) noexcept
 {
-    struct WriterHistoryMemoryVirtualSampleInfo *info = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+    struct WriterHistoryMemoryVirtualSampleInfo *info =
+        WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
     while (info != nullptr) {
         struct WriterHistoryMemoryVirtualSampleInfo *next = WriterHistoryMemoryVirtualSampleInfo_next(info);
         if (info != &history->endCoherentSetVirtualSample.info) {
@@ -93,6 +94,20 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
         info = next;
     }
+}
+
+/* Unlinks and releases every virtual sample of the entry: a plain
+ * sample's own record (then its only one) in line, a list out of it. */
+[[gnu::always_inline]] inline void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history,
+                                                                 struct WriterHistoryMemoryEntry *entry,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    if (entry->firstVirtualSample.isLinked) {
+        WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, &entry->firstVirtualSample);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &entry->firstVirtualSample, worker);
+        return;
+    }
+    whRemoveReleaseListedVirtualSamples(history, entry, worker);
 }
 
 /* The entry leaves its instance (keyed removal): the instance's lists and
