@@ -329,6 +329,13 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(group->sampleCount, 2);
     EXPECT_EQ(group->timestamp.sec, 6) << "from the new first sample";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(0)), group) << "a record of its own now leads";
+    /* The two left, in order, the last still found from the first. */
+    const struct WriterHistoryMemoryVirtualSampleInfo *last = WriterHistoryMemoryEntry_lastVirtualSampleInfo(group);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(last)->sec, 8);
+    EXPECT_EQ(sampleAt(1), last);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_next(last), nullptr);
+    EXPECT_FALSE(group->firstVirtualSample.isLinked) << "the entry's own record stays free";
     EXPECT_EQ(a->sampleCount, 2);
     EXPECT_EQ(history_->entryCount, 2);
     EXPECT_EQ(history_->nonReclaimableCount, 2);
