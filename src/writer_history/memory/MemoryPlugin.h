@@ -253,6 +253,13 @@ WriterHistoryMemoryLinkList_previous(const struct WriterHistoryMemoryLinkList *l
 {
     return link == list->first ? NULL : link->prev;
 }
+/* The record that holds a link `offset` bytes into it; null for a null
+ * link. */
+static inline void *WriterHistoryMemoryLink_record(const struct WriterHistoryMemoryLink *link,
+                                                   size_t offset) ORX_NOEXCEPT
+{
+    return link == NULL ? NULL : (void *)((uintptr_t)link - offset);
+}
 /* Clears a link: it is then in no list. */
 static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
@@ -447,9 +454,8 @@ static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHi
 static inline struct WriterHistoryMemoryVirtualSampleInfo *
 WriterHistoryMemoryVirtualSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    if (node == NULL) return NULL;
-    const uintptr_t record = (uintptr_t)node - offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, node);
-    return (struct WriterHistoryMemoryVirtualSampleInfo *)record;
+    return (struct WriterHistoryMemoryVirtualSampleInfo *)WriterHistoryMemoryLink_record(
+        node, offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, node));
 }
 /* The entry's virtual samples in order: its own record while in use (then
  * its only one), else those of its list. Null after the last. A walk that
@@ -520,9 +526,8 @@ WriterHistoryMemorySessionSampleInfo_pooled(const struct WriterHistoryMemoryEntr
 static inline struct WriterHistoryMemorySessionSampleInfo *
 WriterHistoryMemorySessionSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    if (node == NULL) return NULL;
-    const uintptr_t record = (uintptr_t)node - offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, node);
-    return (struct WriterHistoryMemorySessionSampleInfo *)record;
+    return (struct WriterHistoryMemorySessionSampleInfo *)WriterHistoryMemoryLink_record(
+        node, offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, node));
 }
 /* The entry's session-sample links in order: its own one while in use,
  * then those of its list (which, in the end-of-coherent-set marker, may
@@ -590,7 +595,7 @@ static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *
 static inline struct WriterHistoryMemoryEntry *WriterHistoryMemoryEntry_ofLink(struct WriterHistoryMemoryLink *node,
                                                                                size_t offset) ORX_NOEXCEPT
 {
-    return node == NULL ? NULL : (struct WriterHistoryMemoryEntry *)(void *)((char *)node - offset);
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemoryLink_record(node, offset);
 }
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofHistoryNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
