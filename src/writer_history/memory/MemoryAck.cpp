@@ -646,10 +646,9 @@ int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHis
                  node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
                 auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(node);
                 if (WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
-                struct WriterHistoryMemoryLink *first =
-                    WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-                if (first == nullptr) continue;
-                const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
+                const struct WriterHistoryMemoryVirtualSampleInfo *info =
+                    WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+                if (info == nullptr) continue;
                 sn = *WriterHistoryMemoryVirtualSampleInfo_virtualSn(info);
                 guid = *WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
                 break;

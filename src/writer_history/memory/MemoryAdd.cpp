@@ -956,9 +956,8 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemoryOriginalWriterInfo related;
     memset(&original, 0, sizeof(original));
     memset(&related, 0, sizeof(related));
-    struct WriterHistoryMemoryLink *first = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-    if (first != nullptr) {
-        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(first);
+    const struct WriterHistoryMemoryVirtualSampleInfo *info = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+    if (info != nullptr) {
         original.guid = *WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
         original.sn = *WriterHistoryMemoryVirtualSampleInfo_virtualSn(info);
         const struct WriterHistoryMemoryOriginalWriterInfo *relatedOfFirst =

@@ -239,9 +239,9 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
     ORXNtpTime_subtract(&threshold, now, lifespan);
     if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) return 0;
     int32_t count = 0;
-    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
+    for (const struct WriterHistoryMemoryVirtualSampleInfo *info =
+             WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+         info != nullptr; info = WriterHistoryMemoryVirtualSampleInfo_next(info)) {
         if (ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(info), &threshold) > 0) break;
         ++count;
     }

@@ -13,21 +13,6 @@
 
 namespace {
 
-inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct WriterHistoryMemoryLink *node) noexcept
-{
-    return node == nullptr ? nullptr : (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
-}
-
-struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
-{
-    return whDurSampleOf(WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
-}
-
-struct WriterHistoryMemoryVirtualSampleInfo *whDurLastSample(struct WriterHistoryMemoryEntry *entry) noexcept
-{
-    return whDurSampleOf(WriterHistoryMemoryLinkList_last(&entry->virtualSampleInfoList));
-}
-
 /* The first sample after the entry, in the instance's order. */
 struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct WriterHistoryMemory *history,
                                                                   struct WriterHistoryMemoryEntry *entry) noexcept
@@ -39,7 +24,7 @@ struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct W
         struct WriterHistoryMemoryEntry *next =
             keyless ? WriterHistoryMemoryEntry_ofHistoryNode(node) : WriterHistoryMemoryEntry_ofInstanceNode(node);
         if (next->instance == nullptr) continue; /* end-of-coherent-set markers */
-        struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(next);
+        struct WriterHistoryMemoryVirtualSampleInfo *first = WriterHistoryMemoryEntry_firstVirtualSampleInfo(next);
         if (first != nullptr) return first;
     }
     return nullptr;
@@ -53,7 +38,7 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
 {
     for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
         struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
-        struct WriterHistoryMemoryVirtualSampleInfo *next = whDurSampleOf(WriterHistoryMemoryLink_next(&current->node));
+        struct WriterHistoryMemoryVirtualSampleInfo *next = WriterHistoryMemoryVirtualSampleInfo_next(current);
         if (next == nullptr) next = whDurNextEntrySample(history, WriterHistoryMemoryVirtualSampleInfo_entry(current));
         instance->lowestDurableSample = next;
     }
@@ -77,7 +62,7 @@ WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(struct Write
             instance->lowestDurableSampleCount = (int32_t)c;
         }
     } else {
-        instance->lowestDurableSample = whDurFirstSample(entry);
+        instance->lowestDurableSample = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
         instance->lowestDurableSampleCount = n;
         if (n > depth) {
             WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(history, instance, n - depth);
@@ -94,8 +79,8 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr || instance->lowestDurableSample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct WriterHistoryMemoryVirtualSampleInfo *lowest = instance->lowestDurableSample;
-    const struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(entry);
-    const struct WriterHistoryMemoryVirtualSampleInfo *last = whDurLastSample(entry);
+    const struct WriterHistoryMemoryVirtualSampleInfo *first = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+    const struct WriterHistoryMemoryVirtualSampleInfo *last = WriterHistoryMemoryEntry_lastVirtualSampleInfo(entry);
     if (first == nullptr || last == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct VRAKSequenceNumber *lowestSn = WriterHistoryMemoryVirtualSampleInfo_sn(lowest);
     const struct VRAKSequenceNumber *firstSn = WriterHistoryMemoryVirtualSampleInfo_sn(first);
@@ -109,7 +94,7 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
          * one on, counted in the entry itself. */
         removed = 0;
         for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
-             s = whDurSampleOf(WriterHistoryMemoryLink_next(&s->node))) {
+             s = WriterHistoryMemoryVirtualSampleInfo_next(s)) {
             ++removed;
         }
     }

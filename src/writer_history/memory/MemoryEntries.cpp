@@ -72,16 +72,16 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->isRemoved = 0;
     entry->isDetached = 0;
     entry->purgeInstanceOnReturn = 0;
-    WriterHistoryMemoryLink_markFree(&entry->firstVirtualSample.node);
+    entry->firstVirtualSample.isLinked = 0;
     entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
-static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 136,
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 120,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 176,
-              "an entry holds its own virtual sample (32 bytes, its time stamp, SN and identity the entry's and the "
-              "history's) and its own session-sample link (8, the sample's pointer) after 136 bytes of its own "
-              "members");
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 144,
+              "an entry holds its own virtual sample (16 bytes in no list, its time stamp, SN and identity the "
+              "entry's and the history's) and its own session-sample link (8, the sample's pointer) after 120 "
+              "bytes of its own members (its two lists are 8-byte heads)");
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct WriterHistoryMemoryEntry, timestampFrac) ==
                       offsetof(struct WriterHistoryMemoryEntry, timestamp.frac) &&
@@ -119,16 +119,17 @@ whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHis
         info = &pooled->info;
     }
     /* Every member but a pooled record's time stamp, SN and identity, which
-     * each caller writes next, and the node, which joining the list sets. */
+     * each caller writes next, and its node, which joining the list sets. */
     info->identities = nullptr;
     info->indexInBatch = 0;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
     info->isAppAcked = 1;
     info->isDurAcked = 1;
-    WriterHistoryMemoryLinkList_addToBack(&entry->virtualSampleInfoList, &info->node);
+    info->isLinked = 0;
+    WriterHistoryMemoryEntry_linkVirtualSampleInfo(entry, info);
     return info;
 }
-static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 32 &&
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 16 &&
                   sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo) == 96,
               "whEntryAppendVirtualSample and its callers set every member of a virtual sample: a member added must "
               "be set there too");
@@ -328,7 +329,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **ent
         if (pooled->related == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
                                             "Related writer info");
-            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &info->node);
+            WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, info);
             WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
             VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
             history->nextSn = savedNextSn;

@@ -72,10 +72,9 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
             if (oldest != nullptr) {
                 /* A group entry's SN is its last sample's: its first
                  * sample's is the oldest SN held. */
-                struct WriterHistoryMemoryLink *v = WriterHistoryMemoryLinkList_first(&oldest->virtualSampleInfoList);
-                first = v != nullptr ? *WriterHistoryMemoryVirtualSampleInfo_sn(
-                                           (const struct WriterHistoryMemoryVirtualSampleInfo *)(v))
-                                     : oldest->sn;
+                const struct WriterHistoryMemoryVirtualSampleInfo *v =
+                    WriterHistoryMemoryEntry_firstVirtualSampleInfo(oldest);
+                first = v != nullptr ? *WriterHistoryMemoryVirtualSampleInfo_sn(v) : oldest->sn;
             }
         } else {
             struct WriterHistorySession *session =

@@ -494,14 +494,15 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
     history->endCoherentSetEntry.isRemoved = 1;
     WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
     WriterHistoryMemoryLinkList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
-    WriterHistoryMemoryLink_markFree(&history->endCoherentSetEntry.firstVirtualSample.node);
+    history->endCoherentSetEntry.firstVirtualSample.isLinked = 0;
     history->endCoherentSetEntry.firstSessionSampleInfo.sessionSample = nullptr;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(&history->endCoherentSetVirtualSample.info,
                                                   &history->endCoherentSetEntry);
     history->endCoherentSetVirtualSample.info.isAppAcked = 1;
     history->endCoherentSetVirtualSample.info.isDurAcked = 1;
-    WriterHistoryMemoryLinkList_addToBack(&history->endCoherentSetEntry.virtualSampleInfoList,
-                                          &history->endCoherentSetVirtualSample.info.node);
+    history->endCoherentSetVirtualSample.info.isLinked = 0;
+    WriterHistoryMemoryEntry_linkVirtualSampleInfo(&history->endCoherentSetEntry,
+                                                   &history->endCoherentSetVirtualSample.info);
     history->coherentSetStartSn.high = -1;
     history->coherentSetStartSn.low = 0xFFFFFFFFu;
     history->entryCount = 0;

@@ -123,20 +123,22 @@ struct WriterHistoryMemoryNode {
 /* A link of the history's lists of entries and of an entry's records
  * (WriterHistoryMemoryLinkList): the history's entries (and its detached
  * ones), an instance's entries and pending entries, and an entry's virtual
- * samples and session-sample links, whose records it begins. A zero-filled
- * link is in no list, which is how the history tells whether an entry is
- * listed or pending and whether its own first records are in use. */
+ * samples and session-sample links (of their records of their own). A
+ * zero-filled link is in no list, which is how the history tells whether an
+ * entry is listed or pending. */
 struct WriterHistoryMemoryLink {
     struct WriterHistoryMemoryLink *next; /* null for the last and while in no list */
-    struct WriterHistoryMemoryLink *prev; /* the list's head for the first; null while in no list */
+    /* The link before; for the first, the list's last (itself when alone).
+     * Null while in no list. */
+    struct WriterHistoryMemoryLink *prev;
 };
 
-/* One of those lists: its head link leads to the first link (next) and the
- * last (prev), both null when the list is empty, as a zero-filled list is.
- * None is asked for its length (the history counts its entries and samples
- * itself), so it keeps no count, and no owner either: 16 bytes. */
+/* One of those lists: its first link, whose prev leads to the last; null
+ * when the list is empty, as a zero-filled list is. None is asked for its
+ * length (the history counts its entries and samples itself), so it keeps
+ * no count, and no owner either: 8 bytes. */
 struct WriterHistoryMemoryLinkList {
-    struct WriterHistoryMemoryLink head;
+    struct WriterHistoryMemoryLink *first;
 };
 
 /* One sample of an entry (one per virtual sample of a batch group). Its
@@ -147,12 +149,15 @@ struct WriterHistoryMemoryLinkList {
  * a plain sample only: the one sample of its entry (a batch group's
  * samples all have records of their own), under the writer's own identity
  * (virtual GUID the history's, virtual SN the entry's SN) and related to
- * no other sample. Its time stamp, SN and identity are the entry's and the
- * history's; a record of its own holds them: read them through
+ * no other sample. It is in no list: isLinked tells whether it is in use.
+ * Its time stamp, SN and identity are the entry's and the history's; a
+ * record of its own holds them: read them through
  * WriterHistoryMemoryVirtualSampleInfo_timestamp, _sn, _virtualGuid,
- * _virtualSn and _related. */
+ * _virtualSn and _related. Walk an entry's samples with
+ * WriterHistoryMemoryEntry_firstVirtualSampleInfo, _lastVirtualSampleInfo
+ * and WriterHistoryMemoryVirtualSampleInfo_next, and take one out with
+ * WriterHistoryMemoryEntry_unlinkVirtualSampleInfo. */
 struct WriterHistoryMemoryVirtualSampleInfo {
-    struct WriterHistoryMemoryLink node; /* first: in the entry's virtualSampleInfoList */
     /* The identities made under the writer's GUID and under the original
      * one, one per session sample, in one chain (null when tracking is
      * off). */
@@ -161,13 +166,17 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
     uint8_t inEntry;    /* 1: the entry's firstVirtualSample */
+    /* The entry's own record: 1 while it is the entry's sample. A record
+     * of its own is the entry's while its node is in the entry's list. */
+    uint8_t isLinked;
 };
 
 /* A virtual sample in a record of its own (from virtualSampleInfoPool, and
- * the end-of-coherent-set marker's): the sample, its entry, its time
- * stamp, SN and identity. */
+ * the end-of-coherent-set marker's): the sample, its link in the entry's
+ * virtualSampleInfoList, its entry, its time stamp, SN and identity. */
 struct WriterHistoryMemoryPooledVirtualSampleInfo {
-    struct WriterHistoryMemoryVirtualSampleInfo info;
+    struct WriterHistoryMemoryVirtualSampleInfo info; /* first */
+    struct WriterHistoryMemoryLink node;              /* in the entry's virtualSampleInfoList */
     struct WriterHistoryMemoryEntry *entry;
     struct ORXNtpTime timestamp;
     struct VRAKSequenceNumber sn;
@@ -202,9 +211,12 @@ struct WriterHistoryMemoryPooledSessionSampleInfo {
 };
 
 #ifdef __cplusplus
-/* A node of an entry's virtualSampleInfoList is read as the record it
- * begins. */
-static_assert(offsetof(struct WriterHistoryMemoryVirtualSampleInfo, node) == 0, "the node begins the record");
+/* A record of its own is read as the sample it begins. */
+static_assert(offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, info) == 0, "the sample begins the record");
+static_assert(sizeof(struct WriterHistoryMemoryVirtualSampleInfo) == 16 &&
+                  sizeof(struct WriterHistoryMemoryPooledVirtualSampleInfo) == 96,
+              "the entry's own virtual sample is its identities, index and flags; a pooled one adds its list node, "
+              "entry, time stamp, SN, identity and related sample");
 static_assert(offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, info) == 0, "the link begins the record");
 static_assert(sizeof(struct WriterHistoryMemorySessionSampleInfo) == 8 &&
                   sizeof(struct WriterHistoryMemoryPooledSessionSampleInfo) == 40,
@@ -216,24 +228,37 @@ static_assert(sizeof(struct WriterHistoryMemorySessionSampleInfo) == 8 &&
  * area, as for every list of the history. */
 static inline void WriterHistoryMemoryLinkList_init(struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    list->head.next = NULL;
-    list->head.prev = NULL;
+    list->first = NULL;
 }
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLinkList_first(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    return list->head.next;
+    return list->first;
 }
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLinkList_last(const struct WriterHistoryMemoryLinkList *list) ORX_NOEXCEPT
 {
-    return list->head.prev;
+    return list->first != NULL ? list->first->prev : NULL;
 }
 /* The link after this one: null for the last and for a link in no list. */
 static inline struct WriterHistoryMemoryLink *
 WriterHistoryMemoryLink_next(const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
     return link->next;
+}
+/* The link before one of the list's links: null for the first. */
+static inline struct WriterHistoryMemoryLink *
+WriterHistoryMemoryLinkList_previous(const struct WriterHistoryMemoryLinkList *list,
+                                     const struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
+{
+    return link == list->first ? NULL : link->prev;
+}
+/* The record that holds a link `offset` bytes into it; null for a null
+ * link. */
+static inline void *WriterHistoryMemoryLink_record(const struct WriterHistoryMemoryLink *link,
+                                                   size_t offset) ORX_NOEXCEPT
+{
+    return link == NULL ? NULL : (void *)((uintptr_t)link - offset);
 }
 /* Clears a link: it is then in no list. */
 static inline void WriterHistoryMemoryLink_markFree(struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
@@ -248,20 +273,33 @@ static inline int WriterHistoryMemoryLink_isFree(const struct WriterHistoryMemor
 static inline void WriterHistoryMemoryLinkList_addToBack(struct WriterHistoryMemoryLinkList *list,
                                                          struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
+    struct WriterHistoryMemoryLink *first = list->first;
     link->next = NULL;
-    link->prev = list->head.prev != NULL ? list->head.prev : &list->head;
-    link->prev->next = link;
-    list->head.prev = link;
+    if (first == NULL) {
+        link->prev = link;
+        list->first = link;
+        return;
+    }
+    link->prev = first->prev;
+    first->prev->next = link;
+    first->prev = link;
 }
 /* Takes a link of the list out of it; it is then free. */
 static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemoryLinkList *list,
                                                       struct WriterHistoryMemoryLink *link) ORX_NOEXCEPT
 {
-    link->prev->next = link->next;
-    if (link->next != NULL) {
-        link->next->prev = link->prev;
+    struct WriterHistoryMemoryLink *next = link->next;
+    if (link == list->first) {
+        list->first = next;
     } else {
-        list->head.prev = link->prev == &list->head ? NULL : link->prev;
+        link->prev->next = next;
+    }
+    /* The next link takes this one's prev (the last, when this was the
+     * first); without one, this was the last and the first's prev moves. */
+    if (next != NULL) {
+        next->prev = link->prev;
+    } else if (list->first != NULL) {
+        list->first->prev = link->prev;
     }
     WriterHistoryMemoryLink_markFree(link);
 }
@@ -269,8 +307,8 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
 /* One written sample (or batch sample group, or end of coherent set) as the
  * history sees it. A plain sample's virtual sample and its first
  * session-sample link live in the entry itself (firstVirtualSample,
- * firstSessionSampleInfo: in use while their link is in the entry's list;
- * the former only for a plain sample, see
+ * firstSessionSampleInfo, both in no list and walked before the entry's
+ * lists: the former in use while marked linked, only for a plain sample, see
  * WriterHistoryMemoryVirtualSampleInfo, the latter only for a session
  * sample of one entry); the other virtual samples (a batch group's, another
  * writer's, a related one), the further links of a sample sent in several
@@ -411,6 +449,69 @@ static inline void WriterHistoryMemoryVirtualSampleInfo_setEntry(struct WriterHi
     }
 }
 
+/* The virtual sample whose list node this is (a record of its own); null
+ * for a null node. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryVirtualSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+{
+    return (struct WriterHistoryMemoryVirtualSampleInfo *)WriterHistoryMemoryLink_record(
+        node, offsetof(struct WriterHistoryMemoryPooledVirtualSampleInfo, node));
+}
+/* The entry's virtual samples in order: its own record while in use (then
+ * its only one), else those of its list. Null after the last. A walk that
+ * unlinks the sample it stands on reads the next one first. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryEntry_firstVirtualSampleInfo(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstVirtualSample.isLinked) {
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)(uintptr_t)&entry->firstVirtualSample;
+    }
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(
+        WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
+}
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryEntry_lastVirtualSampleInfo(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->firstVirtualSample.isLinked) {
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)(uintptr_t)&entry->firstVirtualSample;
+    }
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLinkList_last(&entry->virtualSampleInfoList));
+}
+/* The sample after this one in its entry; null after the last. */
+static inline struct WriterHistoryMemoryVirtualSampleInfo *
+WriterHistoryMemoryVirtualSampleInfo_next(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info->inEntry) return NULL;
+    return WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLink_next(
+        &((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->node));
+}
+/* Appends a virtual sample to its fresh entry: the entry's own record is
+ * marked in use, a record of its own joins the list. */
+static inline void
+WriterHistoryMemoryEntry_linkVirtualSampleInfo(struct WriterHistoryMemoryEntry *entry,
+                                               struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->isLinked = 1;
+    } else {
+        WriterHistoryMemoryLinkList_addToBack(
+            &entry->virtualSampleInfoList, &((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->node);
+    }
+}
+/* Takes a sample of the entry out of it: the entry's own record is then
+ * free, a record of its own in no list. */
+static inline void
+WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(struct WriterHistoryMemoryEntry *entry,
+                                                 struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    if (info == &entry->firstVirtualSample) {
+        info->isLinked = 0;
+    } else {
+        WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList,
+                                           &((struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info)->node);
+    }
+}
+
 /* The pooled record of a session-sample link, null for the entry's own
  * one; the link's entry index (0 in the entry's own link) and its batch
  * sample info (none there). */
@@ -425,9 +526,8 @@ WriterHistoryMemorySessionSampleInfo_pooled(const struct WriterHistoryMemoryEntr
 static inline struct WriterHistoryMemorySessionSampleInfo *
 WriterHistoryMemorySessionSampleInfo_ofNode(const struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
 {
-    if (node == NULL) return NULL;
-    const uintptr_t record = (uintptr_t)node - offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, node);
-    return (struct WriterHistoryMemorySessionSampleInfo *)record;
+    return (struct WriterHistoryMemorySessionSampleInfo *)WriterHistoryMemoryLink_record(
+        node, offsetof(struct WriterHistoryMemoryPooledSessionSampleInfo, node));
 }
 /* The entry's session-sample links in order: its own one while in use,
  * then those of its list (which, in the end-of-coherent-set marker, may
@@ -495,7 +595,7 @@ static inline void *WriterHistoryMemory_recordOfNode(struct VRAKInlineListNode *
 static inline struct WriterHistoryMemoryEntry *WriterHistoryMemoryEntry_ofLink(struct WriterHistoryMemoryLink *node,
                                                                                size_t offset) ORX_NOEXCEPT
 {
-    return node == NULL ? NULL : (struct WriterHistoryMemoryEntry *)(void *)((char *)node - offset);
+    return (struct WriterHistoryMemoryEntry *)WriterHistoryMemoryLink_record(node, offset);
 }
 static inline struct WriterHistoryMemoryEntry *
 WriterHistoryMemoryEntry_ofHistoryNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT

@@ -77,9 +77,9 @@ int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct Writer
      * subscriptions, on every removal). */
     if (entry->notAppAckedCount <= 0 && entry->notDurAckedCount <= 0) return 0;
     int32_t count = 0;
-    for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-         node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
-        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)(node);
+    for (const struct WriterHistoryMemoryVirtualSampleInfo *info =
+             WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+         info != nullptr; info = WriterHistoryMemoryVirtualSampleInfo_next(info)) {
         if (!info->isAppAcked || !info->isDurAcked) ++count;
     }
     return count;

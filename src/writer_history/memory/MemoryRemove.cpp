@@ -80,20 +80,34 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 }
 
 
-/* Unlinks and releases every virtual sample of the entry. */
-void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
-                                   struct VRAKWorker *worker) noexcept
+/* Unlinks and releases the virtual samples of the entry's list. */
+void whRemoveReleaseListedVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                                         struct VRAKWorker *worker) noexcept
 {
-    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-    while (node != nullptr) {
-        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
-        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
+    struct WriterHistoryMemoryVirtualSampleInfo *info =
+        WriterHistoryMemoryVirtualSampleInfo_ofNode(WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList));
+    while (info != nullptr) {
+        struct WriterHistoryMemoryVirtualSampleInfo *next = WriterHistoryMemoryVirtualSampleInfo_next(info);
         if (info != &history->endCoherentSetVirtualSample.info) {
-            WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, node);
+            WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, info);
         }
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
-        node = next;
+        info = next;
     }
+}
+
+/* Unlinks and releases every virtual sample of the entry: a plain
+ * sample's own record (then its only one) in line, a list out of it. */
+[[gnu::always_inline]] inline void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history,
+                                                                 struct WriterHistoryMemoryEntry *entry,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    if (entry->firstVirtualSample.isLinked) {
+        WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, &entry->firstVirtualSample);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &entry->firstVirtualSample, worker);
+        return;
+    }
+    whRemoveReleaseListedVirtualSamples(history, entry, worker);
 }
 
 /* The entry leaves its instance (keyed removal): the instance's lists and
@@ -304,9 +318,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
-    struct WriterHistoryMemoryLink *firstNode = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-    const auto *first =
-        firstNode == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualSampleInfo *)(firstNode);
+    const struct WriterHistoryMemoryVirtualSampleInfo *first = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
@@ -333,11 +345,8 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     int32_t removedCount = 0;
     struct WriterHistoryMemoryVirtualSampleInfo *candidate = sample;
     while (removedCount < count) {
-        if (candidate == nullptr) {
-            struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-            if (node == nullptr) break;
-            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)(node);
-        }
+        if (candidate == nullptr) candidate = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+        if (candidate == nullptr) break;
         const bool counted = !candidate->isAppAcked || !candidate->isDurAcked || entry->unackedSessionCount != 0 ||
                              (stateKind && whRemoveIsBlocked(entry));
         if (counted && !entry->isRemoved) {
@@ -351,16 +360,14 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
         }
         if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
         if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
-        WriterHistoryMemoryLinkList_remove(&entry->virtualSampleInfoList, &candidate->node);
+        WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, candidate);
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
         candidate = nullptr;
         ++removedCount;
     }
-    struct WriterHistoryMemoryLink *rest = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-    if (rest != nullptr) {
-        WriterHistoryMemoryEntry_setTimestamp(entry, WriterHistoryMemoryVirtualSampleInfo_timestamp(
-                                                         (const struct WriterHistoryMemoryVirtualSampleInfo *)(rest)));
-    }
+    const struct WriterHistoryMemoryVirtualSampleInfo *rest = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+    if (rest != nullptr)
+        WriterHistoryMemoryEntry_setTimestamp(entry, WriterHistoryMemoryVirtualSampleInfo_timestamp(rest));
     entry->sampleCount -= removedCount;
     if (instance != nullptr) {
         instance->sampleCount -= removedCount;

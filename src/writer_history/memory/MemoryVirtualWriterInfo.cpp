@@ -171,9 +171,8 @@ int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *) ORX_NOEXCEPT
 {
     int32_t j = 0;
-    for (struct WriterHistoryMemoryLink *s = WriterHistoryMemoryLinkList_first(&entry->virtualSampleInfoList);
-         s != nullptr; s = WriterHistoryMemoryLink_next(s), ++j) {
-        auto *sample = (struct WriterHistoryMemoryVirtualSampleInfo *)(s);
+    for (struct WriterHistoryMemoryVirtualSampleInfo *sample = WriterHistoryMemoryEntry_firstVirtualSampleInfo(entry);
+         sample != nullptr; sample = WriterHistoryMemoryVirtualSampleInfo_next(sample), ++j) {
         for (const struct WriterHistoryMemorySessionSampleInfo *link =
                  WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
              link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {

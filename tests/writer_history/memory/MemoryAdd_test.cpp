@@ -905,8 +905,9 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(e->isDetached, 0);
     EXPECT_EQ(e->purgeInstanceOnReturn, 0);
     const struct WriterHistoryMemoryVirtualSampleInfo *v = &e->firstVirtualSample;
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), &v->node);
-    EXPECT_EQ(v->node.next, nullptr) << "the entry's only virtual sample";
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstVirtualSampleInfo(e), v);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_next(v), nullptr) << "the entry's only virtual sample";
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e->virtualSampleInfoList), nullptr) << "its own record is in no list";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v), e);
     EXPECT_EQ(ORXNtpTime_compare(WriterHistoryMemoryVirtualSampleInfo_timestamp(v), &now), 0);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, e->sn.low);

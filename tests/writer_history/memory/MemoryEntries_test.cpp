@@ -67,9 +67,8 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     EXPECT_EQ(group->sampleCount, 3);
     uint32_t expected = 2;
     int32_t index = 0;
-    for (struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
-         n != nullptr; n = WriterHistoryMemoryLink_next(n), ++expected, ++index) {
-        const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)(n);
+    for (const struct WriterHistoryMemoryVirtualSampleInfo *v = WriterHistoryMemoryEntry_firstVirtualSampleInfo(group);
+         v != nullptr; v = WriterHistoryMemoryVirtualSampleInfo_next(v), ++expected, ++index) {
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, expected);
         EXPECT_EQ(v->indexInBatch, index);
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(v)->sec, times[index].sec);
@@ -85,17 +84,19 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     /* Under the writer's own identity the sample is plain: the entry's own
      * record holds it and reads its identity from the entry and history. */
     const struct WriterHistoryMemoryVirtualSampleInfo *v40 = &e40->firstVirtualSample;
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e40->virtualSampleInfoList), &v40->node);
+    EXPECT_TRUE(v40->isLinked);
+    EXPECT_EQ(WriterHistoryMemoryEntry_firstVirtualSampleInfo(e40), v40);
+    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&e40->virtualSampleInfoList), nullptr) << "in no list";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v40, &history_->virtualGuid), &history_->virtualGuid);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualSn(v40)->low, 40u);
     const struct WriterHistoryMemoryOriginalWriterInfo other = {kOtherGuid, sn(7)};
     struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
     ASSERT_NE(e41, nullptr);
     EXPECT_EQ(e41->sn.low, 41u);
-    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
-        &e41->virtualSampleInfoList));
+    const struct WriterHistoryMemoryVirtualSampleInfo *v41 = WriterHistoryMemoryEntry_firstVirtualSampleInfo(e41);
     /* Another writer's identity needs a record of its own. */
-    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e41->firstVirtualSample.node));
+    EXPECT_FALSE(e41->firstVirtualSample.isLinked);
+    EXPECT_NE(v41, &e41->firstVirtualSample);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(v41), e41);
     EXPECT_EQ(memcmp(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v41, &history_->virtualGuid), &kOtherGuid,
                      sizeof(kOtherGuid)),
@@ -310,14 +311,14 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(a->sampleCount, 4);
 
     auto sampleAt = [&](int i) {
-        struct WriterHistoryMemoryLink *n = WriterHistoryMemoryLinkList_first(&group->virtualSampleInfoList);
-        while (i-- > 0) n = WriterHistoryMemoryLink_next(n);
-        return (struct WriterHistoryMemoryVirtualSampleInfo *)(n);
+        struct WriterHistoryMemoryVirtualSampleInfo *v = WriterHistoryMemoryEntry_firstVirtualSampleInfo(group);
+        while (i-- > 0) v = WriterHistoryMemoryVirtualSampleInfo_next(v);
+        return v;
     };
     /* Every sample leads back to the group: each lies in a record of its
      * own that names it (with its own time stamp and SN), the entry's own
      * record stays free. */
-    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&group->firstVirtualSample.node));
+    EXPECT_FALSE(group->firstVirtualSample.isLinked);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(i)), group) << i;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -328,6 +329,13 @@ TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
     EXPECT_EQ(group->sampleCount, 2);
     EXPECT_EQ(group->timestamp.sec, 6) << "from the new first sample";
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(sampleAt(0)), group) << "a record of its own now leads";
+    /* The two left, in order, the last still found from the first. */
+    const struct WriterHistoryMemoryVirtualSampleInfo *last = WriterHistoryMemoryEntry_lastVirtualSampleInfo(group);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(last)->sec, 8);
+    EXPECT_EQ(sampleAt(1), last);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_next(last), nullptr);
+    EXPECT_FALSE(group->firstVirtualSample.isLinked) << "the entry's own record stays free";
     EXPECT_EQ(a->sampleCount, 2);
     EXPECT_EQ(history_->entryCount, 2);
     EXPECT_EQ(history_->nonReclaimableCount, 2);
@@ -642,8 +650,7 @@ TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMu
     struct WriterHistoryMemoryEntry *last =
         WriterHistoryMemoryEntry_ofInstanceNode(WriterHistoryMemoryLinkList_last(&a->entryList));
     last->notAppAckedCount = 1;
-    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
-        &last->virtualSampleInfoList));
+    struct WriterHistoryMemoryVirtualSampleInfo *v = WriterHistoryMemoryEntry_firstVirtualSampleInfo(last);
     v->isAppAcked = 0;
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_FULL);
@@ -879,8 +886,7 @@ protected:
     }
     const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
     {
-        return (const struct WriterHistoryMemoryVirtualSampleInfo *)(WriterHistoryMemoryLinkList_first(
-            &e->virtualSampleInfoList));
+        return WriterHistoryMemoryEntry_firstVirtualSampleInfo(e);
     }
 };
 
@@ -1240,7 +1246,8 @@ TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
     }
     EXPECT_EQ(forward, expected);
     std::vector<struct WriterHistoryMemoryLink *> backward;
-    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != &list.head; l = l->prev) {
+    for (struct WriterHistoryMemoryLink *l = WriterHistoryMemoryLinkList_last(&list); l != nullptr;
+         l = WriterHistoryMemoryLinkList_previous(&list, l)) {
         backward.insert(backward.begin(), l);
     }
     EXPECT_EQ(backward, expected);

@@ -60,7 +60,7 @@ protected:
             m.samples[i].info.isAppAcked = 1;
             m.samples[i].info.isDurAcked = 1;
             WriterHistoryMemoryVirtualSampleInfo_setEntry(&m.samples[i].info, e);
-            WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &m.samples[i].info.node);
+            WriterHistoryMemoryEntry_linkVirtualSampleInfo(e, &m.samples[i].info);
         }
         WriterHistoryMemoryLinkList_addToBack(&instance_.entryList, &e->instanceNode);
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, samples);

@@ -74,7 +74,7 @@ protected:
                                                        original != nullptr ? original : &kOwnGuid, &e->sn);
         vs->isAppAcked = 1;
         vs->isDurAcked = 1;
-        WriterHistoryMemoryLinkList_addToBack(&e->virtualSampleInfoList, &vs->node);
+        WriterHistoryMemoryEntry_linkVirtualSampleInfo(e, vs);
 
         if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
