@@ -675,6 +675,47 @@ TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
     EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "a sample the table does not hold";
 }
 
+/* With a fragment round trip, a HEARTBEAT_FRAG that finds only fragments
+ * asked for a moment ago gets nothing; one that finds more asks only for
+ * those; once the round trip has passed, everything still missing is asked
+ * for again. A HEARTBEAT's answer counts as asking too. */
+TEST_F(SrReaderReceiveTest, HeartbeatFragAsksForEachFragmentOncePerRoundTrip)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.fragmentRoundTripTime = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(1000)};
+    start(p);
+    deliver({dataFrag(1, 1, 1, 100, 800, payload(100))});
+    deliver({heartbeatFrag(1, 3, 1)});
+    deliver({heartbeatFrag(1, 3, 2)});
+    deliver({heartbeatFrag(1, 2, 3)});
+    std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 1u) << "fragments 2 and 3 are on their way";
+    deliver({heartbeatFrag(1, 6, 4)});
+    nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 2u);
+    EXPECT_EQ(nacks[1].base, 4u) << "only the fragments not asked for yet";
+    EXPECT_EQ(nacks[1].bits, 3u);
+    EXPECT_EQ(nacks[1].firstWord, 0xE0000000u);
+    deliver({heartbeat(1, 1, 1)});
+    nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 3u);
+    EXPECT_EQ(nacks[2].base, 7u) << "a HEARTBEAT's answer asks only for the last two";
+    EXPECT_EQ(nacks[2].bits, 2u);
+    deliver({heartbeatFrag(1, 8, 5)});
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 3u);
+
+    advance(ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(2000)});
+    deliver({heartbeatFrag(1, 8, 6)});
+    nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 4u);
+    EXPECT_EQ(nacks[3].base, 2u) << "all of them once the round trip has passed";
+    EXPECT_EQ(nacks[3].bits, 7u);
+    deliver({heartbeatFrag(1, 8, 7)});
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 4u);
+    EXPECT_EQ(writer().statistics.sent_nack_fragment_count, 4);
+    EXPECT_EQ(reader().nackFragCount, 4);
+}
+
 /* When the oldest incomplete sample is the heartbeat's first SN, only
  * NACK_FRAGs go out. */
 TEST_F(SrReaderReceiveTest, IncompleteFirstSampleGetsOnlyNackFrags)
