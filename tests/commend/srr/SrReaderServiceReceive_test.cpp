@@ -684,34 +684,28 @@ TEST_F(SrReaderReceiveTest, HeartbeatFragAsksForEachFragmentOncePerRoundTrip)
     COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     p.fragmentRoundTripTime = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(1000)};
     start(p);
+    /* After `submessage`: `count` NACK_FRAGs in all, the last asking for
+     * `bits` fragments from wire number `base`. */
+    const auto expectNacks = [&](const std::string &submessage, size_t count, uint32_t base, uint32_t bits,
+                                 const char *why) {
+        deliver({submessage});
+        const std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
+        ASSERT_EQ(nacks.size(), count) << why;
+        EXPECT_EQ(nacks.back().base, base) << why;
+        EXPECT_EQ(nacks.back().bits, bits) << why;
+    };
     deliver({dataFrag(1, 1, 1, 100, 800, payload(100))});
-    deliver({heartbeatFrag(1, 3, 1)});
-    deliver({heartbeatFrag(1, 3, 2)});
-    deliver({heartbeatFrag(1, 2, 3)});
-    std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
-    ASSERT_EQ(nacks.size(), 1u) << "fragments 2 and 3 are on their way";
-    deliver({heartbeatFrag(1, 6, 4)});
-    nacks = sentOf(NACK_FRAG_ID);
-    ASSERT_EQ(nacks.size(), 2u);
-    EXPECT_EQ(nacks[1].base, 4u) << "only the fragments not asked for yet";
-    EXPECT_EQ(nacks[1].bits, 3u);
-    EXPECT_EQ(nacks[1].firstWord, 0xE0000000u);
-    deliver({heartbeat(1, 1, 1)});
-    nacks = sentOf(NACK_FRAG_ID);
-    ASSERT_EQ(nacks.size(), 3u);
-    EXPECT_EQ(nacks[2].base, 7u) << "a HEARTBEAT's answer asks only for the last two";
-    EXPECT_EQ(nacks[2].bits, 2u);
-    deliver({heartbeatFrag(1, 8, 5)});
-    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 3u);
+    expectNacks(heartbeatFrag(1, 3, 1), 1, 2, 2, "fragments 2 and 3");
+    expectNacks(heartbeatFrag(1, 3, 2), 1, 2, 2, "fragments 2 and 3 are on their way");
+    expectNacks(heartbeatFrag(1, 2, 3), 1, 2, 2, "fragment 2 is on its way");
+    expectNacks(heartbeatFrag(1, 6, 4), 2, 4, 3, "only the fragments not asked for yet");
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).back().firstWord, 0xE0000000u);
+    expectNacks(heartbeat(1, 1, 1), 3, 7, 2, "a HEARTBEAT's answer asks only for the last two");
+    expectNacks(heartbeatFrag(1, 8, 5), 3, 7, 2, "all of them are on their way");
 
     advance(ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(2000)});
-    deliver({heartbeatFrag(1, 8, 6)});
-    nacks = sentOf(NACK_FRAG_ID);
-    ASSERT_EQ(nacks.size(), 4u);
-    EXPECT_EQ(nacks[3].base, 2u) << "all of them once the round trip has passed";
-    EXPECT_EQ(nacks[3].bits, 7u);
-    deliver({heartbeatFrag(1, 8, 7)});
-    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 4u);
+    expectNacks(heartbeatFrag(1, 8, 6), 4, 2, 7, "all of them once the round trip has passed");
+    expectNacks(heartbeatFrag(1, 8, 7), 4, 2, 7, "and then not again");
     EXPECT_EQ(writer().statistics.sent_nack_fragment_count, 4);
     EXPECT_EQ(reader().nackFragCount, 4);
 }
