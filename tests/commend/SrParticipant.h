@@ -317,6 +317,7 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     p.nackPeriod = timing().nackPeriod;
     p.ackSuppressionDuration = timing().heartbeatSuppressionDuration;
     p.roundTripTime = timing().roundTripTime;
+    p.fragmentRoundTripTime = timing().roundTripTime;
     p.receiveWindowSize = 256;
     p.remoteWriterAllocation = {4, -1, -1};
     p.endianness = -1;

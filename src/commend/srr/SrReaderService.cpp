@@ -257,6 +257,7 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
     rw->receiveWindowSize = property->receiveWindowSize;
     rw->receiveWindowWords = (int32_t)(((int64_t)property->receiveWindowSize + 31) / 32);
     rw->roundTripTime = property->roundTripTime;
+    rw->fragmentRoundTripTime = property->fragmentRoundTripTime;
     rw->sendSecurityInfo = property->securityInfo;
     clearHandleLists(&rw->sendSecurityInfo);
     if (rw->roundTripTime.sec != 0 || rw->roundTripTime.frac != 0) {

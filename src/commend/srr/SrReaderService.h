@@ -127,8 +127,11 @@ struct COMMENDSrReaderServiceReaderProperty {
     uint32_t startOffset;
     uint32_t heartbeatsAreFinal;
     uint32_t disablePreemptiveNack;
-    int32_t receiveWindowSize;                                      /* bits of each receive bitmap, at least 1 */
-    struct ORXNtpTime roundTripTime;                                /* nonzero: outstanding nack lists */
+    int32_t receiveWindowSize;       /* bits of each receive bitmap, at least 1 */
+    struct ORXNtpTime roundTripTime; /* nonzero: outstanding nack lists */
+    /* Nonzero: a fragment asked for by NACK_FRAG is not asked for again
+     * within it (its repair is on its way). */
+    struct ORXNtpTime fragmentRoundTripTime;
     struct VRAKFastBufferPoolGrowthProperty remoteWriterAllocation; /* maximal -1: unlimited */
     int32_t appAckSamplesThreshold;
     struct ORXNtpTime appAckPeriod;
@@ -186,6 +189,7 @@ struct COMMENDSrReaderServiceReaderRW {
     int32_t receiveWindowWords; /* ceiling of receiveWindowSize / 32 */
     int32_t ackPeriodicEventPosted;
     struct ORXNtpTime roundTripTime;
+    struct ORXNtpTime fragmentRoundTripTime;
     struct VRAKSkiplistDescription nackListDescription; /* allocator made only with a round-trip time */
     struct VRAKFastBufferPool *batchInfoPool;
     struct VRAKSkiplistDescription *batchInfoListDescription; /* heap */
@@ -242,6 +246,15 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     struct VRAKSkiplist outstandingNackList;    /* initialised only with a round-trip time */
     struct VRAKInlineList outstandingNackOrder; /* the same nodes, oldest first */
     struct VRAKFastBufferPool *nackInfoPool;
+    /* The fragments last asked for by NACK_FRAG: those of sample nackFragSn
+     * up to fragment nackFragHighest (numbered from 0, as the reassembly
+     * table counts), first asked at nackFragTime. Within the reader's
+     * fragmentRoundTripTime of that they are not asked for again (their repair is
+     * on its way). nackFragAsked 0: none asked yet. */
+    struct VRAKSequenceNumber nackFragSn;
+    struct ORXNtpTime nackFragTime;
+    uint32_t nackFragHighest;
+    int32_t nackFragAsked;
     int32_t destinationCount;
     struct VRAKWeakReference destinations[COMMEND_SRR_LOCATOR_MAX];
     struct MIGGeneratorSecurityRemoteEndpoint destinationInfo; /* handed to the generator */

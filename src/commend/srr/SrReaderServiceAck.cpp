@@ -303,6 +303,71 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
 
 /* ---- NACK_FRAGs and the pure NACK --------------------------------------------------- */
 
+bool COMMENDSrReaderService_fragmentsToAsk(const COMMENDSrReaderServiceReaderRW *readerRW,
+                                           const COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                           const VRAKSequenceNumber *sn, const ORXNtpTime *now,
+                                           MIGRtpsBitmap *fragments, bool *fresh) noexcept
+{
+    *fresh = true;
+    if (!ackTimeIsZero(readerRW->fragmentRoundTripTime) && writerRW->nackFragAsked &&
+        VRAKSequenceNumber_compareValues(&writerRW->nackFragSn, sn) == 0) {
+        ORXNtpTime due;
+        COMMENDSrReaderService_addTime(&due, &writerRW->nackFragTime, &readerRW->fragmentRoundTripTime);
+        *fresh = ORXNtpTime_compare(&due, now) <= 0;
+    }
+    MIGRtpsBitmap_copy(fragments, fragments, fragments->bitCount); /* bits past the count cleared */
+    if (!*fresh) {
+        if (writerRW->nackFragHighest == UINT32_MAX) {
+            return false;
+        }
+        const VRAKSequenceNumber above = {0, writerRW->nackFragHighest + 1u};
+        (void)MIGRtpsBitmap_shift(fragments, &above); /* a set starting above it stays */
+    }
+    VRAKSequenceNumber first;
+    if (!MIGRtpsBitmap_getFirstBit(fragments, &first, 1)) {
+        return false;
+    }
+    MIGRtpsBitmap_shift(fragments, &first);
+    VRAKSequenceNumber last;
+    MIGRtpsBitmap_getLastBit(fragments, &last, 1);
+    fragments->bitCount = (int32_t)(ackSnDistance(last, fragments->base) + 1);
+    return true;
+}
+
+int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+                                           COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                           const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
+                                           const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
+                                           const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
+                                           int32_t *count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_addNackFrag";
+    SRR_DEBUG(worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x NACKs fragments for sn (%010d,%08u)\n", METHOD_NAME,
+              (long long)now->sec, now->frac, writerKey->readerId, sn->high, sn->low);
+    MIGRtpsBitmap wire = *asked;
+    if (writerRO->zeroBasedFragmentNumbers == 0) {
+        wire.base.low += 1u; /* fragment numbers on the wire start at 1 */
+    }
+    *count = (int32_t)((uint32_t)*count + 1u);
+    int32_t bytes = 0;
+    if (!MIGGenerator_addNackFrag(service->parent.facade->generator, &bytes, 0, writerKey->readerId,
+                                  &writerKey->writerGuid, &writerRW->destinationInfo, sn, &wire, *count, worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+        return 0;
+    }
+    if (fresh) {
+        writerRW->nackFragSn = *sn;
+        writerRW->nackFragTime = *now;
+        writerRW->nackFragAsked = 1;
+    }
+    writerRW->nackFragHighest = asked->base.low + (uint32_t)asked->bitCount - 1u;
+    readerRW->statistics.sent_nack_fragment_count += 1;
+    readerRW->statistics.sent_nack_fragment_bytes += bytes;
+    writerRW->statistics.sent_nack_fragment_count += 1;
+    writerRW->statistics.sent_nack_fragment_bytes += bytes;
+    return 1;
+}
+
 int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
     COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
     COMMENDSrReaderServiceRemoteWriterRW *writerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
@@ -312,7 +377,7 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_sendNackFragsAndPureNacks";
     MIGGenerator *generator = service->parent.facade->generator;
-    int32_t added = 0;
+    int32_t handled = 0;
     int32_t found = 1;
     while (found) {
         const VRAKSequenceNumber sn = iterator->sn;
@@ -326,26 +391,17 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
                 skip = true;
             }
         }
+        bool fresh = true;
+        if (!skip && COMMENDSrReaderService_fragmentsToAsk(readerRW, writerRW, &sn, now, &fragments, &fresh) &&
+            !COMMENDSrReaderService_addNackFrag(service, readerRW, writerRW, writerRO, writerKey, &sn, &fragments,
+                                                fresh, count, now, worker)) {
+            return 0;
+        }
         if (!skip) {
-            SRR_DEBUG(worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x NACKs fragments for sn (%010d,%08u)\n",
-                      METHOD_NAME, (long long)now->sec, now->frac, writerKey->readerId, sn.high, sn.low);
-            if (writerRO->zeroBasedFragmentNumbers == 0) {
-                fragments.base.low += 1u; /* fragment numbers on the wire start at 1 */
-            }
-            *count = (int32_t)((uint32_t)*count + 1u);
-            int32_t bytes = 0;
-            if (!MIGGenerator_addNackFrag(generator, &bytes, 0, writerKey->readerId, &writerKey->writerGuid,
-                                          &writerRW->destinationInfo, &sn, &fragments, *count, worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
-                return 0;
-            }
-            /* The sample is asked for by its fragments, not whole. */
+            /* The sample is asked for by its fragments (now or a moment
+             * ago), not whole. */
             MIGRtpsBitmap_setBit(pureNackSet, &sn, 0);
-            readerRW->statistics.sent_nack_fragment_count += 1;
-            readerRW->statistics.sent_nack_fragment_bytes += bytes;
-            writerRW->statistics.sent_nack_fragment_count += 1;
-            writerRW->statistics.sent_nack_fragment_bytes += bytes;
-            ++added;
+            ++handled;
         }
         COMMENDFragmentedSampleTable_advanceIterator(iterator);
         if (!COMMENDFragmentedSampleTable_getNextMissingFragments(iterator, &found)) {
@@ -354,7 +410,7 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
             return 0;
         }
     }
-    if (added == 0 || writerRO->pureNackEnabled == 0) {
+    if (handled == 0 || writerRO->pureNackEnabled == 0) {
         return 1;
     }
     VRAKSequenceNumber firstMissing;

@@ -1,7 +1,8 @@
 /* The heartbeat half of the reliable reader's receive path: HEARTBEAT,
  * HEARTBEAT_BATCH and HEARTBEAT_SESSION (window, lost samples, first
  * heartbeat, whether and when to answer), the immediate answer built on the
- * receive thread, HEARTBEAT_FRAG (answered with a NACK_FRAG at once),
+ * receive thread, HEARTBEAT_FRAG (answered at once with a NACK_FRAG for the
+ * missing fragments not asked for within the fragment round trip),
  * HEARTBEAT_VIRTUAL and APP_ACK_CONF.
  *
  * Runs inside COMMENDSrReaderService_onSubmessage with both records open
@@ -495,35 +496,23 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     const VRAKSequenceNumber lastIndex = {0, lastFragment};
     MIGRtpsBitmap_truncate(&missing, &lastIndex);
-    /* Bits past the count go on the wire as 0, not as what the table held. */
-    MIGRtpsBitmap truncated;
-    MIGRtpsBitmap_copy(&truncated, &missing, missing.bitCount);
-    missing = truncated;
-    VRAKSequenceNumber firstMissing;
-    if (!MIGRtpsBitmap_getFirstBit(&missing, &firstMissing, 1)) {
+    /* Only fragments really missing and not asked for a moment ago: a
+     * writer that sends a HEARTBEAT_FRAG with every few fragments would
+     * otherwise have each of them answered with the same request. */
+    bool fresh = true;
+    if (!COMMENDSrReaderService_fragmentsToAsk(r.reader, &w, &sn, &r.now, &missing, &fresh)) {
         return ReceiveExit::NOTIFY;
     }
     SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
               RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
-    COMMENDFacade *facade = r.service->parent.facade;
     if (!beginAnswer(r)) {
         return ReceiveExit::DROP;
     }
-    if (!r.writerRO->zeroBasedFragmentNumbers) {
-        missing.base = rxPlus(missing.base, 1); /* wire fragment numbers start at 1 */
-    }
-    ++r.reader->nackFragCount;
-    int32_t bytes = 0;
-    if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid, &w.destinationInfo,
-                                  &sn, &missing, r.reader->nackFragCount, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+    if (!COMMENDSrReaderService_addNackFrag(r.service, r.reader, &w, r.writerRO, r.key, &sn, &missing, fresh,
+                                            &r.reader->nackFragCount, &r.now, r.worker)) {
         return ReceiveExit::DROP;
     }
-    ++r.reader->statistics.sent_nack_fragment_count;
-    r.reader->statistics.sent_nack_fragment_bytes += bytes;
-    ++w.statistics.sent_nack_fragment_count;
-    w.statistics.sent_nack_fragment_bytes += bytes;
-    if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
+    if (!MIGGenerator_finishMessage(r.service->parent.facade->generator, r.worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return ReceiveExit::DROP;
     }

@@ -52,8 +52,10 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
  * drops a NACK_FRAG whose count is not above the last it saw, so NACK_FRAGs
  * counted by ackCount on one path and by nackFragCount on another would be
  * dropped until the slower count caught up); a sample above *lastAvailableSn NACKs only up
- * to its last missing fragment. Then, when a NACK_FRAG went out and the
- * writer has pureNackEnabled, one ACKNACK (flags 0x04, the reader's
+ * to its last missing fragment, and fragments asked for less than the
+ * fragmentRoundTripTime ago are left out (fragmentsToAsk). Then, when a sample
+ * was asked for by its fragments (now, or a moment ago) and the writer has
+ * pureNackEnabled, one ACKNACK (flags 0x04, the reader's
  * ackCount raised) NACKing the SNs of pureNackSet (bit 1 = missing) without
  * the fragmented samples. pureNackSet is changed. */
 int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
@@ -62,6 +64,30 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
     COMMENDFragmentedSampleInfoIterator *iterator, MIGRtpsBitmap *pureNackSet, int32_t *count,
     const COMMENDSrReaderServiceRemoteWriterKey *writerKey, const ORXNtpTime *now,
     const VRAKSequenceNumber *lastAvailableSn, int32_t kind, VRAKWorker *worker) noexcept;
+
+/* Leaves in *fragments (bit 1 = missing, numbered from 0 as the
+ * reassembly table counts them) what sample sn is to be asked for now.
+ * With the reader's fragmentRoundTripTime nonzero, a request for the same
+ * sample less than that after the writer's last fresh one leaves
+ * out the fragments up to the highest asked for since (their repair is on
+ * its way): *fresh false. The set is cut to run from its first to its last
+ * missing fragment. False when nothing is left to ask for. */
+bool COMMENDSrReaderService_fragmentsToAsk(const COMMENDSrReaderServiceReaderRW *readerRW,
+                                           const COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                           const VRAKSequenceNumber *sn, const ORXNtpTime *now,
+                                           MIGRtpsBitmap *fragments, bool *fresh) noexcept;
+
+/* Adds one NACK_FRAG for sample sn asking for the fragments of asked (as
+ * fragmentsToAsk left them), raising *count, and records them as asked (a
+ * fresh request restarts the round trip). Counted as a sent NACK_FRAG in
+ * both statistics. 1 on success; 0 (logged) when the generator refused
+ * it, the record of what was asked then unchanged. */
+int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+                                           COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                           const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
+                                           const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
+                                           const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
+                                           int32_t *count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 
 /* Remembers that [first, last] was NACKed at now (the writer has a nack
  * pool: the reader has a round-trip time). An interval already listed is

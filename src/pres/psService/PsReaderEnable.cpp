@@ -33,6 +33,7 @@
 
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/ReliabilityDefaults.h"
 #include "commend/srr/SrReaderService.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/EndpointLocators.h"
@@ -274,6 +275,12 @@ void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceRea
      * HEARTBEAT of a stream repeats the last NACK, and every NACK is served
      * in full, so the repairs multiply. */
     sr->ackSuppressionDuration = q.heartbeatSuppressionDuration;
+    /* A fragment asked for is not asked for again within the round trip
+     * its repair takes: a writer that sends a HEARTBEAT_FRAG with every few
+     * fragments otherwise has each answered with the whole missing set. */
+    COMMENDReliabilityDefaults reliability;
+    COMMENDReliabilityDefaults_get(&reliability);
+    sr->fragmentRoundTripTime = reliability.roundTripTime;
     sr->receiveWindowSize = q.receiveWindowSize > 0 ? q.receiveWindowSize : 256;
     sr->remoteWriterAllocation = {1, -1, -1};
     sr->appAckSamplesThreshold = q.samplesPerAppAck;

@@ -675,6 +675,41 @@ TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
     EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "a sample the table does not hold";
 }
 
+/* With a fragment round trip, a HEARTBEAT_FRAG that finds only fragments
+ * asked for a moment ago gets nothing; one that finds more asks only for
+ * those; once the round trip has passed, everything still missing is asked
+ * for again. A HEARTBEAT's answer counts as asking too. */
+TEST_F(SrReaderReceiveTest, HeartbeatFragAsksForEachFragmentOncePerRoundTrip)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.fragmentRoundTripTime = ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(1000)};
+    start(p);
+    /* After `submessage`: `count` NACK_FRAGs in all, the last asking for
+     * `bits` fragments from wire number `base`. */
+    const auto expectNacks = [&](const std::string &submessage, size_t count, uint32_t base, uint32_t bits,
+                                 const char *why) {
+        deliver({submessage});
+        const std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
+        ASSERT_EQ(nacks.size(), count) << why;
+        EXPECT_EQ(nacks.back().base, base) << why;
+        EXPECT_EQ(nacks.back().bits, bits) << why;
+    };
+    deliver({dataFrag(1, 1, 1, 100, 800, payload(100))});
+    expectNacks(heartbeatFrag(1, 3, 1), 1, 2, 2, "fragments 2 and 3");
+    expectNacks(heartbeatFrag(1, 3, 2), 1, 2, 2, "fragments 2 and 3 are on their way");
+    expectNacks(heartbeatFrag(1, 2, 3), 1, 2, 2, "fragment 2 is on its way");
+    expectNacks(heartbeatFrag(1, 6, 4), 2, 4, 3, "only the fragments not asked for yet");
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).back().firstWord, 0xE0000000u);
+    expectNacks(heartbeat(1, 1, 1), 3, 7, 2, "a HEARTBEAT's answer asks only for the last two");
+    expectNacks(heartbeatFrag(1, 8, 5), 3, 7, 2, "all of them are on their way");
+
+    advance(ORXNtpTime{0, ORXNtpTime_fracFromMicrosec(2000)});
+    expectNacks(heartbeatFrag(1, 8, 6), 4, 2, 7, "all of them once the round trip has passed");
+    expectNacks(heartbeatFrag(1, 8, 7), 4, 2, 7, "and then not again");
+    EXPECT_EQ(writer().statistics.sent_nack_fragment_count, 4);
+    EXPECT_EQ(reader().nackFragCount, 4);
+}
+
 /* When the oldest incomplete sample is the heartbeat's first SN, only
  * NACK_FRAGs go out. */
 TEST_F(SrReaderReceiveTest, IncompleteFirstSampleGetsOnlyNackFrags)
