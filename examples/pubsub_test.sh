@@ -16,8 +16,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A domain of this run's own, so that runs side by side do not meet.
-domain=$(( 100 + $$ % 100 ))
+# A domain of this run's own, so that runs side by side do not meet: the
+# one zeph_with_test_domain claimed, which no test program running at the
+# same time holds; run by hand, one from the process id.
+domain=${ZEPH_TEST_DOMAIN:-$(( 100 + $$ % 100 ))}
 common=(--domain "$domain" --peer 127.0.0.1)
 
 # Polls (up to $2 seconds) until file $1 matches pattern $3.

@@ -4,7 +4,8 @@
  * as a domain taken from the process id alone now and then let them.
  * Each slot of a process holds a domain of its own, until the process
  * ends; peer processes take the domain of the test that spawned them from
- * their environment instead. A domain whose ports fall inside the kernel's
+ * their environment instead, and the test scripts take theirs through
+ * zeph_with_test_domain. A domain whose ports fall inside the kernel's
  * ephemeral port range is never handed out: any socket of the host bound
  * to port 0 may hold one of them, and a participant would then fail to
  * bind its port. freeLoopbackPort hands out single ports the same way,
@@ -29,6 +30,10 @@
 #include <utility>
 
 namespace testsupport {
+
+/* The environment variable in which zeph_with_test_domain
+ * (WithTestDomain.cpp) hands a test script the domain it claimed. */
+inline constexpr const char *TEST_DOMAIN_ENV = "ZEPH_TEST_DOMAIN";
 
 /* The domains handed out: those of 1 .. TEST_DOMAINS whose ports stay clear
  * of the ephemeral range. */

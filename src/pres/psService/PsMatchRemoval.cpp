@@ -332,6 +332,72 @@ bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsS
     return true;
 }
 
+/* fn(row) for every row of a local table, under the row's area; a row
+ * whose area cannot be opened is logged and passed over. */
+template <typename Row, typename Fn>
+void forEachRow(PRESPsService *service, int32_t table, VRAKWorker *worker, Fn fn) noexcept
+{
+    ScopedCursor c;
+    if (!c.start(service, table, 0, false, ON_REMOVE, worker)) return;
+    VRAKCursor_gotoTopFnc(c.cursor);
+    while (VRAKCursor_gotoNextFnc(c.cursor)) {
+        auto *row = static_cast<Row *>(c.open());
+        if (row == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            continue;
+        }
+        fn(*row);
+        c.close();
+    }
+}
+
+/* fn(list) for every virtual writer list a group link may have filled,
+ * so that a removed GROUP-scope writer leaves each:
+ * - the list of every enabled subscriber of scope above TOPIC (a
+ *   subscriber in another state only logs);
+ * - the list of every reader that keeps group-linked writers, whatever
+ *   the reader's state: the group links put a writer into each linked
+ *   reader's own list (its queue's or collator's), which is not the
+ *   subscriber's unless the reader shares it.
+ * A table that cannot be walked is logged and the writer's matches are
+ * still removed. */
+template <typename Fn>
+void forEachGroupLinkList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
+{
+    forEachRow<PRESPsServiceReaderGroupRW>(
+        service, PRES_PS_SERVICE_TABLE_READER_GROUP, worker, [&](PRESPsServiceReaderGroupRW &group) noexcept {
+            if (group.handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
+                                      PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+            } else if (group.presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
+                       group.virtualWriterList != nullptr) {
+                fn(group.virtualWriterList);
+            }
+        });
+    forEachRow<const PRESPsServiceReaderRW>(
+        service, PRES_PS_SERVICE_TABLE_READER, worker, [&](const PRESPsServiceReaderRW &reader) noexcept {
+            PRESReaderQueueVirtualWriterList *list = PRESPsService_readerGroupLinkList(&reader);
+            if (list != nullptr) fn(list);
+        });
+}
+
+/* Sessions 0 .. sessions - 1 of a gone remote writer (object id + 256 x
+ * session) taken out of every list that group links fill: the one step of
+ * the writer's removal event and of the orphan sweep that stands in for a
+ * lost one. */
+void unlinkGroupWriterSessions(PRESPsService *service, const MIGRtpsGuid &writer, int32_t sessions,
+                               VRAKWorker *worker) noexcept
+{
+    forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
+        for (int32_t i = 0; i < sessions; ++i) {
+            MIGRtpsGuid session = writer;
+            session.objectId = sessionWriterId(writer.objectId, i);
+            PRESReaderQueueVirtualWriterList_removeRemoteWriter(list, &session);
+        }
+    });
+}
+
 /* Walk state: which matches of the table to remove. */
 struct MatchFilter {
     MIGRtpsGuid first;                  /* wholeGuid: the walk starts at (first, 0) */
@@ -342,6 +408,7 @@ struct MatchFilter {
     bool keepParticipantLevel;          /* participant-level builtin endpoints stay */
     bool keepPendingForRemoval = false; /* deferred removal: the pending-for-removal readers stay */
     bool force = false;                 /* a match whose related endpoint is still linked goes at once */
+    bool unlinkGroupWriters = false;    /* a removed writer match's writer leaves the group-link lists */
 };
 
 bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
@@ -410,6 +477,10 @@ bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAK
         VRAKCursor_gotoTopFnc(c.cursor);
         positioned = VRAKCursor_gotoNextFnc(c.cursor) != 0;
     }
+    /* The sweep's writer matches: their sessions' keys name the session. */
+    const bool unlinkWriters = f.unlinkGroupWriters && table == PRES_PS_SERVICE_TABLE_READER_MATCHING;
+    MIGRtpsGuid lastUnlinked = {};
+    bool unlinked = false;
     while (positioned) {
         const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c.cursor));
         if (key == nullptr) {
@@ -422,10 +493,41 @@ bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAK
         if (v == Verdict::Stop) break;
         if (v == Verdict::Remove) {
             (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, f.force ? 1 : 0, worker);
+            /* One GUID's matches lie together: its writer is unlinked once. */
+            if (unlinkWriters && (!unlinked || memcmp(&lastUnlinked, &copy.remoteGuid, sizeof(MIGRtpsGuid)) != 0)) {
+                unlinkGroupWriterSessions(service, copy.remoteGuid, 1, worker);
+                lastUnlinked = copy.remoteGuid;
+                unlinked = true;
+            }
         }
         positioned = VRAKCursor_gotoNextFnc(c.cursor) != 0;
     }
     return true;
+}
+
+/* The matches of guid's prefix (a zero prefix: of every participant) and
+ * object id (0: any) whose remote row is gone; with unlinkGroupWriters the
+ * removed writer matches' writers leave the group-link lists as well (the
+ * orphan sweep, which cannot know their access scope: their rows are
+ * gone). */
+bool removeMatchingRemoteEndpoints(PRESPsService *service, const MIGRtpsGuid &guid, bool deferredRemoval,
+                                   bool unlinkGroupWriters, VRAKWorker *worker) noexcept
+{
+    const bool anyPrefix = prefixZero(guid);
+    MatchFilter f = {guid, false, !anyPrefix, guid.objectId, nullptr, false};
+    f.first.objectId = 0;
+    /* A deferred removal keeps the writers' matches with the remote
+     * participant's configuration and secure volatile readers. */
+    f.keepPendingForRemoval = deferredRemoval;
+    /* The remote participant (or object id) is gone: a match paired with a
+     * related endpoint goes now rather than after the related unlink event
+     * (which then finds it gone and only unpairs the other side). */
+    f.force = true;
+    f.unlinkGroupWriters = unlinkGroupWriters;
+    const bool writers = walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
+    f.keepPendingForRemoval = false;
+    const bool readers = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);
+    return writers && readers;
 }
 
 /* With an orphan sweep pending (a removal event was lost): every match
@@ -434,7 +536,7 @@ void runPendingSweep(PRESPsService *service, VRAKWorker *worker) noexcept
 {
     if (!service->core.orphanMatchSweepPending) return;
     const MIGRtpsGuid any = {};
-    if (PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &any, 0, worker)) {
+    if (removeMatchingRemoteEndpoints(service, any, false, true, worker)) {
         service->core.orphanMatchSweepPending = 0;
     }
 }
@@ -506,68 +608,6 @@ void runMatchingEvent(const ORXEventListener *listener, const ORXEventCookie *co
     Event e;
     memcpy(&e, cookie->u.bytes, sizeof(e));
     underServiceArea(service, method, worker, [&]() noexcept { fn(service, e); });
-}
-
-/* Every session of a removed remote writer (its GUID prefix, object id +
- * 256 x session) taken out of list. */
-void removeWriterSessions(PRESReaderQueueVirtualWriterList *list, const PRESPsServiceRemoteRemovalEvent &e) noexcept
-{
-    const int32_t sessions = e.sessionCount > 1 ? e.sessionCount : 1;
-    for (int32_t i = 0; i < sessions; ++i) {
-        MIGRtpsGuid session = e.guid;
-        session.objectId = sessionWriterId(e.guid.objectId, i);
-        PRESReaderQueueVirtualWriterList_removeRemoteWriter(list, &session);
-    }
-}
-
-/* fn(row) for every row of a local table, under the row's area; a row
- * whose area cannot be opened is logged and passed over. */
-template <typename Row, typename Fn>
-void forEachRow(PRESPsService *service, int32_t table, VRAKWorker *worker, Fn fn) noexcept
-{
-    ScopedCursor c;
-    if (!c.start(service, table, 0, false, ON_REMOVE, worker)) return;
-    VRAKCursor_gotoTopFnc(c.cursor);
-    while (VRAKCursor_gotoNextFnc(c.cursor)) {
-        auto *row = static_cast<Row *>(c.open());
-        if (row == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[table]);
-            continue;
-        }
-        fn(*row);
-        c.close();
-    }
-}
-
-/* fn(list) for every virtual writer list a group link may have filled,
- * so that a removed GROUP-scope writer leaves each:
- * - the list of every enabled subscriber of scope above TOPIC (a
- *   subscriber in another state only logs);
- * - the list of every reader that keeps group-linked writers, whatever
- *   the reader's state: the group links put a writer into each linked
- *   reader's own list (its queue's or collator's), which is not the
- *   subscriber's unless the reader shares it.
- * A table that cannot be walked is logged and the writer's matches are
- * still removed. */
-template <typename Fn>
-void forEachGroupLinkList(PRESPsService *service, VRAKWorker *worker, Fn fn) noexcept
-{
-    forEachRow<PRESPsServiceReaderGroupRW>(
-        service, PRES_PS_SERVICE_TABLE_READER_GROUP, worker, [&](PRESPsServiceReaderGroupRW &group) noexcept {
-            if (group.handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
-                                      PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
-            } else if (group.presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
-                       group.virtualWriterList != nullptr) {
-                fn(group.virtualWriterList);
-            }
-        });
-    forEachRow<const PRESPsServiceReaderRW>(
-        service, PRES_PS_SERVICE_TABLE_READER, worker, [&](const PRESPsServiceReaderRW &reader) noexcept {
-            PRESReaderQueueVirtualWriterList *list = PRESPsService_readerGroupLinkList(&reader);
-            if (list != nullptr) fn(list);
-        });
 }
 
 /* The remote writers of a matching removal's pattern: of its prefix
@@ -784,20 +824,7 @@ int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService
                                                             const struct MIGRtpsGuid *guid, int32_t deferredRemoval,
                                                             struct VRAKWorker *worker) noexcept
 {
-    const bool anyPrefix = prefixZero(*guid);
-    MatchFilter f = {*guid, false, !anyPrefix, guid->objectId, nullptr, false};
-    f.first.objectId = 0;
-    /* A deferred removal keeps the writers' matches with the remote
-     * participant's configuration and secure volatile readers. */
-    f.keepPendingForRemoval = deferredRemoval != 0;
-    /* The remote participant (or object id) is gone: a match paired with a
-     * related endpoint goes now rather than after the related unlink event
-     * (which then finds it gone and only unpairs the other side). */
-    f.force = true;
-    const bool writers = walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
-    f.keepPendingForRemoval = false;
-    const bool readers = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);
-    return writers && readers ? 1 : 0;
+    return removeMatchingRemoteEndpoints(service, *guid, deferredRemoval != 0, false, worker) ? 1 : 0;
 }
 
 int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const struct ORXEventListener *listener,
@@ -817,9 +844,7 @@ int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const struct OR
                 return;
             }
             if (e.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
-                forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
-                    removeWriterSessions(list, e);
-                });
+                unlinkGroupWriterSessions(service, e.guid, e.sessionCount > 1 ? e.sessionCount : 1, worker);
             }
             if (!PRESPsService_removeRemoteWriterInRrwTable(service, &e.guid, &e.rowRef, e.sessionCount, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,

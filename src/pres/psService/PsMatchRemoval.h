@@ -16,7 +16,9 @@
  *
  * A removal event that cannot be posted is counted and leaves the
  * service's orphan sweep pending: the next matching-table event first
- * removes every match whose remote row is gone, so no match stays linked
+ * removes every match whose remote row is gone, and takes each removed
+ * writer match's writer out of the virtual writer lists that group links
+ * fill (as the writer's own event does), so no match or group link stays
  * for good.
  *
  * Threads: the synchronous half runs on the caller's thread inside the

@@ -82,7 +82,8 @@ struct WriterEnablingState {
     const ORXOsapiCompressionPlugin *compression;
     char topicName[256];
     char typeName[256];
-    bool madeEnabled; /* this call took the writer to enabled */
+    int32_t fragmentationEnabled; /* whether the protocol writers may fragment */
+    bool madeEnabled;             /* this call took the writer to enabled */
 };
 
 bool weFail(WriterEnablingState &e, const char *what) noexcept
@@ -626,6 +627,32 @@ bool weAcquireEventThreads(WriterEnablingState &e) noexcept
 
 /* ---- Protocol writers ---- */
 
+const char *const ENABLE_FRAGMENTATION = "dds.participant.discovery_config.enable_fragmentation";
+
+/* Whether the protocol writers may fragment a sample: never under
+ * batching; the participant announcement writers only when the writer's
+ * list, else the participant's, sets ENABLE_FRAGMENTATION (false when
+ * absent); every other writer may. A value that is no boolean fails. */
+bool weReadFragmentation(WriterEnablingState &e) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    if (rw->enabledWriter->batchInForce.enable) {
+        e.fragmentationEnabled = 0;
+        return true;
+    }
+    if (e.objectId != MIG_GENERATOR_OBJECT_ID_SPDP_WRITER && e.objectId != MIG_GENERATOR_OBJECT_ID_SPDP_WRITER_SECURE) {
+        e.fragmentationEnabled = 1;
+        return true;
+    }
+    if (PRESSequenceProperty_getBoolean2(&e.service->core.participant->property.propertyList, weWriterProperties(rw),
+                                         &e.fragmentationEnabled, nullptr, ENABLE_FRAGMENTATION, 0)) {
+        return true;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                               "Property '%s' does not have a boolean value\n", ENABLE_FRAGMENTATION);
+    return false;
+}
+
 void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
@@ -633,7 +660,7 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     COMMENDSrWriterServiceWriterProperty_setDefault(&p);
     p.filterRestriction = weWriterIsKeyed(e.objectId) ? 1 : 0;
     p.gapEnabled = 1;
-    p.fragmentationEnabled = state->batchInForce.enable ? 0 : 1;
+    p.fragmentationEnabled = e.fragmentationEnabled;
     p.batchMode = state->batchInForce.enable;
     p.multiChannelOrTopicQuery = rw->settings.locatorFilterQosProperty.length > 0 || rw->topicQueryDispatchEnabled;
     p.encapsulationInfoCount = (int32_t)e.lists.encapsulationCount;
@@ -911,7 +938,8 @@ bool weEnableSteps(WriterEnablingState &e) noexcept
     ORXNtpTime_setInfinite(&e.driverProperty.keepDurationMax);
     ORXNtpTime_setInfinite(&e.driverProperty.keepDurationPeriod);
     const bool built = weAllocateSessions(e) && weSettleBatchAndEncapsulations(e) && weBindTypePlugin(e) &&
-                       weCreateHistory(e) && weAcquireEventThreads(e) && weCreateProtocolWriters(e);
+                       weCreateHistory(e) && weAcquireEventThreads(e) && weReadFragmentation(e) &&
+                       weCreateProtocolWriters(e);
     if (!built) return false;
     weMarkEnabled(e);
     return true;

@@ -6,6 +6,11 @@
  * (one session per channel, plus one for topic-query dispatch; session i's
  * protocol writers take the object id combined with i), then marks the
  * writer enabled. Linking and the announcement follow in the caller.
+ * The protocol writers fragment samples unless the writer batches; the
+ * participant announcement writers (object ids 0x000100C2 and 0x00010082)
+ * fragment only when "dds.participant.discovery_config.enable_fragmentation"
+ * (the writer's list, else the participant's) is true, and a value that is
+ * no boolean refuses the enabling.
  *
  *     PRESPsService_enableLocalEndpoint
  *         -> PRESPsService_enableLocalWriterWithCursor   (this file)

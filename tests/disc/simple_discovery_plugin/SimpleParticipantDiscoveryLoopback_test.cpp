@@ -137,11 +137,45 @@ TEST_F(SpdpLoopbackTest, AnnouncementsRepeatAtThePeriod)
  * own announcements the local one has not heard before, gets the local
  * announcement at once when its first announcement arrives: it does not
  * wait for the announcement period (here an hour, so only the answer to
- * the newcomer can reach it). The newcomer announces the test's socket as
- * its metatraffic locator. */
-TEST_F(SpdpLoopbackTest, ANewcomerIsAnsweredWithoutWaitingForThePeriod)
+ * the newcomer can reach it). The newcomer announces a test socket as its
+ * metatraffic locator: the initial peer, or a stranger socket that no
+ * initial peer names. With unknown peers refused, the initial peer is
+ * still answered and the stranger is neither asserted nor answered. */
+struct NewcomerCase {
+    const char *name;
+    int32_t acceptUnknownPeers;
+    bool atInitialPeer;
+    bool answered;
+};
+
+class SpdpNewcomerTest : public SpdpLoopbackTest, public ::testing::WithParamInterface<NewcomerCase> {
+protected:
+    /* The kept announcement as the newcomer's, with `port` in place of the
+     * local participant's metatraffic port. */
+    std::string newcomerAt(uint32_t port) const
+    {
+        const auto locatorBytes = [](uint32_t p) {
+            std::string b(reinterpret_cast<const char *>(&p), 4); /* little endian on this host */
+            b.append(12, '\0');
+            b.append("\x7F\x00\x00\x01", 4);
+            return b;
+        };
+        const std::string own = locatorBytes(metaPort_);
+        std::string newcomer = announcementOf(REMOTE, REMOTE);
+        for (size_t at = newcomer.find(own); at != std::string::npos; at = newcomer.find(own, at + own.size())) {
+            newcomer.replace(at, own.size(), locatorBytes(port));
+        }
+        return newcomer;
+    }
+};
+
+TEST_P(SpdpNewcomerTest, IsAnsweredWithoutWaitingForThePeriodWhenAccepted)
 {
+    const NewcomerCase &c = GetParam();
+    spdpProperty_.base.acceptUnknownPeers = c.acceptUnknownPeers;
     spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{3600, 0};
+    pcaptest::LoopbackSink stranger;
+    ASSERT_NO_FATAL_FAILURE(stranger.open());
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
     /* The start-up announcements are over. */
     ASSERT_TRUE(testsupport::pollUntil([&] {
@@ -150,34 +184,34 @@ TEST_F(SpdpLoopbackTest, ANewcomerIsAnsweredWithoutWaitingForThePeriod)
     })) << logtest::allLogged();
     (void)peer_.receiveAll(300);
 
-    /* The newcomer's metatraffic locator: the test's socket instead of the
-     * local participant's port that the kept announcement carries. */
-    const auto locatorBytes = [](uint32_t port) {
-        std::string b(reinterpret_cast<const char *>(&port), 4); /* little endian on this host */
-        b.append(12, '\0');
-        b.append("\x7F\x00\x00\x01", 4);
-        return b;
-    };
-    const std::string own = locatorBytes(metaPort_);
-    std::string newcomer = announcementOf(REMOTE, REMOTE);
-    size_t replaced = 0;
-    for (size_t at = newcomer.find(own); at != std::string::npos; at = newcomer.find(own, at + own.size())) {
-        newcomer.replace(at, own.size(), locatorBytes(peer_.port()));
-        ++replaced;
-    }
-    ASSERT_GE(replaced, 1u) << "the announcement carries the metatraffic locator";
+    pcaptest::LoopbackSink &newcomerSocket = c.atInitialPeer ? peer_ : stranger;
+    const std::string newcomer = newcomerAt(newcomerSocket.port());
+    ASSERT_NE(newcomer, announcementOf(REMOTE, REMOTE)) << "the announcement carries the metatraffic locator";
     ASSERT_NO_FATAL_FAILURE(sendToParticipant(newcomer));
+    if (!c.answered) {
+        ASSERT_TRUE(testsupport::pollUntil([&] { return logtest::logged("because accept unknown peers is false"); }))
+            << logtest::allLogged();
+        EXPECT_FALSE(known(REMOTE));
+        EXPECT_EQ(countAnnouncements(stranger.receiveAll(300)), 0u) << logtest::allLogged();
+        return;
+    }
     ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
-
     size_t answers = 0;
     EXPECT_TRUE(testsupport::pollUntil([&] {
-        answers += countAnnouncements(peer_.receiveAll(50));
+        answers += countAnnouncements(newcomerSocket.receiveAll(50));
         return answers >= 1;
     })) << "no announcement reached the newcomer\n"
         << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("new remote participant announcements to newly discovered remote participant"))
         << logtest::allLogged();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpdpNewcomerTest,
+                         ::testing::Values(NewcomerCase{"AcceptedAtInitialPeer", 1, true, true},
+                                           NewcomerCase{"AcceptedStranger", 1, false, true},
+                                           NewcomerCase{"RefusedButInitialPeer", 0, true, true},
+                                           NewcomerCase{"RefusedStranger", 0, false, false}),
+                         [](const ::testing::TestParamInfo<NewcomerCase> &i) { return std::string(i.param.name); });
 
 /* Deleting the local participant (the manager's shutdown) disposes its
  * announcement at the peer at once. */

@@ -280,6 +280,40 @@ protected:
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
 
+    /* An enabled subscriber of GROUP scope holding list (a group link
+     * list), and its row taken out again with the list left to the caller. */
+    void addGroupSubscriber(uint32_t groupOid, PRESReaderQueueVirtualWriterList *list)
+    {
+        VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
+        int32_t existed = 0;
+        auto *group = static_cast<PRESPsServiceReaderGroupRW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &groupOid, nullptr, nullptr));
+        ASSERT_NE(group, nullptr) << logtest::allLogged();
+        memset(group, 0, sizeof(*group));
+        group->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
+        group->presentation.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+        group->virtualWriterList = list;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    void removeGroupSubscriber(uint32_t groupOid)
+    {
+        VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &groupOid));
+        auto *group = static_cast<PRESPsServiceReaderGroupRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(group, nullptr);
+        group->virtualWriterList = nullptr;
+        VRAKCursor_finishReadWriteArea(cursor);
+        EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+        VRAKCursor_finish(cursor);
+    }
+    /* The local reader's collator (null: none). */
+    bool setCollator(const VRAKWeakReference &reader, PRESCstReaderCollator *collator)
+    {
+        return testsupport::editRecord<PRESPsServiceReaderRW>(
+            service_->readerCursor, reader, worker_, [&](PRESPsServiceReaderRW *rw) { rw->collator = collator; });
+    }
+
     /* Runs edit on the RW area of the match (remote, local). */
     template <typename Edit>
     void editMatch(const MIGRtpsGuid &remote, uint32_t local, Edit edit)
@@ -1532,19 +1566,8 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGr
     PRESReaderQueueVirtualWriterList *list = testsupport::newGroupLinkList();
     ASSERT_NE(list, nullptr);
 
-    /* A subscriber of GROUP scope, enabled, holding the list. */
     const uint32_t groupOid = 0x00000109;
-    VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
-    int32_t existed = 0;
-    auto *group = static_cast<PRESPsServiceReaderGroupRW *>(
-        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &groupOid, nullptr, nullptr));
-    ASSERT_NE(group, nullptr) << logtest::allLogged();
-    memset(group, 0, sizeof(*group));
-    group->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
-    group->presentation.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
-    group->virtualWriterList = list;
-    VRAKCursor_finishReadWriteArea(cursor);
-    VRAKCursor_finish(cursor);
+    ASSERT_NO_FATAL_FAILURE(addGroupSubscriber(groupOid, list));
 
     Writer w(2);
     w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
@@ -1563,14 +1586,7 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGr
     for (const MIGRtpsGuid &g : sessions) EXPECT_FALSE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &g));
     EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &other)) << "another writer stays";
 
-    cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
-    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &groupOid));
-    group = static_cast<PRESPsServiceReaderGroupRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-    ASSERT_NE(group, nullptr);
-    group->virtualWriterList = nullptr;
-    VRAKCursor_finishReadWriteArea(cursor);
-    EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
-    VRAKCursor_finish(cursor);
+    removeGroupSubscriber(groupOid);
     PRESReaderQueueVirtualWriterList_delete(list);
 }
 
@@ -1588,11 +1604,7 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfEac
     memset(&collator, 0, sizeof(collator));
     collator.virtualWriterList = list;
     const VRAKWeakReference reader = addLocal(LOCAL_READER, 0);
-    auto setCollator = [&](PRESCstReaderCollator *c) {
-        return testsupport::editRecord<PRESPsServiceReaderRW>(service_->readerCursor, reader, worker_,
-                                                              [&](PRESPsServiceReaderRW *rw) { rw->collator = c; });
-    };
-    ASSERT_TRUE(setCollator(&collator));
+    ASSERT_TRUE(setCollator(reader, &collator));
     MIGRtpsGuid other = OTHER_READER;
     other.objectId = 0x00000502;
     ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &other));
@@ -1638,8 +1650,66 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfEac
         }
         EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &other)) << "another writer stays";
     }
-    ASSERT_TRUE(setCollator(nullptr));
+    ASSERT_TRUE(setCollator(reader, nullptr));
     PRESReaderQueueVirtualWriterList_delete(list);
+}
+
+/* A GROUP-scope writer whose removal event could not be posted: the
+ * orphan sweep that stands in for the event takes its matches and every
+ * session out of the linked reader's own list and the subscriber's, as
+ * the event does; another writer stays in both. */
+TEST_F(MatchRemovalTest, theSweepForALostWriterRemovalUnlinksEverySessionFromEveryGroupLinkList)
+{
+    startEnabled();
+    PRESReaderQueueVirtualWriterList *readerList = testsupport::newGroupLinkList();
+    PRESReaderQueueVirtualWriterList *groupList = testsupport::newGroupLinkList();
+    ASSERT_NE(readerList, nullptr);
+    ASSERT_NE(groupList, nullptr);
+    const uint32_t groupOid = 0x00000109;
+    ASSERT_NO_FATAL_FAILURE(addGroupSubscriber(groupOid, groupList));
+    PRESCstReaderCollator collator;
+    memset(&collator, 0, sizeof(collator));
+    collator.virtualWriterList = readerList;
+    const VRAKWeakReference reader = addLocal(LOCAL_READER, 1);
+    ASSERT_TRUE(setCollator(reader, &collator));
+
+    Writer w(2);
+    w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    ASSERT_EQ(assertEndpoint(WRITER_A, &w.p), 1) << logtest::allLogged();
+    const VRAKWeakReference row = remoteRef(WRITER_A);
+    MIGRtpsGuid sessions[2] = {WRITER_A, WRITER_A};
+    sessions[1].objectId += 256;
+    addMatch(sessions[0], LOCAL_READER, reader, row, PRES_PS_MATCH_STATE_ALIVE, true);
+    addMatch(sessions[1], LOCAL_READER, reader, row, PRES_PS_MATCH_STATE_ALIVE, false);
+    MIGRtpsGuid other = OTHER_READER;
+    other.objectId = 0x00000502;
+    for (PRESReaderQueueVirtualWriterList *list : {readerList, groupList}) {
+        for (const MIGRtpsGuid &g : sessions)
+            ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &g));
+        ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &other));
+    }
+    events_.pending.clear();
+
+    events_.refuse = true;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &WRITER_A, worker_), 1) << logtest::allLogged();
+    events_.refuse = false;
+    EXPECT_EQ(service_->core.matchRemovalPostFailureCount, 1);
+    ASSERT_EQ(service_->core.orphanMatchSweepPending, 1);
+    PRESPsService_runPendingMatchSweep(service_, worker_);
+    EXPECT_EQ(service_->core.orphanMatchSweepPending, 0);
+    for (const MIGRtpsGuid &g : sessions) EXPECT_FALSE(hasMatch(g, LOCAL_READER));
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+    for (PRESReaderQueueVirtualWriterList *list : {readerList, groupList}) {
+        SCOPED_TRACE(list == readerList ? "the reader's own list" : "the subscriber's list");
+        for (const MIGRtpsGuid &g : sessions)
+            EXPECT_FALSE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &g));
+        EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &other)) << "another writer stays";
+    }
+
+    ASSERT_TRUE(setCollator(reader, nullptr));
+    removeGroupSubscriber(groupOid);
+    PRESReaderQueueVirtualWriterList_delete(readerList);
+    PRESReaderQueueVirtualWriterList_delete(groupList);
 }
 
 TEST_F(MatchRemovalTest, ignoringEntersTheIgnoreTableAndRemovesAKnownEndpointWithItsMatches)

@@ -1490,6 +1490,58 @@ TEST_F(WriterEnableTest, theEndiannessPropertyReachesTheProtocolWriters)
     }
 }
 
+/* The participant announcement writers fragment only when the discovery
+ * property asks for it (the writer's list before the participant's);
+ * every other writer fragments; a value that is no boolean refuses the
+ * enabling. */
+TEST_F(WriterEnableTest, theAnnouncementWritersFragmentOnlyWhenTheDiscoveryPropertyAsks)
+{
+    record();
+    ASSERT_NE(anon_, nullptr);
+    std::vector<int32_t> seen;
+    anon_->onCreate = [&](uint32_t, const void *property) {
+        seen.push_back(
+            static_cast<const COMMENDAnonWriterServiceWriterProperty *>(property)->local.fragmentationEnabled);
+    };
+    const char *const NAME = "dds.participant.discovery_config.enable_fragmentation";
+    prestest::OwnedList on(1, 128, {{NAME, "true"}});
+    prestest::OwnedList off(1, 128, {{NAME, "false"}});
+    prestest::OwnedList junk(1, 128, {{NAME, "sometimes"}});
+    const struct {
+        const char *name;
+        uint32_t objectId;
+        PRESSequenceProperty *writerList;
+        PRESSequenceProperty *participantList;
+        int32_t expected; /* -1: refused */
+    } cases[] = {
+        {"announcer, absent: no fragments", 0x000100C2u, nullptr, nullptr, 0},
+        {"announcer, the participant's", 0x000100C2u, nullptr, on.list(), 1},
+        {"announcer, the writer's before the participant's", 0x000100C2u, off.list(), on.list(), 0},
+        {"bootstrap announcer, the writer's", 0x00010082u, on.list(), nullptr, 1},
+        {"user writer, property off: fragments", 0x02u, off.list(), off.list(), 1},
+        {"announcer, no boolean: refused", 0x000100C2u, junk.list(), nullptr, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        ParticipantProperties participantList(participant_, c.participantList);
+        PRESPsWriter *w = writer(c.objectId, 2);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        markAnonymous(w);
+        row(w)->properties = c.writerList;
+        if (c.expected < 0) {
+            expectRefused(w, NAME);
+            EXPECT_TRUE(seen.empty());
+        } else {
+            ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], c.expected);
+        }
+        row(w)->properties = nullptr;
+        ASSERT_EQ(destroy(w), 1);
+    }
+}
+
 /* Runs on the thread it is posted to and keeps that thread's name. */
 struct ThreadNameProbe {
     ORXEventListener listener{onEvent};
