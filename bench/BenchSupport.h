@@ -9,6 +9,9 @@
 #ifndef bench_BenchSupport_h
 #define bench_BenchSupport_h
 
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -51,6 +54,53 @@ inline double medianOf(std::vector<double> v)
     const size_t n = v.size();
     return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+/* The CPUs the process may use, in order. */
+inline std::vector<int> allowedCpus()
+{
+    cpu_set_t set;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+        }
+    }
+    return cpus;
+}
+
+/* Round trips between processes on one core: while it lives, the calling
+ * thread runs on the first of the process's CPUs only, and the threads and
+ * processes it starts inherit that (ROUND_TRIP_CORES=apart in the
+ * environment leaves the CPUs as they are). Where the two sides of a round
+ * trip float over two cores, each hop that lands on the other core wakes
+ * it from idle, which on a virtual machine costs more than the hop's own
+ * work and varies with the host's load (a quiet machine gave twice the
+ * round trip of a loaded one); on one core every hop is a plain switch. */
+class RoundTripCore {
+public:
+    RoundTripCore()
+    {
+        const char *where = getenv("ROUND_TRIP_CORES");
+        if (where != nullptr && strcmp(where, "apart") == 0) return;
+        if (pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0) return;
+        const std::vector<int> cpus = allowedCpus();
+        if (cpus.empty()) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus.front(), &one);
+        pinned_ = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~RoundTripCore()
+    {
+        if (pinned_) (void)pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+    }
+    RoundTripCore(const RoundTripCore &) = delete;
+    RoundTripCore &operator=(const RoundTripCore &) = delete;
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+};
 
 } // namespace zeph::bench
 

@@ -43,24 +43,11 @@
 
 namespace {
 
+using zeph::bench::allowedCpus;
+
 constexpr int kBatch = 256;
 
 std::atomic<int64_t> g_done{0};
-
-/* The CPUs the process may use, in order. */
-std::vector<int> allowedCpus()
-{
-    cpu_set_t set;
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int c = 0; c < CPU_SETSIZE; ++c) {
-            if (CPU_ISSET(c, &set)) {
-                cpus.push_back(c);
-            }
-        }
-    }
-    return cpus;
-}
 
 /* Pins the calling thread: slot 0 is the producer's CPU, slots 1, 2, ...
  * the workers', over the CPUs after it in turn (all on the one CPU when

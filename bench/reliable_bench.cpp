@@ -25,6 +25,9 @@
  *   `sleeps_peer` are the voluntary context switches per timed round trip
  *   of this process (every thread) and of the peer's threads but its idle
  *   main thread (PeerSleeps): each is a sleep that a wake-up ends.
+ *   Both processes of every round-trip benchmark run on one core, the
+ *   first the program may use (RoundTripCore; ROUND_TRIP_CORES=apart
+ *   leaves them on all of them).
  *
  * Each runs with best-effort endpoints, reliable ones as the participant
  * runtime makes them (a HEARTBEAT in every message written, so the reader
@@ -1422,6 +1425,7 @@ private:
 
 void BM_RoundTrip(benchmark::State &state, Kind kind)
 {
+    const RoundTripCore oneCore; /* before the peers start: they inherit it */
     PeerRun run(state, Mode::ROUND_TRIP, kind);
     RigPinger pinger(kind, (int)state.range(0));
     if (run.up() && !pinger.start(run.ports())) {
@@ -1487,6 +1491,7 @@ private:
  * the writer's periodic heartbeat events take their group's area too. */
 void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
 {
+    const RoundTripCore oneCore; /* before the peers start: they inherit it */
     PeerRun run(state, Mode::SERVICE_PROCESS_ROUND_TRIP, kind);
     ServicePinger pinger((int)state.range(0));
     if (run.up() && !pinger.start(kind, run.shared(), run.ports())) {
@@ -1518,6 +1523,7 @@ constexpr int64_t ALTERNATION_BATCH = 250;
  * is the service's round trips alone (manual time). */
 void BM_ServiceOverRigRoundTrip(benchmark::State &state, Kind kind)
 {
+    const RoundTripCore oneCore; /* before the peers start: they inherit it */
     const int size = (int)state.range(0);
     PeerRun rigRun(state, Mode::ROUND_TRIP, kind);
     RigPinger rig(kind, size);
@@ -1573,6 +1579,7 @@ void BM_ServiceOverRigRoundTrip(benchmark::State &state, Kind kind)
 /* The round trip through the presentation layer (see the file's head). */
 void BM_PresRoundTrip(benchmark::State &state, Kind kind)
 {
+    const RoundTripCore oneCore; /* before the peers start: they inherit it */
     const int size = (int)state.range(0);
     PeerRun run(state, Mode::PRES_ROUND_TRIP, kind);
     Shared *shared = run.shared();
