@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -29,6 +30,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/ZephcStandIn.h"
+#include "vrak/database/Database.h"
 #include "vrak/table/Table.h"
 
 namespace {
@@ -162,6 +164,17 @@ protected:
 
     /* A DATA as the protocol reader hands it over; a reliable one says
      * that everything up to it arrived. */
+    /* Removes the match row of cookie (its clean-up left to the caller). */
+    void removeMatch(const Cookie &cookie)
+    {
+        VRAKCursor *c = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
+        VRAKWeakReference ref;
+        memcpy(&ref, cookie, sizeof(ref));
+        EXPECT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
+        VRAKCursor_finish(c);
+    }
     int32_t newData(const Cookie &cookie, uint32_t sn)
     {
         urqtest::Message m;
@@ -456,19 +469,14 @@ TEST_F(PsReaderSampleListener, aMatchAssertedAgainBetweenSamplesIsReachedAfresh)
     ASSERT_EQ(underRowArea(removed, 1), 1) << logtest::allLogged();
     ASSERT_EQ(underRowArea(removed, 2), 1) << logtest::allLogged();
     ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
-    VRAKCursor *c = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
-    VRAKWeakReference ref;
-    memcpy(&ref, removed, sizeof(ref));
-    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
-    VRAKCursor_finish(c);
+    removeMatch(removed);
     for (int i = 0; i < 4; ++i) {
         int32_t finished = 0;
         ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, worker_));
     }
     Cookie fresh;
     addMatch(fresh, PRES_PS_MATCH_STATE_NOT_ALIVE);
-    ASSERT_NE(memcmp(removed, fresh, sizeof(ref)), 0);
+    ASSERT_NE(memcmp(removed, fresh, sizeof(VRAKWeakReference)), 0);
     logtest::clearCaptured();
     listeners_.calls.clear();
     EXPECT_EQ(underRowArea(removed, 3), 0);
@@ -481,6 +489,48 @@ TEST_F(PsReaderSampleListener, aMatchAssertedAgainBetweenSamplesIsReachedAfresh)
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{13}));
     EXPECT_EQ(underRowArea(fresh, 4), 1) << logtest::allLogged();
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{14}));
+    EXPECT_EQ(worker_->highestEa, nullptr) << "no area stays entered";
+}
+
+/* A reader deleted while its match row waits for the table's clean-up:
+ * the reader's owner gives its area back first, while the removed row,
+ * which the worker's kept record still names, holds a use of it. The
+ * clean-up still enters the area to free the row (it stays allocated
+ * until then: sanitizers catch a use after free here), and the kept record
+ * leads nowhere afterwards. (The area sits just below the reader row's,
+ * which its reader cursor enters under it.) */
+TEST_F(PsReaderSampleListener, aReaderDeletedBeforeItsMatchRowsCleanUpKeepsItsAreaUntilTheyAreFreed)
+{
+    VRAKExclusiveArea *readerArea = VRAKDatabase_createExclusiveAreaEx(rig_.database, 29, "deleted reader", worker_);
+    ASSERT_NE(readerArea, nullptr);
+    VRAKExclusiveArea *rowArea = rig_.area;
+    rig_.area = readerArea; /* the match rows are asserted with it */
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    rig_.area = rowArea;
+    const auto underReaderArea = [&](uint32_t sn) {
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, readerArea));
+        const int32_t accepted = newData(cookie, sn);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, readerArea));
+        return accepted;
+    };
+    ASSERT_EQ(underReaderArea(1), 1) << logtest::allLogged();
+    ASSERT_EQ(underReaderArea(2), 1) << logtest::allLogged(); /* through the kept record */
+    ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    removeMatch(cookie);
+    VRAKDatabase_destroyExclusiveArea(rig_.database, readerArea); /* the owner's use */
+    EXPECT_GT(std::atomic_ref<int32_t>(readerArea->refCount).load(), 0) << "the removed row's use is left";
+    const VRAKTable *table = rig_.service.readerMatchingTable;
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 4 && table->deferredList != nullptr; ++i) {
+        int32_t finished = 0;
+        ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, worker_));
+    }
+    EXPECT_EQ(table->deferredList, nullptr) << "the clean-up passed the area and freed the row";
+    logtest::clearCaptured();
+    EXPECT_EQ(newData(cookie, 3), 0);
+    EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
+    EXPECT_TRUE(takeAll().empty());
     EXPECT_EQ(worker_->highestEa, nullptr) << "no area stays entered";
 }
 
