@@ -79,14 +79,6 @@ struct MatchOpenLogs {
     bool detailed;
 };
 
-/* The per-worker object functions of the service's kept match records
- * (PRESPsService keptMatchPerWorker): an empty VRAKTableKeptRecord, made
- * on a worker's first reopen (null when it cannot be allocated: that
- * worker's calls then open their matches by cursor), freed with the
- * worker or the service. */
-void *createKeptMatch(void *param, VRAKWorker *worker) noexcept;
-void deleteKeptMatch(void *kept, void *param, VRAKWorker *worker) noexcept;
-
 /* Opens the match of cookie. A match row lives under its reader row's
  * area: when the caller holds that area highest (the protocol reader's
  * calls do), the row is reopened without a cursor through the calling

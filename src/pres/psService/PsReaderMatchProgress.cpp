@@ -15,6 +15,7 @@
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/table/Table.h"
@@ -57,19 +58,6 @@ bool reopenMatch(PRESPsService *service, const VRAKWeakReference &ref, MatchAcce
 }
 
 } // namespace
-
-void *createKeptMatch(void *, VRAKWorker *) noexcept
-{
-    VRAKTableKeptRecord *kept = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&kept, VRAKTableKeptRecord)) return nullptr;
-    memset(kept, 0, sizeof(*kept));
-    return kept;
-}
-
-void deleteKeptMatch(void *kept, void *, VRAKWorker *) noexcept
-{
-    if (kept != nullptr) ORXOsapiHeap_freeStructure(static_cast<VRAKTableKeptRecord *>(kept));
-}
 
 bool openMatch(PRESPsService *service, const void *cookie, const char *method, MatchOpenLogs logs, MatchAccess *out,
                VRAKWorker *worker) noexcept
@@ -483,3 +471,16 @@ void reevaluateReaderConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) n
 }
 
 } // namespace zeph::pres::detail
+
+void *PRESPsService_createKeptMatch(void *, VRAKWorker *) noexcept
+{
+    VRAKTableKeptRecord *kept = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&kept, VRAKTableKeptRecord)) return nullptr;
+    memset(kept, 0, sizeof(*kept));
+    return kept;
+}
+
+void PRESPsService_deleteKeptMatch(void *kept, void *, VRAKWorker *) noexcept
+{
+    if (kept != nullptr) ORXOsapiHeap_freeStructure(static_cast<VRAKTableKeptRecord *>(kept));
+}

@@ -42,7 +42,6 @@
 #include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLocatorList.h"
-#include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
@@ -547,8 +546,8 @@ bool createCursors(NewContext *c) noexcept
                                                                PRESPsService_createWaitSemaphore, nullptr,
                                                                PRESPsService_deleteWaitSemaphore, nullptr);
     s->keptMatchPerWorker = VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService kept match",
-                                                                    zeph::pres::detail::createKeptMatch, nullptr,
-                                                                    zeph::pres::detail::deleteKeptMatch, nullptr);
+                                                                    PRESPsService_createKeptMatch, nullptr,
+                                                                    PRESPsService_deleteKeptMatch, nullptr);
     if (s->waitSemaphore == nullptr || s->keptMatchPerWorker == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return false;

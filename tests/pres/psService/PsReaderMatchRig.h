@@ -13,7 +13,6 @@
 #include "PsReaderRig.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsServiceRecords.h"
 
@@ -81,9 +80,8 @@ public:
         s.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(db, &writerTable_);
         s.readerMatchingTable =
             s.readerMatchingCursor != nullptr ? VRAKCursorPerWorker_getTable(s.readerMatchingCursor, w) : nullptr;
-        s.keptMatchPerWorker =
-            VRAKWorkerFactory_createObjectPerWorker(rig.factory, "kept match", zeph::pres::detail::createKeptMatch,
-                                                    nullptr, zeph::pres::detail::deleteKeptMatch, nullptr);
+        s.keptMatchPerWorker = VRAKWorkerFactory_createObjectPerWorker(
+            rig.factory, "kept match", PRESPsService_createKeptMatch, nullptr, PRESPsService_deleteKeptMatch, nullptr);
         PRESPsService_fillProtocolListeners(&s);
         return s.readerMatchingCursor != nullptr && secondMatchCursor_ != nullptr && s.remoteWriterCursor != nullptr &&
                s.keptMatchPerWorker != nullptr;
