@@ -5,8 +5,8 @@
  * Not installed.
  *
  * Lock order of every operation here: the match row of "pres reader
- * matching remote writer" (asserted with its reader row's area, so opening
- * it enters that area), then the reader row of "pres psReader", then
+ * matching remote writer" (asserted with its reader row's area when the
+ * table's clean-up may enter it, so opening it enters that area), then the reader row of "pres psReader", then
  * (when needed, and only for a short read or update) the remote writer row
  * of "pres psRemoteWriter". The session walk of
  * updateReaderRemoteWriterMatches enters the other session matches of the
@@ -80,7 +80,8 @@ struct MatchOpenLogs {
 };
 
 /* Opens the match of cookie. A match row lives under its reader row's
- * area: when the caller holds that area highest (the protocol reader's
+ * area when the match table's clean-up may enter that area (the service's
+ * link decides): when the caller holds that area highest (the protocol reader's
  * calls do), the row is reopened without a cursor through the calling
  * worker's kept match record (the match the last call of this worker
  * reopened, checked by the table's epoch instead of resolving the cookie
