@@ -5,7 +5,8 @@
  * Not installed.
  *
  * Lock order of every operation here: the match row of "pres reader
- * matching remote writer", then the reader row of "pres psReader", then
+ * matching remote writer" (asserted with its reader row's area when the
+ * table's clean-up may enter it, so opening it enters that area), then the reader row of "pres psReader", then
  * (when needed, and only for a short read or update) the remote writer row
  * of "pres psRemoteWriter". The session walk of
  * updateReaderRemoteWriterMatches enters the other session matches of the
@@ -52,13 +53,15 @@ inline ORXNtpTime loadLastActivity(ORXNtpTime *field) noexcept
 }
 
 /* The match row a cookie names (its first 16 bytes are the row's weak
- * reference), opened for writing; release() (also the destructor) leaves
- * its area and finishes the cursor. */
+ * reference), opened for writing; release() (also the destructor) ends
+ * the change and leaves its area: a row reopened without a cursor is
+ * closed, else the cursor is finished. */
 struct MatchAccess {
     VRAKCursor *cursor = nullptr;
     const PRESPsServiceMatchingKey *key = nullptr;
     const PRESPsServiceMatchingRO *ro = nullptr;
     PRESPsServiceMatchingRW *rw = nullptr;
+    VRAKTableOpenRecord reopened{}; /* admin set: the row was reopened without a cursor */
 
     MatchAccess() = default;
     MatchAccess(const MatchAccess &) = delete;
@@ -76,9 +79,16 @@ struct MatchOpenLogs {
     bool detailed;
 };
 
-/* Opens the match of cookie. False (logged) when it cannot be opened;
- * true with the row held otherwise, also for a match not linked or
- * destroyed (the caller looks at _state). */
+/* Opens the match of cookie. A match row lives under its reader row's
+ * area when the match table's clean-up may enter that area (the service's
+ * link decides): when the caller holds that area highest (the protocol reader's
+ * calls do), the row is reopened without a cursor through the calling
+ * worker's kept match record (the match the last call of this worker
+ * reopened, checked by the table's epoch instead of resolving the cookie
+ * again); otherwise, or when that reopen is refused, by the match cursor,
+ * which also tells a row that is gone. False (logged) when it cannot be
+ * opened; true with the row held otherwise, also for a match not linked
+ * or destroyed (the caller looks at _state). */
 bool openMatch(PRESPsService *service, const void *cookie, const char *method, MatchOpenLogs logs, MatchAccess *out,
                VRAKWorker *worker) noexcept;
 

@@ -7,6 +7,7 @@
 
 #include "clock/Clock.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
 #include "osapi/utility/Math.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
@@ -14,14 +15,18 @@
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 namespace zeph::pres::detail {
 
 void MatchAccess::release() noexcept
 {
     /* The cursor's finish also ends the row's open change (rw set). */
+    VRAKTable_closeRecordRecordEA(&reopened);
     rw = nullptr;
     ro = nullptr;
     key = nullptr;
@@ -29,18 +34,44 @@ void MatchAccess::release() noexcept
     cursor = nullptr;
 }
 
+namespace {
+
+/* The match row of ref reopened under the area the worker holds highest,
+ * without a cursor, through the worker's kept match record; false, with
+ * nothing opened, when that area is not the row's, the row is gone or the
+ * worker has no kept record (the cursor then decides). */
+bool reopenMatch(PRESPsService *service, const VRAKWeakReference &ref, MatchAccess *out, VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
+    if (service->readerMatchingTable == nullptr || service->keptMatchPerWorker == nullptr || area == nullptr) {
+        return false;
+    }
+    auto *kept = static_cast<VRAKTableKeptRecord *>(VRAKWorker_assertObject(worker, service->keptMatchPerWorker));
+    if (kept == nullptr ||
+        !VRAKTable_reopenKeptRecordRecordEA(service->readerMatchingTable, nullptr, &out->reopened, &ref, area, kept)) {
+        return false;
+    }
+    out->key = static_cast<const PRESPsServiceMatchingKey *>(out->reopened.key);
+    out->ro = static_cast<const PRESPsServiceMatchingRO *>(out->reopened.readOnlyArea);
+    out->rw = static_cast<PRESPsServiceMatchingRW *>(out->reopened.readWriteArea);
+    return true;
+}
+
+} // namespace
+
 bool openMatch(PRESPsService *service, const void *cookie, const char *method, MatchOpenLogs logs, MatchAccess *out,
                VRAKWorker *worker) noexcept
 {
     const char *table = PRES_PS_SERVICE_READER_MATCHING_TABLE;
+    VRAKWeakReference ref;
+    memcpy(&ref, cookie, sizeof(ref));
+    if (reopenMatch(service, ref, out, worker)) return true;
     if (service->readerMatchingCursor == nullptr ||
         !VRAKCursorPerWorker_assertAndStartCursorFnc(service->readerMatchingCursor, &out->cursor, nullptr, worker)) {
         out->cursor = nullptr;
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
         return false;
     }
-    VRAKWeakReference ref;
-    memcpy(&ref, cookie, sizeof(ref));
     if (!VRAKCursor_gotoWeakReference(out->cursor, nullptr, &ref)) {
         PSR_LOG(logs.gotoLevel, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
         out->release();
@@ -440,3 +471,16 @@ void reevaluateReaderConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) n
 }
 
 } // namespace zeph::pres::detail
+
+void *PRESPsService_createKeptMatch(void *, VRAKWorker *) noexcept
+{
+    VRAKTableKeptRecord *kept = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&kept, VRAKTableKeptRecord)) return nullptr;
+    memset(kept, 0, sizeof(*kept));
+    return kept;
+}
+
+void PRESPsService_deleteKeptMatch(void *kept, void *, VRAKWorker *) noexcept
+{
+    if (kept != nullptr) ORXOsapiHeap_freeStructure(static_cast<VRAKTableKeptRecord *>(kept));
+}

@@ -77,6 +77,14 @@ ORXDllExport int32_t PRESPsService_onReaderRetryCommitEvent(const struct ORXEven
  * measurement rigs). */
 ORXDllExport void PRESPsService_fillProtocolListeners(struct PRESPsService *service) ORX_NOEXCEPT;
 
+/* The per-worker object functions of the service's kept match records
+ * (PRESPsService keptMatchPerWorker): an empty VRAKTableKeptRecord, made
+ * on a worker's first reopen (null when it cannot be allocated: that
+ * worker's listener calls then open their matches by cursor), freed with
+ * the worker or the service. */
+ORXDllExport void *PRESPsService_createKeptMatch(void *param, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsService_deleteKeptMatch(void *kept, void *param, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* The APP_ACK message of one acknowledgement state, in fixed storage:
  * one entry per virtual writer with its epoch and acknowledged intervals.
  * 0 (nothing built) when the state holds more virtual writers or intervals

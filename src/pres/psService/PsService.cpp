@@ -545,7 +545,10 @@ bool createCursors(NewContext *c) noexcept
     s->waitSemaphore = VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService semaphore",
                                                                PRESPsService_createWaitSemaphore, nullptr,
                                                                PRESPsService_deleteWaitSemaphore, nullptr);
-    if (s->waitSemaphore == nullptr) {
+    s->keptMatchPerWorker = VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService kept match",
+                                                                    PRESPsService_createKeptMatch, nullptr,
+                                                                    PRESPsService_deleteKeptMatch, nullptr);
+    if (s->waitSemaphore == nullptr || s->keptMatchPerWorker == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return false;
     }
@@ -562,6 +565,7 @@ bool createCursors(NewContext *c) noexcept
     s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
     s->readerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][0];
     s->readerTable = VRAKCursorPerWorker_getTable(s->readerCursor, c->worker);
+    s->readerMatchingTable = VRAKCursorPerWorker_getTable(s->readerMatchingCursor, c->worker);
     s->writerTable = VRAKCursorPerWorker_getTable(s->writerCursor, c->worker);
     return true;
 }

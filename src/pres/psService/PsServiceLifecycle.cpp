@@ -460,6 +460,10 @@ void destroyPerWorkerObjects(PRESPsService *service, VRAKWorker *worker) noexcep
         VRAKWorkerFactory_destroyObjectPerWorker(core.workerFactory, service->waitSemaphore, worker);
         service->waitSemaphore = nullptr;
     }
+    if (service->keptMatchPerWorker != nullptr) {
+        VRAKWorkerFactory_destroyObjectPerWorker(core.workerFactory, service->keptMatchPerWorker, worker);
+        service->keptMatchPerWorker = nullptr;
+    }
 }
 
 /* Gives every node of a resend list back to the locator pool. */

@@ -1088,6 +1088,21 @@ const PRESPsServiceEndpointRO *linkReaderEndpointRO(VRAKCursor *cursor) noexcept
     return ro != nullptr ? &ro->endpoint : nullptr;
 }
 
+/* The area a reader's match rows are asserted with: the reader row's own
+ * when the match table's clean-up, which holds the table's area, may enter
+ * it (the table's area itself, or an area of a higher level), else none
+ * (the rows are then guarded by the table's area and opened by cursor). A
+ * removed row is freed only after the clean-up has passed through its
+ * area, so a row with an area the clean-up may never enter would wait for
+ * good, and its table with it. */
+VRAKExclusiveArea *matchRowArea(const PRESPsService *service, VRAKExclusiveArea *readerArea) noexcept
+{
+    const VRAKTable *table = service->readerMatchingTable;
+    if (readerArea == nullptr || table == nullptr || table->tableEa == nullptr) return nullptr;
+    if (readerArea == table->tableEa) return readerArea;
+    return VRAKExclusiveArea_getLevel(readerArea) > VRAKExclusiveArea_getLevel(table->tableEa) ? readerArea : nullptr;
+}
+
 Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, ReaderSide *r,
                 VRAKWorker *worker) noexcept
 {
@@ -1106,6 +1121,7 @@ Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
                               PRES_PS_SERVICE_READER_TABLE);
         return Open::FAILED;
     }
+    r->area = matchRowArea(service, VRAKCursor_getRecordEAFnc(c->writer));
     if (r->rw->entity == nullptr || r->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
         PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
                               PRES_PS_SERVICE_READER_TABLE);
@@ -1339,7 +1355,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     initial.historicalLastSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
     initial.firstUncommittedSn = VRAKSequenceNumber{0, 1};
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, nullptr)) {
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, r.area)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
                               PRES_PS_SERVICE_READER_MATCHING_TABLE);
         out->failed = true;

@@ -60,6 +60,9 @@ struct LinkReaderSide {
     const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
     PRESPsServiceReaderRW *rw = nullptr;
     VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* The reader row's own area, held while rw is open: the area the
+     * reader's match rows are asserted with. */
+    VRAKExclusiveArea *area = nullptr;
 };
 
 struct LinkRemoteWriterSide {

@@ -1330,6 +1330,17 @@ struct PRESPsService {
      * found): a reader sample listener reopens the reader's row in it under
      * the area its caller holds (PsReaderMatchProgress.cpp, openReaderRow). */
     struct VRAKTable *readerTable;
+    /* The "pres reader matching remote writer" table, found the same way:
+     * its rows are asserted with their reader row's area (when the table's
+     * clean-up may enter it, PsServiceLink.cpp matchRowArea), and a reader
+     * listener call reopens the row its cookie names in it under that area
+     * (PsReaderMatchProgress.cpp, openMatch). */
+    struct VRAKTable *readerMatchingTable;
+    /* Per worker, a VRAKTableKeptRecord: the match row the worker's last
+     * listener call reopened (null: no reopen, the match cursor opens every
+     * row). The records live and die with the service, whose table they
+     * name, so none outlives the table. */
+    struct VRAKObjectPerWorker *keptMatchPerWorker;
     /* The "pres psWriter" table, found the same way: a write made with no
      * area held reopens the writer's row in it under the writer's group
      * area (PsWriterSupport.cpp, WriterAccess::reopenInGroupArea). */

@@ -78,8 +78,13 @@ public:
         secondMatchCursor_ = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
         s.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = secondMatchCursor_;
         s.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(db, &writerTable_);
+        s.readerMatchingTable =
+            s.readerMatchingCursor != nullptr ? VRAKCursorPerWorker_getTable(s.readerMatchingCursor, w) : nullptr;
+        s.keptMatchPerWorker = VRAKWorkerFactory_createObjectPerWorker(
+            rig.factory, "kept match", PRESPsService_createKeptMatch, nullptr, PRESPsService_deleteKeptMatch, nullptr);
         PRESPsService_fillProtocolListeners(&s);
-        return s.readerMatchingCursor != nullptr && secondMatchCursor_ != nullptr && s.remoteWriterCursor != nullptr;
+        return s.readerMatchingCursor != nullptr && secondMatchCursor_ != nullptr && s.remoteWriterCursor != nullptr &&
+               s.keptMatchPerWorker != nullptr;
     }
 
     /* A remote writer row (state 0: its assertion not complete). */
@@ -106,7 +111,8 @@ public:
         return ref;
     }
 
-    /* A match row of the reader; its cookie out. */
+    /* A match row of the reader, under the reader row's area as the service
+     * asserts it; its cookie out. */
     bool addMatch(const MatchRow &m, const VRAKWeakReference &writerRef, MatchCookie &cookie)
     {
         VRAKCursor *c = nullptr;
@@ -141,7 +147,7 @@ public:
         }
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         const bool ok = VRAKCursor_lockTable(c, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, nullptr);
+                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, rig_->area);
         VRAKCursor_finish(c);
         memset(cookie, 0, sizeof(cookie));
         memcpy(cookie, &ref, sizeof(ref));
@@ -192,6 +198,9 @@ public:
         for (VRAKCursorPerWorker *c : {s.readerMatchingCursor, secondMatchCursor_, s.remoteWriterCursor}) {
             if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, w);
         }
+        if (s.keptMatchPerWorker != nullptr)
+            VRAKWorkerFactory_destroyObjectPerWorker(rig_->factory, s.keptMatchPerWorker, w);
+        s.keptMatchPerWorker = nullptr;
         s.readerMatchingCursor = nullptr;
         s.remoteWriterCursor = nullptr;
         s.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = secondMatchCursor_ = nullptr;

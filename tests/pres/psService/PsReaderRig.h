@@ -41,6 +41,7 @@ public:
     {
         factory = f;
         worker = w;
+        area = rowArea;
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
         conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory, PRES_CONDITION_EA_LEVEL, "conditions");
         if (databaseEa_ == nullptr || conditionEa_ == nullptr) return false;
@@ -177,6 +178,7 @@ public:
 
     VRAKWorkerFactory *factory = nullptr;
     VRAKWorker *worker = nullptr;
+    VRAKExclusiveArea *area = nullptr; /* the reader row's, which its match rows share */
     VRAKDatabase *database = nullptr;
     PRESPsService service{};
     PRESPsReaderGroup group{};

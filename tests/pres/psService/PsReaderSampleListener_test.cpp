@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -29,6 +30,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/ZephcStandIn.h"
+#include "vrak/database/Database.h"
 #include "vrak/table/Table.h"
 
 namespace {
@@ -162,6 +164,17 @@ protected:
 
     /* A DATA as the protocol reader hands it over; a reliable one says
      * that everything up to it arrived. */
+    /* Removes the match row of cookie (its clean-up left to the caller). */
+    void removeMatch(const Cookie &cookie)
+    {
+        VRAKCursor *c = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
+        VRAKWeakReference ref;
+        memcpy(&ref, cookie, sizeof(ref));
+        EXPECT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
+        VRAKCursor_finish(c);
+    }
     int32_t newData(const Cookie &cookie, uint32_t sn)
     {
         urqtest::Message m;
@@ -349,13 +362,15 @@ int32_t failReopen(const char *operation) noexcept
     return strcmp(operation, "reopenRecord") == 0 ? 1 : 0;
 }
 
-/* The reader row of new data is reopened without a cursor only when the
- * caller holds the row's own area as its highest one (as the protocol
- * readers do); held otherwise, not held, or refused by the table, the
- * reader cursor opens it. Either way the sample reaches the queue and the
- * listener, a disabled reader refuses it, and nothing stays open: the row
- * can be entered again and the next sample arrives. */
-TEST_F(PsReaderSampleListener, theReaderRowIsReopenedUnderTheCallersAreaOrOpenedByTheCursor)
+/* The match and reader rows of new data are reopened without a cursor
+ * only when the caller holds their area (the reader row's) as its highest
+ * one (as the protocol readers do); held otherwise, or refused by the
+ * table, their cursors open them. With nothing held the match cursor
+ * enters the row's area, under which the reader row is then reopened.
+ * Either way the sample reaches the queue and the listener, a disabled
+ * reader refuses it, and nothing stays open: the row can be entered again
+ * and the next sample arrives. */
+TEST_F(PsReaderSampleListener, theRowsAreReopenedUnderTheCallersAreaOrOpenedByTheirCursors)
 {
     const auto rowCopiesWithoutWaiting = [&] {
         VRAKCursor *c = nullptr;
@@ -379,28 +394,19 @@ TEST_F(PsReaderSampleListener, theReaderRowIsReopenedUnderTheCallersAreaOrOpened
         VRAKTableFaultHook hook;
         bool disableReader;
         int32_t reopens; /* reopen calls asked of the hook */
-        bool byCursor;   /* the reader cursor started as well */
+        int32_t starts;  /* cursors started: the writer row's, and the match's and the reader's when not reopened */
     };
     const Case cases[] = {
-        {"row area held", true, false, countTableOperation, false, 1, false},
-        {"nothing held", false, false, countTableOperation, false, 0, true},
-        {"a higher area held", true, true, countTableOperation, false, 1, true},
-        {"reopen refused", true, false, failReopen, false, 1, true},
-        {"row area held, reader disabled", true, false, countTableOperation, true, 1, false},
-        {"nothing held, reader disabled", false, false, countTableOperation, true, 0, true},
+        {"row area held", true, false, countTableOperation, false, 2, 1},
+        {"nothing held", false, false, countTableOperation, false, 1, 2},
+        {"a higher area held", true, true, countTableOperation, false, 2, 3},
+        {"reopen refused", true, false, failReopen, false, 2, 3},
+        {"row area held, reader disabled", true, false, countTableOperation, true, 2, 1},
+        {"nothing held, reader disabled", false, false, countTableOperation, true, 1, 2},
     };
     Cookie cookie;
     addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
-    /* The cursor starts of one sample when nothing is held: the match's,
-     * the writer row's and the reader's. */
-    tableOperations().clear();
-    VRAKTable_setFaultHookTestOnly(countTableOperation);
     ASSERT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
-    VRAKTable_setFaultHookTestOnly(nullptr);
-    const auto starts = [](const std::vector<std::string> &names) {
-        return std::count(names.begin(), names.end(), std::string("startCursor"));
-    };
-    const auto startsByCursor = starts(tableOperations());
     ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11}));
     uint32_t sn = 1;
     for (const Case &c : cases) {
@@ -427,7 +433,7 @@ TEST_F(PsReaderSampleListener, theReaderRowIsReopenedUnderTheCallersAreaOrOpened
         }
         const std::vector<std::string> &ops = tableOperations();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), std::string("reopenRecord")), c.reopens);
-        EXPECT_EQ(starts(ops), c.byCursor ? startsByCursor : startsByCursor - 1);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), std::string("startCursor")), c.starts);
         if (c.disableReader) {
             EXPECT_EQ(accepted, 0);
             EXPECT_TRUE(logtest::logged("pres psReader already destroyed")) << logtest::allLogged();
@@ -443,6 +449,89 @@ TEST_F(PsReaderSampleListener, theReaderRowIsReopenedUnderTheCallersAreaOrOpened
         EXPECT_TRUE(rowCopiesWithoutWaiting()) << "no change of the row stays open";
     }
     VRAKWorkerFactory_destroyExclusiveArea(factory_, higher);
+}
+
+/* Under the reader row's area (as the protocol readers call) the match is
+ * reopened through the thread's kept record: a match removed, its record
+ * freed, and asserted again between two samples is the new row, reached
+ * afresh (its NOT_ALIVE state reported BECAME_ACTIVE and made ALIVE), while
+ * the removed row's cookie reaches nothing. */
+TEST_F(PsReaderSampleListener, aMatchAssertedAgainBetweenSamplesIsReachedAfresh)
+{
+    const auto underRowArea = [&](const Cookie &cookie, uint32_t sn) {
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+        const int32_t accepted = newData(cookie, sn);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+        return accepted;
+    };
+    Cookie removed;
+    addMatch(removed, PRES_PS_MATCH_STATE_ALIVE);
+    ASSERT_EQ(underRowArea(removed, 1), 1) << logtest::allLogged();
+    ASSERT_EQ(underRowArea(removed, 2), 1) << logtest::allLogged();
+    ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    removeMatch(removed);
+    for (int i = 0; i < 4; ++i) {
+        int32_t finished = 0;
+        ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, worker_));
+    }
+    Cookie fresh;
+    addMatch(fresh, PRES_PS_MATCH_STATE_NOT_ALIVE);
+    ASSERT_NE(memcmp(removed, fresh, sizeof(VRAKWeakReference)), 0);
+    logtest::clearCaptured();
+    listeners_.calls.clear();
+    EXPECT_EQ(underRowArea(removed, 3), 0);
+    EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
+    EXPECT_TRUE(slots().empty());
+    EXPECT_TRUE(takeAll().empty());
+    EXPECT_EQ(underRowArea(fresh, 3), 1) << logtest::allLogged();
+    EXPECT_EQ(slots(), (std::vector<std::string>{"onLivelinessChanged", "onDataAvailable"}));
+    withMatch(fresh, [](PRESPsServiceMatchingRW *m) { EXPECT_EQ(m->_state, PRES_PS_MATCH_STATE_ALIVE); });
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{13}));
+    EXPECT_EQ(underRowArea(fresh, 4), 1) << logtest::allLogged();
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{14}));
+    EXPECT_EQ(worker_->highestEa, nullptr) << "no area stays entered";
+}
+
+/* A reader deleted while its match row waits for the table's clean-up:
+ * the reader's owner gives its area back first, while the removed row,
+ * which the worker's kept record still names, holds a use of it. The
+ * clean-up still enters the area to free the row (it stays allocated
+ * until then: sanitizers catch a use after free here), and the kept record
+ * leads nowhere afterwards. (The area sits just below the reader row's,
+ * which its reader cursor enters under it.) */
+TEST_F(PsReaderSampleListener, aReaderDeletedBeforeItsMatchRowsCleanUpKeepsItsAreaUntilTheyAreFreed)
+{
+    VRAKExclusiveArea *readerArea = VRAKDatabase_createExclusiveAreaEx(rig_.database, 29, "deleted reader", worker_);
+    ASSERT_NE(readerArea, nullptr);
+    VRAKExclusiveArea *rowArea = rig_.area;
+    rig_.area = readerArea; /* the match rows are asserted with it */
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    rig_.area = rowArea;
+    const auto underReaderArea = [&](uint32_t sn) {
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, readerArea));
+        const int32_t accepted = newData(cookie, sn);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, readerArea));
+        return accepted;
+    };
+    ASSERT_EQ(underReaderArea(1), 1) << logtest::allLogged();
+    ASSERT_EQ(underReaderArea(2), 1) << logtest::allLogged(); /* through the kept record */
+    ASSERT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    removeMatch(cookie);
+    VRAKDatabase_destroyExclusiveArea(rig_.database, readerArea); /* the owner's use */
+    EXPECT_GT(std::atomic_ref<int32_t>(readerArea->refCount).load(), 0) << "the removed row's use is left";
+    const VRAKTable *table = rig_.service.readerMatchingTable;
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 4 && table->deferredList != nullptr; ++i) {
+        int32_t finished = 0;
+        ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, worker_));
+    }
+    EXPECT_EQ(table->deferredList, nullptr) << "the clean-up passed the area and freed the row";
+    logtest::clearCaptured();
+    EXPECT_EQ(newData(cookie, 3), 0);
+    EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
+    EXPECT_TRUE(takeAll().empty());
+    EXPECT_EQ(worker_->highestEa, nullptr) << "no area stays entered";
 }
 
 /* New data of a writer whose lease is infinite takes the writer row's

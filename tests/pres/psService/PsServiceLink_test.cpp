@@ -35,6 +35,7 @@
 #include "support/GroupLinkList.h"
 #include "support/RecordEdit.h"
 #include "support/ZephcStandIn.h"
+#include "vrak/table/Table.h"
 
 namespace {
 
@@ -584,6 +585,37 @@ TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsC
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
     EXPECT_EQ(rw.livelinessChangedStatus.alive_count, 1);
     EXPECT_EQ(rig_.service.core.userReaderMatchCount, 3);
+}
+
+/* The rig's reader row lives in an area below the match table's, which
+ * the table's clean-up (holding the table's area) may never enter: the
+ * reader's match rows are asserted without an area, so once removed the
+ * next clean-up frees them (with the reader's area they would wait for
+ * good, and the table and database with them). */
+TEST_F(PsServiceReaderLinkTest, matchRowsTakeNoReaderAreaTheTablesCleanUpMayNotEnter)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    ASSERT_EQ(link(addRemoteWriter(writer, 2)), 1) << logtest::allLogged();
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, rig_.worker));
+    ASSERT_TRUE(VRAKCursor_lockTable(c, nullptr));
+    for (uint32_t i = 0; i < 2; ++i) {
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = writer;
+        key.remoteGuid.objectId += 256 * i;
+        key.localObjectId = rig_.reader.guid.objectId;
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key)) << i;
+        EXPECT_EQ(VRAKCursor_getRecordEAFnc(c), nullptr) << i;
+        EXPECT_TRUE(VRAKCursor_removeRecord(c, nullptr, nullptr)) << i;
+    }
+    VRAKCursor_finish(c);
+    const VRAKTable *table = rig_.service.readerMatchingTable;
+    ASSERT_NE(table, nullptr);
+    int32_t finished = 0;
+    ASSERT_TRUE(VRAKDatabase_cleanup(rig_.database, &finished, rig_.worker));
+    EXPECT_EQ(table->deferredList, nullptr);
 }
 
 TEST_F(PsServiceReaderLinkTest, withoutTheTopicNoMatchIsMade)

@@ -378,6 +378,9 @@ private:
         }
         service.readerCursor = VRAKDatabase_createCursorPerWorker(database, &readerTable_);
         service.readerMatchingCursor = VRAKDatabase_createCursorPerWorker(database, &readerMatchTable_);
+        service.readerMatchingTable = service.readerMatchingCursor != nullptr
+                                          ? VRAKCursorPerWorker_getTable(service.readerMatchingCursor, worker)
+                                          : nullptr;
         service.remoteReaderCursor = VRAKDatabase_createCursorPerWorker(database, &remoteReaderTable_);
         service.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(database, &remoteWriterTable_);
         service.writerCursor = VRAKDatabase_createCursorPerWorker(database, &writerTable_);
