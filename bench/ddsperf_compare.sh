@@ -59,16 +59,7 @@ fi
 pin_ping() { taskset -c "$ping_core" "$@"; }
 pin_pong() { taskset -c "$pong_core" "$@"; }
 
-# Cyclone on loopback only, unicast discovery; $1: its largest message
-# (empty: its default).
-cyclone_config() {
-  local max=${1:-}
-  local limit=""
-  [ -n "$max" ] && limit="<MaxMessageSize>${max}B</MaxMessageSize>"
-  echo "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>\
-<AllowMulticast>false</AllowMulticast>${limit}</General><Discovery><Peers><Peer address=\"127.0.0.1\"/></Peers>\
-<ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"
-}
+. bench/cyclone_config.sh
 
 # ---- ours ----
 ours_throughput() {  # size reliability batch(on|off)

@@ -24,9 +24,8 @@ command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 domain=$(( 150 + $$ % 50 ))
-export CYCLONEDDS_URI="<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/>\
-</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer address=\"127.0.0.1\"/>\
-</Peers><ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"
+. bench/cyclone_config.sh
+export CYCLONEDDS_URI=$(cyclone_config)
 
 # Traces process $1 for half a second (started as "taskset ... program &",
 # so that $! is the program itself); prints the hop and sendmsg times.
