@@ -18,13 +18,8 @@ perf_tool=$build_dir/examples/zephc_perf
 size=${SIZE:-64}
 reliability=${RELIABILITY:-reliable}
 cores=${CORES:-6,7}
-command -v perf >/dev/null || { echo "perf is not installed" >&2; exit 1; }
-command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; }
-[ -x "$perf_tool" ] || { echo "no $perf_tool: build it first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-domain=$(( 150 + $$ % 50 ))
-. bench/cyclone_config.sh
+needs="perf python3"
+. bench/ddsperf_peer.sh
 export CYCLONEDDS_URI=$(cyclone_config)
 
 # Traces process $1 for half a second (started as "taskset ... program &",

@@ -33,13 +33,8 @@ reliabilities=${RELIABILITY:-both}
 cores=${CORES:-6,7}
 core=${cores%%[,-]*}
 window=${WINDOW:-3}
-command -v perf >/dev/null || { echo "perf is not installed" >&2; exit 1; }
-command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; }
-[ -x "$perf_tool" ] || { echo "no $perf_tool: build it first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-domain=$(( 150 + $$ % 50 ))
-. bench/cyclone_config.sh
+needs="perf python3"
+. bench/ddsperf_peer.sh
 export CYCLONEDDS_URI=$(cyclone_config)
 calls="sendmsg sendto recvfrom recvmsg futex poll ppoll epoll_wait epoll_pwait select pselect6 nanosleep clock_nanosleep clock_gettime ioctl setsockopt"
 events="raw_syscalls:sys_enter"
