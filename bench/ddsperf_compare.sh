@@ -35,8 +35,6 @@
 #   SIZES       payload sizes (default "64 1024 65536")
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-bench}
-perf_tool=$build_dir/examples/zephc_perf
 seconds=${SECONDS_EACH:-5}
 cores=${CORES:-6,7}
 sizes=${SIZES:-64 1024 65536}

@@ -1,8 +1,10 @@
 # Sourced by the scripts that run Cyclone DDS's ddsperf beside zephc_perf,
-# once they have set $perf_tool (zephc_perf's path) and $needs (the tools
-# they use besides ddsperf). Checks that both are there, makes $work
+# from the repository's top, once they have set $needs (the tools they use
+# besides ddsperf). Sets $perf_tool to zephc_perf in BUILD_DIR (default
+# build-bench), checks that it and the tools are there, makes $work
 # (removed, and the script's background jobs ended, at its exit), picks a
 # domain id of the script's own in $domain and defines cyclone_config.
+perf_tool=${BUILD_DIR:-build-bench}/examples/zephc_perf
 for tool in ddsperf ${needs:-}; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done

@@ -13,8 +13,6 @@
 #   CORES         taskset core list of every process (default 6,7)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-bench}
-perf_tool=$build_dir/examples/zephc_perf
 size=${SIZE:-64}
 reliability=${RELIABILITY:-reliable}
 cores=${CORES:-6,7}

@@ -25,8 +25,6 @@
 #   WINDOW        seconds counted (default 3)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-bench}
-perf_tool=$build_dir/examples/zephc_perf
 size=${SIZE:-64}
 reliabilities=${RELIABILITY:-both}
 [ "$reliabilities" = both ] && reliabilities="reliable best-effort"
