@@ -35,16 +35,10 @@
 #   SIZES       payload sizes (default "64 1024 65536")
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-bench}
-perf=$build_dir/examples/zephc_perf
 seconds=${SECONDS_EACH:-5}
 cores=${CORES:-6,7}
 sizes=${SIZES:-64 1024 65536}
-command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; }
-[ -x "$perf" ] || { echo "no $perf: build it first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-domain=$(( 150 + $$ % 50 ))
+. bench/ddsperf_peer.sh
 ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast --seconds "$seconds")
 pin() { taskset -c "$cores" "$@"; }
 # The ping's and the pong's cores: the first of CORES for both, or apart
@@ -59,29 +53,18 @@ fi
 pin_ping() { taskset -c "$ping_core" "$@"; }
 pin_pong() { taskset -c "$pong_core" "$@"; }
 
-# Cyclone on loopback only, unicast discovery; $1: its largest message
-# (empty: its default).
-cyclone_config() {
-  local max=${1:-}
-  local limit=""
-  [ -n "$max" ] && limit="<MaxMessageSize>${max}B</MaxMessageSize>"
-  echo "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>\
-<AllowMulticast>false</AllowMulticast>${limit}</General><Discovery><Peers><Peer address=\"127.0.0.1\"/></Peers>\
-<ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"
-}
-
 # ---- ours ----
 ours_throughput() {  # size reliability batch(on|off)
-  pin "$perf" --role sub --size "$1" --reliability "$2" "${ours[@]}" >"$work/sub.txt" 2>&1 &
+  pin "$perf_tool" --role sub --size "$1" --reliability "$2" "${ours[@]}" >"$work/sub.txt" 2>&1 &
   local sub=$!
-  pin "$perf" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" >/dev/null 2>&1
+  pin "$perf_tool" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" >/dev/null 2>&1
   wait "$sub"
   sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
 }
 ours_latency() {
-  pin_pong "$perf" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
+  pin_pong "$perf_tool" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
   local pong=$!
-  pin_ping "$perf" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
+  pin_ping "$perf_tool" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
   kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
   sed -n 's/.*count=\([0-9]*\) median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\2 \3 \1/p' "$work/ping.txt" |
     awk -v s="$seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'

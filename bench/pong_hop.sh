@@ -13,20 +13,12 @@
 #   CORES         taskset core list of every process (default 6,7)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BUILD_DIR:-build-bench}
-perf_tool=$build_dir/examples/zephc_perf
 size=${SIZE:-64}
 reliability=${RELIABILITY:-reliable}
 cores=${CORES:-6,7}
-command -v perf >/dev/null || { echo "perf is not installed" >&2; exit 1; }
-command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; }
-[ -x "$perf_tool" ] || { echo "no $perf_tool: build it first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-domain=$(( 150 + $$ % 50 ))
-export CYCLONEDDS_URI="<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/>\
-</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer address=\"127.0.0.1\"/>\
-</Peers><ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"
+needs="perf python3"
+. bench/ddsperf_peer.sh
+export CYCLONEDDS_URI=$(cyclone_config)
 
 # Traces process $1 for half a second (started as "taskset ... program &",
 # so that $! is the program itself); prints the hop and sendmsg times.
