@@ -371,7 +371,8 @@ ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, s
  *   - the piggy-backed HEARTBEAT's time is stored in every destination of
  *     the message that carried it;
  *   - while a positively acknowledging reader has not been heard from
- *     since its assertion (no ACKNACK taken), every sample carries a
+ *     since its assertion (no ACKNACK taken) and the writer has not given
+ *     up on it as inactive, every sample carries a
  *     piggy-backed HEARTBEAT whatever the cadence (none when the cadence
  *     is 0): a reader that places its window at the first HEARTBEAT it
  *     receives is placed at the first sample it receives, not past

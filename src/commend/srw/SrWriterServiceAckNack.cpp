@@ -742,10 +742,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
 
     MIGRtpsBitmap set;
     if (!ackReadSetAndCount(m, &set, METHOD_NAME)) return;
-    if (r->awaitingFirstAck) {
-        r->awaitingFirstAck = 0;
-        --w->readersAwaitingFirstAck;
-    }
+    srwEndFirstAckWait(w, r);
     const bool pureNack = (context->submessageFlags & kAckFlagPureNack) != 0;
     const bool final = (context->submessageFlags & kAckFlagFinal) != 0;
     SRW_TRACE(m.worker,

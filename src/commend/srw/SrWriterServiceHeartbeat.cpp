@@ -187,6 +187,10 @@ void hbMakeInactive(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, V
     r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ACTIVE;
     --w->activeRemoteReaderCount;
     ++w->inactiveRemoteReaderCount;
+    /* Given up on: a reader that never answers no longer costs every
+     * later sample a HEARTBEAT (an answer later makes it active again,
+     * heard from). */
+    srwEndFirstAckWait(w, r);
 }
 
 /* Multicast destinations get one heartbeat per event however many readers

@@ -129,8 +129,8 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t remoteReadersBelowFirstUnackedSn;
     int32_t noPositiveAckReaderCount;
     /* Positively acknowledging readers not heard from since their
-     * assertion (no ACKNACK taken yet): while any is, every DATA carries a
-     * HEARTBEAT. A reader that places its receive window at the first
+     * assertion (no ACKNACK taken yet) and not given up on as inactive:
+     * while any is, every DATA carries a HEARTBEAT. A reader that places its receive window at the first
      * HEARTBEAT it gets, and lost the one sent at its assertion (which may
      * reach it before it knows the writer), is placed by the datagram of
      * the first sample it receives, not by a later HEARTBEAT past samples

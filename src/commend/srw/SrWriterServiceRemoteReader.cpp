@@ -211,10 +211,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
             --rw->inactiveRemoteReaderCount;
         }
         r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ASSERTED;
-        if (r->awaitingFirstAck) {
-            r->awaitingFirstAck = 0;
-            --rw->readersAwaitingFirstAck;
-        }
+        srwEndFirstAckWait(rw, r);
         if (noPositiveAcks) {
             --rw->noPositiveAckReaderCount;
             notifyAckMode = 1;

@@ -104,6 +104,15 @@ bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDS
 /* now + period, infinite when either is. 0 when the clock fails. */
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept;
 
+/* The reader no longer holds every sample's HEARTBEAT: it was heard from
+ * (an ACKNACK taken), given up on as inactive, or removed. */
+inline void srwEndFirstAckWait(COMMENDSrWriterServiceWriterRW *w, COMMENDSrWriterServiceRemoteReaderRW *r) noexcept
+{
+    if (!r->awaitingFirstAck) return;
+    r->awaitingFirstAck = 0;
+    --w->readersAwaitingFirstAck;
+}
+
 /* Sequence-number arithmetic (wrapping, as the wire's). */
 inline int snCompare(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
 {

@@ -42,12 +42,16 @@ protected:
     }
 };
 
+/* Never heard from since its assertion, the reader has every sample carry
+ * a HEARTBEAT until the writer gives up on it: a matched reader that never
+ * answers would otherwise cost every later sample its HEARTBEAT. */
 TEST_F(HeartbeatTest, AReaderThatNeverAnswersBecomesInactiveAfterTheMaximumRetries)
 {
     writerWithRetries(3);
     ReaderSpec spec;
     spec.lowestUnackedSn = sn(1);
     spec.highestSnSent = 5;
+    spec.heardFrom = false;
     const VRAKWeakReference r = addReader(spec);
     for (int event = 1; event <= 3; ++event) {
         oneEvent();
@@ -55,11 +59,14 @@ TEST_F(HeartbeatTest, AReaderThatNeverAnswersBecomesInactiveAfterTheMaximumRetri
         EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) << "event " << event;
     }
     EXPECT_EQ(3, heartbeatsSent(sent()));
+    EXPECT_EQ(1, writer().readersAwaitingFirstAck);
     oneEvent();
     EXPECT_FALSE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) << "the fourth event gives up";
     EXPECT_EQ(1, listener_.count("onRemoteReaderInactive"));
     EXPECT_EQ(0, writer().activeRemoteReaderCount);
     EXPECT_EQ(1, writer().inactiveRemoteReaderCount);
+    EXPECT_EQ(0, reader(r).awaitingFirstAck) << "given up on: no longer awaited";
+    EXPECT_EQ(0, writer().readersAwaitingFirstAck);
     EXPECT_EQ(4, writer().writerStatistics.sent_heartbeat_count);
     EXPECT_EQ(4, reader(r).matchedStatistics.sent_heartbeat_count);
 
@@ -85,6 +92,7 @@ TEST_F(HeartbeatTest, AReaderThatNeverAnswersBecomesInactiveAfterTheMaximumRetri
     receiveAck(ack);
     EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
     EXPECT_EQ(0, reader(r).heartbeatsWithoutProgress);
+    EXPECT_EQ(0, writer().readersAwaitingFirstAck) << "the answer leaves the count alone";
 }
 
 TEST_F(HeartbeatTest, ReadersWithoutPositiveAcknowledgementsAndCaughtUpReadersAreNeverInactivated)
