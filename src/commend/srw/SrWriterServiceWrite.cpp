@@ -748,20 +748,23 @@ void srwWriteListAllReaders(SrwWrite &w) noexcept
 /* A periodic heartbeat that found nothing to announce has lapsed: the
  * sample gives it work again, so it is posted for one current period from
  * now, as if it had kept that period. A failed posting is logged and left
- * to the next write, which tries again. */
-void srwWakeIdleHeartbeat(SrwWrite &w) noexcept
+ * to the next write, which tries again; false then, and the sample carries
+ * a HEARTBEAT of its own, so that its readers answer (and ask for it if
+ * they miss it) without the periodic one. */
+bool srwWakeIdleHeartbeat(SrwWrite &w) noexcept
 {
     COMMENDSrWriterServiceWriterRW *rw = w.rw;
-    if (!rw->heartbeatIdle) return;
+    if (!rw->heartbeatIdle) return true;
     ORXNtpTime due;
     ORXNtpTime_add(&due, &w.now, &rw->currentHeartbeatPeriod);
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
     if (!postEvent(w.service, &due, &w.service->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                    "WRITE DW 0x%08X", w.writerOid)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, w.worker, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "heartbeat event");
-        return;
+        return false;
     }
     rw->heartbeatIdle = 0;
+    return true;
 }
 
 /* After the sends: firstUnackedSn when no reader holds it back (or a
@@ -1143,7 +1146,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     rw->statistics->first_available_sample_virtual_sequence_number = rw->firstVirtualSn;
 
     /* Heartbeat decisions. */
-    srwWakeIdleHeartbeat(w);
+    const bool periodicHeartbeatPosted = srwWakeIdleHeartbeat(w);
     w.heartbeatKind = rw->batchMode     ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
                       : rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
                                         : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
@@ -1153,6 +1156,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
         rw->samplesSincePiggybackHeartbeat = 0;
         w.piggybackDue = true;
     }
+    if (!periodicHeartbeatPosted) w.piggybackDue = true;
     w.piggybackWasDue = w.piggybackDue;
     if (rw->samplesPerVirtualHeartbeat != -1 && ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {
         rw->samplesSinceVirtualHeartbeat = 0;

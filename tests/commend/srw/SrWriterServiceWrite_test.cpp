@@ -460,6 +460,33 @@ TEST_P(SrwCadenceTest, HeartbeatRidesEveryNthWrite)
     }
 }
 
+/* A write that cannot post the lapsed periodic heartbeat again sends a
+ * HEARTBEAT with its sample whatever the cadence: its readers answer, and
+ * ask for it if they miss it, without the periodic one. */
+TEST_F(SrwCadenceTest, AWriteThatCannotWakeTheLapsedHeartbeatCarriesOne)
+{
+    changeWriter(WRITE_OID, [](COMMENDSrWriterServiceWriterRW *rw) {
+        rw->samplesPerPiggybackHeartbeat = 3;
+        rw->heartbeatIdle = 1;
+    });
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    {
+        std::lock_guard<std::mutex> lock(events_.mutex);
+        events_.fail = true;
+    }
+    auto s = sample(1);
+    (void)write(&s->sample);
+    {
+        std::lock_guard<std::mutex> lock(events_.mutex);
+        events_.fail = false;
+    }
+    EXPECT_NE(cfgtest::allLogged().find("!add heartbeat event"), std::string::npos);
+    ASSERT_FALSE(port_.messages.empty());
+    EXPECT_NE(nullptr, first(sentSubmessages()[0], SUBMESSAGE_HEARTBEAT));
+    EXPECT_EQ(1, writerRW().heartbeatIdle) << "the next write tries again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
                          ::testing::Values(CadenceCase{"Every", 1, {true, true, true}},
                                            CadenceCase{"Never", 0, {false, false, false}},
