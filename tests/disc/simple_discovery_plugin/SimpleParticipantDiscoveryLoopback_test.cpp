@@ -178,13 +178,7 @@ TEST_P(SpdpNewcomerTest, IsAnsweredWithoutWaitingForThePeriodWhenAccepted)
     spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{3600, 0};
     pcaptest::LoopbackSink stranger;
     ASSERT_NO_FATAL_FAILURE(stranger.open());
-    ASSERT_NO_FATAL_FAILURE(startAndCapture());
-    /* The start-up announcements are over. */
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(plugin_->base,
-                                                                                                 worker_) <= 0;
-    })) << logtest::allLogged();
-    (void)peer_.receiveAll(300);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
 
     pcaptest::LoopbackSink &newcomerSocket = c.atInitialPeer ? peer_ : stranger;
     const std::string newcomer = newcomerAt(newcomerSocket.port());
@@ -304,12 +298,7 @@ TEST_P(SpdpAnswerTest, GoesToTheNewcomersOwnCheckedLocatorsUpToTheBound)
         ASSERT_NO_FATAL_FAILURE(strangers.back()->open());
         ports.push_back(strangers.back()->port());
     }
-    ASSERT_NO_FATAL_FAILURE(startAndCapture());
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(plugin_->base,
-                                                                                                 worker_) <= 0;
-    })) << logtest::allLogged();
-    (void)peer_.receiveAll(300);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
 
     ASSERT_NO_FATAL_FAILURE(sendToParticipant(newcomerWith(c.locators, ports)));
     if (c.answeredStrangers == 0 && !c.peerAnswered) {
