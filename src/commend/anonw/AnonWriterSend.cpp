@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "commend/anonw/AnonWriterService_impl.h"
+#include "commend/facade/ExplicitDestinationSend.h"
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/worker/Worker.h"
@@ -379,6 +380,17 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
     return Choice::NothingToSend;
 }
 
+/* The sample to the locators of its explicit destination list only (a
+ * sender reference each for the send), whatever the writer's group
+ * holds. */
+int32_t sendToExplicitDestinations(COMMENDAnonWriterService *service, const WriterRecord &w,
+                                   const MIGGeneratorSample *sample, const char *method, VRAKWorker *worker)
+{
+    return COMMENDFacade_sendSampleToExplicitDestinations(service->parent.facade, NULL, &w.ro->local, w.objectId,
+                                                          w.rw->transportPriority, &w.rw->securityProperty, sample, 0,
+                                                          0, method, worker);
+}
+
 } // namespace
 
 extern "C" {
@@ -453,9 +465,13 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
     auto *full = reinterpret_cast<COMMENDAnonWriterServiceSample *>(sampleIn);
     MIGGeneratorSample *sample = &full->sample;
     const MIGRtpsGuid &directedGuid = full->directedReaderGuid;
-    const bool directed = directedGuid.hostId != 0 || directedGuid.appId != 0 || directedGuid.instanceId != 0 ||
-                          directedGuid.objectId != 0;
-    const bool targeted = full->targetLocatorCount > 0 && full->targetLocators != NULL;
+    /* Explicit destinations (a resend to given locators) replace the
+     * writer's destinations, and with them any directed reader or target
+     * locators. */
+    const bool explicitDestinations = COMMENDGeneratorSample_hasExplicitDestinations(sample) != 0;
+    const bool directed = !explicitDestinations && (directedGuid.hostId != 0 || directedGuid.appId != 0 ||
+                                                    directedGuid.instanceId != 0 || directedGuid.objectId != 0);
+    const bool targeted = !explicitDestinations && full->targetLocatorCount > 0 && full->targetLocators != NULL;
 
     VRAKCursor *readers = NULL;
     if (directed || targeted) {
@@ -490,12 +506,23 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro,
                                                             w.rw, 0, worker)) {
         if (noReaders) {
-            ok = 1;
+            /* No group size known: explicit locators still get the sample
+             * whole (the transport refuses one that is too large). */
+            ok = explicitDestinations ? sendToExplicitDestinations(service, w, sample, METHOD_NAME, worker) : 1;
         } else {
             MIGRtpsGuidPrefix prefix;
             MIGGenerator_getGuidPrefix(g, &prefix);
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx,
                       prefix.hostId, prefix.appId, prefix.instanceId, w.objectId);
+        }
+        goto done;
+    }
+    if (explicitDestinations) {
+        if (fragment) {
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s,
+                      "DATA_FRAG to explicit destinations");
+        } else {
+            ok = sendToExplicitDestinations(service, w, sample, METHOD_NAME, worker);
         }
         goto done;
     }

@@ -173,8 +173,9 @@ struct COMMENDAnonWriterServiceTargetLocator {
 };
 
 /* The sample the presentation layer passes to write: the generator sample
- * and what chooses its destinations. A zero directed reader GUID and no
- * target locators send to every destination of the writer. */
+ * and what chooses its destinations. A zero directed reader GUID, no
+ * target locators and no explicit destinations (sample.destinations) send
+ * to every destination of the writer. */
 struct COMMENDAnonWriterServiceSample {
     struct MIGGeneratorSample sample; /* first: write receives its address */
     struct MIGRtpsGuid directedReaderGuid;
@@ -247,7 +248,14 @@ ORXDllExport int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDW
 /* sample: the generator sample at the head of a
  * COMMENDAnonWriterServiceSample. A directed sample whose remote reader
  * has more destinations than the in-place array holds gets an array of
- * the reader's destination count. */
+ * the reader's destination count. Target locators only pick among the
+ * writer's destinations (matching none sends nothing). A sample whose
+ * generator-sample `destinations` list is not empty (a resend to given
+ * locators, ExplicitDestinationSend.h) goes to those locators only, each
+ * registered with the sender for the send, whether or not the writer's
+ * group holds them; the directed reader and target locators are then not
+ * read, and a sample that would need DATA_FRAG fails. The caller bounds
+ * and checks those locators. */
 ORXDllExport int32_t COMMENDAnonWriterService_write(
     struct COMMENDWriterService *service, struct VRAKSequenceNumber *snOut, const struct VRAKWeakReference *writerWR,
     const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *secondFirstSn,

@@ -7,10 +7,14 @@
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/facade/ProtocolService.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin_impl.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteParticipantsByLocator.h"
+#include "netio/configurator/Configurator.h"
 #include "osapi/thread/Thread.h"
 #include "pres/participant/Participant.h"
+#include "disc/builtin/ParticipantBuiltinData.h"
 #include "pres/psService/PsWriterResend.h"
+#include "transport/common/Transport.h"
 
 namespace {
 
@@ -167,6 +171,73 @@ int32_t zeph::disc::detail::sdpResend(DISCSimpleParticipantDiscoveryBasePlugin *
     const bool all = multicast == nullptr && unicast == nullptr;
     return PRESPsWriter_resend(writer->writer, nullptr, &base->property.minResendDelay, &base->property.maxResendDelay,
                                count, all ? nullptr : &m, all ? nullptr : &u, 0, worker);
+}
+
+namespace {
+
+/* Whether the answer may go to an announced unicast locator: a kind that
+ * an installed transport has, a port a transport can take, an address
+ * that is set and, for the IP kinds, not a multicast (nor for UDPv4 a
+ * broadcast or reserved) one. */
+bool usableAnswerLocator(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator &l, VRAKWorker *worker)
+{
+    if (l.kind <= 0 || l.port == 0 || l.port > 65535u) return false;
+    bool addressSet = false;
+    for (uint8_t octet : l.address) addressSet = addressSet || octet != 0;
+    if (!addressSet) return false;
+    if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4) {
+        for (int i = 0; i < 12; ++i) {
+            if (l.address[i] != 0) return false;
+        }
+        if (l.address[12] >= 224) return false;
+    }
+    if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv6 && l.address[0] == 0xFF) return false;
+    return ORXNetioConfigurator_getTransportPluginByClass(base->facade->configurator, l.kind, worker) != nullptr;
+}
+
+bool alreadyChosen(const ORXNetioLocator *chosen, int32_t count, const ORXNetioLocator &l)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (chosen[i].kind == l.kind && chosen[i].port == l.port &&
+            memcmp(chosen[i].address, l.address, sizeof(l.address)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t
+zeph::disc::detail::sdpAnswerLocators(DISCSimpleParticipantDiscoveryBasePlugin *base,
+                                      const PRESParticipantParameter *remote,
+                                      ORXNetioLocator (&out)[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX],
+                                      const char *method, VRAKWorker *worker)
+{
+    if (!base->acceptUnknownPeers &&
+        !PRESParticipantParameter_containsDestinationInList(remote, &base->destinationList, worker)) {
+        return 0;
+    }
+    const DISCParticipantUnicastLocatorList &announced = remote->metatrafficUnicastLocators;
+    const int32_t listed = announced.count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX
+                               ? DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX
+                               : (int32_t)announced.count;
+    int32_t chosen = 0;
+    for (int32_t i = 0; i < listed && chosen < DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX; ++i) {
+        const ORXNetioLocator &l = announced.locators[i];
+        if (!usableAnswerLocator(base, l, worker) || alreadyChosen(out, chosen, l)) continue;
+        out[chosen] = l;
+        out[chosen].hostname = nullptr; /* a copy; the announcement keeps its own */
+        out[chosen].disabled = 0;
+        ++chosen;
+    }
+    if (chosen < listed) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, method, ORX_LOG_IGNORE_TEMPLATE,
+                      "%d of %d announced metatraffic unicast locators for the answer (unusable, repeated or past "
+                      "%d).",
+                      listed - chosen, listed, DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX);
+    }
+    return chosen;
 }
 
 int32_t zeph::disc::detail::sdpFeedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker,

@@ -104,9 +104,11 @@ void DISCSimpleParticipantDiscoveryBasePlugin_remoteParticipantDiscovered(
     if (p.resendToAllDestinations) {
         ok = zeph::disc::detail::sdpResend(base, nullptr, 0, nullptr, 0, p.newParticipantAnnouncements, worker);
     } else {
-        const RemoteLocators l = locatorsOf(remote);
-        ok = zeph::disc::detail::sdpResend(base, l.multicast.locators, (int32_t)l.multicast.count, l.unicast.locators,
-                                           (int32_t)l.unicast.count, p.newParticipantAnnouncements, worker);
+        ORXNetioLocator answer[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX];
+        const int32_t count = zeph::disc::detail::sdpAnswerLocators(base, remote, answer, method, worker);
+        /* None: no answer (an empty list would mean every destination). */
+        if (count == 0) return;
+        ok = zeph::disc::detail::sdpResend(base, nullptr, 0, answer, count, p.newParticipantAnnouncements, worker);
     }
     if (!ok) SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_RESEND_ERROR);
 }

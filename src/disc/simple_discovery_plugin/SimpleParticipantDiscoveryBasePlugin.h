@@ -65,6 +65,9 @@ struct VRAKWorker;
 #define DISC_SIMPLE_PARTICIPANT_DISCOVERY_READER_LISTENER_MASK 128
 /* Bytes of the DNS tracker thread's name buffer (15 characters and NUL). */
 #define DISC_SIMPLE_PARTICIPANT_DISCOVERY_DNS_THREAD_NAME_SIZE 16
+/* Locators at most that the answer to one newly discovered participant
+ * goes to, whatever the participant announces. */
+#define DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX 8
 
 /* ---- Property ---------------------------------------------------------------- */
 
@@ -243,7 +246,18 @@ ORXDllExport int32_t DISCSimpleParticipantDiscoveryBasePlugin_updateRemotePartic
     struct DISCSimpleParticipantDiscoveryBasePlugin *base, const struct MIGRtpsGuid *remoteGuid,
     const struct DISCBuiltinTopicParticipantData *remote, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds the participant's locators (when unknown peers are accepted) and
- * asks for newParticipantAnnouncements resends to it. */
+ * answers it: newParticipantAnnouncements resends (unless
+ * resendToAllDestinations sends them to every destination) to the
+ * participant's own announced metatraffic unicast locators, whether or
+ * not they are destinations of the announcement writer. Only a
+ * participant that discovery accepts is answered: unknown peers are
+ * accepted, or one of its locators is a destination (an initial peer).
+ * Each locator is checked before use (a kind an installed transport has,
+ * a port from 1 to 65535, a unicast address) and at most
+ * DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX of them, the first
+ * that pass in announced order without repeats, are answered: a
+ * participant cannot make the answer go to more locators, nor to
+ * multicast groups it names. No usable locator: no answer. */
 ORXDllExport void DISCSimpleParticipantDiscoveryBasePlugin_remoteParticipantDiscovered(
     struct DISCSimpleParticipantDiscoveryBasePlugin *base, const struct MIGRtpsGuid *remoteGuid,
     const struct PRESParticipantParameter *remote, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -38,6 +38,15 @@ int32_t sdpResend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetio
                   int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count,
                   VRAKWorker *worker);
 
+/* The locators an accepted remote participant is answered at: the first
+ * DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX usable ones of its
+ * metatraffic unicast locators (copied to out without host name). 0 when
+ * it is not accepted (unknown peers refused and none of its locators a
+ * destination) or announces none that can be used. */
+int32_t sdpAnswerLocators(DISCSimpleParticipantDiscoveryBasePlugin *base, const PRESParticipantParameter *remote,
+                          ORXNetioLocator (&out)[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX],
+                          const char *method, VRAKWorker *worker);
+
 } // namespace zeph::disc::detail
 
 #endif /* disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h */

@@ -384,15 +384,17 @@ bool refreshBootstrappedParticipant(Spdp2 *plugin, const DISCBuiltinTopicPartici
     }
     const int32_t resends = base->property.newParticipantAnnouncements;
     if (resends <= 0) return true;
-    PRESParticipantChannelRemoteData data;
-    spdp2ChannelRemoteData(&data, *stored->parameter);
-    PRESPsWriterResendLocators multicast = {(int32_t)data.metatrafficMulticastLocators.count,
-                                            data.metatrafficMulticastLocators.locators};
-    PRESPsWriterResendLocators unicast = {(int32_t)data.metatrafficUnicastLocators.count,
-                                          data.metatrafficUnicastLocators.locators};
+    /* The answer goes to the participant's own checked and bounded
+     * unicast locators (none usable: no answer), as for a new one. */
+    ORXNetioLocator answer[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX];
     const bool toAll = base->property.resendToAllDestinations != 0;
+    const int32_t count =
+        toAll ? 0 : zeph::disc::detail::sdpAnswerLocators(base, stored->parameter, answer, METHOD, worker);
+    if (!toAll && count == 0) return true;
+    const PRESPsWriterResendLocators none = {0, nullptr};
+    const PRESPsWriterResendLocators unicast = {count, answer};
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESParticipantAnnouncementChannel_resend(base->announcementChannel, &reason, toAll ? nullptr : &multicast,
+    if (!PRESParticipantAnnouncementChannel_resend(base->announcementChannel, &reason, toAll ? nullptr : &none,
                                                    toAll ? nullptr : &unicast, resends, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "new_remote_participant_announcements");

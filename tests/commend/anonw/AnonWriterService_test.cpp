@@ -3,6 +3,7 @@
  * periodic events put on the wire (checked against the message generator
  * itself), and the generations that end events. */
 #include "commend/anonw/AnonWriterTestSupport.h"
+#include "netio/common/LocatorInlineList.h"
 
 #include "support/AllocFailureWalk.h"
 
@@ -371,6 +372,51 @@ TEST_F(ServiceTest, TargetLocatorsPickTheLastReadersDestinationsOrTheDomainBroad
     target.info.locator = b;
     EXPECT_EQ(write(writer), 0);
     EXPECT_TRUE(takeSent().empty());
+}
+
+/* A sample with explicit destinations (a resend to given locators) goes
+ * to those locators only, whether or not the writer's group holds them,
+ * and whatever target locators it carries; the sender references taken
+ * for it are given back, so the group and a plain write are as before. */
+TEST_F(ServiceTest, ExplicitDestinationsAreSentToEvenOutsideTheGroup)
+{
+    const COMMENDAnonWriterServiceWriterProperty p = defaults();
+    const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
+    LocatorList group;
+    group.add(fakeLocator(7401)).add(fakeLocator(7403));
+    ASSERT_EQ(assertReader(writer, readerGuid(1), group.full()), 1);
+
+    ORXNetioLocatorInlineNode nodes[2];
+    memset(nodes, 0, sizeof(nodes));
+    nodes[0].locator = fakeLocator(7402); /* no reader's */
+    nodes[1].locator = fakeLocator(7401);
+    VRAKInlineList destinations;
+    VRAKInlineList_init(&destinations);
+    VRAKInlineList_addNodeToBackEA(&destinations, &nodes[0].node);
+    VRAKInlineList_addNodeToBackEA(&destinations, &nodes[1].node);
+    COMMENDAnonWriterServiceTargetLocator target;
+    memset(&target, 0, sizeof(target));
+    target.info.locator = fakeLocator(7999); /* alone it would send nothing */
+    VRAKInlineList targets;
+    VRAKInlineList_init(&targets);
+    VRAKInlineList_addNodeToBackEA(&targets, &target.node);
+
+    sample_.sample.destinations = &destinations;
+    sample_.targetLocators = &targets;
+    sample_.targetLocatorCount = 1;
+    ASSERT_EQ(write(writer), 1) << cfgtest::allLogged();
+    std::vector<faketransport::SentMessage> sent = takeSent();
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ports(sent), (std::set<uint32_t>{7401, 7402}));
+    EXPECT_EQ(COMMENDAnonWriterService_getDestinationCount(service_, ANNOUNCER, worker_), 2);
+
+    sample_.sample.destinations = nullptr;
+    sample_.targetLocators = nullptr;
+    sample_.targetLocatorCount = 0;
+    ASSERT_EQ(write(writer), 1) << cfgtest::allLogged();
+    sent = takeSent();
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ports(sent), (std::set<uint32_t>{7401, 7403}));
 }
 
 TEST_F(ServiceTest, ASampleLargerThanTheTransportGoesAsDataFragNumberedFromOne)

@@ -4,6 +4,8 @@
  * announcements change nothing; tshark reads every DATA(p) of the run. */
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "SpdpLoopbackFixture.h"
 #include "disc/pluggable/PluginManager_impl.h"
 
@@ -176,13 +178,7 @@ TEST_P(SpdpNewcomerTest, IsAnsweredWithoutWaitingForThePeriodWhenAccepted)
     spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{3600, 0};
     pcaptest::LoopbackSink stranger;
     ASSERT_NO_FATAL_FAILURE(stranger.open());
-    ASSERT_NO_FATAL_FAILURE(startAndCapture());
-    /* The start-up announcements are over. */
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(plugin_->base,
-                                                                                                 worker_) <= 0;
-    })) << logtest::allLogged();
-    (void)peer_.receiveAll(300);
+    ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
 
     pcaptest::LoopbackSink &newcomerSocket = c.atInitialPeer ? peer_ : stranger;
     const std::string newcomer = newcomerAt(newcomerSocket.port());
@@ -212,6 +208,148 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpdpNewcomerTest,
                                            NewcomerCase{"RefusedButInitialPeer", 0, true, true},
                                            NewcomerCase{"RefusedStranger", 0, false, false}),
                          [](const ::testing::TestParamInfo<NewcomerCase> &i) { return std::string(i.param.name); });
+
+/* The answer to a newcomer goes to the newcomer's own announced
+ * metatraffic unicast locators, checked and bounded, whether or not they
+ * are destinations of the announcement writer; a refused newcomer gets
+ * nothing anywhere. The newcomer's announcement carries the locators
+ * listed (in order): the initial peer's socket, stranger sockets, and
+ * locators that cannot be used (port 0, a port past 65535, a multicast
+ * address, a kind no transport has). */
+enum class At { Peer, Stranger, PortZero, PortTooLarge, Multicast, UnknownKind };
+
+struct AnswerCase {
+    const char *name;
+    int32_t acceptUnknownPeers;
+    std::vector<At> locators;
+    size_t answeredStrangers; /* the first this many strangers get it, the others nothing */
+    bool peerAnswered;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *out) { *out << c.name; }
+
+class SpdpAnswerTest : public SpdpLoopbackTest, public ::testing::WithParamInterface<AnswerCase> {
+protected:
+    static std::string locatorParameter(int32_t kind, uint32_t port, const uint8_t (&ipv4)[4])
+    {
+        std::string p("\x32\x00\x18\x00", 4); /* metatraffic unicast locator, 24 octets, little endian */
+        p.append(reinterpret_cast<const char *>(&kind), 4);
+        p.append(reinterpret_cast<const char *>(&port), 4);
+        p.append(12, '\0');
+        p.append(reinterpret_cast<const char *>(ipv4), 4);
+        return p;
+    }
+
+    /* The kept announcement as REMOTE's with the listed metatraffic unicast
+     * locators in place of the local participant's (the DATA submessage's
+     * length follows). */
+    std::string newcomerWith(const std::vector<At> &locators, const std::vector<uint32_t> &strangerPorts) const
+    {
+        static const uint8_t loopback[4] = {127, 0, 0, 1};
+        static const uint8_t group[4] = {239, 255, 0, 1};
+        std::string params;
+        size_t stranger = 0;
+        for (At at : locators) {
+            switch (at) {
+            case At::Peer: params += locatorParameter(1, peer_.port(), loopback); break;
+            case At::Stranger: params += locatorParameter(1, strangerPorts.at(stranger++), loopback); break;
+            case At::PortZero: params += locatorParameter(1, 0, loopback); break;
+            case At::PortTooLarge: params += locatorParameter(1, 0x10000u + peer_.port(), loopback); break;
+            case At::Multicast: params += locatorParameter(1, peer_.port(), group); break;
+            case At::UnknownKind: params += locatorParameter(0x7A, peer_.port(), loopback); break;
+            }
+        }
+        std::string m = announcementOf(REMOTE, REMOTE);
+        /* Walk the submessages (little endian) to the DATA. */
+        size_t at = 20;
+        while (at + 4 <= m.size() && (uint8_t)m[at] != 0x15) {
+            at += 4 + (size_t)((uint8_t)m[at + 2] | ((uint8_t)m[at + 3] << 8));
+        }
+        EXPECT_LT(at + 4, m.size()) << "no DATA submessage";
+        if (at + 4 >= m.size()) return m;
+        const size_t length = (size_t)((uint8_t)m[at + 2] | ((uint8_t)m[at + 3] << 8));
+        std::string body = m.substr(at + 4, length);
+        const std::string pid("\x32\x00\x18\x00", 4);
+        size_t first = std::string::npos;
+        for (size_t p = body.find(pid); p != std::string::npos; p = body.find(pid, p)) {
+            if (first == std::string::npos) first = p;
+            body.erase(p, 28);
+        }
+        EXPECT_NE(first, std::string::npos) << "the announcement carries a metatraffic unicast locator";
+        if (first == std::string::npos) return m;
+        body.insert(first, params);
+        const uint16_t newLength = (uint16_t)body.size();
+        m[at + 2] = (char)(newLength & 0xFF);
+        m[at + 3] = (char)(newLength >> 8);
+        return m.substr(0, at + 4) + body + m.substr(at + 4 + length);
+    }
+};
+
+TEST_P(SpdpAnswerTest, GoesToTheNewcomersOwnCheckedLocatorsUpToTheBound)
+{
+    const AnswerCase &c = GetParam();
+    spdpProperty_.base.acceptUnknownPeers = c.acceptUnknownPeers;
+    spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{3600, 0};
+    std::vector<std::unique_ptr<pcaptest::LoopbackSink>> strangers;
+    std::vector<uint32_t> ports;
+    for (At at : c.locators) {
+        if (at != At::Stranger) continue;
+        strangers.push_back(std::make_unique<pcaptest::LoopbackSink>());
+        ASSERT_NO_FATAL_FAILURE(strangers.back()->open());
+        ports.push_back(strangers.back()->port());
+    }
+    ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
+
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(newcomerWith(c.locators, ports)));
+    if (c.answeredStrangers == 0 && !c.peerAnswered) {
+        ASSERT_TRUE(testsupport::pollUntil([&] { return logtest::logged("because accept unknown peers is false"); }))
+            << logtest::allLogged();
+        EXPECT_FALSE(known(REMOTE));
+    } else {
+        ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
+    }
+    /* Every answered socket gets both answers (newParticipantAnnouncements);
+     * then the others have had their chance too. */
+    const int32_t both = spdpProperty_.base.newParticipantAnnouncements;
+    std::vector<size_t> got(strangers.size(), 0);
+    size_t atPeer = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        bool all = true;
+        for (size_t i = 0; i < strangers.size(); ++i) {
+            got[i] += countAnnouncements(strangers[i]->receiveAll(20));
+            if (i < c.answeredStrangers && got[i] < (size_t)both) all = false;
+        }
+        atPeer += countAnnouncements(peer_.receiveAll(20));
+        return all && (!c.peerAnswered || atPeer >= (size_t)both);
+    })) << logtest::allLogged();
+    for (size_t i = 0; i < strangers.size(); ++i) {
+        got[i] += countAnnouncements(strangers[i]->receiveAll(i < c.answeredStrangers ? 20 : 300));
+        if (i < c.answeredStrangers) {
+            EXPECT_EQ(got[i], (size_t)both) << "stranger " << i;
+        } else {
+            EXPECT_EQ(got[i], 0u) << "stranger " << i << " is past the bound or refused";
+        }
+    }
+    atPeer += countAnnouncements(peer_.receiveAll(300));
+    EXPECT_EQ(atPeer, c.peerAnswered ? (size_t)both : 0u);
+}
+
+/* Eight locators at most: with the peer first, seven strangers; the
+ * unusable ones before them take no place. */
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpdpAnswerTest,
+    ::testing::Values(
+        AnswerCase{"RefusedPeersAnInitialPeerIsAnsweredAtItsOtherLocatorToo", 0, {At::Peer, At::Stranger}, 1, true},
+        AnswerCase{"AcceptedStrangerAtItsLocatorOnly", 1, {At::Stranger, At::Stranger}, 2, false},
+        AnswerCase{"RefusedStrangerGetsNothingAnywhere", 0, {At::Stranger, At::Stranger}, 0, false},
+        AnswerCase{"UnusableLocatorsAreSkippedAndTheBoundHolds",
+                   0,
+                   {At::PortZero, At::PortTooLarge, At::Multicast, At::UnknownKind, At::Peer, At::Stranger,
+                    At::Stranger, At::Stranger, At::Stranger, At::Stranger, At::Stranger, At::Stranger, At::Stranger,
+                    At::Stranger, At::Stranger},
+                   7,
+                   true}),
+    [](const ::testing::TestParamInfo<AnswerCase> &i) { return std::string(i.param.name); });
 
 /* Deleting the local participant (the manager's shutdown) disposes its
  * announcement at the peer at once. */

@@ -214,6 +214,18 @@ protected:
         ASSERT_FALSE(announcement_.empty()) << logtest::allLogged();
     }
 
+    /* startAndCapture, then the start-up announcements are over and the
+     * peer's socket drained. */
+    void startAndWaitOutStartUp()
+    {
+        ASSERT_NO_FATAL_FAILURE(startAndCapture());
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(plugin_->base,
+                                                                                                     worker_) <= 0;
+        })) << logtest::allLogged();
+        (void)peer_.receiveAll(300);
+    }
+
     /* The kept announcement as participant `named` announces itself, sent
      * in a message of participant `sender`. */
     void announceAs(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender)
