@@ -407,6 +407,37 @@ TEST_F(SrReaderAckTest, FailedSendKeepsTheRequest)
     EXPECT_EQ(after.lastAckLead.low, before.lastAckLead.low);
 }
 
+/* An answer whose send fails after a first one went out: the request
+ * stays, the lead and time of the answer that went out are kept, and the
+ * event ends without lingering, so that the next heartbeat posts a new
+ * one. */
+TEST_F(SrReaderAckTest, FailedSendAfterAnAnswerKeepsThatAnswersLead)
+{
+    matchWriter();
+    setReceiveState({3, 256, 10, {3, 7}, 10, 0, true});
+    const ORXNtpTime t0 = now();
+    fireAckOnce(1, t0);
+    ASSERT_EQ(sent().size(), 1u);
+    const COMMENDSrReaderServiceRemoteWriterRW before = writer();
+    ASSERT_EQ(before.lastAckLead.low, 3u);
+    const int32_t countBefore = ackCount();
+
+    setReceiveState({5, 256, 12, {5, 9}, 12, 0, true});
+    sendPort().failSends(true);
+    {
+        logtest::ScopedSilence quiet;
+        fireAckOnce(1, later(t0, 1));
+    }
+    sendPort().failSends(false);
+    const COMMENDSrReaderServiceRemoteWriterRW after = writer();
+    EXPECT_NE(after.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0);
+    EXPECT_EQ(after.ackFlags & (COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING), 0)
+        << "the event ended: a new heartbeat posts it again";
+    EXPECT_EQ(after.lastAckLead.low, 3u);
+    EXPECT_EQ(ORXNtpTime_compare(&after.lastAckTime, &before.lastAckTime), 0);
+    EXPECT_EQ(ackCount(), countBefore + 1) << "the count of the lost answer is used up, as after any failed send";
+}
+
 /* A writer removed before its event runs: the event finds nothing. */
 TEST_F(SrReaderAckTest, EventOfARemovedWriterDoesNothing)
 {
