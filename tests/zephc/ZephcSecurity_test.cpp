@@ -973,7 +973,10 @@ TEST_F(ZephcAuthenticationTest, ARefusedPeerIsRemovedWhenItsLeaseRunsOut)
     close(order);
     EXPECT_TRUE(testsupport::pollUntil([&] { return !knowsRemote(*side_, other); }, AUTH_LIMIT))
         << logtest::allLogged();
-    EXPECT_TRUE(logtest::logged("PRESParticipant_unregisterRemoteParticipant:DELETE")) << logtest::allLogged();
+    /* The removal logs its line after the record has left the table. */
+    EXPECT_TRUE(testsupport::pollUntil(
+        [] { return logtest::logged("PRESParticipant_unregisterRemoteParticipant:DELETE"); }, AUTH_LIMIT))
+        << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("Timed out (remote DP")) << "removed by the authentication time-out";
     EXPECT_EQ(writer->publicationMatched().total, 0);
     EXPECT_FALSE(logtest::logged(ADMITTED));
