@@ -608,12 +608,9 @@ void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *fir
             sessionSamples[i] == nullptr
                 ? nullptr
                 : WriterHistorySessionManager_getSession(history->sessionManager, sessionSamples[i]->sessionId);
-        if (session != nullptr && session->sampleList.nodeCount > 0) {
-            first =
-                ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData)
-                    ->sn;
-            last = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData)
-                       ->sn;
+        if (session != nullptr && session->sampleCount > 0) {
+            first = session->firstSample->sn;
+            last = session->lastSample->sn;
         }
         if (firstSns != nullptr) firstSns[i] = first;
         if (lastSns != nullptr) lastSns[i] = last;

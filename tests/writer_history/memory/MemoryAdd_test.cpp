@@ -661,7 +661,7 @@ TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
      * of blocks over these writes); a pool first needed late (a skiplist
      * level drawn for the first time) may add a block or two once. */
     EXPECT_LE(ORXOsapiHeap_getOutstandingBlockCount(), blocks + 2);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 4);
+    EXPECT_EQ(session(0)->sampleCount, 4);
     EXPECT_EQ(history_->entryCount, 4);
 }
 

@@ -312,13 +312,13 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     ASSERT_NE(link(e, 0), nullptr);
     ASSERT_NE(link(e, 1), nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 1);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+    EXPECT_EQ(session(0)->sampleCount, 1);
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 2);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
-    EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
+    EXPECT_EQ(session(1)->sampleCount, 0);
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
     ack(e);
 }
@@ -335,13 +335,13 @@ TEST_F(MemorySessionLinkTest, LoanedOrStillReferencedSamplesStay)
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, a, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 0) << "b still refers to it";
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+    EXPECT_EQ(session(0)->sampleCount, 1);
 
     /* Loaned: it leaves the session but is given back by the loan's return. */
     shared->loanCount = 1;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, b, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 0);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     shared->loanCount = 0;
     WriterHistorySessionManager_returnSample(history_->sessionManager, shared);
@@ -359,7 +359,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
 }
@@ -414,7 +414,7 @@ TEST_F(MemorySessionLinkTest, TheWalkVisitsTheOwnLinkFirstThenThePooledOnes)
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(g_finalized, (int)linked.size());
         EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-        EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+        EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
         g_finalized = 0;
         ack(e);
     }
@@ -432,7 +432,7 @@ TEST_F(MemorySessionLinkTest, UndoingTheOwnLinkLeavesTheOthersAndFreesItForTheNe
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessionI(history_, e, own, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 1) << "the first sample had no other entry";
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     struct WriterHistoryMemorySessionSampleInfo *rest = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->sessionSample, second);
@@ -448,7 +448,7 @@ TEST_F(MemorySessionLinkTest, UndoingTheOwnLinkLeavesTheOthersAndFreesItForTheNe
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 3);
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
     ack(e);
 }
 

@@ -118,7 +118,7 @@ protected:
         EXPECT_EQ(history_->nonReclaimableCount, 0);
         EXPECT_EQ(instance_.nonReclaimableCount, 0);
         EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
-        EXPECT_EQ(session()->sampleList.nodeCount, 0);
+        EXPECT_EQ(session()->sampleCount, 0);
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
 };
