@@ -586,10 +586,9 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->inSessionIndex = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
-    sample->handOff = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 160,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 152,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow

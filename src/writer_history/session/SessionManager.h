@@ -99,17 +99,6 @@ struct ZEPH_WriterHistory_SampleExtra {
     struct ORXNtpTime keepUntil;
 };
 
-/* What a writer hands its writer services with one session sample for one
- * hand-off only, on the writer's stack: the topic-query information of
- * the write that produced the sample (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
- * bytes) and explicit destinations (a list of ORXNetioLocatorInlineNode
- * nodes, list and nodes owned by the writer that lent the sample, for a
- * send to those locators only); either null: none. */
-struct ZEPH_WriterHistory_HandOff {
-    const uint8_t *topicQueryInfo;
-    struct VRAKInlineList *destinations;
-};
-
 /* A session sample. The driver reads its SNs, serialized data, kind and
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
@@ -186,12 +175,6 @@ struct ZEPH_WriterHistory_Sample {
         void **entryArray;
     };
     void *userData;
-    /* What the writer hands its writer services with the sample for one
-     * hand-off only (ZEPH_WriterHistory_HandOff, the writer's): it points
-     * it at that record right before the hand-off and clears it right
-     * after (the history never reads it); null: none. Fresh samples start
-     * with none. */
-    const struct ZEPH_WriterHistory_HandOff *handOff;
     /* The next sample of its session, in SN order; null for the last and
      * while the sample is in no session's list. */
     struct ZEPH_WriterHistory_Sample *nextInSession;

@@ -172,7 +172,7 @@ TEST_F(SessionManagerTest, ASampleTakesTheKeyHashUpToItsLengthAndZeroPastIt)
     }
 }
 
-TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBuffer)
+TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
 {
     create();
     struct WriterHistorySessionSampleRequest request = plainRequest();
@@ -180,19 +180,18 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBu
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->handOff, nullptr);
-    /* A buffer given back still pointing at a hand-off (a list and
-     * topic-query information) is handed out with none. */
-    struct VRAKInlineList stray;
-    VRAKInlineList_init(&stray);
-    static const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE] = {1};
-    const struct ZEPH_WriterHistory_HandOff handOff = {info, &stray};
-    first->handOff = &handOff;
+    EXPECT_EQ(first->nextInSession, nullptr);
+    EXPECT_EQ(first->inSessionIndex, 0);
+    /* A buffer given back still linked and marked indexed is handed out
+     * in no chain and no index. */
+    first->nextInSession = first;
+    first->inSessionIndex = 1;
     WriterHistorySessionManager_returnSample(manager_, first);
     struct ZEPH_WriterHistory_Sample *second =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_EQ(second, first);
-    EXPECT_EQ(second->handOff, nullptr);
+    EXPECT_EQ(second->nextInSession, nullptr);
+    EXPECT_EQ(second->inSessionIndex, 0);
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
