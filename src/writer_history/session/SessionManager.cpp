@@ -613,6 +613,49 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
               "the five counts before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
 
+/* Session i of a new manager, in the sessions' zero-filled array: its
+ * counters, an empty chain and index, its keep duration and writer-info
+ * GUID. sharedSn: the history's counter it numbers its samples with, or
+ * null for its own. false when its index cannot be made. */
+bool whSessionInitialize(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session, int32_t i,
+                         struct VRAKSequenceNumber *sharedSn) noexcept
+{
+    const struct WriterHistorySessionManagerProperty *property = &manager->property;
+    session->index = i;
+    VRAKInlineList_init(&session->virtualWriterInfoList);
+    session->nextSn.high = 0;
+    session->nextSn.low = 1;
+    session->snCounter = sharedSn != nullptr ? sharedSn : &session->nextSn;
+    session->firstSample = nullptr;
+    session->lastSample = nullptr;
+    session->sampleCount = 0;
+    session->indexTailRun = 0;
+    /* whSessionUnindex rewrites a node's record in place: the index must
+     * cache no key in its nodes. */
+    if (!VRAKSkiplist_init(&session->sampleIndex, &manager->skiplistDescription, whSessionCompareSn, nullptr, 0, 0) ||
+        session->sampleIndex.hasKnownCompare) {
+        return false;
+    }
+    session->keepDurationMode = 0;
+    session->protocolAckRequired = 1;
+    ORXNtpTime_setInfinite(&session->nextKeepDurationExpiry);
+    if (ORXNtpTime_isInfinite(&property->keepDurationMin)) {
+        ORXNtpTime_setInfinite(&session->keepDuration);
+    } else {
+        /* Midpoint of the range, in 2^-32 s units. */
+        const uint64_t lo = ((uint64_t)property->keepDurationMin.sec << 32) | property->keepDurationMin.frac;
+        const uint64_t hi = ORXNtpTime_isInfinite(&property->keepDurationMax)
+                                ? lo
+                                : ((uint64_t)property->keepDurationMax.sec << 32) | property->keepDurationMax.frac;
+        const uint64_t mid = lo / 2 + hi / 2 + ((lo & 1) + (hi & 1)) / 2;
+        session->keepDuration.sec = (int64_t)(mid >> 32);
+        session->keepDuration.frac = (uint32_t)mid;
+    }
+    session->writerInfo.writerGuid = property->writerInfoGuid;
+    session->writerInfo.writerGuid.objectId += WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP * (uint32_t)i;
+    return true;
+}
+
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
     if (++sn->low == 0) ++sn->high;
@@ -768,41 +811,11 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     for (int32_t i = 0; i < sessions; ++i) {
-        struct WriterHistorySession *session = &manager->sessions[i];
-        session->index = i;
-        VRAKInlineList_init(&session->virtualWriterInfoList);
-        session->nextSn.high = 0;
-        session->nextSn.low = 1;
-        session->snCounter = (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : &session->nextSn;
-        session->firstSample = nullptr;
-        session->lastSample = nullptr;
-        session->sampleCount = 0;
-        session->indexTailRun = 0;
-        /* whSessionUnindex rewrites a node's record in place: the index
-         * must cache no key in its nodes. */
-        if (!VRAKSkiplist_init(&session->sampleIndex, &manager->skiplistDescription, whSessionCompareSn, nullptr, 0,
-                               0) ||
-            session->sampleIndex.hasKnownCompare) {
+        if (!whSessionInitialize(manager, &manager->sessions[i], i,
+                                 (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : nullptr)) {
             failure = "sessions";
             goto fail;
         }
-        session->keepDurationMode = 0;
-        session->protocolAckRequired = 1;
-        ORXNtpTime_setInfinite(&session->nextKeepDurationExpiry);
-        if (ORXNtpTime_isInfinite(&property->keepDurationMin)) {
-            ORXNtpTime_setInfinite(&session->keepDuration);
-        } else {
-            /* Midpoint of the range, in 2^-32 s units. */
-            const uint64_t lo = ((uint64_t)property->keepDurationMin.sec << 32) | property->keepDurationMin.frac;
-            const uint64_t hi = ORXNtpTime_isInfinite(&property->keepDurationMax)
-                                    ? lo
-                                    : ((uint64_t)property->keepDurationMax.sec << 32) | property->keepDurationMax.frac;
-            const uint64_t mid = lo / 2 + hi / 2 + ((lo & 1) + (hi & 1)) / 2;
-            session->keepDuration.sec = (int64_t)(mid >> 32);
-            session->keepDuration.frac = (uint32_t)mid;
-        }
-        session->writerInfo.writerGuid = property->writerInfoGuid;
-        session->writerInfo.writerGuid.objectId += WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP * (uint32_t)i;
     }
     if (!ORXOsapiHeap_allocateArray(&manager->encapsulations, encapsulations, struct ORXEncapsulationInfo)) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
