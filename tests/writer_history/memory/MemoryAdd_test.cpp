@@ -892,7 +892,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(e->instance, instance);
     EXPECT_EQ(ORXNtpTime_compare(&e->timestamp, &now), 0);
-    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
+    EXPECT_TRUE(WriterHistoryMemoryPendingLink_isFree(&e->pendingNode));
     EXPECT_EQ(e->pendingNode.next, nullptr);
     EXPECT_EQ(e->sampleCount, 1);
     EXPECT_EQ(e->notAppAckedCount, 0);
