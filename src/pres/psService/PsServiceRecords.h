@@ -517,6 +517,17 @@ struct PRESPsServiceCommendWriterRef {
 struct PRESPsWriterListener;
 struct PRESPsWriterEnabledState;
 
+/* What a writer hands its writer services with one history sample for one
+ * hand-off only, on the writer's stack: the topic-query information of
+ * the write that produced the sample (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
+ * bytes) and explicit destinations (a list of ORXNetioLocatorInlineNode
+ * nodes, list and nodes owned by the writer that lent the sample, for a
+ * send to those locators only); either null: none. */
+struct PRESPsWriterHandOff {
+    const uint8_t *topicQueryInfo;
+    struct VRAKInlineList *destinations;
+};
+
 struct PRESPsServiceWriterRW {
     struct ORXNtpTime lastWriteTime; /* last successful write, dispose or unregister */
     struct PRESPsWriter *entity;
@@ -691,6 +702,13 @@ struct PRESPsServiceWriterRW {
      * set and cleared by that write under the row's area; null otherwise. */
     const struct VRAKInlineList *handOffTargetLocators;
     int32_t handOffTargetLocatorCount;
+    /* What goes to the writer services with one sample of a hand-off and
+     * with that hand-off only (a PRESPsWriterHandOff on the stack of the
+     * call that hands the sample off): set right before and cleared right
+     * after, under the row's area, so that the stored sample (repairs,
+     * late joiners) carries none; null otherwise. */
+    const struct ZEPH_WriterHistory_Sample *handOffSample;
+    const struct PRESPsWriterHandOff *handOff;
     /* ---- end ---- */
 };
 

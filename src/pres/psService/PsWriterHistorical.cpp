@@ -79,12 +79,12 @@ bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_Writer
     PRESPsServiceWriterRW *rw = access->rw;
     rw->writtenSamples[0] = sample;
     rw->writtenSampleSessions[0] = sample->sessionId;
-    const ZEPH_WriterHistory_HandOff handOff = {info, nullptr};
-    sample->handOff = &handOff;
+    const PRESPsWriterHandOff handOff = {info, nullptr};
+    beginHandOff(rw, sample, &handOff);
     const ORXNtpTime remaining = remainingBlockingTime(rw, start, now);
     const bool handedOff =
         PRESPsWriter_writeCommend(service, firstUnacked, access->ro, rw, 0, 0, &remaining, now, worker) != 0;
-    sample->handOff = nullptr;
+    endHandOff(rw);
     if (!handedOff) {
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "write sample in Commend");

@@ -50,7 +50,7 @@ bool rsWrite(PRESPsService *service, PRESPsServiceWriterRW *rw, const PRESPsServ
              VRAKWorker *worker) noexcept
 {
     WriterSampleView view;
-    writerHistorySampleView(&view, lent, rw->writerHistoryDriver->encapsulationCount);
+    writerHistorySampleView(&view, lent, rw->writerHistoryDriver->encapsulationCount, handOffOf(rw, lent));
     MIGGeneratorSample &sample = view.view;
     if (ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
         COMMENDWriterService *anonymous = service->anonymousWriterService;
@@ -151,10 +151,10 @@ int32_t PRESPsService_writerResend(PRESPsService *service, PRESPsServiceWriterRW
         if (ok && moved == 0) ok = false;
     }
     if (ok) {
-        const ZEPH_WriterHistory_HandOff handOff = {nullptr, &sent};
-        lent->handOff = &handOff;
+        const PRESPsWriterHandOff handOff = {nullptr, &sent};
+        beginHandOff(rw, lent, &handOff);
         ok = rsWrite(service, rw, ro, lent, firstSn, now, worker);
-        lent->handOff = nullptr;
+        endHandOff(rw);
     }
     /* Whatever happened, the nodes go back and the loan ends. */
     if (VRAKInlineList_getSize(&sent) > 0 &&

@@ -166,17 +166,18 @@ void wsLoanAdvance(VRAKSequenceNumber *snInOut, const VRAKSequenceNumber &reques
 
 /* Wraps a lent history sample into its loan record; false (the sample
  * given back) when the heap refuses. */
-bool wsLoanWrap(MIGGeneratorSample **sampleOut, ZEPH_WriterHistory_Sample *lent, PRESWriterHistoryDriver *driver,
+bool wsLoanWrap(MIGGeneratorSample **sampleOut, ZEPH_WriterHistory_Sample *lent, const PRESPsServiceWriterRW *rw,
                 VRAKWorker *worker) noexcept
 {
     WsLoan *loan = nullptr;
     ORXOsapiHeap_allocateStructure(&loan, WsLoan);
     if (loan == nullptr) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSLOAN_REQUEST, ORX_LOG_ANY_FAILURE_s, "allocate sample loan");
-        PRESWriterHistoryDriver_finish(driver, lent, nullptr, worker);
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, nullptr, worker);
         return false;
     }
-    detail::writerHistorySampleView(&loan->sample, lent, driver->encapsulationCount);
+    detail::writerHistorySampleView(&loan->sample, lent, rw->writerHistoryDriver->encapsulationCount,
+                                    detail::handOffOf(rw, lent));
     *sampleOut = &loan->sample.view;
     return true;
 }
@@ -225,7 +226,7 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
     if (result) {
         wsLoanAdvance(snInOut, requested, first, last);
         if (lent != nullptr) {
-            if (!wsLoanWrap(sampleOut, lent, rw->writerHistoryDriver, worker)) return 0;
+            if (!wsLoanWrap(sampleOut, lent, rw, worker)) return 0;
             *foundOut = found;
         }
         if (filterResultOut != nullptr) {

@@ -84,7 +84,7 @@ void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s)
  * key hash, source timestamp, inline QoS and one serialized payload per
  * encapsulation of the driver; for a batch also its batch fields. */
 void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
-                       uint32_t encapsulationCount) noexcept
+                       uint32_t encapsulationCount, const PRESPsWriterHandOff *handOff) noexcept
 {
     /* MIGGeneratorSample_set below sets the whole of *out. */
     memset(data, 0, sizeof(*data) * kMaxEncapsulations);
@@ -115,7 +115,6 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
-    const ZEPH_WriterHistory_HandOff *handOff = s->handOff;
     out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =
         handOff != nullptr && handOff->destinations != nullptr && VRAKInlineList_getSize(handOff->destinations) > 0
@@ -193,7 +192,8 @@ const FailureRow *findRow(const FailureRow (&rows)[N], uint32_t reason) noexcept
 
 } // namespace
 
-void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept
+void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount,
+                             const PRESPsWriterHandOff *handOff) noexcept
 {
     static_assert(kWriterSampleViewEncapsulations == kMaxEncapsulations, "one payload slot per encapsulation");
     static_assert(offsetof(WriterSampleView, view) == 0, "the view leads back to its history sample");
@@ -204,7 +204,7 @@ void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s
                       offsetof(WriterSampleView, targetLocatorCount) ==
                           offsetof(COMMENDAnonWriterServiceSample, targetLocatorCount),
                   "the anonymous writer's sample record lies over the view");
-    toGeneratorSample(&out->view, out->payloads, s, encapsulationCount);
+    toGeneratorSample(&out->view, out->payloads, s, encapsulationCount, handOff);
     memset(&out->directedReaderGuid, 0, sizeof(out->directedReaderGuid));
     out->targetLocators = nullptr;
     out->targetLocatorCount = 0;
@@ -604,12 +604,12 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
 {
     PRESPsServiceWriterRW *rw = access->rw;
     bool handedOff = true;
-    const ZEPH_WriterHistory_HandOff handOff = {topicQueryInfo, nullptr};
+    const PRESPsWriterHandOff handOff = {topicQueryInfo, nullptr};
     for (int32_t i = 0; i < count; ++i) {
         ZEPH_WriterHistory_Sample *sample = rw->writtenSamples[i];
         if (sample == nullptr) continue;
         VRAKSequenceNumber firstUnacked = {0, 0};
-        if (handedOff && topicQueryInfo != nullptr) sample->handOff = &handOff;
+        if (handedOff && topicQueryInfo != nullptr) beginHandOff(rw, sample, &handOff);
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
@@ -617,7 +617,7 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         }
         /* The information went with this hand-off only; the stored sample
          * (repairs, late joiners) carries none. */
-        sample->handOff = nullptr;
+        endHandOff(rw);
         if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");
             handedOff = false;
@@ -949,7 +949,8 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     ZEPH_WriterHistory_Sample *stored = writerRW->writtenSamples[sampleIndex];
     const int32_t s = writerRW->writtenSampleSessions[sampleIndex];
     WriterSampleView view;
-    writerHistorySampleView(&view, stored, writerRW->writerHistoryDriver->encapsulationCount);
+    writerHistorySampleView(&view, stored, writerRW->writerHistoryDriver->encapsulationCount,
+                            handOffOf(writerRW, stored));
     MIGGeneratorSample &sample = view.view;
     const VRAKSequenceNumber *first = &writerRW->sessionArray1[sampleIndex];
     const VRAKSequenceNumber *second = &writerRW->sessionArray2[sampleIndex];

@@ -291,7 +291,28 @@ struct WriterSampleView {
     MIGGeneratorSerializedData payloads[kWriterSampleViewEncapsulations];
     ZEPH_WriterHistory_Sample *historySample;
 };
-void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
+/* The view of a history sample of the writer of `rw`, with what goes with
+ * it while it is being handed off (handOffOf). */
+void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount,
+                             const PRESPsWriterHandOff *handOff) noexcept;
+/* The hand-off record of `s` while the writer hands it off, else null. */
+inline const PRESPsWriterHandOff *handOffOf(const PRESPsServiceWriterRW *rw,
+                                            const ZEPH_WriterHistory_Sample *s) noexcept
+{
+    return rw->handOffSample == s ? rw->handOff : nullptr;
+}
+/* The writer hands `s` off with `handOff` until endHandOff. */
+inline void beginHandOff(PRESPsServiceWriterRW *rw, const ZEPH_WriterHistory_Sample *s,
+                         const PRESPsWriterHandOff *handOff) noexcept
+{
+    rw->handOffSample = s;
+    rw->handOff = handOff;
+}
+inline void endHandOff(PRESPsServiceWriterRW *rw) noexcept
+{
+    rw->handOffSample = nullptr;
+    rw->handOff = nullptr;
+}
 /* The view a generator sample from the service leads.  */
 inline WriterSampleView *writerSampleViewOf(MIGGeneratorSample *sample) noexcept
 {

@@ -54,13 +54,12 @@ void whAckPrefetchRecord(const void *block, size_t size) noexcept
     }
 }
 
-/* The list node after the one of `sample` when sample is the first of its
- * session; null otherwise. */
-const struct VRAKSkiplistNode *whAckNodeAfterFirst(const struct WriterHistorySession *session,
-                                                   const struct ZEPH_WriterHistory_Sample *sample) noexcept
+/* The sample after `sample` when sample is the first of its session; null
+ * otherwise. */
+const struct ZEPH_WriterHistory_Sample *whAckSampleAfterFirst(const struct WriterHistorySession *session,
+                                                              const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    const struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
-    return node != nullptr && node->userData == sample ? VRAKSkiplistNode_getNext(node) : nullptr;
+    return session->firstSample == sample ? sample->nextInSession : nullptr;
 }
 
 /* A run of acknowledgements, each one sample further, releases the first
@@ -71,17 +70,14 @@ const struct VRAKSkiplistNode *whAckNodeAfterFirst(const struct WriterHistorySes
  * reliable writer finishes this acknowledgement, so that the misses
  * overlap instead of coming one after the other during the release: the
  * whole sample record and its entry (whose lists, virtual sample and
- * session link fill all its lines), its serialized-data items, and the
- * list node after its own, whose backward link the removal of its node
- * rewrites. The sample's own lines were asked for at the start of this
+ * session link fill all its lines) and its serialized-data items. The
+ * sample's own lines were asked for at the start of this
  * walk (whAckPrefetchSuccessor), so reading its pointers to the entry and
  * the items here seldom waits. Hints only: nothing is changed. */
-void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
+void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager,
                           const struct ZEPH_WriterHistory_Sample *next) noexcept
 {
     whAckPrefetchRecord(next, sizeof(*next));
-    const struct VRAKSkiplistNode *after = whAckNodeAfterFirst(session, next);
-    if (after != nullptr) ORXOsapiCache_prefetchForWrite(after);
     if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
     const int32_t *count = WriterHistorySessionSample_dataRefCount(manager, next);
     if (count != nullptr) ORXOsapiCache_prefetchForWrite(count);
@@ -91,14 +87,13 @@ void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager, con
 
 /* A walk that starts by releasing the first sample of the session reads
  * the sample after it next: its number once this one is gone, then, when
- * the walk stops there, its pointers for whAckPrefetchRelease. Its node
- * came with the last walk's hints; its record is asked for now, a release
- * ahead of those reads. A hint only. */
+ * the walk stops there, its pointers for whAckPrefetchRelease. Its record
+ * is asked for now, a release ahead of those reads. A hint only. */
 void whAckPrefetchSuccessor(const struct WriterHistorySession *session,
                             const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    const struct VRAKSkiplistNode *after = whAckNodeAfterFirst(session, sample);
-    if (after != nullptr) whAckPrefetchRecord(after->userData, sizeof(struct ZEPH_WriterHistory_Sample));
+    const struct ZEPH_WriterHistory_Sample *after = whAckSampleAfterFirst(session, sample);
+    if (after != nullptr) whAckPrefetchRecord(after, sizeof(struct ZEPH_WriterHistory_Sample));
 }
 
 /* The history's clock's time, kept in *read. */
@@ -523,14 +518,11 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
             session->ackPosition = whAckFirstFrom(history, sessionId, &position);
         } else if (sample != nullptr) {
             session->ackPosition = sample;
-            whAckPrefetchRelease(history->sessionManager, session, sample);
+            whAckPrefetchRelease(history->sessionManager, sample);
         } else {
             /* Everything released: the next walk starts after the last
              * sample kept (acknowledged samples may stay). */
-            struct VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&session->sampleList);
-            session->ackPosition = last != nullptr && last != session->sampleList.head
-                                       ? (struct ZEPH_WriterHistory_Sample *)last->userData
-                                       : nullptr;
+            session->ackPosition = session->lastSample;
         }
     }
     if (durableChanged) {

@@ -459,9 +459,8 @@ void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *fir
         struct VRAKSequenceNumber first = {0, 0};
         struct VRAKSequenceNumber writer = {0, 0};
         if (session != nullptr) {
-            struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
-            if (node != nullptr) {
-                const auto *sample = (const struct ZEPH_WriterHistory_Sample *)node->userData;
+            const struct ZEPH_WriterHistory_Sample *sample = session->firstSample;
+            if (sample != nullptr) {
                 first = sample->sn;
                 writer = sample->writerSn;
             } else {

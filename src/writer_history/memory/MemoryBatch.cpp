@@ -38,7 +38,7 @@ int32_t whBatchMakeRoom(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterH
                         struct VRAKWorker *worker) noexcept
 {
     const int32_t limit = history->sessionManager->property.maxSamples;
-    if (limit < 0 || session->sampleList.nodeCount < limit) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (limit < 0 || session->sampleCount < limit) return ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t dropped = 0;
     const int32_t rc = WriterHistoryMemoryPlugin_dropBatch(plugin, &dropped, history, now, session->index, worker);
     if (dropped) return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -53,7 +53,7 @@ struct WhDropCall {
     int32_t stillNeeded() const noexcept { return needed - freed(); }
     bool enough() const noexcept
     {
-        if (session != nullptr) return sessionLimit < 0 || session->sampleList.nodeCount < sessionLimit;
+        if (session != nullptr) return sessionLimit < 0 || session->sampleCount < sessionLimit;
         return freed() >= needed;
     }
 };

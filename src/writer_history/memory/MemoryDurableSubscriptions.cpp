@@ -131,7 +131,7 @@ int32_t WriterHistoryMemoryPlugin_getSessionSampleCount(struct ZEPH_WriterHistor
 {
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, sessionId);
     if (session == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
-    *count = session->sampleList.nodeCount;
+    *count = session->sampleCount;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -54,7 +54,7 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     if (entry == nullptr) return nullptr;
     WriterHistoryMemoryLink_markFree(&entry->historyNode);
     WriterHistoryMemoryLink_markFree(&entry->instanceNode);
-    WriterHistoryMemoryLink_markFree(&entry->pendingNode);
+    WriterHistoryMemoryPendingLink_markFree(&entry->pendingNode);
     entry->sn.high = 0;
     entry->sn.low = 0;
     entry->timestampSec = 0;
@@ -76,12 +76,12 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
-static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 120,
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 112,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 144,
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 136,
               "an entry holds its own virtual sample (16 bytes in no list, its time stamp, SN and identity the "
-              "entry's and the history's) and its own session-sample link (8, the sample's pointer) after 120 "
-              "bytes of its own members (its two lists are 8-byte heads)");
+              "entry's and the history's) and its own session-sample link (8, the sample's pointer) after 112 "
+              "bytes of its own members (its two lists are 8-byte heads, its pending link one pointer)");
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct WriterHistoryMemoryEntry, timestampFrac) ==
                       offsetof(struct WriterHistoryMemoryEntry, timestamp.frac) &&
@@ -608,12 +608,9 @@ void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *fir
             sessionSamples[i] == nullptr
                 ? nullptr
                 : WriterHistorySessionManager_getSession(history->sessionManager, sessionSamples[i]->sessionId);
-        if (session != nullptr && session->sampleList.nodeCount > 0) {
-            first =
-                ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData)
-                    ->sn;
-            last = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData)
-                       ->sn;
+        if (session != nullptr && session->sampleCount > 0) {
+            first = session->firstSample->sn;
+            last = session->lastSample->sn;
         }
         if (firstSns != nullptr) firstSns[i] = first;
         if (lastSns != nullptr) lastSns[i] = last;

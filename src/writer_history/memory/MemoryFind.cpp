@@ -79,11 +79,10 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
         } else {
             struct WriterHistorySession *session =
                 WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[i]);
-            struct VRAKSkiplistNode *node =
-                session != nullptr ? VRAKSkiplist_getFirstNode(&session->sampleList) : nullptr;
-            if (node != nullptr) {
-                first = ((const struct ZEPH_WriterHistory_Sample *)node->userData)->sn;
-                writer = ((const struct ZEPH_WriterHistory_Sample *)node->userData)->writerSn;
+            const struct ZEPH_WriterHistory_Sample *sample = session != nullptr ? session->firstSample : nullptr;
+            if (sample != nullptr) {
+                first = sample->sn;
+                writer = sample->writerSn;
             } else if (session != nullptr) {
                 first = *session->snCounter;
             }

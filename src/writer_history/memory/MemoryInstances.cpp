@@ -352,7 +352,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
     }
     memset(instance, 0, sizeof(*instance));
     WriterHistoryMemoryLinkList_init(&instance->entryList);
-    WriterHistoryMemoryLinkList_init(&instance->pendingList);
+    WriterHistoryMemoryPendingList_init(&instance->pendingList);
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const int32_t sessions = history->property.sessionCount;

@@ -141,6 +141,85 @@ struct WriterHistoryMemoryLinkList {
     struct WriterHistoryMemoryLink *first;
 };
 
+/* A link of a chain of an instance's pending entries (its pendingList, or
+ * a release pass's queue): the next link of the chain, and in the last one
+ * the chain's end mark (WRITER_HISTORY_MEMORY_PENDING_END), so that a null
+ * link is in no chain, which is how the history tells whether an entry is
+ * pending. One pointer: few entries are ever pending, and what a removal
+ * walks to find the link before is their chain only. */
+struct WriterHistoryMemoryPendingLink {
+    struct WriterHistoryMemoryPendingLink *next;
+};
+#define WRITER_HISTORY_MEMORY_PENDING_END ((struct WriterHistoryMemoryPendingLink *)(uintptr_t)1)
+/* A chain of pending entries: its first link, null when empty. */
+struct WriterHistoryMemoryPendingList {
+    struct WriterHistoryMemoryPendingLink *first;
+};
+
+static inline void WriterHistoryMemoryPendingList_init(struct WriterHistoryMemoryPendingList *list) ORX_NOEXCEPT
+{
+    list->first = NULL;
+}
+static inline struct WriterHistoryMemoryPendingLink *
+WriterHistoryMemoryPendingList_first(const struct WriterHistoryMemoryPendingList *list) ORX_NOEXCEPT
+{
+    return list->first;
+}
+/* The link after this one: null for the last. */
+static inline struct WriterHistoryMemoryPendingLink *
+WriterHistoryMemoryPendingLink_next(const struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    return link->next == WRITER_HISTORY_MEMORY_PENDING_END ? NULL : link->next;
+}
+static inline int WriterHistoryMemoryPendingLink_isFree(const struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    return link->next == NULL;
+}
+static inline void WriterHistoryMemoryPendingLink_markFree(struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    link->next = NULL;
+}
+/* Appends a free link (walking the chain to its last link). */
+static inline void WriterHistoryMemoryPendingList_addToBack(struct WriterHistoryMemoryPendingList *list,
+                                                            struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    link->next = WRITER_HISTORY_MEMORY_PENDING_END;
+    if (list->first == NULL) {
+        list->first = link;
+        return;
+    }
+    struct WriterHistoryMemoryPendingLink *last = list->first;
+    while (last->next != WRITER_HISTORY_MEMORY_PENDING_END) last = last->next;
+    last->next = link;
+}
+/* Takes a link of the chain out of it, `before` being the link before it
+ * (null for the first); the link is then free. */
+static inline void WriterHistoryMemoryPendingList_removeAfter(struct WriterHistoryMemoryPendingList *list,
+                                                              struct WriterHistoryMemoryPendingLink *before,
+                                                              struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    if (before == NULL) {
+        list->first = WriterHistoryMemoryPendingLink_next(link);
+    } else {
+        before->next = link->next;
+    }
+    link->next = NULL;
+}
+/* Takes a link out of the chain, walking it to the link before; a link
+ * the chain does not hold is left as it is. */
+static inline void WriterHistoryMemoryPendingList_remove(struct WriterHistoryMemoryPendingList *list,
+                                                         struct WriterHistoryMemoryPendingLink *link) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryPendingLink *before = NULL;
+    for (struct WriterHistoryMemoryPendingLink *at = list->first; at != NULL;
+         before = at, at = WriterHistoryMemoryPendingLink_next(at)) {
+        if (at == link) {
+            WriterHistoryMemoryPendingList_removeAfter(list, before, link);
+            return;
+        }
+    }
+}
+
 /* One sample of an entry (one per virtual sample of a batch group). Its
  * entry is the one it lies in for the entry's own first record
  * (firstVirtualSample, inEntry 1), else the one its record of its own
@@ -316,12 +395,12 @@ static inline void WriterHistoryMemoryLinkList_remove(struct WriterHistoryMemory
  * end-of-coherent-set marker uses its own records. */
 struct WriterHistoryMemoryEntry {
     /* In the history's entryList (or detachedEntries), the instance's
-     * entryList and the instance's pendingList (or a release pass's local
-     * list); each leads back to the entry by its place in the record
+     * entryList and the instance's pendingList (or a release pass's
+     * queue); each leads back to the entry by its place in the record
      * (WriterHistoryMemoryEntry_ofHistoryNode and the two after it). */
     struct WriterHistoryMemoryLink historyNode;
-    struct WriterHistoryMemoryLink instanceNode; /* in entry->instance's entryList, if any */
-    struct WriterHistoryMemoryLink pendingNode;  /* zero-filled (free) while not pending */
+    struct WriterHistoryMemoryLink instanceNode;       /* in entry->instance's entryList, if any */
+    struct WriterHistoryMemoryPendingLink pendingNode; /* null (free) while not pending */
     struct VRAKSequenceNumber sn;
     /* The time stamp stands whole, as its readers take it; the four bytes
      * it leaves unused after its fraction hold pendingPredecessorCount.
@@ -608,9 +687,12 @@ WriterHistoryMemoryEntry_ofInstanceNode(struct WriterHistoryMemoryLink *node) OR
     return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, instanceNode));
 }
 static inline struct WriterHistoryMemoryEntry *
-WriterHistoryMemoryEntry_ofPendingNode(struct WriterHistoryMemoryLink *node) ORX_NOEXCEPT
+WriterHistoryMemoryEntry_ofPendingNode(struct WriterHistoryMemoryPendingLink *node) ORX_NOEXCEPT
 {
-    return WriterHistoryMemoryEntry_ofLink(node, offsetof(struct WriterHistoryMemoryEntry, pendingNode));
+    return node == NULL
+               ? NULL
+               : (struct WriterHistoryMemoryEntry *)(void *)((uintptr_t)node -
+                                                             offsetof(struct WriterHistoryMemoryEntry, pendingNode));
 }
 
 /* Per session: the SN of the session sample that last changed the
@@ -652,8 +734,8 @@ struct WriterHistoryMemoryKeyedEntry {
     int32_t isRemoved;
     int32_t nonReclaimableCount;
     uint32_t inlineCachedSessionId;
-    struct WriterHistoryMemoryLinkList entryList;   /* of the entries' instanceNode, in SN order */
-    struct WriterHistoryMemoryLinkList pendingList; /* of the entries' pendingNode */
+    struct WriterHistoryMemoryLinkList entryList;      /* of the entries' instanceNode, in SN order */
+    struct WriterHistoryMemoryPendingList pendingList; /* of the entries' pendingNode */
     struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };

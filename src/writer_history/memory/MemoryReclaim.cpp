@@ -39,30 +39,63 @@ inline void whReclaimSubtract(struct WriterHistoryMemory *history, struct Writer
     if (entry->instance != nullptr) entry->instance->nonReclaimableCount -= n;
 }
 
+/* The entries a release let go, in the order they were let go, whose own
+ * release passes follow: a queue through their (by then free) pending
+ * links. */
+struct WhReclaimReleased {
+    struct WriterHistoryMemoryPendingLink *first;
+    struct WriterHistoryMemoryPendingLink *last;
+};
+
+void whReclaimQueue(struct WhReclaimReleased *released, struct WriterHistoryMemoryPendingLink *link) noexcept
+{
+    link->next = WRITER_HISTORY_MEMORY_PENDING_END;
+    if (released->last != nullptr) {
+        released->last->next = link;
+    } else {
+        released->first = link;
+    }
+    released->last = link;
+}
+
+struct WriterHistoryMemoryPendingLink *whReclaimDequeue(struct WhReclaimReleased *released) noexcept
+{
+    struct WriterHistoryMemoryPendingLink *link = released->first;
+    if (link == nullptr) return nullptr;
+    released->first = WriterHistoryMemoryPendingLink_next(link);
+    if (released->first == nullptr) released->last = nullptr;
+    WriterHistoryMemoryPendingLink_markFree(link);
+    return link;
+}
+
 /* One release pass: the pending entries of the instance after `entry` lose
  * n waiting predecessors; those that reach exactly 0 leave the pending list
- * and the counts and are put on `released`, whose own passes follow. The
- * released entries wait in a local list on their (now free) pending node,
- * so that a pass never unlinks the node the walk of another pass stands
- * on, and a long chain of releases needs no recursion. */
+ * and the counts and are queued on `released`, whose own passes follow. The
+ * released entries wait on their pending link, so that a pass never
+ * unlinks the link the walk of another pass stands on, and a long chain of
+ * releases needs no recursion. */
 void whReclaimReleasePass(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry, int32_t n,
-                          struct WriterHistoryMemoryLinkList *released) noexcept
+                          struct WhReclaimReleased *released) noexcept
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return;
-    struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->pendingList);
+    struct WriterHistoryMemoryPendingLink *before = nullptr;
+    struct WriterHistoryMemoryPendingLink *node = WriterHistoryMemoryPendingList_first(&instance->pendingList);
     while (node != nullptr) {
-        struct WriterHistoryMemoryLink *next = WriterHistoryMemoryLink_next(node);
+        struct WriterHistoryMemoryPendingLink *next = WriterHistoryMemoryPendingLink_next(node);
         struct WriterHistoryMemoryEntry *pending = WriterHistoryMemoryEntry_ofPendingNode(node);
         if (pending != entry && VRAKSequenceNumber_compareValues(&pending->sn, &entry->sn) > 0) {
-            const int32_t before = pending->pendingPredecessorCount;
+            const int32_t was = pending->pendingPredecessorCount;
             pending->pendingPredecessorCount -= n;
-            if (before == n) {
+            if (was == n) {
                 whReclaimSubtract(history, pending, pending->sampleCount);
-                WriterHistoryMemoryLinkList_remove(&instance->pendingList, node);
-                WriterHistoryMemoryLinkList_addToBack(released, node);
+                WriterHistoryMemoryPendingList_removeAfter(&instance->pendingList, before, node);
+                whReclaimQueue(released, node);
+                node = next;
+                continue;
             }
         }
+        before = node;
         node = next;
     }
 }
@@ -89,7 +122,7 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 {
     struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
     if (instance == nullptr) return 1;
-    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
+    if (!WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) return 0;
     entry->pendingPredecessorCount = 0;
     int32_t blocked = 0;
     for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&instance->entryList);
@@ -105,8 +138,8 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
         } else {
             entry->pendingPredecessorCount += WriterHistoryMemoryPlugin_countUnackedVirtualSamples(earlier);
         }
-        if (!blocked && WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
-            WriterHistoryMemoryLinkList_addToBack(&instance->pendingList, &entry->pendingNode);
+        if (!blocked && WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) {
+            WriterHistoryMemoryPendingList_addToBack(&instance->pendingList, &entry->pendingNode);
         }
         blocked = 1;
     }
@@ -116,12 +149,10 @@ int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMem
 void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
                                                      struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT
 {
-    struct WriterHistoryMemoryLinkList released;
-    WriterHistoryMemoryLinkList_init(&released);
+    struct WhReclaimReleased released = {nullptr, nullptr};
     whReclaimReleasePass(history, entry, n, &released);
-    struct WriterHistoryMemoryLink *node;
-    while ((node = WriterHistoryMemoryLinkList_first(&released)) != nullptr) {
-        WriterHistoryMemoryLinkList_remove(&released, node);
+    struct WriterHistoryMemoryPendingLink *node;
+    while ((node = whReclaimDequeue(&released)) != nullptr) {
         struct WriterHistoryMemoryEntry *next = WriterHistoryMemoryEntry_ofPendingNode(node);
         whReclaimReleasePass(history, next, next->sampleCount, &released);
     }
@@ -146,7 +177,7 @@ void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryM
     if (!whReclaimIsStateKind(entry->kind) || (n > 0 && WriterHistoryMemoryPlugin_checkEntryPredecessors(entry))) {
         whReclaimSubtract(history, entry, n);
     }
-    if (entry->instance != nullptr && WriterHistoryMemoryLinkList_first(&entry->instance->pendingList) != nullptr) {
+    if (entry->instance != nullptr && WriterHistoryMemoryPendingList_first(&entry->instance->pendingList) != nullptr) {
         WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, n);
     }
 }
@@ -356,7 +387,7 @@ int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryM
 {
     if (entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0) return 0;
     if (!whReclaimIsStateKind(entry->kind) || entry->instance == nullptr) return 1;
-    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return 0;
+    if (!WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) return 0;
     for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
          node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
         const struct WriterHistoryMemoryEntry *earlier = WriterHistoryMemoryEntry_ofInstanceNode(node);

@@ -31,7 +31,7 @@ inline bool whRemoveIsStateKind(uint32_t kind) noexcept
  * side effect (unlike checkEntryPredecessors, which makes it pending). */
 bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 {
-    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) return true;
+    if (!WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) return true;
     if (entry->instance == nullptr) return false;
     for (struct WriterHistoryMemoryLink *node = WriterHistoryMemoryLinkList_first(&entry->instance->entryList);
          node != nullptr; node = WriterHistoryMemoryLink_next(node)) {
@@ -70,10 +70,10 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     history->nonReclaimableCount -= counted;
     if (entry->instance != nullptr) {
         entry->instance->nonReclaimableCount -= counted;
-        if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
-            WriterHistoryMemoryLinkList_remove(&entry->instance->pendingList, &entry->pendingNode);
+        if (!WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) {
+            WriterHistoryMemoryPendingList_remove(&entry->instance->pendingList, &entry->pendingNode);
         }
-        if (waitedFor > 0 && WriterHistoryMemoryLinkList_first(&entry->instance->pendingList) != nullptr) {
+        if (waitedFor > 0 && WriterHistoryMemoryPendingList_first(&entry->instance->pendingList) != nullptr) {
             WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, waitedFor);
         }
     }
@@ -119,8 +119,8 @@ void whRemoveLeaveInstance(struct WriterHistoryMemory *history, struct WriterHis
     if (!WriterHistoryMemoryLink_isFree(&entry->instanceNode)) {
         WriterHistoryMemoryLinkList_remove(&instance->entryList, &entry->instanceNode);
     }
-    if (!WriterHistoryMemoryLink_isFree(&entry->pendingNode)) {
-        WriterHistoryMemoryLinkList_remove(&instance->pendingList, &entry->pendingNode);
+    if (!WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode)) {
+        WriterHistoryMemoryPendingList_remove(&instance->pendingList, &entry->pendingNode);
     }
     instance->sampleCount -= entry->sampleCount;
     if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
@@ -353,7 +353,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
             history->nonReclaimableCount -= 1;
             if (instance != nullptr) {
                 instance->nonReclaimableCount -= 1;
-                if (WriterHistoryMemoryLinkList_first(&instance->pendingList) != nullptr) {
+                if (WriterHistoryMemoryPendingList_first(&instance->pendingList) != nullptr) {
                     WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, 1);
                 }
             }
@@ -448,7 +448,7 @@ static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const str
                             const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     return entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE && entry->sampleCount == 1 &&
-           WriterHistoryMemoryLink_isFree(&entry->pendingNode) &&
+           WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode) &&
            entry->firstSessionSampleInfo.sessionSample == sample &&
            WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) == nullptr && sample->loanCount == 0 &&
            sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&

@@ -2,8 +2,11 @@
  *
  * Records: the manager owns its sessions (one array), its pools and the
  * owner's buffer allocator (made by the listener's createBufferPool). Each
- * session owns the skiplist of its samples, ordered by session SN (the
- * sample's first member, so the SN is the key). A sample owns its
+ * session chains its samples in session-SN order through the samples
+ * themselves and keeps a skiplist over every few of them (its sample
+ * index, keyed by the sample's first member, its SN), so that a look-up
+ * by SN walks a few samples of the chain from the indexed one before it.
+ * A sample owns its
  * serialized-data items unless it shares them with the samples of the same
  * entry in other sessions; the shared array goes back when its reference
  * count reaches zero.
@@ -47,7 +50,7 @@ namespace {
 constexpr uint32_t kDefaultCheckPeriodFraction = 429496u;
 /* Alignment of cookies: that of an RTPS submessage. */
 constexpr int32_t kCookieAlignment = 4;
-constexpr uint8_t kSampleListLevel = 31;
+constexpr uint8_t kSampleIndexLevel = 31;
 
 int32_t whSessionSaturatingProduct(int32_t a, int32_t b) noexcept
 {
@@ -67,21 +70,21 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
     return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, init, initParam, fin, finParam);
 }
 
-/* The level of a new node of a session's sample list: samples join their
- * list at its end in SN order, so levels taken from the insertion count (an
- * eighth of the nodes of each level reach the next) build an eight-way
- * list. It finds an SN in at most 8 log8 n steps, a third more than a list
- * of halving levels (2 log2 n), with a seventh as many nodes above level 0
- * as level-0 ones: those links are most of what the list costs per sample
- * beyond its level-0 node (the node pools keep their free lists in the
- * free nodes, so a node has no pool slot). */
+/* The level of a new node of a session's sample index: indexed samples
+ * join the index at its end in SN order, so levels taken from the
+ * insertion count (an eighth of the nodes of each level reach the next)
+ * build an eight-way list. It finds an SN in at most 8 log8 n steps, a
+ * third more than a list of halving levels (2 log2 n), with a seventh as
+ * many nodes above level 0 as level-0 ones (the node pools keep their free
+ * lists in the free nodes, so a node has no pool slot). */
 uint8_t whSessionChooseLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
 {
     auto *manager = (struct WriterHistorySessionManager *)param;
-    const uint32_t n = ++manager->sampleListInsertions;
+    const uint32_t n = ++manager->sampleIndexInsertions;
     uint32_t level = n == 0 ? 0u : (uint32_t)std::countr_zero(n) / 3u;
-    /* No more levels than the list's size calls for (log8 of its nodes), so
-     * that a short list that has seen many samples takes no tall nodes. */
+    /* No more levels than the index's size calls for (log8 of its nodes),
+     * so that a short index that has seen many samples takes no tall
+     * nodes. */
     const uint32_t bySize = (uint32_t)std::bit_width(nodeCount > 0 ? (uint32_t)nodeCount : 0u) / 3u;
     if (level > bySize) level = bySize;
     return (uint8_t)(level < maximumLevel ? level : maximumLevel);
@@ -454,26 +457,85 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     return 1;
 }
 
-/* The first sample of the session at or above sn (null when none). */
-struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySession *session,
-                                                    const struct VRAKSequenceNumber *sn) noexcept
+/* Where a walk of the session's chain towards sn starts: the last indexed
+ * sample below sn, else the first sample (null for an empty session). From
+ * there at most WRITER_HISTORY_SESSION_INDEX_SPACING samples lie before sn
+ * or the next indexed sample. */
+struct ZEPH_WriterHistory_Sample *whSessionWalkStart(const struct WriterHistorySession *session,
+                                                     const struct VRAKSequenceNumber *sn) noexcept
 {
-    const struct VRAKSkiplist *list = &session->sampleList;
-    if (list->nodeCount == 0) return nullptr;
-    auto *first = (struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(list)->userData;
-    /* Acknowledgements and repairs mostly ask from the first sample on:
-     * no search then. */
-    if (sn == nullptr || VRAKSequenceNumber_compareValues(&first->sn, sn) >= 0) return first;
-    struct VRAKSkiplistNode *node = list->head;
-    for (int level = list->currentLevel; level >= 0; --level) {
+    const struct VRAKSkiplist *index = &session->sampleIndex;
+    struct VRAKSkiplistNode *node = index->head;
+    for (int level = index->currentLevel; level >= 0; --level) {
         while (node->forward[level] != nullptr &&
                VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)node->forward[level]->userData, sn) <
                    0) {
             node = node->forward[level];
         }
     }
-    node = node->forward[0];
-    return node == nullptr ? nullptr : (struct ZEPH_WriterHistory_Sample *)node->userData;
+    return node == index->head ? session->firstSample : (struct ZEPH_WriterHistory_Sample *)node->userData;
+}
+
+/* The first sample of the session at or above sn (null when none). */
+struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySession *session,
+                                                    const struct VRAKSequenceNumber *sn) noexcept
+{
+    struct ZEPH_WriterHistory_Sample *first = session->firstSample;
+    /* Acknowledgements and repairs mostly ask from the first sample on:
+     * no search then. */
+    if (first == nullptr || sn == nullptr || VRAKSequenceNumber_compareValues(&first->sn, sn) >= 0) return first;
+    struct ZEPH_WriterHistory_Sample *sample = whSessionWalkStart(session, sn);
+    while (sample != nullptr && VRAKSequenceNumber_compareValues(&sample->sn, sn) < 0) sample = sample->nextInSession;
+    return sample;
+}
+
+/* The sample of the session with SN sn (null when none). */
+struct ZEPH_WriterHistory_Sample *whSessionFindAt(const struct WriterHistorySession *session,
+                                                  const struct VRAKSequenceNumber *sn) noexcept
+{
+    struct ZEPH_WriterHistory_Sample *sample = whSessionFindFrom(session, sn);
+    return sample != nullptr && VRAKSequenceNumber_compareValues(&sample->sn, sn) == 0 ? sample : nullptr;
+}
+
+/* The sample before `sample` in its session's chain, in *before (null for
+ * the first); false when the chain does not hold it. */
+bool whSessionFindBefore(const struct WriterHistorySession *session, const struct ZEPH_WriterHistory_Sample *sample,
+                         struct ZEPH_WriterHistory_Sample **before) noexcept
+{
+    *before = nullptr;
+    if (session->firstSample == sample) return sample != nullptr;
+    struct ZEPH_WriterHistory_Sample *at = whSessionWalkStart(session, &sample->sn);
+    while (at != nullptr && at->nextInSession != sample && VRAKSequenceNumber_compareValues(&at->sn, &sample->sn) < 0) {
+        at = at->nextInSession;
+    }
+    if (at == nullptr || at->nextInSession != sample) return false;
+    *before = at;
+    return true;
+}
+
+/* The index leaves a sample that leaves the chain: the sample after it,
+ * when that one is not indexed, takes its place (it lies between the same
+ * two indexed samples, so the order holds and no run grows); otherwise its
+ * node goes, and when it was the last sample the next one added is
+ * indexed, as the run from the indexed sample before it is not known. The
+ * index compares with the manager's own SN order, so its nodes cache no
+ * key to rewrite. */
+void whSessionUnindex(struct WriterHistorySession *session, struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    struct VRAKSkiplist *index = &session->sampleIndex;
+    struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(index);
+    if (node == nullptr || node->userData != sample) node = VRAKSkiplist_findNodeEA(index, &sample->sn);
+    sample->inSessionIndex = 0;
+    if (node == nullptr || node->userData != sample) return;
+    struct ZEPH_WriterHistory_Sample *after = sample->nextInSession;
+    if (after != nullptr && !after->inSessionIndex) {
+        node->userData = after;
+        after->inSessionIndex = 1;
+        return;
+    }
+    struct VRAKSkiplistNode *removed = VRAKSkiplist_removeGivenNodeEA(index, node);
+    if (removed != nullptr) VRAKSkiplist_deleteNode(index, removed);
+    if (after == nullptr) session->indexTailRun = WRITER_HISTORY_SESSION_INDEX_SPACING;
 }
 
 /* Every member of a sample fresh from the pool, as the request sets it
@@ -521,9 +583,10 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->attachedEntryCount = 0;
     sample->serializedDataCounted = 0;
     sample->hasFilterStatus = manager->useFilterStatus ? 1 : 0;
+    sample->inSessionIndex = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
-    sample->handOff = nullptr;
+    sample->nextInSession = nullptr;
 }
 static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 152,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
@@ -549,6 +612,49 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
               "the five counts before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
+
+/* Session i of a new manager, in the sessions' zero-filled array: its
+ * counters, an empty chain and index, its keep duration and writer-info
+ * GUID. sharedSn: the history's counter it numbers its samples with, or
+ * null for its own. false when its index cannot be made. */
+bool whSessionInitialize(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session, int32_t i,
+                         struct VRAKSequenceNumber *sharedSn) noexcept
+{
+    const struct WriterHistorySessionManagerProperty *property = &manager->property;
+    session->index = i;
+    VRAKInlineList_init(&session->virtualWriterInfoList);
+    session->nextSn.high = 0;
+    session->nextSn.low = 1;
+    session->snCounter = sharedSn != nullptr ? sharedSn : &session->nextSn;
+    session->firstSample = nullptr;
+    session->lastSample = nullptr;
+    session->sampleCount = 0;
+    session->indexTailRun = 0;
+    /* whSessionUnindex rewrites a node's record in place: the index must
+     * cache no key in its nodes. */
+    if (!VRAKSkiplist_init(&session->sampleIndex, &manager->skiplistDescription, whSessionCompareSn, nullptr, 0, 0) ||
+        session->sampleIndex.hasKnownCompare) {
+        return false;
+    }
+    session->keepDurationMode = 0;
+    session->protocolAckRequired = 1;
+    ORXNtpTime_setInfinite(&session->nextKeepDurationExpiry);
+    if (ORXNtpTime_isInfinite(&property->keepDurationMin)) {
+        ORXNtpTime_setInfinite(&session->keepDuration);
+    } else {
+        /* Midpoint of the range, in 2^-32 s units. */
+        const uint64_t lo = ((uint64_t)property->keepDurationMin.sec << 32) | property->keepDurationMin.frac;
+        const uint64_t hi = ORXNtpTime_isInfinite(&property->keepDurationMax)
+                                ? lo
+                                : ((uint64_t)property->keepDurationMax.sec << 32) | property->keepDurationMax.frac;
+        const uint64_t mid = lo / 2 + hi / 2 + ((lo & 1) + (hi & 1)) / 2;
+        session->keepDuration.sec = (int64_t)(mid >> 32);
+        session->keepDuration.frac = (uint32_t)mid;
+    }
+    session->writerInfo.writerGuid = property->writerInfoGuid;
+    session->writerInfo.writerGuid.objectId += WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP * (uint32_t)i;
+    return true;
+}
 
 void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
 {
@@ -591,8 +697,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     if (maxTotal >= 0 && batching) maxTotal = maxTotal > INT32_MAX - sessions ? INT32_MAX : maxTotal + sessions;
     const char *failure = nullptr;
 
-    if (!VRAKSkiplist_newDefaultAllocatorWithPoolFlags(&manager->skiplistDescription, kSampleListLevel,
-                                                       (uint32_t)initialSamples,
+    /* The indexes hold one sample in WRITER_HISTORY_SESSION_INDEX_SPACING. */
+    if (!VRAKSkiplist_newDefaultAllocatorWithPoolFlags(&manager->skiplistDescription, kSampleIndexLevel,
+                                                       (uint32_t)initialSamples / WRITER_HISTORY_SESSION_INDEX_SPACING,
                                                        VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS)) {
         failure = "skiplistDescription";
         goto fail;
@@ -704,34 +811,11 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     for (int32_t i = 0; i < sessions; ++i) {
-        struct WriterHistorySession *session = &manager->sessions[i];
-        session->index = i;
-        VRAKInlineList_init(&session->virtualWriterInfoList);
-        session->nextSn.high = 0;
-        session->nextSn.low = 1;
-        session->snCounter = (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : &session->nextSn;
-        if (!VRAKSkiplist_init(&session->sampleList, &manager->skiplistDescription, whSessionCompareSn, nullptr, 0,
-                               0)) {
+        if (!whSessionInitialize(manager, &manager->sessions[i], i,
+                                 (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : nullptr)) {
             failure = "sessions";
             goto fail;
         }
-        session->keepDurationMode = 0;
-        session->protocolAckRequired = 1;
-        ORXNtpTime_setInfinite(&session->nextKeepDurationExpiry);
-        if (ORXNtpTime_isInfinite(&property->keepDurationMin)) {
-            ORXNtpTime_setInfinite(&session->keepDuration);
-        } else {
-            /* Midpoint of the range, in 2^-32 s units. */
-            const uint64_t lo = ((uint64_t)property->keepDurationMin.sec << 32) | property->keepDurationMin.frac;
-            const uint64_t hi = ORXNtpTime_isInfinite(&property->keepDurationMax)
-                                    ? lo
-                                    : ((uint64_t)property->keepDurationMax.sec << 32) | property->keepDurationMax.frac;
-            const uint64_t mid = lo / 2 + hi / 2 + ((lo & 1) + (hi & 1)) / 2;
-            session->keepDuration.sec = (int64_t)(mid >> 32);
-            session->keepDuration.frac = (uint32_t)mid;
-        }
-        session->writerInfo.writerGuid = property->writerInfoGuid;
-        session->writerInfo.writerGuid.objectId += WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP * (uint32_t)i;
     }
     if (!ORXOsapiHeap_allocateArray(&manager->encapsulations, encapsulations, struct ORXEncapsulationInfo)) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
@@ -761,17 +845,16 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
             if (session->writerInfo.node.inlineList != nullptr) {
                 VRAKInlineList_removeNodeEA(session->writerInfo.node.inlineList, &session->writerInfo.node);
             }
-            if (session->sampleList.magic == VRAK_SKIPLIST_MAGIC) {
-                struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
-                while (node != nullptr) {
-                    struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
-                    auto *sample = (struct ZEPH_WriterHistory_Sample *)node->userData;
-                    if (sample == session->openBatch) session->openBatch = nullptr;
-                    WriterHistorySessionManager_returnSample(manager, sample);
-                    node = next;
-                }
-                VRAKSkiplist_finalize(&session->sampleList);
+            struct ZEPH_WriterHistory_Sample *sample = session->firstSample;
+            while (sample != nullptr) {
+                struct ZEPH_WriterHistory_Sample *next = sample->nextInSession;
+                if (sample == session->openBatch) session->openBatch = nullptr;
+                WriterHistorySessionManager_returnSample(manager, sample);
+                sample = next;
             }
+            session->firstSample = nullptr;
+            session->lastSample = nullptr;
+            if (session->sampleIndex.magic == VRAK_SKIPLIST_MAGIC) VRAKSkiplist_finalize(&session->sampleIndex);
             if (session->openBatch != nullptr) {
                 WriterHistorySessionManager_returnSample(manager, session->openBatch);
             }
@@ -869,13 +952,24 @@ int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    const struct VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&session->sampleList);
-    if ((last != nullptr && last != session->sampleList.head &&
-         VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)last->userData, &sample->sn) >= 0) ||
-        VRAKSkiplist_addNonExistingNodeAtEndEA(&session->sampleList, sample, 0, 0) == nullptr) {
+    struct ZEPH_WriterHistory_Sample *last = session->lastSample;
+    /* A sample that ends a full run starts the next one in the index. */
+    const bool indexed = session->indexTailRun >= WRITER_HISTORY_SESSION_INDEX_SPACING;
+    if ((last != nullptr && VRAKSequenceNumber_compareValues(&last->sn, &sample->sn) >= 0) ||
+        (indexed && VRAKSkiplist_addNonExistingNodeAtEndEA(&session->sampleIndex, sample, 0, 0) == nullptr)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Session sample\n");
         return 0;
     }
+    sample->inSessionIndex = indexed ? 1 : 0;
+    session->indexTailRun = indexed ? 1 : session->indexTailRun + 1;
+    sample->nextInSession = nullptr;
+    if (last != nullptr) {
+        last->nextInSession = sample;
+    } else {
+        session->firstSample = sample;
+    }
+    session->lastSample = sample;
+    ++session->sampleCount;
     whSessionRaiseSn(&session->nextSn);
     if (session->openBatch == sample) session->openBatch = nullptr;
     sample->inProgress = 0;
@@ -903,23 +997,25 @@ int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySess
                                                         struct WriterHistorySession *session,
                                                         struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    /* Acknowledged samples mostly leave from the front of the list. */
-    struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
-    if (node == nullptr || node->userData != sample) node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
-    if (node == nullptr || node->userData != sample) return 0;
+    /* Acknowledged samples mostly leave from the front of the chain: no
+     * search then. */
+    struct ZEPH_WriterHistory_Sample *before = nullptr;
+    if (sample == nullptr || !whSessionFindBefore(session, sample, &before)) return 0;
     /* The sample the iteration stands on is loaned to it and stays valid:
      * the iteration goes on from its SN. A pending start moves on to the
      * next sample. */
-    if (session->iteratorStart == sample) {
-        struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
-        session->iteratorStart = next == nullptr ? nullptr : (struct ZEPH_WriterHistory_Sample *)next->userData;
-    }
+    if (session->iteratorStart == sample) session->iteratorStart = sample->nextInSession;
     if (session->keepDurationPosition == sample) session->keepDurationPosition = nullptr;
     if (session->ackPosition == sample) session->ackPosition = nullptr;
-    /* The node goes back to the list's allocator: a removal that kept it
-     * would grow the session's node pool with every sample. */
-    struct VRAKSkiplistNode *removed = VRAKSkiplist_removeGivenNodeEA(&session->sampleList, node);
-    if (removed != nullptr) VRAKSkiplist_deleteNode(&session->sampleList, removed);
+    if (sample->inSessionIndex) whSessionUnindex(session, sample);
+    if (before != nullptr) {
+        before->nextInSession = sample->nextInSession;
+    } else {
+        session->firstSample = sample->nextInSession;
+    }
+    if (session->lastSample == sample) session->lastSample = before;
+    sample->nextInSession = nullptr;
+    if (--session->sampleCount == 0) session->indexTailRun = 0;
     return 1;
 }
 
@@ -984,19 +1080,17 @@ int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManage
     if (firstWriterSn != nullptr) *firstWriterSn = zero;
     if (lastSn != nullptr) *lastSn = zero;
     if (session == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
-    if (session->sampleList.nodeCount > 0) {
-        const auto *first =
-            (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData;
-        const auto *last =
-            (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData;
+    if (session->sampleCount > 0) {
+        const struct ZEPH_WriterHistory_Sample *first = session->firstSample;
+        const struct ZEPH_WriterHistory_Sample *last = session->lastSample;
         if (firstSn != nullptr) *firstSn = first->sn;
         if (firstWriterSn != nullptr) *firstWriterSn = first->writerSn;
         if (lastSn != nullptr) *lastSn = last->sn;
     }
     if (sn == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
-    struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&session->sampleList, sn);
-    if (node == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
-    if (sample != nullptr) *sample = (struct ZEPH_WriterHistory_Sample *)node->userData;
+    struct ZEPH_WriterHistory_Sample *found = whSessionFindAt(session, sn);
+    if (found == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
+    if (sample != nullptr) *sample = found;
     return 0;
 }
 
@@ -1014,10 +1108,9 @@ void WriterHistorySessionManager_getFirstNonReclaimableSample(struct WriterHisto
         return;
     }
     const struct ZEPH_WriterHistory_Sample *from = session->ackPosition;
-    struct VRAKSkiplistNode *node = from != nullptr ? VRAKSkiplist_findNodeEA(&session->sampleList, &from->sn)
-                                                    : VRAKSkiplist_getFirstNode(&session->sampleList);
-    for (; node != nullptr; node = VRAKSkiplistNode_getNext(node)) {
-        const auto *sample = (const struct ZEPH_WriterHistory_Sample *)node->userData;
+    const struct ZEPH_WriterHistory_Sample *sample =
+        from != nullptr ? whSessionFindAt(session, &from->sn) : session->firstSample;
+    for (; sample != nullptr; sample = sample->nextInSession) {
         if (sample->acknowledged && sample->reclaimable) continue;
         if (sn != nullptr) *sn = sample->sn;
         if (keepUntil != nullptr) {

@@ -43,6 +43,10 @@
 /* Result of the lookups when no sample qualifies. */
 #define WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND 7
 
+/* The most samples of a session, from one indexed sample (or the first)
+ * up to the next indexed one, that a look-up by SN walks. */
+#define WRITER_HISTORY_SESSION_INDEX_SPACING 8
+
 /* Spacing of the sessions' writer-info GUIDs: session i's GUID is the
  * writer's with i * 256 added to its last word. */
 #define WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP 256u
@@ -93,17 +97,6 @@ struct ZEPH_WriterHistory_SampleExtra {
     /* Made: its session's next keep-duration expiry; in the keep-duration
      * mode, the sample's own (a batch's set when it closes). */
     struct ORXNtpTime keepUntil;
-};
-
-/* What a writer hands its writer services with one session sample for one
- * hand-off only, on the writer's stack: the topic-query information of
- * the write that produced the sample (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
- * bytes) and explicit destinations (a list of ORXNetioLocatorInlineNode
- * nodes, list and nodes owned by the writer that lent the sample, for a
- * send to those locators only); either null: none. */
-struct ZEPH_WriterHistory_HandOff {
-    const uint8_t *topicQueryInfo;
-    struct VRAKInlineList *destinations;
 };
 
 /* A session sample. The driver reads its SNs, serialized data, kind and
@@ -174,17 +167,17 @@ struct ZEPH_WriterHistory_Sample {
     /* 1: the sample's pool block holds a filter status right after the
      * record (WriterHistorySessionSample_filterStatus); 0: none. */
     uint8_t hasFilterStatus;
+    /* 1: the session's sample index points at this sample (see
+     * WriterHistorySession); 0 otherwise and while in no session. */
+    uint8_t inSessionIndex;
     union {
         void *singleEntry;
         void **entryArray;
     };
     void *userData;
-    /* What the writer hands its writer services with the sample for one
-     * hand-off only (ZEPH_WriterHistory_HandOff, the writer's): it points
-     * it at that record right before the hand-off and clears it right
-     * after (the history never reads it); null: none. Fresh samples start
-     * with none. */
-    const struct ZEPH_WriterHistory_HandOff *handOff;
+    /* The next sample of its session, in SN order; null for the last and
+     * while the sample is in no session's list. */
+    struct ZEPH_WriterHistory_Sample *nextInSession;
 };
 
 /* The sample's time; the setters of it and of the source time, which
@@ -316,9 +309,22 @@ typedef int32_t (*WriterHistorySampleRelevanceFunction)(const struct ZEPH_Writer
 
 struct WriterHistorySession {
     int32_t index;
-    struct VRAKSequenceNumber nextSn;                 /* own counter, starting at 1 */
-    struct VRAKSequenceNumber *snCounter;             /* &nextSn, or the history's shared counter */
-    struct VRAKSkiplist sampleList;                   /* by session SN; nodeCount = sample count */
+    struct VRAKSequenceNumber nextSn;     /* own counter, starting at 1 */
+    struct VRAKSequenceNumber *snCounter; /* &nextSn, or the history's shared counter */
+    /* The session's samples, in SN order (the order they were added): a
+     * chain from firstSample through each sample's nextInSession to
+     * lastSample, sampleCount long. sampleIndex, ordered by SN, holds some
+     * of them (those marked inSessionIndex) so that an SN is found without
+     * walking the chain: from an indexed sample (or the first) to the next
+     * indexed one there are at most WRITER_HISTORY_SESSION_INDEX_SPACING
+     * samples. indexTailRun bounds the samples from the last indexed one
+     * (or the first) to the end: at the spacing, the next sample added is
+     * indexed. */
+    struct ZEPH_WriterHistory_Sample *firstSample;
+    struct ZEPH_WriterHistory_Sample *lastSample;
+    int32_t sampleCount;
+    int32_t indexTailRun;
+    struct VRAKSkiplist sampleIndex;
     struct ZEPH_WriterHistory_Sample *iteratorSample; /* loaned by the iteration */
     struct ZEPH_WriterHistory_Sample *iteratorStart;  /* pending start of the iteration */
     struct ZEPH_WriterHistory_Sample *openBatch;
@@ -347,7 +353,7 @@ struct WriterHistorySessionManager {
     int32_t sessionCount;
     int32_t hasSkiplistDescription;
     struct VRAKSkiplistDescription skiplistDescription;
-    uint32_t sampleListInsertions; /* the level of a session list's next node comes from it */
+    uint32_t sampleIndexInsertions; /* the level of a session index's next node comes from it */
     /* A sample's serialized-data items, one per encapsulation, followed by
      * the count of the samples that share them (the int32 that
      * WriterHistorySessionSample_dataRefCount reads); with one session,

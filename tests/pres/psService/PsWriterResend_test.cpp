@@ -258,7 +258,8 @@ protected:
                                                     PRES_WHD_NO_FILTER_INDEX, nullptr, nullptr, rig_.worker) &&
                 lent != nullptr) {
                 loans = lent->loanCount - 1;
-                EXPECT_EQ(lent->handOff, nullptr) << "no destinations left on the sample";
+                EXPECT_EQ(rw->handOffSample, nullptr) << "no destinations left for the sample";
+                EXPECT_EQ(rw->handOff, nullptr);
                 PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, nullptr, rig_.worker);
             }
         });

@@ -1052,7 +1052,8 @@ TEST_F(PsWriterTest, ATopicQueryAnswerCarriesItsInformationToTheWriterServicesOn
                                                       PRES_WHD_NO_FILTER_INDEX, &status, nullptr, rig_.worker),
                   1);
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->handOff, nullptr) << "no topic-query information left on the stored sample";
+        EXPECT_EQ(rw->handOffSample, nullptr) << "no topic-query information left for the stored sample";
+        EXPECT_EQ(rw->handOff, nullptr);
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, stored, nullptr, rig_.worker);
     });
 }

@@ -210,7 +210,7 @@ TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
     EXPECT_EQ(history_->entryCount, 0);
     EXPECT_EQ(nonReclaimable(-1), 0);
     EXPECT_EQ(nonReclaimable(0), 0);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     if (!GetParam().loaned) {
         EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
         EXPECT_EQ(inUse(history_->sessionManager->samplePool), samplesAtStart);

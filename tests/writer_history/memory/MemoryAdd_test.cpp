@@ -661,7 +661,7 @@ TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
      * of blocks over these writes); a pool first needed late (a skiplist
      * level drawn for the first time) may add a block or two once. */
     EXPECT_LE(ORXOsapiHeap_getOutstandingBlockCount(), blocks + 2);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 4);
+    EXPECT_EQ(session(0)->sampleCount, 4);
     EXPECT_EQ(history_->entryCount, 4);
 }
 
@@ -884,7 +884,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), 0);
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);
-    EXPECT_EQ(s->handOff, nullptr) << "no topic-query information, no explicit destinations";
+    EXPECT_EQ(s->nextInSession, nullptr) << "the last sample of its session";
     EXPECT_EQ(s->hasFilterStatus, 0) << "a history without filter indices keeps no filter status";
     EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr);
 
@@ -892,7 +892,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     ASSERT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history_, &hash), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(e->instance, instance);
     EXPECT_EQ(ORXNtpTime_compare(&e->timestamp, &now), 0);
-    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&e->pendingNode));
+    EXPECT_TRUE(WriterHistoryMemoryPendingLink_isFree(&e->pendingNode));
     EXPECT_EQ(e->pendingNode.next, nullptr);
     EXPECT_EQ(e->sampleCount, 1);
     EXPECT_EQ(e->notAppAckedCount, 0);

@@ -75,7 +75,7 @@ TEST_F(MemoryBatchTest, GroupsFillTheOpenBatchAndTheFlushAddsItToItsSession)
     EXPECT_EQ(history_->entryCount, 5) << "every sample of a group counts";
     EXPECT_EQ(history_->nextSn.low, 6u);
     EXPECT_EQ(batch->attachedEntryCount, 2);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0) << "not in the session before the flush";
+    EXPECT_EQ(session(0)->sampleCount, 0) << "not in the session before the flush";
 
     int32_t count = 0;
     struct ZEPH_WriterHistory_Sample *flushed = nullptr;
@@ -83,7 +83,7 @@ TEST_F(MemoryBatchTest, GroupsFillTheOpenBatchAndTheFlushAddsItToItsSession)
     ASSERT_EQ(count, 1);
     EXPECT_EQ(flushed, batch);
     EXPECT_EQ(batch->loanCount, 1);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+    EXPECT_EQ(session(0)->sampleCount, 1);
     EXPECT_EQ(session(0)->openBatch, nullptr);
 
     /* An open batch with nothing in it goes back at the flush. */

@@ -56,7 +56,7 @@ TEST_P(MemoryDetachedEntryKindTest, ALoanedSampleKeepsItsRemovedEntryUntilTheLoa
      * loaned sample refers to. */
     EXPECT_EQ(history_->entryCount, 0);
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     ASSERT_EQ(WriterHistorySessionSample_entries(sample)[0], entry);
     EXPECT_EQ(entry->isDetached, 1);
     EXPECT_EQ(entry->sn.low, sn.low);

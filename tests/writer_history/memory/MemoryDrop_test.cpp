@@ -468,7 +468,7 @@ TEST_F(MemoryDropTest, AFullSessionMakesRoomByTheSameRules)
         ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
         if (c.ackOldest) ack(oldest);
         EXPECT_EQ(WriterHistoryMemoryPlugin_dropBatch(plugin_, &dropped, history_, &now, 0, nullptr), c.result);
-        EXPECT_EQ(session(0)->sampleList.nodeCount, c.result == ZEPH_WRITERHISTORY_RETCODE_OK ? 2 : 3);
+        EXPECT_EQ(session(0)->sampleCount, c.result == ZEPH_WRITERHISTORY_RETCODE_OK ? 2 : 3);
         removeAll();
         destroyHistory();
     }

@@ -124,7 +124,7 @@ TEST_F(MemoryEntriesTest, SessionsShareOneSerializedSampleAndGiveItBackWhenTheEn
     ASSERT_NE(first, nullptr);
     ASSERT_NE(WriterHistorySessionSample_dataRefCount(history_->sessionManager, first), nullptr);
     EXPECT_EQ(*WriterHistorySessionSample_dataRefCount(history_->sessionManager, first), 3);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(session(i)->sampleList.nodeCount, 1);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(session(i)->sampleCount, 1);
 
     ack(e);
     EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -231,7 +231,7 @@ TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSessio
         }
         EXPECT_EQ(markers, 1);
         if (previousMarker != nullptr) {
-            EXPECT_EQ(session(0)->sampleList.nodeCount, 5) << "the old marker's sample left";
+            EXPECT_EQ(session(0)->sampleCount, 5) << "the old marker's sample left";
         }
         previousMarker = &history_->endCoherentSetEntry;
     }
@@ -810,7 +810,7 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
             instanceNonReclaimable += inst->nonReclaimableCount;
         }
         EXPECT_EQ(history_->nonReclaimableCount, instanceNonReclaimable);
-        for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(session(i)->sampleList.nodeCount, entries);
+        for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(session(i)->sampleCount, entries);
         EXPECT_EQ(history_->statistics->aliveInstanceCount, history_->aliveInstances.size);
         EXPECT_EQ(history_->statistics->disposedInstanceCount, history_->disposedInstances.size);
         EXPECT_EQ(history_->statistics->unregisteredInstanceCount, history_->unregisteredInstances.size);

@@ -100,7 +100,7 @@ protected:
         c.entries = history_->entryCount;
         c.nonReclaimable = history_->nonReclaimableCount;
         for (int32_t i = 0; i < history_->property.sessionCount; ++i) {
-            c.sessionSamples += session(i)->sampleList.nodeCount;
+            c.sessionSamples += session(i)->sampleCount;
             c.sessionNonReclaimable += session(i)->nonReclaimableCount;
         }
         c.entryPoolOut = inUse(history_->entryPool);

@@ -29,8 +29,8 @@ protected:
     void TearDown() override
     {
         for (auto &e : entries_) {
-            if (!WriterHistoryMemoryLink_isFree(&e.entry.pendingNode)) {
-                WriterHistoryMemoryLinkList_remove(&instance_.pendingList, &e.entry.pendingNode);
+            if (!WriterHistoryMemoryPendingLink_isFree(&e.entry.pendingNode)) {
+                WriterHistoryMemoryPendingList_remove(&instance_.pendingList, &e.entry.pendingNode);
             }
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history_, &e.entry);
         }
@@ -74,7 +74,7 @@ protected:
     }
     bool pending(const struct WriterHistoryMemoryEntry *e) const
     {
-        return !WriterHistoryMemoryLink_isFree(&e->pendingNode);
+        return !WriterHistoryMemoryPendingLink_isFree(&e->pendingNode);
     }
 
     /* History and instance agree, and never go below zero. */
@@ -115,7 +115,7 @@ TEST_F(MemoryReclaimTest, StateEntryWaitsForItsUnacknowledgedPredecessors)
     /* The last predecessor releases it. */
     ack(w1);
     EXPECT_FALSE(pending(u3));
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryPendingList_first(&instance_.pendingList), nullptr);
     expectCounts(0);
 }
 
@@ -138,6 +138,41 @@ TEST_F(MemoryReclaimTest, ReleaseRunsDownAChainOfPendingEntries)
     ack(w1);
     for (auto *e : {d2, u3, d4}) EXPECT_FALSE(pending(e));
     expectCounts(0);
+}
+
+/* The chain of pending entries through one link each: taking out its
+ * first, a middle or its last link leaves the others in order and ends the
+ * chain at the new last, so that a link appended afterwards follows it; a
+ * link the chain does not hold is left as it is. */
+TEST(MemoryPendingChain, RemovalAnywhereKeepsTheOrderAndTheEnd)
+{
+    for (size_t removed = 0; removed < 3; ++removed) {
+        SCOPED_TRACE(testing::Message() << "removed link " << removed);
+        struct WriterHistoryMemoryPendingList list;
+        WriterHistoryMemoryPendingList_init(&list);
+        struct WriterHistoryMemoryPendingLink links[4] = {};
+        for (size_t i = 0; i < 3; ++i) WriterHistoryMemoryPendingList_addToBack(&list, &links[i]);
+        WriterHistoryMemoryPendingList_remove(&list, &links[removed]);
+        EXPECT_TRUE(WriterHistoryMemoryPendingLink_isFree(&links[removed]));
+        WriterHistoryMemoryPendingList_remove(&list, &links[3]);
+        EXPECT_TRUE(WriterHistoryMemoryPendingLink_isFree(&links[3])) << "not in the chain: untouched";
+        WriterHistoryMemoryPendingList_addToBack(&list, &links[3]);
+        std::vector<const struct WriterHistoryMemoryPendingLink *> walked;
+        for (const struct WriterHistoryMemoryPendingLink *at = WriterHistoryMemoryPendingList_first(&list);
+             at != nullptr; at = WriterHistoryMemoryPendingLink_next(at)) {
+            EXPECT_FALSE(WriterHistoryMemoryPendingLink_isFree(at));
+            walked.push_back(at);
+        }
+        std::vector<const struct WriterHistoryMemoryPendingLink *> expected;
+        for (size_t i = 0; i < 4; ++i) {
+            if (i != removed) expected.push_back(&links[i]);
+        }
+        EXPECT_EQ(walked, expected);
+        for (size_t i = 0; i < 4; ++i) {
+            if (i != removed) WriterHistoryMemoryPendingList_remove(&list, &links[i]);
+        }
+        EXPECT_EQ(WriterHistoryMemoryPendingList_first(&list), nullptr);
+    }
 }
 
 TEST_F(MemoryReclaimTest, WriteAndEndOfSetEntriesNeedOnlyTheirOwnCounts)
@@ -312,13 +347,13 @@ TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionFor
     ASSERT_NE(link(e, 0), nullptr);
     ASSERT_NE(link(e, 1), nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 1);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+    EXPECT_EQ(session(0)->sampleCount, 1);
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 2);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
-    EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
+    EXPECT_EQ(session(1)->sampleCount, 0);
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
     ack(e);
 }
@@ -335,13 +370,13 @@ TEST_F(MemorySessionLinkTest, LoanedOrStillReferencedSamplesStay)
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, a, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 0) << "b still refers to it";
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+    EXPECT_EQ(session(0)->sampleCount, 1);
 
     /* Loaned: it leaves the session but is given back by the loan's return. */
     shared->loanCount = 1;
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, b, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 0);
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     shared->loanCount = 0;
     WriterHistorySessionManager_returnSample(history_->sessionManager, shared);
@@ -359,7 +394,7 @@ TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
               ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
     EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
     ack(e);
 }
@@ -414,7 +449,7 @@ TEST_F(MemorySessionLinkTest, TheWalkVisitsTheOwnLinkFirstThenThePooledOnes)
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         EXPECT_EQ(g_finalized, (int)linked.size());
         EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-        EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+        EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
         g_finalized = 0;
         ack(e);
     }
@@ -432,7 +467,7 @@ TEST_F(MemorySessionLinkTest, UndoingTheOwnLinkLeavesTheOthersAndFreesItForTheNe
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessionI(history_, e, own, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 1) << "the first sample had no other entry";
-    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount, 0);
     struct WriterHistoryMemorySessionSampleInfo *rest = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->sessionSample, second);
@@ -448,7 +483,7 @@ TEST_F(MemorySessionLinkTest, UndoingTheOwnLinkLeavesTheOthersAndFreesItForTheNe
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 3);
     EXPECT_EQ(WriterHistoryMemoryEntry_firstSessionSampleInfo(e), nullptr);
-    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->sampleCount + session(1)->sampleCount, 0);
     ack(e);
 }
 

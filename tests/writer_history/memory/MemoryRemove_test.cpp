@@ -118,7 +118,7 @@ protected:
         EXPECT_EQ(history_->nonReclaimableCount, 0);
         EXPECT_EQ(instance_.nonReclaimableCount, 0);
         EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->entryList), nullptr);
-        EXPECT_EQ(session()->sampleList.nodeCount, 0);
+        EXPECT_EQ(session()->sampleCount, 0);
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
 };
@@ -184,10 +184,10 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     struct WriterHistoryMemoryEntry *u2 = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
     ASSERT_NE(u2, nullptr);
     ack(u2);
-    ASSERT_FALSE(WriterHistoryMemoryLink_isFree(&u2->pendingNode));
+    ASSERT_FALSE(WriterHistoryMemoryPendingLink_isFree(&u2->pendingNode));
     EXPECT_EQ(remove(u2, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->nonReclaimableCount, 1);
-    EXPECT_EQ(WriterHistoryMemoryLinkList_first(&instance_.pendingList), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryPendingList_first(&instance_.pendingList), nullptr);
     EXPECT_EQ(remove(w1, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();
 
@@ -198,7 +198,7 @@ TEST_F(MemoryRemoveTest, RemovingStateEntriesKeepsTheCountsRight)
     ASSERT_NE(d4, nullptr);
     ack(d4);
     EXPECT_EQ(remove(w3, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_TRUE(WriterHistoryMemoryLink_isFree(&d4->pendingNode));
+    EXPECT_TRUE(WriterHistoryMemoryPendingLink_isFree(&d4->pendingNode));
     EXPECT_EQ(history_->nonReclaimableCount, 0);
     EXPECT_EQ(remove(d4, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectEmpty();

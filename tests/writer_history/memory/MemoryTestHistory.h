@@ -30,7 +30,7 @@ protected:
         history_ = (struct WriterHistoryMemory *)handle;
         memset(&instance_, 0, sizeof(instance_));
         WriterHistoryMemoryLinkList_init(&instance_.entryList);
-        WriterHistoryMemoryLinkList_init(&instance_.pendingList);
+        WriterHistoryMemoryPendingList_init(&instance_.pendingList);
     }
     void destroyHistory()
     {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
@@ -118,7 +119,7 @@ TEST_F(SessionManagerTest, SessionsWithTheirOwnCountersNumberTheirSamplesFromOne
     EXPECT_EQ(only->writerSn.low, 3u);
     EXPECT_EQ(manager_->sessions[0].nextSn.low, 4u);
     EXPECT_EQ(manager_->sessions[1].nextSn.low, 2u);
-    EXPECT_EQ(manager_->sessions[1].sampleList.nodeCount, 1);
+    EXPECT_EQ(manager_->sessions[1].sampleCount, 1);
     EXPECT_EQ(manager_->sessions[0].nonReclaimableCount, 3);
 }
 
@@ -171,7 +172,7 @@ TEST_F(SessionManagerTest, ASampleTakesTheKeyHashUpToItsLengthAndZeroPastIt)
     }
 }
 
-TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBuffer)
+TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
 {
     create();
     struct WriterHistorySessionSampleRequest request = plainRequest();
@@ -179,19 +180,18 @@ TEST_F(SessionManagerTest, ANewSampleStartsWithNoHandOffStateEvenFromARecycledBu
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->handOff, nullptr);
-    /* A buffer given back still pointing at a hand-off (a list and
-     * topic-query information) is handed out with none. */
-    struct VRAKInlineList stray;
-    VRAKInlineList_init(&stray);
-    static const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE] = {1};
-    const struct ZEPH_WriterHistory_HandOff handOff = {info, &stray};
-    first->handOff = &handOff;
+    EXPECT_EQ(first->nextInSession, nullptr);
+    EXPECT_EQ(first->inSessionIndex, 0);
+    /* A buffer given back still linked and marked indexed is handed out
+     * in no chain and no index. */
+    first->nextInSession = first;
+    first->inSessionIndex = 1;
     WriterHistorySessionManager_returnSample(manager_, first);
     struct ZEPH_WriterHistory_Sample *second =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_EQ(second, first);
-    EXPECT_EQ(second->handOff, nullptr);
+    EXPECT_EQ(second->nextInSession, nullptr);
+    EXPECT_EQ(second->inSessionIndex, 0);
     WriterHistorySessionManager_returnSample(manager_, second);
 }
 
@@ -585,7 +585,7 @@ TEST_F(SessionManagerTest, ExhaustedOwnerBuffersGiveFiveAndLogOnlyAtDebugLevel)
     ZEPH_WriterHistory_Log_g_instrumentationMask = savedMask;
     ZEPH_WriterHistory_Log_g_submoduleMask = savedSub;
     /* The failed samples left nothing behind: the session still holds one. */
-    EXPECT_EQ(manager_->sessions[0].sampleList.nodeCount, 1);
+    EXPECT_EQ(manager_->sessions[0].sampleCount, 1);
     EXPECT_EQ(manager_->sessions[0].nextSn.low, 2u);
 }
 
@@ -623,13 +623,98 @@ TEST_F(SessionManagerTest, LookupsBySn)
     WriterHistorySessionManager_getFirstNonReclaimableSample(manager_, &firstUnacked, &until, 0);
     EXPECT_EQ(firstUnacked.low, 1u);
     EXPECT_TRUE(ORXNtpTime_isInfinite(&until));
-    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager_->sessions[0].sampleList); node != nullptr;
-         node = VRAKSkiplistNode_getNext(node)) {
-        ((struct ZEPH_WriterHistory_Sample *)node->userData)->acknowledged = 1;
+    for (struct ZEPH_WriterHistory_Sample *s = manager_->sessions[0].firstSample; s != nullptr; s = s->nextInSession) {
+        s->acknowledged = 1;
     }
     WriterHistorySessionManager_getFirstNonReclaimableSample(manager_, &firstUnacked, &until, 0);
     EXPECT_EQ(firstUnacked.low, 5u);
     EXPECT_EQ(until.frac, 0xFFFFFFFFu);
+}
+
+/* A session's chain and its index against the samples it should hold,
+ * through removals from the front, from the back (the last indexed
+ * sample goes with nothing after it), of every other sample and in a
+ * scattered order, with samples added in between: the chain holds those
+ * samples in SN order, every SN is found or not as it should be (a look-up
+ * from an SN gives the first at or above it), and from an indexed sample
+ * (or the first) no more than the spacing lie before the next. */
+TEST_F(SessionManagerTest, TheChainAndItsIndexFollowEveryOrderOfRemoval)
+{
+    enum Order { kFront, kBack, kEveryOther, kScattered };
+    constexpr uint32_t kAdded = 150;
+    for (const Order order : {kFront, kBack, kEveryOther, kScattered}) {
+        SCOPED_TRACE(testing::Message() << "order " << (int)order);
+        create();
+        std::vector<struct ZEPH_WriterHistory_Sample *> held;
+        uint32_t next = 1;
+        uint32_t seed = 12345;
+        auto addOne = [&]() {
+            struct ZEPH_WriterHistory_Sample *sample = add(0, sn(0, next));
+            ASSERT_NE(sample, nullptr);
+            ASSERT_EQ(sample->sn.low, next);
+            held.push_back(sample);
+            ++next;
+        };
+        auto check = [&]() {
+            const struct WriterHistorySession &session = manager_->sessions[0];
+            ASSERT_EQ(session.sampleCount, (int32_t)held.size());
+            size_t i = 0;
+            int32_t run = 0;
+            for (const struct ZEPH_WriterHistory_Sample *s = session.firstSample; s != nullptr;
+                 s = s->nextInSession, ++i) {
+                ASSERT_LT(i, held.size());
+                EXPECT_EQ(s, held[i]);
+                run = s->inSessionIndex ? 1 : run + 1;
+                EXPECT_LE(run, WRITER_HISTORY_SESSION_INDEX_SPACING) << "at SN " << s->sn.low;
+            }
+            EXPECT_EQ(i, held.size());
+            EXPECT_EQ(session.lastSample, held.empty() ? nullptr : held.back());
+            size_t at = 0;
+            for (uint32_t low = 1; low <= next; ++low) {
+                while (at < held.size() && held[at]->sn.low < low) ++at;
+                const struct VRAKSequenceNumber wanted = sn(0, low);
+                struct ZEPH_WriterHistory_Sample *found = nullptr;
+                const int32_t rc =
+                    WriterHistorySessionManager_findSample(manager_, &found, nullptr, nullptr, nullptr, 0, &wanted);
+                const bool present = at < held.size() && held[at]->sn.low == low;
+                EXPECT_EQ(rc, present ? 0 : WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND) << "SN " << low;
+                EXPECT_EQ(found, present ? held[at] : nullptr) << "SN " << low;
+                WriterHistorySessionManager_findFirstSampleFromSn(manager_, &found, &wanted, 0);
+                EXPECT_EQ(found, at < held.size() ? held[at] : nullptr) << "from SN " << low;
+            }
+        };
+        auto removeAt = [&](size_t i) {
+            struct ZEPH_WriterHistory_Sample *sample = held[i];
+            ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, sample), 1);
+            EXPECT_EQ(sample->nextInSession, nullptr);
+            EXPECT_EQ(sample->inSessionIndex, 0);
+            EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, sample), 0) << "already out";
+            WriterHistorySessionManager_returnSample(manager_, sample);
+            held.erase(held.begin() + (ptrdiff_t)i);
+        };
+        for (uint32_t i = 0; i < kAdded; ++i) addOne();
+        check();
+        for (int round = 0; !held.empty(); ++round) {
+            size_t i = 0;
+            switch (order) {
+            case kFront: i = 0; break;
+            case kBack: i = held.size() - 1; break;
+            case kEveryOther: i = (size_t)(2 * round) % held.size(); break;
+            case kScattered:
+                seed = seed * 1103515245u + 12345u;
+                i = (seed >> 8) % held.size();
+                break;
+            }
+            removeAt(i);
+            /* Now and then a sample joins at the end. */
+            if (round % 5 == 4 && next < 2 * kAdded) addOne();
+            if (round % 7 == 0 || held.size() < 20) check();
+            if (HasFatalFailure() || HasFailure()) break;
+        }
+        check();
+        WriterHistorySessionManager_delete(manager_);
+        manager_ = nullptr;
+    }
 }
 
 TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
@@ -688,9 +773,9 @@ TEST_F(SessionManagerTest, TheLastSessionOfTheLargestManagerKeepsItsSamples)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample->sessionId, last);
     const struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager_, last);
-    EXPECT_EQ(session->sampleList.nodeCount, 1);
+    EXPECT_EQ(session->sampleCount, 1);
     EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, sample), 1);
-    EXPECT_EQ(session->sampleList.nodeCount, 0) << "the sample left the session it names";
+    EXPECT_EQ(session->sampleCount, 0) << "the sample left the session it names";
     EXPECT_EQ(WriterHistorySessionManager_returnSample(manager_, sample), 1);
 }
 
