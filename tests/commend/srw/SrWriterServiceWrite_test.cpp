@@ -188,11 +188,12 @@ INSTANTIATE_TEST_SUITE_P(Changes, SrwKeptCapabilityTest,
 
 /* ---- The records a write already found ------------------------------------------ */
 
-/* The locators and readers a write books and lists are reopened under the
- * writer's area, through the cursors when the reopen fails; a writer with
- * a few readers finds them in its list of reader records instead: the same
- * outcome every way. A reader removed while its locator still names it is
- * skipped by all of them, and the others are served. */
+/* A write reaches its locators through the writer's list of them and the
+ * readers of a writer with a few through its list of reader records; the
+ * readers of a writer with more are reopened under the writer's area,
+ * through the cursors when the reopen fails: the same outcome every way. A
+ * reader removed while its locator still names it is skipped by all of
+ * them, and the others are served. */
 struct ReopenCase {
     const char *name;
     bool reopenFails;
