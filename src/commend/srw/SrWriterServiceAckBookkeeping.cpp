@@ -47,6 +47,30 @@ VRAKSequenceNumber srwSnPlusOne(const VRAKSequenceNumber &sn) noexcept
 
 bool srwSnIsUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
+/* Most reader records of a writer for which a listed reader is looked up
+ * in the writer's readerRecordList instead of being reopened: a short walk
+ * costs less than resolving the reference, a long one more. */
+constexpr uint32_t kReaderRecordsWalked = 4;
+
+/* The record of the reader `reference` names, found in the writer's
+ * readerRecordList (the records in the table, whose areas are valid while
+ * the caller holds the writer's area, the one they live under); null when
+ * the writer has more than kReaderRecordsWalked records, or none matches, or
+ * the match has no key: the caller then reopens the record. */
+COMMENDSrWriterServiceRemoteReaderRW *srwListedReaderRecord(COMMENDSrWriterServiceWriterRW *writerRW,
+                                                            const VRAKWeakReference &reference) noexcept
+{
+    if (VRAKInlineList_getSize(&writerRW->readerRecordList) > (int32_t)kReaderRecordsWalked) return nullptr;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&writerRW->readerRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
+        if (VRAKWeakReference_isSameInline(&reader->recordWR, &reference)) {
+            return reader->recordKey != nullptr ? reader : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 /* Counts an active reader against the writer's firstUnackedSn. */
 void srwCountReader(COMMENDSrWriterServiceWriterRW *writer, const COMMENDSrWriterServiceRemoteReaderRW *reader) noexcept
 {
@@ -153,15 +177,22 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
     static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
     if (openedOut != nullptr) openedOut->count = 0;
     /* The locator record is open, so its area, the writer's, is held: the
-     * readers, asserted under it too, are reopened without the cursor. */
+     * readers, asserted under it too, are found in the writer's list of its
+     * reader records or reopened without the cursor. */
     WriterRecordOpen record;
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const VRAKInlineListWRNode *wrNode = (const VRAKInlineListWRNode *)node;
         const void *found = nullptr;
-        COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            remoteReaderTable, [remoteReaderCursorOf, context] { return remoteReaderCursorOf(context); },
-            &wrNode->weakReference, writerRO->writerExclusiveArea, &found);
+        COMMENDSrWriterServiceRemoteReaderRW *reader = srwListedReaderRecord(writerRW, wrNode->weakReference);
+        const bool listed = reader != nullptr;
+        if (listed) {
+            found = reader->recordKey;
+        } else {
+            reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
+                remoteReaderTable, [remoteReaderCursorOf, context] { return remoteReaderCursorOf(context); },
+                &wrNode->weakReference, writerRO->writerExclusiveArea, &found);
+        }
         if (reader == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::GOTO) continue;
             if (record.failure() == WriterRecordOpenFailure::KEY) {
@@ -182,7 +213,7 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
                                                                      &locatorRW->highestSnAnnounced, worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "set remote reader lowest unacked sn");
-                record.close();
+                if (!listed) record.close();
                 return 0;
             }
             srwCountReader(writerRW, reader);
@@ -191,11 +222,11 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
         reader->virtualHeartbeatPending = virtualHeartbeatPending;
         reader->heartbeatPendingSn = locatorRW->highestSnSent;
         if (openedOut != nullptr && openedOut->count < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX &&
-            record.reopenedUnderArea()) {
+            (listed || record.reopenedUnderArea())) {
             openedOut->readerWR[openedOut->count] = wrNode->weakReference;
             openedOut->reader[openedOut->count++] = reader;
         }
-        record.close();
+        if (!listed) record.close();
     }
     return 1;
 }

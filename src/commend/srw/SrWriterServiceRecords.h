@@ -230,6 +230,7 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     int16_t multicastEncapsulation;
     struct VRAKInlineListNode writerListNode;   /* in at most one of the writer's two lists */
     struct VRAKInlineListNode readerRecordNode; /* in the writer's readerRecordList while the record is in the table */
+    struct VRAKWeakReference recordWR;          /* the record's own, set before it joins readerRecordList */
     const struct COMMENDSrWriterServiceRemoteReaderKey *recordKey;
     const struct COMMENDSrWriterServiceRemoteReaderRO *recordRO;
     struct COMMENDSrWriterServiceRemoteReaderRW *recordRW;

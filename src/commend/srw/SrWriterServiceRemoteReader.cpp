@@ -832,6 +832,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     r->virtualHeartbeatPending = 1;
     VRAKInlineList_init(&r->nackFragList);
     memset(&r->writerListNode, 0, sizeof r->writerListNode);
+    r->recordWR = readerWR;
     VRAKInlineList_addNodeToBackEA(&rw->readerRecordList, &r->readerRecordNode);
     if (p->durabilityKind == 1) rw->lateJoinerVirtualSn = srwRrNext(rw->lastVirtualSn);
 

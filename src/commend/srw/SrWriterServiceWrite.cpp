@@ -183,9 +183,8 @@ struct SrwWrite {
     int32_t unicastListed{}; /* unicast records whose readers were listed */
     /* Cursors: the walk's two, and one of each for what the steps open.
      * The walk's two start only for the iterator's walks (a directed or
-     * filtered one), its locator cursor also for a listed record whose
-     * reopen is refused (srwWriteWalkLocators); the steps' two only when a
-     * step needs them (srwWriteReaders, srwWriteLocators). */
+     * filtered one); the steps' two only when a step needs them
+     * (srwWriteReaders, srwWriteLocators). */
     CursorScope *scope{};
     VRAKCursor *walkLocators{};
     VRAKCursor *walkReaders{};
@@ -923,9 +922,8 @@ bool srwWriteVisit(SrwWrite &w, const SrwVisited &v, bool asynchronous, ORXEvent
     return true;
 }
 
-/* The walk's locator cursor, started at its first use: the iterator's
- * walks, or a listed record whose reopen under the writer's area is
- * refused. Null when it cannot be started (logged by the scope). */
+/* The walk's locator cursor, started for the iterator's walks. Null when
+ * it cannot be started (logged by the scope). */
 VRAKCursor *srwWriteWalkLocators(SrwWrite &w) noexcept
 {
     if (w.walkLocators == nullptr) {
@@ -935,32 +933,19 @@ VRAKCursor *srwWriteWalkLocators(SrwWrite &w) noexcept
 }
 
 /* The walk over all of the writer's locator records: the writer's list of
- * them, in the order of the table's index, each record reopened under the
- * writer's area the write holds (through the walk's cursor when that is
- * refused), which also tells that it is still in the table. */
+ * them, in the order of the table's index. The list holds the records in
+ * the table, asserted under the writer's area, and a record leaves it (under
+ * that area) before it leaves the table: with the area held by the write,
+ * each record is reached through its node, without resolving its reference
+ * or a cursor, and stays valid for the whole write. */
 bool srwWriteWalkListed(SrwWrite &w, bool asynchronous, ORXEventJobDispatcherDefinedJob *job) noexcept
 {
-    VRAKWorker *const worker = w.worker;
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w.rw->locatorRecordList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
-        const VRAKWeakReference *self = &locatorOfRecordNode(node)->recordWR;
-        WriterRecordOpen record;
-        const void *key = nullptr;
-        auto *l = (COMMENDWriterServiceLocatorRW *)record.open(
-            w.service->locatorTableObject, [&w] { return srwWriteWalkLocators(w); }, self, w.ro->writerExclusiveArea,
-            &key);
-        if (l == nullptr) {
-            if (record.failure() != WriterRecordOpenFailure::START) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                        COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            }
-            return false;
-        }
-        const SrwVisited visited{(const COMMENDWriterServiceLocatorKey *)key, l, self, record.reopenedUnderArea()};
+        COMMENDWriterServiceLocatorRW *l = locatorOfRecordNode(node);
+        const SrwVisited visited{&l->recordKey, l, &l->recordWR, true};
         bool full = false;
-        const bool ok = srwWriteVisit(w, visited, asynchronous, job, &full);
-        record.close();
-        if (!ok) return false;
+        if (!srwWriteVisit(w, visited, asynchronous, job, &full)) return false;
         if (full && !srwWriteSendGathered(w)) return false;
     }
     return true;

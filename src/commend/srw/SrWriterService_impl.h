@@ -252,20 +252,23 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
     VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
     VRAKWorker *worker) noexcept;
-/* The readers of a locator record that a step reopened under the writer's
- * area (at most the record's first COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
- * listed): their read-write areas stay valid while the step's caller holds
- * that area. */
+/* The readers of a locator record that a step found in the writer's list
+ * of its reader records or reopened under the writer's area (at most the
+ * record's first COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX listed): their
+ * read-write areas stay valid while the step's caller holds that area. */
 struct COMMENDSrWriterServiceOpenedReaders {
     uint32_t count;
     VRAKWeakReference readerWR[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
     COMMENDSrWriterServiceRemoteReaderRW *reader[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
 };
-/* The locator-record form of addRRToUnicastPendingAckList, with the
- * readers reopened in remoteReaderTable and remoteReaderCursorOf(context)
- * asked for the cursor only when a reopen is refused (null: the step
- * fails, logged by it). openedOut (may be null) receives the readers
- * reopened under the writer's area. */
+/* The locator-record form of addRRToUnicastPendingAckList. A writer with
+ * a few reader records finds each reader in its readerRecordList (by the
+ * record's recordWR, without resolving the reference); otherwise, and for
+ * a reader not found there, the reader is reopened in remoteReaderTable
+ * and remoteReaderCursorOf(context) asked for the cursor only when a
+ * reopen is refused (null: the step fails, logged by it). Either way a
+ * reader no longer in the table is skipped. openedOut (may be null)
+ * receives the readers found or reopened under the writer's area. */
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
     const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,

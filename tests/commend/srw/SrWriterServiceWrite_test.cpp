@@ -188,14 +188,17 @@ INSTANTIATE_TEST_SUITE_P(Changes, SrwKeptCapabilityTest,
 
 /* ---- The records a write already found ------------------------------------------ */
 
-/* The locators and readers a write books and lists are reopened under the
- * writer's area, through the cursors when the reopen fails: the same
- * outcome either way. A reader removed while its locator still names it is
- * skipped by both ways, and the others are served. */
+/* A write reaches its locators through the writer's list of them and the
+ * readers of a writer with a few through its list of reader records; the
+ * readers of a writer with more are reopened under the writer's area,
+ * through the cursors when the reopen fails: the same outcome every way. A
+ * reader removed while its locator still names it is skipped by all of
+ * them, and the others are served. */
 struct ReopenCase {
     const char *name;
     bool reopenFails;
     bool readerGone;
+    uint32_t readers = 3; /* each with a locator of its own; more than 4 are reopened */
 };
 
 int32_t failReopen(const char *operation) { return strcmp(operation, "reopenRecord") == 0 ? 1 : 0; }
@@ -215,7 +218,7 @@ TEST_P(SrwReopenTest, BookedAndListedRecordsAreTheSameEitherWay)
     const ReopenCase &c = GetParam();
     std::vector<VRAKWeakReference> locators;
     std::vector<VRAKWeakReference> readers;
-    for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < c.readers; ++i) {
         locators.push_back(addLocator(destinationOf(10 + i)));
         readers.push_back(addReader({readerGuidOf(i), {locators.back()}}));
     }
@@ -226,10 +229,10 @@ TEST_P(SrwReopenTest, BookedAndListedRecordsAreTheSameEitherWay)
     VRAKTable_setFaultHookTestOnly(nullptr);
     ASSERT_EQ(1, written) << cfgtest::allLogged();
 
-    ASSERT_EQ(2u, port_.messages.size());
+    ASSERT_EQ((c.readers + 1) / 2, port_.messages.size()); /* two destinations a message */
     const COMMENDSrWriterServiceWriterRW rw = writerRW();
-    EXPECT_EQ(c.readerGone ? 2 : 3, VRAKInlineList_getSize(&rw.unicastPendingAckList));
-    for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((int32_t)c.readers - (c.readerGone ? 1 : 0), VRAKInlineList_getSize(&rw.unicastPendingAckList));
+    for (uint32_t i = 0; i < c.readers; ++i) {
         const COMMENDWriterServiceLocatorRW record = locator(locators[i]);
         EXPECT_EQ(50u, record.lastHeartbeatTime.sec) << i;
         EXPECT_EQ(1, destinationStatistics(locators[i]).samplesPushedCount) << i;
@@ -245,7 +248,10 @@ TEST_P(SrwReopenTest, BookedAndListedRecordsAreTheSameEitherWay)
 INSTANTIATE_TEST_SUITE_P(Ways, SrwReopenTest,
                          ::testing::Values(ReopenCase{"Reopened", false, false}, ReopenCase{"ReopenFails", true, false},
                                            ReopenCase{"ReaderGoneReopened", false, true},
-                                           ReopenCase{"ReaderGoneReopenFails", true, true}),
+                                           ReopenCase{"ReaderGoneReopenFails", true, true},
+                                           ReopenCase{"ManyReadersReopened", false, false, 5},
+                                           ReopenCase{"ManyReadersReopenFails", true, false, 5},
+                                           ReopenCase{"ManyReadersOneGoneReopenFails", true, true, 5}),
                          [](const ::testing::TestParamInfo<ReopenCase> &info) { return info.param.name; });
 
 /* How a write reaches its writer's record: reopened under the area the
