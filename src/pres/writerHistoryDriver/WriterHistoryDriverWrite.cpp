@@ -15,6 +15,7 @@
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -290,14 +291,16 @@ bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sa
 }
 
 /* The payload of a dispose: the instance's serialized key of each
- * encapsulation, copied raw; nothing when keys stay out of disposes or the
- * instance has none. */
-bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, VRAKWorker *worker)
+ * encapsulation (its keyData), copied raw; nothing when keys stay out of
+ * disposes or there is no instance or key data. */
+bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
+                     const PRESWriterHistoryDriverInstance *instance, VRAKWorker *worker)
 {
     if (sample->serializedData == nullptr) return true;
+    const VRAKBuffer *keys = instance != nullptr ? instance->keyData : nullptr;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
         ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
-        const VRAKBuffer *key = sample->keyBuffers != nullptr ? &sample->keyBuffers[i] : nullptr;
+        const VRAKBuffer *key = keys != nullptr ? &keys[i] : nullptr;
         if (d->property.disableSerializeKeyInDispose || d->encapsulations[i].lazyBufferGet != 0 || key == nullptr ||
             key->pointer == nullptr || key->length <= 0) {
             item->buffer.length = 0;
@@ -591,7 +594,7 @@ void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(MIGRtpsKeyHash *key
 }
 
 int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *listener,
-                                                 ZEPH_WriterHistory_Sample *sample, void *, int32_t prepare,
+                                                 ZEPH_WriterHistory_Sample *sample, void *instance, int32_t prepare,
                                                  void *userData, const void *originalWriterInfo,
                                                  const void *relatedWriterInfo, void *extra, void *workerValue) noexcept
 {
@@ -623,7 +626,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     }
     if ((sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
          sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER) &&
-        !copyKeyPayloads(d, sample, worker)) {
+        !copyKeyPayloads(d, sample, (const PRESWriterHistoryDriverInstance *)instance, worker)) {
         return 2;
     }
     /* The key hash sent inline: the write's own, else the sample's (copied

@@ -241,8 +241,10 @@ ORXDllExport int32_t PRESWriterHistoryDriver_addDispose(
 
 /* The history-listener slot the plug-in calls for every new session
  * sample: serializes the application sample into each encapsulation's
- * buffer and writes the inline-QoS list. 0, 2 on failure, 1 for an unknown
- * kind. extra is the write context of addWrite (or null). */
+ * buffer (for a dispose, copies the key data of instance, the plug-in's
+ * instance record, or null) and writes the inline-QoS list. 0, 2 on
+ * failure, 1 for an unknown kind. extra is the write context of addWrite
+ * (or null). */
 ORXDllExport int32_t PRESWriterHistoryDriver_initializeSample(struct ZEPH_WriterHistory_Listener *listener,
                                                               struct ZEPH_WriterHistory_Sample *sample, void *instance,
                                                               int32_t prepare, void *userData,

@@ -533,7 +533,6 @@ void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const 
     c->timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
     struct WriterHistoryMemorySampleParams &params = c->params;
     params.serializedData = nullptr;
-    params.keyBuffers = nullptr;
     params.instance = nullptr;
     params.keyHash = c->keyHash != nullptr ? c->keyHash->value : nullptr;
     params.keyHashLength = c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
@@ -787,7 +786,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     c.params.originalWriterInfo = originalWriterInfo;
     c.params.relatedWriterInfo = relatedWriterInfo;
     c.params.extra = extra;
-    static_assert(sizeof(c.params) == 112, "whAddPrepare and addSample set every parameter: a member added must be set "
+    static_assert(sizeof(c.params) == 104, "whAddPrepare and addSample set every parameter: a member added must be set "
                                            "there too");
     if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return whAddEndCoherentSet(&c, firstSns, writerSns);
 
@@ -795,7 +794,6 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     c.saved.instanceLastSourceTimestamp = c.instance->lastSourceTimestamp;
     c.params.instance = c.instance;
-    c.params.keyBuffers = c.instance->keyData;
     c.saved.statistics = *history->statistics;
 
     rc = whAddSelectSessions(&c, userData, originalWriterInfo, relatedWriterInfo, identity);
@@ -968,7 +966,6 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     params.withData = withData;
     params.keyHash = existing->keyHash;
     params.keyHashLength = existing->keyHashLength;
-    params.keyBuffers = existing->keyBuffers;
     params.sourceTime = sourceTimestamp != nullptr ? sourceTimestamp : &existing->sourceTime;
     params.sampleTime = sampleTime != nullptr ? sampleTime : &now;
     params.allocationValue = allocationValue;

@@ -91,7 +91,6 @@ struct WriterHistoryMemorySampleParams {
     const struct VRAKBuffer *serializedData; /* bytes already serialized (copied), or null */
     const uint8_t *keyHash;                  /* the instance: 16 octets, or null */
     int32_t keyHashLength;
-    const struct VRAKBuffer *keyBuffers;
     const struct ORXNtpTime *sourceTime;
     const struct ORXNtpTime *sampleTime;
     const struct VRAKBuffer *cookie;

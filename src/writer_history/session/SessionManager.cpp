@@ -570,7 +570,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->inProgress = 1;
     sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
     sample->hasEntryArray = 0;
-    sample->keyBuffers = request->keyBuffers;
     sample->serializedData = nullptr;
     sample->extra = nullptr;
     sample->inlineQos.pointer = nullptr;
@@ -588,7 +587,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 152,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 144,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow
@@ -605,7 +604,7 @@ static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, fra
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
               "the two times take three groups of eight bytes");
-static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyBuffers) ==
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
               "the narrow members after the key hash take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==

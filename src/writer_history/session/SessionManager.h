@@ -128,11 +128,10 @@ struct ZEPH_WriterHistory_Sample {
     /* 0 or 1 each. */
     uint8_t acknowledged;
     uint8_t reclaimable;
-    uint8_t inProgress;                  /* taken, not yet added to its session */
-    uint8_t kind;                        /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
-    uint8_t hasEntryArray;               /* entryArray rather than singleEntry holds the entries */
-    int16_t sessionId;                   /* its session's index in the manager (fewer than 32768) */
-    const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
+    uint8_t inProgress;    /* taken, not yet added to its session */
+    uint8_t kind;          /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
+    uint8_t hasEntryArray; /* entryArray rather than singleEntry holds the entries */
+    int16_t sessionId;     /* its session's index in the manager (fewer than 32768) */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
@@ -393,7 +392,6 @@ struct WriterHistorySessionSampleRequest {
     int32_t kind;
     const uint8_t *keyHash; /* 16 bytes or null */
     int32_t keyHashLength;
-    const struct VRAKBuffer *keyBuffers;
     struct VRAKSequenceNumber coherentSetSn;
     const struct ORXNtpTime *sourceTime; /* null: zero */
     const struct ORXNtpTime *sampleTime; /* null: zero */
