@@ -40,8 +40,9 @@ inline void whReclaimSubtract(struct WriterHistoryMemory *history, struct Writer
 }
 
 /* The entries a release let go, in the order they were let go, whose own
- * release passes follow: a queue through their (by then free) pending
- * links. */
+ * release passes follow: a queue through their pending links, out of the
+ * instance's chain (not free while queued, so that a check of their
+ * predecessors leaves them alone; freed as they leave the queue). */
 struct WhReclaimReleased {
     struct WriterHistoryMemoryPendingLink *first;
     struct WriterHistoryMemoryPendingLink *last;
