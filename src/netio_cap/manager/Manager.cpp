@@ -141,6 +141,11 @@ void *checkpointThreadRun(void *param)
     for (;;) {
         int32_t slot = 0;
         char *frame = NULL;
+        /* Read before the queue is looked at: a stop seen here comes after
+         * every frame it waits for was committed, so an empty queue then
+         * really is the end. Seen only after an empty read, a frame
+         * committed in between would be lost. */
+        const bool stopping = __atomic_load_n(&s->stopRequest, __ATOMIC_ACQUIRE) != 0;
         if (VRAKConcurrentQueue_startReadEA(&s->queue->handle, &slot, &frame, 0)) {
             int32_t length;
             int64_t sequenceNumber;
@@ -164,7 +169,7 @@ void *checkpointThreadRun(void *param)
         }
         /* Nothing queued: at a stop request everything committed has been
          * written; record the frames lost after the last one and end. */
-        if (__atomic_load_n(&s->stopRequest, __ATOMIC_ACQUIRE) != 0) {
+        if (stopping) {
             const int64_t last = __atomic_load_n(&s->lastSequenceNumber, __ATOMIC_ACQUIRE);
             if (last > expected && !s->formatter->writeLossInfoFrame(&expected, last, s->file)) {
                 ORXNetioCapLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_NETIO_CAP_LOG_CAPTURE_FILE_FAILURE_s,

@@ -79,7 +79,9 @@ TEST_P(InterpreterCaptureTest, ParsedMessagesAreCapturedInbound)
         EXPECT_EQ(records[0].seconds, 77u);
         captest::Packet p;
         ASSERT_TRUE(captest::parsePacket(records[0].packet, p));
+        ASSERT_NE(p.param(0x0009), nullptr);
         EXPECT_EQ(*p.param(0x0009), (Bytes{1}));
+        ASSERT_NE(p.param(0x00C0), nullptr);
         EXPECT_EQ(*p.param(0x00C0), good);
     }
 }

@@ -92,6 +92,23 @@ TEST_F(ManagerTest, RestartNeedsANewFile)
     EXPECT_EQ(read("second").frames[0].first, 0) << "a new start numbers frames from 0";
 }
 
+/* A frame committed while the checkpoint thread finds the queue empty and
+ * a stop arrives at once is still written, not taken for lost: many
+ * rounds of offer-then-stop, each file holding its one frame. */
+TEST_F(ManagerTest, AFrameOfferedJustBeforeStopIsWritten)
+{
+    Bytes message = protectedMessage();
+    for (int round = 0; round < 100; ++round) {
+        const std::string name = "round" + std::to_string(round);
+        ASSERT_EQ(ORXNetioCapManager_start(manager_, prefix(name.c_str()).c_str(), nullptr), 1);
+        ASSERT_EQ(offer(message), 1);
+        ORXNetioCapManager_stop(manager_);
+        const Content c = read(name);
+        ASSERT_EQ(c.frames.size(), 1u) << "round " << round;
+        ASSERT_TRUE(c.losses.empty()) << "round " << round;
+    }
+}
+
 TEST_F(ManagerTest, PausedManagerRecordsNothingUntilResumed)
 {
     ASSERT_EQ(ORXNetioCapManager_start(manager_, prefix("pause").c_str(), nullptr), 1);
