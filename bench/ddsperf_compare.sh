@@ -26,20 +26,28 @@
 # host's load), and a run's median lands on either: two identical rows
 # differed by a fifth. Each side's first second is warm-up, not counted
 # (ours: zephc_perf's own; ddsperf: its first second's line), and
-# SECONDS_EACH of round trips follow.
+# LATENCY_SECONDS of round trips follow. A single run's median still moves
+# by a fifth to a third from one run to the next with the host's load, so
+# the two sides' round trips are measured in LATENCY_ROUNDS rounds that
+# alternate ours and ddsperf's, and each side's figures are the medians of
+# its rounds' (the detail lines list every round's medians).
 # Prints one line per measurement and a table with the ratios.
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
-#   SECONDS_EACH  length of each measurement (default 5)
+#   SECONDS_EACH  length of each throughput measurement (default 5)
+#   LATENCY_SECONDS  length of each round-trip measurement (default 3)
+#   LATENCY_ROUNDS   alternated round-trip rounds of each side (default 3)
 #   CORES       taskset core list of every process (default 6,7)
 #   ROUND_TRIP_CORES  shared (default) or apart: where ping and pong run
 #   SIZES       payload sizes (default "64 1024 65536")
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_EACH:-5}
+latency_seconds=${LATENCY_SECONDS:-3}
+latency_rounds=${LATENCY_ROUNDS:-3}
 cores=${CORES:-6,7}
 sizes=${SIZES:-64 1024 65536}
 . bench/ddsperf_peer.sh
-ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast --seconds "$seconds")
+ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast)
 pin() { taskset -c "$cores" "$@"; }
 # The ping's and the pong's cores: the first of CORES for both, or apart
 # the first two (one core: both on it).
@@ -55,19 +63,21 @@ pin_pong() { taskset -c "$pong_core" "$@"; }
 
 # ---- ours ----
 ours_throughput() {  # size reliability batch(on|off)
-  pin "$perf_tool" --role sub --size "$1" --reliability "$2" "${ours[@]}" >"$work/sub.txt" 2>&1 &
+  pin "$perf_tool" --role sub --size "$1" --reliability "$2" "${ours[@]}" --seconds "$seconds" >"$work/sub.txt" 2>&1 &
   local sub=$!
-  pin "$perf_tool" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" >/dev/null 2>&1
+  pin "$perf_tool" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" --seconds "$seconds" >/dev/null 2>&1
   wait "$sub"
   sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
 }
 ours_latency() {
-  pin_pong "$perf_tool" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
+  pin_pong "$perf_tool" --role pong --size "$1" --reliability "$2" "${ours[@]}" --seconds "$latency_seconds" \
+    >/dev/null 2>&1 &
   local pong=$!
-  pin_ping "$perf_tool" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
+  pin_ping "$perf_tool" --role ping --size "$1" --reliability "$2" "${ours[@]}" --seconds "$latency_seconds" \
+    >"$work/ping.txt" 2>&1
   kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
   sed -n 's/.*count=\([0-9]*\) median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\2 \3 \1/p' "$work/ping.txt" |
-    awk -v s="$seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'
+    awk -v s="$latency_seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'
 }
 
 # ---- Cyclone's ddsperf ----
@@ -87,10 +97,12 @@ cyclone_throughput() {  # size reliability maxMessage
 }
 cyclone_latency() {
   local u=(); [ "$2" = best-effort ] && u=(-u)
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin_pong ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 3))" pong >/dev/null 2>&1 &
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin_pong ddsperf -i "$domain" "${u[@]}" -D "$((latency_seconds + 3))" pong \
+    >/dev/null 2>&1 &
   local pong=$!
   sleep 1
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin_ping ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 1))" ping size "$1" >"$work/cping.txt" 2>&1
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin_ping ddsperf -i "$domain" "${u[@]}" -D "$((latency_seconds + 1))" ping \
+    size "$1" >"$work/cping.txt" 2>&1
   wait "$pong"
   # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the median of
   # the seconds' half round trips, doubled, and of their round trips per second; the first second is warm-up
@@ -101,6 +113,31 @@ cyclone_latency() {
                                                if ($i == "50%") m[n] = v + 0; if ($i == "99%") p[n] = v + 0
                                                if ($i == "cnt") c[n] = v + 0 } }
        END { if (n > 0) printf "%.2f %.2f %d\n", 2 * median(m, n), 2 * median(p, n), median(c, n) }' "$work/cping.txt"
+}
+
+# Both sides' round trips in alternated rounds: prints each side's medians
+# of its rounds' median, 99th percentile and round trips per second (ours
+# first, then ddsperf's, six fields) and, on standard error, the rounds.
+latency_rounds() {  # size reliability maxMessage
+  local r ours_rounds=() theirs_rounds=()
+  for ((r = 0; r < latency_rounds; r++)); do
+    ours_rounds+=("$(ours_latency "$1" "$2")")
+    theirs_rounds+=("$(cyclone_latency "$1" "$2" "$3")")
+  done
+  echo "rounds size=$1 reliability=$2 ours_median_us=$(printf '%s\n' "${ours_rounds[@]}" | awk '{ printf "%s%s", s, $1; s = "," }')" \
+    "ddsperf_median_us=$(printf '%s\n' "${theirs_rounds[@]}" | awk '{ printf "%s%s", s, $1; s = "," }')" >&2
+  { printf '%s\n' "${ours_rounds[@]}" | rounds_median
+    printf '%s\n' "${theirs_rounds[@]}" | rounds_median; } | tr '\n' ' '
+  echo
+}
+# The median of each of three columns over the lines read (empty lines,
+# from a round that printed nothing, left out); nothing when none.
+rounds_median() {
+  awk 'function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
+                                            t = a[i]; a[i] = a[j]; a[j] = t }
+                                        return a[int((n + 1) / 2)] }
+       NF >= 3 { n++; m[n] = $1 + 0; p[n] = $2 + 0; c[n] = $3 + 0 }
+       END { if (n > 0) printf "%s %s %s\n", median(m, n), median(p, n), median(c, n); else print "- - -" }'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
@@ -117,9 +154,9 @@ for mode in default one-per-datagram; do
       # DATA takes about 110 bytes; 256 above let ddsperf put two in).
       [ "$mode" = one-per-datagram ] && max=$((size + 160)) && batch=off
       read -r ot omb <<<"$(ours_throughput "$size" "$reliability" "$batch")"
-      read -r ol o99 orate <<<"$(ours_latency "$size" "$reliability")"
       read -r ct cmb <<<"$(cyclone_throughput "$size" "$reliability" "$max")"
-      read -r cl c99 crate <<<"$(cyclone_latency "$size" "$reliability" "$max")"
+      read -r ol o99 orate cl c99 crate <<<"$(latency_rounds "$size" "$reliability" "$max")"
+      for v in ol o99 orate cl c99 crate; do [ "${!v}" = - ] && printf -v "$v" '%s' ""; done
       printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" "$size" "$reliability" "${mode%%-*}" \
         "${ot:--}" "${ct:--}" "$(ratio "${ot:-}" "${ct:-}")" "${ol:--}" "${cl:--}" "$(ratio "${ol:-}" "${cl:-}")"
       echo "detail size=$size reliability=$reliability batching=$mode ours_mb_s=${omb:--} ddsperf_mb_s=${cmb:--}" \

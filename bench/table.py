@@ -234,7 +234,8 @@ def ddsperf_table(rows, full: bool) -> str:
                  "then both with one sample per datagram. ddsperf's samples/s is its median second; it prints "
                  "half of each round trip, so its median is doubled to a whole round trip (the script's "
                  "comment says how that shows). Round trips: both sides' ping and pong on one core, after a "
-                 "second of warm-up.")
+                 "second of warm-up, in three rounds of three seconds alternating the two sides; each side's "
+                 "figure is the median of its rounds' medians.")
     else:
         lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
                  "(ours ÷ theirs) |", "|---|---|---|"]
