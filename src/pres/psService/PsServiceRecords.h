@@ -1360,8 +1360,9 @@ struct PRESPsService {
      * name, so none outlives the table. */
     struct VRAKObjectPerWorker *keptMatchPerWorker;
     /* The "pres psWriter" table, found the same way: a write made with no
-     * area held reopens the writer's row in it under the writer's group
-     * area (PsWriterSupport.cpp, WriterAccess::reopenInGroupArea). */
+     * area held, or only areas below the writer's group area, reopens the
+     * writer's row in it under that area (PsWriterSupport.cpp,
+     * WriterAccess::reopenInGroupArea). */
     struct VRAKTable *writerTable;
     /* The writer services (any may be null). */
     struct COMMENDWriterService *bestEffortWriterService;

@@ -334,7 +334,15 @@ bool WriterAccess::reopenInGroupArea(VRAKTable *table, PRESPsWriter *writer, boo
                                      VRAKWorker *worker) noexcept
 {
     VRAKExclusiveArea *area = writer->group != nullptr ? writer->group->exclusiveArea : nullptr;
-    if (table == nullptr || area == nullptr || worker == nullptr || worker->highestEa != nullptr ||
+    if (table == nullptr || area == nullptr || worker == nullptr) return false;
+    /* Every area the thread holds is at most at the highest held level: an
+     * area above it is a first entry, which the lock order admits and
+     * which no open cursor of this thread can be inside. At or below it
+     * the area is either held already (the row may be open further up the
+     * stack) or refused by the lock order: the cursor path decides, and
+     * logs. */
+    const VRAKExclusiveArea *highest = worker->highestEa;
+    if ((highest != nullptr && area->level <= highest->level) ||
         !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
         return false;
     }

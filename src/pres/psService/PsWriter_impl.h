@@ -60,13 +60,15 @@ struct WriterAccess {
      * an event's). */
     bool openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
                  const char *method, VRAKWorker *worker) noexcept;
-    /* For a write on a thread that holds no area: enters the writer's
-     * group area, which is its row's own, and reopens the row in table
-     * under it without a cursor (the row stays allocated while the area is
-     * held), through the row's kept record (writer->writeRow). checkAlive
-     * as for openRow. False, with nothing entered or logged, when that
-     * cannot be done: the caller opens the row by a cursor instead, which
-     * also tells a row that is gone. */
+    /* For a write on a thread that holds no area, or only areas below the
+     * writer's group area in the lock order (a subscriber's listener
+     * writing back): enters the writer's group area, which is its row's
+     * own, and reopens the row in table under it without a cursor (the row
+     * stays allocated while the area is held), through the row's kept
+     * record (writer->writeRow). checkAlive as for openRow. False, with
+     * nothing entered or logged, when that cannot be done (the group area
+     * held already, or not above every held area): the caller opens the
+     * row by a cursor instead, which also tells a row that is gone. */
     bool reopenInGroupArea(VRAKTable *table, PRESPsWriter *writer, bool checkAlive, VRAKWorker *worker) noexcept;
     /* The row of a reopenInGroupArea, opened again through perWorker's
      * cursor for a step that needs one (a blocking wait): the reopened row

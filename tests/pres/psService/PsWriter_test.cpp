@@ -95,14 +95,18 @@ TEST_F(PsWriterTest, ADestroyedWriterWritesNothing)
     EXPECT_TRUE(recorder_.writes.empty());
 }
 
-/* A write on a thread that holds no area reopens the writer's row under
- * its group area and keeps what it found in the handle; one made while the
- * thread holds an area (a listener's) opens the row by the cursor and
- * keeps nothing. Both are written. */
-TEST_F(PsWriterTest, AWriteOutsideAnyAreaKeepsTheRowAndOneInsideAnAreaGoesByTheCursor)
+/* A write on a thread that holds no area, or only areas below the
+ * writer's group area (a subscriber's listener writing back), reopens the
+ * writer's row under its group area and keeps what it found in the handle;
+ * one made while the thread holds the group area itself (the row may be
+ * open further up) opens the row by the cursor and keeps nothing. All are
+ * written. */
+TEST_F(PsWriterTest, AWriteBelowTheGroupAreaKeepsTheRowAndOneInsideItGoesByTheCursor)
 {
     start(psrig::WriterSettings{});
     ASSERT_NE(rig_.service.writerTable, nullptr);
+    VRAKExclusiveArea *groupArea = rig_.writer.group->exclusiveArea;
+    ASSERT_NE(groupArea, nullptr);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(write(1, &reason), 1);
     EXPECT_EQ(rig_.writer.writeRow.table, rig_.service.writerTable);
@@ -110,15 +114,24 @@ TEST_F(PsWriterTest, AWriteOutsideAnyAreaKeepsTheRowAndOneInsideAnAreaGoesByTheC
     EXPECT_EQ(rig_.writer.writeRow.table, rig_.service.writerTable);
 
     rig_.writer.writeRow = VRAKTableKeptRecord{};
-    VRAKExclusiveArea *outer = VRAKDatabase_createExclusiveAreaEx(rig_.database, 2, "outer", rig_.worker);
-    ASSERT_NE(outer, nullptr);
-    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(rig_.worker, nullptr, outer));
+    VRAKExclusiveArea *lower =
+        VRAKDatabase_createExclusiveAreaEx(rig_.database, groupArea->level - 1, "lower", rig_.worker);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(rig_.worker, nullptr, lower));
     EXPECT_EQ(write(3, &reason), 1);
+    EXPECT_EQ(rig_.writer.writeRow.table, rig_.service.writerTable);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(rig_.worker, nullptr, lower));
+    VRAKDatabase_destroyExclusiveArea(rig_.database, lower);
+
+    rig_.writer.writeRow = VRAKTableKeptRecord{};
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(rig_.worker, nullptr, groupArea));
+    EXPECT_EQ(write(4, &reason), 1);
     EXPECT_EQ(rig_.writer.writeRow.table, nullptr);
-    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(rig_.worker, nullptr, outer));
-    VRAKDatabase_destroyExclusiveArea(rig_.database, outer);
-    ASSERT_EQ(recorder_.writes.size(), 3u);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(rig_.worker, nullptr, groupArea));
+    EXPECT_EQ(rig_.worker->highestEa, nullptr); /* every area left */
+    ASSERT_EQ(recorder_.writes.size(), 4u);
     EXPECT_EQ(recorder_.writes[2].sn.low, 3u);
+    EXPECT_EQ(recorder_.writes[3].sn.low, 4u);
 }
 
 TEST_F(PsWriterTest, ZeroBlockingTimeOnAFullKeepAllHistoryTimesOutAtOnce)
