@@ -117,11 +117,17 @@ void readFillIdentity(const struct PRESCstReaderCollator *c, struct PRESSampleIn
 {
     const int32_t known = !guidIsZero(&e->writerGuid);
     PRESSampleInfo_setPublicationHandle(&info->publicationHandle, &e->writerGuid, known);
-    memset(info->publicationVirtualGuid, 0, 16);
-    memset(info->originalPublicationVirtualGuid, 0, 16);
+    /* The writer's bytes: the publication handle's (all zero, those of the
+     * zero GUID, when the writer is not known). */
+    const uint8_t *writerBytes = info->publicationHandle.keyHash;
     if (known) {
-        PRESSampleInfo_guidToBytes(info->publicationVirtualGuid, &e->virtualWriterGuid);
-        PRESSampleInfo_guidToBytes(info->originalPublicationVirtualGuid, &e->orderingVirtualGuid);
+        PRESSampleInfo_guidToBytesLike(info->publicationVirtualGuid, &e->virtualWriterGuid, &e->writerGuid,
+                                       writerBytes);
+        PRESSampleInfo_guidToBytesLike(info->originalPublicationVirtualGuid, &e->orderingVirtualGuid, &e->writerGuid,
+                                       writerBytes);
+    } else {
+        memset(info->publicationVirtualGuid, 0, 16);
+        memset(info->originalPublicationVirtualGuid, 0, 16);
     }
     info->publicationSn = e->sn;
     info->receptionSn = e->receptionSn;
@@ -129,7 +135,7 @@ void readFillIdentity(const struct PRESCstReaderCollator *c, struct PRESSampleIn
     info->originalPublicationVirtualSn = s->virtualSn;
     PRESSampleInfo_guidToBytes(info->relatedOriginalPublicationVirtualGuid, &s->relatedOriginalWriterGuid);
     info->relatedOriginalPublicationVirtualSn = s->relatedOriginalWriterSn;
-    PRESSampleInfo_guidToBytes(info->sourceGuid, &s->sourceGuid);
+    PRESSampleInfo_guidToBytesLike(info->sourceGuid, &s->sourceGuid, &e->writerGuid, writerBytes);
     PRESSampleInfo_guidToBytes(info->relatedSourceGuid, &s->relatedSourceGuid);
     PRESSampleInfo_guidToBytes(info->relatedSubscriptionGuid, &s->relatedReaderGuid);
     memcpy(info->topicQueryGuid, c->base.property.topicQueryGuid, 16);

@@ -321,10 +321,22 @@ TEST_F(CollatorReadTest, InfoDescribesTheSampleAndItsEntry)
     second->vendorParameterValues[0] = 1;
     second->vendorParameterValues[1] = 2;
     second->hasSourceTimestamp = 0;
+    /* GUIDs equal to the writer's and others: each in network order. */
+    auto *first = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples));
+    e->virtualWriterGuid = e->writerGuid;
+    e->orderingVirtualGuid = MIGRtpsGuid{0x11, 0x22, 0x33, 0x44};
+    first->sourceGuid = e->writerGuid;
+    second->sourceGuid = MIGRtpsGuid{0x55, 0x66, 0x77, 0x88};
     Loan l = read();
     ASSERT_EQ(l.infoCount, 2);
     const PRESSampleInfo &a = l.info(0);
     const PRESSampleInfo &b = l.info(1);
+    EXPECT_EQ(memcmp(a.publicationVirtualGuid, a.publicationHandle.keyHash, 16), 0);
+    EXPECT_EQ(memcmp(a.sourceGuid, a.publicationHandle.keyHash, 16), 0);
+    const uint8_t ordering[16] = {0, 0, 0, 0x11, 0, 0, 0, 0x22, 0, 0, 0, 0x33, 0, 0, 0, 0x44};
+    const uint8_t foreign[16] = {0, 0, 0, 0x55, 0, 0, 0, 0x66, 0, 0, 0, 0x77, 0, 0, 0, 0x88};
+    EXPECT_EQ(memcmp(a.originalPublicationVirtualGuid, ordering, 16), 0);
+    EXPECT_EQ(memcmp(b.sourceGuid, foreign, 16), 0);
     EXPECT_EQ(l.data[0],
               reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->userData);
     EXPECT_EQ(a.viewState, PRES_VIEW_STATE_NEW);
