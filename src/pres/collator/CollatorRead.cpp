@@ -146,7 +146,8 @@ void readFillInfo(const struct PRESCstReaderCollator *c, struct PRESLoanedSample
 {
     struct PRESSampleInfo *info = &loaned->info;
     const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
-    memset(info, 0, sizeof(*info));
+    /* Every field is set here (the pool's info keeps what its last loan
+     * left): the ranks to 0 until the call's rank pass gives them. */
     info->sampleState = s->sampleState;
     info->viewState = r->viewState;
     info->instanceState = r->instanceState;
@@ -160,19 +161,24 @@ void readFillInfo(const struct PRESCstReaderCollator *c, struct PRESLoanedSample
     info->instanceHandle.valid = e->instanceHandle.kind;
     info->disposedGenerationCount = e->disposedGenerationCount;
     info->noWritersGenerationCount = e->noWritersGenerationCount;
+    info->sampleRank = 0;
+    info->generationRank = 0;
+    info->absoluteGenerationRank = 0;
     info->validData = s->hasData ? 1 : 0;
     PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &e->receptionTimestamp);
     readFillIdentity(c, info, e, s);
     info->flag = (int32_t)s->vendorStatusFlags;
+    info->sampleHash = ORXOsapiHash{};
     if (c->computeSampleHash) {
         memcpy(info->sampleHash.value, s->sampleHash, sizeof(s->sampleHash));
         info->sampleHash.length = (uint8_t)sizeof(s->sampleHash);
-        info->sampleHash.flags |= ORX_OSAPI_HASH_FLAG_COMPUTED;
+        info->sampleHash.flags = ORX_OSAPI_HASH_FLAG_COMPUTED;
     }
     info->sampleSignature = static_cast<struct PRESPsReaderQueueSampleSignature *>(e->signature);
     info->encapsulationId = e->encapsulationId;
     info->epoch =
         (int64_t)((uint64_t)(uint32_t)s->vendorParameterValues[0] << 32 | (uint32_t)s->vendorParameterValues[1]);
+    info->coherentSetInfo = nullptr;
     loaned->loanedSample = s;
     loaned->owner = (void *)c;
 }

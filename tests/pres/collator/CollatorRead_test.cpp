@@ -365,6 +365,54 @@ TEST_F(CollatorReadTest, InfoDescribesTheSampleAndItsEntry)
     release(l);
 }
 
+/* An info record comes back from the pool as its last loan left it: every
+ * field of the next loan is set afresh. */
+TEST_F(CollatorReadTest, InfoOfAReusedRecordKeepsNothingOfItsLastLoan)
+{
+    ASSERT_NE(createWithWriter(), nullptr);
+    ASSERT_NE(put(4, 1), nullptr);
+    Loan first = read();
+    ASSERT_EQ(first.infoCount, 1);
+    const PRESSampleInfo fresh = first.info(0);
+    void *record = first.infos[0];
+    auto &stale = static_cast<PRESLoanedSampleInfo *>(record)->info;
+    memset(&stale, 0xA5, sizeof(stale));
+    stale.coherentSetInfo = nullptr; /* the finish gives a record's coherent-set info back */
+    release(first);
+    Loan second = read();
+    ASSERT_EQ(second.infoCount, 1);
+    const PRESSampleInfo &again = second.info(0);
+    EXPECT_EQ(second.infos[0], record) << "the pool handed out another record: nothing reused";
+    EXPECT_EQ(again.sampleState, PRES_SAMPLE_STATE_READ);
+    EXPECT_EQ(again.viewState, PRES_VIEW_STATE_NOT_NEW);
+    EXPECT_EQ(again.instanceState, fresh.instanceState);
+    EXPECT_EQ(again.sampleRank, 0);
+    EXPECT_EQ(again.generationRank, 0);
+    EXPECT_EQ(again.absoluteGenerationRank, 0);
+    EXPECT_EQ(again.validData, fresh.validData);
+    EXPECT_EQ(again.coherentSetInfo, nullptr);
+    const ORXOsapiHash noHash = {};
+    EXPECT_EQ(memcmp(&again.sampleHash, &noHash, sizeof(noHash)), 0);
+    EXPECT_EQ(memcmp(&again.instanceHandle, &fresh.instanceHandle, sizeof(fresh.instanceHandle)), 0);
+    EXPECT_EQ(memcmp(&again.publicationHandle, &fresh.publicationHandle, sizeof(fresh.publicationHandle)), 0);
+    EXPECT_EQ(memcmp(again.publicationVirtualGuid, fresh.publicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.originalPublicationVirtualGuid, fresh.originalPublicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedOriginalPublicationVirtualGuid, fresh.relatedOriginalPublicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.sourceGuid, fresh.sourceGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedSourceGuid, fresh.relatedSourceGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedSubscriptionGuid, fresh.relatedSubscriptionGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.topicQueryGuid, fresh.topicQueryGuid, 16), 0);
+    EXPECT_EQ(again.sourceTimestamp.sec, fresh.sourceTimestamp.sec);
+    EXPECT_EQ(again.receptionTimestamp.nanosec, fresh.receptionTimestamp.nanosec);
+    EXPECT_EQ(again.publicationSn.low, fresh.publicationSn.low);
+    EXPECT_EQ(again.relatedOriginalPublicationVirtualSn.high, fresh.relatedOriginalPublicationVirtualSn.high);
+    EXPECT_EQ(again.flag, fresh.flag);
+    EXPECT_EQ(again.sampleSignature, fresh.sampleSignature);
+    EXPECT_EQ(again.encapsulationId, fresh.encapsulationId);
+    EXPECT_EQ(again.epoch, fresh.epoch);
+    release(second);
+}
+
 TEST_F(CollatorReadTest, TakeRemovesTheEntryAndReadMovesTheFirstUnreadEntry)
 {
     ASSERT_NE(createWithWriter(), nullptr);
