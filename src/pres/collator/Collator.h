@@ -288,6 +288,7 @@ struct PRESCstReaderCollatorSample {
     /* The instance a batch sample of another instance than its entry's
      * first sample was found in (filters); none: the entry's. */
     struct PRESCstReaderCollatorKeyedEntry *instanceCache;
+    /* Read only below ackRecordCount, so a fresh sample leaves them as they are. */
     struct PRESCstReaderCollatorAckRecord ackRecords[PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS];
     int32_t ackRecordCount; /* 0 .. PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS */
     int32_t persisted;      /* 1 once its read was stored or acknowledged */

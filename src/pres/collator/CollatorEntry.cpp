@@ -36,7 +36,10 @@ struct PRESCstReaderCollatorSample *sampleOf(struct VRAKInlineListNode *node) no
 
 void initializeSample(struct PRESCstReaderCollatorSample *s, struct PRESCstReaderCollatorEntry *entry) noexcept
 {
-    memset(s, 0, sizeof(*s));
+    /* The acknowledgement records are read only below their count. */
+    memset(s, 0, offsetof(struct PRESCstReaderCollatorSample, ackRecords));
+    s->ackRecordCount = 0;
+    s->persisted = 0;
     s->sampleState = PRES_SAMPLE_STATE_NOT_READ;
     s->physicalSn.high = -1;
     s->physicalSn.low = 0xFFFFFFFFu;

@@ -117,11 +117,17 @@ void readFillIdentity(const struct PRESCstReaderCollator *c, struct PRESSampleIn
 {
     const int32_t known = !guidIsZero(&e->writerGuid);
     PRESSampleInfo_setPublicationHandle(&info->publicationHandle, &e->writerGuid, known);
-    memset(info->publicationVirtualGuid, 0, 16);
-    memset(info->originalPublicationVirtualGuid, 0, 16);
+    /* The writer's bytes: the publication handle's (all zero, those of the
+     * zero GUID, when the writer is not known). */
+    const uint8_t *writerBytes = info->publicationHandle.keyHash;
     if (known) {
-        PRESSampleInfo_guidToBytes(info->publicationVirtualGuid, &e->virtualWriterGuid);
-        PRESSampleInfo_guidToBytes(info->originalPublicationVirtualGuid, &e->orderingVirtualGuid);
+        PRESSampleInfo_guidToBytesLike(info->publicationVirtualGuid, &e->virtualWriterGuid, &e->writerGuid,
+                                       writerBytes);
+        PRESSampleInfo_guidToBytesLike(info->originalPublicationVirtualGuid, &e->orderingVirtualGuid, &e->writerGuid,
+                                       writerBytes);
+    } else {
+        memset(info->publicationVirtualGuid, 0, 16);
+        memset(info->originalPublicationVirtualGuid, 0, 16);
     }
     info->publicationSn = e->sn;
     info->receptionSn = e->receptionSn;
@@ -129,7 +135,7 @@ void readFillIdentity(const struct PRESCstReaderCollator *c, struct PRESSampleIn
     info->originalPublicationVirtualSn = s->virtualSn;
     PRESSampleInfo_guidToBytes(info->relatedOriginalPublicationVirtualGuid, &s->relatedOriginalWriterGuid);
     info->relatedOriginalPublicationVirtualSn = s->relatedOriginalWriterSn;
-    PRESSampleInfo_guidToBytes(info->sourceGuid, &s->sourceGuid);
+    PRESSampleInfo_guidToBytesLike(info->sourceGuid, &s->sourceGuid, &e->writerGuid, writerBytes);
     PRESSampleInfo_guidToBytes(info->relatedSourceGuid, &s->relatedSourceGuid);
     PRESSampleInfo_guidToBytes(info->relatedSubscriptionGuid, &s->relatedReaderGuid);
     memcpy(info->topicQueryGuid, c->base.property.topicQueryGuid, 16);
@@ -140,7 +146,8 @@ void readFillInfo(const struct PRESCstReaderCollator *c, struct PRESLoanedSample
 {
     struct PRESSampleInfo *info = &loaned->info;
     const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
-    memset(info, 0, sizeof(*info));
+    /* Every field is set here (the pool's info keeps what its last loan
+     * left): the ranks to 0 until the call's rank pass gives them. */
     info->sampleState = s->sampleState;
     info->viewState = r->viewState;
     info->instanceState = r->instanceState;
@@ -154,19 +161,24 @@ void readFillInfo(const struct PRESCstReaderCollator *c, struct PRESLoanedSample
     info->instanceHandle.valid = e->instanceHandle.kind;
     info->disposedGenerationCount = e->disposedGenerationCount;
     info->noWritersGenerationCount = e->noWritersGenerationCount;
+    info->sampleRank = 0;
+    info->generationRank = 0;
+    info->absoluteGenerationRank = 0;
     info->validData = s->hasData ? 1 : 0;
     PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &e->receptionTimestamp);
     readFillIdentity(c, info, e, s);
     info->flag = (int32_t)s->vendorStatusFlags;
+    info->sampleHash = ORXOsapiHash{};
     if (c->computeSampleHash) {
         memcpy(info->sampleHash.value, s->sampleHash, sizeof(s->sampleHash));
         info->sampleHash.length = (uint8_t)sizeof(s->sampleHash);
-        info->sampleHash.flags |= ORX_OSAPI_HASH_FLAG_COMPUTED;
+        info->sampleHash.flags = ORX_OSAPI_HASH_FLAG_COMPUTED;
     }
     info->sampleSignature = static_cast<struct PRESPsReaderQueueSampleSignature *>(e->signature);
     info->encapsulationId = e->encapsulationId;
     info->epoch =
         (int64_t)((uint64_t)(uint32_t)s->vendorParameterValues[0] << 32 | (uint32_t)s->vendorParameterValues[1]);
+    info->coherentSetInfo = nullptr;
     loaned->loanedSample = s;
     loaned->owner = (void *)c;
 }

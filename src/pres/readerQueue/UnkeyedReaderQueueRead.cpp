@@ -62,19 +62,6 @@ void urqReadGuidBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) noexcept
     PRESSampleInfo_guidToBytes(out, guid);
 }
 
-/* The bytes of guid, copied from those of the writer GUID (writerBytes)
- * when it is the writer's, as the virtual, original and source GUIDs of a
- * sample mostly are. */
-void urqReadGuidBytesLike(uint8_t out[16], const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *writer,
-                          const uint8_t writerBytes[16]) noexcept
-{
-    if (urqGuidEqual(guid, writer)) {
-        memcpy(out, writerBytes, 16);
-    } else {
-        urqReadGuidBytes(out, guid);
-    }
-}
-
 void urqReadPublicationHandle(struct PRESSampleInfoHandle *handle, const struct MIGRtpsGuid *writer,
                               int32_t known) noexcept
 {
@@ -111,8 +98,10 @@ void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleI
      * writer is not known). */
     const uint8_t *writerBytes = info->publicationHandle.keyHash;
     if (e->writerInfoSet) {
-        urqReadGuidBytesLike(info->publicationVirtualGuid, &e->writerVirtualGuid, &e->writerGuid, writerBytes);
-        urqReadGuidBytesLike(info->originalPublicationVirtualGuid, &e->originalWriterGuid, &e->writerGuid, writerBytes);
+        PRESSampleInfo_guidToBytesLike(info->publicationVirtualGuid, &e->writerVirtualGuid, &e->writerGuid,
+                                       writerBytes);
+        PRESSampleInfo_guidToBytesLike(info->originalPublicationVirtualGuid, &e->originalWriterGuid, &e->writerGuid,
+                                       writerBytes);
     } else {
         memset(info->publicationVirtualGuid, 0, 16);
         memset(info->originalPublicationVirtualGuid, 0, 16);
@@ -123,7 +112,7 @@ void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleI
     info->relatedOriginalPublicationVirtualSn = s->relatedSn;
     info->flag = (int32_t)s->statusFlags;
     if (e->writerInfoSet) {
-        urqReadGuidBytesLike(info->sourceGuid, &s->sourceGuid, &e->writerGuid, writerBytes);
+        PRESSampleInfo_guidToBytesLike(info->sourceGuid, &s->sourceGuid, &e->writerGuid, writerBytes);
     } else {
         urqReadGuidBytes(info->sourceGuid, &s->sourceGuid);
     }
@@ -840,6 +829,16 @@ void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid)
     struct MIGRtpsGuid network;
     MIGRtpsGuid_htoncopy(&network, guid);
     memcpy(out, &network, 16);
+}
+
+void PRESSampleInfo_guidToBytesLike(uint8_t out[16], const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *writer,
+                                    const uint8_t writerBytes[16]) noexcept
+{
+    if (urqGuidEqual(guid, writer)) {
+        memcpy(out, writerBytes, 16);
+        return;
+    }
+    PRESSampleInfo_guidToBytes(out, guid);
 }
 
 void PRESSampleInfo_setPublicationHandle(struct PRESSampleInfoHandle *handle, const struct MIGRtpsGuid *writer,

@@ -113,6 +113,13 @@ ORXDllExport void PRESSampleInfoTime_toNtpTime(struct ORXNtpTime *out,
  * GUID fields of a sample info hold it. */
 ORXDllExport void PRESSampleInfo_guidToBytes(uint8_t out[16], const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 
+/* PRESSampleInfo_guidToBytes of guid, copied from writerBytes (those of
+ * writer, already converted) when guid equals writer, as the virtual,
+ * original and source GUIDs of a sample mostly do. */
+ORXDllExport void PRESSampleInfo_guidToBytesLike(uint8_t out[16], const struct MIGRtpsGuid *guid,
+                                                 const struct MIGRtpsGuid *writer,
+                                                 const uint8_t writerBytes[16]) ORX_NOEXCEPT;
+
 /* A publication handle from a writer GUID: its bytes, length 16, valid 1
  * when the writer is known; all zero, length 16, valid 0 otherwise. */
 ORXDllExport void PRESSampleInfo_setPublicationHandle(struct PRESSampleInfoHandle *handle,

@@ -321,10 +321,22 @@ TEST_F(CollatorReadTest, InfoDescribesTheSampleAndItsEntry)
     second->vendorParameterValues[0] = 1;
     second->vendorParameterValues[1] = 2;
     second->hasSourceTimestamp = 0;
+    /* GUIDs equal to the writer's and others: each in network order. */
+    auto *first = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples));
+    e->virtualWriterGuid = e->writerGuid;
+    e->orderingVirtualGuid = MIGRtpsGuid{0x11, 0x22, 0x33, 0x44};
+    first->sourceGuid = e->writerGuid;
+    second->sourceGuid = MIGRtpsGuid{0x55, 0x66, 0x77, 0x88};
     Loan l = read();
     ASSERT_EQ(l.infoCount, 2);
     const PRESSampleInfo &a = l.info(0);
     const PRESSampleInfo &b = l.info(1);
+    EXPECT_EQ(memcmp(a.publicationVirtualGuid, a.publicationHandle.keyHash, 16), 0);
+    EXPECT_EQ(memcmp(a.sourceGuid, a.publicationHandle.keyHash, 16), 0);
+    const uint8_t ordering[16] = {0, 0, 0, 0x11, 0, 0, 0, 0x22, 0, 0, 0, 0x33, 0, 0, 0, 0x44};
+    const uint8_t foreign[16] = {0, 0, 0, 0x55, 0, 0, 0, 0x66, 0, 0, 0, 0x77, 0, 0, 0, 0x88};
+    EXPECT_EQ(memcmp(a.originalPublicationVirtualGuid, ordering, 16), 0);
+    EXPECT_EQ(memcmp(b.sourceGuid, foreign, 16), 0);
     EXPECT_EQ(l.data[0],
               reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->userData);
     EXPECT_EQ(a.viewState, PRES_VIEW_STATE_NEW);
@@ -351,6 +363,54 @@ TEST_F(CollatorReadTest, InfoDescribesTheSampleAndItsEntry)
     EXPECT_EQ(a.coherentSetInfo, nullptr);
     EXPECT_EQ(a.sampleHash.flags & ORX_OSAPI_HASH_FLAG_COMPUTED, 0);
     release(l);
+}
+
+/* An info record comes back from the pool as its last loan left it: every
+ * field of the next loan is set afresh. */
+TEST_F(CollatorReadTest, InfoOfAReusedRecordKeepsNothingOfItsLastLoan)
+{
+    ASSERT_NE(createWithWriter(), nullptr);
+    ASSERT_NE(put(4, 1), nullptr);
+    Loan first = read();
+    ASSERT_EQ(first.infoCount, 1);
+    const PRESSampleInfo fresh = first.info(0);
+    void *record = first.infos[0];
+    auto &stale = static_cast<PRESLoanedSampleInfo *>(record)->info;
+    memset(&stale, 0xA5, sizeof(stale));
+    stale.coherentSetInfo = nullptr; /* the finish gives a record's coherent-set info back */
+    release(first);
+    Loan second = read();
+    ASSERT_EQ(second.infoCount, 1);
+    const PRESSampleInfo &again = second.info(0);
+    EXPECT_EQ(second.infos[0], record) << "the pool handed out another record: nothing reused";
+    EXPECT_EQ(again.sampleState, PRES_SAMPLE_STATE_READ);
+    EXPECT_EQ(again.viewState, PRES_VIEW_STATE_NOT_NEW);
+    EXPECT_EQ(again.instanceState, fresh.instanceState);
+    EXPECT_EQ(again.sampleRank, 0);
+    EXPECT_EQ(again.generationRank, 0);
+    EXPECT_EQ(again.absoluteGenerationRank, 0);
+    EXPECT_EQ(again.validData, fresh.validData);
+    EXPECT_EQ(again.coherentSetInfo, nullptr);
+    const ORXOsapiHash noHash = {};
+    EXPECT_EQ(memcmp(&again.sampleHash, &noHash, sizeof(noHash)), 0);
+    EXPECT_EQ(memcmp(&again.instanceHandle, &fresh.instanceHandle, sizeof(fresh.instanceHandle)), 0);
+    EXPECT_EQ(memcmp(&again.publicationHandle, &fresh.publicationHandle, sizeof(fresh.publicationHandle)), 0);
+    EXPECT_EQ(memcmp(again.publicationVirtualGuid, fresh.publicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.originalPublicationVirtualGuid, fresh.originalPublicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedOriginalPublicationVirtualGuid, fresh.relatedOriginalPublicationVirtualGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.sourceGuid, fresh.sourceGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedSourceGuid, fresh.relatedSourceGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.relatedSubscriptionGuid, fresh.relatedSubscriptionGuid, 16), 0);
+    EXPECT_EQ(memcmp(again.topicQueryGuid, fresh.topicQueryGuid, 16), 0);
+    EXPECT_EQ(again.sourceTimestamp.sec, fresh.sourceTimestamp.sec);
+    EXPECT_EQ(again.receptionTimestamp.nanosec, fresh.receptionTimestamp.nanosec);
+    EXPECT_EQ(again.publicationSn.low, fresh.publicationSn.low);
+    EXPECT_EQ(again.relatedOriginalPublicationVirtualSn.high, fresh.relatedOriginalPublicationVirtualSn.high);
+    EXPECT_EQ(again.flag, fresh.flag);
+    EXPECT_EQ(again.sampleSignature, fresh.sampleSignature);
+    EXPECT_EQ(again.encapsulationId, fresh.encapsulationId);
+    EXPECT_EQ(again.epoch, fresh.epoch);
+    release(second);
 }
 
 TEST_F(CollatorReadTest, TakeRemovesTheEntryAndReadMovesTheFirstUnreadEntry)
