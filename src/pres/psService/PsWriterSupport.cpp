@@ -90,13 +90,8 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     memset(data, 0, sizeof(*data) * kMaxEncapsulations);
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
     for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
-    MIGRtpsKeyHash keyHash;
-    memset(&keyHash, 0, sizeof(keyHash));
-    const bool hasKey = s->keyHashLength > 0;
-    if (hasKey) {
-        memcpy(keyHash.value, s->keyHash, sizeof(s->keyHash));
-        keyHash.length = (uint32_t)s->keyHashLength;
-    }
+    const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
+    const bool hasKey = keyHash.length > 0;
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
     const bool batch = (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH ||
                         s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET) &&

@@ -637,8 +637,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         if (context != nullptr && context->keyHash != nullptr) {
             inlineHash = context->keyHash;
         } else {
-            memset(&keyHash, 0, sizeof(keyHash));
-            memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
+            keyHash = WriterHistorySessionSample_keyHash(sample);
             keyHash.length = 16;
             inlineHash = &keyHash;
         }

@@ -553,18 +553,8 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->writerSn = request->entrySn;
     WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
-    /* The key hash, zero past its length; a whole one (every keyed
-     * write's) in one fixed-size copy. */
-    const int32_t keyLength = batch || request->keyHash == nullptr ? 0 : request->keyHashLength;
-    if (keyLength >= (int32_t)sizeof(sample->keyHash)) {
-        memcpy(sample->keyHash, request->keyHash, sizeof(sample->keyHash));
-        sample->keyHashLength = (uint8_t)sizeof(sample->keyHash);
-    } else {
-        memset(sample->keyHash, 0, sizeof(sample->keyHash));
-        const int32_t length = keyLength < 0 ? 0 : keyLength;
-        if (length > 0) memcpy(sample->keyHash, request->keyHash, (size_t)length);
-        sample->keyHashLength = (uint8_t)length;
-    }
+    sample->instanceKeyHash =
+        batch || request->keyHash == nullptr || request->keyHash->length == 0 ? nullptr : request->keyHash;
     sample->acknowledged = 0;
     sample->reclaimable = 0;
     sample->inProgress = 1;
@@ -587,12 +577,12 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 144,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 136,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow
- * members, the session's index among them, fill one eight-byte
- * group between the key hash and the pointers; the five counts before the
+ * members, the session's index among them, fill one eight-byte group
+ * (but a byte) between the key hash's pointer and the pointers; the five counts before the
  * entries take three groups; the extra record is two pointers, a buffer,
  * an SN, a count and its flag, and a time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
@@ -601,12 +591,12 @@ static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, fra
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sampleTimeFrac) ==
                       offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 12,
               "the sample time's fraction takes the four bytes after the source time's fraction");
-static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, instanceKeyHash) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
               "the two times take three groups of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
-                  offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
-              "the narrow members after the key hash take one group of eight bytes");
+                  offsetof(struct ZEPH_WriterHistory_Sample, instanceKeyHash) + 16,
+              "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
               "the five counts before the entries take three groups of eight bytes");

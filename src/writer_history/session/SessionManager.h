@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
@@ -123,8 +124,11 @@ struct ZEPH_WriterHistory_Sample {
         } timeParts;
     };
     int64_t sampleTimeSec;
-    uint8_t keyHash[16];
-    uint8_t keyHashLength; /* 0 to 16 */
+    /* The key hash of its instance, in the record of whoever made the
+     * sample, which outlives it; null for a sample without one (a batch, a
+     * sample made with neither data nor a dispose). Read it through
+     * WriterHistorySessionSample_keyHash. */
+    const struct MIGRtpsKeyHash *instanceKeyHash;
     /* 0 or 1 each. */
     uint8_t acknowledged;
     uint8_t reclaimable;
@@ -201,6 +205,22 @@ static inline void WriterHistorySessionSample_setSourceTime(struct ZEPH_WriterHi
 {
     sample->timeParts.sourceTimeSec = time->sec;
     sample->timeParts.sourceTimeFrac = time->frac;
+}
+
+/* The sample's key hash: its instance's first octets (at most 16, as many
+ * as its length says), zero past them; all zero with length 0 when the
+ * sample carries none. */
+static inline struct MIGRtpsKeyHash
+WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    const struct MIGRtpsKeyHash *of = sample->instanceKeyHash;
+    if (of != NULL) {
+        keyHash.length = of->length < sizeof(keyHash.value) ? of->length : (uint32_t)sizeof(keyHash.value);
+        memcpy(keyHash.value, of->value, keyHash.length);
+    }
+    return keyHash;
 }
 
 /* The sample's cookie; an empty buffer when it has none. */
@@ -390,8 +410,9 @@ WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager
 struct WriterHistorySessionSampleRequest {
     struct VRAKSequenceNumber entrySn;
     int32_t kind;
-    const uint8_t *keyHash; /* 16 bytes or null */
-    int32_t keyHashLength;
+    /* The instance's key hash, which the sample refers to (it must outlive
+     * the sample), or null for none. */
+    const struct MIGRtpsKeyHash *keyHash;
     struct VRAKSequenceNumber coherentSetSn;
     const struct ORXNtpTime *sourceTime; /* null: zero */
     const struct ORXNtpTime *sampleTime; /* null: zero */

@@ -137,36 +137,40 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
     }
 }
 
-/* A sample's key hash is the request's up to its length (at most 16
- * octets), zero past it, even in a buffer whose last sample left a whole
- * key; none without a key. */
-TEST_F(SessionManagerTest, ASampleTakesTheKeyHashUpToItsLengthAndZeroPastIt)
+/* A sample's key hash is its instance's record's up to its length (at
+ * most 16 octets), zero past it even where the record holds more, and
+ * none (length 0, all zero) without a key or with an empty one, even in a
+ * buffer whose last sample had a whole key. */
+TEST_F(SessionManagerTest, ASampleReadsTheKeyHashUpToItsLengthAndZeroPastIt)
 {
     create();
-    uint8_t key[16];
-    for (int i = 0; i < 16; ++i) key[i] = (uint8_t)(0xA0 + i);
+    struct MIGRtpsKeyHash whole;
+    for (int i = 0; i < 16; ++i) whole.value[i] = (uint8_t)(0xA0 + i);
+    whole.length = 16;
     struct Case {
-        const uint8_t *key;
-        int32_t length, expected;
+        uint32_t length;
+        bool given;
+        uint32_t expected;
     };
-    const Case cases[] = {{key, 16, 16}, {key, 5, 5}, {key, 40, 16}, {key, -3, 0}, {nullptr, 16, 0}, {key, 0, 0}};
+    const Case cases[] = {{16, true, 16}, {5, true, 5}, {40, true, 16}, {0, true, 0}, {16, false, 0}};
     for (const Case &c : cases) {
         struct WriterHistorySessionSampleRequest request = plainRequest();
         request.entrySn = sn(0, 1);
-        request.keyHash = key;
-        request.keyHashLength = 16;
-        struct ZEPH_WriterHistory_Sample *whole =
+        request.keyHash = &whole;
+        struct ZEPH_WriterHistory_Sample *first =
             WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
-        ASSERT_NE(whole, nullptr);
-        WriterHistorySessionManager_returnSample(manager_, whole);
-        request.keyHash = c.key;
-        request.keyHashLength = c.length;
+        ASSERT_NE(first, nullptr);
+        WriterHistorySessionManager_returnSample(manager_, first);
+        struct MIGRtpsKeyHash record = whole;
+        record.length = c.length;
+        request.keyHash = c.given ? &record : nullptr;
         struct ZEPH_WriterHistory_Sample *sample =
             WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
-        ASSERT_EQ(sample, whole) << "the buffer the whole key was left in";
-        EXPECT_EQ(sample->keyHashLength, c.expected) << c.length;
+        ASSERT_EQ(sample, first) << "the buffer the whole key was read through";
+        const struct MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(sample);
+        EXPECT_EQ(keyHash.length, c.expected) << c.length;
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(sample->keyHash[i], i < c.expected ? key[i] : 0) << c.length << " octet " << i;
+            EXPECT_EQ(keyHash.value[i], (uint32_t)i < c.expected ? whole.value[i] : 0) << c.length << " octet " << i;
         }
         WriterHistorySessionManager_returnSample(manager_, sample);
     }
