@@ -103,12 +103,13 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && s->serializedData != nullptr &&
                           data[0].buffer.pointer == nullptr && WriterHistorySessionSample_cookie(s)->length > 0;
     if (withData && (data[0].buffer.pointer != nullptr || onDemand)) flags |= MIG_RTPS_DATA_FLAG_D;
-    if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
+    const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(s);
+    if (inlineQos.pointer != nullptr && inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];
     const VRAKBuffer dataBuffer =
         (flags & MIG_RTPS_DATA_FLAG_D) && data[0].buffer.pointer != nullptr ? data[0].buffer : VRAKBuffer{0, empty};
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
-                                 flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
+                                 flags, 0, 0, &dataBuffer, &inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =

@@ -397,7 +397,8 @@ int32_t PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(const PRESW
                                                                      PRESFilterSampleInfo *info,
                                                                      VRAKWorker *worker) noexcept
 {
-    return PRESWriterHistoryDriver_readFilterSampleInfo(driver, info, &sample->inlineQos,
+    const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(sample);
+    return PRESWriterHistoryDriver_readFilterSampleInfo(driver, info, &inlineQos,
                                                         ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
                                                         &sample->writerSn, sample->priority, worker);
 }

@@ -562,8 +562,8 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasEntryArray = 0;
     sample->serializedData = nullptr;
     sample->extra = nullptr;
-    sample->inlineQos.pointer = nullptr;
-    sample->inlineQos.length = 0;
+    sample->inlineQosBuffer = nullptr;
+    sample->inlineQosLength = 0;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
@@ -577,13 +577,13 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 136,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 128,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow
  * members, the session's index among them, fill one eight-byte group
- * (but a byte) between the key hash's pointer and the pointers; the five counts before the
- * entries take three groups; the extra record is two pointers, a buffer,
+ * between the key hash's pointer and the pointers; the five counts, the
+ * inline-QoS length and two flags before the entries take three groups; the extra record is two pointers, a buffer,
  * an SN, a count and its flag, and a time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
@@ -599,7 +599,7 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
               "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
-              "the five counts before the entries take three groups of eight bytes");
+              "the counts, the inline-QoS length and two flags before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
 
 /* Session i of a new manager, in the sessions' zero-filled array: its
@@ -659,8 +659,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_new";
     struct WriterHistorySessionManager *manager = nullptr;
+    /* A sample counts the octets of its inline-QoS buffer in 16 bits. */
     if (property == nullptr || property->sessionCount < 1 || property->sessionCount > INT16_MAX ||
-        property->encapsulationCount < 1) {
+        property->encapsulationCount < 1 || property->inlineQosSize > UINT16_MAX) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -1023,10 +1024,11 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
 {
     if (manager == nullptr || sample == nullptr) return;
     whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQos.pointer != nullptr && manager->sampleInlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos.pointer);
+    if (sample->inlineQosBuffer != nullptr && manager->sampleInlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQosBuffer);
     }
-    sample->inlineQos.pointer = nullptr;
+    sample->inlineQosBuffer = nullptr;
+    sample->inlineQosLength = 0;
     whSessionReleaseBatchParts(manager, sample);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);

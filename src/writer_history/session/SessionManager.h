@@ -104,7 +104,7 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the two bytes after hasFilterStatus. */
+ * padding. */
 struct ZEPH_WriterHistory_Sample {
     struct VRAKSequenceNumber sn;       /* session SN */
     struct VRAKSequenceNumber writerSn; /* SN of the entry */
@@ -135,7 +135,10 @@ struct ZEPH_WriterHistory_Sample {
     uint8_t inProgress;    /* taken, not yet added to its session */
     uint8_t kind;          /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     uint8_t hasEntryArray; /* entryArray rather than singleEntry holds the entries */
-    int16_t sessionId;     /* its session's index in the manager (fewer than 32768) */
+    /* 1: the session's sample index points at this sample (see
+     * WriterHistorySession); 0 otherwise and while in no session. */
+    uint8_t inSessionIndex;
+    int16_t sessionId; /* its session's index in the manager (fewer than 32768) */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
@@ -152,8 +155,11 @@ struct ZEPH_WriterHistory_Sample {
      * WriterHistorySessionSample_keepUntil. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
     /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
-     * null; the manager gives it back with the sample. */
-    struct VRAKBuffer inlineQos;
+     * null; the manager gives it back with the sample. inlineQosLength
+     * below counts the octets of it in use (the manager's buffers are at
+     * most 65535 octets). Read both through
+     * WriterHistorySessionSample_inlineQos. */
+    char *inlineQosBuffer;
     int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
@@ -164,15 +170,13 @@ struct ZEPH_WriterHistory_Sample {
      * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
+    uint16_t inlineQosLength;
     /* 1: serializedData is a block of the manager's pool whose count of
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
     /* 1: the sample's pool block holds a filter status right after the
      * record (WriterHistorySessionSample_filterStatus); 0: none. */
     uint8_t hasFilterStatus;
-    /* 1: the session's sample index points at this sample (see
-     * WriterHistorySession); 0 otherwise and while in no session. */
-    uint8_t inSessionIndex;
     union {
         void *singleEntry;
         void **entryArray;
@@ -221,6 +225,17 @@ WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sampl
         memcpy(keyHash.value, of->value, keyHash.length);
     }
     return keyHash;
+}
+
+/* The sample's inline-QoS list: its buffer and the octets of it in use,
+ * {0, null} when it has none. */
+static inline struct VRAKBuffer
+WriterHistorySessionSample_inlineQos(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct VRAKBuffer qos;
+    qos.length = sample->inlineQosLength;
+    qos.pointer = sample->inlineQosBuffer;
+    return qos;
 }
 
 /* The sample's cookie; an empty buffer when it has none. */

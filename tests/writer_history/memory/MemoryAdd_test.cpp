@@ -877,8 +877,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistorySessionSample_dataRefCount(history_->sessionManager, s), nullptr);
     EXPECT_EQ(s->serializedDataCounted, 0);
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
-    EXPECT_EQ(s->inlineQos.pointer, nullptr);
-    EXPECT_EQ(s->inlineQos.length, 0);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(s).pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(s).length, 0);
     EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(s), &own->nextKeepDurationExpiry), 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);

@@ -176,6 +176,37 @@ TEST_F(SessionManagerTest, ASampleReadsTheKeyHashUpToItsLengthAndZeroPastIt)
     }
 }
 
+/* A sample counts the octets of its inline-QoS buffer in 16 bits: a
+ * manager whose buffers would be larger is refused, one at the limit made,
+ * and a new sample starts with no buffer even where the block's last
+ * sample had one. */
+TEST_F(SessionManagerTest, InlineQosBuffersStayWithinWhatASampleCounts)
+{
+    property_.inlineQosSize = 65536;
+    EXPECT_EQ(WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr), nullptr);
+    property_.inlineQosSize = 65535;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    struct WriterHistorySessionSampleRequest request = plainRequest();
+    request.entrySn = sn(0, 1);
+    struct ZEPH_WriterHistory_Sample *first =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_NE(first, nullptr);
+    first->inlineQosBuffer = (char *)VRAKFastBufferPool_getBuffer(manager_->sampleInlineQosPool);
+    ASSERT_NE(first->inlineQosBuffer, nullptr);
+    first->inlineQosLength = 65535;
+    const struct VRAKBuffer qos = WriterHistorySessionSample_inlineQos(first);
+    EXPECT_EQ(qos.length, 65535);
+    EXPECT_EQ(qos.pointer, first->inlineQosBuffer);
+    WriterHistorySessionManager_returnSample(manager_, first);
+    struct ZEPH_WriterHistory_Sample *again =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).length, 0);
+    WriterHistorySessionManager_returnSample(manager_, again);
+}
+
 TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
 {
     create();
