@@ -624,8 +624,8 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
                 VRAKSequenceNumber_compareValues(&sample->sn, &rw->lastSessionSn[s]) > 0) {
                 rw->lastSessionSn[s] = sample->sn;
             }
-            if (VRAKSequenceNumber_compareValues(&sample->writerSn, &rw->lastVirtualSn) > 0) {
-                rw->lastVirtualSn = sample->writerSn;
+            if (VRAKSequenceNumber_compareValues(WriterHistorySessionSample_writerSn(sample), &rw->lastVirtualSn) > 0) {
+                rw->lastVirtualSn = *WriterHistorySessionSample_writerSn(sample);
             }
         }
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, sample, now, worker);

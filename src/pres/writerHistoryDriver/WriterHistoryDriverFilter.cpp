@@ -398,9 +398,9 @@ int32_t PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(const PRESW
                                                                      VRAKWorker *worker) noexcept
 {
     const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(sample);
-    return PRESWriterHistoryDriver_readFilterSampleInfo(driver, info, &inlineQos,
-                                                        ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
-                                                        &sample->writerSn, sample->priority, worker);
+    return PRESWriterHistoryDriver_readFilterSampleInfo(
+        driver, info, &inlineQos, ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
+        WriterHistorySessionSample_writerSn(sample), sample->priority, worker);
 }
 
 int32_t PRESWriterHistoryDriver_decode(PRESWriterHistoryDriver *driver, ORXCdrStream *stream, const ORXCdrStream *input,

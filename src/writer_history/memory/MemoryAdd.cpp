@@ -462,7 +462,7 @@ void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *fir
             const struct ZEPH_WriterHistory_Sample *sample = session->firstSample;
             if (sample != nullptr) {
                 first = sample->sn;
-                writer = sample->writerSn;
+                writer = *WriterHistorySessionSample_writerSn(sample);
             } else {
                 first = *session->snCounter;
                 writer = history->nextSn;

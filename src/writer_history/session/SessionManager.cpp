@@ -115,6 +115,16 @@ size_t whSessionFilterStatusSize(const struct WriterHistorySessionManager *manag
     return manager->useFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0;
 }
 
+/* Bytes of a sample's block taken by its entry's SN after the filter
+ * status (none when the session SN is the entry's). */
+size_t whSessionWriterSnSize(const struct WriterHistorySessionManager *manager) noexcept
+{
+    return manager->sharesHistorySn ? 0 : sizeof(struct VRAKSequenceNumber);
+}
+
+static_assert(sizeof(struct VRAKSequenceNumber) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
+              "items that follow an entry's SN are aligned");
+
 int32_t whSessionSampleInit(void *param, void *buffer) noexcept
 {
     const auto *manager = (const struct WriterHistorySessionManager *)param;
@@ -160,7 +170,8 @@ struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(const struct Write
                                                               struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) +
-                                                                whSessionFilterStatusSize(manager));
+                                                                whSessionFilterStatusSize(manager) +
+                                                                whSessionWriterSnSize(manager));
 }
 
 static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0 &&
@@ -550,7 +561,12 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
 {
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
-    sample->writerSn = request->entrySn;
+    /* Sharing the history's counter, the session SN is the entry's. */
+    sample->writerSnApart = manager->sharesHistorySn ? 0 : 1;
+    if (!manager->sharesHistorySn) {
+        *(struct VRAKSequenceNumber *)(void *)((char *)(sample + 1) + whSessionFilterStatusSize(manager)) =
+            request->entrySn;
+    }
     WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
     sample->instanceKeyHash =
@@ -577,7 +593,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 128,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 120,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow
@@ -675,6 +691,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->isSampleRelevant = isSampleRelevant;
     manager->sessionCount = property->sessionCount;
     manager->historyNextSn = historyNextSn;
+    manager->sharesHistorySn = shareHistorySn && historyNextSn != nullptr ? 1 : 0;
     manager->keepDurationCheckPeriod.sec = 0;
     manager->keepDurationCheckPeriod.frac = kDefaultCheckPeriodFraction;
 
@@ -778,6 +795,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->useFilterStatus = property->filterIndexCount >= 0;
     manager->samplePool =
         whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + whSessionFilterStatusSize(manager) +
+                                   whSessionWriterSnSize(manager) +
                                    (whSessionSamplesOwnItems(manager)
                                         ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
                                         : 0)),
@@ -802,7 +820,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     }
     for (int32_t i = 0; i < sessions; ++i) {
         if (!whSessionInitialize(manager, &manager->sessions[i], i,
-                                 (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : nullptr)) {
+                                 manager->sharesHistorySn ? historyNextSn : nullptr)) {
             failure = "sessions";
             goto fail;
         }
@@ -1075,7 +1093,7 @@ int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManage
         const struct ZEPH_WriterHistory_Sample *first = session->firstSample;
         const struct ZEPH_WriterHistory_Sample *last = session->lastSample;
         if (firstSn != nullptr) *firstSn = first->sn;
-        if (firstWriterSn != nullptr) *firstWriterSn = first->writerSn;
+        if (firstWriterSn != nullptr) *firstWriterSn = *WriterHistorySessionSample_writerSn(first);
         if (lastSn != nullptr) *lastSn = last->sn;
     }
     if (sn == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;

@@ -106,8 +106,12 @@ struct ZEPH_WriterHistory_SampleExtra {
  * a pointer stand in groups of eight bytes, so that the record has no
  * padding. */
 struct ZEPH_WriterHistory_Sample {
-    struct VRAKSequenceNumber sn;       /* session SN */
-    struct VRAKSequenceNumber writerSn; /* SN of the entry */
+    /* Session SN. The SN of the entry (the writer's) is the same number in
+     * a session that numbers its samples with the history's counter, and
+     * stands after the record (and its filter status) in the sample's
+     * block otherwise (writerSnApart); read it through
+     * WriterHistorySessionSample_writerSn. */
+    struct VRAKSequenceNumber sn;
     /* The source time stands whole, as the driver reads it; the sample's
      * time (when it was written, which its keep duration counts from)
      * stands split, its seconds in sampleTimeSec and its fraction in the
@@ -175,8 +179,11 @@ struct ZEPH_WriterHistory_Sample {
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
     /* 1: the sample's pool block holds a filter status right after the
-     * record (WriterHistorySessionSample_filterStatus); 0: none. */
-    uint8_t hasFilterStatus;
+     * record (WriterHistorySessionSample_filterStatus); 0: none.
+     * writerSnApart 1: the entry's SN follows them in the block; 0: it is
+     * sn. */
+    uint8_t hasFilterStatus : 1;
+    uint8_t writerSnApart : 1;
     union {
         void *singleEntry;
         void **entryArray;
@@ -281,6 +288,16 @@ static inline struct COMMENDFilterStatus *
 WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+}
+
+/* The SN of the entry the sample carries (a batch: of the entry it was
+ * opened with). */
+static inline const struct VRAKSequenceNumber *
+WriterHistorySessionSample_writerSn(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (!sample->writerSnApart) return &sample->sn;
+    const char *after = (const char *)(sample + 1) + (sample->hasFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0);
+    return (const struct VRAKSequenceNumber *)(const void *)after;
 }
 
 /* The time the sample's keep duration keeps it to, infinite for a sample
@@ -403,6 +420,10 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *cookiePool;
     struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
     int32_t useFilterStatus;                    /* filterIndexCount 0 or more: the samples keep a filter status */
+    /* The sessions number their samples with the history's counter, so a
+     * sample's session SN is its entry's; otherwise each sample's block
+     * holds its entry's SN. */
+    int32_t sharesHistorySn;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;
