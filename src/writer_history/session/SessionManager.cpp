@@ -129,7 +129,7 @@ int32_t whSessionSampleInit(void *param, void *buffer) noexcept
 {
     const auto *manager = (const struct WriterHistorySessionManager *)param;
     auto *sample = (struct ZEPH_WriterHistory_Sample *)buffer;
-    sample->hasFilterStatus = 0;
+    sample->blockParts = 0;
     if (!manager->useFilterStatus) return 1;
     struct COMMENDFilterStatus *status = whSessionFilterStatusOf(sample);
     if (manager->property.filterIndexCount > 0) {
@@ -137,7 +137,7 @@ int32_t whSessionSampleInit(void *param, void *buffer) noexcept
     } else {
         memset(status, 0, sizeof(*status));
     }
-    sample->hasFilterStatus = 1;
+    sample->blockParts = WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS;
     return 1;
 }
 
@@ -169,9 +169,7 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
 struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(const struct WriterHistorySessionManager *manager,
                                                               struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) +
-                                                                whSessionFilterStatusSize(manager) +
-                                                                whSessionWriterSnSize(manager));
+    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) + manager->ownItemsOffset);
 }
 
 static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0 &&
@@ -562,7 +560,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
     /* Sharing the history's counter, the session SN is the entry's. */
-    sample->writerSnApart = manager->sharesHistorySn ? 0 : 1;
+    sample->blockParts = manager->sampleBlockParts;
     if (!manager->sharesHistorySn) {
         *(struct VRAKSequenceNumber *)(void *)((char *)(sample + 1) + whSessionFilterStatusSize(manager)) =
             request->entrySn;
@@ -587,7 +585,6 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
     sample->serializedDataCounted = 0;
-    sample->hasFilterStatus = manager->useFilterStatus ? 1 : 0;
     sample->inSessionIndex = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
@@ -793,9 +790,11 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     manager->useFilterStatus = property->filterIndexCount >= 0;
+    manager->sampleBlockParts = (uint8_t)((manager->useFilterStatus ? WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS : 0u) |
+                                          (manager->sharesHistorySn ? 0u : WRITER_HISTORY_SAMPLE_HAS_WRITER_SN));
+    manager->ownItemsOffset = (uint32_t)(whSessionFilterStatusSize(manager) + whSessionWriterSnSize(manager));
     manager->samplePool =
-        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + whSessionFilterStatusSize(manager) +
-                                   whSessionWriterSnSize(manager) +
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + manager->ownItemsOffset +
                                    (whSessionSamplesOwnItems(manager)
                                         ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
                                         : 0)),
@@ -1046,7 +1045,6 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
         VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQosBuffer);
     }
     sample->inlineQosBuffer = nullptr;
-    sample->inlineQosLength = 0;
     whSessionReleaseBatchParts(manager, sample);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);

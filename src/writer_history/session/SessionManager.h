@@ -105,11 +105,14 @@ struct ZEPH_WriterHistory_SampleExtra {
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
  * padding. */
+#define WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS 0x01u
+#define WRITER_HISTORY_SAMPLE_HAS_WRITER_SN 0x02u
+
 struct ZEPH_WriterHistory_Sample {
     /* Session SN. The SN of the entry (the writer's) is the same number in
      * a session that numbers its samples with the history's counter, and
      * stands after the record (and its filter status) in the sample's
-     * block otherwise (writerSnApart); read it through
+     * block otherwise (blockParts); read it through
      * WriterHistorySessionSample_writerSn. */
     struct VRAKSequenceNumber sn;
     /* The source time stands whole, as the driver reads it; the sample's
@@ -178,12 +181,12 @@ struct ZEPH_WriterHistory_Sample {
     /* 1: serializedData is a block of the manager's pool whose count of
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
-    /* 1: the sample's pool block holds a filter status right after the
-     * record (WriterHistorySessionSample_filterStatus); 0: none.
-     * writerSnApart 1: the entry's SN follows them in the block; 0: it is
-     * sn. */
-    uint8_t hasFilterStatus : 1;
-    uint8_t writerSnApart : 1;
+    /* What the sample's pool block holds after the record, the same for
+     * every sample of a manager: WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS,
+     * a filter status right after it (WriterHistorySessionSample_
+     * filterStatus); WRITER_HISTORY_SAMPLE_HAS_WRITER_SN, the entry's SN
+     * after that (else it is sn). */
+    uint8_t blockParts;
     union {
         void *singleEntry;
         void **entryArray;
@@ -287,7 +290,9 @@ WriterHistorySessionSample_coherentSetSampleCount(const struct ZEPH_WriterHistor
 static inline struct COMMENDFilterStatus *
 WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+    return (sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS)
+               ? (struct COMMENDFilterStatus *)(void *)(sample + 1)
+               : NULL;
 }
 
 /* The SN of the entry the sample carries (a batch: of the entry it was
@@ -295,8 +300,10 @@ WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample
 static inline const struct VRAKSequenceNumber *
 WriterHistorySessionSample_writerSn(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    if (!sample->writerSnApart) return &sample->sn;
-    const char *after = (const char *)(sample + 1) + (sample->hasFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0);
+    if (!(sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_WRITER_SN)) return &sample->sn;
+    const char *after =
+        (const char *)(sample + 1) +
+        ((sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS) ? sizeof(struct COMMENDFilterStatus) : 0);
     return (const struct VRAKSequenceNumber *)(const void *)after;
 }
 
@@ -424,6 +431,11 @@ struct WriterHistorySessionManager {
      * sample's session SN is its entry's; otherwise each sample's block
      * holds its entry's SN. */
     int32_t sharesHistorySn;
+    /* The samples' blockParts, and the offset of their own serialized-data
+     * items from the end of the record (past the filter status and the
+     * entry's SN, where they are). */
+    uint8_t sampleBlockParts;
+    uint32_t ownItemsOffset;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;

@@ -888,7 +888,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);
     EXPECT_EQ(s->nextInSession, nullptr) << "the last sample of its session";
-    EXPECT_EQ(s->hasFilterStatus, 0) << "a history without filter indices keeps no filter status";
+    EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr)
+        << "a history without filter indices keeps no filter status";
     EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr);
 
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
