@@ -363,16 +363,16 @@ bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
                  "Inline QoS buffer\n");
         return false;
     }
-    if (sample->inlineQosBuffer == nullptr) {
-        sample->inlineQosBuffer = (char *)VRAKFastBufferPool_getBuffer(d->sampleInlineQosPool);
-        if (sample->inlineQosBuffer == nullptr) {
+    if (sample->inlineQos == nullptr) {
+        sample->inlineQos = (char *)VRAKFastBufferPool_getBuffer(d->sampleInlineQosPool);
+        if (sample->inlineQos == nullptr) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                      "Inline QoS buffer\n");
             return false;
         }
     }
     ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQosBuffer,
+    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos,
                                  (uint32_t)VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool));
     stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
     stream.needByteSwap = 0;
@@ -380,7 +380,7 @@ bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
     int32_t withoutSentinel = 0;
     if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
     /* Within the pool's buffer, which the history keeps to 16 bits. */
-    sample->inlineQosLength = (uint16_t)(stream.cursor - sample->inlineQosBuffer);
+    sample->inlineQosLength = (uint16_t)(stream.cursor - sample->inlineQos);
     return true;
 }
 

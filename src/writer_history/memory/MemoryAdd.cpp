@@ -966,7 +966,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     struct WriterHistoryMemorySampleParams params;
     memset(&params, 0, sizeof(params));
     params.withData = withData;
-    params.keyHash = existing->instanceKeyHash;
+    params.keyHash = existing->keyHash;
     params.sourceTime = sourceTimestamp != nullptr ? sourceTimestamp : &existing->sourceTime;
     params.sampleTime = sampleTime != nullptr ? sampleTime : &now;
     params.allocationValue = allocationValue;

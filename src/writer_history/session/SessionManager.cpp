@@ -567,7 +567,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     }
     WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
-    sample->instanceKeyHash =
+    sample->keyHash =
         batch || request->keyHash == nullptr || request->keyHash->length == 0 ? nullptr : request->keyHash;
     sample->acknowledged = 0;
     sample->reclaimable = 0;
@@ -576,7 +576,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasEntryArray = 0;
     sample->serializedData = nullptr;
     sample->extra = nullptr;
-    sample->inlineQosBuffer = nullptr;
+    sample->inlineQos = nullptr;
     sample->inlineQosLength = 0;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
@@ -604,11 +604,11 @@ static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, fra
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sampleTimeFrac) ==
                       offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 12,
               "the sample time's fraction takes the four bytes after the source time's fraction");
-static_assert(offsetof(struct ZEPH_WriterHistory_Sample, instanceKeyHash) ==
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
               "the two times take three groups of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
-                  offsetof(struct ZEPH_WriterHistory_Sample, instanceKeyHash) + 16,
+                  offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 16,
               "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
@@ -1041,10 +1041,10 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
 {
     if (manager == nullptr || sample == nullptr) return;
     whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQosBuffer != nullptr && manager->sampleInlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQosBuffer);
+    if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos);
     }
-    sample->inlineQosBuffer = nullptr;
+    sample->inlineQos = nullptr;
     whSessionReleaseBatchParts(manager, sample);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);

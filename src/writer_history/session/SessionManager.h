@@ -135,7 +135,7 @@ struct ZEPH_WriterHistory_Sample {
      * sample, which outlives it; null for a sample without one (a batch, a
      * sample made with neither data nor a dispose). Read it through
      * WriterHistorySessionSample_keyHash. */
-    const struct MIGRtpsKeyHash *instanceKeyHash;
+    const struct MIGRtpsKeyHash *keyHash;
     /* 0 or 1 each. */
     uint8_t acknowledged;
     uint8_t reclaimable;
@@ -166,7 +166,7 @@ struct ZEPH_WriterHistory_Sample {
      * below counts the octets of it in use (the manager's buffers are at
      * most 65535 octets). Read both through
      * WriterHistorySessionSample_inlineQos. */
-    char *inlineQosBuffer;
+    char *inlineQos;
     int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
@@ -229,7 +229,7 @@ WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sampl
 {
     struct MIGRtpsKeyHash keyHash;
     memset(&keyHash, 0, sizeof(keyHash));
-    const struct MIGRtpsKeyHash *of = sample->instanceKeyHash;
+    const struct MIGRtpsKeyHash *of = sample->keyHash;
     if (of != NULL) {
         keyHash.length = of->length < sizeof(keyHash.value) ? of->length : (uint32_t)sizeof(keyHash.value);
         memcpy(keyHash.value, of->value, keyHash.length);
@@ -244,7 +244,7 @@ WriterHistorySessionSample_inlineQos(const struct ZEPH_WriterHistory_Sample *sam
 {
     struct VRAKBuffer qos;
     qos.length = sample->inlineQosLength;
-    qos.pointer = sample->inlineQosBuffer;
+    qos.pointer = sample->inlineQos;
     return qos;
 }
 

@@ -871,7 +871,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     const struct MIGRtpsKeyHash sampleKey = WriterHistorySessionSample_keyHash(s);
     EXPECT_EQ(sampleKey.length, 16u);
     EXPECT_EQ(memcmp(sampleKey.value, hash.value, 16), 0);
-    EXPECT_EQ(s->instanceKeyHash, &e->instance->keyHash) << "the instance's own, not a copy";
+    EXPECT_EQ(s->keyHash, &e->instance->keyHash) << "the instance's own, not a copy";
     EXPECT_EQ(s->inProgress, 0);
     EXPECT_EQ(s->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE);
     EXPECT_EQ(s->hasEntryArray, 0);

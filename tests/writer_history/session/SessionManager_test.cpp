@@ -192,12 +192,12 @@ TEST_F(SessionManagerTest, InlineQosBuffersStayWithinWhatASampleCounts)
     struct ZEPH_WriterHistory_Sample *first =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
     ASSERT_NE(first, nullptr);
-    first->inlineQosBuffer = (char *)VRAKFastBufferPool_getBuffer(manager_->sampleInlineQosPool);
-    ASSERT_NE(first->inlineQosBuffer, nullptr);
+    first->inlineQos = (char *)VRAKFastBufferPool_getBuffer(manager_->sampleInlineQosPool);
+    ASSERT_NE(first->inlineQos, nullptr);
     first->inlineQosLength = 65535;
     const struct VRAKBuffer qos = WriterHistorySessionSample_inlineQos(first);
     EXPECT_EQ(qos.length, 65535);
-    EXPECT_EQ(qos.pointer, first->inlineQosBuffer);
+    EXPECT_EQ(qos.pointer, first->inlineQos);
     WriterHistorySessionManager_returnSample(manager_, first);
     struct ZEPH_WriterHistory_Sample *again =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
