@@ -336,7 +336,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
             c->produced = count;
             c->stored = identity;
             if (sentSn != nullptr && count > 0 && rw->writtenSamples[0] != nullptr) {
-                *sentSn = rw->writtenSamples[0]->writerSn;
+                *sentSn = *WriterHistorySessionSample_writerSn(rw->writtenSamples[0]);
             }
             return 1;
         }

@@ -94,8 +94,8 @@ bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_Writer
             VRAKSequenceNumber_compareValues(&sample->sn, &rw->lastSessionSn[s]) > 0) {
             rw->lastSessionSn[s] = sample->sn;
         }
-        if (VRAKSequenceNumber_compareValues(&sample->writerSn, &rw->lastVirtualSn) > 0) {
-            rw->lastVirtualSn = sample->writerSn;
+        if (VRAKSequenceNumber_compareValues(WriterHistorySessionSample_writerSn(sample), &rw->lastVirtualSn) > 0) {
+            rw->lastVirtualSn = *WriterHistorySessionSample_writerSn(sample);
         }
     }
     PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, sample, now, worker);

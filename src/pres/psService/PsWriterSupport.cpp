@@ -90,13 +90,8 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     memset(data, 0, sizeof(*data) * kMaxEncapsulations);
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
     for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
-    MIGRtpsKeyHash keyHash;
-    memset(&keyHash, 0, sizeof(keyHash));
-    const bool hasKey = s->keyHashLength > 0;
-    if (hasKey) {
-        memcpy(keyHash.value, s->keyHash, sizeof(s->keyHash));
-        keyHash.length = (uint32_t)s->keyHashLength;
-    }
+    const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
+    const bool hasKey = keyHash.length > 0;
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
     const bool batch = (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH ||
                         s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET) &&
@@ -108,12 +103,13 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && s->serializedData != nullptr &&
                           data[0].buffer.pointer == nullptr && WriterHistorySessionSample_cookie(s)->length > 0;
     if (withData && (data[0].buffer.pointer != nullptr || onDemand)) flags |= MIG_RTPS_DATA_FLAG_D;
-    if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
+    const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(s);
+    if (inlineQos.pointer != nullptr && inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];
     const VRAKBuffer dataBuffer =
         (flags & MIG_RTPS_DATA_FLAG_D) && data[0].buffer.pointer != nullptr ? data[0].buffer : VRAKBuffer{0, empty};
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
-                                 flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
+                                 flags, 0, 0, &dataBuffer, &inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =
@@ -636,8 +632,8 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
                 VRAKSequenceNumber_compareValues(&sample->sn, &rw->lastSessionSn[s]) > 0) {
                 rw->lastSessionSn[s] = sample->sn;
             }
-            if (VRAKSequenceNumber_compareValues(&sample->writerSn, &rw->lastVirtualSn) > 0) {
-                rw->lastVirtualSn = sample->writerSn;
+            if (VRAKSequenceNumber_compareValues(WriterHistorySessionSample_writerSn(sample), &rw->lastVirtualSn) > 0) {
+                rw->lastVirtualSn = *WriterHistorySessionSample_writerSn(sample);
             }
         }
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, sample, now, worker);

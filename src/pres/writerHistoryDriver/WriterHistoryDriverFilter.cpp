@@ -397,9 +397,10 @@ int32_t PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(const PRESW
                                                                      PRESFilterSampleInfo *info,
                                                                      VRAKWorker *worker) noexcept
 {
-    return PRESWriterHistoryDriver_readFilterSampleInfo(driver, info, &sample->inlineQos,
-                                                        ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
-                                                        &sample->writerSn, sample->priority, worker);
+    const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(sample);
+    return PRESWriterHistoryDriver_readFilterSampleInfo(
+        driver, info, &inlineQos, ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
+        WriterHistorySessionSample_writerSn(sample), sample->priority, worker);
 }
 
 int32_t PRESWriterHistoryDriver_decode(PRESWriterHistoryDriver *driver, ORXCdrStream *stream, const ORXCdrStream *input,

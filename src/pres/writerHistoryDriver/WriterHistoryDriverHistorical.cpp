@@ -430,9 +430,7 @@ bool snAbove(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
  * plug-in does not know is not. */
 bool instanceAlive(PRESWriterHistoryDriver *d, const ZEPH_WriterHistory_Sample *sample)
 {
-    MIGRtpsKeyHash keyHash;
-    memset(&keyHash, 0, sizeof(keyHash));
-    memcpy(keyHash.value, sample->keyHash, sizeof(keyHash.value));
+    MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(sample);
     keyHash.length = 16;
     PRESWriterHistoryDriverInstance *instance = nullptr;
     const int32_t rc =

@@ -356,30 +356,31 @@ bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
 bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
                           const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
 {
-    sample->inlineQos.length = 0;
+    sample->inlineQosLength = 0;
     if (!inlineQosNeeded(in)) return true;
     if (d->sampleInlineQosPool == nullptr) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                  "Inline QoS buffer\n");
         return false;
     }
-    if (sample->inlineQos.pointer == nullptr) {
-        sample->inlineQos.pointer = (char *)VRAKFastBufferPool_getBuffer(d->sampleInlineQosPool);
-        if (sample->inlineQos.pointer == nullptr) {
+    if (sample->inlineQos == nullptr) {
+        sample->inlineQos = (char *)VRAKFastBufferPool_getBuffer(d->sampleInlineQosPool);
+        if (sample->inlineQos == nullptr) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                      "Inline QoS buffer\n");
             return false;
         }
     }
     ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos.pointer,
+    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos,
                                  (uint32_t)VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool));
     stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
     stream.needByteSwap = 0;
     stream.zeroOnAlign = 1;
     int32_t withoutSentinel = 0;
     if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
-    sample->inlineQos.length = (int32_t)(stream.cursor - sample->inlineQos.pointer);
+    /* Within the pool's buffer, which the history keeps to 16 bits. */
+    sample->inlineQosLength = (uint16_t)(stream.cursor - sample->inlineQos);
     return true;
 }
 
@@ -637,8 +638,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         if (context != nullptr && context->keyHash != nullptr) {
             inlineHash = context->keyHash;
         } else {
-            memset(&keyHash, 0, sizeof(keyHash));
-            memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
+            keyHash = WriterHistorySessionSample_keyHash(sample);
             keyHash.length = 16;
             inlineHash = &keyHash;
         }

@@ -513,7 +513,8 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSnCounted(
             const struct VRAKSequenceNumber next = whAckNextSn(current);
             sample = whAckFirstFrom(history, sessionId, &next);
         }
-        if (nextSn != nullptr) *nextSn = sample != nullptr ? sample->writerSn : history->nextSn;
+        if (nextSn != nullptr)
+            *nextSn = sample != nullptr ? *WriterHistorySessionSample_writerSn(sample) : history->nextSn;
         if (positionKnown) {
             session->ackPosition = whAckFirstFrom(history, sessionId, &position);
         } else if (sample != nullptr) {

@@ -462,7 +462,7 @@ void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *fir
             const struct ZEPH_WriterHistory_Sample *sample = session->firstSample;
             if (sample != nullptr) {
                 first = sample->sn;
-                writer = sample->writerSn;
+                writer = *WriterHistorySessionSample_writerSn(sample);
             } else {
                 first = *session->snCounter;
                 writer = history->nextSn;
@@ -534,8 +534,7 @@ void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const 
     struct WriterHistoryMemorySampleParams &params = c->params;
     params.serializedData = nullptr;
     params.instance = nullptr;
-    params.keyHash = c->keyHash != nullptr ? c->keyHash->value : nullptr;
-    params.keyHashLength = c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
+    params.keyHash = nullptr; /* the instance's, once it is known */
     params.sourceTime = &c->timestamp;
     params.sampleTime = &c->now;
 }
@@ -786,14 +785,17 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     c.params.originalWriterInfo = originalWriterInfo;
     c.params.relatedWriterInfo = relatedWriterInfo;
     c.params.extra = extra;
-    static_assert(sizeof(c.params) == 104, "whAddPrepare and addSample set every parameter: a member added must be set "
-                                           "there too");
+    static_assert(sizeof(c.params) == 96, "whAddPrepare and addSample set every parameter: a member added must be set "
+                                          "there too");
     if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return whAddEndCoherentSet(&c, firstSns, writerSns);
 
     int32_t rc = whAddResolveInstance(&c, createInstance, userData);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     c.saved.instanceLastSourceTimestamp = c.instance->lastSourceTimestamp;
     c.params.instance = c.instance;
+    /* The instance's key hash is the write's (it was found or made by it),
+     * and outlives the samples that refer to it. */
+    c.params.keyHash = c.keyHash != nullptr ? &c.instance->keyHash : nullptr;
     c.saved.statistics = *history->statistics;
 
     rc = whAddSelectSessions(&c, userData, originalWriterInfo, relatedWriterInfo, identity);
@@ -965,7 +967,6 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
     memset(&params, 0, sizeof(params));
     params.withData = withData;
     params.keyHash = existing->keyHash;
-    params.keyHashLength = existing->keyHashLength;
     params.sourceTime = sourceTimestamp != nullptr ? sourceTimestamp : &existing->sourceTime;
     params.sampleTime = sampleTime != nullptr ? sampleTime : &now;
     params.allocationValue = allocationValue;

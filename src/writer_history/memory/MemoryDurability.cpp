@@ -128,7 +128,8 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
                                                         const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
 {
     if (sample == nullptr) return 0;
-    if (sn != nullptr && VRAKSequenceNumber_compareValues(&sample->writerSn, sn) > 0) return 1;
+    if (sn != nullptr && VRAKSequenceNumber_compareValues(WriterHistorySessionSample_writerSn(sample), sn) > 0)
+        return 1;
     return WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(sample);
 }
 

@@ -456,7 +456,6 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
                               entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER || params->withData ||
                               params->serializedData != nullptr);
     request.keyHash = instanceData ? params->keyHash : nullptr;
-    request.keyHashLength = instanceData ? params->keyHashLength : 0;
     request.sourceTime = params != nullptr ? params->sourceTime : nullptr;
     request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
     request.cookie = params != nullptr ? params->cookie : nullptr;
@@ -468,7 +467,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
     request.sharedRefCount =
         shareWith != nullptr ? WriterHistorySessionSample_dataRefCount(history->sessionManager, shareWith) : nullptr;
-    static_assert(sizeof(request) == 96, "every member of the request is written above: a member added must be too");
+    static_assert(sizeof(request) == 88, "every member of the request is written above: a member added must be too");
     int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
     struct ZEPH_WriterHistory_Sample *sample =
         WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionId, &request, worker);

@@ -82,7 +82,7 @@ int32_t WriterHistoryMemoryPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_
             const struct ZEPH_WriterHistory_Sample *sample = session != nullptr ? session->firstSample : nullptr;
             if (sample != nullptr) {
                 first = sample->sn;
-                writer = sample->writerSn;
+                writer = *WriterHistorySessionSample_writerSn(sample);
             } else if (session != nullptr) {
                 first = *session->snCounter;
             }

@@ -851,7 +851,9 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
         struct WriterHistoryMemoryKeyedEntryUpdateData *data = &instance->updateData[sessionId];
         if (sample == nullptr) return;
         data->sn = sample->sn;
-        memcpy(data->value, sample->keyHash, sizeof(data->value));
+        const struct MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(sample);
+        static_assert(sizeof(data->value) == sizeof(keyHash.value), "the record holds a whole key hash");
+        memcpy(data->value, keyHash.value, sizeof(data->value));
     };
     if (group != nullptr) {
         for (int32_t i = 0; i < group->sessionCount; ++i) {

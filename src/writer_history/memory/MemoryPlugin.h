@@ -89,8 +89,7 @@ struct WriterHistoryMemoryBatchSampleInfo {
 struct WriterHistoryMemorySampleParams {
     int32_t withData;                        /* the owner serializes a sample into the first session sample */
     const struct VRAKBuffer *serializedData; /* bytes already serialized (copied), or null */
-    const uint8_t *keyHash;                  /* the instance: 16 octets, or null */
-    int32_t keyHashLength;
+    const struct MIGRtpsKeyHash *keyHash;    /* the instance's own (the samples refer to it), or null */
     const struct ORXNtpTime *sourceTime;
     const struct ORXNtpTime *sampleTime;
     const struct VRAKBuffer *cookie;

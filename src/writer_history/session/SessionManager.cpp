@@ -115,11 +115,21 @@ size_t whSessionFilterStatusSize(const struct WriterHistorySessionManager *manag
     return manager->useFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0;
 }
 
+/* Bytes of a sample's block taken by its entry's SN after the filter
+ * status (none when the session SN is the entry's). */
+size_t whSessionWriterSnSize(const struct WriterHistorySessionManager *manager) noexcept
+{
+    return manager->sharesHistorySn ? 0 : sizeof(struct VRAKSequenceNumber);
+}
+
+static_assert(sizeof(struct VRAKSequenceNumber) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
+              "items that follow an entry's SN are aligned");
+
 int32_t whSessionSampleInit(void *param, void *buffer) noexcept
 {
     const auto *manager = (const struct WriterHistorySessionManager *)param;
     auto *sample = (struct ZEPH_WriterHistory_Sample *)buffer;
-    sample->hasFilterStatus = 0;
+    sample->blockParts = 0;
     if (!manager->useFilterStatus) return 1;
     struct COMMENDFilterStatus *status = whSessionFilterStatusOf(sample);
     if (manager->property.filterIndexCount > 0) {
@@ -127,7 +137,7 @@ int32_t whSessionSampleInit(void *param, void *buffer) noexcept
     } else {
         memset(status, 0, sizeof(*status));
     }
-    sample->hasFilterStatus = 1;
+    sample->blockParts = WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS;
     return 1;
 }
 
@@ -159,8 +169,7 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
 struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(const struct WriterHistorySessionManager *manager,
                                                               struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) +
-                                                                whSessionFilterStatusSize(manager));
+    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) + manager->ownItemsOffset);
 }
 
 static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0 &&
@@ -550,21 +559,16 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
 {
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
-    sample->writerSn = request->entrySn;
+    /* Sharing the history's counter, the session SN is the entry's. */
+    sample->blockParts = manager->sampleBlockParts;
+    if (!manager->sharesHistorySn) {
+        *(struct VRAKSequenceNumber *)(void *)((char *)(sample + 1) + whSessionFilterStatusSize(manager)) =
+            request->entrySn;
+    }
     WriterHistorySessionSample_setSampleTime(sample, request->sampleTime != nullptr ? request->sampleTime : &kZeroTime);
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
-    /* The key hash, zero past its length; a whole one (every keyed
-     * write's) in one fixed-size copy. */
-    const int32_t keyLength = batch || request->keyHash == nullptr ? 0 : request->keyHashLength;
-    if (keyLength >= (int32_t)sizeof(sample->keyHash)) {
-        memcpy(sample->keyHash, request->keyHash, sizeof(sample->keyHash));
-        sample->keyHashLength = (uint8_t)sizeof(sample->keyHash);
-    } else {
-        memset(sample->keyHash, 0, sizeof(sample->keyHash));
-        const int32_t length = keyLength < 0 ? 0 : keyLength;
-        if (length > 0) memcpy(sample->keyHash, request->keyHash, (size_t)length);
-        sample->keyHashLength = (uint8_t)length;
-    }
+    sample->keyHash =
+        batch || request->keyHash == nullptr || request->keyHash->length == 0 ? nullptr : request->keyHash;
     sample->acknowledged = 0;
     sample->reclaimable = 0;
     sample->inProgress = 1;
@@ -572,8 +576,8 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->hasEntryArray = 0;
     sample->serializedData = nullptr;
     sample->extra = nullptr;
-    sample->inlineQos.pointer = nullptr;
-    sample->inlineQos.length = 0;
+    sample->inlineQos = nullptr;
+    sample->inlineQosLength = 0;
     sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
@@ -581,19 +585,18 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
     sample->serializedDataCounted = 0;
-    sample->hasFilterStatus = manager->useFilterStatus ? 1 : 0;
     sample->inSessionIndex = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 144,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 120,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow
- * members, the session's index among them, fill one eight-byte
- * group between the key hash and the pointers; the five counts before the
- * entries take three groups; the extra record is two pointers, a buffer,
+ * members, the session's index among them, fill one eight-byte group
+ * between the key hash's pointer and the pointers; the five counts, the
+ * inline-QoS length and two flags before the entries take three groups; the extra record is two pointers, a buffer,
  * an SN, a count and its flag, and a time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
@@ -605,11 +608,11 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
               "the two times take three groups of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
-                  offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 24,
-              "the narrow members after the key hash take one group of eight bytes");
+                  offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 16,
+              "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
-              "the five counts before the entries take three groups of eight bytes");
+              "the counts, the inline-QoS length and two flags before the entries take three groups of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
 
 /* Session i of a new manager, in the sessions' zero-filled array: its
@@ -669,8 +672,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
 {
     const char *const METHOD_NAME = "WriterHistorySessionManager_new";
     struct WriterHistorySessionManager *manager = nullptr;
+    /* A sample counts the octets of its inline-QoS buffer in 16 bits. */
     if (property == nullptr || property->sessionCount < 1 || property->sessionCount > INT16_MAX ||
-        property->encapsulationCount < 1) {
+        property->encapsulationCount < 1 || property->inlineQosSize > UINT16_MAX) {
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -684,6 +688,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->isSampleRelevant = isSampleRelevant;
     manager->sessionCount = property->sessionCount;
     manager->historyNextSn = historyNextSn;
+    manager->sharesHistorySn = shareHistorySn && historyNextSn != nullptr ? 1 : 0;
     manager->keepDurationCheckPeriod.sec = 0;
     manager->keepDurationCheckPeriod.frac = kDefaultCheckPeriodFraction;
 
@@ -785,8 +790,11 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     manager->useFilterStatus = property->filterIndexCount >= 0;
+    manager->sampleBlockParts = (uint8_t)((manager->useFilterStatus ? WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS : 0u) |
+                                          (manager->sharesHistorySn ? 0u : WRITER_HISTORY_SAMPLE_HAS_WRITER_SN));
+    manager->ownItemsOffset = (uint32_t)(whSessionFilterStatusSize(manager) + whSessionWriterSnSize(manager));
     manager->samplePool =
-        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + whSessionFilterStatusSize(manager) +
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + manager->ownItemsOffset +
                                    (whSessionSamplesOwnItems(manager)
                                         ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
                                         : 0)),
@@ -811,7 +819,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     }
     for (int32_t i = 0; i < sessions; ++i) {
         if (!whSessionInitialize(manager, &manager->sessions[i], i,
-                                 (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : nullptr)) {
+                                 manager->sharesHistorySn ? historyNextSn : nullptr)) {
             failure = "sessions";
             goto fail;
         }
@@ -1033,10 +1041,10 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
 {
     if (manager == nullptr || sample == nullptr) return;
     whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQos.pointer != nullptr && manager->sampleInlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos.pointer);
+    if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos);
     }
-    sample->inlineQos.pointer = nullptr;
+    sample->inlineQos = nullptr;
     whSessionReleaseBatchParts(manager, sample);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);
@@ -1083,7 +1091,7 @@ int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManage
         const struct ZEPH_WriterHistory_Sample *first = session->firstSample;
         const struct ZEPH_WriterHistory_Sample *last = session->lastSample;
         if (firstSn != nullptr) *firstSn = first->sn;
-        if (firstWriterSn != nullptr) *firstWriterSn = first->writerSn;
+        if (firstWriterSn != nullptr) *firstWriterSn = *WriterHistorySessionSample_writerSn(first);
         if (lastSn != nullptr) *lastSn = last->sn;
     }
     if (sn == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;

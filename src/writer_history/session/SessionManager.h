@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
@@ -103,10 +104,17 @@ struct ZEPH_WriterHistory_SampleExtra {
  * flags by name, its cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
- * padding beyond the two bytes after hasFilterStatus. */
+ * padding. */
+#define WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS 0x01u
+#define WRITER_HISTORY_SAMPLE_HAS_WRITER_SN 0x02u
+
 struct ZEPH_WriterHistory_Sample {
-    struct VRAKSequenceNumber sn;       /* session SN */
-    struct VRAKSequenceNumber writerSn; /* SN of the entry */
+    /* Session SN. The SN of the entry (the writer's) is the same number in
+     * a session that numbers its samples with the history's counter, and
+     * stands after the record (and its filter status) in the sample's
+     * block otherwise (blockParts); read it through
+     * WriterHistorySessionSample_writerSn. */
+    struct VRAKSequenceNumber sn;
     /* The source time stands whole, as the driver reads it; the sample's
      * time (when it was written, which its keep duration counts from)
      * stands split, its seconds in sampleTimeSec and its fraction in the
@@ -123,15 +131,21 @@ struct ZEPH_WriterHistory_Sample {
         } timeParts;
     };
     int64_t sampleTimeSec;
-    uint8_t keyHash[16];
-    uint8_t keyHashLength; /* 0 to 16 */
+    /* The key hash of its instance, in the record of whoever made the
+     * sample, which outlives it; null for a sample without one (a batch, a
+     * sample made with neither data nor a dispose). Read it through
+     * WriterHistorySessionSample_keyHash. */
+    const struct MIGRtpsKeyHash *keyHash;
     /* 0 or 1 each. */
     uint8_t acknowledged;
     uint8_t reclaimable;
     uint8_t inProgress;    /* taken, not yet added to its session */
     uint8_t kind;          /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     uint8_t hasEntryArray; /* entryArray rather than singleEntry holds the entries */
-    int16_t sessionId;     /* its session's index in the manager (fewer than 32768) */
+    /* 1: the session's sample index points at this sample (see
+     * WriterHistorySession); 0 otherwise and while in no session. */
+    uint8_t inSessionIndex;
+    int16_t sessionId; /* its session's index in the manager (fewer than 32768) */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
@@ -148,8 +162,11 @@ struct ZEPH_WriterHistory_Sample {
      * WriterHistorySessionSample_keepUntil. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
     /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
-     * null; the manager gives it back with the sample. */
-    struct VRAKBuffer inlineQos;
+     * null; the manager gives it back with the sample. inlineQosLength
+     * below counts the octets of it in use (the manager's buffers are at
+     * most 65535 octets). Read both through
+     * WriterHistorySessionSample_inlineQos. */
+    char *inlineQos;
     int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
@@ -160,15 +177,16 @@ struct ZEPH_WriterHistory_Sample {
      * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
+    uint16_t inlineQosLength;
     /* 1: serializedData is a block of the manager's pool whose count of
      * the samples sharing it follows its items; 0: none or not counted. */
     uint8_t serializedDataCounted;
-    /* 1: the sample's pool block holds a filter status right after the
-     * record (WriterHistorySessionSample_filterStatus); 0: none. */
-    uint8_t hasFilterStatus;
-    /* 1: the session's sample index points at this sample (see
-     * WriterHistorySession); 0 otherwise and while in no session. */
-    uint8_t inSessionIndex;
+    /* What the sample's pool block holds after the record, the same for
+     * every sample of a manager: WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS,
+     * a filter status right after it (WriterHistorySessionSample_
+     * filterStatus); WRITER_HISTORY_SAMPLE_HAS_WRITER_SN, the entry's SN
+     * after that (else it is sn). */
+    uint8_t blockParts;
     union {
         void *singleEntry;
         void **entryArray;
@@ -201,6 +219,33 @@ static inline void WriterHistorySessionSample_setSourceTime(struct ZEPH_WriterHi
 {
     sample->timeParts.sourceTimeSec = time->sec;
     sample->timeParts.sourceTimeFrac = time->frac;
+}
+
+/* The sample's key hash: its instance's first octets (at most 16, as many
+ * as its length says), zero past them; all zero with length 0 when the
+ * sample carries none. */
+static inline struct MIGRtpsKeyHash
+WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    const struct MIGRtpsKeyHash *of = sample->keyHash;
+    if (of != NULL) {
+        keyHash.length = of->length < sizeof(keyHash.value) ? of->length : (uint32_t)sizeof(keyHash.value);
+        memcpy(keyHash.value, of->value, keyHash.length);
+    }
+    return keyHash;
+}
+
+/* The sample's inline-QoS list: its buffer and the octets of it in use,
+ * {0, null} when it has none. */
+static inline struct VRAKBuffer
+WriterHistorySessionSample_inlineQos(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct VRAKBuffer qos;
+    qos.length = sample->inlineQosLength;
+    qos.pointer = sample->inlineQos;
+    return qos;
 }
 
 /* The sample's cookie; an empty buffer when it has none. */
@@ -245,7 +290,21 @@ WriterHistorySessionSample_coherentSetSampleCount(const struct ZEPH_WriterHistor
 static inline struct COMMENDFilterStatus *
 WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    return sample->hasFilterStatus ? (struct COMMENDFilterStatus *)(void *)(sample + 1) : NULL;
+    return (sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS)
+               ? (struct COMMENDFilterStatus *)(void *)(sample + 1)
+               : NULL;
+}
+
+/* The SN of the entry the sample carries (a batch: of the entry it was
+ * opened with). */
+static inline const struct VRAKSequenceNumber *
+WriterHistorySessionSample_writerSn(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (!(sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_WRITER_SN)) return &sample->sn;
+    const char *after =
+        (const char *)(sample + 1) +
+        ((sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS) ? sizeof(struct COMMENDFilterStatus) : 0);
+    return (const struct VRAKSequenceNumber *)(const void *)after;
 }
 
 /* The time the sample's keep duration keeps it to, infinite for a sample
@@ -368,6 +427,15 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *cookiePool;
     struct VRAKFastBufferPool *sampleExtraPool; /* ZEPH_WriterHistory_SampleExtra */
     int32_t useFilterStatus;                    /* filterIndexCount 0 or more: the samples keep a filter status */
+    /* The sessions number their samples with the history's counter, so a
+     * sample's session SN is its entry's; otherwise each sample's block
+     * holds its entry's SN. */
+    int32_t sharesHistorySn;
+    /* The samples' blockParts, and the offset of their own serialized-data
+     * items from the end of the record (past the filter status and the
+     * entry's SN, where they are). */
+    uint8_t sampleBlockParts;
+    uint32_t ownItemsOffset;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;
@@ -390,8 +458,9 @@ WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager
 struct WriterHistorySessionSampleRequest {
     struct VRAKSequenceNumber entrySn;
     int32_t kind;
-    const uint8_t *keyHash; /* 16 bytes or null */
-    int32_t keyHashLength;
+    /* The instance's key hash, which the sample refers to (it must outlive
+     * the sample), or null for none. */
+    const struct MIGRtpsKeyHash *keyHash;
     struct VRAKSequenceNumber coherentSetSn;
     const struct ORXNtpTime *sourceTime; /* null: zero */
     const struct ORXNtpTime *sampleTime; /* null: zero */

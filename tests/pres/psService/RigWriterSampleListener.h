@@ -112,19 +112,16 @@ private:
         const bool withData =
             s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && loan->serialized[0].buffer.pointer != nullptr;
         if (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && !withData) return false;
-        MIGRtpsKeyHash keyHash{};
-        if (s->keyHashLength > 0) {
-            memcpy(keyHash.value, s->keyHash, sizeof(keyHash.value));
-            keyHash.length = (uint32_t)s->keyHashLength;
-        }
+        const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
         uint8_t flags = MIG_RTPS_FLAG_E;
         if (withData) flags |= MIG_RTPS_DATA_FLAG_D;
-        if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
+        const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(s);
+        if (inlineQos.pointer != nullptr && inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
         static char empty[4];
         const VRAKBuffer data = withData ? loan->serialized[0].buffer : VRAKBuffer{0, empty};
         return MIGGeneratorSample_set(&loan->sample, &s->sn, nullptr, nullptr, 0,
-                                      s->keyHashLength > 0 ? &keyHash : nullptr, &s->sourceTime, nullptr, flags, 0, 0,
-                                      &data, &s->inlineQos, nullptr, withData ? loan->serialized : nullptr) == 1;
+                                      keyHash.length > 0 ? &keyHash : nullptr, &s->sourceTime, nullptr, flags, 0, 0,
+                                      &data, &inlineQos, nullptr, withData ? loan->serialized : nullptr) == 1;
     }
 
     /* The requested sample when the history still holds it; *snInOut moves

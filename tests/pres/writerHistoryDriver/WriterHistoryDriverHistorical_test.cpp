@@ -231,8 +231,8 @@ TEST_F(HistoricalTest, CoherentChangesBeginAndEnd)
     EXPECT_EQ(d->virtualWriterInfo->sn.low, before + 1);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
-    ASSERT_GE(samples[0]->inlineQos.length, 4);
-    const unsigned char *p = (const unsigned char *)samples[0]->inlineQos.pointer;
+    ASSERT_GE(WriterHistorySessionSample_inlineQos(samples[0]).length, 4);
+    const unsigned char *p = (const unsigned char *)WriterHistorySessionSample_inlineQos(samples[0]).pointer;
     EXPECT_EQ(p[0] | (p[1] << 8), 0x8022);
 
     ZEPH_WriterHistory_Plugin *real = d->plugin;
@@ -749,12 +749,14 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
     EXPECT_EQ(memcmp(copied.pointer, storedData.pointer, (size_t)storedData.length), 0);
     EXPECT_EQ(memcmp(copied.pointer + 4, data, sizeof(data)), 0);
     uint16_t length = 0;
-    const uint8_t *guid = findParameter(copy->inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID, &length);
+    const uint8_t *guid =
+        findParameter(WriterHistorySessionSample_inlineQos(copy), PRES_WHD_PID_TOPIC_QUERY_GUID, &length);
     ASSERT_NE(guid, nullptr) << "the copy names its topic query";
     ASSERT_EQ(length, 16);
     const uint8_t queryBytes[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xC1};
     EXPECT_EQ(memcmp(guid, queryBytes, 16), 0);
-    const uint8_t *sampleCount = findParameter(copy->inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length);
+    const uint8_t *sampleCount =
+        findParameter(WriterHistorySessionSample_inlineQos(copy), PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length);
     ASSERT_NE(sampleCount, nullptr) << "the answer's last sample carries its count";
     EXPECT_EQ(sampleCount[0], 1);
 

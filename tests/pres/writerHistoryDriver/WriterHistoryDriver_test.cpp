@@ -887,7 +887,8 @@ TEST_F(DriverTest, InlineQosBuffersComeFromThePoolTheHistoryNames)
         if (withSlot) {
             ASSERT_EQ(result, 1);
             ASSERT_EQ(count, 1);
-            EXPECT_EQ(inlineQosPids(samples[0]->inlineQos), (std::vector<uint16_t>{0x0070, 0x0001}));
+            EXPECT_EQ(inlineQosPids(WriterHistorySessionSample_inlineQos(samples[0])),
+                      (std::vector<uint16_t>{0x0070, 0x0001}));
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_TRUE(logged("Inline QoS buffer"));
@@ -940,10 +941,10 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         const unsigned char expected[12] = {0, 1, 0, 2, 7, 1, 2, 3, 4, 5, 0, 0};
         EXPECT_EQ(memcmp(stored.pointer, expected, 12), 0);
         if (keyKind == 0) {
-            EXPECT_EQ(s->inlineQos.length, 0);
+            EXPECT_EQ(WriterHistorySessionSample_inlineQos(s).length, 0);
         } else {
-            EXPECT_EQ(inlineQosPids(s->inlineQos), (std::vector<uint16_t>{0x0070, 0x0001}));
-            EXPECT_EQ((unsigned char)s->inlineQos.pointer[4 + 15], 7);
+            EXPECT_EQ(inlineQosPids(WriterHistorySessionSample_inlineQos(s)), (std::vector<uint16_t>{0x0070, 0x0001}));
+            EXPECT_EQ((unsigned char)WriterHistorySessionSample_inlineQos(s).pointer[4 + 15], 7);
         }
 
         /* A proxied topic-query answer: stored with its GUID and count in
@@ -958,7 +959,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
         ASSERT_EQ(count, 1);
         EXPECT_EQ(sessions[0], 1);
-        const auto pids = inlineQosPids(samples[0]->inlineQos);
+        const auto pids = inlineQosPids(WriterHistorySessionSample_inlineQos(samples[0]));
         EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8013), pids.end());
         EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8027), pids.end());
         /* Without the source it answers for, a proxied answer is refused. */
@@ -1034,7 +1035,7 @@ TEST_F(DriverTest, AnySingleRoutingParameterAsksForInlineQos)
                                                    nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   1);
         ASSERT_EQ(count, 1);
-        const std::vector<uint16_t> pids = inlineQosPids(samples[0]->inlineQos);
+        const std::vector<uint16_t> pids = inlineQosPids(WriterHistorySessionSample_inlineQos(samples[0]));
         if (&c == &cases[0]) {
             EXPECT_TRUE(pids.empty());
         } else {
@@ -1111,7 +1112,7 @@ TEST_F(DriverTest, RegisterInstanceComputesOrTakesTheKeyHash)
                                                nullptr, 0, 0, 1, nullptr, nullptr),
               1);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 9);
+    EXPECT_EQ((unsigned char)WriterHistorySessionSample_inlineQos(samples[0]).pointer[4 + 15], 9);
     EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &now, 0, nullptr), 0);
     EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
     PRESWriterHistoryDriver_delete(d, nullptr);
@@ -1192,7 +1193,8 @@ std::string dataMessage(const ZEPH_WriterHistory_Sample *s)
     std::string m = "RTPS";
     m += std::string("\x02\x03\x01\xC5", 4);
     m += std::string("\x0A\x0B\x0C\x0D\x11\x12\x13\x14\x21\x22\x23\x24", 12);
-    const std::string inlineQos(s->inlineQos.pointer, (size_t)s->inlineQos.length);
+    const std::string inlineQos(WriterHistorySessionSample_inlineQos(s).pointer,
+                                (size_t)WriterHistorySessionSample_inlineQos(s).length);
     const std::string payload(s->serializedData[0].buffer.pointer, (size_t)s->serializedData[0].buffer.length);
     const size_t body = 4 + 4 + 4 + 8 + inlineQos.size() + payload.size();
     auto le16 = [&m](uint32_t v) {
@@ -1379,12 +1381,12 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
             ASSERT_EQ(rc, 1) << topicQuery;
             ASSERT_EQ(count, 1);
             EXPECT_EQ(samples[0]->kind, c.kind);
-            const auto pids = inlineQosPids(samples[0]->inlineQos);
+            const auto pids = inlineQosPids(WriterHistorySessionSample_inlineQos(samples[0]));
             ASSERT_GE(pids.size(), 3u);
             EXPECT_EQ(pids[0], 0x0070);
             EXPECT_EQ(pids[1], 0x0071);
-            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 5);
-            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[20 + 4 + 3], c.status);
+            EXPECT_EQ((unsigned char)WriterHistorySessionSample_inlineQos(samples[0]).pointer[4 + 15], 5);
+            EXPECT_EQ((unsigned char)WriterHistorySessionSample_inlineQos(samples[0]).pointer[20 + 4 + 3], c.status);
             EXPECT_EQ(d->virtualWriterInfo->sn.low, topicQuery ? snBefore : snBefore + 1);
         }
         EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);

@@ -23,7 +23,7 @@ TEST_F(MemoryAddTest, KeepLastDepthOneReplacesTheUnacknowledgedSampleAndRecordsT
     ASSERT_NE(history_, nullptr);
     Out first;
     ASSERT_EQ(write(1, 10, &first), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(first.samples[0]->writerSn.low, 1u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(first.samples[0])->low, 1u);
     EXPECT_EQ(first.samples[0]->sn.low, 1u) << "one session without batching shares the history's counter";
     ASSERT_EQ(write(2, 11), ZEPH_WRITERHISTORY_RETCODE_OK) << "another instance replaces nothing";
     EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 0u);
@@ -162,7 +162,7 @@ TEST_F(MemoryAddTest, SessionsAreChosenByTheOwnerAndCachedPerInstance)
     ASSERT_EQ(out.count, 1);
     EXPECT_EQ(out.ids[0], 1);
     EXPECT_EQ(out.samples[0]->sn.low, 1u) << "the session numbers its own samples";
-    EXPECT_EQ(out.samples[0]->writerSn.low, 1u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(out.samples[0])->low, 1u);
 
     /* Later samples of the instance go to the cached session without
      * asking; the non-cacheable one is asked each time. */
@@ -175,7 +175,7 @@ TEST_F(MemoryAddTest, SessionsAreChosenByTheOwnerAndCachedPerInstance)
     EXPECT_EQ(later.ids[0], 1);
     EXPECT_EQ(later.ids[1], 2);
     EXPECT_EQ(later.samples[1]->sn.low, 1u);
-    EXPECT_EQ(later.samples[1]->writerSn.low, 2u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(later.samples[1])->low, 2u);
 
     /* A dispose reaches the non-cacheable session without asking. */
     g_evaluations = 0;
@@ -461,7 +461,7 @@ TEST_F(MemoryAddTest, AHistoricalSampleSharesTheDataOfTheSampleItRepeats)
     loaned_.push_back(historical);
     EXPECT_EQ(id, 1);
     EXPECT_EQ(historical->serializedData, out.samples[0]->serializedData) << "the data is shared, not copied";
-    EXPECT_EQ(historical->writerSn.low, 1u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(historical)->low, 1u);
     EXPECT_EQ(first.low, 1u);
     EXPECT_EQ(
         ((struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(out.samples[0])[0])->unackedSessionCount,
@@ -535,7 +535,8 @@ TEST_F(MemoryAddTest, AHistoricalSampleNamesTheOriginalAndRelatedWritersOfTheSam
         ASSERT_TRUE(g_given.hasOriginal);
         const struct MIGRtpsGuid &writer = c.original != nullptr ? kOtherGuid : kOwnGuid;
         EXPECT_EQ(memcmp(&g_given.original.guid, &writer, sizeof(writer)), 0);
-        EXPECT_EQ(g_given.original.sn.low, c.original != nullptr ? 70u : out.samples[0]->writerSn.low);
+        EXPECT_EQ(g_given.original.sn.low,
+                  c.original != nullptr ? 70u : WriterHistorySessionSample_writerSn(out.samples[0])->low);
         EXPECT_EQ(g_given.hasRelated, c.related != nullptr);
         if (c.related != nullptr) {
             EXPECT_EQ(memcmp(&g_given.related.guid, &kOtherGuid, sizeof(kOtherGuid)), 0);
@@ -859,24 +860,26 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     ASSERT_EQ((void *)e, entryBlock);
 
     const struct WriterHistorySession *own = session(0);
-    EXPECT_EQ(s->writerSn.low, e->sn.low);
-    EXPECT_EQ(s->writerSn.high, e->sn.high);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(s)->low, e->sn.low);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(s)->high, e->sn.high);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->high, -1) << "not in a coherent set";
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->low, 0xFFFFFFFFu);
     const struct ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(s);
     EXPECT_EQ(ORXNtpTime_compare(&sampleTime, &now), 0);
     EXPECT_EQ(ORXNtpTime_compare(&s->sourceTime, &t), 0);
     const struct MIGRtpsKeyHash hash = key(2);
-    EXPECT_EQ(s->keyHashLength, 16);
-    EXPECT_EQ(memcmp(s->keyHash, hash.value, 16), 0);
+    const struct MIGRtpsKeyHash sampleKey = WriterHistorySessionSample_keyHash(s);
+    EXPECT_EQ(sampleKey.length, 16u);
+    EXPECT_EQ(memcmp(sampleKey.value, hash.value, 16), 0);
+    EXPECT_EQ(s->keyHash, &e->instance->keyHash) << "the instance's own, not a copy";
     EXPECT_EQ(s->inProgress, 0);
     EXPECT_EQ(s->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE);
     EXPECT_EQ(s->hasEntryArray, 0);
     EXPECT_EQ(WriterHistorySessionSample_dataRefCount(history_->sessionManager, s), nullptr);
     EXPECT_EQ(s->serializedDataCounted, 0);
     EXPECT_EQ(s->extra, nullptr) << "a plain write has no extra record";
-    EXPECT_EQ(s->inlineQos.pointer, nullptr);
-    EXPECT_EQ(s->inlineQos.length, 0);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(s).pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(s).length, 0);
     EXPECT_EQ(ORXNtpTime_compare(WriterHistorySessionSample_keepUntil(s), &own->nextKeepDurationExpiry), 0);
     EXPECT_EQ(s->sessionId, 0);
     EXPECT_EQ(s->loanCount, 1);
@@ -885,7 +888,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->entryCount, 1);
     EXPECT_EQ(s->attachedEntryCount, 1);
     EXPECT_EQ(s->nextInSession, nullptr) << "the last sample of its session";
-    EXPECT_EQ(s->hasFilterStatus, 0) << "a history without filter indices keeps no filter status";
+    EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr)
+        << "a history without filter indices keeps no filter status";
     EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr);
 
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;

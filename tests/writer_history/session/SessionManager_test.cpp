@@ -116,7 +116,7 @@ TEST_F(SessionManagerTest, SessionsWithTheirOwnCountersNumberTheirSamplesFromOne
     struct ZEPH_WriterHistory_Sample *only = add(1, sn(0, 3));
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->sn.low, 1u);
-    EXPECT_EQ(only->writerSn.low, 3u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(only)->low, 3u);
     EXPECT_EQ(manager_->sessions[0].nextSn.low, 4u);
     EXPECT_EQ(manager_->sessions[1].nextSn.low, 2u);
     EXPECT_EQ(manager_->sessions[1].sampleCount, 1);
@@ -132,44 +132,79 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
         const struct VRAKSequenceNumber writerSn = historySn_;
         struct ZEPH_WriterHistory_Sample *sample = add(0, writerSn);
         ASSERT_NE(sample, nullptr);
-        EXPECT_EQ(VRAKSequenceNumber_compareValues(&sample->sn, &sample->writerSn), 0);
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&sample->sn, WriterHistorySessionSample_writerSn(sample)), 0);
         historySn_ = sn(0, historySn_.low + 1);
     }
 }
 
-/* A sample's key hash is the request's up to its length (at most 16
- * octets), zero past it, even in a buffer whose last sample left a whole
- * key; none without a key. */
-TEST_F(SessionManagerTest, ASampleTakesTheKeyHashUpToItsLengthAndZeroPastIt)
+/* A sample's key hash is its instance's record's up to its length (at
+ * most 16 octets), zero past it even where the record holds more, and
+ * none (length 0, all zero) without a key or with an empty one, even in a
+ * buffer whose last sample had a whole key. */
+TEST_F(SessionManagerTest, ASampleReadsTheKeyHashUpToItsLengthAndZeroPastIt)
 {
     create();
-    uint8_t key[16];
-    for (int i = 0; i < 16; ++i) key[i] = (uint8_t)(0xA0 + i);
+    struct MIGRtpsKeyHash whole;
+    for (int i = 0; i < 16; ++i) whole.value[i] = (uint8_t)(0xA0 + i);
+    whole.length = 16;
     struct Case {
-        const uint8_t *key;
-        int32_t length, expected;
+        uint32_t length;
+        bool given;
+        uint32_t expected;
     };
-    const Case cases[] = {{key, 16, 16}, {key, 5, 5}, {key, 40, 16}, {key, -3, 0}, {nullptr, 16, 0}, {key, 0, 0}};
+    const Case cases[] = {{16, true, 16}, {5, true, 5}, {40, true, 16}, {0, true, 0}, {16, false, 0}};
     for (const Case &c : cases) {
         struct WriterHistorySessionSampleRequest request = plainRequest();
         request.entrySn = sn(0, 1);
-        request.keyHash = key;
-        request.keyHashLength = 16;
-        struct ZEPH_WriterHistory_Sample *whole =
+        request.keyHash = &whole;
+        struct ZEPH_WriterHistory_Sample *first =
             WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
-        ASSERT_NE(whole, nullptr);
-        WriterHistorySessionManager_returnSample(manager_, whole);
-        request.keyHash = c.key;
-        request.keyHashLength = c.length;
+        ASSERT_NE(first, nullptr);
+        WriterHistorySessionManager_returnSample(manager_, first);
+        struct MIGRtpsKeyHash record = whole;
+        record.length = c.length;
+        request.keyHash = c.given ? &record : nullptr;
         struct ZEPH_WriterHistory_Sample *sample =
             WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
-        ASSERT_EQ(sample, whole) << "the buffer the whole key was left in";
-        EXPECT_EQ(sample->keyHashLength, c.expected) << c.length;
+        ASSERT_EQ(sample, first) << "the buffer the whole key was read through";
+        const struct MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(sample);
+        EXPECT_EQ(keyHash.length, c.expected) << c.length;
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(sample->keyHash[i], i < c.expected ? key[i] : 0) << c.length << " octet " << i;
+            EXPECT_EQ(keyHash.value[i], (uint32_t)i < c.expected ? whole.value[i] : 0) << c.length << " octet " << i;
         }
         WriterHistorySessionManager_returnSample(manager_, sample);
     }
+}
+
+/* A sample counts the octets of its inline-QoS buffer in 16 bits: a
+ * manager whose buffers would be larger is refused, one at the limit made,
+ * and a new sample starts with no buffer even where the block's last
+ * sample had one. */
+TEST_F(SessionManagerTest, InlineQosBuffersStayWithinWhatASampleCounts)
+{
+    property_.inlineQosSize = 65536;
+    EXPECT_EQ(WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr), nullptr);
+    property_.inlineQosSize = 65535;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    struct WriterHistorySessionSampleRequest request = plainRequest();
+    request.entrySn = sn(0, 1);
+    struct ZEPH_WriterHistory_Sample *first =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_NE(first, nullptr);
+    first->inlineQos = (char *)VRAKFastBufferPool_getBuffer(manager_->sampleInlineQosPool);
+    ASSERT_NE(first->inlineQos, nullptr);
+    first->inlineQosLength = 65535;
+    const struct VRAKBuffer qos = WriterHistorySessionSample_inlineQos(first);
+    EXPECT_EQ(qos.length, 65535);
+    EXPECT_EQ(qos.pointer, first->inlineQos);
+    WriterHistorySessionManager_returnSample(manager_, first);
+    struct ZEPH_WriterHistory_Sample *again =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).length, 0);
+    WriterHistorySessionManager_returnSample(manager_, again);
 }
 
 TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
@@ -197,28 +232,44 @@ TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
 
 /* A sample keeps a filter status right after its record only with filter
  * indices: none at -1 (the block holds the record and its own items
- * alone), zero-filled at 0, stale and extended past 32 indices. The status
- * stays as the block's last sample left it, and a new sample's own
- * serialized-data items, cleared when it is made, lie past it. */
+ * alone), zero-filled at 0, stale and extended past 32 indices. Its
+ * entry's SN follows unless its session numbers samples with the
+ * history's counter (then it is the session SN). The status stays as the
+ * block's last sample left it, and a new sample's own serialized-data
+ * items, cleared when it is made, lie past both. */
 TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
 {
     struct Case {
         int32_t filterIndexCount;
         int32_t sessionCount;
+        int32_t share;
     };
-    for (const Case c : {Case{-1, 1}, Case{0, 1}, Case{40, 1}, Case{-1, 2}, Case{0, 2}, Case{40, 2}}) {
-        SCOPED_TRACE(testing::Message() << "indices " << c.filterIndexCount << ", sessions " << c.sessionCount);
+    for (const Case c : {Case{-1, 1, 0}, Case{0, 1, 0}, Case{40, 1, 0}, Case{-1, 2, 0}, Case{0, 2, 0}, Case{40, 2, 0},
+                         Case{-1, 1, 1}, Case{40, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "indices " << c.filterIndexCount << ", sessions " << c.sessionCount
+                                        << ", shared counter " << c.share);
         property_.filterIndexCount = c.filterIndexCount;
         property_.sessionCount = c.sessionCount;
         property_.encapsulationCount = 2;
-        create();
+        historySn_ = sn(0, 7);
+        create(c.share);
         const bool kept = c.filterIndexCount >= 0;
         const size_t ownItems = c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
+        const size_t writerSn = c.share ? 0 : sizeof(struct VRAKSequenceNumber);
         EXPECT_EQ((size_t)VRAKFastBufferPool_getBufferSize(manager_->samplePool),
                   sizeof(struct ZEPH_WriterHistory_Sample) + (kept ? sizeof(struct COMMENDFilterStatus) : 0) +
-                      ownItems);
-        struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
+                      writerSn + ownItems);
+        struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 7));
         ASSERT_NE(first, nullptr);
+        const struct VRAKSequenceNumber *entrySn = WriterHistorySessionSample_writerSn(first);
+        EXPECT_EQ(entrySn->low, 7u);
+        if (c.share) {
+            EXPECT_EQ(entrySn, &first->sn) << "the session SN is the entry's";
+        } else {
+            EXPECT_EQ((const char *)entrySn,
+                      (const char *)(first + 1) + (kept ? sizeof(struct COMMENDFilterStatus) : 0))
+                << "the entry's SN follows the status";
+        }
         struct COMMENDFilterStatus *status = WriterHistorySessionSample_filterStatus(first);
         if (!kept) {
             EXPECT_EQ(status, nullptr);
@@ -232,12 +283,13 @@ TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
         }
         ASSERT_NE(first->serializedData, nullptr);
         if (c.sessionCount == 1) {
-            EXPECT_EQ((const char *)first->serializedData, (const char *)(first + 1) + (kept ? sizeof(*status) : 0))
-                << "the sample's own items follow the status";
+            EXPECT_EQ((const char *)first->serializedData,
+                      (const char *)(first + 1) + (kept ? sizeof(*status) : 0) + writerSn)
+                << "the sample's own items follow the status and the entry's SN";
         }
         EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
         WriterHistorySessionManager_returnSample(manager_, first);
-        struct ZEPH_WriterHistory_Sample *second = add(0, sn(0, 2));
+        struct ZEPH_WriterHistory_Sample *second = add(0, sn(0, 8));
         ASSERT_EQ(second, first) << "the block comes back";
         if (kept) {
             ASSERT_EQ(WriterHistorySessionSample_filterStatus(second), status);
@@ -529,7 +581,10 @@ TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
     manager_->sessions[last].historical = c.historical ? 1 : 0;
     struct ZEPH_WriterHistory_Sample *first = add(last, sn(0, 1));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->serializedData == (struct ZEPH_WriterHistory_SerializedData *)(void *)(first + 1), c.own);
+    /* Past the record and the entry's SN (the sessions number their own
+     * samples). */
+    const char *afterRecord = (const char *)(first + 1) + sizeof(struct VRAKSequenceNumber);
+    EXPECT_EQ((const char *)first->serializedData == afterRecord, c.own);
     EXPECT_EQ(WriterHistorySessionSample_dataRefCount(manager_, first) == nullptr, c.own);
     EXPECT_EQ(first->serializedData[0].encapsulationId, 1);
     ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
@@ -598,7 +653,7 @@ TEST_F(SessionManagerTest, LookupsBySn)
     const struct VRAKSequenceNumber three = sn(0, 3), nine = sn(0, 9);
     EXPECT_EQ(WriterHistorySessionManager_findSample(manager_, &sample, &first, &firstWriter, &last, 0, &three), 0);
     ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->writerSn.low, 13u);
+    EXPECT_EQ(WriterHistorySessionSample_writerSn(sample)->low, 13u);
     EXPECT_EQ(first.low, 1u);
     EXPECT_EQ(firstWriter.low, 11u);
     EXPECT_EQ(last.low, 4u);
