@@ -97,9 +97,13 @@ int32_t writeScratch(MIGGeneratorContext *c, int64_t size, uint8_t id, uint8_t f
     SubmessageMark mark;
     const bool plain = plainSubmessage(c, size);
     if (__builtin_expect(!plain, 0)) beginSubmessage(c, &mark);
-    storeHeader(c->cursor, id, flags, size, c->swapBytes);
-    Writer w{c->cursor + 4, c->cursor + size, c->swapBytes};
-    if (!body(w) || !w.ok || w.p != c->cursor + size) {
+    /* The cursor and byte order as locals: the body's octet stores may alias
+     * the context, which would make every use reload them. */
+    char *const start = c->cursor;
+    const int32_t swap = c->swapBytes;
+    storeHeader(start, id, flags, size, swap);
+    Writer w{start + 4, start + size, swap};
+    if (!body(w) || !w.ok || w.p != start + size) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE_s, "submessage body");
         return 0;
     }
@@ -572,11 +576,16 @@ int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *c, int32_t
 
 /* ---- Data submessages ----------------------------------------------------------------------------- */
 
-static int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint32_t readerObjectId,
-                                uint32_t writerObjectId, const MIGGeneratorSample *s, int32_t dataIndex,
-                                int32_t logFlag, VRAKWorker *worker, bool session, const char *method)
+namespace {
+
+/* DATA (Session false) or DATA_SESSION: the fixed part in the scratch
+ * buffer, the inline QoS and the serialized data as gather entries. */
+template <bool Session>
+int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint32_t readerObjectId,
+                         uint32_t writerObjectId, const MIGGeneratorSample *s, int32_t dataIndex, int32_t logFlag,
+                         VRAKWorker *worker, const char *method)
 {
-    const int32_t fixed = session ? 32 : 24;
+    constexpr int32_t fixed = Session ? 32 : 24;
     const bool qos = qosPresent(s);
     const bool hasData = (s->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
     const VRAKBuffer data = hasData ? dataOf(s, dataIndex) : VRAKBuffer{0, nullptr};
@@ -588,23 +597,26 @@ static int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_
     const int64_t size = fixed + (qos ? s->inlineQos.length : 0) + (int64_t)data.length;
     if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
     if (!checkSpace(c, size, fixed, entries, status, logFlag, method)) return 0;
+    /* As in writeScratch: a plain submessage keeps no rollback mark. */
     SubmessageMark mark;
-    beginSubmessage(c, &mark);
-    c->swapBytes = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
-    const uint8_t id = session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA;
-    char *p = c->cursor;
-    storeHeader(p, id, s->flags, size, c->swapBytes);
+    const bool plain = plainSubmessage(c, size);
+    if (__builtin_expect(!plain, 0)) beginSubmessage(c, &mark);
+    const int32_t swap = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
+    c->swapBytes = swap;
+    constexpr uint8_t id = Session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA;
+    char *const p = c->cursor;
+    storeHeader(p, id, s->flags, size, swap);
     storeBE16(p + 4, s->extraFlags);
-    store16(p + 6, (uint16_t)(fixed - 8), c->swapBytes);
+    store16(p + 6, (uint16_t)(fixed - 8), swap);
     storeBE32(p + 8, readerObjectId);
     storeBE32(p + 12, writerObjectId);
-    storeSn(p + 16, s->sn, c->swapBytes);
-    if (session) storeSn(p + 24, s->secondSn, c->swapBytes);
+    storeSn(p + 16, s->sn, swap);
+    if (Session) storeSn(p + 24, s->secondSn, swap);
     commitScratch(c, fixed);
     if (qos) appendGather(c, s->inlineQos.pointer, s->inlineQos.length);
     if (data.length > 0) appendGather(c, data.pointer, data.length);
     if (entries > 0) openGather(c);
-    if (!session && c->securityProperty != nullptr && c->securityProperty->taintData && readerObjectId == 0 &&
+    if (!Session && c->securityProperty != nullptr && c->securityProperty->taintData && readerObjectId == 0 &&
         data.length > 0) {
         char *position = taintPositionOf(data, s->sn);
         if (position != nullptr) {
@@ -612,16 +624,18 @@ static int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_
             c->taintedDataLength = data.length;
         }
     }
-    return endSubmessage(c, &mark, id, writerObjectId, size, true, status, worker, method);
+    return endSubmessage(c, plain ? nullptr : &mark, id, writerObjectId, size, true, status, worker, method);
 }
+
+} // namespace
 
 int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
                                     uint32_t readerObjectId, uint32_t writerObjectId,
                                     const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addDataOrSession(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag, worker,
-                            false, __func__);
+    return addDataOrSession<false>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
+                                   worker, __func__);
 }
 
 int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
@@ -629,8 +643,8 @@ int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_
                                            const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addDataOrSession(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag, worker,
-                            true, __func__);
+    return addDataOrSession<true>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
+                                  worker, __func__);
 }
 
 int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
