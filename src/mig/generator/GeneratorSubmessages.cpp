@@ -974,17 +974,20 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
     return 0;
 }
 
-/* A DATA's first attempt in one step, in the common case: no security
- * property, no per-submessage processing, a DATA below the oversize limit
- * and the INFO_DST (when the destination changes), the INFO_TS (when
- * needed) and the DATA fitting together. Then it writes the same octets and
- * leaves the same state as the three writers in turn, which would each
- * find their own part fitting, with one space check in place of three.
- * false: nothing written or changed; the writers run one by one. */
-bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *guid, uint32_t writerObjectId,
+/* A DATA's first attempt in one step, in the common case: a security
+ * property, if any, that protects nothing and taints nothing, no
+ * per-submessage processing, a DATA below the oversize limit and the
+ * INFO_DST (when the destination changes), the INFO_TS (when needed) and
+ * the DATA fitting together. Then it writes the same octets and leaves the
+ * same state as the three writers in turn, which would each find their own
+ * part fitting, with one space check in place of three. false: nothing
+ * written or changed; the writers run one by one. */
+bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *guid,
+                   const MIGGeneratorSecurityRemoteEndpoint *remote, uint32_t writerObjectId,
                    const MIGGeneratorSample *s, int32_t dataIndex)
 {
-    if (c->securityProperty != nullptr || c->processingOn) return false;
+    MIGGeneratorSecurityProperty *const sp = c->securityProperty;
+    if (c->processingOn || (sp != nullptr && (protectsAnything(sp) || sp->taintData))) return false;
     DataShape d;
     if (!shapeOfData<false>(s, dataIndex, &d) || d.size > MIG_RTPS_SUBMESSAGE_SIZE_MAX) return false;
     const MIGRtpsGuidPrefix destination = prefixOf(*guid);
@@ -1009,6 +1012,7 @@ bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *
         recordTimestamp(c, invalidate, ts);
     }
     if (infoSize != 0) commitScratch(c, infoSize);
+    if (sp != nullptr && remote == nullptr) c->securityState.sentToAll = 1; /* as INFO_DST marks it */
     putData<false>(c, s, d, guid->objectId, writerObjectId);
     *outSize = (int32_t)d.size;
     (void)endSubmessage(c, nullptr, MIG_RTPS_DATA, writerObjectId, d.size, true, nullptr, nullptr, nullptr);
@@ -1071,17 +1075,16 @@ int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags,
     return MIGGeneratorContext_addInfoDestination(c, nullptr, &status, flags, &destination, nullptr, 1, worker);
 }
 
-int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int32_t *outSize,
-                                             const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* MIGGeneratorContext_addDataForReader past the one-step case: the writers
+ * one by one, the retry and the failure logs. Out of line, so that the
+ * one-step case pays for none of its frame. */
+[[gnu::noinline]] int32_t addDataByWriters(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *readerGuid,
+                                           uint32_t writerObjectId, MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                           const MIGGeneratorSample *sample, int32_t dataIndex, VRAKWorker *worker)
 {
     int32_t size = 0;
-    if (__builtin_expect(addDataAtOnce(c, &size, readerGuid, writerObjectId, sample, dataIndex), 1)) {
-        if (outSize != nullptr) *outSize = size;
-        return 1;
-    }
     bool retryFailed = false;
     const int32_t ok =
         addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
@@ -1104,6 +1107,22 @@ int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int3
         }
     }
     return ok;
+}
+
+} // namespace
+
+int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                             const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    int32_t size = 0;
+    if (__builtin_expect(addDataAtOnce(c, &size, readerGuid, remoteSecurity, writerObjectId, sample, dataIndex), 1)) {
+        if (outSize != nullptr) *outSize = size;
+        return 1;
+    }
+    return addDataByWriters(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample, dataIndex, worker);
 }
 
 int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
