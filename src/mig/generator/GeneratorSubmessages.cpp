@@ -97,9 +97,13 @@ int32_t writeScratch(MIGGeneratorContext *c, int64_t size, uint8_t id, uint8_t f
     SubmessageMark mark;
     const bool plain = plainSubmessage(c, size);
     if (__builtin_expect(!plain, 0)) beginSubmessage(c, &mark);
-    storeHeader(c->cursor, id, flags, size, c->swapBytes);
-    Writer w{c->cursor + 4, c->cursor + size, c->swapBytes};
-    if (!body(w) || !w.ok || w.p != c->cursor + size) {
+    /* The cursor and byte order as locals: the body's octet stores may alias
+     * the context, which would make every use reload them. */
+    char *const start = c->cursor;
+    const int32_t swap = c->swapBytes;
+    storeHeader(start, id, flags, size, swap);
+    Writer w{start + 4, start + size, swap};
+    if (!body(w) || !w.ok || w.p != start + size) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE_s, "submessage body");
         return 0;
     }
@@ -119,6 +123,75 @@ VRAKBuffer dataOf(const MIGGeneratorSample *s, int32_t dataIndex)
 bool qosPresent(const MIGGeneratorSample *s)
 {
     return (s->flags & MIG_RTPS_DATA_FLAG_Q) && s->inlineQos.pointer != nullptr && s->inlineQos.length > 0;
+}
+
+/* INFO_TS: whether one must be written (flags with or without I), its body
+ * (seconds and fraction in the submessage's order) and what a written one
+ * leaves in the receiver state. */
+bool timestampNeeded(const MIGGeneratorContext *c, uint8_t flags, const ORXNtpTime *time)
+{
+    if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) return c->timestampSet != 0;
+    return !(c->timestampSet && time != nullptr && c->timestamp.sec == time->sec && c->timestamp.frac == time->frac);
+}
+void storeTimestampBody(char *at, const ORXNtpTime *time, int32_t swap)
+{
+    uint32_t sec = 0, frac = 0;
+    MIGRtps_timeToWire(time, &sec, &frac);
+    store32(at, sec, swap);
+    store32(at + 4, frac, swap);
+}
+void recordTimestamp(MIGGeneratorContext *c, bool invalidate, const ORXNtpTime *time)
+{
+    if (invalidate) {
+        c->timestampSet = 0;
+    } else {
+        c->timestamp = time != nullptr ? *time : ORXNtpTime{INT64_C(0xFFFFFFFF), 0xFFFFFFFFu};
+        c->timestampSet = 1;
+    }
+}
+
+/* What a DATA or DATA_SESSION of a sample consists of: its size, its
+ * serialized data and whether the inline QoS goes with it. */
+struct DataShape {
+    int64_t size;
+    VRAKBuffer data;
+    bool qos;
+    int32_t entries; /* gather entries it adds */
+};
+/* false: the serialized data entry is unusable (the writer logs it). */
+template <bool Session>
+bool shapeOfData(const MIGGeneratorSample *s, int32_t dataIndex, DataShape *out)
+{
+    constexpr int32_t fixed = Session ? 32 : 24;
+    out->qos = qosPresent(s);
+    const bool hasData = (s->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
+    out->data = hasData ? dataOf(s, dataIndex) : VRAKBuffer{0, nullptr};
+    if (out->data.length < 0 || (out->data.length > 0 && out->data.pointer == nullptr)) return false;
+    out->entries = (out->qos ? 1 : 0) + (out->data.length > 0 ? 1 : 0);
+    out->size = fixed + (out->qos ? s->inlineQos.length : 0) + (int64_t)out->data.length;
+    return true;
+}
+/* Writes the fixed part at the cursor and appends the inline QoS and data
+ * entries (the space was checked); the submessage is not yet ended. */
+template <bool Session>
+void putData(MIGGeneratorContext *c, const MIGGeneratorSample *s, const DataShape &d, uint32_t readerObjectId,
+             uint32_t writerObjectId)
+{
+    constexpr int32_t fixed = Session ? 32 : 24;
+    const int32_t swap = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
+    c->swapBytes = swap;
+    char *const p = c->cursor;
+    storeHeader(p, Session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA, s->flags, d.size, swap);
+    storeBE16(p + 4, s->extraFlags);
+    store16(p + 6, (uint16_t)(fixed - 8), swap);
+    storeBE32(p + 8, readerObjectId);
+    storeBE32(p + 12, writerObjectId);
+    storeSn(p + 16, s->sn, swap);
+    if (Session) storeSn(p + 24, s->secondSn, swap);
+    commitScratch(c, fixed);
+    if (d.qos) appendGather(c, s->inlineQos.pointer, s->inlineQos.length);
+    if (d.data.length > 0) appendGather(c, d.data.pointer, d.data.length);
+    if (d.entries > 0) openGather(c);
 }
 
 /* The set an ACKNACK carries: one based below 1 names numbers no writer
@@ -168,9 +241,8 @@ int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *c, in
     const MIGRtpsGuidPrefix p = *prefix;
     const int32_t ok = writeScratch(c, MIG_RTPS_INFO_DST_SIZE, MIG_RTPS_INFO_DST, withE(c, flags),
                                     MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag, worker, __func__, [&](Writer &w) {
-                                        w.be32(p.hostId);
-                                        w.be32(p.appId);
-                                        w.be32(p.instanceId);
+                                        storePrefix(w.p, p);
+                                        w.p += 12;
                                         return true;
                                     });
     if (ok) c->destinationGuidPrefix = p;
@@ -180,11 +252,7 @@ int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *c, in
 int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *c, uint8_t flags,
                                               const struct ORXNtpTime *time) ORX_NOEXCEPT
 {
-    if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) return c->timestampSet ? 1 : 0;
-    if (c->timestampSet && time != nullptr && c->timestamp.sec == time->sec && c->timestamp.frac == time->frac) {
-        return 0;
-    }
-    return 1;
+    return timestampNeeded(c, flags, time) ? 1 : 0;
 }
 
 int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
@@ -200,20 +268,11 @@ int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, int3
                                                  status, logFlag, worker, __func__, [](Writer &) { return true; })
                                   : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
                                                  status, logFlag, worker, __func__, [&](Writer &w) {
-                                                     uint32_t sec = 0, frac = 0;
-                                                     MIGRtps_timeToWire(time, &sec, &frac);
-                                                     w.u32(sec);
-                                                     w.u32(frac);
+                                                     storeTimestampBody(w.p, time, w.swap);
+                                                     w.p += 8;
                                                      return true;
                                                  });
-    if (ok) {
-        if (invalidate) {
-            c->timestampSet = 0;
-        } else {
-            c->timestamp = time != nullptr ? *time : ORXNtpTime{INT64_C(0xFFFFFFFF), 0xFFFFFFFFu};
-            c->timestampSet = 1;
-        }
-    }
+    if (ok) recordTimestamp(c, invalidate, time);
     return ok;
 }
 
@@ -572,56 +631,50 @@ int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *c, int32_t
 
 /* ---- Data submessages ----------------------------------------------------------------------------- */
 
-static int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint32_t readerObjectId,
-                                uint32_t writerObjectId, const MIGGeneratorSample *s, int32_t dataIndex,
-                                int32_t logFlag, VRAKWorker *worker, bool session, const char *method)
+namespace {
+
+/* DATA (Session false) or DATA_SESSION: the fixed part in the scratch
+ * buffer, the inline QoS and the serialized data as gather entries. */
+template <bool Session>
+int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint32_t readerObjectId,
+                         uint32_t writerObjectId, const MIGGeneratorSample *s, int32_t dataIndex, int32_t logFlag,
+                         VRAKWorker *worker, const char *method)
 {
-    const int32_t fixed = session ? 32 : 24;
-    const bool qos = qosPresent(s);
-    const bool hasData = (s->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
-    const VRAKBuffer data = hasData ? dataOf(s, dataIndex) : VRAKBuffer{0, nullptr};
-    if (data.length < 0 || (data.length > 0 && data.pointer == nullptr)) {
+    constexpr int32_t fixed = Session ? 32 : 24;
+    DataShape d;
+    if (!shapeOfData<Session>(s, dataIndex, &d)) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE_s, "serialized data");
         return 0;
     }
-    const int32_t entries = (qos ? 1 : 0) + (data.length > 0 ? 1 : 0);
-    const int64_t size = fixed + (qos ? s->inlineQos.length : 0) + (int64_t)data.length;
+    const int64_t size = d.size;
     if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
-    if (!checkSpace(c, size, fixed, entries, status, logFlag, method)) return 0;
+    if (!checkSpace(c, size, fixed, d.entries, status, logFlag, method)) return 0;
+    /* As in writeScratch: a plain submessage keeps no rollback mark. */
     SubmessageMark mark;
-    beginSubmessage(c, &mark);
-    c->swapBytes = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
-    const uint8_t id = session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA;
-    char *p = c->cursor;
-    storeHeader(p, id, s->flags, size, c->swapBytes);
-    storeBE16(p + 4, s->extraFlags);
-    store16(p + 6, (uint16_t)(fixed - 8), c->swapBytes);
-    storeBE32(p + 8, readerObjectId);
-    storeBE32(p + 12, writerObjectId);
-    storeSn(p + 16, s->sn, c->swapBytes);
-    if (session) storeSn(p + 24, s->secondSn, c->swapBytes);
-    commitScratch(c, fixed);
-    if (qos) appendGather(c, s->inlineQos.pointer, s->inlineQos.length);
-    if (data.length > 0) appendGather(c, data.pointer, data.length);
-    if (entries > 0) openGather(c);
-    if (!session && c->securityProperty != nullptr && c->securityProperty->taintData && readerObjectId == 0 &&
-        data.length > 0) {
-        char *position = taintPositionOf(data, s->sn);
+    const bool plain = plainSubmessage(c, size);
+    if (__builtin_expect(!plain, 0)) beginSubmessage(c, &mark);
+    putData<Session>(c, s, d, readerObjectId, writerObjectId);
+    if (!Session && c->securityProperty != nullptr && c->securityProperty->taintData && readerObjectId == 0 &&
+        d.data.length > 0) {
+        char *position = taintPositionOf(d.data, s->sn);
         if (position != nullptr) {
             c->taintPosition = position;
-            c->taintedDataLength = data.length;
+            c->taintedDataLength = d.data.length;
         }
     }
-    return endSubmessage(c, &mark, id, writerObjectId, size, true, status, worker, method);
+    constexpr uint8_t id = Session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA;
+    return endSubmessage(c, plain ? nullptr : &mark, id, writerObjectId, size, true, status, worker, method);
 }
+
+} // namespace
 
 int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
                                     uint32_t readerObjectId, uint32_t writerObjectId,
                                     const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addDataOrSession(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag, worker,
-                            false, __func__);
+    return addDataOrSession<false>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
+                                   worker, __func__);
 }
 
 int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
@@ -629,8 +682,8 @@ int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_
                                            const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addDataOrSession(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag, worker,
-                            true, __func__);
+    return addDataOrSession<true>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
+                                  worker, __func__);
 }
 
 int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
@@ -921,6 +974,51 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
     return 0;
 }
 
+/* A DATA's first attempt in one step, in the common case: a security
+ * property, if any, that protects nothing and taints nothing, no
+ * per-submessage processing, a DATA below the oversize limit and the
+ * INFO_DST (when the destination changes), the INFO_TS (when needed) and
+ * the DATA fitting together. Then it writes the same octets and leaves the
+ * same state as the three writers in turn, which would each find their own
+ * part fitting, with one space check in place of three. false: nothing
+ * written or changed; the writers run one by one. */
+bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *guid,
+                   const MIGGeneratorSecurityRemoteEndpoint *remote, uint32_t writerObjectId,
+                   const MIGGeneratorSample *s, int32_t dataIndex)
+{
+    MIGGeneratorSecurityProperty *const sp = c->securityProperty;
+    if (c->processingOn || (sp != nullptr && (protectsAnything(sp) || sp->taintData))) return false;
+    DataShape d;
+    if (!shapeOfData<false>(s, dataIndex, &d) || d.size > MIG_RTPS_SUBMESSAGE_SIZE_MAX) return false;
+    const MIGRtpsGuidPrefix destination = prefixOf(*guid);
+    const bool dst = !prefixEqual(destination, c->destinationGuidPrefix);
+    const uint8_t tsFlags = timestampFlags(s);
+    const bool invalidate = (tsFlags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) != 0;
+    const ORXNtpTime *ts = invalidate ? nullptr : &s->sourceTimestamp;
+    const int32_t tsSize = !timestampNeeded(c, tsFlags, ts) ? 0 : invalidate ? 4 : 12;
+    const int32_t infoSize = (dst ? MIG_RTPS_INFO_DST_SIZE : 0) + tsSize;
+    if (!messageFits(c, infoSize + d.size) || !buffersFit(c, infoSize + 24, d.entries)) return false;
+    char *p = c->cursor;
+    const int32_t swap = c->swapBytes;
+    if (dst) {
+        storeHeader(p, MIG_RTPS_INFO_DST, eFlag(c), MIG_RTPS_INFO_DST_SIZE, swap);
+        storePrefix(p + 4, destination);
+        p += MIG_RTPS_INFO_DST_SIZE;
+        c->destinationGuidPrefix = destination;
+    }
+    if (tsSize != 0) {
+        storeHeader(p, MIG_RTPS_INFO_TS, withE(c, tsFlags), tsSize, swap);
+        if (!invalidate) storeTimestampBody(p + 4, ts, swap);
+        recordTimestamp(c, invalidate, ts);
+    }
+    if (infoSize != 0) commitScratch(c, infoSize);
+    if (sp != nullptr && remote == nullptr) c->securityState.sentToAll = 1; /* as INFO_DST marks it */
+    putData<false>(c, s, d, guid->objectId, writerObjectId);
+    *outSize = (int32_t)d.size;
+    (void)endSubmessage(c, nullptr, MIG_RTPS_DATA, writerObjectId, d.size, true, nullptr, nullptr, nullptr);
+    return true;
+}
+
 } // namespace
 
 int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, uint8_t flags,
@@ -977,11 +1075,14 @@ int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags,
     return MIGGeneratorContext_addInfoDestination(c, nullptr, &status, flags, &destination, nullptr, 1, worker);
 }
 
-int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int32_t *outSize,
-                                             const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* MIGGeneratorContext_addDataForReader past the one-step case: the writers
+ * one by one, the retry and the failure logs. Out of line, so that the
+ * one-step case pays for none of its frame. */
+[[gnu::noinline]] int32_t addDataByWriters(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *readerGuid,
+                                           uint32_t writerObjectId, MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                           const MIGGeneratorSample *sample, int32_t dataIndex, VRAKWorker *worker)
 {
     int32_t size = 0;
     bool retryFailed = false;
@@ -1006,6 +1107,22 @@ int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int3
         }
     }
     return ok;
+}
+
+} // namespace
+
+int32_t MIGGeneratorContext_addDataForReader(struct MIGGeneratorContext *c, int32_t *outSize,
+                                             const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                             const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    int32_t size = 0;
+    if (__builtin_expect(addDataAtOnce(c, &size, readerGuid, remoteSecurity, writerObjectId, sample, dataIndex), 1)) {
+        if (outSize != nullptr) *outSize = size;
+        return 1;
+    }
+    return addDataByWriters(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample, dataIndex, worker);
 }
 
 int32_t MIGGenerator_addData(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,

@@ -99,6 +99,22 @@ inline void openGather(MIGGeneratorContext *c)
 void reportNoSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries, bool messageFits,
                    int32_t *status, int32_t logFlag, const char *method);
 
+/* Whether size octets fit the message's two size limits (message size and
+ * the room left for protection growth). */
+inline bool messageFits(const MIGGeneratorContext *c, int64_t size)
+{
+    const int64_t max = c->messageSizeMax;
+    return max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
+}
+/* Whether scratchNeeded scratch octets and extraEntries new gather entries
+ * fit. */
+inline bool buffersFit(const MIGGeneratorContext *c, int32_t scratchNeeded, int32_t extraEntries)
+{
+    return scratchFree(c) >= scratchNeeded && c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
+           c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
+           c->currentGatherIndex + extraEntries + 1 < c->gatherBufferCapacity;
+}
+
 /* The four space limits for size octets of which
  * scratchNeeded go to the scratch buffer and extraEntries are new gather
  * entries. 1 when they hold; else status 2 and, with logFlag, the message-size
@@ -106,15 +122,9 @@ void reportNoSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, 
 inline bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int32_t extraEntries,
                        int32_t *status, int32_t logFlag, const char *method)
 {
-    const int64_t max = c->messageSizeMax;
-    const bool messageFits =
-        max - c->messageLength >= size && max - c->submessageOverhead - (int64_t)c->estimatedMessageLength >= size;
-    const bool scratchFits = scratchFree(c) >= scratchNeeded;
-    const bool gatherFits = c->currentGatherIndex + extraEntries < c->messageGatherBufferCountMax &&
-                            c->encodedBufferCount + extraEntries < c->messageGatherBufferCountMax &&
-                            c->currentGatherIndex + extraEntries + 1 < c->gatherBufferCapacity;
-    if (__builtin_expect(messageFits && scratchFits && gatherFits, 1)) return true;
-    reportNoSpace(c, size, scratchNeeded, extraEntries, messageFits, status, logFlag, method);
+    const bool sizeFits = messageFits(c, size);
+    if (__builtin_expect(sizeFits && buffersFit(c, scratchNeeded, extraEntries), 1)) return true;
+    reportNoSpace(c, size, scratchNeeded, extraEntries, sizeFits, status, logFlag, method);
     return false;
 }
 

@@ -289,12 +289,37 @@ int32_t connectedSocketOf(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_U
     return c.socket;
 }
 
-/* The system address of a send; false when the message is dropped. A
- * unicast destination's is kept for the thread (tls_preparedUnicast),
- * with the view's connected socket for it (*connected, -1 when none or
- * not unicast). A socket is connected to a destination at the second send
- * in a row from one thread to it, so that destinations sent to in turn
- * once (the discovery peers) do not take the view's slots. */
+/* The system address of a send to the unicast destination this thread
+ * prepared last (tls_preparedUnicast), with the view's connected socket for
+ * it (*connected, -1 when none); false when the destination is another
+ * one. Only a unicast destination of a transport that is not WAN is ever
+ * kept, under the generation of one view of one transport, so a match
+ * needs no test of its own for either. A socket is connected to a
+ * destination at the second send in a row from one thread to it, so that
+ * destinations sent to in turn once (the discovery peers) do not take the
+ * view's slots. */
+bool useKeptUnicast(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view,
+                    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+                    struct sockaddr_in6 *address, socklen_t *length, int32_t *connected) noexcept
+{
+    PreparedUnicast *kept = &tls_preparedUnicast;
+    if (view == NULL || destination == NULL || kept->viewGeneration != view->generation ||
+        kept->rtpsPort != destinationPort || memcmp(kept->destination, destination->network_ordered_value, 16) != 0) {
+        return false;
+    }
+    if (kept->connected == -2) {
+        kept->connected = connectedSocketOf(me, view, kept->address, kept->length, true);
+    }
+    *address = kept->address;
+    *length = kept->length;
+    *connected = kept->connected;
+    return true;
+}
+
+/* The system address of a send that useKeptUnicast did not answer; false
+ * when the message is dropped. A unicast destination's is kept for the
+ * thread, with the view's connected socket for it (*connected, -1 when
+ * none or not unicast). */
 bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view,
                         const struct ZEPH_Transport_UDP_SendResource_t *r,
                         const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, bool multicast,
@@ -303,16 +328,6 @@ bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     const bool keepable = !multicast && !wan && view != NULL;
     PreparedUnicast *kept = &tls_preparedUnicast;
     *connected = -1;
-    if (keepable && kept->viewGeneration == view->generation && kept->rtpsPort == destinationPort &&
-        memcmp(kept->destination, destination->network_ordered_value, 16) == 0) {
-        if (kept->connected == -2) {
-            kept->connected = connectedSocketOf(me, view, kept->address, kept->length, true);
-        }
-        *address = kept->address;
-        *length = kept->length;
-        *connected = kept->connected;
-        return true;
-    }
     unsigned char target[16];
     uint32_t port = 0;
     if (multicast) {
@@ -348,14 +363,19 @@ bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
  * sent: it goes again unconnected, which is how it would have gone without
  * the connected socket. -1 (errno set) on failure. */
 int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendResource_t *r, int32_t connected,
-                    const struct msghdr *message) noexcept
+                    struct msghdr *message) noexcept
 {
     const bool shared = r->socket == -2;
     if (shared && connected >= 0) {
-        struct msghdr plain = *message;
-        plain.msg_name = NULL;
-        plain.msg_namelen = 0;
-        const int64_t n = ORXOsapiSocket_sendMessage(connected, &plain, 0);
+        /* The message without its address for the connected socket, and
+         * with it again for the unconnected retry. */
+        void *const name = message->msg_name;
+        const socklen_t nameLength = message->msg_namelen;
+        message->msg_name = NULL;
+        message->msg_namelen = 0;
+        const int64_t n = ORXOsapiSocket_sendMessage(connected, message, 0);
+        message->msg_name = name;
+        message->msg_namelen = nameLength;
         if (n >= 0 || errno != ECONNREFUSED) {
             return n;
         }
@@ -755,17 +775,19 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
                               "buffer count out of range");
         return 0;
     }
-    const bool multicast = destination != NULL && ZEPH_Transport_Address_is_multicast(destination) != 0;
-    const bool wan = ZEPH_Transport_UDP_isWan(me);
     const uint32_t token = ZEPH_Transport_UDP_enterSend(me);
     struct ZEPH_Transport_UDP_SendView *view = __atomic_load_n(&me->_sendView, __ATOMIC_ACQUIRE);
     struct sockaddr_in6 address;
     socklen_t addressLength = 0;
     int32_t connected = -1;
-    if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, wan, &address, &addressLength,
-                            &connected)) {
-        ZEPH_Transport_UDP_leaveSend(me, token);
-        return 1;
+    bool multicast = false; /* a kept destination is unicast */
+    if (!useKeptUnicast(me, view, destination, destinationPort, &address, &addressLength, &connected)) {
+        multicast = destination != NULL && ZEPH_Transport_Address_is_multicast(destination) != 0;
+        if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, ZEPH_Transport_UDP_isWan(me),
+                                &address, &addressLength, &connected)) {
+            ZEPH_Transport_UDP_leaveSend(me, token);
+            return 1;
+        }
     }
     struct iovec iov[GATHER_MAX > 64 ? 64 : GATHER_MAX];
     struct iovec *vectors = iov;

@@ -181,6 +181,47 @@ TEST_F(GeneratorTest, SubmessageThatFitsNoMessageFailsAfterOneRetryWithALog)
     for (const Bytes &m : port.messages) EXPECT_EQ(m.size(), 36u);
 }
 
+TEST_F(GeneratorTest, DataThatFitsOnlyWithoutItsInfoTimestampIsRetriedWriterByWriter)
+{
+    /* After INFO_DST and HEARTBEAT (68 octets) an INFO_TS (12) fits the 100
+     * octets and the DATA (32) after it does not: the INFO_TS stays in the
+     * message that goes out, and the fresh one repeats it before the DATA. */
+    port.messageSizeMax = 100;
+    ASSERT_NE(make(), nullptr);
+    const Bytes data = {0x00, 0x01, 0x00, 0x00, 0xAA, 0xBB, 0xCC, 0xDD};
+    const ORXNtpTime ts = {100, 200};
+    MIGGeneratorSerializedData entry;
+    MIGGeneratorSample s;
+    setSample(&s, &entry, data, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 7, &ts);
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(addHeartbeat(), 1);
+    int32_t size = 0;
+    ASSERT_EQ(MIGGenerator_addData(generator, &size, &READER, WRITER_OID, nullptr, &s, 0, worker), 1);
+    EXPECT_EQ(size, 32);
+    ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+    Bytes infoTs;
+    putHeader(infoTs, MIG_RTPS_INFO_TS, 0x01, 8, true);
+    put32(infoTs, 100, true);
+    put32(infoTs, 200, true);
+    Bytes first = rtpsHeader();
+    putBytes(first, infoDst(READER, true));
+    putBytes(first, heartbeat(true));
+    putBytes(first, infoTs);
+    Bytes second = rtpsHeader();
+    putBytes(second, infoDst(READER, true));
+    putBytes(second, infoTs);
+    putHeader(second, MIG_RTPS_DATA, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 28, true);
+    put16(second, 0, false);
+    put16(second, 16, true);
+    putBE32(second, READER.objectId);
+    putBE32(second, WRITER_OID);
+    putSn(second, 0, 7, true);
+    putBytes(second, data);
+    ASSERT_EQ(port.messages.size(), 2u);
+    EXPECT_EQ(hex(port.messages[0]), hex(first));
+    EXPECT_EQ(hex(port.messages[1]), hex(second));
+}
+
 TEST_F(GeneratorTest, GatherLimitFlushesAndRetries)
 {
     port.gatherBufferCount = 4; /* header, scratch, data, empty: one DATA per message */
