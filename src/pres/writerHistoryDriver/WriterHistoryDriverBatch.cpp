@@ -581,7 +581,7 @@ void PRESWriterHistoryDriver_beginSessionBatch(PRESWriterHistoryDriver *d, int32
     PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[sessionIndex];
     status.littleEndian = d->encapsulationCount > 0 ? (batch->serializedData[0].encapsulationId & 1u) : 1;
     status.sampleCount = 0;
-    status.priority = batch->priority;
+    status.priority = WriterHistorySessionSample_priority(batch);
     status.pendingStreamWrites = 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         VRAKBuffer &buffer = batch->serializedData[k].buffer;
@@ -1241,9 +1241,10 @@ bool batchMustFlushFirst(BatchAdd &a)
     }
     for (int32_t i = 0; i < d->selectedSessionCount; ++i) {
         const ZEPH_WriterHistory_Sample *batch = d->batchSample[d->selectedSessions[i]];
-        if (batch != nullptr && batch->priority > a.w->priority) {
+        if (batch != nullptr && WriterHistorySessionSample_priority(batch) > a.w->priority) {
             WHD_PLOG(ORX_LOG_BIT_LOCAL, a.worker, kSerializeSampleInBatch, ORX_LOG_SENDING_TEMPLATE,
-                     "Flush priority:%d, sample priority:%d\n", (int)batch->priority, (int)a.w->priority);
+                     "Flush priority:%d, sample priority:%d\n", (int)WriterHistorySessionSample_priority(batch),
+                     (int)a.w->priority);
             flush = true;
         }
     }
@@ -1372,7 +1373,7 @@ void batchSaveSession(PRESWriterHistoryDriver *d, int32_t session)
 {
     PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[session];
     const ZEPH_WriterHistory_Sample *batch = d->batchSample[session];
-    status.savedPriority = batch->priority;
+    status.savedPriority = WriterHistorySessionSample_priority(batch);
     status.savedLastSn = status.lastSn;
     status.savedCompressed = status.compressed;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
@@ -1386,7 +1387,7 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
 {
     PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[session];
     ZEPH_WriterHistory_Sample *batch = d->batchSample[session];
-    batch->priority = status.savedPriority;
+    WriterHistorySessionSample_setBatchPriority(batch, status.savedPriority);
     status.lastSn = status.savedLastSn;
     batchDiscardStreamWrites(d, session);
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
@@ -1484,10 +1485,11 @@ void batchAccount(BatchAdd &a, int32_t appended)
             *a.flushNeeded = 1;
             d->batchFlushNeeded = 1;
         }
-        if (batch->priority < a.w->priority) {
+        if (WriterHistorySessionSample_priority(batch) < a.w->priority) {
             WHD_PLOG(ORX_LOG_BIT_LOCAL, a.worker, kSerializeSampleInBatch, ORX_LOG_SENDING_TEMPLATE,
-                     "Reprioritize batch priority:%d, sample priority:%d\n", (int)batch->priority, (int)a.w->priority);
-            batch->priority = a.w->priority;
+                     "Reprioritize batch priority:%d, sample priority:%d\n",
+                     (int)WriterHistorySessionSample_priority(batch), (int)a.w->priority);
+            WriterHistorySessionSample_setBatchPriority(batch, a.w->priority);
         }
     }
 }

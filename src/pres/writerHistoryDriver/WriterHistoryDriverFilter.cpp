@@ -400,7 +400,7 @@ int32_t PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(const PRESW
     const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(sample);
     return PRESWriterHistoryDriver_readFilterSampleInfo(
         driver, info, &inlineQos, ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN,
-        WriterHistorySessionSample_writerSn(sample), sample->priority, worker);
+        WriterHistorySessionSample_writerSn(sample), WriterHistorySessionSample_priority(sample), worker);
 }
 
 int32_t PRESWriterHistoryDriver_decode(PRESWriterHistoryDriver *driver, ORXCdrStream *stream, const ORXCdrStream *input,

@@ -460,6 +460,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
     request.cookie = params != nullptr ? params->cookie : nullptr;
     request.allocationValue = params != nullptr ? params->allocationValue : 0;
+    request.priority = params != nullptr ? params->callerValue : 0;
     request.coherentSetSampleCount =
         request.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? history->coherentSetSampleCount : 0;
     request.withData = withData;
@@ -488,7 +489,6 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (params != nullptr) {
-        sample->priority = params->callerValue;
         sample->userData = params->userData;
         /* Bytes already serialized are copied into the sample's own buffer;
          * a sample sharing another's data has them already. */

@@ -94,7 +94,7 @@ struct WriterHistoryMemorySampleParams {
     const struct ORXNtpTime *sampleTime;
     const struct VRAKBuffer *cookie;
     int32_t allocationValue;
-    int32_t callerValue; /* kept in the session sample's priority */
+    int32_t callerValue; /* the session sample's priority (WriterHistorySessionSample_priority) */
     void *userData;      /* kept in the session sample, given to initializeSample */
     void *instance;
     const void *originalWriterInfo;

@@ -115,6 +115,18 @@ size_t whSessionFilterStatusSize(const struct WriterHistorySessionManager *manag
     return manager->useFilterStatus ? sizeof(struct COMMENDFilterStatus) : 0;
 }
 
+/* The flag bits a new sample of the manager starts with: what its block
+ * holds after the record, and in progress. */
+void whSessionSetNewSampleBits(struct WriterHistorySessionManager *manager) noexcept
+{
+    struct ZEPH_WriterHistory_Sample bits;
+    bits.sampleBits = 0;
+    bits.blockParts = (manager->useFilterStatus ? WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS : 0u) |
+                      (manager->sharesHistorySn ? 0u : WRITER_HISTORY_SAMPLE_HAS_WRITER_SN);
+    bits.inProgress = 1;
+    manager->newSampleBits = bits.sampleBits;
+}
+
 /* Bytes of a sample's block taken by its entry's SN after the filter
  * status (none when the session SN is the entry's). */
 size_t whSessionWriterSnSize(const struct WriterHistorySessionManager *manager) noexcept
@@ -259,6 +271,7 @@ struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySe
     extra->coherentSetSn.high = -1;
     extra->coherentSetSn.low = 0xFFFFFFFFu;
     extra->coherentSetSampleCount = 0;
+    extra->priority = 0;
     extra->cookieFromPool = 0;
     extra->keepUntil = manager->sessions[sample->sessionId].nextKeepDurationExpiry;
     sample->extra = extra;
@@ -379,6 +392,18 @@ int32_t whSessionTakeCoherentSet(struct WriterHistorySessionManager *manager, st
     if (extra == nullptr) return 0;
     extra->coherentSetSn = request->coherentSetSn;
     extra->coherentSetSampleCount = end ? request->coherentSetSampleCount : 0;
+    return 1;
+}
+
+/* Records the request's priority in the sample's extra record, made only
+ * for a priority other than 0: 0 when a record is refused. */
+int32_t whSessionTakePriority(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                              const struct WriterHistorySessionSampleRequest *request) noexcept
+{
+    if (request->priority == 0) return 1;
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    extra->priority = request->priority;
     return 1;
 }
 
@@ -560,7 +585,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     static const struct ORXNtpTime kZeroTime = {0, 0};
     sample->sn = *session->snCounter;
     /* Sharing the history's counter, the session SN is the entry's. */
-    sample->blockParts = manager->sampleBlockParts;
+    sample->sampleBits = manager->newSampleBits;
     if (!manager->sharesHistorySn) {
         *(struct VRAKSequenceNumber *)(void *)((char *)(sample + 1) + whSessionFilterStatusSize(manager)) =
             request->entrySn;
@@ -569,35 +594,31 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     WriterHistorySessionSample_setSourceTime(sample, request->sourceTime != nullptr ? request->sourceTime : &kZeroTime);
     sample->keyHash =
         batch || request->keyHash == nullptr || request->keyHash->length == 0 ? nullptr : request->keyHash;
-    sample->acknowledged = 0;
     sample->reclaimable = 0;
-    sample->inProgress = 1;
+    sample->inSessionIndex = 0;
     sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
-    sample->hasEntryArray = 0;
     sample->serializedData = nullptr;
     sample->extra = nullptr;
     sample->inlineQos = nullptr;
     sample->inlineQosLength = 0;
-    sample->priority = 0;
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
     sample->appAckPendingCount = 0;
     sample->entryCount = 0;
     sample->attachedEntryCount = 0;
-    sample->serializedDataCounted = 0;
-    sample->inSessionIndex = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 120,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 112,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
- * would take four; the narrow
- * members, the session's index among them, fill one eight-byte group
- * between the key hash's pointer and the pointers; the five counts, the
- * inline-QoS length and two flags before the entries take three groups; the extra record is two pointers, a buffer,
- * an SN, a count and its flag, and a time. */
+ * would take four; the narrow members (two flags and the kind as bytes,
+ * the block parts and four flags as bits of one byte, the session's
+ * index and the inline-QoS length) fill one eight-byte group between the
+ * key hash's pointer and the pointers; the four counts before the
+ * entries take two groups; the extra record is two pointers, a buffer,
+ * an SN, a count, the priority and the cookie's flag, and a time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
                       offsetof(struct ZEPH_WriterHistory_Sample, sourceTime.frac) &&
@@ -611,9 +632,9 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 16,
               "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
-                  offsetof(struct ZEPH_WriterHistory_Sample, priority) + 24,
-              "the counts, the inline-QoS length and two flags before the entries take three groups of eight bytes");
-static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 64, "the extra record holds no more than it names");
+                  offsetof(struct ZEPH_WriterHistory_Sample, loanCount) + 16,
+              "the four counts before the entries take two groups of eight bytes");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 72, "the extra record holds no more than it names");
 
 /* Session i of a new manager, in the sessions' zero-filled array: its
  * counters, an empty chain and index, its keep duration and writer-info
@@ -790,8 +811,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
         goto fail;
     }
     manager->useFilterStatus = property->filterIndexCount >= 0;
-    manager->sampleBlockParts = (uint8_t)((manager->useFilterStatus ? WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS : 0u) |
-                                          (manager->sharesHistorySn ? 0u : WRITER_HISTORY_SAMPLE_HAS_WRITER_SN));
+    whSessionSetNewSampleBits(manager);
     manager->ownItemsOffset = (uint32_t)(whSessionFilterStatusSize(manager) + whSessionWriterSnSize(manager));
     manager->samplePool =
         whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + manager->ownItemsOffset +
@@ -910,6 +930,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     whSessionSetUpSample(manager, session, sample, request, batch);
     if (!whSessionTakeCoherentSet(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample coherent set\n");
+        WriterHistorySessionManager_returnSample(manager, sample);
+        return nullptr;
+    }
+    if (!whSessionTakePriority(manager, sample, request)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample priority\n");
         WriterHistorySessionManager_returnSample(manager, sample);
         return nullptr;
     }

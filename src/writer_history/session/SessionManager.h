@@ -82,18 +82,20 @@ struct ZEPH_WriterHistory_BatchStatus {
  * write's cookie (a copy, from the manager's cookie pool or the heap), a
  * batch's parts (its fill state and, per encapsulation, its sample-info
  * buffers), its coherent set (where the set began and, for the end of a
- * coherent set, the count of the samples it holds) and the time its keep
- * duration keeps it to. The manager makes one, from a pool of its own,
- * only for a sample written with a cookie, opened as a batch, written in
- * a coherent set or ending one, or made while its session is in the
- * keep-duration mode or has a finite next keep-duration expiry, and gives
- * it back with the sample. */
+ * coherent set, the count of the samples it holds), the time its keep
+ * duration keeps it to and the write's priority. The manager makes one,
+ * from a pool of its own, only for a sample written with a cookie or a
+ * priority other than 0, opened as a batch, written in a coherent set or
+ * ending one, or made while its session is in the keep-duration mode or
+ * has a finite next keep-duration expiry, and gives it back with the
+ * sample. */
 struct ZEPH_WriterHistory_SampleExtra {
     struct VRAKBuffer cookie;
     struct ZEPH_WriterHistory_BatchStatus *batchStatus;
     struct VRAKBuffer *sampleInfos;
     struct VRAKSequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF) none */
     int32_t coherentSetSampleCount;          /* end of a coherent set: samples the set holds; else 0 */
+    int32_t priority;                        /* the write's priority (0 for a sample made without one) */
     uint8_t cookieFromPool;                  /* 0 or 1 */
     /* Made: its session's next keep-duration expiry; in the keep-duration
      * mode, the sample's own (a batch's set when it closes). */
@@ -137,15 +139,37 @@ struct ZEPH_WriterHistory_Sample {
      * WriterHistorySessionSample_keyHash. */
     const struct MIGRtpsKeyHash *keyHash;
     /* 0 or 1 each. */
-    uint8_t acknowledged;
     uint8_t reclaimable;
-    uint8_t inProgress;    /* taken, not yet added to its session */
-    uint8_t kind;          /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
-    uint8_t hasEntryArray; /* entryArray rather than singleEntry holds the entries */
     /* 1: the session's sample index points at this sample (see
      * WriterHistorySession); 0 otherwise and while in no session. */
     uint8_t inSessionIndex;
-    int16_t sessionId; /* its session's index in the manager (fewer than 32768) */
+    uint8_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
+    /* The flags that are only ever set to a constant stand as bits of
+     * one byte (sampleBits), where setting one costs what a byte's store
+     * does and a new sample takes them whole from its manager; the two
+     * above, set from a test where a sample joins its session, stay
+     * bytes. */
+    union {
+        struct {
+            /* What the sample's pool block holds after the record, the
+             * same for every sample of a manager:
+             * WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS, a filter status
+             * right after it (WriterHistorySessionSample_filterStatus);
+             * WRITER_HISTORY_SAMPLE_HAS_WRITER_SN, the entry's SN after
+             * that (else it is sn). */
+            uint8_t blockParts : 2;
+            uint8_t inProgress : 1;    /* taken, not yet added to its session */
+            uint8_t acknowledged : 1;  /* 0 or 1 */
+            uint8_t hasEntryArray : 1; /* entryArray rather than singleEntry holds the entries */
+            /* 1: serializedData is a block of the manager's pool whose
+             * count of the samples sharing it follows its items; 0: none
+             * or not counted. */
+            uint8_t serializedDataCounted : 1;
+        };
+        uint8_t sampleBits;
+    };
+    int16_t sessionId;        /* its session's index in the manager (fewer than 32768) */
+    uint16_t inlineQosLength; /* octets of inlineQos in use */
     /* One item per encapsulation, held alone or shared with the samples of
      * the same entry in other sessions (serializedDataCounted; the count is
      * read through WriterHistorySessionSample_dataRefCount). A manager of
@@ -154,7 +178,9 @@ struct ZEPH_WriterHistory_Sample {
      * never shared and without a count. */
     struct ZEPH_WriterHistory_SerializedData *serializedData;
     /* Null unless the sample has a cookie, is a batch, is in a coherent
-     * set or ends one, or has a finite keep-duration time; read the cookie
+     * set or ends one, has a finite keep-duration time or a priority other
+     * than 0; read the priority through WriterHistorySessionSample_
+     * priority, the cookie
      * through WriterHistorySessionSample_cookie, the batch parts through
      * WriterHistorySessionSample_batchStatus / _sampleInfos, the coherent
      * set through WriterHistorySessionSample_coherentSetSn /
@@ -163,11 +189,10 @@ struct ZEPH_WriterHistory_Sample {
     struct ZEPH_WriterHistory_SampleExtra *extra;
     /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
      * null; the manager gives it back with the sample. inlineQosLength
-     * below counts the octets of it in use (the manager's buffers are at
+     * above counts the octets of it in use (the manager's buffers are at
      * most 65535 octets). Read both through
      * WriterHistorySessionSample_inlineQos. */
     char *inlineQos;
-    int32_t priority;
     int32_t loanCount;
     int32_t appAckPendingCount;
     /* The history entries this sample carries: entryCount recorded,
@@ -177,16 +202,6 @@ struct ZEPH_WriterHistory_Sample {
      * Read both through WriterHistorySessionSample_entries. */
     int32_t entryCount;
     int32_t attachedEntryCount;
-    uint16_t inlineQosLength;
-    /* 1: serializedData is a block of the manager's pool whose count of
-     * the samples sharing it follows its items; 0: none or not counted. */
-    uint8_t serializedDataCounted;
-    /* What the sample's pool block holds after the record, the same for
-     * every sample of a manager: WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS,
-     * a filter status right after it (WriterHistorySessionSample_
-     * filterStatus); WRITER_HISTORY_SAMPLE_HAS_WRITER_SN, the entry's SN
-     * after that (else it is sn). */
-    uint8_t blockParts;
     union {
         void *singleEntry;
         void **entryArray;
@@ -248,6 +263,18 @@ WriterHistorySessionSample_inlineQos(const struct ZEPH_WriterHistory_Sample *sam
     return qos;
 }
 
+/* The priority of the write that made the sample: 0 unless it was made
+ * with another. */
+static inline int32_t WriterHistorySessionSample_priority(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->extra != NULL ? sample->extra->priority : 0;
+}
+/* Sets a batch's priority (a batch always has its extra record). */
+static inline void WriterHistorySessionSample_setBatchPriority(struct ZEPH_WriterHistory_Sample *sample,
+                                                               int32_t priority) ORX_NOEXCEPT
+{
+    sample->extra->priority = priority;
+}
 /* The sample's cookie; an empty buffer when it has none. */
 static inline const struct VRAKBuffer *
 WriterHistorySessionSample_cookie(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
@@ -431,10 +458,11 @@ struct WriterHistorySessionManager {
      * sample's session SN is its entry's; otherwise each sample's block
      * holds its entry's SN. */
     int32_t sharesHistorySn;
-    /* The samples' blockParts, and the offset of their own serialized-data
-     * items from the end of the record (past the filter status and the
-     * entry's SN, where they are). */
-    uint8_t sampleBlockParts;
+    /* A new sample's sampleBits (its blockParts, in progress, no other
+     * flag set), and the offset of the samples' own serialized-data items
+     * from the end of the record (past the filter status and the entry's
+     * SN, where they are). */
+    uint8_t newSampleBits;
     uint32_t ownItemsOffset;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
@@ -458,6 +486,7 @@ WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager
 struct WriterHistorySessionSampleRequest {
     struct VRAKSequenceNumber entrySn;
     int32_t kind;
+    int32_t priority; /* the write's; 0 for none */
     /* The instance's key hash, which the sample refers to (it must outlive
      * the sample), or null for none. */
     const struct MIGRtpsKeyHash *keyHash;
@@ -490,8 +519,10 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
 void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
 
 /* A new session sample, in progress, or null with *status 2 (failure,
- * logged) or 5 (the owner's serialized-data buffers are exhausted, logged
- * at debug level only). Nothing is left half-built. */
+ * logged; among them an extra record refused for a request with a
+ * cookie, a batch, a coherent set, a keep-duration time or a priority
+ * other than 0) or 5 (the owner's serialized-data buffers are exhausted,
+ * logged at debug level only). Nothing is left half-built. */
 struct ZEPH_WriterHistory_Sample *
 WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *manager, int32_t *status,
                                          int32_t sessionId, const struct WriterHistorySessionSampleRequest *request,

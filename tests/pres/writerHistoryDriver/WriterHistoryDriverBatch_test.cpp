@@ -1356,7 +1356,7 @@ TEST_F(BatchPath, ASampleOfLowerPriorityOrAnotherDestinationFlushesFirst)
     EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FLUSH_FIRST);
     /* A higher priority joins and raises the batch's. */
     ASSERT_EQ(add(write(&sample, 9), &reason, &full), 1);
-    EXPECT_EQ(driver_->batchSample[0]->priority, 9);
+    EXPECT_EQ(WriterHistorySessionSample_priority(driver_->batchSample[0]), 9);
     EXPECT_EQ(flush(), 1);
     ASSERT_EQ(add(directed, &reason, &full), 1);
     EXPECT_EQ(driver_->batchDestination, &driver_->batchDestinationGuid);

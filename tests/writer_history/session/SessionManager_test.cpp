@@ -462,7 +462,8 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
 }
 
 /* What a sample keeps beyond a plain write (its cookie, a batch's parts,
- * its coherent set) lives in an extra record that only such a sample has:
+ * its coherent set, a priority other than 0) lives in an extra record that
+ * only such a sample has (a batch's priority can be set later):
  * the cookie copied into a buffer of the cookie pool when it fits, else of
  * the heap; the record and what it holds go back with the sample, also
  * while another session's sample still shares its serialized data, and
@@ -473,11 +474,12 @@ struct ExtraCase {
     int32_t cookieLength;
     bool batch;
     Coherent coherent;
+    int32_t priority;
 };
 
 class SampleExtraTest : public SessionManagerTest, public ::testing::WithParamInterface<ExtraCase> {};
 
-TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWithTheSample)
+TEST_P(SampleExtraTest, OnlyACookieABatchACoherentSetOrAPriorityMakesOneAndItGoesBackWithTheSample)
 {
     const ExtraCase &c = GetParam();
     property_.sessionCount = 2;
@@ -497,6 +499,7 @@ TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWith
         request.withData = 0;
     }
     request.coherentSetSampleCount = 3; /* read for the end of a set only */
+    request.priority = c.priority;
     int32_t status = -1;
     struct ZEPH_WriterHistory_Sample *s =
         WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request, nullptr);
@@ -507,8 +510,13 @@ TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWith
         EXPECT_NE(kept->pointer, cookieBytes) << "a copy";
         EXPECT_EQ(memcmp(kept->pointer, cookieBytes, (size_t)c.cookieLength), 0);
     }
-    const bool extra = c.cookieLength > 0 || c.batch || c.coherent != Coherent::None;
+    const bool extra = c.cookieLength > 0 || c.batch || c.coherent != Coherent::None || c.priority != 0;
     ASSERT_EQ(s->extra != nullptr, extra);
+    EXPECT_EQ(WriterHistorySessionSample_priority(s), c.priority);
+    if (c.batch) {
+        WriterHistorySessionSample_setBatchPriority(s, c.priority + 5);
+        EXPECT_EQ(WriterHistorySessionSample_priority(s), c.priority + 5);
+    }
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->low, c.coherent != Coherent::None ? 7u : 0xFFFFFFFFu);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSn(s)->high, c.coherent != Coherent::None ? 0 : -1);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), c.coherent == Coherent::EndOfSet ? 3 : 0);
@@ -546,14 +554,17 @@ TEST_P(SampleExtraTest, OnlyACookieABatchOrACoherentSetMakesOneAndItGoesBackWith
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleExtraTest,
-                         ::testing::Values(ExtraCase{"Plain", 0, false, Coherent::None},
-                                           ExtraCase{"PoolCookie", 4, false, Coherent::None},
-                                           ExtraCase{"HeapCookie", 12, false, Coherent::None},
-                                           ExtraCase{"Batch", 0, true, Coherent::None},
-                                           ExtraCase{"BatchWithCookie", 4, true, Coherent::None},
-                                           ExtraCase{"InCoherentSet", 0, false, Coherent::InSet},
-                                           ExtraCase{"EndOfCoherentSet", 0, false, Coherent::EndOfSet},
-                                           ExtraCase{"BatchInCoherentSet", 4, true, Coherent::InSet}),
+                         ::testing::Values(ExtraCase{"Plain", 0, false, Coherent::None, 0},
+                                           ExtraCase{"PoolCookie", 4, false, Coherent::None, 0},
+                                           ExtraCase{"HeapCookie", 12, false, Coherent::None, 0},
+                                           ExtraCase{"Batch", 0, true, Coherent::None, 0},
+                                           ExtraCase{"BatchWithCookie", 4, true, Coherent::None, 0},
+                                           ExtraCase{"InCoherentSet", 0, false, Coherent::InSet, 0},
+                                           ExtraCase{"EndOfCoherentSet", 0, false, Coherent::EndOfSet, 0},
+                                           ExtraCase{"BatchInCoherentSet", 4, true, Coherent::InSet, 0},
+                                           ExtraCase{"Priority", 0, false, Coherent::None, 3},
+                                           ExtraCase{"NegativePriorityWithCookie", 4, false, Coherent::None, -2},
+                                           ExtraCase{"BatchWithPriority", 0, true, Coherent::None, 7}),
                          [](const ::testing::TestParamInfo<ExtraCase> &i) { return std::string(i.param.name); });
 
 /* Where a sample's serialized-data items live: after the record in the
