@@ -848,7 +848,11 @@ TEST_F(XmlParserTest, WeakHashSaltWarningOnlyOnFailureAndOnce)
             ++count;
         }
     }
-    EXPECT_EQ(1, count);
+    /* a repeated run of this test in the same process has had its one
+     * warning already */
+    static bool warnedBefore = false;
+    EXPECT_EQ(warnedBefore ? 0 : 1, count);
+    warnedBefore = true;
 }
 
 } /* namespace */
