@@ -454,8 +454,7 @@ struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator 
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;
         return nullptr;
     }
-    auto *s = static_cast<struct PRESCstReaderCollatorSample *>(
-        VRAKFastBufferPool_getBufferWithSize(c->samplePool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    auto *s = static_cast<struct PRESCstReaderCollatorSample *>(VRAKFastBufferPool_getBuffer(c->samplePool));
     if (s == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "sample");
         *reason = PRES_CST_READER_COLLATOR_REASON_OUT_OF_RESOURCES;
@@ -521,8 +520,7 @@ struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(struct
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;
         return nullptr;
     }
-    auto *e = static_cast<struct PRESCstReaderCollatorEntry *>(
-        VRAKFastBufferPool_getBufferWithSize(c->entryPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    auto *e = static_cast<struct PRESCstReaderCollatorEntry *>(VRAKFastBufferPool_getBuffer(c->entryPool));
     if (e == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "entry");
         *reason = PRES_CST_READER_COLLATOR_REASON_OUT_OF_RESOURCES;
@@ -636,7 +634,7 @@ void PRESCstReaderCollator_returnCollatorEntry(struct PRESCstReaderCollator *c, 
             returnUserData(c, s);
             VRAKInlineList_removeNodeEA(&e->samples, first);
             if (s != &e->firstSample) {
-                VRAKFastBufferPool_returnBuffer(c->samplePool, s);
+                VRAKFastBufferPool_returnBufferInline(c->samplePool, s);
             }
             if (e->counted) addCountedSamples(c, -1);
         }
@@ -645,7 +643,7 @@ void PRESCstReaderCollator_returnCollatorEntry(struct PRESCstReaderCollator *c, 
         VRAKFastBufferPool_returnBuffer(c->sampleSignaturePool, e->signature);
         e->signature = nullptr;
     }
-    VRAKFastBufferPool_returnBuffer(c->entryPool, e);
+    VRAKFastBufferPool_returnBufferInline(c->entryPool, e);
 }
 
 void PRESCstReaderCollator_returnCollatorSample(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
@@ -656,7 +654,7 @@ void PRESCstReaderCollator_returnCollatorSample(struct PRESCstReaderCollator *c,
     PRESCstReaderCollator_autoAcknowledgeSample(c, e, s, worker);
     returnUserData(c, s);
     if (s != &e->firstSample) {
-        VRAKFastBufferPool_returnBuffer(c->samplePool, s);
+        VRAKFastBufferPool_returnBufferInline(c->samplePool, s);
     }
 }
 

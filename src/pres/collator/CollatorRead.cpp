@@ -258,8 +258,7 @@ int32_t readLoan(ReadCall &x, struct PRESCstReaderCollatorEntry *e, struct PRESC
     int32_t *quota = readQuotaOf(c, s->hasData);
     struct PRESLoanedSampleInfo *loaned = nullptr;
     if (*quota != 0) {
-        loaned = static_cast<struct PRESLoanedSampleInfo *>(
-            VRAKFastBufferPool_getBufferWithSize(c->infoPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+        loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBuffer(c->infoPool));
     }
     if (loaned == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x.worker, ORX_LOG_CREATION_FAILURE_s, "info");
@@ -926,14 +925,12 @@ int32_t PRESCstReaderCollator_getSampleArrays(struct PRESCstReaderCollator *coll
     assertAreaHeld(collator);
     *infoArray = nullptr;
     *dataArray = nullptr;
-    *dataArray = static_cast<void **>(
-        VRAKFastBufferPool_getBufferWithSize(collator->ptrArrayPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    *dataArray = static_cast<void **>(VRAKFastBufferPool_getBuffer(collator->ptrArrayPool));
     if (*dataArray == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, nullptr, ORX_LOG_CREATION_FAILURE_s, "data array");
         return 0;
     }
-    *infoArray = static_cast<void **>(
-        VRAKFastBufferPool_getBufferWithSize(collator->ptrArrayPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    *infoArray = static_cast<void **>(VRAKFastBufferPool_getBuffer(collator->ptrArrayPool));
     if (*infoArray == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, nullptr, ORX_LOG_CREATION_FAILURE_s, "info array");
         VRAKFastBufferPool_returnBuffer(collator->ptrArrayPool, *dataArray);
@@ -947,8 +944,8 @@ void PRESCstReaderCollator_returnSampleArrays(struct PRESCstReaderCollator *coll
                                               void ***dataArray) noexcept
 {
     assertAreaHeld(collator);
-    if (*infoArray != nullptr) VRAKFastBufferPool_returnBuffer(collator->ptrArrayPool, *infoArray);
-    if (*dataArray != nullptr) VRAKFastBufferPool_returnBuffer(collator->ptrArrayPool, *dataArray);
+    if (*infoArray != nullptr) VRAKFastBufferPool_returnBufferInline(collator->ptrArrayPool, *infoArray);
+    if (*dataArray != nullptr) VRAKFastBufferPool_returnBufferInline(collator->ptrArrayPool, *dataArray);
     *infoArray = nullptr;
     *dataArray = nullptr;
 }
@@ -1055,7 +1052,7 @@ void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void *
             VRAKFastBufferPool_returnBuffer(collator->coherentSetInfoPool, loaned->info.coherentSetInfo);
             loaned->info.coherentSetInfo = nullptr;
         }
-        VRAKFastBufferPool_returnBuffer(collator->infoPool, loaned);
+        VRAKFastBufferPool_returnBufferInline(collator->infoPool, loaned);
         infoArray[i] = nullptr;
         ++returned;
     }

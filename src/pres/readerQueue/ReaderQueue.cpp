@@ -708,8 +708,7 @@ int32_t PRESReaderQueue_takeReadArrays(struct VRAKFastBufferPool *pool, void ***
 {
     int32_t tookData = 0;
     if (*dataArray == nullptr) {
-        *dataArray =
-            static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+        *dataArray = static_cast<void **>(VRAKFastBufferPool_getBuffer(pool));
         if (*dataArray == nullptr) {
             *missing = "data array";
             return 0;
@@ -718,8 +717,7 @@ int32_t PRESReaderQueue_takeReadArrays(struct VRAKFastBufferPool *pool, void ***
         tookData = 1;
     }
     if (*infoArray == nullptr) {
-        *infoArray =
-            static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+        *infoArray = static_cast<void **>(VRAKFastBufferPool_getBuffer(pool));
         if (*infoArray == nullptr) {
             *missing = "info array";
             if (tookData) {
@@ -737,11 +735,11 @@ void PRESReaderQueue_returnTakenReadArrays(struct VRAKFastBufferPool *pool, int3
                                            int32_t hadInfos, void ***infoArray) noexcept
 {
     if (!hadData && *dataArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(pool, *dataArray);
+        VRAKFastBufferPool_returnBufferInline(pool, *dataArray);
         *dataArray = nullptr;
     }
     if (!hadInfos && *infoArray != nullptr) {
-        VRAKFastBufferPool_returnBuffer(pool, *infoArray);
+        VRAKFastBufferPool_returnBufferInline(pool, *infoArray);
         *infoArray = nullptr;
     }
 }

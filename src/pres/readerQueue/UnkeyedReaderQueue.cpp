@@ -640,8 +640,7 @@ struct PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(struct PRESPsRead
         *failReason = PRES_PS_READER_QUEUE_ENTRY_LIMIT;
         return nullptr;
     }
-    auto *entry =
-        static_cast<struct PRESPsReaderQueueEntry *>(VRAKFastBufferPool_getBufferWithSize(queue->entryPool, -1));
+    auto *entry = static_cast<struct PRESPsReaderQueueEntry *>(VRAKFastBufferPool_getBuffer(queue->entryPool));
     if (entry == nullptr) {
         URQ_LOG(ORX_LOG_BIT_ERROR, NULL, "PRESPsReaderQueue_getQueueEntry", ORX_LOG_CREATION_FAILURE_s, "entry");
         *failReason = PRES_PS_READER_QUEUE_ENTRY_NO_MEMORY;
@@ -664,7 +663,7 @@ void PRESPsReaderQueue_returnQueueSample(struct PRESPsReaderQueue *queue, struct
     urqReturnUserSample(queue, sample);
     PRESPsReaderQueue_removeSampleFromQueryFilterQueues(queue, sample);
     if (sample != &entry->firstSample) {
-        VRAKFastBufferPool_returnBuffer(queue->samplePool, sample);
+        VRAKFastBufferPool_returnBufferInline(queue->samplePool, sample);
     }
     --queue->sampleCount;
     queue->counters.sampleCount = queue->sampleCount;
@@ -687,7 +686,7 @@ void PRESPsReaderQueue_returnQueueEntry(struct PRESPsReaderQueue *queue, struct 
         VRAKFastBufferPool_returnBuffer(queue->sampleSignaturePool, entry->sampleSignature);
         entry->sampleSignature = nullptr;
     }
-    VRAKFastBufferPool_returnBuffer(queue->entryPool, entry);
+    VRAKFastBufferPool_returnBufferInline(queue->entryPool, entry);
 }
 
 void PRESPsReaderQueue_returnEntryList(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueEntryList *list,

@@ -235,7 +235,7 @@ int32_t urqReadAssertReadSn(UrqReadCall &c, const struct PRESPsReaderQueueEntry 
  * sequence number was not recorded. */
 int32_t urqReadLoan(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueSample *s) noexcept
 {
-    auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBufferWithSize(c.q->infoPool, -1));
+    auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBuffer(c.q->infoPool));
     if (loaned == nullptr) {
         URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
@@ -909,7 +909,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
             VRAKFastBufferPool_returnBuffer(queue->coherentSetInfoPool, loaned->info.coherentSetInfo);
             loaned->info.coherentSetInfo = nullptr;
         }
-        VRAKFastBufferPool_returnBuffer(queue->infoPool, loaned);
+        VRAKFastBufferPool_returnBufferInline(queue->infoPool, loaned);
         infoArray[i] = nullptr;
         ++returned;
     }
