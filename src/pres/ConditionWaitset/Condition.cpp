@@ -323,7 +323,10 @@ void PRESStatusCondition_clearStatuses(struct PRESStatusCondition *condition, ui
                                        struct VRAKWorker *worker) noexcept
 {
     const uint32_t left = clearActiveStatuses(condition, statusBits);
-    if ((left & __atomic_load_n(&condition->enabledStatuses, __ATOMIC_ACQUIRE)) == 0) {
+    /* A clear trigger value stays clear: no call (the clearing of a clear
+     * condition changes nothing, as PRESCondition_set_trigger_value says). */
+    if ((left & __atomic_load_n(&condition->enabledStatuses, __ATOMIC_ACQUIRE)) == 0 &&
+        __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_ACQUIRE) != 0) {
         (void)PRESCondition_set_trigger_value(&condition->parent, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
 }
