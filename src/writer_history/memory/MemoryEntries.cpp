@@ -163,9 +163,9 @@ void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMe
 bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history,
                           const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (!sample->hasEntryArray) return sample->entryCount < 1;
+    if (!sample->hasEntryArray) return !sample->entryRecorded;
     const int32_t limit = history->property.maxSamplesPerBatch;
-    return limit <= 0 || sample->entryCount < limit;
+    return limit <= 0 || sample->entryArray->entryCount < limit;
 }
 
 } // namespace
@@ -523,8 +523,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    WriterHistorySessionSample_entries(sample)[sample->entryCount++] = entry;
-    ++sample->attachedEntryCount;
+    WriterHistorySessionSample_recordEntry(sample, entry);
     ++sample->loanCount;
     *sessionSample = sample;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -586,8 +585,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
             pooled->batchSampleInfoValue = batchSampleInfos[i].value;
             pooled->batchSampleInfo = batchSampleInfos[i].pointer;
         }
-        WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
-        ++batch->attachedEntryCount;
+        WriterHistorySessionSample_recordEntry(batch, entry);
         struct ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
         if (fill != nullptr) fill->sampleCount += entry->sampleCount;
     }

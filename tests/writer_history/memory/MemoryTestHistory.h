@@ -65,8 +65,7 @@ protected:
         if (sample == nullptr) return nullptr;
         EXPECT_EQ(WriterHistorySessionManager_addSample(history_->sessionManager, sample), 1);
         if (WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, sample, nullptr) == nullptr) return nullptr;
-        WriterHistorySessionSample_entries(sample)[sample->entryCount++] = e;
-        ++sample->attachedEntryCount;
+        WriterHistorySessionSample_recordEntry(sample, e);
         return sample;
     }
 
