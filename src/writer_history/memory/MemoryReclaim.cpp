@@ -239,7 +239,6 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
         pooled->batchSampleInfo = nullptr;
         pooled->entryIndex = WriterHistorySessionSample_entryCount(sessionSample);
     }
-    ++entry->sessionSampleCount;
     return link;
 }
 
@@ -256,7 +255,6 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
     }
-    entry->sessionSampleCount = 0;
 }
 
 namespace {

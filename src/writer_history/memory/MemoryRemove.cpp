@@ -322,7 +322,9 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
-        offset = first != nullptr ? sample->indexInBatch - first->indexInBatch : 0;
+        offset = first != nullptr ? WriterHistoryMemoryVirtualSampleInfo_indexInBatch(sample) -
+                                        WriterHistoryMemoryVirtualSampleInfo_indexInBatch(first)
+                                  : 0;
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;

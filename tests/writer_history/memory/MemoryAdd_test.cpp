@@ -903,7 +903,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(e->notAppAckedCount, 0);
     EXPECT_EQ(e->notDurAckedCount, 0);
     EXPECT_EQ(e->unackedSessionCount, 1);
-    EXPECT_EQ(e->sessionSampleCount, 1);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 1);
     EXPECT_EQ(e->pendingPredecessorCount, 0);
     EXPECT_EQ(e->kind, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     EXPECT_EQ(e->isRemoved, 0);
@@ -920,7 +920,9 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v, &history_->virtualGuid), &history_->virtualGuid);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_related(v), nullptr);
     EXPECT_EQ(v->identities, nullptr);
-    EXPECT_EQ(v->indexInBatch, 0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(v), 0);
+    EXPECT_EQ(e->kind, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE)
+        << "beside its own sample, whose batch index it replaces";
     EXPECT_EQ(v->isAppAcked, 1);
     EXPECT_EQ(v->isDurAcked, 1);
     EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, s);

@@ -516,7 +516,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
                                                                            nullptr),
               ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
         << "no open batch";
-    EXPECT_EQ(e->sessionSampleCount, 0);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 0);
 
     struct WriterHistorySessionSampleRequest request;
     memset(&request, 0, sizeof(request));

@@ -70,7 +70,7 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     for (const struct WriterHistoryMemoryVirtualSampleInfo *v = WriterHistoryMemoryEntry_firstVirtualSampleInfo(group);
          v != nullptr; v = WriterHistoryMemoryVirtualSampleInfo_next(v), ++expected, ++index) {
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, expected);
-        EXPECT_EQ(v->indexInBatch, index);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(v), index);
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(v)->sec, times[index].sec);
     }
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -118,7 +118,7 @@ TEST_F(MemoryEntriesTest, SessionsShareOneSerializedSampleAndGiveItBackWhenTheEn
     struct WriterHistoryMemoryKeyedEntry *a = instance(1);
     struct WriterHistoryMemoryEntry *e = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->sessionSampleCount, 3);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 3);
     EXPECT_EQ(owner_.buffersOut, 1) << "serialized once for every session";
     const struct ZEPH_WriterHistory_Sample *first = firstSessionSample(e);
     ASSERT_NE(first, nullptr);

@@ -256,7 +256,7 @@ TEST_F(MemoryReclaimTest, SessionLinksCountApplicationAcknowledgementOutsideTheH
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(WriterHistoryMemorySessionSampleInfo_entryIndex(e, a), 3);
-    EXPECT_EQ(e->sessionSampleCount, 2);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 2);
 
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 2);
     EXPECT_EQ(live.appAckPendingCount, 2);
