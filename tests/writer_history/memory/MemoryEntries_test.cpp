@@ -370,7 +370,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 3);
     ASSERT_NE(a->lowestDurableSample, nullptr);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), group);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
     /* Late joiners get only what lies within the window. */
@@ -386,18 +386,18 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     /* Wholly before the window: nothing changes. */
     ack(e1);
     EXPECT_EQ(remove(e1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
     /* A later entry of the window only lowers the count. */
     struct WriterHistoryMemoryEntry *e5 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e5, nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_isSessionSampleNeeded(firstSessionSample(e5), &e5->sn), 1);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 2);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
     ack(e5);
     EXPECT_EQ(remove(e5), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 2);
     EXPECT_EQ(a->lowestDurableSampleCount, 1);
 
     /* The entry holding the window's start: past it, to nothing. */
