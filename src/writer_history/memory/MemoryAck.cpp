@@ -81,7 +81,8 @@ void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager,
     if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
     const int32_t *count = WriterHistorySessionSample_dataRefCount(manager, next);
     if (count != nullptr) ORXOsapiCache_prefetchForWrite(count);
-    const void *entry = next->entryCount == 1 ? WriterHistorySessionSample_constEntries(next)[0] : nullptr;
+    const void *entry =
+        WriterHistorySessionSample_entryCount(next) == 1 ? WriterHistorySessionSample_constEntries(next)[0] : nullptr;
     if (entry != nullptr) whAckPrefetchRecord(entry, sizeof(struct WriterHistoryMemoryEntry));
 }
 
@@ -117,7 +118,7 @@ int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fre
         detachedResult = WriterHistoryMemoryPlugin_releaseDetachedEntries(
             plugin, history, sample, freed != nullptr ? freed : &localFreed, worker);
     }
-    if (sample->attachedEntryCount > 0) return detachedResult;
+    if (WriterHistorySessionSample_attachedEntryCount(sample) > 0) return detachedResult;
     struct WriterHistorySession *session =
         WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
     if (session != nullptr && session->openBatch == sample) return detachedResult;
@@ -172,7 +173,7 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
 {
     if (sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) --session->nonReclaimableCount;
     void **entries = WriterHistorySessionSample_entries(sample);
-    for (int32_t i = 0; i < sample->entryCount; ++i) {
+    for (int32_t i = 0; i < WriterHistorySessionSample_entryCount(sample); ++i) {
         auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || entry->isRemoved) continue;
         if (entry->unackedSessionCount > 0 && --entry->unackedSessionCount == 0 &&
@@ -181,13 +182,15 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
         }
     }
     /* Most samples carry one entry: no loan while it goes. */
-    auto *only = sample->entryCount == 1 ? (struct WriterHistoryMemoryEntry *)entries[0] : nullptr;
+    auto *only =
+        WriterHistorySessionSample_entryCount(sample) == 1 ? (struct WriterHistoryMemoryEntry *)entries[0] : nullptr;
     if (only != nullptr && !only->isRemoved) {
         return whAckReleaseOnlyEntry(plugin, freed, history, session, sample, only, now, worker, method);
     }
     ++sample->loanCount;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    for (int32_t i = 0; i < sample->entryCount && result == ZEPH_WRITERHISTORY_RETCODE_OK; ++i) {
+    for (int32_t i = 0; i < WriterHistorySessionSample_entryCount(sample) && result == ZEPH_WRITERHISTORY_RETCODE_OK;
+         ++i) {
         auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || entry->isRemoved || !WriterHistoryMemoryPlugin_isEntryReclaimable(entry)) continue;
         if (WriterHistoryMemoryPlugin_ackSample(plugin, freed, history, entry, nullptr, now, worker) !=

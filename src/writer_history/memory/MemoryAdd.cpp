@@ -941,7 +941,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
                                         "Historical data not enabled for this writer");
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    auto *entry = existing != nullptr && existing->entryCount > 0
+    auto *entry = existing != nullptr && WriterHistorySessionSample_entryCount(existing) > 0
                       ? (struct WriterHistoryMemoryEntry *)WriterHistorySessionSample_entries(existing)[0]
                       : nullptr;
     if (entry == nullptr || entry->isRemoved || sampleOut == nullptr) {

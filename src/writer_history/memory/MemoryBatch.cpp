@@ -345,7 +345,8 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
     for (int32_t i = 0; i < sessionCount; ++i) {
         struct WriterHistorySession *session =
             WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[i]);
-        if (session == nullptr || session->openBatch == nullptr || session->openBatch->attachedEntryCount == 0) {
+        if (session == nullptr || session->openBatch == nullptr ||
+            WriterHistorySessionSample_attachedEntryCount(session->openBatch) == 0) {
             continue;
         }
         const int32_t rc = whBatchMakeRoom(plugin, history, session, &now, METHOD_NAME, worker);
@@ -359,7 +360,7 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
             WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[i]);
         if (session == nullptr || session->openBatch == nullptr) continue;
         struct ZEPH_WriterHistory_Sample *batch = session->openBatch;
-        if (batch->attachedEntryCount == 0) {
+        if (WriterHistorySessionSample_attachedEntryCount(batch) == 0) {
             /* Nothing in it: given back, a null in its place. */
             WriterHistorySessionManager_returnSample(history->sessionManager, batch);
             batches[*batchCount] = nullptr;

@@ -112,7 +112,7 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
 {
     if (sample == nullptr) return 0;
     void *const *entries = WriterHistorySessionSample_constEntries(sample);
-    for (int32_t i = 0; i < sample->entryCount; ++i) {
+    for (int32_t i = 0; i < WriterHistorySessionSample_entryCount(sample); ++i) {
         const auto *entry = (const struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr) continue;
         if (entry->instance == nullptr) return 1;

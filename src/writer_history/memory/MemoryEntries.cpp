@@ -67,7 +67,6 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->notAppAckedCount = 0;
     entry->notDurAckedCount = 0;
     entry->unackedSessionCount = sessionCount;
-    entry->sessionSampleCount = 0;
     entry->kind = (uint8_t)kind;
     entry->isRemoved = 0;
     entry->isDetached = 0;
@@ -76,12 +75,13 @@ whEntryTake(struct WriterHistoryMemory *history, uint32_t kind, int32_t sampleCo
     entry->firstSessionSampleInfo.sessionSample = nullptr;
     return entry;
 }
-static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 112,
+static_assert(offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample) == 104,
               "whEntryTake sets every member before the entry's own records: a member added must be set there too");
-static_assert(sizeof(struct WriterHistoryMemoryEntry) == 136,
+static_assert(sizeof(struct WriterHistoryMemoryEntry) == 128,
               "an entry holds its own virtual sample (16 bytes in no list, its time stamp, SN and identity the "
-              "entry's and the history's) and its own session-sample link (8, the sample's pointer) after 112 "
-              "bytes of its own members (its two lists are 8-byte heads, its pending link one pointer)");
+              "entry's and the history's, the entry's kind and flags in place of its batch index) and its own "
+              "session-sample link (8, the sample's pointer) after 104 bytes of its own members (its two lists "
+              "are 8-byte heads, its pending link one pointer)");
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct WriterHistoryMemoryEntry, timestampFrac) ==
                       offsetof(struct WriterHistoryMemoryEntry, timestamp.frac) &&
@@ -117,11 +117,11 @@ whEntryAppendVirtualSample(struct WriterHistoryMemory *history, struct WriterHis
         if (pooled == nullptr) return nullptr;
         pooled->related = nullptr;
         info = &pooled->info;
+        info->indexInBatch = 0; /* the entry's own leaves these bytes to the entry */
     }
     /* Every member but a pooled record's time stamp, SN and identity, which
      * each caller writes next, and its node, which joining the list sets. */
     info->identities = nullptr;
-    info->indexInBatch = 0;
     WriterHistoryMemoryVirtualSampleInfo_setEntry(info, entry);
     info->isAppAcked = 1;
     info->isDurAcked = 1;
@@ -151,21 +151,13 @@ void whEntryUndo(struct WriterHistoryMemory *history, struct WriterHistoryMemory
     WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
 }
 
-/* Undoes a link made by addSessionSampleInfo to a sample not yet recorded. */
-void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
-                     struct WriterHistoryMemorySessionSampleInfo *link) noexcept
-{
-    --entry->sessionSampleCount;
-    WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
-}
-
 /* Room left in a session sample's entry array. */
 bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history,
                           const struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (!sample->hasEntryArray) return sample->entryCount < 1;
+    if (!sample->hasEntryArray) return !sample->entryRecorded;
     const int32_t limit = history->property.maxSamplesPerBatch;
-    return limit <= 0 || sample->entryCount < limit;
+    return limit <= 0 || sample->entryArray->entryCount < limit;
 }
 
 } // namespace
@@ -512,19 +504,18 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     struct WriterHistoryMemorySessionSampleInfo *link =
         WriterHistoryMemoryEntry_addSessionSampleInfo(history, entry, sample, worker);
     if (link == nullptr || !whEntrySampleHasRoom(history, sample)) {
-        if (link != nullptr) whEntryDropLink(history, entry, link);
+        if (link != nullptr) WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (!WriterHistorySessionManager_addSample(history->sessionManager, sample)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                         "Sample to session with ID %d\n", sessionId);
-        whEntryDropLink(history, entry, link);
+        WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    WriterHistorySessionSample_entries(sample)[sample->entryCount++] = entry;
-    ++sample->attachedEntryCount;
+    WriterHistorySessionSample_recordEntry(sample, entry);
     ++sample->loanCount;
     *sessionSample = sample;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -586,8 +577,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
             pooled->batchSampleInfoValue = batchSampleInfos[i].value;
             pooled->batchSampleInfo = batchSampleInfos[i].pointer;
         }
-        WriterHistorySessionSample_entries(batch)[batch->entryCount++] = entry;
-        ++batch->attachedEntryCount;
+        WriterHistorySessionSample_recordEntry(batch, entry);
         struct ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
         if (fill != nullptr) fill->sampleCount += entry->sampleCount;
     }
@@ -731,7 +721,6 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     entry->sampleCount = 1;
     entry->kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     entry->isRemoved = 0;
-    entry->sessionSampleCount = 0;
     entry->notAppAckedCount = 0;
     entry->notDurAckedCount = 0;
     entry->pendingPredecessorCount = 0;

@@ -143,7 +143,8 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
         }
     };
     const struct ZEPH_WriterHistory_Property &p = history->property;
-    if (p.ackOnLoanReturn && !sample->acknowledged && !sample->inProgress && sample->attachedEntryCount > 0) {
+    if (p.ackOnLoanReturn && !sample->acknowledged && !sample->inProgress &&
+        WriterHistorySessionSample_attachedEntryCount(sample) > 0) {
         /* The return of the loan acknowledges it; held meanwhile, since
          * the acknowledgement may let go of its entries. */
         ++sample->loanCount;
@@ -157,13 +158,14 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
-    if (sample->attachedEntryCount > 0) {
+    if (WriterHistorySessionSample_attachedEntryCount(sample) > 0) {
         /* Held while its entries are looked at: a removal below may let go
          * of its last entry. */
         ++sample->loanCount;
         int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
         void **entries = WriterHistorySessionSample_entries(sample);
-        for (int32_t i = 0; i < sample->entryCount && result == ZEPH_WRITERHISTORY_RETCODE_OK; ++i) {
+        for (int32_t i = 0;
+             i < WriterHistorySessionSample_entryCount(sample) && result == ZEPH_WRITERHISTORY_RETCODE_OK; ++i) {
             auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
             if (entry == nullptr || entry->isRemoved) continue;
             const bool reclaimable = WriterHistoryMemoryPlugin_isEntryReclaimable(entry) != 0;
@@ -191,7 +193,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
         --sample->loanCount;
         releaseDetached();
         if (result != ZEPH_WRITERHISTORY_RETCODE_OK) return result;
-        if (sample->attachedEntryCount > 0 || sample->loanCount > 0) return detachedResult;
+        if (WriterHistorySessionSample_attachedEntryCount(sample) > 0 || sample->loanCount > 0) return detachedResult;
         /* The removals above let go of its last entry while it was held:
          * it goes back below. */
     }

@@ -239,6 +239,11 @@ struct WriterHistoryMemoryVirtualSampleInfo {
      * one, one per session sample, in one chain (null when tracking is
      * off). */
     struct WriterHistoryMemoryVirtualSampleIdentity *identities;
+    /* A record of its own: its place in its batch sample group (0 for a
+     * single sample). The entry's own record holds a single sample, whose
+     * index is 0, and leaves these four bytes to the entry (its kind and
+     * flags). Read it through
+     * WriterHistoryMemoryVirtualSampleInfo_indexInBatch. */
     int32_t indexInBatch;
     uint8_t isAppAcked; /* 0 or 1 */
     uint8_t isDurAcked; /* 0 or 1 */
@@ -419,24 +424,40 @@ struct WriterHistoryMemoryEntry {
     int32_t notAppAckedCount; /* virtual samples with isAppAcked 0 */
     int32_t notDurAckedCount; /* virtual samples with isDurAcked 0 */
     int32_t unackedSessionCount;
-    int32_t sessionSampleCount;
-    uint8_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
-    uint8_t isRemoved;
-    /* Taken out of the history while session samples that carry it were
-     * on loan: it has left every list and count of the history (its
-     * historyNode then links it into the history's detachedEntries), keeps
-     * only its links to those samples, and goes back to its pool when the
-     * last of them is returned. purgeInstanceOnReturn: its removal asked
-     * for the instance to go once empty, which is then done. */
-    uint8_t isDetached;
-    uint8_t purgeInstanceOnReturn;
     /* Last: a fresh entry sets every member that precedes them, one by
-     * one, and only marks these two free. */
-    struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
+     * one, and only marks these free. The kind and the flags stand in the
+     * four bytes of the entry's own virtual sample that a record of its
+     * own gives its index in its batch (which the entry's own, a single
+     * sample, does not need): set them by name, never by writing
+     * firstVirtualSample whole or its indexInBatch. */
+    union {
+        struct WriterHistoryMemoryVirtualSampleInfo firstVirtualSample;
+        struct {
+            struct WriterHistoryMemoryVirtualSampleIdentity *firstVirtualSampleIdentities; /* its identities */
+            uint8_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
+            uint8_t isRemoved;
+            /* Taken out of the history while session samples that carry
+             * it were on loan: it has left every list and count of the
+             * history (its historyNode then links it into the history's
+             * detachedEntries), keeps only its links to those samples, and
+             * goes back to its pool when the last of them is returned.
+             * purgeInstanceOnReturn: its removal asked for the instance to
+             * go once empty, which is then done. */
+            uint8_t isDetached;
+            uint8_t purgeInstanceOnReturn;
+        };
+    };
     struct WriterHistoryMemorySessionSampleInfo firstSessionSampleInfo;
 };
 
 #ifdef __cplusplus
+/* The kind and flags must lie where the entry's own virtual sample would
+ * keep its index in its batch. */
+static_assert(offsetof(struct WriterHistoryMemoryEntry, kind) ==
+                      offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample.indexInBatch) &&
+                  offsetof(struct WriterHistoryMemoryEntry, purgeInstanceOnReturn) + 1 ==
+                      offsetof(struct WriterHistoryMemoryEntry, firstVirtualSample.isAppAcked),
+              "the entry's kind and flags fill its own virtual sample's batch index");
 /* The count must lie in the time stamp's unused tail, past its fraction. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct WriterHistoryMemoryEntry, pendingPredecessorCount) ==
                                                      offsetof(struct WriterHistoryMemoryEntry, timestamp) + 12,
@@ -463,6 +484,13 @@ WriterHistoryMemoryVirtualSampleInfo_entry(const struct WriterHistoryMemoryVirtu
                                                                        firstVirtualSample));
     }
     return ((const struct WriterHistoryMemoryPooledVirtualSampleInfo *)(const void *)info)->entry;
+}
+/* The sample's place in its batch sample group: 0 for the entry's own
+ * record (a single sample). */
+static inline int32_t
+WriterHistoryMemoryVirtualSampleInfo_indexInBatch(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT
+{
+    return info->inEntry ? 0 : info->indexInBatch;
 }
 static inline const struct WriterHistoryMemoryPooledVirtualSampleInfo *
 WriterHistoryMemoryVirtualSampleInfo_pooled(const struct WriterHistoryMemoryVirtualSampleInfo *info) ORX_NOEXCEPT

@@ -237,9 +237,8 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
     if (pooled != nullptr) {
         pooled->batchSampleInfoValue = 0;
         pooled->batchSampleInfo = nullptr;
-        pooled->entryIndex = sessionSample->entryCount;
+        pooled->entryIndex = WriterHistorySessionSample_entryCount(sessionSample);
     }
-    ++entry->sessionSampleCount;
     return link;
 }
 
@@ -256,7 +255,6 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
         WriterHistoryMemoryEntry_giveBackSessionSampleInfoRecord(history, entry, link);
         node = next;
     }
-    entry->sessionSampleCount = 0;
 }
 
 namespace {
@@ -283,13 +281,13 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
         }
     }
     const int32_t entryIndex = WriterHistoryMemorySessionSampleInfo_entryIndex(entry, link);
-    if (!keepLink && entryIndex >= 0 && entryIndex < sample->entryCount &&
+    if (!keepLink && entryIndex >= 0 && entryIndex < WriterHistorySessionSample_entryCount(sample) &&
         WriterHistorySessionSample_entries(sample)[entryIndex] == entry) {
         WriterHistorySessionSample_entries(sample)[entryIndex] = nullptr;
     }
-    if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
+    WriterHistorySessionSample_detachEntry(sample);
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (sample->attachedEntryCount == 0) {
+    if (WriterHistorySessionSample_attachedEntryCount(sample) == 0) {
         result = WriterHistoryMemoryPlugin_releaseUnattachedSample(
             history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
             worker);

@@ -322,7 +322,9 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
     int32_t offset = 0;
     if (sample != nullptr) {
         count = 1;
-        offset = first != nullptr ? sample->indexInBatch - first->indexInBatch : 0;
+        offset = first != nullptr ? WriterHistoryMemoryVirtualSampleInfo_indexInBatch(sample) -
+                                        WriterHistoryMemoryVirtualSampleInfo_indexInBatch(first)
+                                  : 0;
     }
     if (count > entry->sampleCount) count = entry->sampleCount;
     if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -451,7 +453,7 @@ static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const str
            WriterHistoryMemoryPendingLink_isFree(&entry->pendingNode) &&
            entry->firstSessionSampleInfo.sessionSample == sample &&
            WriterHistoryMemoryLinkList_first(&entry->sessionSampleInfoList) == nullptr && sample->loanCount == 0 &&
-           sample->attachedEntryCount == 1 && !history->property.batchingEnabled &&
+           !history->property.batchingEnabled && !sample->hasEntryArray && sample->entryAttached &&
            !history->durabilityWriterDepthInForce &&
            (history->removeEntry == WriterHistoryMemoryPlugin_removeEntry ||
             history->removeEntry == WriterHistoryMemoryPlugin_removeSingleInstanceEntry);
@@ -476,11 +478,9 @@ static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHist
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryMemorySessionSampleInfo *link = &entry->firstSessionSampleInfo;
-    /* The entry's own link: the entry stands first in the sample. */
-    if (sample->entryCount > 0 && WriterHistorySessionSample_entries(sample)[0] == entry) {
-        WriterHistorySessionSample_entries(sample)[0] = nullptr;
-    }
-    sample->attachedEntryCount = 0;
+    /* The entry's own link: the entry is the sample's one entry. */
+    if (sample->entryRecorded && sample->singleEntry == entry) sample->singleEntry = nullptr;
+    sample->entryAttached = 0;
     if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
@@ -541,7 +541,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHisto
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_returnSampleLoan";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     void **entries = WriterHistorySessionSample_entries(sample);
-    for (int32_t i = 0; i < sample->entryCount; ++i) {
+    for (int32_t i = 0; i < WriterHistorySessionSample_entryCount(sample); ++i) {
         auto *entry = (struct WriterHistoryMemoryEntry *)entries[i];
         if (entry == nullptr || !entry->isDetached) continue;
         entries[i] = nullptr;

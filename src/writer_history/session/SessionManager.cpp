@@ -326,11 +326,14 @@ int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager, str
         }
         extra->sampleInfos[i].length = 0;
     }
-    void **virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
+    auto *virtualSamples = (struct ZEPH_WriterHistory_SampleEntryArray *)VRAKFastBufferPool_getBufferWithSize(
+        manager->virtualSamplePtrArrayPool, -1);
     if (virtualSamples == nullptr) {
         *failure = "Virtual samples\n";
         return 0;
     }
+    virtualSamples->entryCount = 0;
+    virtualSamples->attachedEntryCount = 0;
     sample->entryArray = virtualSamples;
     sample->hasEntryArray = 1;
     extra->batchStatus =
@@ -604,20 +607,19 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->sessionId = (int16_t)session->index; /* below the manager's session limit */
     sample->loanCount = 0;
     sample->appAckPendingCount = 0;
-    sample->entryCount = 0;
-    sample->attachedEntryCount = 0;
     sample->singleEntry = nullptr;
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 112,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 104,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
  * would take four; the narrow members (two flags and the kind as bytes,
- * the block parts and four flags as bits of one byte, the session's
+ * the block parts and six flags as bits of one byte, the session's
  * index and the inline-QoS length) fill one eight-byte group between the
- * key hash's pointer and the pointers; the four counts before the
- * entries take two groups; the extra record is two pointers, a buffer,
+ * key hash's pointer and the pointers; the two counts before the
+ * entries take one group (the entry counts of a sample of one entry are
+ * two of those bits, a batch's are in its entry array); the extra record is two pointers, a buffer,
  * an SN, a count, the priority and the cookie's flag, and a time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
@@ -632,8 +634,8 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 16,
               "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
-                  offsetof(struct ZEPH_WriterHistory_Sample, loanCount) + 16,
-              "the four counts before the entries take two groups of eight bytes");
+                  offsetof(struct ZEPH_WriterHistory_Sample, loanCount) + 8,
+              "the two counts before the entries take one group of eight bytes");
 static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 72, "the extra record holds no more than it names");
 
 /* Session i of a new manager, in the sessions' zero-filled array: its
@@ -773,6 +775,11 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             pointerBytes = property->sampleInfoSize & ~7;
         }
         if (pointerBytes < (int32_t)sizeof(void *)) pointerBytes = (int32_t)sizeof(void *);
+        /* The batch's counts come first in the block. */
+        static_assert(sizeof(struct ZEPH_WriterHistory_SampleEntryArray) % alignof(void *) == 0,
+                      "the entry pointers after the counts are aligned");
+        const int64_t arrayBytes = (int64_t)pointerBytes + (int64_t)sizeof(struct ZEPH_WriterHistory_SampleEntryArray);
+        pointerBytes = arrayBytes > INT32_MAX ? INT32_MAX : (int32_t)arrayBytes;
         manager->virtualSamplePtrArrayPool =
             whSessionNewPool(pointerBytes, (int32_t)alignof(void *), sessions, -1, -1, "virtualSamplePtrArray");
         if (manager->virtualSamplePtrArrayPool == nullptr) {

@@ -78,6 +78,14 @@ struct ZEPH_WriterHistory_BatchStatus {
  * sample for the hand-off to its writer services. */
 #define ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE 48
 
+/* A batch's entries: entryCount recorded (the entry pointers after the
+ * record, in the same block, that are in use), attachedEntryCount of them
+ * still referencing the batch. */
+struct ZEPH_WriterHistory_SampleEntryArray {
+    int32_t entryCount;
+    int32_t attachedEntryCount;
+};
+
 /* The members of a session sample that a plain write leaves unset: the
  * write's cookie (a copy, from the manager's cookie pool or the heap), a
  * batch's parts (its fill state and, per encapsulation, its sample-info
@@ -165,6 +173,11 @@ struct ZEPH_WriterHistory_Sample {
              * count of the samples sharing it follows its items; 0: none
              * or not counted. */
             uint8_t serializedDataCounted : 1;
+            /* A sample of one entry (no entry array): its entry recorded
+             * (entry count 1) and still referencing it (attached count
+             * 1); a batch counts both in its entry array. */
+            uint8_t entryRecorded : 1;
+            uint8_t entryAttached : 1;
         };
         uint8_t sampleBits;
     };
@@ -195,16 +208,16 @@ struct ZEPH_WriterHistory_Sample {
     char *inlineQos;
     int32_t loanCount;
     int32_t appAckPendingCount;
-    /* The history entries this sample carries: entryCount recorded,
-     * attachedEntryCount still referencing it. A sample of one entry holds
-     * it in singleEntry; a batch (hasEntryArray) points entryArray at an
-     * array of one pointer per sample it can hold, from the manager's pool.
-     * Read both through WriterHistorySessionSample_entries. */
-    int32_t entryCount;
-    int32_t attachedEntryCount;
+    /* The history entries this sample carries. A sample of one entry holds
+     * it in singleEntry, its counts as the bits entryRecorded and
+     * entryAttached; a batch (hasEntryArray) points entryArray at a block
+     * of the manager's pool that holds its counts and one pointer per
+     * sample it can hold. Read them through WriterHistorySessionSample_
+     * entries, _entryCount and _attachedEntryCount, and change them
+     * through _recordEntry and _detachEntry. */
     union {
         void *singleEntry;
-        void **entryArray;
+        struct ZEPH_WriterHistory_SampleEntryArray *entryArray;
     };
     void *userData;
     /* The next sample of its session, in SN order; null for the last and
@@ -344,15 +357,61 @@ WriterHistorySessionSample_keepUntil(const struct ZEPH_WriterHistory_Sample *sam
     return sample->extra != NULL ? &sample->extra->keepUntil : &kForever;
 }
 
-/* The entries a session sample carries, entryCount of them in use. */
+/* The entries a session sample carries, WriterHistorySessionSample_
+ * entryCount of them recorded. */
 static inline void **WriterHistorySessionSample_entries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    return sample->hasEntryArray ? sample->entryArray : &sample->singleEntry;
+    return sample->hasEntryArray ? (void **)(void *)(sample->entryArray + 1) : &sample->singleEntry;
 }
 static inline void *const *
 WriterHistorySessionSample_constEntries(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    return sample->hasEntryArray ? sample->entryArray : &sample->singleEntry;
+    return sample->hasEntryArray ? (void *const *)(const void *)(sample->entryArray + 1) : &sample->singleEntry;
+}
+/* The entries recorded in the sample, and those of them that still
+ * reference it. */
+static inline int32_t WriterHistorySessionSample_entryCount(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasEntryArray ? sample->entryArray->entryCount : (int32_t)sample->entryRecorded;
+}
+static inline int32_t
+WriterHistorySessionSample_attachedEntryCount(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return sample->hasEntryArray ? sample->entryArray->attachedEntryCount : (int32_t)sample->entryAttached;
+}
+/* Records an entry after those recorded, referencing the sample (the
+ * caller has checked that there is room: a sample of one entry takes
+ * one). */
+static inline void WriterHistorySessionSample_recordEntry(struct ZEPH_WriterHistory_Sample *sample,
+                                                          void *entry) ORX_NOEXCEPT
+{
+    if (sample->hasEntryArray) {
+        struct ZEPH_WriterHistory_SampleEntryArray *array = sample->entryArray;
+        ((void **)(void *)(array + 1))[array->entryCount++] = entry;
+        ++array->attachedEntryCount;
+        return;
+    }
+    sample->singleEntry = entry;
+    sample->entryRecorded = 1;
+    sample->entryAttached = 1;
+}
+/* One entry fewer references the sample (none below 0); all: none does
+ * any more. */
+static inline void WriterHistorySessionSample_detachEntry(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (!sample->hasEntryArray) {
+        sample->entryAttached = 0;
+    } else if (sample->entryArray->attachedEntryCount > 0) {
+        --sample->entryArray->attachedEntryCount;
+    }
+}
+static inline void WriterHistorySessionSample_detachAllEntries(struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (sample->hasEntryArray) {
+        sample->entryArray->attachedEntryCount = 0;
+    } else {
+        sample->entryAttached = 0;
+    }
 }
 
 /* Settings of a session manager, built by the history from its property. */

@@ -36,7 +36,8 @@ TEST_F(MemoryAddTest, KeepLastDepthOneReplacesTheUnacknowledgedSampleAndRecordsT
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(replacing.low, 3u);
     EXPECT_EQ(second.firstSns[0].low, 2u) << "the session's first sample is now the other instance's";
-    EXPECT_EQ(first.samples[0]->attachedEntryCount, 0) << "the replaced sample left the history but is still loaned";
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(first.samples[0]), 0)
+        << "the replaced sample left the history but is still loaned";
     EXPECT_EQ(history_->nonReclaimableCount, 2);
 }
 
@@ -885,8 +886,8 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(s->loanCount, 1);
     EXPECT_EQ(s->appAckPendingCount, 0);
     EXPECT_EQ(WriterHistorySessionSample_coherentSetSampleCount(s), 0);
-    EXPECT_EQ(s->entryCount, 1);
-    EXPECT_EQ(s->attachedEntryCount, 1);
+    EXPECT_EQ(WriterHistorySessionSample_entryCount(s), 1);
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(s), 1);
     EXPECT_EQ(s->nextInSession, nullptr) << "the last sample of its session";
     EXPECT_EQ(WriterHistorySessionSample_filterStatus(s), nullptr)
         << "a history without filter indices keeps no filter status";
@@ -902,7 +903,7 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(e->notAppAckedCount, 0);
     EXPECT_EQ(e->notDurAckedCount, 0);
     EXPECT_EQ(e->unackedSessionCount, 1);
-    EXPECT_EQ(e->sessionSampleCount, 1);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 1);
     EXPECT_EQ(e->pendingPredecessorCount, 0);
     EXPECT_EQ(e->kind, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     EXPECT_EQ(e->isRemoved, 0);
@@ -919,7 +920,9 @@ TEST_F(MemoryAddTest, AWriteIntoReusedBlocksCarriesNothingOfTheirEarlierContents
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_virtualGuid(v, &history_->virtualGuid), &history_->virtualGuid);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_related(v), nullptr);
     EXPECT_EQ(v->identities, nullptr);
-    EXPECT_EQ(v->indexInBatch, 0);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(v), 0);
+    EXPECT_EQ(e->kind, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE)
+        << "beside its own sample, whose batch index it replaces";
     EXPECT_EQ(v->isAppAcked, 1);
     EXPECT_EQ(v->isDurAcked, 1);
     EXPECT_EQ(e->firstSessionSampleInfo.sessionSample, s);

@@ -74,7 +74,7 @@ TEST_F(MemoryBatchTest, GroupsFillTheOpenBatchAndTheFlushAddsItToItsSession)
     ASSERT_EQ(addGroup(2, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->entryCount, 5) << "every sample of a group counts";
     EXPECT_EQ(history_->nextSn.low, 6u);
-    EXPECT_EQ(batch->attachedEntryCount, 2);
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(batch), 2);
     EXPECT_EQ(session(0)->sampleCount, 0) << "not in the session before the flush";
 
     int32_t count = 0;
@@ -118,7 +118,7 @@ TEST_F(MemoryBatchTest, AGroupPastItsLifespanIsDroppedWithoutFailing)
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(addGroup(1, 2, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->entryCount, 0);
-    EXPECT_EQ(session(0)->openBatch->attachedEntryCount, 0);
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(session(0)->openBatch), 0);
     EXPECT_EQ(addGroup(1, 2, 9), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->entryCount, 2);
 }

@@ -516,7 +516,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
                                                                            nullptr),
               ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
         << "no open batch";
-    EXPECT_EQ(e->sessionSampleCount, 0);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 0);
 
     struct WriterHistorySessionSampleRequest request;
     memset(&request, 0, sizeof(request));
@@ -529,7 +529,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
     ASSERT_EQ(WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history_, 1, history_->sessionIds, e, &info,
                                                                            nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(batch->entryCount, 1);
+    EXPECT_EQ(WriterHistorySessionSample_entryCount(batch), 1);
     EXPECT_EQ(WriterHistorySessionSample_entries(batch)[0], e);
     ASSERT_NE(WriterHistorySessionSample_batchStatus(batch), nullptr);
     EXPECT_EQ(WriterHistorySessionSample_batchStatus(batch)->sampleCount, 3);
@@ -560,7 +560,7 @@ TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLe
     ack(e);
     EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_inBatch.count, 2) << "the entry's remaining samples leave the batch";
-    EXPECT_EQ(batch->attachedEntryCount, 0);
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(batch), 0);
     EXPECT_EQ(session(0)->openBatch, batch) << "the open batch stays the session's";
 }
 

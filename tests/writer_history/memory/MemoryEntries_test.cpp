@@ -70,7 +70,7 @@ TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities
     for (const struct WriterHistoryMemoryVirtualSampleInfo *v = WriterHistoryMemoryEntry_firstVirtualSampleInfo(group);
          v != nullptr; v = WriterHistoryMemoryVirtualSampleInfo_next(v), ++expected, ++index) {
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_sn(v)->low, expected);
-        EXPECT_EQ(v->indexInBatch, index);
+        EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(v), index);
         EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_timestamp(v)->sec, times[index].sec);
     }
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -118,7 +118,7 @@ TEST_F(MemoryEntriesTest, SessionsShareOneSerializedSampleAndGiveItBackWhenTheEn
     struct WriterHistoryMemoryKeyedEntry *a = instance(1);
     struct WriterHistoryMemoryEntry *e = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->sessionSampleCount, 3);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 3);
     EXPECT_EQ(owner_.buffersOut, 1) << "serialized once for every session";
     const struct ZEPH_WriterHistory_Sample *first = firstSessionSample(e);
     ASSERT_NE(first, nullptr);
@@ -370,7 +370,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 3);
     ASSERT_NE(a->lowestDurableSample, nullptr);
     EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_entry(a->lowestDurableSample), group);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
     /* Late joiners get only what lies within the window. */
@@ -386,18 +386,18 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     /* Wholly before the window: nothing changes. */
     ack(e1);
     EXPECT_EQ(remove(e1), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
     /* A later entry of the window only lowers the count. */
     struct WriterHistoryMemoryEntry *e5 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e5, nullptr);
     EXPECT_EQ(WriterHistoryMemoryPlugin_isSessionSampleNeeded(firstSessionSample(e5), &e5->sn), 1);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 2);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
     ack(e5);
     EXPECT_EQ(remove(e5), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(WriterHistoryMemoryVirtualSampleInfo_indexInBatch(a->lowestDurableSample), 2);
     EXPECT_EQ(a->lowestDurableSampleCount, 1);
 
     /* The entry holding the window's start: past it, to nothing. */

@@ -123,7 +123,7 @@ TEST_F(MemoryFindTest, ASampleRemovedUnderTheIterationStaysValidAndTheWalkGoesOn
      * the same for the pending start of the next step. */
     ASSERT_EQ(write(1, 20), ZEPH_WRITERHISTORY_RETCODE_OK);
     returnLoans();
-    EXPECT_EQ(s->attachedEntryCount, 0);
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(s), 0);
     EXPECT_EQ(s->loanCount, 1) << "still held by the iteration";
     ASSERT_EQ(WriterHistoryMemoryPlugin_nextSample(plugin_, &s, history_, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_NE(s, nullptr);

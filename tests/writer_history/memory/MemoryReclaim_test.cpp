@@ -242,7 +242,8 @@ TEST_F(MemoryReclaimTest, SessionLinksCountApplicationAcknowledgementOutsideTheH
     memset(&live, 0, sizeof(live));
     memset(&historical, 0, sizeof(historical));
     live.sessionId = 0;
-    live.entryCount = 3; /* a batch holding three entries */
+    struct ZEPH_WriterHistory_SampleEntryArray threeEntries = {3, 3}; /* a batch holding three entries */
+    live.entryArray = &threeEntries;
     live.hasEntryArray = 1;
     historical.sessionId = 1;
 
@@ -255,7 +256,7 @@ TEST_F(MemoryReclaimTest, SessionLinksCountApplicationAcknowledgementOutsideTheH
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(WriterHistoryMemorySessionSampleInfo_entryIndex(e, a), 3);
-    EXPECT_EQ(e->sessionSampleCount, 2);
+    EXPECT_EQ(memtest::sessionLinkCount(e), 2);
 
     WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, &instance_, 2);
     EXPECT_EQ(live.appAckPendingCount, 2);
@@ -293,8 +294,9 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
     b->sessionSample = nullptr;
     struct ZEPH_WriterHistory_Sample batch;
     memset(&batch, 0, sizeof(batch));
+    struct ZEPH_WriterHistory_SampleEntryArray twoEntries = {2, 2};
     batch.hasEntryArray = 1;
-    batch.entryCount = 2;
+    batch.entryArray = &twoEntries;
     struct WriterHistoryMemorySessionSampleInfo *inBatch =
         WriterHistoryMemoryEntry_addSessionSampleInfo(history_, marker, &batch, nullptr);
     ASSERT_NE(inBatch, nullptr);
@@ -364,9 +366,15 @@ TEST_F(MemorySessionLinkTest, LoanedOrStillReferencedSamplesStay)
     struct WriterHistoryMemoryEntry *b = write(W);
     struct ZEPH_WriterHistory_Sample *shared = link(a, 0);
     ASSERT_NE(shared, nullptr);
-    /* b rides on the same session sample, as in a batch. */
+    /* b rides on the same session sample, as in a batch: the sample's
+     * entries become an array of the two. */
     ASSERT_NE(WriterHistoryMemoryEntry_addSessionSampleInfo(history_, b, shared, nullptr), nullptr);
-    ++shared->attachedEntryCount;
+    struct {
+        struct ZEPH_WriterHistory_SampleEntryArray counts;
+        void *entries[2];
+    } both = {{2, 2}, {a, b}};
+    shared->entryArray = &both.counts;
+    shared->hasEntryArray = 1;
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, a, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(g_finalized, 0) << "b still refers to it";
@@ -379,6 +387,9 @@ TEST_F(MemorySessionLinkTest, LoanedOrStillReferencedSamplesStay)
     EXPECT_EQ(session(0)->sampleCount, 0);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0);
     shared->loanCount = 0;
+    EXPECT_EQ(WriterHistorySessionSample_attachedEntryCount(shared), 0);
+    shared->hasEntryArray = 0; /* the array is the test's, not the manager's */
+    shared->singleEntry = nullptr;
     WriterHistorySessionManager_returnSample(history_->sessionManager, shared);
     ack(a);
     ack(b);

@@ -16,6 +16,18 @@
 
 namespace memtest {
 
+/* The session samples an entry is linked to: its own link's and its
+ * pooled links'. */
+inline int32_t sessionLinkCount(const struct WriterHistoryMemoryEntry *e)
+{
+    int32_t n = 0;
+    for (const struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(e);
+         link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(e, link)) {
+        if (link->sessionSample != nullptr) ++n;
+    }
+    return n;
+}
+
 class HistoryFixture : public logtest::LogFixture {
 protected:
     /* Creates the plug-in and a history from holder_ (set it first). */
@@ -65,8 +77,7 @@ protected:
         if (sample == nullptr) return nullptr;
         EXPECT_EQ(WriterHistorySessionManager_addSample(history_->sessionManager, sample), 1);
         if (WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, sample, nullptr) == nullptr) return nullptr;
-        WriterHistorySessionSample_entries(sample)[sample->entryCount++] = e;
-        ++sample->attachedEntryCount;
+        WriterHistorySessionSample_recordEntry(sample, e);
         return sample;
     }
 

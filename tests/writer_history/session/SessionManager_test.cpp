@@ -800,7 +800,8 @@ TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
     EXPECT_EQ(manager_->sessions[1].openBatch, batch);
     /* Its entries are an array of its own, not the one-entry slot. */
     EXPECT_TRUE(batch->hasEntryArray);
-    EXPECT_EQ(WriterHistorySessionSample_entries(batch), batch->entryArray);
+    EXPECT_EQ(WriterHistorySessionSample_entries(batch), (void **)(void *)(batch->entryArray + 1));
+    EXPECT_EQ(WriterHistorySessionSample_entryCount(batch), 0);
     EXPECT_NE(WriterHistorySessionSample_batchStatus(batch), nullptr);
     EXPECT_NE(WriterHistorySessionSample_sampleInfos(batch)[1].pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 2);
