@@ -1,5 +1,5 @@
 /* Which cache hints the processor has, read once at load; the size of the
- * shared cache, read once on first use; the streaming copy.
+ * shared cache, read once on first use; the streaming copy and its fence.
  *
  * The shared cache is the data or unified cache of the highest level that
  * Linux lists for processor 0 under /sys/devices/system/cpu/cpu0/cache/
@@ -160,8 +160,14 @@ void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) noexcept
         _mm_stream_si128((__m128i *)d, _mm_loadu_si128((const __m128i *)s));
     }
     if (n != 0) memcpy(d, s, n);
-    _mm_sfence();
 #else
     if (n != 0) memcpy(to, from, n);
+#endif
+}
+
+void ORXOsapiCache_fenceStreamingStores(void) noexcept
+{
+#if defined(__SSE2__)
+    _mm_sfence();
 #endif
 }

@@ -41,11 +41,19 @@ ORXDllExport size_t ORXOsapiCache_getStreamingCopyThreshold(void) ORX_NOEXCEPT;
  * caches: the destination's lines are written to memory without being read
  * first, and leave no copy in the cache. The bytes before the first 16-byte
  * aligned unit of the destination and after its last whole unit are copied
- * with memcpy. The stores are ordered (a store fence) before the call
- * returns, so a buffer filled this way may be handed to another thread as
- * one filled by memcpy. Plain memcpy where the processor has no streaming
- * stores (built without SSE2). */
+ * with memcpy. The calling thread reads the copy back as usual, but the
+ * streaming stores are not ordered with later stores: call
+ * ORXOsapiCache_fenceStreamingStores once the buffer is filled, before it
+ * is handed to another thread by anything but a lock. Plain memcpy where
+ * the processor has no streaming stores (built without SSE2). */
 ORXDllExport void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) ORX_NOEXCEPT;
+
+/* Orders every streaming store of the calling thread before its later
+ * stores (a store fence): a buffer filled by ORXOsapiCache_copyStreaming
+ * may then be published as one filled by memcpy. The fence waits until
+ * the stores have left the core, so it belongs at the end of a buffer, not
+ * after each copy into it. */
+ORXDllExport void ORXOsapiCache_fenceStreamingStores(void) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
