@@ -22,10 +22,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr size_t kStreamUnit = 16;
+constexpr size_t kWideStreamUnit = 32;
 constexpr int kMaxCacheIndex = 16;
 
 int32_t detectPrefetchForWrite() noexcept
@@ -38,6 +42,19 @@ int32_t detectPrefetchForWrite() noexcept
 #endif
     return 0;
 }
+
+/* 1 when the processor and the OS give 32-byte vector stores (AVX). */
+int32_t detectWideStreaming() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+const int32_t g_wideStreaming = detectWideStreaming();
 
 /* Reads at most capacity - 1 bytes of a small file into buffer, terminated;
  * the length, or -1 when the file cannot be read. */
@@ -118,19 +135,9 @@ size_t parseCacheSizeText(const char *text, size_t length) noexcept
     return value << shift;
 }
 
-} // namespace zeph::osapi::detail
+int32_t wideStreamingSupported() noexcept { return g_wideStreaming; }
 
-int32_t ORXOsapiCache_prefetchForWriteSupported = detectPrefetchForWrite();
-
-size_t ORXOsapiCache_getSharedSize(void) noexcept
-{
-    static const size_t size = sharedCacheSize();
-    return size;
-}
-
-size_t ORXOsapiCache_getStreamingCopyThreshold(void) noexcept { return ORXOsapiCache_getSharedSize() / 4; }
-
-void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) noexcept
+void copyStreamingNarrow(void *to, const void *from, size_t n) noexcept
 {
 #if defined(__SSE2__)
     unsigned char *d = (unsigned char *)to;
@@ -163,6 +170,60 @@ void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) noexcept
 #else
     if (n != 0) memcpy(to, from, n);
 #endif
+}
+
+#if defined(__x86_64__)
+/* Half as many stores as the 16-byte copy: each streaming store holds a
+ * store-queue entry until it leaves the core, and a 1 KiB fragment in
+ * 16-byte stores fills the queue, so the reader's own stores after it wait
+ * for memory. */
+__attribute__((target("avx"))) void copyStreamingWide(void *to, const void *from, size_t n) noexcept
+{
+    unsigned char *d = (unsigned char *)to;
+    const unsigned char *s = (const unsigned char *)from;
+    const size_t head = (size_t)(-(uintptr_t)d & (kWideStreamUnit - 1));
+    if (n < head + kWideStreamUnit) {
+        if (n != 0) memcpy(d, s, n);
+        return;
+    }
+    if (head != 0) memcpy(d, s, head);
+    d += head;
+    s += head;
+    n -= head;
+    for (; n >= 2 * kWideStreamUnit; n -= 2 * kWideStreamUnit, d += 2 * kWideStreamUnit, s += 2 * kWideStreamUnit) {
+        const __m256i a = _mm256_loadu_si256((const __m256i *)s);
+        const __m256i b = _mm256_loadu_si256((const __m256i *)(s + kWideStreamUnit));
+        _mm256_stream_si256((__m256i *)d, a);
+        _mm256_stream_si256((__m256i *)(d + kWideStreamUnit), b);
+    }
+    for (; n >= kWideStreamUnit; n -= kWideStreamUnit, d += kWideStreamUnit, s += kWideStreamUnit) {
+        _mm256_stream_si256((__m256i *)d, _mm256_loadu_si256((const __m256i *)s));
+    }
+    if (n != 0) memcpy(d, s, n);
+}
+#endif
+
+} // namespace zeph::osapi::detail
+
+int32_t ORXOsapiCache_prefetchForWriteSupported = detectPrefetchForWrite();
+
+size_t ORXOsapiCache_getSharedSize(void) noexcept
+{
+    static const size_t size = sharedCacheSize();
+    return size;
+}
+
+size_t ORXOsapiCache_getStreamingCopyThreshold(void) noexcept { return ORXOsapiCache_getSharedSize() / 4; }
+
+void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) noexcept
+{
+#if defined(__x86_64__)
+    if (g_wideStreaming) {
+        zeph::osapi::detail::copyStreamingWide(to, from, n);
+        return;
+    }
+#endif
+    zeph::osapi::detail::copyStreamingNarrow(to, from, n);
 }
 
 void ORXOsapiCache_fenceStreamingStores(void) noexcept

@@ -39,9 +39,10 @@ ORXDllExport size_t ORXOsapiCache_getStreamingCopyThreshold(void) ORX_NOEXCEPT;
 
 /* memcpy of n bytes (the ranges must not overlap) whose stores bypass the
  * caches: the destination's lines are written to memory without being read
- * first, and leave no copy in the cache. The bytes before the first 16-byte
- * aligned unit of the destination and after its last whole unit are copied
- * with memcpy. The calling thread reads the copy back as usual, but the
+ * first, and leave no copy in the cache. The stores are of 32-byte units
+ * where the processor has AVX (found at load), else of 16-byte units; the
+ * bytes before the first aligned unit of the destination and after its
+ * last whole unit are copied with memcpy. The calling thread reads the copy back as usual, but the
  * streaming stores are not ordered with later stores: call
  * ORXOsapiCache_fenceStreamingStores once the buffer is filled, before it
  * is handed to another thread by anything but a lock. Plain memcpy where

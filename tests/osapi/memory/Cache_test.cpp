@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "osapi/memory/Cache_impl.h"
@@ -17,16 +18,37 @@ namespace {
 using zeph::osapi::detail::parseCacheSizeText;
 
 constexpr size_t kMaxLength = 200;
-constexpr size_t kMisalignments = 16;
+constexpr size_t kMisalignments = 32;
 /* Room around the copied range; bytes there must stay as they were. */
 constexpr size_t kGuard = 64;
 
+typedef void (*CopyFunction)(void *, const void *, size_t);
+
+/* The public copy and each variant it may choose; a variant the processor
+ * lacks is skipped. */
+struct CopyCase {
+    const char *name;
+    CopyFunction copy;
+    bool needsWide;
+};
+
+class CacheCopyStreaming : public ::testing::TestWithParam<CopyCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needsWide && !zeph::osapi::detail::wideStreamingSupported()) {
+            GTEST_SKIP() << "no 32-byte streaming stores on this processor";
+        }
+    }
+};
+
 /* Every length 0..200 at every misalignment of source and destination
- * within a 16-byte unit: the copied bytes equal memcpy's, the bytes around
- * the destination are untouched (head, body and tail splits all land on a
- * boundary somewhere in this set). */
-TEST(CacheCopyStreaming, MatchesMemcpyAtEveryLengthAndAlignment)
+ * within a 32-byte unit: the copied bytes equal memcpy's, the bytes
+ * around the destination are untouched (head, body and tail splits all land
+ * on a boundary somewhere in this set). */
+TEST_P(CacheCopyStreaming, MatchesMemcpyAtEveryLengthAndAlignment)
 {
+    const CopyFunction copy = GetParam().copy;
     alignas(64) unsigned char source[kMaxLength + kMisalignments + kGuard];
     for (size_t i = 0; i < sizeof(source); ++i) source[i] = (unsigned char)(i * 7 + 1);
     alignas(64) unsigned char got[kGuard + kMaxLength + kMisalignments + kGuard];
@@ -37,7 +59,7 @@ TEST(CacheCopyStreaming, MatchesMemcpyAtEveryLengthAndAlignment)
                 memset(got, 0xA5, sizeof(got));
                 memset(want, 0xA5, sizeof(want));
                 memcpy(want + kGuard + to, source + from, length);
-                ORXOsapiCache_copyStreaming(got + kGuard + to, source + from, length);
+                copy(got + kGuard + to, source + from, length);
                 ASSERT_EQ(0, memcmp(got, want, sizeof(got)))
                     << "length " << length << ", source offset " << from << ", destination offset " << to;
             }
@@ -47,16 +69,27 @@ TEST(CacheCopyStreaming, MatchesMemcpyAtEveryLengthAndAlignment)
 
 /* A copy of many lines between buffers of their own, as a fragment into a
  * large sample. */
-TEST(CacheCopyStreaming, CopiesALargeBlock)
+TEST_P(CacheCopyStreaming, CopiesALargeBlock)
 {
+    const CopyFunction copy = GetParam().copy;
     const size_t length = 64 * 1024 + 37;
     std::vector<unsigned char> source(length + 3), target(length + 64, 0);
     for (size_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i ^ (i >> 8));
-    ORXOsapiCache_copyStreaming(target.data() + 5, source.data() + 3, length);
+    copy(target.data() + 5, source.data() + 3, length);
     EXPECT_EQ(0, memcmp(target.data() + 5, source.data() + 3, length));
     EXPECT_EQ(0, target[4]);
     EXPECT_EQ(0, target[5 + length]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, CacheCopyStreaming,
+                         ::testing::Values(CopyCase{"chosen", ORXOsapiCache_copyStreaming, false},
+                                           CopyCase{"narrow", zeph::osapi::detail::copyStreamingNarrow, false}
+#if defined(__x86_64__)
+                                           ,
+                                           CopyCase{"wide", zeph::osapi::detail::copyStreamingWide, true}
+#endif
+                                           ),
+                         [](const ::testing::TestParamInfo<CopyCase> &info) { return std::string(info.param.name); });
 
 struct SizeTextCase {
     const char *text;
