@@ -42,11 +42,12 @@ ORXDllExport size_t ORXOsapiCache_getStreamingCopyThreshold(void) ORX_NOEXCEPT;
  * first, and leave no copy in the cache. The stores are of 32-byte units
  * where the processor has AVX (found at load), else of 16-byte units; the
  * bytes before the first aligned unit of the destination and after its
- * last whole unit are copied with memcpy. The calling thread reads the copy back as usual, but the
- * streaming stores are not ordered with later stores: call
- * ORXOsapiCache_fenceStreamingStores once the buffer is filled, before it
- * is handed to another thread by anything but a lock. Plain memcpy where
- * the processor has no streaming stores (built without SSE2). */
+ * last whole unit are copied with memcpy. The calling thread reads the
+ * copy back as usual, but the streaming stores are not ordered with later
+ * stores: call ORXOsapiCache_fenceStreamingStores once the buffer is
+ * filled, before it is handed to another thread by anything but a lock.
+ * Plain memcpy where the processor has no streaming stores (built without
+ * SSE2). */
 ORXDllExport void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) ORX_NOEXCEPT;
 
 /* Orders every streaming store of the calling thread before its later
