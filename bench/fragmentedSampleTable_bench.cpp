@@ -1,18 +1,31 @@
 /* Reassembly of one fragmented sample through the fragmented sample table
  * (per DATA_FRAG: checkSizes, assertSample, addFragments, getData; then
- * removeSample) vs the plain alternative: memcpy of each fragment into a
+ * removeSample) vs the plain alternative: a copy of each fragment into a
  * preallocated buffer with a received-bit per fragment and a count, the
- * least any reassembly does. The plain loop's copy is a call of the C
- * library's memcpy, as the table's is (baselineCopy): with the constant
- * fragment size GCC would expand it inline into vector moves, which stream
- * a sample larger than the caches at twice the rate of the library's. One fragment of 1 KiB per submessage, from
+ * least any reassembly does. One fragment of 1 KiB per submessage, from
  * 64 KiB to 16 MiB samples, in order and in a random order (one fixed
  * shuffle per size).
  *
+ * Fragments come out of a ring of 64 datagram buffers of 1 KiB, the i-th
+ * fragment to arrive from buffer i mod 64, for the table and the plain loop
+ * alike. A reader copies each fragment out of the datagram the receive
+ * thread has just read into its receive buffer, so the source of a copy is
+ * hot in the cache; reading it from a source as large and as cold as the
+ * sample would charge every fragment a second miss that no reader pays.
+ *
+ * Both copy the same way: a sample at least as large as the OS layer's
+ * streaming threshold (ORXOsapiCache_getStreamingCopyThreshold) with
+ * ORXOsapiCache_copyStreaming and one store fence once it is complete, as
+ * the table does, a smaller one with a call
+ * of the C library's memcpy, as the table's is (baselineCopy: with the
+ * constant fragment size GCC would expand it inline into vector moves). So
+ * the plain loop stays the best plain copy at every size, and the ratio of
+ * the two shows only what the table adds.
+ *
  * The counter time_per_fragment (seconds, with an SI prefix) is the cost
- * of one fragment; the table's
- * reassembly should cost the same per fragment at every size, and its ratio
- * to the plain loop of the same size and order shows what the table adds. */
+ * of one fragment; the table's reassembly should cost the same per fragment
+ * at every size, and its ratio to the plain loop of the same size and order
+ * shows what the table adds. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,11 +36,20 @@
 
 #include "BenchSupport.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "osapi/memory/Cache.h"
 #include "vrak/buffer/Buffer.h"
 
 namespace {
 
 constexpr uint32_t kFragmentSize = 1024;
+constexpr uint32_t kDatagramsInRing = 64;
+
+/* The receive thread's datagram buffers, reused in turn. */
+struct DatagramRing {
+    std::vector<char> bytes = std::vector<char>((size_t)kDatagramsInRing * kFragmentSize, 'x');
+    /* The buffer the arrival-th fragment (0-based) is read into. */
+    char *datagram(uint32_t arrival) { return bytes.data() + (size_t)(arrival % kDatagramsInRing) * kFragmentSize; }
+};
 
 /* The order fragments arrive in: 0 in order, 1 shuffled. */
 std::vector<uint32_t> fragmentOrder(uint32_t fragments, int64_t shuffled)
@@ -60,14 +82,15 @@ void BM_FragmentedSampleTable(benchmark::State &state)
     property.name = "bench";
     COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
     COMMENDFragmentedSampleTable *table = COMMENDFragmentedSampleTable_new(pool);
-    std::vector<char> source(sampleSize, 'x');
+    DatagramRing ring;
     uint32_t number = 1;
     /* One sample, fragment by fragment; the error, or null. */
     auto reassemble = [&]() -> const char * {
         const VRAKSequenceNumber sn{0, number++};
         int32_t complete = 0;
+        uint32_t arrival = 0;
         for (const uint32_t f : order) {
-            VRAKBuffer body{(int32_t)kFragmentSize, source.data() + (size_t)f * kFragmentSize};
+            VRAKBuffer body{(int32_t)kFragmentSize, ring.datagram(arrival++)};
             int32_t reason = 0;
             if (!COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, sampleSize, kFragmentSize, 1, f + 1) ||
                 !COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, kFragmentSize, nullptr, &reason) ||
@@ -104,21 +127,32 @@ void BM_PlainReassembly(benchmark::State &state)
     const uint32_t sampleSize = (uint32_t)state.range(0);
     const uint32_t fragments = sampleSize / kFragmentSize;
     const std::vector<uint32_t> order = fragmentOrder(fragments, state.range(1));
-    std::vector<char> source(sampleSize, 'x'), target(sampleSize);
+    const bool stream = sampleSize >= ORXOsapiCache_getStreamingCopyThreshold();
+    DatagramRing ring;
+    /* On a cache line, as the table's sample buffers are. */
+    std::vector<char> storage(sampleSize + 64);
+    char *const target = storage.data() + (-(uintptr_t)storage.data() & 63);
     std::vector<uint64_t> received((fragments + 63) / 64);
     for (auto _ : state) {
         std::fill(received.begin(), received.end(), 0);
         uint32_t count = 0;
+        uint32_t arrival = 0;
         for (const uint32_t f : order) {
             const uint64_t bit = UINT64_C(1) << (f % 64);
+            const char *datagram = ring.datagram(arrival++);
             if ((received[f / 64] & bit) == 0) {
                 received[f / 64] |= bit;
                 ++count;
-                zeph::bench::baselineCopy(target.data() + (size_t)f * kFragmentSize,
-                                          source.data() + (size_t)f * kFragmentSize, kFragmentSize);
+                char *to = target + (size_t)f * kFragmentSize;
+                if (stream) {
+                    ORXOsapiCache_copyStreaming(to, datagram, kFragmentSize);
+                } else {
+                    zeph::bench::baselineCopy(to, datagram, kFragmentSize);
+                }
             }
             benchmark::DoNotOptimize(count == fragments);
         }
+        if (stream) ORXOsapiCache_fenceStreamingStores();
         benchmark::ClobberMemory();
     }
     reportPerFragment(state, sampleSize, fragments);

@@ -23,6 +23,7 @@
 #include <string.h>
 
 #include "commend/CommendServiceLog_impl.h"
+#include "osapi/memory/Cache.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/RateLimiter.h"
 #include "vrak/buffer/Buffer.h"
@@ -62,6 +63,20 @@ inline int64_t clampToInt32(int64_t v) { return v > kInt32Max ? kInt32Max : v; }
 inline uint32_t nodeCountFor(uint64_t fragmentCount)
 {
     return (uint32_t)((fragmentCount + kFragmentsPerNode - 1) / kFragmentsPerNode);
+}
+
+/* Writes a run of fragments into the sample at offset. A sample larger
+ * than the caches would only evict what others keep there, and each of its
+ * lines would be read from memory before being overwritten: such samples
+ * are written with streaming stores. */
+inline void copyFragments(COMMENDFragmentedSampleInfo *entry, int32_t stream, uint64_t offset, const char *from,
+                          uint64_t length)
+{
+    if (stream) {
+        ORXOsapiCache_copyStreaming(entry->sampleData + offset, from, (size_t)length);
+    } else {
+        memcpy(entry->sampleData + offset, from, (size_t)length);
+    }
 }
 
 inline int32_t isPooled(const VRAKFastBufferPool *pool)
@@ -315,6 +330,7 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
         return nullptr;
     }
     pool->tableCount = 0;
+    pool->streamingCopyFrom = ORXOsapiCache_getStreamingCopyThreshold();
     return pool;
 }
 
@@ -592,6 +608,7 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     }
     /* Only fragments not yet received are written, in runs: a repeated or
      * overlapping fragment keeps the octets it first came with. */
+    const int32_t stream = (uint64_t)entry->sampleSize >= table->resourcePool->streamingCopyFrom;
     BitmapNode *node = nodeAt(entry, first / kFragmentsPerNode);
     uint64_t runStart = 0;
     int32_t inRun = 0;
@@ -613,10 +630,13 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
             const uint64_t from = runStart * entry->fragmentSize;
             uint64_t to = f * entry->fragmentSize;
             if (to > (uint64_t)entry->sampleSize) to = (uint64_t)entry->sampleSize;
-            memcpy(entry->sampleData + from, data->pointer + (from - begin), (size_t)(to - from));
+            copyFragments(entry, stream, from, data->pointer + (from - begin), to - from);
             inRun = 0;
         }
     }
+    /* The streamed octets are ordered before the sample can be handed on;
+     * an incomplete one changes threads only under the caller's lock. */
+    if (stream && entry->receivedCount == entry->fragmentCount) ORXOsapiCache_fenceStreamingStores();
     return 1;
 }
 

@@ -85,6 +85,10 @@ struct COMMENDFragmentedSampleTableResourcePool {
     struct VRAKFastBufferPool *sampleParamsPool; /* null when sampleParamsSize is -1 */
     int32_t tableCount;                          /* tables made on the pool and not deleted */
     int32_t externalDataPool;                    /* sampleDataPool is the caller's */
+    /* Samples of at least this many octets are filled with streaming stores
+     * (ORXOsapiCache_copyStreaming); the OS layer's threshold, read when the
+     * pool is made. */
+    uint64_t streamingCopyFrom;
 };
 
 struct COMMENDFragmentedSampleTableBitmapNode {
@@ -170,7 +174,12 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFra
  * shorter than the fragments: a short body is taken only when the range ends
  * with the sample's real last fragment and the body holds exactly its
  * remaining octets. Octets beyond the range are ignored. A fragment already
- * received keeps its first data; only new fragments are written. */
+ * received keeps its first data; only new fragments are written. A sample
+ * as large as the pool's streamingCopyFrom is written with stores that
+ * bypass the caches (its octets are in memory, not in the caller's cache,
+ * when the call returns), and the call that completes it ends with a store
+ * fence, so the sample is ordered before it is handed on; smaller ones are
+ * written with memcpy. */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_addFragments(
     struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn, uint32_t fragmentStartingNumber,
     uint32_t fragmentsInSubmessage, const struct VRAKBuffer *data, const unsigned char *firstFragmentInfo) ORX_NOEXCEPT;

@@ -1,5 +1,7 @@
 /* The processor's data cache, as the hot paths see it: the line size the
- * system lays records out by, and hints that fetch a line ahead of its use.
+ * system lays records out by, hints that fetch a line ahead of its use, the
+ * size of the cache the cores share, and a copy whose stores bypass the
+ * caches for buffers larger than they are.
  *
  * A hint changes no memory and no result, and never faults, whatever the
  * address. */
@@ -22,7 +24,43 @@ ORX_EXTERN_C_BEGIN
  * 0 before that and elsewhere. Read only. */
 extern ORXDllVariable int32_t ORXOsapiCache_prefetchForWriteSupported;
 
+/* Bytes of the last-level data cache of the first processor (the cache its
+ * cores share), as the system reports it; ORX_OSAPI_CACHE_SHARED_SIZE_DEFAULT
+ * when it reports none. Read on the first call, the same for the process
+ * after that. Any thread. */
+ORXDllExport size_t ORXOsapiCache_getSharedSize(void) ORX_NOEXCEPT;
+
+/* The size from which a buffer that is written once and read later is
+ * better filled with ORXOsapiCache_copyStreaming: a quarter of the shared
+ * cache. Smaller buffers stay in the cache for their reader; a larger one
+ * only evicts what other threads keep there, and its ordinary stores cost a
+ * read of every line from memory first. */
+ORXDllExport size_t ORXOsapiCache_getStreamingCopyThreshold(void) ORX_NOEXCEPT;
+
+/* memcpy of n bytes (the ranges must not overlap) whose stores bypass the
+ * caches: the destination's lines are written to memory without being read
+ * first, and leave no copy in the cache. The stores are of 32-byte units
+ * where the processor has AVX (found at load), else of 16-byte units; the
+ * bytes before the first aligned unit of the destination and after its
+ * last whole unit are copied with memcpy. The calling thread reads the
+ * copy back as usual, but the streaming stores are not ordered with later
+ * stores: call ORXOsapiCache_fenceStreamingStores once the buffer is
+ * filled, before it is handed to another thread by anything but a lock.
+ * Plain memcpy where the processor has no streaming stores (built without
+ * SSE2). */
+ORXDllExport void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t n) ORX_NOEXCEPT;
+
+/* Orders every streaming store of the calling thread before its later
+ * stores (a store fence): a buffer filled by ORXOsapiCache_copyStreaming
+ * may then be published as one filled by memcpy. The fence waits until
+ * the stores have left the core, so it belongs at the end of a buffer, not
+ * after each copy into it. */
+ORXDllExport void ORXOsapiCache_fenceStreamingStores(void) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
+
+/* Assumed size of the shared cache when the system reports none. */
+#define ORX_OSAPI_CACHE_SHARED_SIZE_DEFAULT ((size_t)8 * 1024 * 1024)
 
 /* Fetches the line of address for writing: the line arrives owned, so the
  * stores that follow need no second trip to another core that last wrote

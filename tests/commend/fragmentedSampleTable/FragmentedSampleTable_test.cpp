@@ -9,6 +9,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "osapi/memory/Cache.h"
 #include "osapi/utility/RateLimiter.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
@@ -254,13 +255,18 @@ TEST_F(FragmentedSampleTable, LargeSamplesReassembleInRandomOrder)
     constexpr uint32_t kSize = (5u << 20) + 77u;
     constexpr uint32_t kFragment = 60013u; /* odd: fragments at every alignment */
     constexpr uint32_t kFragments = (kSize + kFragment - 1) / kFragment;
-    for (const int32_t dynamic : {0, 1}) {
-        SCOPED_TRACE(dynamic ? "allocated per sample" : "pooled");
+    /* Pooled or allocated buffers, each written with memcpy and with
+     * streaming stores (the threshold moved so this size takes either). */
+    for (const int32_t variant : {0, 1, 2, 3}) {
+        const int32_t dynamic = variant & 1, stream = variant >> 1;
+        SCOPED_TRACE(std::string(dynamic ? "allocated per sample" : "pooled") + (stream ? ", streamed" : ""));
         auto property = defaultProperty();
         property.sampleDataSize = kSize;
         property.maxFragmentsPerSample = (int32_t)kFragments;
         property.dynamicSampleDataAllocation = dynamic;
         make(property);
+        EXPECT_EQ(pool->streamingCopyFrom, (uint64_t)ORXOsapiCache_getStreamingCopyThreshold());
+        pool->streamingCopyFrom = stream ? kSize : (uint64_t)kSize + 1;
         for (const unsigned seed : {21u, 22u}) {
             const std::vector<char> whole = pattern(kSize, seed);
             ASSERT_EQ(assertSample(seed, kSize, kFragment), 1);
