@@ -634,8 +634,10 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
             inRun = 0;
         }
     }
-    /* The streamed octets are ordered before the sample can be handed on;
-     * an incomplete one changes threads only under the caller's lock. */
+    /* The streamed octets are ordered before the sample can be handed on.
+     * An incomplete one changes threads only under the caller's exclusive
+     * area, whose release is a locked compare-exchange: a locked
+     * instruction drains the write-combining buffers as a fence does. */
     if (stream && entry->receivedCount == entry->fragmentCount) ORXOsapiCache_fenceStreamingStores();
     return 1;
 }
