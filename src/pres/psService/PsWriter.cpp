@@ -86,7 +86,10 @@ struct WriteContext {
     VRAKWorker *worker;
     ORXNtpTime now;
     ORXNtpTime timestampBuffer;
+    /* The driver's parameters, built only from write parameters that carry
+     * any: driverParamsGiven null passes none (the driver's all-zero set). */
     PRESWriterHistoryDriverWriteParams driverParams;
+    const PRESWriterHistoryDriverWriteParams *driverParamsGiven;
     VRAKBuffer cookie;
     int32_t produced;
     int32_t unackedBefore[2];                         /* a reliable writer's counts before the last add */
@@ -101,9 +104,12 @@ bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
 
 void buildDriverParams(WriteContext *c) noexcept
 {
-    memset(&c->driverParams, 0, sizeof(c->driverParams));
-    memset(&c->cookie, 0, sizeof(c->cookie));
+    c->cookie.length = 0;
+    c->cookie.pointer = nullptr;
+    c->driverParamsGiven = nullptr;
     if (c->params == nullptr) return;
+    memset(&c->driverParams, 0, sizeof(c->driverParams));
+    c->driverParamsGiven = &c->driverParams;
     c->driverParams.relatedReaderGuid = c->params->relatedReaderGuid;
     c->driverParams.sourceGuid = c->params->sourceGuid;
     c->driverParams.relatedSourceGuid = c->params->relatedSourceGuid;
@@ -330,7 +336,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
             &count, rw->writtenSampleSessions, c->hasDestination ? &c->destination : nullptr, original, related,
             c->sample, keyHash, timestamp, &c->now, &rw->filterStatus,
             c->cookie.pointer != nullptr ? &c->cookie : nullptr, blocking->ignoreSendWindow,
-            c->params != nullptr ? c->params->priority : 0, driverFlag(c->params, ChangeKind::WRITE), &c->driverParams,
+            c->params != nullptr ? c->params->priority : 0, driverFlag(c->params, ChangeKind::WRITE), c->driverParamsGiven,
             c->worker);
         if (added) {
             c->produced = count;

@@ -753,9 +753,9 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
     /* An answer to a topic query is counted for its snapshot and goes to the
      * history's historical-data session, which the identity block's
      * topic-query GUID selects. */
-    ZEPH_WriterHistory_SampleIdentity identity;
-    memset(&identity, 0, sizeof(identity));
+    ZEPH_WriterHistory_SampleIdentity identity; /* set and passed for an answer only */
     if (topicQueryAnswer) {
+        memset(&identity, 0, sizeof(identity));
         if (driver->snapshotTopicQueryInfoList != nullptr &&
             !PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(driver, c.failReason, &params, &params.topicQueryGuid,
                                                                   &params.sourceGuid, c.callerFlag, c.worker)) {
