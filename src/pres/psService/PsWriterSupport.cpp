@@ -477,12 +477,6 @@ static void spinPastOnServiceClock(PRESPsService *service, const ORXNtpTime *unt
     } while (ORXNtpTime_compare(&now, until) <= 0);
 }
 
-const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
-                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
-{
-    return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
-}
-
 const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
                                         const PRESVirtualWriter *given) noexcept
 {
@@ -892,7 +886,7 @@ const ORXNtpTime *PRESPsService_getWriterSourceTimestamp(PRESPsService *service,
                                                          const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESPsService_getWriterSourceTimestamp";
-    const bool ownClock = service->timestampClock != nullptr && service->timestampClock != service->internalClock;
+    const bool ownClock = hasOwnTimestampClock(service);
     if (given == nullptr) {
         if (ownClock && service->timestampClock->getTime(service->timestampClock, timeBuffer)) return timeBuffer;
         *timeBuffer = *now;

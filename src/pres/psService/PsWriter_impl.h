@@ -11,6 +11,7 @@
 
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsWriter.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
 
@@ -213,10 +214,26 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
 /* Returns the semaphore when one was obtained: false (logged) on failure. */
 bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method, VRAKWorker *worker) noexcept;
 
-/* The source timestamp to use (into *buffer or the given one). */
-const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
-                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
-                                  VRAKWorker *worker) noexcept;
+/* Whether the service stamps samples from a clock of its own rather than
+ * the internal clock a write reads its time from. */
+inline bool hasOwnTimestampClock(const PRESPsService *service) noexcept
+{
+    return service->timestampClock != nullptr && service->timestampClock != service->internalClock;
+}
+
+/* The source timestamp to use (into *buffer or the given one), as
+ * PRESPsService_getWriterSourceTimestamp gives it; the usual write (no
+ * given time, no clock of its own) takes now without the call. */
+inline const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
+                                         const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
+                                         VRAKWorker *worker) noexcept
+{
+    if (given == nullptr && !hasOwnTimestampClock(service)) {
+        *buffer = *now;
+        return buffer;
+    }
+    return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
+}
 
 /* Group numbering of a change under GROUP access scope: fills *effective
  * with the virtual-writer record to use and returns it, or returns the
