@@ -86,7 +86,10 @@ struct WriteContext {
     VRAKWorker *worker;
     ORXNtpTime now;
     ORXNtpTime timestampBuffer;
+    /* The driver's parameters, built only from write parameters that carry
+     * any: driverParamsGiven null passes none (the driver's all-zero set). */
     PRESWriterHistoryDriverWriteParams driverParams;
+    const PRESWriterHistoryDriverWriteParams *driverParamsGiven;
     VRAKBuffer cookie;
     int32_t produced;
     int32_t unackedBefore[2];                         /* a reliable writer's counts before the last add */
@@ -101,9 +104,12 @@ bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
 
 void buildDriverParams(WriteContext *c) noexcept
 {
-    memset(&c->driverParams, 0, sizeof(c->driverParams));
-    memset(&c->cookie, 0, sizeof(c->cookie));
+    c->cookie.length = 0;
+    c->cookie.pointer = nullptr;
+    c->driverParamsGiven = nullptr;
     if (c->params == nullptr) return;
+    memset(&c->driverParams, 0, sizeof(c->driverParams));
+    c->driverParamsGiven = &c->driverParams;
     c->driverParams.relatedReaderGuid = c->params->relatedReaderGuid;
     c->driverParams.sourceGuid = c->params->sourceGuid;
     c->driverParams.relatedSourceGuid = c->params->relatedSourceGuid;
@@ -310,6 +316,19 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                   access->rw->maxBlockingTime.frac == 0)
                                      ? 1
                                      : 0;
+    /* What stays the same on every attempt is filled once. */
+    PRESWriterHistoryDriverAddWriteCall call;
+    call.callerValueA = c->hasDestination ? &c->destination : nullptr;
+    call.originalWriterInfo = original;
+    call.relatedOriginalWriterInfo = related;
+    call.applicationSample = c->sample;
+    call.instanceHandle = keyHash;
+    call.callerValueB = &c->now;
+    call.callerValueD = c->cookie.pointer != nullptr ? &c->cookie : nullptr;
+    call.callerValueE = c->params != nullptr ? c->params->priority : 0;
+    call.callerFlag = driverFlag(c->params, ChangeKind::WRITE);
+    call.writeParams = c->driverParamsGiven;
+    call.worker = c->worker;
     bool throttled = false;
     for (bool waited = false;; waited = true) {
         PRESPsServiceWriterRW *rw = access->rw;
@@ -325,13 +344,19 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                            rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE ? c->unackedBefore[1] : 0, &c->now);
         }
         PRESWriterHistoryDriverOriginalWriterInfo identity;
-        const int32_t added = PRESWriterHistoryDriver_addWrite(
-            rw->writerHistoryDriver, &reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
-            &count, rw->writtenSampleSessions, c->hasDestination ? &c->destination : nullptr, original, related,
-            c->sample, keyHash, timestamp, &c->now, &rw->filterStatus,
-            c->cookie.pointer != nullptr ? &c->cookie : nullptr, blocking->ignoreSendWindow,
-            c->params != nullptr ? c->params->priority : 0, driverFlag(c->params, ChangeKind::WRITE), &c->driverParams,
-            c->worker);
+        /* The row's arrays are read again on every attempt: a wait may
+         * have given the row back and taken it again. */
+        call.failReason = &reason;
+        call.originalWriterInfoOut = &identity;
+        call.firstSnOut = rw->sessionArray1;
+        call.secondSnOut = rw->sessionArray2;
+        call.sampleOut = rw->writtenSamples;
+        call.countOut = &count;
+        call.sessionArray = rw->writtenSampleSessions;
+        call.sourceTimestamp = timestamp;
+        call.callerValueC = &rw->filterStatus;
+        call.skipSendWindowCheck = blocking->ignoreSendWindow;
+        const int32_t added = PRESWriterHistoryDriver_addWriteCall(rw->writerHistoryDriver, &call);
         if (added) {
             c->produced = count;
             c->stored = identity;

@@ -477,12 +477,6 @@ static void spinPastOnServiceClock(PRESPsService *service, const ORXNtpTime *unt
     } while (ORXNtpTime_compare(&now, until) <= 0);
 }
 
-const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
-                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
-{
-    return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
-}
-
 const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
                                         const PRESVirtualWriter *given) noexcept
 {
@@ -547,9 +541,9 @@ int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAc
     return passed;
 }
 
-bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method, VRAKWorker *worker) noexcept
+bool returnBlockingSemaphore(PRESPsService *service, BlockingState *state, const char *method,
+                             VRAKWorker *worker) noexcept
 {
-    if (state->semaphore == nullptr) return true;
     state->semaphore = nullptr;
     if (!PRESPsReaderWriter_returnSemaphore(service, &state->request, worker)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "return semaphore");
@@ -642,7 +636,7 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
     return handedOff;
 }
 
-void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept
+void spinKeepDurationSlotWhenDue(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept
 {
     const PRESPsServiceWriterRW *rw = access->rw;
     if (rw == nullptr || !rw->disablePositiveAcks || !rw->disablePositiveAcksSpinWait ||
@@ -654,17 +648,6 @@ void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const OR
     ORXNtpTime_add(&until, now, &rw->keepDurationSlot);
     access->leave();
     spinPastOnServiceClock(service, &until);
-}
-
-void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
-{
-    PRESPsServiceWriterRW *rw = access->rw;
-    if (rw == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) {
-        if (rw->writtenSamples[i] == nullptr) continue;
-        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, rw->writtenSamples[i], now, worker);
-        rw->writtenSamples[i] = nullptr;
-    }
 }
 
 } // namespace zeph::pres::detail
@@ -892,7 +875,7 @@ const ORXNtpTime *PRESPsService_getWriterSourceTimestamp(PRESPsService *service,
                                                          const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESPsService_getWriterSourceTimestamp";
-    const bool ownClock = service->timestampClock != nullptr && service->timestampClock != service->internalClock;
+    const bool ownClock = hasOwnTimestampClock(service);
     if (given == nullptr) {
         if (ownClock && service->timestampClock->getTime(service->timestampClock, timeBuffer)) return timeBuffer;
         *timeBuffer = *now;

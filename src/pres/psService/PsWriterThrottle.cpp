@@ -121,13 +121,6 @@ void busyLoop(const PRESPsServiceWriterRW *rw, int32_t spinRate) noexcept
 
 } // namespace
 
-void throttleChange(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t secondUnacked,
-                    const ORXNtpTime *now) noexcept
-{
-    if (!rw->autoThrottleEnabled || service->spinRate == 0) return;
-    PRESPsWriter_spin(rw, secondUnacked, service->spinRate, now);
-}
-
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;

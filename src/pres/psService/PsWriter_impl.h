@@ -11,6 +11,9 @@
 
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterThrottle.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
 
@@ -210,13 +213,37 @@ struct BlockingState {
  * waits. 1: retry the add; 0: the change fails with *failReason. */
 int32_t blockOnce(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, BlockingState *state,
                   uint32_t driverCode, const char *method, VRAKWorker *worker) noexcept;
+/* Returns the semaphore of state, which one was obtained for: false
+ * (logged) on failure. */
+bool returnBlockingSemaphore(PRESPsService *service, BlockingState *state, const char *method,
+                             VRAKWorker *worker) noexcept;
 /* Returns the semaphore when one was obtained: false (logged) on failure. */
-bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method, VRAKWorker *worker) noexcept;
+inline bool releaseBlocking(PRESPsService *service, BlockingState *state, const char *method,
+                            VRAKWorker *worker) noexcept
+{
+    return state->semaphore == nullptr || returnBlockingSemaphore(service, state, method, worker);
+}
 
-/* The source timestamp to use (into *buffer or the given one). */
-const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
-                                  const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
-                                  VRAKWorker *worker) noexcept;
+/* Whether the service stamps samples from a clock of its own rather than
+ * the internal clock a write reads its time from. */
+inline bool hasOwnTimestampClock(const PRESPsService *service) noexcept
+{
+    return service->timestampClock != nullptr && service->timestampClock != service->internalClock;
+}
+
+/* The source timestamp to use (into *buffer or the given one), as
+ * PRESPsService_getWriterSourceTimestamp gives it; the usual write (no
+ * given time, no clock of its own) takes now without the call. */
+inline const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
+                                         const ORXNtpTime *given, const PRESPsServiceWriterRW *rw,
+                                         VRAKWorker *worker) noexcept
+{
+    if (given == nullptr && !hasOwnTimestampClock(service)) {
+        *buffer = *now;
+        return buffer;
+    }
+    return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
+}
 
 /* Group numbering of a change under GROUP access scope: fills *effective
  * with the virtual-writer record to use and returns it, or returns the
@@ -266,9 +293,24 @@ void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *r
  * keepDurationSpinThreshold, leaves the writer's area and busy-waits on
  * the internal clock until now + keepDurationSlot (an infinite slot is not
  * waited for). Nothing otherwise. */
-void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept;
+void spinKeepDurationSlotWhenDue(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept;
+/* The same; inline, so that a writer with positive acknowledgements (the
+ * usual one) makes no call. */
+inline void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept
+{
+    if (access->rw != nullptr && access->rw->disablePositiveAcks) spinKeepDurationSlotWhenDue(service, access, now);
+}
 /* Finishes the produced samples still held (after a failure). */
-void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+inline void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    if (rw == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (rw->writtenSamples[i] == nullptr) continue;
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, rw->writtenSamples[i], now, worker);
+        rw->writtenSamples[i] = nullptr;
+    }
+}
 
 /* The protocol writers' view of a history sample: its session sequence
  * number, key hash, source timestamp, inline QoS, one payload per
@@ -334,8 +376,12 @@ void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, cons
  * the writer's throttle is on and the service has a busy-loop rate;
  * secondUnacked: the driver's second unacknowledged count before the
  * change (0 for a best-effort writer). */
-void throttleChange(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t secondUnacked,
-                    const ORXNtpTime *now) noexcept;
+inline void throttleChange(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t secondUnacked,
+                           const ORXNtpTime *now) noexcept
+{
+    if (!rw->autoThrottleEnabled || service->spinRate == 0) return;
+    PRESPsWriter_spin(rw, secondUnacked, service->spinRate, now);
+}
 
 /* After a stored change of a writer that is not builtin: the participant
  * was active at now. */

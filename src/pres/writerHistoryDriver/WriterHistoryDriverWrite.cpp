@@ -669,61 +669,45 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
 namespace zeph::pres::detail {
 namespace {
 
-/* One add of a write, unregister or dispose sample. */
-struct AddCall {
+/* What makes one add a write, an unregister or a dispose: the history
+ * sample kind, the name the add logs under and the registration flag
+ * (-1: the rule of a write). The arguments are the caller's record. */
+struct AddKind {
     uint32_t kind;
     const char *method;
-    uint32_t *failReason;
-    PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut;
-    VRAKSequenceNumber *firstSnOut;
-    VRAKSequenceNumber *secondSnOut;
-    ZEPH_WriterHistory_Sample **sampleOut;
-    int32_t *countOut;
-    int32_t *sessionArray;
-    const MIGRtpsGuid *callerValueA;
-    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;
-    const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo;
-    void *applicationSample;
-    const MIGRtpsKeyHash *instanceHandle;
-    const ORXNtpTime *sourceTimestamp;
-    const ORXNtpTime *callerValueB;
-    void *callerValueC;
-    const VRAKBuffer *callerValueD;
-    int32_t callerValueE;
-    int32_t callerFlag;
-    int32_t registrationFlag; /* -1: the rule of a write */
-    const PRESWriterHistoryDriverWriteParams *writeParams;
-    VRAKWorker *worker;
-    int32_t skipSendWindowCheck;
+    int32_t registrationFlag;
 };
 
-void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
+using AddCall = PRESWriterHistoryDriverAddWriteCall;
+
+void logAddFailure(const AddCall &c, const AddKind &k, const ZEPH_WriterHistory_Sample *made,
+                   const MIGRtpsKeyHash &keyHash)
 {
     char text[64];
     MIGRtpsCharBuffer buffer = {sizeof(text), text};
     const char *printed = MIGRtpsKeyHash_toString(&keyHash, &buffer);
     if (printed == nullptr) printed = "?";
-    if (c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER) {
+    if (k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER) {
         if (made != nullptr) {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                      "Unregister sample with sequence number (%d, %u) to instance with key hash %s.",
                      (int)made->sn.high, (unsigned)made->sn.low, printed);
         } else {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                      "Unregister sample to instance with key hash %s\n", printed);
         }
-    } else if (c.kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
-        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+    } else if (k.kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                  "Dispose sample to instance\n");
     } else if (made != nullptr) {
-        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                  "Sample with sequence number (%d, %u) to the queue.", (int)made->sn.high, (unsigned)made->sn.low);
     } else {
-        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
     }
 }
 
-int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
+int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind &k)
 {
     const DriverActivity activity("ADD TO WRITER QUEUE", driver->property.topicName);
     PRESWriterHistoryDriverHistoryWriteParams params;
@@ -749,18 +733,18 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
         if (c.failReason != nullptr) *c.failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH;
         return 0;
     }
-    if (c.registrationFlag >= 0) registration = c.registrationFlag;
+    if (k.registrationFlag >= 0) registration = k.registrationFlag;
     /* An answer to a topic query is counted for its snapshot and goes to the
      * history's historical-data session, which the identity block's
      * topic-query GUID selects. */
-    ZEPH_WriterHistory_SampleIdentity identity;
-    memset(&identity, 0, sizeof(identity));
+    ZEPH_WriterHistory_SampleIdentity identity; /* set and passed for an answer only */
     if (topicQueryAnswer) {
+        memset(&identity, 0, sizeof(identity));
         if (driver->snapshotTopicQueryInfoList != nullptr &&
             !PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(driver, c.failReason, &params, &params.topicQueryGuid,
                                                                   &params.sourceGuid, c.callerFlag, c.worker)) {
             const MIGRtpsGuid &q = params.topicQueryGuid, &g = params.sourceGuid;
-            WHD_PLOG(ORX_LOG_BIT_ERROR, c.worker, c.method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+            WHD_PLOG(ORX_LOG_BIT_ERROR, c.worker, k.method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                      "TopicQueryInfo for TopicQuery (0x%08X,0x%08X,0x%08X:0x%08X) and Source Guid "
                      "(0x%08X,0x%08X,0x%08X:0x%08X)",
                      q.hostId, q.appId, q.instanceId, q.objectId, g.hostId, g.appId, g.instanceId, g.objectId);
@@ -773,19 +757,19 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
     const auto addSample =
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
     const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut,
-                                 driver->_whHnd, c.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue,
+                                 driver->_whHnd, k.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue,
                                  c.applicationSample, c.callerValueD, (void *)&context, c.callerValueA,
                                  c.originalWriterInfo, c.relatedOriginalWriterInfo, c.callerValueB, c.callerValueE,
                                  registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
-        if (made != nullptr && c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+        if (made != nullptr && k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                      "Sample with sequence number (%d, %u) discarded (no matching sessions).", (int)made->sn.high,
                      (unsigned)made->sn.low);
         } else {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method,
-                     c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? ORX_LOG_FAILED_TO_FIND_TEMPLATE
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, k.method,
+                     k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? ORX_LOG_FAILED_TO_FIND_TEMPLATE
                                                                      : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                      "%s", "Sample discarded (no matching sessions)\n");
         }
@@ -793,7 +777,7 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
     }
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, c.worker);
-        logAddFailure(c, made, keyHash);
+        logAddFailure(c, k, made, keyHash);
         if (c.failReason != nullptr) *c.failReason = reason;
         return 0;
     }
@@ -814,9 +798,7 @@ int32_t PRESWriterHistoryDriver_addWrite(
     void *callerValueC, const VRAKBuffer *callerValueD, int32_t skipSendWindowCheck, int32_t callerValueE,
     int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
-    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE,
-                       kAddWrite,
-                       failReason,
+    const AddCall c = {failReason,
                        originalWriterInfoOut,
                        firstSnOut,
                        secondSnOut,
@@ -832,13 +814,18 @@ int32_t PRESWriterHistoryDriver_addWrite(
                        callerValueB,
                        callerValueC,
                        callerValueD,
+                       skipSendWindowCheck,
                        callerValueE,
                        callerFlag,
-                       -1,
                        writeParams,
-                       worker,
-                       skipSendWindowCheck};
-    return runAdd(driver, c);
+                       worker};
+    return runAdd(driver, c, AddKind{ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, -1});
+}
+
+int32_t PRESWriterHistoryDriver_addWriteCall(PRESWriterHistoryDriver *driver,
+                                             const PRESWriterHistoryDriverAddWriteCall *call) noexcept
+{
+    return runAdd(driver, *call, AddKind{ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, -1});
 }
 
 int32_t PRESWriterHistoryDriver_unregisterInstance(
@@ -850,9 +837,7 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
     const ORXNtpTime *callerValueB, int32_t skipSendWindowCheck, int32_t callerValueE, int32_t registrationFlag,
     int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
-    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER,
-                       "PRESWriterHistoryDriver_unregisterInstance",
-                       failReason,
+    const AddCall c = {failReason,
                        sampleIdentity,
                        firstSnOut,
                        secondSnOut,
@@ -868,13 +853,14 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
                        callerValueB,
                        nullptr,
                        nullptr,
+                       skipSendWindowCheck,
                        callerValueE,
                        callerFlag,
-                       registrationFlag,
                        writeParams,
-                       worker,
-                       skipSendWindowCheck};
-    return runAdd(driver, c);
+                       worker};
+    return runAdd(driver, c,
+                  AddKind{ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER, "PRESWriterHistoryDriver_unregisterInstance",
+                          registrationFlag});
 }
 
 int32_t PRESWriterHistoryDriver_addDispose(
@@ -893,9 +879,7 @@ int32_t PRESWriterHistoryDriver_addDispose(
     /* A computed key hash lets the history create the instance; a given
      * one follows the writer's setting. */
     const int32_t registration = isNilKeyHash(keyHash) ? 1 : driver->property.registerUnknownInstanceOnWrite;
-    const AddCall c = {kind,
-                       "PRESWriterHistoryDriver_addDispose",
-                       failReason,
+    const AddCall c = {failReason,
                        sampleIdentity,
                        firstSnOut,
                        secondSnOut,
@@ -911,13 +895,12 @@ int32_t PRESWriterHistoryDriver_addDispose(
                        callerValueB,
                        nullptr,
                        nullptr,
+                       skipSendWindowCheck,
                        callerValueE,
                        callerFlag,
-                       registration,
                        writeParams,
-                       worker,
-                       skipSendWindowCheck};
-    return runAdd(driver, c);
+                       worker};
+    return runAdd(driver, c, AddKind{kind, "PRESWriterHistoryDriver_addDispose", registration});
 }
 
 /* ---- Largest wire size of a batch ------------------------------------------------ */

@@ -210,6 +210,40 @@ ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
     int32_t skipSendWindowCheck, int32_t callerValueE, int32_t callerFlag,
     const struct PRESWriterHistoryDriverWriteParams *writeParams, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The arguments of PRESWriterHistoryDriver_addWrite after the driver, in
+ * its order and with its meanings, as one record: a writer that adds
+ * through PRESWriterHistoryDriver_addWriteCall fills it in place instead of
+ * passing them one by one. */
+struct PRESWriterHistoryDriverAddWriteCall {
+    uint32_t *failReason;
+    struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut;
+    struct VRAKSequenceNumber *firstSnOut;
+    struct VRAKSequenceNumber *secondSnOut;
+    struct ZEPH_WriterHistory_Sample **sampleOut;
+    int32_t *countOut;
+    int32_t *sessionArray;
+    const struct MIGRtpsGuid *callerValueA;
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo;
+    void *applicationSample;
+    const struct MIGRtpsKeyHash *instanceHandle;
+    const struct ORXNtpTime *sourceTimestamp;
+    const struct ORXNtpTime *callerValueB;
+    void *callerValueC;
+    const struct VRAKBuffer *callerValueD;
+    int32_t skipSendWindowCheck;
+    int32_t callerValueE;
+    int32_t callerFlag;
+    const struct PRESWriterHistoryDriverWriteParams *writeParams;
+    struct VRAKWorker *worker;
+};
+
+/* PRESWriterHistoryDriver_addWrite with its arguments in one record (call,
+ * not kept): the same add, results and failures, logged under the name
+ * "PRESWriterHistoryDriver_addWrite". */
+ORXDllExport int32_t PRESWriterHistoryDriver_addWriteCall(
+    struct PRESWriterHistoryDriver *driver, const struct PRESWriterHistoryDriverAddWriteCall *call) ORX_NOEXCEPT;
+
 /* Adds an unregister sample of an instance (keyHash null or nil: computed
  * from sample); arguments and results as addWrite, with sampleIdentity for
  * originalWriterInfoOut and the caller's registrationFlag handed on. */

@@ -18,6 +18,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 #include "writer_history/session/SessionManager.h"
 #include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
@@ -987,6 +988,119 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
         PRESWriterHistoryDriver_delete(d, nullptr);
     }
+}
+
+/* What the history's addSample was last handed (pointers as given; the
+ * driver's own key hash and write context by value). */
+struct HandedToAdd {
+    int32_t *count;
+    ZEPH_WriterHistory_Sample **samples;
+    int32_t *sessions;
+    VRAKSequenceNumber *firstSns, *writerSns;
+    uint32_t kind;
+    MIGRtpsKeyHash keyHash;
+    const ORXNtpTime *sourceTimestamp, *now;
+    void *userData;
+    const VRAKBuffer *cookie;
+    void *callerValue;
+    const MIGRtpsGuid *writerGuid;
+    const void *originalWriterInfo, *relatedWriterInfo;
+    int32_t priority, createInstance, withData;
+    VRAKWorker *worker;
+};
+HandedToAdd g_handed;
+ZEPH_WriterHistory_Plugin *g_realHistory = nullptr;
+
+int32_t recordAdd(ZEPH_WriterHistory_Plugin *, int32_t *count, ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
+                  VRAKSequenceNumber *firstSns, VRAKSequenceNumber *writerSns, void *history, uint32_t kind,
+                  const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp, int32_t allocationValue,
+                  void *userData, const VRAKBuffer *cookie, void *extra, const MIGRtpsGuid *writerGuid,
+                  const void *originalWriterInfo, const void *relatedWriterInfo, const ORXNtpTime *now,
+                  int32_t priority, int32_t createInstance, int32_t withData,
+                  const ZEPH_WriterHistory_SampleIdentity *identity, VRAKWorker *worker)
+{
+    const auto *context = static_cast<const PRESWriterHistoryDriverWriteContext *>(extra);
+    g_handed = {count,
+                samples,
+                sessions,
+                firstSns,
+                writerSns,
+                kind,
+                *keyHash,
+                sourceTimestamp,
+                now,
+                userData,
+                cookie,
+                context->callerValue,
+                writerGuid,
+                originalWriterInfo,
+                relatedWriterInfo,
+                priority,
+                createInstance,
+                withData,
+                worker};
+    const auto real = reinterpret_cast<zeph::pres::detail::AddSampleFunction>(
+        reinterpret_cast<void (*)(void)>(g_realHistory->addSample));
+    return real(g_realHistory, count, samples, sessions, firstSns, writerSns, history, kind, keyHash, sourceTimestamp,
+                allocationValue, userData, cookie, extra, writerGuid, originalWriterInfo, relatedWriterInfo, now,
+                priority, createInstance, withData, identity, worker);
+}
+
+bool sameHanded(const HandedToAdd &a, const HandedToAdd &b)
+{
+    return a.count == b.count && a.samples == b.samples && a.sessions == b.sessions && a.firstSns == b.firstSns &&
+           a.writerSns == b.writerSns && a.kind == b.kind && memcmp(&a.keyHash, &b.keyHash, sizeof(a.keyHash)) == 0 &&
+           a.sourceTimestamp == b.sourceTimestamp && a.now == b.now && a.userData == b.userData &&
+           a.cookie == b.cookie && a.callerValue == b.callerValue && a.writerGuid == b.writerGuid &&
+           a.originalWriterInfo == b.originalWriterInfo && a.relatedWriterInfo == b.relatedWriterInfo &&
+           a.priority == b.priority && a.createInstance == b.createInstance && a.withData == b.withData &&
+           a.worker == b.worker;
+}
+
+/* The write's record entry point is the argument list's add: the history
+ * is handed the same arguments and the writer's virtual SN advances. */
+TEST_F(DriverTest, AddWriteCallHandsTheHistoryWhatAddWriteDoes)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+    cr.encapsulations = {encapsulation(1)};
+    ZEPH_WriterHistory_Plugin recording = *plugin_;
+    recording.addSample = reinterpret_cast<decltype(recording.addSample)>(reinterpret_cast<void (*)(void)>(recordAdd));
+    g_realHistory = plugin_;
+    PRESWriterHistoryDriver *d = cr.create(&recording);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = -1;
+    uint32_t reason = 0;
+    PRESWriterHistoryDriverOriginalWriterInfo reported{};
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    const ORXNtpTime stamp = {9, 0}, now = {10, 0};
+    char cookieBytes[4] = {1, 2, 3, 4};
+    const VRAKBuffer cookie = {4, cookieBytes};
+    int callerValue = 0;
+    const MIGRtpsGuid reader = {1, 2, 3, 4};
+    const PRESWriterHistoryDriverOriginalWriterInfo related = {{5, 6, 7, 8}, {0, 9}};
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count, sessions,
+                                               &reader, nullptr, &related, (void *)sample, nullptr, &stamp, &now,
+                                               &callerValue, &cookie, 0, 11, 1, nullptr, nullptr),
+              1);
+    const HandedToAdd byList = g_handed;
+    const VRAKSequenceNumber listSn = reported.sn;
+    const PRESWriterHistoryDriverAddWriteCall call = {
+        &reason,  &reported,      firstSns, writerSns, samples, &count,       sessions, &reader, nullptr,
+        &related, (void *)sample, nullptr,  &stamp,    &now,    &callerValue, &cookie,  0,       11,
+        1,        nullptr,        nullptr};
+    ASSERT_EQ(PRESWriterHistoryDriver_addWriteCall(d, &call), 1);
+    EXPECT_TRUE(sameHanded(g_handed, byList));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(reported.sn.low, listSn.low + 1);
+    EXPECT_EQ(d->virtualWriterInfo->sn.low, listSn.low + 2);
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+    g_realHistory = nullptr;
 }
 
 /* A keyless write takes an inline-QoS list exactly when one of its routing
