@@ -114,6 +114,12 @@ Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
  * is full. */
 VRAKSequenceNumber dataCommitSn(const COMMENDBitmap &bitmap) noexcept
 {
+    /* The base's bit the only one set in a window of more than one bit, as
+     * the in-order DATA of a flow with nothing missing leaves it: the base's
+     * next is the first clear SN, found without the search. */
+    if (bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u && bitmap.bitCount > 1) {
+        return rxPlus(bitmap.base, 1);
+    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(bitmap, &full);
     return full ? VRAKSequenceNumber{0, 0} : sn;
@@ -767,13 +773,13 @@ bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
         return true;
     }
     /* The base's bit the only one set, as after the next expected DATA of a
-     * flow with nothing missing: the first clear SN is the base's next (or
-     * base + bitCount for a one-bit window, the same number), found without
-     * the search. */
+     * flow with nothing missing: the base moves to its next without the
+     * search and the general shift. */
+    if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) {
+        return true;
+    }
     bool full = false;
-    const VRAKSequenceNumber sn = bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u
-                                      ? VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + 1)
-                                      : firstClearSn(r.writer->receivedBitmap, &full);
+    const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
         return false;
@@ -802,7 +808,11 @@ void updateCommitted(ReceiveState &r) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     w.statistics.last_committed_sample_sequence_number = rxPlus(w.receivedBitmap.base, -1);
-    w.statistics.uncommitted_sample_count = COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
+    /* Nothing reserved at or past the base, as after an in-order DATA:
+     * nothing uncommitted, without the count. */
+    w.statistics.uncommitted_sample_count = rxBefore(w.lastReservedSn, w.receivedBitmap.base)
+                                                ? 0
+                                                : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
 }
 
 void callCommitData(ReceiveState &r, int32_t reservedCount) noexcept
