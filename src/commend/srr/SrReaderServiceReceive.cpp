@@ -86,6 +86,11 @@ int32_t callNewData(ReceiveState &r, VRAKSequenceNumber *commitSn, int32_t *notR
 
 bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmentStart, const char *kind) noexcept
 {
+    /* No test drops configured, as in every production reader: decided
+     * here before the shared step's call. */
+    if (r.reader->parent.lossSettings == 0) {
+        return false;
+    }
     if (!COMMENDReaderReceive_dropForTest(&r.reader->parent, &r.now, &r.writer->firstDataTime, &sn, fragmentStart)) {
         return false;
     }
@@ -103,6 +108,13 @@ enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
 
 Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
 {
+    /* The base itself with its bit clear, as the next DATA of a flow with
+     * nothing missing finds it: inside and clear without the general
+     * look-up. */
+    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
+        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
+        return Slot::INSIDE_CLEAR;
+    }
     int32_t value = 0;
     if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
         return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
