@@ -79,6 +79,19 @@ static inline int32_t COMMENDBitmap_setBaseBit(struct COMMENDBitmap *bitmap,
     if (bitmap->usedWords < 1) bitmap->usedWords = 1;
     return 1;
 }
+/* The same flow after its next expected number was set: when the base's
+ * bit is the only one set and the window has more than one bit, moves the
+ * base one on, exactly as COMMENDBitmap_shiftToSn to base + 1 would, and
+ * returns 1. 0 otherwise, nothing changed; the caller takes the general
+ * search and shift then. */
+static inline int32_t COMMENDBitmap_shiftPastBaseBit(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
+{
+    if (bitmap->usedWords != 1 || bitmap->words[0] != 0x80000000u || bitmap->bitCount <= 1) return 0;
+    bitmap->words[0] = 0;
+    bitmap->usedWords = 0;
+    bitmap->base = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap->base) + 1u);
+    return 1;
+}
 ORXDllExport void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap,
                                                  struct MIGRtpsBitmap *rtpsBitmapOut, int32_t count) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap,

@@ -455,16 +455,43 @@ bool lingerAfterAnswer(const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COM
     return true;
 }
 
-/* The answer of the ACK-once event, inside the writer's and the reader's
- * RW areas. True when the event is to come back at *againAt: the answer
- * was suppressed, the lead having been answered a moment ago; the time the
- * answer was asked for (ackOnceTime) has not come yet; or the event lingers
- * after its answer. */
-bool answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMMENDSrReaderServiceRemoteWriterKey *key,
+/* The reader cursor of the ACK-once event, started only by the firings
+ * that answer (a lingering firing that ends the event, or one that comes
+ * back later, needs no reader record); finished on every exit. */
+class AckOnceReaders {
+public:
+    AckOnceReaders(COMMENDSrReaderService *service, VRAKWorker *worker) noexcept : service_(service), worker_(worker) {}
+    ~AckOnceReaders()
+    {
+        if (cursor_ != nullptr) VRAKCursor_finish(cursor_);
+    }
+    AckOnceReaders(const AckOnceReaders &) = delete;
+    AckOnceReaders &operator=(const AckOnceReaders &) = delete;
+    /* The started cursor, or null (logged) when it cannot be started. */
+    VRAKCursor *start(const char *method) noexcept
+    {
+        cursor_ = startCursor(service_->parent.readerReceiveCursor, false, READER_TABLE, method, worker_);
+        return cursor_;
+    }
+
+private:
+    COMMENDSrReaderService *service_;
+    VRAKWorker *worker_;
+    VRAKCursor *cursor_ = nullptr;
+};
+
+/* The answer of the ACK-once event, inside the writer's RW area and, once
+ * it answers, the reader's. True when the event is to come back at
+ * *againAt: the answer was suppressed, the lead having been answered a
+ * moment ago; the time the answer was asked for (ackOnceTime) has not come
+ * yet; or the event lingers after its answer. When the reader cursor
+ * cannot be started the writer's flags are as on entry and the event ends. */
+bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRemoteWriterKey *key,
                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
                 const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
+    const uint8_t flagsOnEntry = rw->ackFlags;
     const bool lingered = (rw->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING) != 0;
     rw->ackFlags &= (uint8_t) ~(COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
     if (lingered) {
@@ -505,6 +532,12 @@ bool answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
         MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
     }
 
+    AckOnceReaders scope(service, worker);
+    VRAKCursor *readers = scope.start(METHOD_NAME);
+    if (readers == nullptr) {
+        rw->ackFlags = flagsOnEntry;
+        return false;
+    }
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
         SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
         return false;
@@ -623,14 +656,9 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
     memcpy(&writerWR, cookie->u.bytes, sizeof(writerWR));
 
     bool rearm = false;
-    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
-    if (readers == nullptr) {
-        return 0;
-    }
     VRAKCursor *writers =
         startCursor(service->parent.remoteWriterReceiveCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
     if (writers == nullptr) {
-        VRAKCursor_finish(readers);
         return 0;
     }
     if (VRAKCursor_gotoWeakReference(writers, nullptr, &writerWR)) {
@@ -653,13 +681,12 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
                               REMOTE_WRITER_TABLE);
             } else {
                 if (rw->sampleListener != nullptr && rw->activityListener != nullptr) {
-                    rearm = answerOnce(service, readers, key, writerRO, rw, now, newTime, worker);
+                    rearm = answerOnce(service, key, writerRO, rw, now, newTime, worker);
                 }
                 VRAKCursor_finishReadWriteArea(writers);
             }
         }
     }
     VRAKCursor_finish(writers);
-    VRAKCursor_finish(readers);
     return rearm ? 1 : 0;
 }

@@ -86,6 +86,11 @@ int32_t callNewData(ReceiveState &r, VRAKSequenceNumber *commitSn, int32_t *notR
 
 bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmentStart, const char *kind) noexcept
 {
+    /* No test drops configured, as in every production reader: decided
+     * here before the shared step's call. */
+    if (r.reader->parent.lossSettings == 0) {
+        return false;
+    }
     if (!COMMENDReaderReceive_dropForTest(&r.reader->parent, &r.now, &r.writer->firstDataTime, &sn, fragmentStart)) {
         return false;
     }
@@ -103,6 +108,13 @@ enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
 
 Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
 {
+    /* The base itself with its bit clear, as the next DATA of a flow with
+     * nothing missing finds it: inside and clear without the general
+     * look-up. */
+    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
+        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
+        return Slot::INSIDE_CLEAR;
+    }
     int32_t value = 0;
     if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
         return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
@@ -114,6 +126,12 @@ Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
  * is full. */
 VRAKSequenceNumber dataCommitSn(const COMMENDBitmap &bitmap) noexcept
 {
+    /* The base's bit the only one set in a window of more than one bit, as
+     * the in-order DATA of a flow with nothing missing leaves it: the base's
+     * next is the first clear SN, found without the search. */
+    if (bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u && bitmap.bitCount > 1) {
+        return rxPlus(bitmap.base, 1);
+    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(bitmap, &full);
     return full ? VRAKSequenceNumber{0, 0} : sn;
@@ -767,13 +785,13 @@ bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
         return true;
     }
     /* The base's bit the only one set, as after the next expected DATA of a
-     * flow with nothing missing: the first clear SN is the base's next (or
-     * base + bitCount for a one-bit window, the same number), found without
-     * the search. */
+     * flow with nothing missing: the base moves to its next without the
+     * search and the general shift. */
+    if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) {
+        return true;
+    }
     bool full = false;
-    const VRAKSequenceNumber sn = bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u
-                                      ? VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + 1)
-                                      : firstClearSn(r.writer->receivedBitmap, &full);
+    const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
         return false;
@@ -802,7 +820,11 @@ void updateCommitted(ReceiveState &r) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     w.statistics.last_committed_sample_sequence_number = rxPlus(w.receivedBitmap.base, -1);
-    w.statistics.uncommitted_sample_count = COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
+    /* Nothing reserved at or past the base, as after an in-order DATA:
+     * nothing uncommitted, without the count. */
+    w.statistics.uncommitted_sample_count = rxBefore(w.lastReservedSn, w.receivedBitmap.base)
+                                                ? 0
+                                                : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
 }
 
 void callCommitData(ReceiveState &r, int32_t reservedCount) noexcept

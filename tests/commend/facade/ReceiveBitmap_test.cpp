@@ -227,14 +227,17 @@ TEST_F(CommendBitmap, RandomWalkMatchesAPlainModel)
  * every step the window must match the model in base, bits (the highest
  * received and the missing ones below it), commit point, clear counts, and
  * the bound above which every word is zero. Windows under, at and over a word
- * and the full 16 words, from a base whose low half is about to carry. */
+ * and the full 16 words, from a base whose low half is about to carry, and
+ * the one- and two-bit windows where the lone-base-bit shortcut must refuse
+ * or take the whole move. */
 TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
 {
     struct Case {
         uint32_t bits;
         uint64_t base;
     };
-    const Case cases[] = {{20, 1}, {32, 1}, {45, 1}, {16 * 32, 1}, {45, 0xFFFFFF00u}, {16 * 32, 0xFFFFFF00u}};
+    const Case cases[] = {{1, 1},  {2, 1},       {20, 1},           {32, 1},
+                          {45, 1}, {16 * 32, 1}, {45, 0xFFFFFF00u}, {16 * 32, 0xFFFFFF00u}};
     for (const Case &c : cases) {
         SCOPED_TRACE("window " + std::to_string(c.bits) + " from " + std::to_string(c.base));
         const uint32_t bits = c.bits;
@@ -280,9 +283,18 @@ TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
                 ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), inWindow ? 1 : 0) << number;
             }
             if (inWindow) model[number - base] = true;
-            VRAKSequenceNumber clear{};
-            (void)COMMENDBitmap_getFirstUnsetSn(&bitmap, &clear, nullptr);
-            ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &clear), 1);
+            /* The base moved past a lone base bit by the shortcut, which
+             * must refuse every other window and leave it as it was. */
+            const uint32_t wordBeforeMove = bitmap.words[0];
+            const int32_t usedBeforeMove = bitmap.usedWords;
+            if (!COMMENDBitmap_shiftPastBaseBit(&bitmap)) {
+                ASSERT_EQ(bitmap.words[0], wordBeforeMove) << number;
+                ASSERT_EQ(bitmap.usedWords, usedBeforeMove) << number;
+                ASSERT_EQ(VRAKSequenceNumber_toBits(&bitmap.base), base) << number;
+                VRAKSequenceNumber clear{};
+                (void)COMMENDBitmap_getFirstUnsetSn(&bitmap, &clear, nullptr);
+                ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &clear), 1);
+            }
             shiftModel(base + firstClear());
         };
         for (int step = 0; step < 4000; ++step) {
