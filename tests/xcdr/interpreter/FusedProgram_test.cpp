@@ -698,9 +698,9 @@ class XCdrFusedPairs : public XCdrFusedProgram, public ::testing::WithParamInter
  * from the window's start, or from the header's end at every phase in
  * memory), into every room up to past the sample (short windows cut at
  * every byte, one that ends exactly at the sample's end), for an empty
- * and a full sequence and a string that reaches its bound: the same
- * verdict, bytes and stream state as the ordinary executor, and nothing
- * written past the window. */
+ * and a full sequence and a string that reaches its bound or is null: the
+ * same verdict, bytes and stream state as the ordinary executor, and
+ * nothing written past the window. */
 TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
 {
     const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
@@ -732,11 +732,12 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
         in.w[1] = 0x0d0e0f10;
         in.w[2] = 0x11121314;
         in.o = 0x15;
-        /* Within the bound of ENDING_BOUND with its terminator, and one past. */
-        for (const char *chars : {"", "named", "toolong"}) {
+        /* Within the bound of ENDING_BOUND with its terminator, one past,
+         * and a null string (measured before anything is written). */
+        for (const char *chars : {"", "named", "toolong", static_cast<const char *>(nullptr)}) {
             char text[8];
-            strcpy(text, chars);
-            in.text = text;
+            strcpy(text, chars != nullptr ? chars : "");
+            in.text = chars != nullptr ? text : nullptr;
             for (const uint32_t count : {0u, ENDING_BOUND}) {
                 setSequence(in.values, (uint8_t *)elements, count);
                 for (const uint16_t id : ids) {
@@ -744,9 +745,9 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
                         const uint32_t phase = p % 8;
                         const bool afterHeader = p >= 8;
                         const std::string at = std::string(GetParam().name) + " tail " + std::to_string(tail) +
-                                               " text " + chars + " count " + std::to_string(count) + " id " +
-                                               std::to_string(id) + " phase " + std::to_string(phase) +
-                                               (afterHeader ? " origin after header" : "");
+                                               " text " + (chars != nullptr ? chars : "(null)") + " count " +
+                                               std::to_string(count) + " id " + std::to_string(id) + " phase " +
+                                               std::to_string(phase) + (afterHeader ? " origin after header" : "");
                         const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
                         const Written w = write(ordinary, &in, id, phase, 256, native, afterHeader);
                         for (uint32_t room = 0; room <= w.bytes.size() + 1; ++room) {
