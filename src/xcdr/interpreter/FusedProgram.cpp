@@ -67,7 +67,9 @@
  * waits on the string's length, so writeTopPair measures the step's string
  * before anything else, and finds the string's pointer and the sequence's
  * record through offsets held in the program itself (topStringOffset,
- * topSequenceOffset), one load sooner than through its steps.
+ * topSequenceOffset), one load sooner than through its steps. Such a
+ * program is read at the top the same way, by one function compiled for
+ * the two kinds (readTopPair), without a dispatch per step.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -2281,6 +2283,23 @@ template <bool Padded>
     return true;
 }
 
+/* A leaf read's step of kind Kind other than FUSED_END and the
+ * sequences. */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool readLeafStepBody(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
+{
+    if constexpr (Kind == FUSED_BLOCK) {
+        return readBlock<false, true>(c, step, sample);
+    } else if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
+        return readString<false, Kind == FUSED_STRING_AT4, true>(c, step, NULL, sample, NULL);
+    } else if constexpr (isRunString(Kind)) {
+        return readRunString<Kind, false, true>(c, step, NULL, sample, NULL);
+    } else {
+        static_assert(Kind >= FUSED_RUN4 && Kind <= FUSED_RUN64, "a run of a size class");
+        return readRun<Kind>(c, step, sample);
+    }
+}
+
 /* The steps of a leaf read (see readTopLeaf) in their order, the stream's
  * cursor set at FUSED_END or by the sequence that ends them; false at the
  * first step that declines, the stream untouched. */
@@ -2291,25 +2310,19 @@ template <bool Padded>
         bool ok;
         switch (step->kind) {
         case FUSED_END: s->cursor = c.at; return true;
-        case FUSED_BLOCK: ok = readBlock<false, true>(c, *step, sample); break;
-        case FUSED_RUN4: ok = readRun<FUSED_RUN4>(c, *step, sample); break;
-        case FUSED_RUN8: ok = readRun<FUSED_RUN8>(c, *step, sample); break;
-        case FUSED_RUN16: ok = readRun<FUSED_RUN16>(c, *step, sample); break;
-        case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
-        case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
-        case FUSED_STRING: ok = readString<false, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_STRING_AT4: ok = readString<false, true, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN4_STRING: ok = readRunString<FUSED_RUN4_STRING, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN8_STRING: ok = readRunString<FUSED_RUN8_STRING, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN16_STRING:
-            ok = readRunString<FUSED_RUN16_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
-        case FUSED_RUN32_STRING:
-            ok = readRunString<FUSED_RUN32_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
-        case FUSED_RUN64_STRING:
-            ok = readRunString<FUSED_RUN64_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
+        case FUSED_BLOCK: ok = readLeafStepBody<FUSED_BLOCK>(c, *step, sample); break;
+        case FUSED_RUN4: ok = readLeafStepBody<FUSED_RUN4>(c, *step, sample); break;
+        case FUSED_RUN8: ok = readLeafStepBody<FUSED_RUN8>(c, *step, sample); break;
+        case FUSED_RUN16: ok = readLeafStepBody<FUSED_RUN16>(c, *step, sample); break;
+        case FUSED_RUN32: ok = readLeafStepBody<FUSED_RUN32>(c, *step, sample); break;
+        case FUSED_RUN64: ok = readLeafStepBody<FUSED_RUN64>(c, *step, sample); break;
+        case FUSED_STRING: ok = readLeafStepBody<FUSED_STRING>(c, *step, sample); break;
+        case FUSED_STRING_AT4: ok = readLeafStepBody<FUSED_STRING_AT4>(c, *step, sample); break;
+        case FUSED_RUN4_STRING: ok = readLeafStepBody<FUSED_RUN4_STRING>(c, *step, sample); break;
+        case FUSED_RUN8_STRING: ok = readLeafStepBody<FUSED_RUN8_STRING>(c, *step, sample); break;
+        case FUSED_RUN16_STRING: ok = readLeafStepBody<FUSED_RUN16_STRING>(c, *step, sample); break;
+        case FUSED_RUN32_STRING: ok = readLeafStepBody<FUSED_RUN32_STRING>(c, *step, sample); break;
+        case FUSED_RUN64_STRING: ok = readLeafStepBody<FUSED_RUN64_STRING>(c, *step, sample); break;
         case FUSED_SEQUENCE: return readLastSequence<false>(c, *step, sample, s);
         case FUSED_SEQUENCE_PADDED: return readLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */
@@ -2340,6 +2353,72 @@ template <bool Padded>
         if (inWindow(c) && readLeafSteps(c, stepsOf(program->fused), (char *)sample, s)) return 1;
     }
     return leafReadDeclined(&fallback, sample, s);
+}
+
+/* An ORXXCdrProgramTopRead for a leaf program (servedByLeaf) of one step
+ * of kind First, not a sequence, then Last: FUSED_END, or the sequence
+ * (FUSED_SEQUENCE or FUSED_SEQUENCE_PADDED) that ends it, read in this one
+ * function as readTopLeaf's steps would be, without a dispatch per step;
+ * it declines what readTopLeaf declines, to the same general run
+ * (leafReadDeclined). */
+template <uint8_t First, uint8_t Last>
+[[gnu::noinline]] uint8_t readTopPair(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
+                                      const ORXXCdrDeserializeSettings *settings, char *body) noexcept
+{
+    volatile FallbackRead fallback = {program, settings};
+    if (setProgramOrder<false>(s)) {
+        Cursor c = cursorAt(s, body);
+        const ORXXCdrFusedStep *step = stepsOf(program->fused);
+        if (inWindow(c) && readLeafStepBody<First>(c, step[0], (char *)sample)) {
+            if constexpr (Last == FUSED_END) {
+                s->cursor = c.at;
+                return 1;
+            } else if (readLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], (char *)sample, s)) {
+                return 1;
+            }
+        }
+    }
+    return leafReadDeclined(&fallback, sample, s);
+}
+
+/* readTopPair<First, Last>, or null for a First that is no step of its
+ * own kind (FUSED_END, a sequence). */
+template <uint8_t First, uint8_t Last>
+constexpr ORXXCdrProgramTopRead readPairOf() noexcept
+{
+    if constexpr (First == FUSED_END || First == FUSED_SEQUENCE || First == FUSED_SEQUENCE_PADDED) {
+        return nullptr;
+    } else {
+        return readTopPair<First, Last>;
+    }
+}
+
+template <uint8_t Last, size_t... First>
+constexpr std::array<ORXXCdrProgramTopRead, sizeof...(First)>
+readPairsEndingWith(std::index_sequence<First...>) noexcept
+{
+    return {readPairOf<(uint8_t)First, Last>()...};
+}
+
+/* readTopPair for each first kind (index) and each Last, as TOP_PAIRS. */
+const std::array<ORXXCdrProgramTopRead, KIND_COUNT> READ_PAIRS[3] = {
+    readPairsEndingWith<FUSED_END>(std::make_index_sequence<KIND_COUNT>()),
+    readPairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<KIND_COUNT>()),
+    readPairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<KIND_COUNT>()),
+};
+
+/* The top read of a leaf program: readTopPair when it is one step (not a
+ * sequence) alone or before its sequence, else readTopLeaf. */
+ORXXCdrProgramTopRead leafTopRead(const ORXXCdrFusedProgram *f) noexcept
+{
+    const ORXXCdrFusedStep *step = stepsOf(f);
+    ORXXCdrProgramTopRead pair = NULL;
+    if (f->stepCount == 1) {
+        pair = READ_PAIRS[0][step[0].kind];
+    } else if (f->stepCount == 2 && (step[1].kind == FUSED_SEQUENCE || step[1].kind == FUSED_SEQUENCE_PADDED)) {
+        pair = READ_PAIRS[step[1].kind == FUSED_SEQUENCE ? 1 : 2][step[0].kind];
+    }
+    return pair != NULL ? pair : readTopLeaf;
 }
 
 /* The top runs of each byte order (the host's, then swapped) and frame,
@@ -2426,7 +2505,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
             program->topSequenceOffset = stepsOf(f)[1].offset;
         }
     } else if (program->typeCode->typePluginInfo == NULL) {
-        program->topRead = f->leaf ? readTopLeaf : TOP_READS[f->swap][f->form];
+        program->topRead = f->leaf ? leafTopRead(f) : TOP_READS[f->swap][f->form];
     }
 }
 
