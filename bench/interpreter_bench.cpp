@@ -282,6 +282,11 @@ struct Rig {
     char *buffer = area;
     uint32_t written = 0;
     ORXCdrStream stream;
+    /* The buffer's length as the hand-written writes are given it: read
+     * from memory at each call, as the interpreter reads its stream's
+     * window, so that the optimiser cannot fold their room checks into
+     * the constant BUFFER_BYTES. */
+    uint32_t bufferBytes = BUFFER_BYTES;
 
     explicit Rig(bool mutable_)
         : mutableType(mutable_), type(mutable_ ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL)
@@ -307,8 +312,8 @@ struct WriteRig : Rig {
     }
     void handWritten()
     {
-        bool ok = mutableType ? handWrittenMutable(data.sample, buffer, BUFFER_BYTES, &written)
-                              : handWrittenFinal(data.sample, buffer, BUFFER_BYTES, &written);
+        bool ok = mutableType ? handWrittenMutable(data.sample, buffer, bufferBytes, &written)
+                              : handWrittenFinal(data.sample, buffer, bufferBytes, &written);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }

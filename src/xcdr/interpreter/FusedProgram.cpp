@@ -63,7 +63,13 @@
  * program of one step, alone or before its sequence, is written at the
  * top by one function compiled for that step's kind and the sequence's
  * (writeTopPair), which runs the header, the step and the sequence in
- * line, without the calls from step to step.
+ * line, without the calls from step to step. Where every later byte lies
+ * waits on the string's length, so writeTopPair measures the step's string
+ * before anything else, and finds the string's pointer and the sequence's
+ * record through offsets held in the program itself (topStringOffset,
+ * topSequenceOffset), one load sooner than through its steps. Such a
+ * program is read at the top the same way, by one function compiled for
+ * the two kinds (readTopPair), without a dispatch per step.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -1275,13 +1281,14 @@ alignas(64) constexpr uint32_t BYTES_FROM[16] = {
 #endif
 }
 
-/* The characters of a string step's slot and their count with the
- * terminator; false for a null string or one that reaches the bound. */
+/* The characters of a string step's string, whose pointer lies at slot,
+ * and their count with the terminator; false for a null string or one that
+ * reaches the bound. */
 template <bool Leaf>
-[[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
-                                                 uint32_t *n) noexcept
+[[gnu::always_inline]] inline bool slotStringToWrite(const ORXXCdrFusedStep &step, const char *slot, const char **chars,
+                                                     uint32_t *n) noexcept
 {
-    memcpy(chars, sample + step.offset, sizeof(*chars));
+    memcpy(chars, slot, sizeof(*chars));
     if (*chars == NULL) return false;
     if constexpr (Leaf) {
         uint32_t length;
@@ -1295,13 +1302,20 @@ template <bool Leaf>
     return true;
 }
 
-/* At4: a FUSED_STRING_AT4 step. */
-template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
-[[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+/* slotStringToWrite of the step's slot in the sample. */
+template <bool Leaf>
+[[gnu::always_inline]] inline bool stringToWrite(const ORXXCdrFusedStep &step, const char *sample, const char **chars,
+                                                 uint32_t *n) noexcept
 {
-    const char *chars;
-    uint32_t n;
-    if (!stringToWrite<Leaf>(step, sample, &chars, &n)) return false;
+    return slotStringToWrite<Leaf>(step, sample + step.offset, chars, n);
+}
+
+/* A string step's string of n bytes at chars, terminator included, as
+ * stringToWrite measured it. At4: a FUSED_STRING_AT4 step. */
+template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
+[[gnu::always_inline]] inline bool writeMeasuredString(Cursor &c, const ORXXCdrFusedStep &step, const char *chars,
+                                                       uint32_t n) noexcept
+{
     char *nextInt;
     if (!writeHeader<Headers, Checked, At4>(c, step, 4ull + n, &nextInt)) return false;
     putWord(c, n, Swap);
@@ -1312,16 +1326,25 @@ template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
     return true;
 }
 
-/* A run-and-string step of kind Kind: the run's padding, the run, the
- * string's length word and characters, their room checked as one test;
- * the padding written as zeros over the run's first bytes (the run and the
- * length word, at least 8 bytes, cover what lies past it). */
-template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
-[[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+/* A string step: its string measured, then written. */
+template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
+[[gnu::always_inline]] inline bool writeString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
 {
     const char *chars;
     uint32_t n;
-    if (!stringToWrite<Leaf>(step, sample, &chars, &n)) return false;
+    return stringToWrite<Leaf>(step, sample, &chars, &n) &&
+           writeMeasuredString<Swap, Headers, Checked, At4, Leaf>(c, step, chars, n);
+}
+
+/* A run-and-string step of kind Kind, its string of n bytes at chars
+ * (terminator included) as stringToWrite measured it: the run's padding,
+ * the run, the string's length word and characters, their room checked as
+ * one test; the padding written as zeros over the run's first bytes (the
+ * run and the length word, at least 8 bytes, cover what lies past it). */
+template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
+[[gnu::always_inline]] inline bool writeMeasuredRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+                                                          const char *chars, uint32_t n) noexcept
+{
     /* In locals: the bytes written could be the step's as far as the
      * compiler knows. */
     const uint32_t runBytes = step.bytes;
@@ -1335,6 +1358,16 @@ template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
     copyRun<Leaf>(c.at, chars, n);
     c.at += n;
     return true;
+}
+
+/* A run-and-string step: its string measured, then the step written. */
+template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
+[[gnu::always_inline]] inline bool writeRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample) noexcept
+{
+    const char *chars;
+    uint32_t n;
+    return stringToWrite<Leaf>(step, sample, &chars, &n) &&
+           writeMeasuredRunString<Kind, Swap, Checked, Leaf>(c, step, sample, chars, n);
 }
 
 /* A field of a declared sequence record. */
@@ -1354,22 +1387,25 @@ template <typename T>
            recordField<const void *>(record, l.elementPointers) == NULL;
 }
 
+/* The elements and length of a sequence to write from its declared
+ * record at record (step.record) in the plain case; false otherwise. */
+[[gnu::always_inline]] inline bool declaredRecordToWrite(const ORXXCdrFusedStep &step, const char *record,
+                                                         const char **elements, uint32_t *length) noexcept
+{
+    if (!plainRecord(step.record, record)) return false;
+    *length = recordField<uint32_t>(record, step.record.length);
+    *elements = recordField<const char *>(record, step.record.elements);
+    return true;
+}
+
 /* The elements and length of a sequence to write: read in place from a
- * declared record in the plain case, else from getSequenceBuffer (Leaf:
- * false instead, the run making no call). False when the sequence is null
- * or its elements are held through pointers. */
-template <bool Leaf = false>
+ * declared record in the plain case (declaredRecordToWrite), else from
+ * getSequenceBuffer. False when the sequence is null or its elements are
+ * held through pointers. */
 [[gnu::always_inline]] inline bool sequenceToWrite(const ORXXCdrFusedStep &step, const char *sample, void *userContext,
                                                    const char **elements, uint32_t *length) noexcept
 {
-    const char *record = sample + step.offset;
-    /* A leaf run's sequence always declares its record (servedByLeaf). */
-    if ((Leaf || step.record.declared) && plainRecord(step.record, record)) {
-        *length = recordField<uint32_t>(record, step.record.length);
-        *elements = recordField<const char *>(record, step.record.elements);
-        return true;
-    }
-    if (Leaf) return false;
+    if (step.record.declared && declaredRecordToWrite(step, sample + step.offset, elements, length)) return true;
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
@@ -1420,12 +1456,12 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
  * (finishTopWrite) before its elements are copied, so that no value
  * waits across that copy. Padded: a FUSED_SEQUENCE_PADDED step. */
 template <bool Padded>
-[[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+[[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *record,
                                                      ORXCdrStream *s) noexcept
 {
     const char *elements;
     uint32_t length;
-    if (!sequenceToWrite<true>(step, sample, NULL, &elements, &length) || length > step.bound ||
+    if (!declaredRecordToWrite(step, record, &elements, &length) || length > step.bound ||
         (elements == NULL && length != 0)) {
         return false;
     }
@@ -1917,6 +1953,43 @@ template <uint8_t Kind>
     }
 }
 
+/* A leaf step of kind Kind that writes a string. */
+constexpr bool writesString(uint8_t kind) noexcept
+{
+    return kind == FUSED_STRING || kind == FUSED_STRING_AT4 || isRunString(kind);
+}
+
+/* The string of a leaf step of kind Kind whose pointer lies at slot,
+ * measured (slotStringToWrite) before anything of the sample is written,
+ * so that the loads from the program to the characters, which the place
+ * of every byte after them waits on, start first; true, nothing set, for
+ * a kind without a string. */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool measureLeafString(const ORXXCdrFusedStep &step, const char *slot, const char **chars,
+                                                     uint32_t *n) noexcept
+{
+    if constexpr (writesString(Kind)) {
+        return slotStringToWrite<true>(step, slot, chars, n);
+    } else {
+        return true;
+    }
+}
+
+/* writeLeafStepBody with the step's string already measured
+ * (measureLeafString). */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool writeMeasuredLeafStep(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+                                                         const char *chars, uint32_t n) noexcept
+{
+    if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
+        return writeMeasuredString<false, false, false, Kind == FUSED_STRING_AT4, true>(c, step, chars, n);
+    } else if constexpr (isRunString(Kind)) {
+        return writeMeasuredRunString<Kind, false, false, true>(c, step, sample, chars, n);
+    } else {
+        return writeLeafStepBody<Kind>(c, step, sample);
+    }
+}
+
 /* An ORXXCdrFusedLeafWrite for the steps of kind Kind, in the host's
  * order, into a window known to hold the largest sample: the step, then
  * the next one's by a tail call (the step, sample, cursor and stream
@@ -1936,7 +2009,7 @@ template <uint8_t Kind>
         /* The window is not needed: every room is known to fit. */
         Cursor c{at, NULL, stream->alignmentOrigin, NULL};
         if constexpr (Kind == FUSED_SEQUENCE || Kind == FUSED_SEQUENCE_PADDED) {
-            return writeLastSequence<Kind == FUSED_SEQUENCE_PADDED>(c, *step, sample, stream);
+            return writeLastSequence<Kind == FUSED_SEQUENCE_PADDED>(c, *step, sample + step->offset, stream);
         } else {
             if (!writeLeafStepBody<Kind>(c, *step, sample)) return false;
             const ORXXCdrFusedStep *next = step + 1;
@@ -2022,7 +2095,9 @@ struct FallbackLeafWrite {
  * would run them, with the cursor, the sample and the steps' fields at
  * fixed places and no call but the copy of the sequence's elements, made
  * last; it declines what writeTopLeaf declines, to the same general run
- * (leafDeclined).
+ * (leafDeclined), which starts over. The step's string is measured first,
+ * before the stream is touched, its pointer and the sequence's record
+ * found through the program's topStringOffset and topSequenceOffset.
  * The stream, needed again only at the end, is read back from the
  * fallback's copy, which leaves the steps one more register. */
 template <uint8_t First, uint8_t Last>
@@ -2032,15 +2107,18 @@ template <uint8_t First, uint8_t Last>
 {
     const ORXXCdrFusedProgram *f = program->fused;
     volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
+    const ORXXCdrFusedStep *step = stepsOf(f);
+    const char *at = (const char *)sample;
+    const char *chars = NULL;
+    uint32_t n = 0;
     Cursor c;
-    if (startLeafWrite(s, f, c)) {
-        const ORXXCdrFusedStep *step = stepsOf(f);
-        const char *at = (const char *)sample;
-        if (writeLeafStepBody<First>(c, step[0], at)) {
+    if (measureLeafString<First>(step[0], at + program->topStringOffset, &chars, &n) && startLeafWrite(s, f, c)) {
+        if (writeMeasuredLeafStep<First>(c, step[0], at, chars, n)) {
             if constexpr (Last == FUSED_END) {
                 finishTopWrite(fallback.stream, c.at);
                 return 1;
-            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at, fallback.stream)) {
+            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at + program->topSequenceOffset,
+                                                                        fallback.stream)) {
                 return 1;
             }
         }
@@ -2205,6 +2283,23 @@ template <bool Padded>
     return true;
 }
 
+/* A leaf read's step of kind Kind other than FUSED_END and the
+ * sequences. */
+template <uint8_t Kind>
+[[gnu::always_inline]] inline bool readLeafStepBody(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
+{
+    if constexpr (Kind == FUSED_BLOCK) {
+        return readBlock<false, true>(c, step, sample);
+    } else if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
+        return readString<false, Kind == FUSED_STRING_AT4, true>(c, step, NULL, sample, NULL);
+    } else if constexpr (isRunString(Kind)) {
+        return readRunString<Kind, false, true>(c, step, NULL, sample, NULL);
+    } else {
+        static_assert(Kind >= FUSED_RUN4 && Kind <= FUSED_RUN64, "a run of a size class");
+        return readRun<Kind>(c, step, sample);
+    }
+}
+
 /* The steps of a leaf read (see readTopLeaf) in their order, the stream's
  * cursor set at FUSED_END or by the sequence that ends them; false at the
  * first step that declines, the stream untouched. */
@@ -2215,25 +2310,19 @@ template <bool Padded>
         bool ok;
         switch (step->kind) {
         case FUSED_END: s->cursor = c.at; return true;
-        case FUSED_BLOCK: ok = readBlock<false, true>(c, *step, sample); break;
-        case FUSED_RUN4: ok = readRun<FUSED_RUN4>(c, *step, sample); break;
-        case FUSED_RUN8: ok = readRun<FUSED_RUN8>(c, *step, sample); break;
-        case FUSED_RUN16: ok = readRun<FUSED_RUN16>(c, *step, sample); break;
-        case FUSED_RUN32: ok = readRun<FUSED_RUN32>(c, *step, sample); break;
-        case FUSED_RUN64: ok = readRun<FUSED_RUN64>(c, *step, sample); break;
-        case FUSED_STRING: ok = readString<false, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_STRING_AT4: ok = readString<false, true, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN4_STRING: ok = readRunString<FUSED_RUN4_STRING, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN8_STRING: ok = readRunString<FUSED_RUN8_STRING, false, true>(c, *step, NULL, sample, NULL); break;
-        case FUSED_RUN16_STRING:
-            ok = readRunString<FUSED_RUN16_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
-        case FUSED_RUN32_STRING:
-            ok = readRunString<FUSED_RUN32_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
-        case FUSED_RUN64_STRING:
-            ok = readRunString<FUSED_RUN64_STRING, false, true>(c, *step, NULL, sample, NULL);
-            break;
+        case FUSED_BLOCK: ok = readLeafStepBody<FUSED_BLOCK>(c, *step, sample); break;
+        case FUSED_RUN4: ok = readLeafStepBody<FUSED_RUN4>(c, *step, sample); break;
+        case FUSED_RUN8: ok = readLeafStepBody<FUSED_RUN8>(c, *step, sample); break;
+        case FUSED_RUN16: ok = readLeafStepBody<FUSED_RUN16>(c, *step, sample); break;
+        case FUSED_RUN32: ok = readLeafStepBody<FUSED_RUN32>(c, *step, sample); break;
+        case FUSED_RUN64: ok = readLeafStepBody<FUSED_RUN64>(c, *step, sample); break;
+        case FUSED_STRING: ok = readLeafStepBody<FUSED_STRING>(c, *step, sample); break;
+        case FUSED_STRING_AT4: ok = readLeafStepBody<FUSED_STRING_AT4>(c, *step, sample); break;
+        case FUSED_RUN4_STRING: ok = readLeafStepBody<FUSED_RUN4_STRING>(c, *step, sample); break;
+        case FUSED_RUN8_STRING: ok = readLeafStepBody<FUSED_RUN8_STRING>(c, *step, sample); break;
+        case FUSED_RUN16_STRING: ok = readLeafStepBody<FUSED_RUN16_STRING>(c, *step, sample); break;
+        case FUSED_RUN32_STRING: ok = readLeafStepBody<FUSED_RUN32_STRING>(c, *step, sample); break;
+        case FUSED_RUN64_STRING: ok = readLeafStepBody<FUSED_RUN64_STRING>(c, *step, sample); break;
         case FUSED_SEQUENCE: return readLastSequence<false>(c, *step, sample, s);
         case FUSED_SEQUENCE_PADDED: return readLastSequence<true>(c, *step, sample, s);
         default: __builtin_unreachable(); /* every kind is named above */
@@ -2264,6 +2353,72 @@ template <bool Padded>
         if (inWindow(c) && readLeafSteps(c, stepsOf(program->fused), (char *)sample, s)) return 1;
     }
     return leafReadDeclined(&fallback, sample, s);
+}
+
+/* An ORXXCdrProgramTopRead for a leaf program (servedByLeaf) of one step
+ * of kind First, not a sequence, then Last: FUSED_END, or the sequence
+ * (FUSED_SEQUENCE or FUSED_SEQUENCE_PADDED) that ends it, read in this one
+ * function as readTopLeaf's steps would be, without a dispatch per step;
+ * it declines what readTopLeaf declines, to the same general run
+ * (leafReadDeclined). */
+template <uint8_t First, uint8_t Last>
+[[gnu::noinline]] uint8_t readTopPair(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
+                                      const ORXXCdrDeserializeSettings *settings, char *body) noexcept
+{
+    volatile FallbackRead fallback = {program, settings};
+    if (setProgramOrder<false>(s)) {
+        Cursor c = cursorAt(s, body);
+        const ORXXCdrFusedStep *step = stepsOf(program->fused);
+        if (inWindow(c) && readLeafStepBody<First>(c, step[0], (char *)sample)) {
+            if constexpr (Last == FUSED_END) {
+                s->cursor = c.at;
+                return 1;
+            } else if (readLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], (char *)sample, s)) {
+                return 1;
+            }
+        }
+    }
+    return leafReadDeclined(&fallback, sample, s);
+}
+
+/* readTopPair<First, Last>, or null for a First that is no step of its
+ * own kind (FUSED_END, a sequence). */
+template <uint8_t First, uint8_t Last>
+constexpr ORXXCdrProgramTopRead readPairOf() noexcept
+{
+    if constexpr (First == FUSED_END || First == FUSED_SEQUENCE || First == FUSED_SEQUENCE_PADDED) {
+        return nullptr;
+    } else {
+        return readTopPair<First, Last>;
+    }
+}
+
+template <uint8_t Last, size_t... First>
+constexpr std::array<ORXXCdrProgramTopRead, sizeof...(First)>
+readPairsEndingWith(std::index_sequence<First...>) noexcept
+{
+    return {readPairOf<(uint8_t)First, Last>()...};
+}
+
+/* readTopPair for each first kind (index) and each Last, as TOP_PAIRS. */
+const std::array<ORXXCdrProgramTopRead, KIND_COUNT> READ_PAIRS[3] = {
+    readPairsEndingWith<FUSED_END>(std::make_index_sequence<KIND_COUNT>()),
+    readPairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<KIND_COUNT>()),
+    readPairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<KIND_COUNT>()),
+};
+
+/* The top read of a leaf program: readTopPair when it is one step (not a
+ * sequence) alone or before its sequence, else readTopLeaf. */
+ORXXCdrProgramTopRead leafTopRead(const ORXXCdrFusedProgram *f) noexcept
+{
+    const ORXXCdrFusedStep *step = stepsOf(f);
+    ORXXCdrProgramTopRead pair = NULL;
+    if (f->stepCount == 1) {
+        pair = READ_PAIRS[0][step[0].kind];
+    } else if (f->stepCount == 2 && (step[1].kind == FUSED_SEQUENCE || step[1].kind == FUSED_SEQUENCE_PADDED)) {
+        pair = READ_PAIRS[step[1].kind == FUSED_SEQUENCE ? 1 : 2][step[0].kind];
+    }
+    return pair != NULL ? pair : readTopLeaf;
 }
 
 /* The top runs of each byte order (the host's, then swapped) and frame,
@@ -2344,8 +2499,13 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
      * read: its entry point goes the long way, through fusedReadTop. */
     if (b.serialize) {
         program->topWrite = f->leaf ? leafTopWrite(f) : TOP_WRITES[f->swap][f->form];
+        /* The step after the first is there, FUSED_END at least. */
+        if (f->leaf && f->stepCount >= 1) {
+            program->topStringOffset = stepsOf(f)[0].offset;
+            program->topSequenceOffset = stepsOf(f)[1].offset;
+        }
     } else if (program->typeCode->typePluginInfo == NULL) {
-        program->topRead = f->leaf ? readTopLeaf : TOP_READS[f->swap][f->form];
+        program->topRead = f->leaf ? leafTopRead(f) : TOP_READS[f->swap][f->form];
     }
 }
 
@@ -2354,6 +2514,8 @@ void fusedProgramRelease(ORXXCdrProgram *program) noexcept
     if (program == NULL) return;
     freeFused(program->fused);
     program->fused = NULL;
+    program->topStringOffset = 0;
+    program->topSequenceOffset = 0;
     program->topWrite = serializeTopOrdinarily;
     program->topRead = NULL;
 }

@@ -395,6 +395,13 @@ struct ORXXCdrProgram {
      * built, as the plug-in's initialization comes first. */
     ORXXCdrProgramTopWrite topWrite;
     ORXXCdrProgramTopRead topRead;
+    /* A leaf program's top write of one step and the sequence after it
+     * (FusedProgram.cpp): the sample offsets of that step's string pointer
+     * and of that sequence's record, copies of its steps' offsets, so that
+     * the reads every byte after them waits on take one load from the
+     * program rather than two (through fused); 0 for other programs. */
+    uint32_t topStringOffset;
+    uint32_t topSequenceOffset;
 };
 
 /* ---- Generation properties ------------------------------------------------- */

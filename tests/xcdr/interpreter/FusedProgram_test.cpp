@@ -692,15 +692,61 @@ struct PairCase {
     std::vector<std::string> lead;
 };
 
-class XCdrFusedPairs : public XCdrFusedProgram, public ::testing::WithParamInterface<PairCase> {};
+class XCdrFusedPairs : public XCdrFusedProgram, public ::testing::WithParamInterface<PairCase> {
+protected:
+    /* The members of a Pair read back, the sequence's elements of
+     * elementSize bytes included. */
+    static std::string content(const Pair &p, uint32_t elementSize)
+    {
+        std::string out((const char *)&p.ll, offsetof(Pair, text) - offsetof(Pair, ll));
+        out += "|" + (p.text != nullptr ? std::string(p.text) : std::string("(null)"));
+        out += "|" + std::to_string(p.values.length) + ":";
+        if (p.values.contiguous_buffer != nullptr) {
+            out.append((const char *)p.values.contiguous_buffer, (size_t)p.values.length * elementSize);
+        }
+        return out;
+    }
+
+    /* bytes read back, cut at every length, by both executors into a
+     * reader's sample (a string block and an element buffer of the
+     * bounds): the same verdict (true only uncut), end and members. */
+    void readsBackAsTheOrdinaryExecutor(const std::vector<uint8_t> &bytes, uint32_t phase, uint32_t tail,
+                                        const std::string &at)
+    {
+        for (uint32_t length = 0; length <= bytes.size(); ++length) {
+            bool ok[2];
+            size_t end[2];
+            std::string members[2];
+            for (int k = 0; k < 2; ++k) {
+                char block[ENDING_BOUND + 1];
+                memset(block, 0, sizeof(block));
+                uint64_t buffer[ENDING_BOUND];
+                memset(buffer, 0x5a, sizeof(buffer));
+                Pair out;
+                memset(&out, 0, sizeof(out));
+                out.text = block;
+                setSequence(out.values, (uint8_t *)buffer, 0);
+                out.values.maximum = ENDING_BOUND;
+                ok[k] = readPlaced(k == 0 ? fused : ordinary, bytes, phase, length, &out, &end[k]);
+                members[k] = content(out, tail);
+            }
+            const std::string cut = at + " read length " + std::to_string(length);
+            EXPECT_EQ(length == bytes.size(), ok[0]) << cut;
+            EXPECT_EQ(ok[1], ok[0]) << cut;
+            EXPECT_EQ(end[1], end[0]) << cut;
+            EXPECT_EQ(members[1], members[0]) << cut;
+        }
+    }
+};
 
 /* In both versions and byte orders, from every alignment phase (counted
  * from the window's start, or from the header's end at every phase in
  * memory), into every room up to past the sample (short windows cut at
  * every byte, one that ends exactly at the sample's end), for an empty
- * and a full sequence and a string that reaches its bound: the same
- * verdict, bytes and stream state as the ordinary executor, and nothing
- * written past the window. */
+ * and a full sequence and a string that reaches its bound or is null: the
+ * same verdict, bytes and stream state as the ordinary executor, and
+ * nothing written past the window; and what was written read back as the
+ * ordinary executor reads it. */
 TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
 {
     const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
@@ -732,11 +778,12 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
         in.w[1] = 0x0d0e0f10;
         in.w[2] = 0x11121314;
         in.o = 0x15;
-        /* Within the bound of ENDING_BOUND with its terminator, and one past. */
-        for (const char *chars : {"", "named", "toolong"}) {
+        /* Within the bound of ENDING_BOUND with its terminator, one past,
+         * and a null string (measured before anything is written). */
+        for (const char *chars : {"", "named", "toolong", static_cast<const char *>(nullptr)}) {
             char text[8];
-            strcpy(text, chars);
-            in.text = text;
+            strcpy(text, chars != nullptr ? chars : "");
+            in.text = chars != nullptr ? text : nullptr;
             for (const uint32_t count : {0u, ENDING_BOUND}) {
                 setSequence(in.values, (uint8_t *)elements, count);
                 for (const uint16_t id : ids) {
@@ -744,9 +791,9 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
                         const uint32_t phase = p % 8;
                         const bool afterHeader = p >= 8;
                         const std::string at = std::string(GetParam().name) + " tail " + std::to_string(tail) +
-                                               " text " + chars + " count " + std::to_string(count) + " id " +
-                                               std::to_string(id) + " phase " + std::to_string(phase) +
-                                               (afterHeader ? " origin after header" : "");
+                                               " text " + (chars != nullptr ? chars : "(null)") + " count " +
+                                               std::to_string(count) + " id " + std::to_string(id) + " phase " +
+                                               std::to_string(phase) + (afterHeader ? " origin after header" : "");
                         const uint8_t native = ORX_CDR_NATIVE_ENDIANNESS;
                         const Written w = write(ordinary, &in, id, phase, 256, native, afterHeader);
                         for (uint32_t room = 0; room <= w.bytes.size() + 1; ++room) {
@@ -755,6 +802,7 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
                                 << at << " room " << room;
                             EXPECT_TRUE(f.windowKept) << at << " room " << room;
                         }
+                        if (w.ok && !afterHeader) readsBackAsTheOrdinaryExecutor(w.bytes, phase, tail, at);
                     }
                 }
             }
