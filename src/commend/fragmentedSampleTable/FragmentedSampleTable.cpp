@@ -287,10 +287,10 @@ inline int32_t receivedAt(const COMMENDFragmentedSampleInfo *entry, uint64_t f)
 
 /* Marks fragment indices first to last (within the sample) received and
  * copies the ones not received before, in runs, from body (the octets of
- * the sample as the submessage holds them, body + offset for offset): a
- * repeated or overlapping fragment keeps the octets it first came with. */
+ * the sample from offset begin on): a repeated or overlapping fragment
+ * keeps the octets it first came with. */
 void storeNewFragments(COMMENDFragmentedSampleInfo *entry, int32_t stream, uint64_t first, uint64_t last,
-                       const char *body)
+                       const char *body, uint64_t begin)
 {
     uint64_t f = first;
     while (f <= last) {
@@ -305,7 +305,7 @@ void storeNewFragments(COMMENDFragmentedSampleInfo *entry, int32_t stream, uint6
         const uint64_t from = runStart * entry->fragmentSize;
         uint64_t to = f * entry->fragmentSize;
         if (to > (uint64_t)entry->sampleSize) to = (uint64_t)entry->sampleSize;
-        copyFragments(entry, stream, from, body + from, to - from);
+        copyFragments(entry, stream, from, body + (from - begin), to - from);
     }
 }
 
@@ -728,7 +728,7 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
         entry->hasFirstFragmentInfo = 1;
     }
     const int32_t stream = (uint64_t)entry->sampleSize >= table->resourcePool->streamingCopyFrom;
-    storeNewFragments(entry, stream, first, last, data->pointer - begin);
+    storeNewFragments(entry, stream, first, last, data->pointer, begin);
     /* The streamed octets are ordered before the sample can be handed on.
      * An incomplete one changes threads only under the caller's exclusive
      * area, whose release is a locked compare-exchange: a locked
