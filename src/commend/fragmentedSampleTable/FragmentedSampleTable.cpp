@@ -11,6 +11,16 @@
  * assertSample, addFragments, getData and, once complete, removeSample;
  * table_delete; pool_delete (refused while a table exists).
  *
+ * The four calls of a DATA_FRAG name the same sample: a look-up by number
+ * first tries the table's lastFound (the entry found or made last, checked
+ * by its number), so a sample's fragments walk samplesBySn once. Entries
+ * leave the table (removal, eviction by the caller, table_delete) only
+ * through removeEntry, which clears lastFound when it is the entry going;
+ * so lastFound never names an entry back in its pool. For a kept entry of
+ * the same sizes assertSample has nothing to check again (its sizes passed
+ * when it was made, against limits that do not change), and getData only
+ * compares two counts until the sample is complete.
+ *
  * Memory is bounded three ways: the pools' maxima, the number of samples per
  * table, and a byte budget per table that counts every sample buffer, params
  * copy and bitmap node of its entries (entry.bytesHeld, table.bytesHeld).
@@ -139,15 +149,44 @@ void releasePool(COMMENDFragmentedSampleTableResourcePool *pool)
     ORXOsapiHeap_freeStructure(pool);
 }
 
-COMMENDFragmentedSampleInfo *findEntry(const COMMENDFragmentedSampleTable *table, const VRAKSequenceNumber *sn)
+inline int32_t sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
 {
+    return a.low == b.low && a.high == b.high;
+}
+
+/* The table's last found entry when it is the entry of sn, else null. */
+inline COMMENDFragmentedSampleInfo *keptEntry(const COMMENDFragmentedSampleTable *table, const VRAKSequenceNumber *sn)
+{
+    COMMENDFragmentedSampleInfo *kept = table->lastFound;
+    return kept != nullptr && sameSn(kept->sn, *sn) ? kept : nullptr;
+}
+
+/* The entry of sn, or null; one found is kept as the table's lastFound. */
+COMMENDFragmentedSampleInfo *findEntry(COMMENDFragmentedSampleTable *table, const VRAKSequenceNumber *sn)
+{
+    COMMENDFragmentedSampleInfo *kept = keptEntry(table, sn);
+    if (kept != nullptr) return kept;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->samplesBySn); n != nullptr; n = n->next) {
         COMMENDFragmentedSampleInfo *entry = entryOfSnNode(n);
         const int c = VRAKSequenceNumber_compareValues(&entry->sn, sn);
-        if (c == 0) return entry;
+        if (c == 0) {
+            table->lastFound = entry;
+            return entry;
+        }
         if (c < 0) return nullptr; /* descending: the rest are lower */
     }
     return nullptr;
+}
+
+/* The kept entry of sn when assertSample would find it with these sizes
+ * and change nothing: the sizes were checked when it was made, and the
+ * params (none, or the entry has its own already) add nothing. */
+inline int32_t heldUnchanged(const COMMENDFragmentedSampleInfo *kept, uint32_t sampleSize, uint32_t fragmentSize,
+                             const VRAKBuffer *params)
+{
+    if (kept == nullptr || kept->fragmentSize != fragmentSize || (uint32_t)kept->sampleSize != sampleSize) return 0;
+    const int32_t paramsLength = params != nullptr ? params->length : 0;
+    return paramsLength == 0 || (paramsLength > 0 && params->pointer != nullptr && kept->params != nullptr);
 }
 
 void returnBitmapNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleInfo *entry)
@@ -238,6 +277,36 @@ int32_t missingOfNode(const COMMENDFragmentedSampleInfo *entry, const BitmapNode
         if (!bitOf(node->bitmap, i)) setBit(*out, i - first);
     }
     return 1;
+}
+
+/* Whether fragment index f of the entry was received. */
+inline int32_t receivedAt(const COMMENDFragmentedSampleInfo *entry, uint64_t f)
+{
+    return bitOf(nodeAt(entry, f / kFragmentsPerNode)->bitmap, (uint32_t)(f % kFragmentsPerNode));
+}
+
+/* Marks fragment indices first to last (within the sample) received and
+ * copies the ones not received before, in runs, from body (the octets of
+ * the sample from offset begin on): a repeated or overlapping fragment
+ * keeps the octets it first came with. */
+void storeNewFragments(COMMENDFragmentedSampleInfo *entry, int32_t stream, uint64_t first, uint64_t last,
+                       const char *body, uint64_t begin)
+{
+    uint64_t f = first;
+    while (f <= last) {
+        while (f <= last && receivedAt(entry, f)) ++f;
+        if (f > last) return;
+        const uint64_t runStart = f;
+        do {
+            setBit(nodeAt(entry, f / kFragmentsPerNode)->bitmap, (uint32_t)(f % kFragmentsPerNode));
+            ++entry->receivedCount;
+            ++f;
+        } while (f <= last && !receivedAt(entry, f));
+        const uint64_t from = runStart * entry->fragmentSize;
+        uint64_t to = f * entry->fragmentSize;
+        if (to > (uint64_t)entry->sampleSize) to = (uint64_t)entry->sampleSize;
+        copyFragments(entry, stream, from, body + (from - begin), to - from);
+    }
 }
 
 /* Index of a node in its chain: node k has base 256 k. */
@@ -377,10 +446,31 @@ void COMMENDFragmentedSampleTable_delete(struct COMMENDFragmentedSampleTable *ta
     ORXOsapiHeap_freeStructure(table);
 }
 
-int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTable *table, uint32_t sampleSize,
-                                                uint32_t maxSampleSize, uint16_t fragmentSize,
-                                                uint16_t fragmentsInSubmessage,
-                                                uint32_t fragmentStartingNumber) ORX_NOEXCEPT
+namespace {
+
+/* Whether every check of checkSizes passes, without naming the ones that
+ * fail: the common case costs no more than the comparisons. Fragment index
+ * i lies in the sample when i * fragmentSize < sampleSize, so the check of
+ * the last index also covers the start (products below 2^49). */
+inline int32_t sizesPass(const COMMENDFragmentedSampleTableResourcePool *pool, uint32_t sampleSize,
+                         uint32_t maxSampleSize, uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
+                         uint32_t fragmentStartingNumber)
+{
+    if (sampleSize - 1u >= (uint32_t)kInt32Max || fragmentSize == 0 || fragmentSize > sampleSize ||
+        fragmentsInSubmessage == 0 || fragmentStartingNumber == 0 || sampleSize > maxSampleSize) {
+        return 0;
+    }
+    const uint64_t lastIndex = (uint64_t)fragmentStartingNumber - 1 + fragmentsInSubmessage - 1;
+    return (uint64_t)fragmentsInSubmessage * fragmentSize <= (uint64_t)kInt32Max &&
+           lastIndex * fragmentSize < sampleSize &&
+           (pool->property.dynamicSampleDataAllocation || sampleSize <= pool->property.sampleDataSize);
+}
+
+/* checkSizes once a check failed: runs every check, logging each failure. */
+[[gnu::cold, gnu::noinline]] int32_t reportSizeFaults(const COMMENDFragmentedSampleTableResourcePool *pool,
+                                                      uint32_t sampleSize, uint32_t maxSampleSize,
+                                                      uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
+                                                      uint32_t fragmentStartingNumber)
 {
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_checkSizes";
     int32_t ok = 1;
@@ -409,12 +499,13 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     if (fragmentStartingNumber == 0 || start >= sampleSize) {
         fail("fragmentStartingNumber * fragmentSize is more than sampleSize");
     } else if (fragmentSize != 0 && fragmentsInSubmessage != 0) {
-        const uint64_t count = ((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize;
-        if ((uint64_t)fragmentStartingNumber - 1 + fragmentsInSubmessage > count) {
+        /* Index i is a fragment of the sample when i * fragmentSize <
+         * sampleSize (i < ceil(sampleSize / fragmentSize)); below 2^49. */
+        const uint64_t lastIndex = (uint64_t)fragmentStartingNumber - 1 + fragmentsInSubmessage - 1;
+        if (lastIndex * fragmentSize >= sampleSize) {
             fail("fragmentStartingNumber + numFragmentsInSubmessage - 1 is more than the fragment count");
         }
     }
-    const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
     if (!pool->property.dynamicSampleDataAllocation && sampleSize > pool->property.sampleDataSize) {
         FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd,
                       (int)sampleSize, (int)pool->property.sampleDataSize);
@@ -423,10 +514,27 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     return ok;
 }
 
-int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSampleTable *table,
-                                                  const struct VRAKSequenceNumber *sn, uint32_t sampleSize,
-                                                  uint32_t fragmentSize, const struct VRAKBuffer *params,
-                                                  int32_t *reasonOut) ORX_NOEXCEPT
+} // namespace
+
+int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTable *table, uint32_t sampleSize,
+                                                uint32_t maxSampleSize, uint16_t fragmentSize,
+                                                uint16_t fragmentsInSubmessage,
+                                                uint32_t fragmentStartingNumber) ORX_NOEXCEPT
+{
+    const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
+    if (sizesPass(pool, sampleSize, maxSampleSize, fragmentSize, fragmentsInSubmessage, fragmentStartingNumber)) {
+        return 1;
+    }
+    return reportSizeFaults(pool, sampleSize, maxSampleSize, fragmentSize, fragmentsInSubmessage,
+                            fragmentStartingNumber);
+}
+
+namespace {
+
+/* assertSample but for a kept entry it would leave unchanged. */
+[[gnu::noinline]] int32_t findOrMakeEntry(COMMENDFragmentedSampleTable *table, const VRAKSequenceNumber *sn,
+                                          uint32_t sampleSize, uint32_t fragmentSize, const VRAKBuffer *params,
+                                          int32_t *reasonOut)
 {
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_assertSample";
     COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
@@ -559,9 +667,22 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         VRAKInlineList_addNodeToFrontEA(&table->samplesByCreation, &entry->byCreationNode);
         ++table->sampleCount;
     }
+    table->lastFound = entry;
     entry->bytesHeld += needed;
     table->bytesHeld += needed;
     return 1;
+}
+
+} // namespace
+
+int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSampleTable *table,
+                                                  const struct VRAKSequenceNumber *sn, uint32_t sampleSize,
+                                                  uint32_t fragmentSize, const struct VRAKBuffer *params,
+                                                  int32_t *reasonOut) ORX_NOEXCEPT
+{
+    /* The calls of each further fragment of a sample end here. */
+    if (heldUnchanged(keptEntry(table, sn), sampleSize, fragmentSize, params)) return 1;
+    return findOrMakeEntry(table, sn, sampleSize, fragmentSize, params, reasonOut);
 }
 
 int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSampleTable *table,
@@ -606,34 +727,8 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
         memcpy(entry->firstFragmentInfo, firstFragmentInfo, sizeof(entry->firstFragmentInfo));
         entry->hasFirstFragmentInfo = 1;
     }
-    /* Only fragments not yet received are written, in runs: a repeated or
-     * overlapping fragment keeps the octets it first came with. */
     const int32_t stream = (uint64_t)entry->sampleSize >= table->resourcePool->streamingCopyFrom;
-    BitmapNode *node = nodeAt(entry, first / kFragmentsPerNode);
-    uint64_t runStart = 0;
-    int32_t inRun = 0;
-    for (uint64_t f = first; f <= last + 1; ++f) {
-        int32_t fresh = 0;
-        if (f <= last) {
-            const uint32_t bit = (uint32_t)(f % kFragmentsPerNode);
-            if (bit == 0 && f != first) node = nodeAt(entry, f / kFragmentsPerNode);
-            fresh = !bitOf(node->bitmap, bit);
-            if (fresh) {
-                setBit(node->bitmap, bit);
-                ++entry->receivedCount;
-            }
-        }
-        if (fresh && !inRun) {
-            runStart = f;
-            inRun = 1;
-        } else if (!fresh && inRun) {
-            const uint64_t from = runStart * entry->fragmentSize;
-            uint64_t to = f * entry->fragmentSize;
-            if (to > (uint64_t)entry->sampleSize) to = (uint64_t)entry->sampleSize;
-            copyFragments(entry, stream, from, data->pointer + (from - begin), to - from);
-            inRun = 0;
-        }
-    }
+    storeNewFragments(entry, stream, first, last, data->pointer, begin);
     /* The streamed octets are ordered before the sample can be handed on.
      * An incomplete one changes threads only under the caller's exclusive
      * area, whose release is a locked compare-exchange: a locked
@@ -671,6 +766,7 @@ void COMMENDFragmentedSampleTable_removeEntry(struct COMMENDFragmentedSampleTabl
                                               int32_t returnSampleData) ORX_NOEXCEPT
 {
     COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
+    if (table->lastFound == entry) table->lastFound = nullptr;
     returnBitmapNodes(pool, entry);
     if (returnSampleData && entry->sampleData != nullptr) {
         VRAKFastBufferPool_returnBuffer(pool->sampleDataPool, entry->sampleData);

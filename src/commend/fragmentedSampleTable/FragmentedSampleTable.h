@@ -125,6 +125,10 @@ struct COMMENDFragmentedSampleTable {
     struct COMMENDFragmentedSampleTableResourcePool *resourcePool;
     int32_t sampleCount;
     int64_t bytesHeld; /* sum of the entries' bytesHeld, <= the pool's maxBytesPerTable */
+    /* The entry a look-up by number found last, or null: the calls of one
+     * DATA_FRAG then walk samplesBySn once. Always an entry of this table:
+     * removeEntry (the one way out of the table) clears it. */
+    struct COMMENDFragmentedSampleInfo *lastFound;
 };
 
 struct COMMENDFragmentedSampleInfoIterator {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"StartAtEnd", 1000, 4096, 100, 1, 11, 0, "fragmentStartingNumber * fragmentSize"},
         CheckCase{"StartWrapsIn32Bits", 1000, 4096, 256, 1, 16777217u, 0, "fragmentStartingNumber * fragmentSize"},
         CheckCase{"RangePastLastFragment", 1000, 4096, 100, 3, 9, 0, "more than the fragment count"},
+        CheckCase{"RangeEndsAtLastFragment", 1000, 4096, 100, 2, 9, 1, nullptr},
+        CheckCase{"RangePastShortLastFragment", 1001, 4096, 100, 2, 11, 0, "more than the fragment count"},
+        CheckCase{"RangeEndsAtShortLastFragment", 1001, 4096, 100, 2, 10, 1, nullptr},
         CheckCase{"AbovePooledBuffer", 5000, 8192, 100, 1, 1, 0, "is more than maxSampleSize (4096)"}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 
@@ -379,6 +383,94 @@ TEST_F(FragmentedSampleTable, AssertRefusalsLeaveTheTableAsItWas)
     EXPECT_EQ(table->sampleCount, 2);
     EXPECT_EQ(assertSample(9, 100, 10), 1);
 }
+
+/* The table keeps the entry it found last: what a later call of the same
+ * sample may still change (params, a refusal) goes past it. */
+TEST_F(FragmentedSampleTable, KeptEntryStillTakesParamsAndRefusals)
+{
+    make(defaultProperty());
+    const std::vector<char> whole = pattern(1000, 3);
+    ASSERT_EQ(assertSample(5, 1000, 100), 1);
+    ASSERT_EQ(add(5, whole, 100, 1, 1), 1);
+    const int64_t held = table->bytesHeld;
+    /* Params that come with a later fragment are attached once. */
+    ASSERT_EQ(assertSample(5, 1000, 100, "qos"), 1);
+    EXPECT_EQ(table->bytesHeld, held + 3);
+    EXPECT_EQ(assertSample(5, 1000, 100, "other"), 1);
+    EXPECT_EQ(table->bytesHeld, held + 3);
+    VRAKBuffer negative{-1, nullptr}, dangling{4, nullptr};
+    const VRAKSequenceNumber five = sn(5);
+    for (const VRAKBuffer *bad : {&negative, &dangling}) {
+        reason = -1;
+        EXPECT_EQ(COMMENDFragmentedSampleTable_assertSample(table, &five, 1000, 100, bad, &reason), 0);
+        EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID);
+    }
+    ASSERT_EQ(add(5, whole, 100, 2, 9), 1);
+    std::string params;
+    ASSERT_TRUE(complete(5, nullptr, &params));
+    EXPECT_EQ(params, "qos");
+}
+
+/* Every way an entry leaves the table while it is the one found last: the
+ * number is no longer held, and asserting it again makes a fresh entry. */
+enum class Removal { Sample, SampleKeepingBuffer, BeforeSn, OldestEntry };
+
+std::string removalName(Removal removal)
+{
+    static const char *const names[] = {"Sample", "SampleKeepingBuffer", "BeforeSn", "OldestEntry"};
+    return names[(int)removal];
+}
+
+class FragmentedSampleTableRemoval : public FragmentedSampleTable, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(FragmentedSampleTableRemoval, RemovedEntryIsNotFoundAgain)
+{
+    make(defaultProperty());
+    const std::vector<char> whole = pattern(1000, 9);
+    ASSERT_EQ(assertSample(5, 1000, 100), 1);
+    ASSERT_EQ(assertSample(4, 1000, 100), 1);
+    ASSERT_EQ(add(5, whole, 100, 1, 1), 1);
+    EXPECT_FALSE(complete(5)); /* sample 5 is the one found last */
+    const VRAKSequenceNumber five = sn(5), six = sn(6);
+    char *buffer = nullptr;
+    switch (GetParam()) {
+    case Removal::Sample: COMMENDFragmentedSampleTable_removeSample(table, &five, 1); break;
+    case Removal::SampleKeepingBuffer:
+        buffer = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.sentinel.next)->sampleData;
+        COMMENDFragmentedSampleTable_removeSample(table, &five, 0);
+        break;
+    case Removal::BeforeSn: COMMENDFragmentedSampleTable_removeSamplesBeforeSn(table, &six); break;
+    case Removal::OldestEntry: {
+        /* An eviction as the readers make it: the oldest, 5, goes. */
+        VRAKInlineListNode *oldest = VRAKInlineList_getLast(&table->samplesByCreation);
+        COMMENDFragmentedSampleTable_removeEntry(
+            table,
+            (COMMENDFragmentedSampleInfo *)((char *)oldest - offsetof(COMMENDFragmentedSampleInfo, byCreationNode)), 1);
+        break;
+    }
+    }
+    const int32_t left = GetParam() == Removal::BeforeSn ? 0 : 1;
+    EXPECT_EQ(table->sampleCount, left);
+    EXPECT_FALSE(complete(5));
+    EXPECT_EQ(missing(5), "none");
+    logtest::clearCaptured();
+    EXPECT_EQ(add(5, whole, 100, 2, 9), 0);
+    EXPECT_TRUE(logtest::logged("Fragment bitmap")) << logtest::allLogged();
+
+    ASSERT_EQ(assertSample(5, 1000, 100), 1);
+    EXPECT_EQ(table->sampleCount, left + 1);
+    EXPECT_EQ(missing(5), "0:1111111111");
+    ASSERT_EQ(add(5, whole, 100, 1, 10), 1);
+    std::vector<char> data;
+    ASSERT_TRUE(complete(5, &data));
+    EXPECT_EQ(data, whole);
+    if (buffer != nullptr) VRAKFastBufferPool_returnBuffer(pool->sampleDataPool, buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FragmentedSampleTableRemoval,
+                         ::testing::Values(Removal::Sample, Removal::SampleKeepingBuffer, Removal::BeforeSn,
+                                           Removal::OldestEntry),
+                         [](const ::testing::TestParamInfo<Removal> &info) { return removalName(info.param); });
 
 TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
 {
