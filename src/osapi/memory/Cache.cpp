@@ -137,20 +137,31 @@ size_t parseCacheSizeText(const char *text, size_t length) noexcept
 
 int32_t wideStreamingSupported() noexcept { return g_wideStreaming; }
 
-void copyStreamingNarrow(void *to, const void *from, size_t n) noexcept
+/* Copies with memcpy the bytes before the destination's first address
+ * aligned to unit (a power of two). True with d, s and n moved past them
+ * when at least one whole unit remains to stream; false when memcpy has
+ * copied all n bytes. */
+inline bool copyHead(unsigned char *&d, const unsigned char *&s, size_t &n, size_t unit) noexcept
 {
-#if defined(__SSE2__)
-    unsigned char *d = (unsigned char *)to;
-    const unsigned char *s = (const unsigned char *)from;
-    const size_t head = (size_t)(-(uintptr_t)d & (kStreamUnit - 1));
-    if (n < head + kStreamUnit) {
+    const size_t head = (size_t)(-(uintptr_t)d & (unit - 1));
+    if (n < head + unit) {
         if (n != 0) memcpy(d, s, n);
-        return;
+        return false;
     }
     if (head != 0) memcpy(d, s, head);
     d += head;
     s += head;
     n -= head;
+    return true;
+}
+
+
+void copyStreamingNarrow(void *to, const void *from, size_t n) noexcept
+{
+#if defined(__SSE2__)
+    unsigned char *d = (unsigned char *)to;
+    const unsigned char *s = (const unsigned char *)from;
+    if (!copyHead(d, s, n, kStreamUnit)) return;
     /* Four units a round: one line when the destination is line aligned,
      * as sample buffers are. */
     for (; n >= 4 * kStreamUnit; n -= 4 * kStreamUnit, d += 4 * kStreamUnit, s += 4 * kStreamUnit) {
@@ -181,15 +192,7 @@ __attribute__((target("avx"))) void copyStreamingWide(void *to, const void *from
 {
     unsigned char *d = (unsigned char *)to;
     const unsigned char *s = (const unsigned char *)from;
-    const size_t head = (size_t)(-(uintptr_t)d & (kWideStreamUnit - 1));
-    if (n < head + kWideStreamUnit) {
-        if (n != 0) memcpy(d, s, n);
-        return;
-    }
-    if (head != 0) memcpy(d, s, head);
-    d += head;
-    s += head;
-    n -= head;
+    if (!copyHead(d, s, n, kWideStreamUnit)) return;
     for (; n >= 2 * kWideStreamUnit; n -= 2 * kWideStreamUnit, d += 2 * kWideStreamUnit, s += 2 * kWideStreamUnit) {
         const __m256i a = _mm256_loadu_si256((const __m256i *)s);
         const __m256i b = _mm256_loadu_si256((const __m256i *)(s + kWideStreamUnit));
