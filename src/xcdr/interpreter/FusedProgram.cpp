@@ -65,9 +65,10 @@
  * (writeTopPair), which runs the header, the step and the sequence in
  * line, without the calls from step to step. Where every later byte lies
  * waits on the string's length, so writeTopPair measures the step's string
- * before anything else, and finds the string's pointer and the sequence's
- * record through offsets held in the program itself (topStringOffset,
- * topSequenceOffset), one load sooner than through its steps. Such a
+ * before anything else, and reads the two steps' fields (the string's
+ * slot and bound, the sequence's record layout) and the header's from a
+ * copy held in the program itself (topLeaf), one load from the program
+ * rather than through its fused form and steps. Such a
  * program is read at the top the same way, by one function compiled for
  * the two kinds (readTopPair), without a dispatch per step.
  *
@@ -1188,22 +1189,24 @@ template <uint8_t Kind, bool Checked>
  * them (which start 4-aligned too) as one test, then writes the EMHEADER.
  * *nextInt is where the NEXTINT goes (patched once the member is written),
  * or null. At4: the cursor is known to be 4-aligned (no padding). */
-template <bool Headers, bool Checked, bool At4 = false>
-[[gnu::always_inline]] inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, uint64_t following,
-                                               char **nextInt) noexcept
+template <bool Headers, bool Checked, bool At4 = false, typename Step>
+[[gnu::always_inline]] inline bool writeHeader(Cursor &c, const Step &step, uint64_t following, char **nextInt) noexcept
 {
     *nextInt = NULL;
-    if (!Headers) return reserveWords<Checked, At4>(c, following);
-    const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
-    if (!reserveWords<Checked, At4>(c, headerBytes + following)) return false;
-    if (!step.hasHeader) return true;
-    memcpy(c.at, &step.headerWord, 4);
-    c.at += 4;
-    if (step.nextInt) {
-        *nextInt = c.at;
+    if constexpr (!Headers) {
+        return reserveWords<Checked, At4>(c, following);
+    } else {
+        const uint32_t headerBytes = step.hasHeader ? (step.nextInt ? 8u : 4u) : 0u;
+        if (!reserveWords<Checked, At4>(c, headerBytes + following)) return false;
+        if (!step.hasHeader) return true;
+        memcpy(c.at, &step.headerWord, 4);
         c.at += 4;
+        if (step.nextInt) {
+            *nextInt = c.at;
+            c.at += 4;
+        }
+        return true;
     }
-    return true;
 }
 
 template <bool Headers>
@@ -1284,8 +1287,8 @@ alignas(64) constexpr uint32_t BYTES_FROM[16] = {
 /* The characters of a string step's string, whose pointer lies at slot,
  * and their count with the terminator; false for a null string or one that
  * reaches the bound. */
-template <bool Leaf>
-[[gnu::always_inline]] inline bool slotStringToWrite(const ORXXCdrFusedStep &step, const char *slot, const char **chars,
+template <bool Leaf, typename Step>
+[[gnu::always_inline]] inline bool slotStringToWrite(const Step &step, const char *slot, const char **chars,
                                                      uint32_t *n) noexcept
 {
     memcpy(chars, slot, sizeof(*chars));
@@ -1312,8 +1315,8 @@ template <bool Leaf>
 
 /* A string step's string of n bytes at chars, terminator included, as
  * stringToWrite measured it. At4: a FUSED_STRING_AT4 step. */
-template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
-[[gnu::always_inline]] inline bool writeMeasuredString(Cursor &c, const ORXXCdrFusedStep &step, const char *chars,
+template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false, typename Step>
+[[gnu::always_inline]] inline bool writeMeasuredString(Cursor &c, const Step &step, const char *chars,
                                                        uint32_t n) noexcept
 {
     char *nextInt;
@@ -1341,8 +1344,8 @@ template <bool Swap, bool Headers, bool Checked, bool At4, bool Leaf = false>
  * the run, the string's length word and characters, their room checked as
  * one test; the padding written as zeros over the run's first bytes (the
  * run and the length word, at least 8 bytes, cover what lies past it). */
-template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false>
-[[gnu::always_inline]] inline bool writeMeasuredRunString(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+template <uint8_t Kind, bool Swap, bool Checked, bool Leaf = false, typename Step>
+[[gnu::always_inline]] inline bool writeMeasuredRunString(Cursor &c, const Step &step, const char *sample,
                                                           const char *chars, uint32_t n) noexcept
 {
     /* In locals: the bytes written could be the step's as far as the
@@ -1389,8 +1392,9 @@ template <typename T>
 
 /* The elements and length of a sequence to write from its declared
  * record at record (step.record) in the plain case; false otherwise. */
-[[gnu::always_inline]] inline bool declaredRecordToWrite(const ORXXCdrFusedStep &step, const char *record,
-                                                         const char **elements, uint32_t *length) noexcept
+template <typename Step>
+[[gnu::always_inline]] inline bool declaredRecordToWrite(const Step &step, const char *record, const char **elements,
+                                                         uint32_t *length) noexcept
 {
     if (!plainRecord(step.record, record)) return false;
     *length = recordField<uint32_t>(record, step.record.length);
@@ -1455,8 +1459,8 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
  * sample: checked and its length word written, then the sample finished
  * (finishTopWrite) before its elements are copied, so that no value
  * waits across that copy. Padded: a FUSED_SEQUENCE_PADDED step. */
-template <bool Padded>
-[[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const ORXXCdrFusedStep &step, const char *record,
+template <bool Padded, typename Step>
+[[gnu::always_inline]] inline bool writeLastSequence(Cursor &c, const Step &step, const char *record,
                                                      ORXCdrStream *s) noexcept
 {
     const char *elements;
@@ -1842,9 +1846,10 @@ template <bool Swap>
 /* The start of a sample written at the top: the stream's byte order and
  * swap flag (setProgramOrder, false as it gives) and its encapsulation id,
  * the program's, set as every way of writing the sample leaves them (the
- * ordinary top, run when the fused form declines, sets the same id). */
-template <bool Swap>
-[[gnu::always_inline]] inline bool startTopWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f) noexcept
+ * ordinary top, run when the fused form declines, sets the same id).
+ * Top: the fused form or a leaf program's copy of it (topLeaf). */
+template <bool Swap, typename Top>
+[[gnu::always_inline]] inline bool startTopWrite(ORXCdrStream *s, const Top *f) noexcept
 {
     if (!setProgramOrder<Swap>(s)) return false;
     s->encapsulationId = f->encapsulationId;
@@ -1964,8 +1969,8 @@ constexpr bool writesString(uint8_t kind) noexcept
  * so that the loads from the program to the characters, which the place
  * of every byte after them waits on, start first; true, nothing set, for
  * a kind without a string. */
-template <uint8_t Kind>
-[[gnu::always_inline]] inline bool measureLeafString(const ORXXCdrFusedStep &step, const char *slot, const char **chars,
+template <uint8_t Kind, typename Step>
+[[gnu::always_inline]] inline bool measureLeafString(const Step &step, const char *slot, const char **chars,
                                                      uint32_t *n) noexcept
 {
     if constexpr (writesString(Kind)) {
@@ -1977,8 +1982,8 @@ template <uint8_t Kind>
 
 /* writeLeafStepBody with the step's string already measured
  * (measureLeafString). */
-template <uint8_t Kind>
-[[gnu::always_inline]] inline bool writeMeasuredLeafStep(Cursor &c, const ORXXCdrFusedStep &step, const char *sample,
+template <uint8_t Kind, typename Step>
+[[gnu::always_inline]] inline bool writeMeasuredLeafStep(Cursor &c, const Step &step, const char *sample,
                                                          const char *chars, uint32_t n) noexcept
 {
     if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
@@ -2050,8 +2055,9 @@ struct FallbackLeafWrite {
  * (as every entry point and the type plug-in set it), and the header
  * written; c then after it, at its origin, so that the first step's
  * padding is known to be none. False, with nothing written, when the leaf
- * write cannot take the sample. */
-[[gnu::always_inline]] inline bool startLeafWrite(ORXCdrStream *s, const ORXXCdrFusedProgram *f, Cursor &c) noexcept
+ * write cannot take the sample. Top: as for startTopWrite. */
+template <typename Top>
+[[gnu::always_inline]] inline bool startLeafWrite(ORXCdrStream *s, const Top *f, Cursor &c) noexcept
 {
     if (!startTopWrite<false>(s, f)) return false;
     c = cursorOf(s);
@@ -2088,6 +2094,20 @@ struct FallbackLeafWrite {
     return leafDeclined(&fallback);
 }
 
+/* The first step of a leaf pair of kind First as writeTopPair reads it:
+ * the program's copy (topLeaf) for a kind that writes a string, whose
+ * fields the copy holds; the fused step for the other kinds (runs and
+ * blocks, whose pieces and image it does not hold). */
+template <uint8_t First>
+[[gnu::always_inline]] inline decltype(auto) pairStepOf(const ORXXCdrProgram *program) noexcept
+{
+    if constexpr (writesString(First)) {
+        return (program->topLeaf.steps[0]);
+    } else {
+        return (stepsOf(program->fused)[0]);
+    }
+}
+
 /* An ORXXCdrProgramTopWrite for a leaf program (servedByLeaf) of one step
  * of kind First, not a sequence, then Last: FUSED_END, or the sequence
  * (FUSED_SEQUENCE or FUSED_SEQUENCE_PADDED) that ends it. The header, the
@@ -2096,8 +2116,9 @@ struct FallbackLeafWrite {
  * fixed places and no call but the copy of the sequence's elements, made
  * last; it declines what writeTopLeaf declines, to the same general run
  * (leafDeclined), which starts over. The step's string is measured first,
- * before the stream is touched, its pointer and the sequence's record
- * found through the program's topStringOffset and topSequenceOffset.
+ * before the stream is touched. Everything but a block's pieces and image
+ * is read from the program's copy (topLeaf), one load from the program,
+ * not through its fused form and steps (pairStepOf).
  * The stream, needed again only at the end, is read back from the
  * fallback's copy, which leaves the steps one more register. */
 template <uint8_t First, uint8_t Last>
@@ -2105,19 +2126,19 @@ template <uint8_t First, uint8_t Last>
                                        uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                        uint8_t *roomFailureOnlyOut) noexcept
 {
-    const ORXXCdrFusedProgram *f = program->fused;
+    const ORXXCdrProgramTopLeaf *top = &program->topLeaf;
     volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
-    const ORXXCdrFusedStep *step = stepsOf(f);
+    const auto &first = pairStepOf<First>(program);
     const char *at = (const char *)sample;
     const char *chars = NULL;
     uint32_t n = 0;
     Cursor c;
-    if (measureLeafString<First>(step[0], at + program->topStringOffset, &chars, &n) && startLeafWrite(s, f, c)) {
-        if (writeMeasuredLeafStep<First>(c, step[0], at, chars, n)) {
+    if (measureLeafString<First>(first, at + first.offset, &chars, &n) && startLeafWrite(s, top, c)) {
+        if (writeMeasuredLeafStep<First>(c, first, at, chars, n)) {
             if constexpr (Last == FUSED_END) {
                 finishTopWrite(fallback.stream, c.at);
                 return 1;
-            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], at + program->topSequenceOffset,
+            } else if (writeLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, top->steps[1], at + top->steps[1].offset,
                                                                         fallback.stream)) {
                 return 1;
             }
@@ -2152,6 +2173,34 @@ const std::array<ORXXCdrProgramTopWrite, KIND_COUNT> TOP_PAIRS[3] = {
     pairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<KIND_COUNT>()),
     pairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<KIND_COUNT>()),
 };
+
+/* A step's fields as a leaf pair's top write reads them. */
+ORXXCdrTopLeafStep topLeafStepOf(const ORXXCdrFusedStep &step) noexcept
+{
+    ORXXCdrTopLeafStep t{};
+    t.offset = step.offset;
+    t.bound = step.bound;
+    t.runOffset = step.runOffset;
+    t.bytes = step.bytes;
+    t.alignment = step.alignment;
+    t.elementSize = step.elementSize;
+    t.elementAlignment = step.elementAlignment;
+    t.record = step.record;
+    return t;
+}
+
+/* A leaf program's copy for its top write (ORXXCdrProgram::topLeaf): its
+ * first step and the one after it, FUSED_END at least. */
+ORXXCdrProgramTopLeaf topLeafOf(const ORXXCdrFusedProgram *f) noexcept
+{
+    ORXXCdrProgramTopLeaf t{};
+    t.largestTop = f->largestTop;
+    t.headerWord = f->headerWord;
+    t.encapsulationId = f->encapsulationId;
+    t.steps[0] = topLeafStepOf(stepsOf(f)[0]);
+    t.steps[1] = topLeafStepOf(stepsOf(f)[1]);
+    return t;
+}
 
 /* The top write of a leaf program: writeTopPair when it is one step (not
  * a sequence) alone or before its sequence, else writeTopLeaf. */
@@ -2499,11 +2548,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
      * read: its entry point goes the long way, through fusedReadTop. */
     if (b.serialize) {
         program->topWrite = f->leaf ? leafTopWrite(f) : TOP_WRITES[f->swap][f->form];
-        /* The step after the first is there, FUSED_END at least. */
-        if (f->leaf && f->stepCount >= 1) {
-            program->topStringOffset = stepsOf(f)[0].offset;
-            program->topSequenceOffset = stepsOf(f)[1].offset;
-        }
+        if (f->leaf && f->stepCount >= 1) program->topLeaf = topLeafOf(f);
     } else if (program->typeCode->typePluginInfo == NULL) {
         program->topRead = f->leaf ? leafTopRead(f) : TOP_READS[f->swap][f->form];
     }
@@ -2514,8 +2559,7 @@ void fusedProgramRelease(ORXXCdrProgram *program) noexcept
     if (program == NULL) return;
     freeFused(program->fused);
     program->fused = NULL;
-    program->topStringOffset = 0;
-    program->topSequenceOffset = 0;
+    program->topLeaf = ORXXCdrProgramTopLeaf{};
     program->topWrite = serializeTopOrdinarily;
     program->topRead = NULL;
 }

@@ -345,6 +345,37 @@ struct ORXXCdrDependentProgramList {
 
 /* ---- Program ---------------------------------------------------------------- */
 
+/* A step of a leaf program's top write, as that write reads it (see
+ * ORXXCdrProgramTopLeaf): the fields of the fused step of the same
+ * names. */
+struct ORXXCdrTopLeafStep {
+    /* String or sequence: its slot in the sample. */
+    uint32_t offset;
+    /* String: characters with the terminator at most; sequence: elements
+     * at most. */
+    uint32_t bound;
+    /* Run and string: where the run starts in the sample, its bytes and
+     * the alignment of its first byte. */
+    uint32_t runOffset;
+    uint32_t bytes;
+    uint8_t alignment;
+    /* Sequence: bytes of one element and their wire alignment. */
+    uint8_t elementSize;
+    uint8_t elementAlignment;
+    /* Sequence: its declared record's layout. */
+    struct ORXXCdrSequenceRecordLayout record;
+};
+
+/* What a leaf program's top write of one step and the sequence after it
+ * reads: the fused form's largest sample, header word and id, and the
+ * two steps (the second unused when the first ends the sample). */
+struct ORXXCdrProgramTopLeaf {
+    uint64_t largestTop;
+    uint32_t headerWord;
+    uint16_t encapsulationId;
+    struct ORXXCdrTopLeafStep steps[2];
+};
+
 struct ORXXCdrProgram {
     struct ORXXCdrProgram *prev;
     struct ORXXCdrProgram *next;
@@ -396,12 +427,11 @@ struct ORXXCdrProgram {
     ORXXCdrProgramTopWrite topWrite;
     ORXXCdrProgramTopRead topRead;
     /* A leaf program's top write of one step and the sequence after it
-     * (FusedProgram.cpp): the sample offsets of that step's string pointer
-     * and of that sequence's record, copies of its steps' offsets, so that
-     * the reads every byte after them waits on take one load from the
-     * program rather than two (through fused); 0 for other programs. */
-    uint32_t topStringOffset;
-    uint32_t topSequenceOffset;
+     * (FusedProgram.cpp): copies of what it reads of the fused form and
+     * of those two steps, so that every value the bytes after the string
+     * wait on is one load from the program rather than two or three
+     * (through fused and its steps); zero-filled for other programs. */
+    struct ORXXCdrProgramTopLeaf topLeaf;
 };
 
 /* ---- Generation properties ------------------------------------------------- */
