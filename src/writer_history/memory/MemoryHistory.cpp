@@ -585,6 +585,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     auto *history = (struct WriterHistoryMemory *)handle;
     if (history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    history->destroying = 1;
     if (history->keyedListBySn.magic == VRAK_SKIPLIST_MAGIC) VRAKSkiplist_finalize(&history->keyedListBySn);
     if (history->keyedList != nullptr) {
         /* Each bucket from its first node; nodes are freed with the list. */

@@ -933,6 +933,10 @@ struct WriterHistoryMemory {
     /* 22. */
     int32_t durabilityWriterDepthInForce;
     int32_t sampleIterationCount;
+    /* 1 while the history is destroyed: a sample that leaves its session
+     * with a loan outstanding goes back to the session manager at once, as
+     * no loan can end after the history is gone. */
+    int32_t destroying;
     struct VRAKSequenceNumber lastReplacingSn;
     /* The ordering number the next new instance takes (from 1): the key of
      * keyedListBySn and of beginInstanceIterationBySn. */

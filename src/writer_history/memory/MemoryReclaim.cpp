@@ -343,7 +343,10 @@ int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMe
             session->appAckPendingCount -= sample->appAckPendingCount;
         }
     }
-    if (sample->loanCount != 0 || (session != nullptr && session->openBatch == sample)) {
+    /* A loaned sample waits for its loan to end, unless the history is
+     * being destroyed: then it goes back now with its cookie and buffers
+     * (the session manager frees only the samples still in a session). */
+    if ((sample->loanCount != 0 && !history->destroying) || (session != nullptr && session->openBatch == sample)) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
