@@ -195,7 +195,9 @@ int32_t PRESPsService_onWriterResendEvent(const ORXEventListener *listener, ORXN
     PRESPsServiceWriterResendCookie stored;
     memcpy(&stored, cookie->u.bytes, sizeof(stored));
     WriterAccess access;
-    if (!access.openRow(service->writerCursor, stored.writerRef, false, kRsEvent, worker)) return 0;
+    /* A writer deleted before its resend event fired is gone: logged as
+     * LOCAL, the event ends. */
+    if (!access.openRow(service->writerCursor, stored.writerRef, false, kRsEvent, worker, ORX_LOG_BIT_LOCAL)) return 0;
     PRESPsServiceWriterRW *rw = access.rw;
     if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) return 0;
     const MIGRtpsGuid &g = access.ro->guid;

@@ -276,11 +276,11 @@ bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *
 }
 
 bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, const char *method,
-                            VRAKWorker *worker) noexcept
+                            VRAKWorker *worker, uint32_t goneLevel) noexcept
 {
     if (!startCursor(perWorker, &cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker)) return false;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &writerRef)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
+        PSW_LOG(goneLevel, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
         release();
         return false;
     }
@@ -311,9 +311,9 @@ bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *w
 }
 
 bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
-                           const char *method, VRAKWorker *worker) noexcept
+                           const char *method, VRAKWorker *worker, uint32_t goneLevel) noexcept
 {
-    if (!position(perWorker, writerRef, method, worker)) return false;
+    if (!position(perWorker, writerRef, method, worker, goneLevel)) return false;
     if (!modify(method, worker)) {
         release();
         return false;

@@ -60,9 +60,10 @@ struct WriterAccess {
     bool openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive, const char *method,
                  VRAKWorker *worker) noexcept;
     /* The same for the row writerRef names (a protocol writer's cookie or
-     * an event's). */
+     * an event's). goneLevel: the log level of a row that is gone (an
+     * event that outlived its writer logs it as LOCAL). */
     bool openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
-                 const char *method, VRAKWorker *worker) noexcept;
+                 const char *method, VRAKWorker *worker, uint32_t goneLevel = ORX_LOG_BIT_ERROR) noexcept;
     /* For a write on a thread that holds no area, or only areas below the
      * writer's group area in the lock order (a subscriber's listener
      * writing back): enters the writer's group area, which is its row's
@@ -85,7 +86,7 @@ struct WriterAccess {
     bool position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
                   VRAKWorker *worker) noexcept;
     bool position(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, const char *method,
-                  VRAKWorker *worker) noexcept;
+                  VRAKWorker *worker, uint32_t goneLevel = ORX_LOG_BIT_ERROR) noexcept;
     /* Enters the row's area on a positioned cursor. */
     bool modify(const char *method, VRAKWorker *worker) noexcept;
     /* Leaves the area only; the cursor stays positioned. */
