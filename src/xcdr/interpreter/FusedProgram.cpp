@@ -70,7 +70,10 @@
  * copy held in the program itself (topLeaf), one load from the program
  * rather than through its fused form and steps. Such a
  * program is read at the top the same way, by one function compiled for
- * the two kinds (readTopPair), without a dispatch per step.
+ * the two kinds (readTopPair), without a dispatch per step, the steps'
+ * fields (but a block's pieces) read from the deserialize program's own
+ * copy: where the string's length word lies, and so every byte after it,
+ * waits on the run's size.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -1497,8 +1500,8 @@ template <bool Swap, bool Leaf = false>
     return true;
 }
 
-template <uint8_t Kind>
-[[gnu::always_inline]] inline bool readRun(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
+template <uint8_t Kind, typename Step>
+[[gnu::always_inline]] inline bool readRun(Cursor &c, const Step &step, char *sample) noexcept
 {
     if (!take(c, step.alignment, step.bytes)) return false;
     copyClass<Kind>(sample + step.offset, c.at, step.bytes);
@@ -1522,26 +1525,29 @@ template <uint8_t Kind>
 /* The block a string of n bytes is read into: the slot's own block when
  * the step allows it, otherwise as the ordinary reader provides it (Leaf:
  * null instead, the run making no call). */
-template <bool Leaf>
-[[gnu::always_inline]] inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot,
-                                                 uint32_t n, void *userContext) noexcept
+template <bool Leaf, typename Step>
+[[gnu::always_inline]] inline char *stringTarget(const Step &step, const ORXXCdrProgram *p, char *slot, uint32_t n,
+                                                 void *userContext) noexcept
 {
     if (step.slotHoldsStorage) {
         char *current;
         memcpy(&current, slot, sizeof(current));
         if (current != NULL) return current;
     }
-    if (Leaf) return NULL;
-    return providedStringTarget(step, p, slot, n, userContext);
+    if constexpr (Leaf) {
+        return NULL;
+    } else {
+        return providedStringTarget(step, p, slot, n, userContext);
+    }
 }
 
 /* The n bytes of a string (its length word read, the cursor after it)
  * checked and copied into the block it is read into: n counts the
  * terminator, within the bound and the bytes left, the terminator in
  * place. */
-template <bool Leaf>
-[[gnu::always_inline]] inline bool readChars(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                                             char *sample, uint32_t n, void *userContext) noexcept
+template <bool Leaf, typename Step>
+[[gnu::always_inline]] inline bool readChars(Cursor &c, const Step &step, const ORXXCdrProgram *p, char *sample,
+                                             uint32_t n, void *userContext) noexcept
 {
     /* n - 1 wraps for n 0: one test for both ends. */
     if (n - 1u >= step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
@@ -1555,9 +1561,9 @@ template <bool Leaf>
 /* A run-and-string step of kind Kind: the run and the string's length
  * word checked as one test (the run copied first, as its own step would
  * be). */
-template <uint8_t Kind, bool Swap, bool Leaf = false>
-[[gnu::always_inline]] inline bool readRunString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                                                 char *sample, void *userContext) noexcept
+template <uint8_t Kind, bool Swap, bool Leaf = false, typename Step>
+[[gnu::always_inline]] inline bool readRunString(Cursor &c, const Step &step, const ORXXCdrProgram *p, char *sample,
+                                                 void *userContext) noexcept
 {
     const uint32_t runBytes = step.bytes;
     if (!take(c, step.alignment, runBytes + 4u)) return false;
@@ -1567,9 +1573,9 @@ template <uint8_t Kind, bool Swap, bool Leaf = false>
 }
 
 /* At4: a FUSED_STRING_AT4 step. */
-template <bool Swap, bool At4, bool Leaf = false>
-[[gnu::always_inline]] inline bool readString(Cursor &c, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                                              char *sample, void *userContext) noexcept
+template <bool Swap, bool At4, bool Leaf = false, typename Step>
+[[gnu::always_inline]] inline bool readString(Cursor &c, const Step &step, const ORXXCdrProgram *p, char *sample,
+                                              void *userContext) noexcept
 {
     if (At4 ? !fitsAt(c, 4) : !take(c, 4, 4)) return false;
     return readChars<Leaf>(c, step, p, sample, getWord(c, Swap), userContext);
@@ -1581,9 +1587,9 @@ template <bool Swap, bool At4, bool Leaf = false>
  * count, or of that count already), else through setSequenceLength.
  * False when that fails or holds the elements through pointers (Leaf: when
  * it would be called, the run making no call). */
-template <bool Leaf = false>
-[[gnu::always_inline]] inline bool sequenceToRead(const ORXXCdrFusedStep &step, char *sample, uint32_t length,
-                                                  void *userContext, char **elements) noexcept
+template <bool Leaf = false, typename Step>
+[[gnu::always_inline]] inline bool sequenceToRead(const Step &step, char *sample, uint32_t length, void *userContext,
+                                                  char **elements) noexcept
 {
     char *record = sample + step.offset;
     /* A leaf run's sequence always declares its record (servedByLeaf). */
@@ -1599,26 +1605,29 @@ template <bool Leaf = false>
             return true;
         }
     }
-    if (Leaf) return false;
-    const ORXXCdrInstruction *in = step.in;
-    /* Cleared field by field: a memset of the record becomes a string
-     * instruction that costs a quarter of the whole read. */
-    ORXXCdrSequenceBufferResult result;
-    clearResult(&result);
-    uint8_t failed = 0;
-    in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset, in->memberType,
-                                                        in->member, 0, step.exact, 0, userContext);
-    *elements = (char *)result.data.buffer;
-    return !failed && !result.elementsArePointers;
+    if constexpr (Leaf) {
+        return false;
+    } else {
+        const ORXXCdrInstruction *in = step.in;
+        /* Cleared field by field: a memset of the record becomes a string
+         * instruction that costs a quarter of the whole read. */
+        ORXXCdrSequenceBufferResult result;
+        clearResult(&result);
+        uint8_t failed = 0;
+        in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
+                                                            in->memberType, in->member, 0, step.exact, 0, userContext);
+        *elements = (char *)result.data.buffer;
+        return !failed && !result.elementsArePointers;
+    }
 }
 
 /* A sequence's length word and padding read and checked against its
  * bound and the bytes left, and the sequence sized (sequenceToRead): its
  * elements' bytes at the cursor then go to *elements, *bytes of them.
  * Padded: a FUSED_SEQUENCE_PADDED step. */
-template <bool Swap, bool Padded, bool Leaf>
-[[gnu::always_inline]] inline bool sizeSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
-                                                void *userContext, char **elements, uint32_t *bytes) noexcept
+template <bool Swap, bool Padded, bool Leaf, typename Step>
+[[gnu::always_inline]] inline bool sizeSequence(Cursor &c, const Step &step, char *sample, void *userContext,
+                                                char **elements, uint32_t *bytes) noexcept
 {
     if (!take(c, 4, 4)) return false;
     const uint32_t length = getWord(c, Swap);
@@ -2094,14 +2103,14 @@ template <typename Top>
     return leafDeclined(&fallback);
 }
 
-/* The first step of a leaf pair of kind First as writeTopPair reads it:
- * the program's copy (topLeaf) for a kind that writes a string, whose
- * fields the copy holds; the fused step for the other kinds (runs and
- * blocks, whose pieces and image it does not hold). */
-template <uint8_t First>
+/* The first step of a leaf pair as writeTopPair and readTopPair read it:
+ * the program's copy (topLeaf) when Copied, for a kind whose fields the
+ * copy holds (not a block, whose pieces and image it does not hold); the
+ * fused step otherwise. */
+template <bool Copied>
 [[gnu::always_inline]] inline decltype(auto) pairStepOf(const ORXXCdrProgram *program) noexcept
 {
-    if constexpr (writesString(First)) {
+    if constexpr (Copied) {
         return (program->topLeaf.steps[0]);
     } else {
         return (stepsOf(program->fused)[0]);
@@ -2128,7 +2137,8 @@ template <uint8_t First, uint8_t Last>
 {
     const ORXXCdrProgramTopLeaf *top = &program->topLeaf;
     volatile FallbackLeafWrite fallback = {{program, encapsulationId, context, roomFailureOnlyOut}, sample, s};
-    const auto &first = pairStepOf<First>(program);
+    /* A run's step is written by the fused step's kind alone. */
+    const auto &first = pairStepOf<writesString(First)>(program);
     const char *at = (const char *)sample;
     const char *chars = NULL;
     uint32_t n = 0;
@@ -2185,6 +2195,8 @@ ORXXCdrTopLeafStep topLeafStepOf(const ORXXCdrFusedStep &step) noexcept
     t.alignment = step.alignment;
     t.elementSize = step.elementSize;
     t.elementAlignment = step.elementAlignment;
+    t.exact = step.exact;
+    t.slotHoldsStorage = step.slotHoldsStorage;
     t.record = step.record;
     return t;
 }
@@ -2318,9 +2330,8 @@ template <bool Swap, uint8_t Form>
  * then the stream's cursor set past it before its elements are copied, so
  * that no value waits across that copy. Padded: a FUSED_SEQUENCE_PADDED
  * step. */
-template <bool Padded>
-[[gnu::always_inline]] inline bool readLastSequence(Cursor &c, const ORXXCdrFusedStep &step, char *sample,
-                                                    ORXCdrStream *s) noexcept
+template <bool Padded, typename Step>
+[[gnu::always_inline]] inline bool readLastSequence(Cursor &c, const Step &step, char *sample, ORXCdrStream *s) noexcept
 {
     char *elements;
     uint32_t bytes;
@@ -2334,8 +2345,8 @@ template <bool Padded>
 
 /* A leaf read's step of kind Kind other than FUSED_END and the
  * sequences. */
-template <uint8_t Kind>
-[[gnu::always_inline]] inline bool readLeafStepBody(Cursor &c, const ORXXCdrFusedStep &step, char *sample) noexcept
+template <uint8_t Kind, typename Step>
+[[gnu::always_inline]] inline bool readLeafStepBody(Cursor &c, const Step &step, char *sample) noexcept
 {
     if constexpr (Kind == FUSED_BLOCK) {
         return readBlock<false, true>(c, step, sample);
@@ -2409,7 +2420,8 @@ template <uint8_t Kind>
  * (FUSED_SEQUENCE or FUSED_SEQUENCE_PADDED) that ends it, read in this one
  * function as readTopLeaf's steps would be, without a dispatch per step;
  * it declines what readTopLeaf declines, to the same general run
- * (leafReadDeclined). */
+ * (leafReadDeclined). The steps' fields are read from the program's copy
+ * (topLeaf) but a block's (pairStepOf), as writeTopPair reads them. */
 template <uint8_t First, uint8_t Last>
 [[gnu::noinline]] uint8_t readTopPair(ORXXCdrProgram *program, void *sample, ORXCdrStream *s,
                                       const ORXXCdrDeserializeSettings *settings, char *body) noexcept
@@ -2417,12 +2429,13 @@ template <uint8_t First, uint8_t Last>
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<false>(s)) {
         Cursor c = cursorAt(s, body);
-        const ORXXCdrFusedStep *step = stepsOf(program->fused);
-        if (inWindow(c) && readLeafStepBody<First>(c, step[0], (char *)sample)) {
+        const auto &first = pairStepOf<First != FUSED_BLOCK>(program);
+        if (inWindow(c) && readLeafStepBody<First>(c, first, (char *)sample)) {
             if constexpr (Last == FUSED_END) {
                 s->cursor = c.at;
                 return 1;
-            } else if (readLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, step[1], (char *)sample, s)) {
+            } else if (readLastSequence<Last == FUSED_SEQUENCE_PADDED>(c, program->topLeaf.steps[1], (char *)sample,
+                                                                       s)) {
                 return 1;
             }
         }
@@ -2546,9 +2559,9 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     program->fused = f;
     /* A type with a plug-in may have its sample initialized before it is
      * read: its entry point goes the long way, through fusedReadTop. */
+    if (f->leaf && f->stepCount >= 1) program->topLeaf = topLeafOf(f);
     if (b.serialize) {
         program->topWrite = f->leaf ? leafTopWrite(f) : TOP_WRITES[f->swap][f->form];
-        if (f->leaf && f->stepCount >= 1) program->topLeaf = topLeafOf(f);
     } else if (program->typeCode->typePluginInfo == NULL) {
         program->topRead = f->leaf ? leafTopRead(f) : TOP_READS[f->swap][f->form];
     }

@@ -345,8 +345,8 @@ struct ORXXCdrDependentProgramList {
 
 /* ---- Program ---------------------------------------------------------------- */
 
-/* A step of a leaf program's top write, as that write reads it (see
- * ORXXCdrProgramTopLeaf): the fields of the fused step of the same
+/* A step of a leaf program's top write or read, as that run reads it
+ * (see ORXXCdrProgramTopLeaf): the fields of the fused step of the same
  * names. */
 struct ORXXCdrTopLeafStep {
     /* String or sequence: its slot in the sample. */
@@ -362,13 +362,18 @@ struct ORXXCdrTopLeafStep {
     /* Sequence: bytes of one element and their wire alignment. */
     uint8_t elementSize;
     uint8_t elementAlignment;
+    /* Deserialize sequence: its length is set exactly. Deserialize
+     * string: read into the block its slot points to, when not null. */
+    uint8_t exact;
+    uint8_t slotHoldsStorage;
     /* Sequence: its declared record's layout. */
     struct ORXXCdrSequenceRecordLayout record;
 };
 
-/* What a leaf program's top write of one step and the sequence after it
- * reads: the fused form's largest sample, header word and id, and the
- * two steps (the second unused when the first ends the sample). */
+/* What a leaf program's top write or read of one step and the sequence
+ * after it reads: the fused form's largest sample, header word and id
+ * (writing), and the two steps (the second unused when the first ends
+ * the sample). */
 struct ORXXCdrProgramTopLeaf {
     uint64_t largestTop;
     uint32_t headerWord;
@@ -426,11 +431,12 @@ struct ORXXCdrProgram {
      * built, as the plug-in's initialization comes first. */
     ORXXCdrProgramTopWrite topWrite;
     ORXXCdrProgramTopRead topRead;
-    /* A leaf program's top write of one step and the sequence after it
-     * (FusedProgram.cpp): copies of what it reads of the fused form and
-     * of those two steps, so that every value the bytes after the string
-     * wait on is one load from the program rather than two or three
-     * (through fused and its steps); zero-filled for other programs. */
+    /* A leaf program's top write or read of one step and the sequence
+     * after it (FusedProgram.cpp): copies of what it reads of the fused
+     * form and of those two steps, so that every value the bytes after
+     * the string wait on is one load from the program rather than two or
+     * three (through fused and its steps); zero-filled for other
+     * programs. */
     struct ORXXCdrProgramTopLeaf topLeaf;
 };
 
