@@ -68,7 +68,10 @@
  * before anything else, and reads the two steps' fields (the string's
  * slot and bound, the sequence's record layout) and the header's from a
  * copy held in the program itself (topLeaf), one load from the program
- * rather than through its fused form and steps. Such a
+ * rather than through its fused form and steps. A string whose pointer
+ * lies in the first eight pointer places of the sample has a writeTopPair
+ * compiled for its place (SLOT_PAIRS), so that loading the pointer waits
+ * on no load from the program set or the program at all. Such a
  * program is read at the top the same way, by one function compiled for
  * the two kinds (readTopPair), without a dispatch per step, the steps'
  * fields (but a block's pieces) read from the deserialize program's own
@@ -2103,6 +2106,12 @@ template <typename Top>
     return leafDeclined(&fallback);
 }
 
+/* writeTopPair's Slot when it reads its string's slot from the program's
+ * copy; the slots it is compiled for are the first SLOT_COUNT pointer
+ * places of a sample (SLOT_PAIRS). */
+constexpr uint32_t ANY_SLOT = UINT32_MAX;
+constexpr size_t SLOT_COUNT = 8;
+
 /* The first step of a leaf pair as writeTopPair and readTopPair read it:
  * the program's copy (topLeaf) when Copied, for a kind whose fields the
  * copy holds (not a block, whose pieces and image it does not hold); the
@@ -2127,10 +2136,11 @@ template <bool Copied>
  * (leafDeclined), which starts over. The step's string is measured first,
  * before the stream is touched. Everything but a block's pieces and image
  * is read from the program's copy (topLeaf), one load from the program,
- * not through its fused form and steps (pairStepOf).
+ * not through its fused form and steps (pairStepOf); the string's slot
+ * too, unless Slot gives it (see SLOT_PAIRS).
  * The stream, needed again only at the end, is read back from the
  * fallback's copy, which leaves the steps one more register. */
-template <uint8_t First, uint8_t Last>
+template <uint8_t First, uint8_t Last, uint32_t Slot>
 [[gnu::noinline]] uint8_t writeTopPair(ORXXCdrProgram *program, const void *sample, ORXCdrStream *s,
                                        uint16_t encapsulationId, ORXXCdrProgramContext *context,
                                        uint8_t *roomFailureOnlyOut) noexcept
@@ -2143,7 +2153,8 @@ template <uint8_t First, uint8_t Last>
     const char *chars = NULL;
     uint32_t n = 0;
     Cursor c;
-    if (measureLeafString<First>(first, at + first.offset, &chars, &n) && startLeafWrite(s, top, c)) {
+    const uint32_t slot = Slot == ANY_SLOT ? first.offset : Slot;
+    if (measureLeafString<First>(first, at + slot, &chars, &n) && startLeafWrite(s, top, c)) {
         if (writeMeasuredLeafStep<First>(c, first, at, chars, n)) {
             if constexpr (Last == FUSED_END) {
                 finishTopWrite(fallback.stream, c.at);
@@ -2157,31 +2168,52 @@ template <uint8_t First, uint8_t Last>
     return leafDeclined(&fallback);
 }
 
-/* writeTopPair<First, Last>, or null for a First that is no step of its
- * own kind (FUSED_END, a sequence). */
-template <uint8_t First, uint8_t Last>
+/* writeTopPair<First, Last, Slot>, or null for a First that is no step
+ * of its own kind (FUSED_END, a sequence) or, for a Slot given, for a
+ * First that writes no string. */
+template <uint8_t First, uint8_t Last, uint32_t Slot>
 constexpr ORXXCdrProgramTopWrite pairOf() noexcept
 {
-    if constexpr (First == FUSED_END || First == FUSED_SEQUENCE || First == FUSED_SEQUENCE_PADDED) {
+    if constexpr (First == FUSED_END || First == FUSED_SEQUENCE || First == FUSED_SEQUENCE_PADDED ||
+                  (Slot != ANY_SLOT && !writesString(First))) {
         return nullptr;
     } else {
-        return writeTopPair<First, Last>;
+        return writeTopPair<First, Last, Slot>;
     }
 }
 
-template <uint8_t Last, size_t... First>
+template <uint8_t Last, uint32_t Slot, size_t... First>
 constexpr std::array<ORXXCdrProgramTopWrite, sizeof...(First)> pairsEndingWith(std::index_sequence<First...>) noexcept
 {
-    return {pairOf<(uint8_t)First, Last>()...};
+    return {pairOf<(uint8_t)First, Last, Slot>()...};
 }
 
 /* writeTopPair for each first kind (index) and each Last: FUSED_END,
  * FUSED_SEQUENCE, FUSED_SEQUENCE_PADDED. */
 constexpr size_t KIND_COUNT = FUSED_RUN64_STRING + 1u;
-const std::array<ORXXCdrProgramTopWrite, KIND_COUNT> TOP_PAIRS[3] = {
-    pairsEndingWith<FUSED_END>(std::make_index_sequence<KIND_COUNT>()),
-    pairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<KIND_COUNT>()),
-    pairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<KIND_COUNT>()),
+using PairsOfKinds = std::array<ORXXCdrProgramTopWrite, KIND_COUNT>;
+const PairsOfKinds TOP_PAIRS[3] = {
+    pairsEndingWith<FUSED_END, ANY_SLOT>(std::make_index_sequence<KIND_COUNT>()),
+    pairsEndingWith<FUSED_SEQUENCE, ANY_SLOT>(std::make_index_sequence<KIND_COUNT>()),
+    pairsEndingWith<FUSED_SEQUENCE_PADDED, ANY_SLOT>(std::make_index_sequence<KIND_COUNT>()),
+};
+
+template <uint8_t Last, size_t... Slot>
+constexpr std::array<PairsOfKinds, sizeof...(Slot)> slotPairsEndingWith(std::index_sequence<Slot...>) noexcept
+{
+    return {pairsEndingWith<Last, (uint32_t)(Slot * sizeof(void *))>(std::make_index_sequence<KIND_COUNT>())...};
+}
+
+/* writeTopPair compiled for its string's slot, for each Last (as
+ * TOP_PAIRS), each pointer-aligned slot of the first SLOT_COUNT (index)
+ * and each first kind that writes a string (null for the others): the
+ * load of the string's pointer, which its measure and so every later
+ * byte wait on, then waits on no load from the program set or the
+ * program. */
+const std::array<PairsOfKinds, SLOT_COUNT> SLOT_PAIRS[3] = {
+    slotPairsEndingWith<FUSED_END>(std::make_index_sequence<SLOT_COUNT>()),
+    slotPairsEndingWith<FUSED_SEQUENCE>(std::make_index_sequence<SLOT_COUNT>()),
+    slotPairsEndingWith<FUSED_SEQUENCE_PADDED>(std::make_index_sequence<SLOT_COUNT>()),
 };
 
 /* A step's fields as a leaf pair's top write reads them. */
@@ -2215,16 +2247,24 @@ ORXXCdrProgramTopLeaf topLeafOf(const ORXXCdrFusedProgram *f) noexcept
 }
 
 /* The top write of a leaf program: writeTopPair when it is one step (not
- * a sequence) alone or before its sequence, else writeTopLeaf. */
+ * a sequence) alone or before its sequence, compiled for its string's
+ * slot where SLOT_PAIRS has one; else writeTopLeaf. */
 ORXXCdrProgramTopWrite leafTopWrite(const ORXXCdrFusedProgram *f) noexcept
 {
     const ORXXCdrFusedStep *step = stepsOf(f);
-    ORXXCdrProgramTopWrite pair = NULL;
+    uint32_t last;
     if (f->stepCount == 1) {
-        pair = TOP_PAIRS[0][step[0].kind];
+        last = 0;
     } else if (f->stepCount == 2 && (step[1].kind == FUSED_SEQUENCE || step[1].kind == FUSED_SEQUENCE_PADDED)) {
-        pair = TOP_PAIRS[step[1].kind == FUSED_SEQUENCE ? 1 : 2][step[0].kind];
+        last = step[1].kind == FUSED_SEQUENCE ? 1 : 2;
+    } else {
+        return writeTopLeaf;
     }
+    const uint32_t slot = step[0].offset / (uint32_t)sizeof(void *);
+    const bool compiledSlot =
+        writesString(step[0].kind) && step[0].offset % (uint32_t)sizeof(void *) == 0 && slot < SLOT_COUNT;
+    const ORXXCdrProgramTopWrite pair =
+        compiledSlot ? SLOT_PAIRS[last][slot][step[0].kind] : TOP_PAIRS[last][step[0].kind];
     return pair != NULL ? pair : writeTopLeaf;
 }
 

@@ -820,6 +820,65 @@ INSTANTIATE_TEST_SUITE_P(OneStepLeads, XCdrFusedPairs,
                                            PairCase{"OctetAndText", {"o", "text"}}),
                          [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.name); });
 
+/* A string alone or before a sequence, with or without a long before it
+ * on the wire (one step with it), whose pointer lies at each pointer place of the first
+ * 64 bytes of the sample and one past them (the one-step top write is
+ * compiled for each of the first and reads the place from the program
+ * for the others); the other places hold another string, so that a wrong
+ * place shows in the bytes. */
+struct Places {
+    char *text[9];
+    int32_t lead;
+    SampleSequence values;
+};
+
+TEST_F(XCdrFusedProgram, StringsAtEveryPlaceWriteAsTheOrdinaryExecutorIntoEveryRoom)
+{
+    const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE};
+    char other[] = "other";
+    char placed[] = "placed";
+    uint32_t elements[ENDING_BOUND] = {0x01020304u, 0x05060708u, 0x090a0b0cu, 0x0d0e0f10u, 0x11121314u, 0x15161718u};
+    for (uint32_t place = 0; place < 9; ++place) {
+        for (const bool lead : {false, true}) {
+            for (const bool sequence : {false, true}) {
+                std::vector<sampletype::MemberSpec> members;
+                if (lead) members.push_back(b.member("lead", Builder::prim(ORX_CDR_TK_LONG), offsetof(Places, lead)));
+                members.push_back(
+                    b.member("text", b.string(ENDING_BOUND + 1), offsetof(Places, text) + place * sizeof(char *)));
+                if (sequence) {
+                    members.push_back(b.member("values",
+                                               generatedSequence(b, Builder::prim(ORX_CDR_TK_LONG), ENDING_BOUND),
+                                               offsetof(Places, values)));
+                }
+                twins(b.structType("Places", sizeof(Places), ORX_CDR_EXTENSIBILITY_FINAL, members));
+                if (HasFatalFailure()) return;
+                ASSERT_NE(nullptr, fused->serialize[6]->fused) << "place " << place;
+                Places in{};
+                for (char *&t : in.text) t = other;
+                in.lead = 0x5a5b5c5d;
+                setSequence(in.values, (uint8_t *)elements, ENDING_BOUND);
+                for (char *chars : {placed, static_cast<char *>(nullptr)}) {
+                    in.text[place] = chars;
+                    for (const uint16_t id : ids) {
+                        const std::string at = "place " + std::to_string(place) + (lead ? " lead" : "") +
+                                               (sequence ? " sequence" : "") + (chars != nullptr ? "" : " null") +
+                                               " id " + std::to_string(id);
+                        const Written w = write(ordinary, &in, id, 0, 256, ORX_CDR_NATIVE_ENDIANNESS, true);
+                        EXPECT_TRUE(w.ok) << at;
+                        /* Short rooms, and one past the largest sample, which the
+                         * one-step write alone takes. */
+                        for (uint32_t room = 0; room <= w.bytes.size() + 64; ++room) {
+                            EXPECT_TRUE(write(fused, &in, id, 0, room, ORX_CDR_NATIVE_ENDIANNESS, true) ==
+                                        write(ordinary, &in, id, 0, room, ORX_CDR_NATIVE_ENDIANNESS, true))
+                                << at << " room " << room;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 /* ---- The room counted for the largest sample of a type ------------------------ */
 
 /* An octet or a long long (or none) before one string or sequence at its
