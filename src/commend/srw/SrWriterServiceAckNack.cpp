@@ -271,7 +271,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
 }
 
 /* The acknowledgement of a reader that acknowledges positively. */
-bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
+bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, LazyCursor &locatorCursor,
                     VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
     VRAKWorker *const worker = m.worker;
@@ -637,7 +637,7 @@ bool ackRecountIfStale(ReceivedSubmessage &m, const char *method) noexcept
 
 /* The positive part of an ACKNACK: a reader without positive
  * acknowledgements only moves its lowest unacknowledged number. */
-bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
+bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool progress, LazyCursor &locatorCursor,
                             VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual,
                             const char *method) noexcept
 {
@@ -761,9 +761,9 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     const bool requestedAny = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     MIGRtpsBitmap_truncate(&set, &w->lastSn);
 
-    /* What was announced to the reader. */
-    VRAKCursor *locatorCursor = m.scope->start(m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
-    if (locatorCursor == nullptr) return;
+    /* What was announced to the reader. The locator cursor is started
+     * only for records the writer's list does not give. */
+    LazyCursor locatorCursor(*m.scope, m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
     VRAKSequenceNumber highest = {0, 0}, highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
                                                       locatorCursor, r)) {
