@@ -85,11 +85,11 @@ COMMENDWriterServiceLocatorRW *listedLocatorRecord(const COMMENDSrWriterServiceW
 
 } // namespace
 
-ReaderLocatorRecord::Open ReaderLocatorRecord::open(const COMMENDSrWriterServiceWriterRW *writerRW,
+ReaderLocatorRecord::Open ReaderLocatorRecord::find(const COMMENDSrWriterServiceWriterRW *writerRW,
                                                     const VRAKWeakReference &reference, LazyCursor &cursor,
                                                     const char *method) noexcept
 {
-    close();
+    finish();
     record_ = listedLocatorRecord(writerRW, reference);
     if (record_ != nullptr) return Open::kOpen;
     VRAKCursor *c = cursor.get();
@@ -109,7 +109,7 @@ ReaderLocatorRecord::Open ReaderLocatorRecord::open(const COMMENDSrWriterService
     return Open::kOpen;
 }
 
-void ReaderLocatorRecord::close() noexcept
+void ReaderLocatorRecord::finish() noexcept
 {
     if (openedBy_ != nullptr) VRAKCursor_finishReadWriteArea(openedBy_);
     openedBy_ = nullptr;

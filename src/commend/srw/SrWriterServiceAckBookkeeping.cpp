@@ -260,7 +260,7 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
     ReaderLocatorRecord record;
     for (uint32_t i = 0; i < recordCount; ++i) {
         const VRAKWeakReference &wr = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
-        const ReaderLocatorRecord::Open opened = record.open(writerRW, wr, locatorCursor, METHOD_NAME);
+        const ReaderLocatorRecord::Open opened = record.find(writerRW, wr, locatorCursor, METHOD_NAME);
         if (opened == ReaderLocatorRecord::Open::kGone) continue;
         if (opened == ReaderLocatorRecord::Open::kFailed) return 0;
         const COMMENDWriterServiceLocatorRW *locator = record.get();
@@ -281,7 +281,7 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
             }
             if (srwCompareSn(locator->highestSnSent, highestSent) > 0) highestSent = locator->highestSnSent;
         }
-        record.close();
+        record.finish();
     }
     const bool everythingAcked = srwCompareSn(base, writerRW->lastSn) > 0 || (push && anyRecord && aboveEverySent);
     const VRAKSequenceNumber lowest = everythingAcked ? srwSnPlusOne(writerRW->lastSn) : base;
@@ -303,19 +303,6 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
     if (highestSnAnnouncedOut != nullptr) *highestSnAnnouncedOut = highestAnnounced;
     if (highestVirtualSnAnnouncedOut != nullptr) *highestVirtualSnAnnouncedOut = highestVirtualAnnounced;
     return 1;
-}
-
-int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSnAnnouncedOut,
-                                                   VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
-                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
-                                                   const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                                   COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                                                   const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept
-{
-    LazyCursor started(locatorCursor);
-    return COMMENDSrWriterService_updateLowestUnackSn(highestSnAnnouncedOut, highestVirtualSnAnnouncedOut, writerRO,
-                                                      writerRW, started, readerKey, readerRW, ackBitmap, worker);
 }
 
 int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterServiceWriterRW *writerRW,

@@ -853,7 +853,7 @@ namespace {
  * under the area the reader's record was opened in (the writer's: its
  * readers live under it), without the writer cursor; closed when the
  * object ends, which is before the scope finishes the reader cursor that
- * holds the area. open() is false, with nothing open, when the reopen is
+ * holds the area. reopen() is false, with nothing open, when the reopen is
  * refused (a writer gone, or areas that differ). */
 class WriterReopened {
 public:
@@ -865,7 +865,7 @@ public:
     WriterReopened(const WriterReopened &) = delete;
     WriterReopened &operator=(const WriterReopened &) = delete;
 
-    bool open(ReceivedSubmessage &m, VRAKExclusiveArea *readerArea) noexcept
+    bool reopen(ReceivedSubmessage &m, VRAKExclusiveArea *readerArea) noexcept
     {
         VRAKTable *const table = m.service->writerTableObject;
         if (table == nullptr || readerArea == nullptr ||
@@ -972,7 +972,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     if (!(m.reader->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return 1;
 
     WriterReopened reopened;
-    if (!reopened.open(m, VRAKCursor_getRecordEAFnc(m.readerCursor)) && !ackOpenWriterByKey(m, scope)) return 0;
+    if (!reopened.reopen(m, VRAKCursor_getRecordEAFnc(m.readerCursor)) && !ackOpenWriterByKey(m, scope)) return 0;
     if (m.writer->sampleListener == nullptr || m.writer->activityListener == nullptr) return 1; /* being destroyed */
     m.heartbeatKind = heartbeatKindOf(m.writer);
 

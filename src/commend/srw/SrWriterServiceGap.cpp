@@ -300,7 +300,7 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
     ReaderLocatorRecord record;
     for (uint32_t i = 0; i < count; ++i) {
         const VRAKWeakReference &wr = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
-        const ReaderLocatorRecord::Open opened = record.open(writerRW, wr, locatorCursor, METHOD_NAME);
+        const ReaderLocatorRecord::Open opened = record.find(writerRW, wr, locatorCursor, METHOD_NAME);
         if (opened == ReaderLocatorRecord::Open::kGone) continue;
         if (opened == ReaderLocatorRecord::Open::kFailed) return 0;
         const COMMENDWriterServiceLocatorRW *locator = record.get();
@@ -308,21 +308,11 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
         if (srwGapCompareSn(locator->highestVirtualSnAnnounced, virtualSn) > 0) {
             virtualSn = locator->highestVirtualSnAnnounced;
         }
-        record.close();
+        record.finish();
     }
     if (snOut != nullptr) *snOut = sn;
     if (virtualSnOut != nullptr) *virtualSnOut = virtualSn;
     return 1;
-}
-
-int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
-                                                     int32_t pushOnWrite,
-                                                     const COMMENDSrWriterServiceWriterRW *writerRW,
-                                                     VRAKCursor *locatorCursor,
-                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept
-{
-    LazyCursor started(locatorCursor);
-    return COMMENDSrWriterService_getHighestSnAnnounced(snOut, virtualSnOut, pushOnWrite, writerRW, started, readerRW);
 }
 
 namespace {

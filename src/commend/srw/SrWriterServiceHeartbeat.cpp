@@ -203,7 +203,7 @@ bool hbAddMulticastDestination(hbEventWriter &e, LazyCursor &locators, COMMENDSr
         *incremented = true;
     }
     ReaderLocatorRecord record;
-    if (record.open(w, r->multicastLocatorWR, locators, method) != ReaderLocatorRecord::Open::kOpen) return false;
+    if (record.find(w, r->multicastLocatorWR, locators, method) != ReaderLocatorRecord::Open::kOpen) return false;
     COMMENDWriterServiceLocatorRW *l = record.get();
     if ((uint32_t)l->heartbeatCountSent < (uint32_t)w->heartbeatCount) {
         e.destinations.add(r->multicastDestinationWR);
@@ -546,7 +546,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             MIGRtpsBitmap ownPosition;
             memset(&ownPosition, 0, sizeof ownPosition);
             ownPosition.base = r->lowestUnackedSn;
-            if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locator, r->recordKey, r,
+            if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locators, r->recordKey, r,
                                                             &ownPosition, worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 failed = true;
@@ -637,6 +637,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
     }
     VRAKCursor *locator = scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
     if (locator == nullptr) return 0;
+    LazyCursor locators(locator);
     MIGGenerator *generator = e.service->base.facade->generator;
     for (; at && isOfWriter(readers, e.objectId); at = VRAKCursor_gotoNextFnc(readers) != 0) {
         const COMMENDSrWriterServiceRemoteReaderKey *key =
@@ -658,7 +659,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
             MIGRtpsBitmap ownPosition;
             memset(&ownPosition, 0, sizeof ownPosition);
             ownPosition.base = r->lowestUnackedSn;
-            if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locator, key, r, &ownPosition,
+            if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locators, key, r, &ownPosition,
                                                             worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 VRAKCursor_finishReadWriteArea(readers);

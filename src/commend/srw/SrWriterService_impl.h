@@ -95,26 +95,26 @@ private:
 };
 
 /* One writer-locator record of a remote reader (by the weak reference the
- * reader keeps), open while the object lives: found in the writer's
- * locatorRecordList when the writer has few records (those records are in
- * the table and their areas valid while the caller holds the writer's
- * area, the one they live under), else through the cursor, positioned and
- * its area modified until close. open() logs under method as the cursor
- * path always did: a record that does not resolve (kGone, skipped by the
- * callers) at error level, an area that cannot be had or a cursor that
- * cannot be started (kFailed). */
+ * reader keeps), open from find() until finish() or the object's end:
+ * found in the writer's locatorRecordList when the writer has few records
+ * (those records are in the table and their areas valid while the caller
+ * holds the writer's area, the one they live under), else through the
+ * cursor, positioned and its area modified until finish. find() logs under
+ * method as the cursor path always did: a record that does not resolve
+ * (kGone, skipped by the callers) at error level, an area that cannot be
+ * had or a cursor that cannot be started (kFailed). */
 class ReaderLocatorRecord {
 public:
     enum class Open { kOpen, kGone, kFailed };
     ReaderLocatorRecord() noexcept = default;
-    ~ReaderLocatorRecord() noexcept { close(); }
+    ~ReaderLocatorRecord() noexcept { finish(); }
     ReaderLocatorRecord(const ReaderLocatorRecord &) = delete;
     ReaderLocatorRecord &operator=(const ReaderLocatorRecord &) = delete;
 
-    Open open(const COMMENDSrWriterServiceWriterRW *writerRW, const VRAKWeakReference &reference, LazyCursor &cursor,
+    Open find(const COMMENDSrWriterServiceWriterRW *writerRW, const VRAKWeakReference &reference, LazyCursor &cursor,
               const char *method) noexcept;
     COMMENDWriterServiceLocatorRW *get() const noexcept { return record_; }
-    void close() noexcept;
+    void finish() noexcept;
 
 private:
     COMMENDWriterServiceLocatorRW *record_ = nullptr;
@@ -336,20 +336,12 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
  * ReaderLocatorRecord opens them: from the writer's list, else through
  * locatorCursor, on "srw writer locator table", started when first needed)
  * and takes a reader that owes nothing sent off unicastPendingAckList.
- * Either out pointer may be null. The overload with a cursor takes one
- * started already. */
+ * Either out pointer may be null. */
 int32_t COMMENDSrWriterService_updateLowestUnackSn(
     VRAKSequenceNumber *highestSnAnnouncedOut, VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
     const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
     zeph::commend::detail::LazyCursor &locatorCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     COMMENDSrWriterServiceRemoteReaderRW *readerRW, const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept;
-int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSnAnnouncedOut,
-                                                   VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
-                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
-                                                   const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                                   COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                                                   const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept;
 /* Recomputes firstUnackedSn and the two reader counts from both lists;
  * calls onFirstUnackedSnChange when it moves. Always 1. */
 int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterServiceWriterRW *writerRW,
@@ -421,16 +413,11 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
  * ones without pushOnWrite, else the maximum over the reader's locator
  * records (multicast when it has one; opened as ReaderLocatorRecord opens
  * them), 0 when it has none. A record that no longer resolves is logged and
- * skipped. The overload with a cursor takes one started already. */
+ * skipped. */
 int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
                                                      int32_t pushOnWrite,
                                                      const COMMENDSrWriterServiceWriterRW *writerRW,
                                                      zeph::commend::detail::LazyCursor &locatorCursor,
-                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept;
-int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
-                                                     int32_t pushOnWrite,
-                                                     const COMMENDSrWriterServiceWriterRW *writerRW,
-                                                     VRAKCursor *locatorCursor,
                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept;
 
 
