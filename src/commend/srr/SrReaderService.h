@@ -212,6 +212,10 @@ struct COMMENDSrReaderServiceRemoteWriterRO {
     int32_t heartbeatsAreFinal;
     int32_t zeroBasedFragmentNumbers;
     int32_t pureNackEnabled;
+    /* The local reader's record, whose area this record lives under: the
+     * events that start from this record reopen it there without a
+     * cursor. Empty when it could not be had at the assert. */
+    struct VRAKWeakReference readerWR;
 };
 
 struct COMMENDSrReaderServiceRemoteWriterRW {

@@ -455,29 +455,93 @@ bool lingerAfterAnswer(const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COM
     return true;
 }
 
-/* The reader cursor of the ACK-once event, started only by the firings
- * that answer (a lingering firing that ends the event, or one that comes
- * back later, needs no reader record); finished on every exit. */
-class AckOnceReaders {
+/* The local reader's record in the ACK-once event, reached only by the
+ * firings that answer (a lingering firing that ends the event, or one that
+ * comes back later, needs no reader record): reopened under the area the
+ * remote writer's record was opened in, by the reference that record
+ * keeps, without a cursor; else found by key through the reader cursor,
+ * started then. Whatever it opened is closed and the cursor finished on
+ * every exit. */
+class AckOnceReader {
 public:
-    AckOnceReaders(COMMENDSrReaderService *service, VRAKWorker *worker) noexcept : service_(service), worker_(worker) {}
-    ~AckOnceReaders()
+    enum class Find { kFound, kNoCursor, kFailed };
+    AckOnceReader(COMMENDSrReaderService *service, VRAKWorker *worker) noexcept : service_(service), worker_(worker) {}
+    ~AckOnceReader()
     {
+        finishChange();
         if (cursor_ != nullptr) VRAKCursor_finish(cursor_);
     }
-    AckOnceReaders(const AckOnceReaders &) = delete;
-    AckOnceReaders &operator=(const AckOnceReaders &) = delete;
-    /* The started cursor, or null (logged) when it cannot be started. */
-    VRAKCursor *start(const char *method) noexcept
+    AckOnceReader(const AckOnceReader &) = delete;
+    AckOnceReader &operator=(const AckOnceReader &) = delete;
+
+    /* The reader's read-only area in *ro. kNoCursor: the reopen was
+     * refused and the cursor could not be started (logged); kFailed: the
+     * reader is not found or has no read-only area (logged). */
+    Find find(const COMMENDSrReaderServiceRemoteWriterRO *writerRO, VRAKExclusiveArea *writerArea, uint32_t readerId,
+              const COMMENDSrReaderServiceReaderRO **ro, const char *method) noexcept
     {
+        VRAKWorker *const worker = worker_;
+        VRAKTable *const table = service_->readerTableObject;
+        if (table != nullptr && writerArea != nullptr &&
+            VRAKTable_reopenRecordRecordEA(table, nullptr, &open_, &writerRO->readerWR, writerArea)) {
+            reopened_ = true;
+            const uint32_t *key = static_cast<const uint32_t *>(open_.key);
+            if (key != nullptr && *key == readerId && open_.readOnlyArea != nullptr && open_.readWriteArea != nullptr) {
+                *ro = static_cast<const COMMENDSrReaderServiceReaderRO *>(open_.readOnlyArea);
+                return Find::kFound;
+            }
+            finishChange();
+        }
         cursor_ = startCursor(service_->parent.readerReceiveCursor, false, READER_TABLE, method, worker_);
-        return cursor_;
+        if (cursor_ == nullptr) return Find::kNoCursor;
+        if (!VRAKCursor_gotoKeyEqual(cursor_, nullptr, &readerId)) {
+            SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+            return Find::kFailed;
+        }
+        *ro = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor_));
+        if (*ro == nullptr) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                          "Read-only area of \"%s\" table", READER_TABLE);
+            return Find::kFailed;
+        }
+        return Find::kFound;
+    }
+
+    /* The found reader's read-write area, open for a change until
+     * finishChange; null (logged) when it cannot be had. */
+    COMMENDSrReaderServiceReaderRW *change(const char *method) noexcept
+    {
+        VRAKWorker *const worker = worker_;
+        if (reopened_) return static_cast<COMMENDSrReaderServiceReaderRW *>(open_.readWriteArea);
+        int32_t reason = 0;
+        auto *rw = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor_, &reason));
+        if (rw == nullptr) {
+            SRR_PARAM_LOG(modifyFailureLevel(reason), worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                          "in \"%s\" table", READER_TABLE);
+            return nullptr;
+        }
+        modified_ = true;
+        return rw;
+    }
+
+    void finishChange() noexcept
+    {
+        if (reopened_) {
+            VRAKTable_closeRecordRecordEA(&open_);
+            reopened_ = false;
+        } else if (modified_) {
+            VRAKCursor_finishReadWriteArea(cursor_);
+            modified_ = false;
+        }
     }
 
 private:
     COMMENDSrReaderService *service_;
     VRAKWorker *worker_;
     VRAKCursor *cursor_ = nullptr;
+    VRAKTableOpenRecord open_{};
+    bool reopened_ = false;
+    bool modified_ = false;
 };
 
 /* The answer of the ACK-once event, inside the writer's RW area and, once
@@ -488,7 +552,7 @@ private:
  * cannot be started the writer's flags are as on entry and the event ends. */
 bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRemoteWriterKey *key,
                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
+                VRAKExclusiveArea *writerArea, const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
     const uint8_t flagsOnEntry = rw->ackFlags;
@@ -532,22 +596,14 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
         MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
     }
 
-    AckOnceReaders scope(service, worker);
-    VRAKCursor *readers = scope.start(METHOD_NAME);
-    if (readers == nullptr) {
+    AckOnceReader reader(service, worker);
+    const COMMENDSrReaderServiceReaderRO *readerRO = nullptr;
+    const AckOnceReader::Find lookup = reader.find(writerRO, writerArea, key->readerId, &readerRO, METHOD_NAME);
+    if (lookup == AckOnceReader::Find::kNoCursor) {
         rw->ackFlags = flagsOnEntry;
         return false;
     }
-    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
-        return false;
-    }
-    const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
-    if (readerRO == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                      "Read-only area of \"%s\" table", READER_TABLE);
-        return false;
-    }
+    if (lookup != AckOnceReader::Find::kFound) return false;
     if (!ackSnBelow(rw->lastAckLead, set.base)) {
         COMMENDSrReaderService_addTime(againAt, &rw->lastAckTime, &readerRO->ackSuppressionDuration);
         if (ORXNtpTime_compare(now, againAt) < 0) {
@@ -586,20 +642,13 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
     }
     MIGRtpsBitmap_invert(&set);
 
-    int32_t reason = 0;
-    auto *readerRW =
-        static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
-    if (readerRW == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
-                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
-        return false;
-    }
+    COMMENDSrReaderServiceReaderRW *readerRW = reader.change(METHOD_NAME);
+    if (readerRW == nullptr) return false;
     const int32_t kind = ackKindOf(rw);
     MIGGenerator *generator = service->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, readerRO->endianness, nullptr, rw->destinations, rw->destinationCount,
                                    (int32_t)writerRO->messageClass, &readerRW->sendSecurityInfo, worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
-        VRAKCursor_finishReadWriteArea(readers);
         return false;
     }
     bool sent = false;
@@ -639,7 +688,7 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
         }
         rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
     }
-    VRAKCursor_finishReadWriteArea(readers);
+    reader.finishChange();
     return sent && lingerAfterAnswer(writerRO, rw, now, againAt, worker);
 }
 
@@ -681,7 +730,8 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
                               REMOTE_WRITER_TABLE);
             } else {
                 if (rw->sampleListener != nullptr && rw->activityListener != nullptr) {
-                    rearm = answerOnce(service, key, writerRO, rw, now, newTime, worker);
+                    rearm = answerOnce(service, key, writerRO, rw, VRAKCursor_getRecordEAFnc(writers), now, newTime,
+                                       worker);
                 }
                 VRAKCursor_finishReadWriteArea(writers);
             }

@@ -661,6 +661,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         ro.heartbeatsAreFinal = (property->heartbeatsAreFinal != 0 || readerRO->heartbeatsAreFinal != 0) ? 1 : 0;
         ro.zeroBasedFragmentNumbers = property->zeroBasedFragmentNumbers;
         ro.pureNackEnabled = property->pureNackEnabled;
+        if (!VRAKCursor_getWeakReference(readers, nullptr, &ro.readerWR)) ro.readerWR = NO_REFERENCE;
         if (readerRO->parent.resourcePool != nullptr) {
             ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(readerRO->parent.resourcePool);
             if (ro.fragmentedSampleTable == nullptr) {

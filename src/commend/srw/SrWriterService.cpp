@@ -64,6 +64,58 @@ void CursorScope::finishAll() noexcept
     lastLocked_ = -1;
 }
 
+namespace {
+
+/* Most locator records of a writer for which a reader's record is looked
+ * up in the writer's locatorRecordList instead of through a cursor: a
+ * short walk costs less than resolving the reference, a long one more. */
+constexpr int32_t kLocatorRecordsWalked = 4;
+
+COMMENDWriterServiceLocatorRW *listedLocatorRecord(const COMMENDSrWriterServiceWriterRW *writerRW,
+                                                   const VRAKWeakReference &reference) noexcept
+{
+    if (VRAKInlineList_getSize(&writerRW->locatorRecordList) > kLocatorRecordsWalked) return nullptr;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&writerRW->locatorRecordList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        COMMENDWriterServiceLocatorRW *l = locatorOfRecordNode(node);
+        if (VRAKWeakReference_isSameInline(&l->recordWR, &reference)) return l;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ReaderLocatorRecord::Open ReaderLocatorRecord::find(const COMMENDSrWriterServiceWriterRW *writerRW,
+                                                    const VRAKWeakReference &reference, LazyCursor &cursor,
+                                                    const char *method) noexcept
+{
+    finish();
+    record_ = listedLocatorRecord(writerRW, reference);
+    if (record_ != nullptr) return Open::kOpen;
+    VRAKCursor *c = cursor.get();
+    if (c == nullptr) return Open::kFailed;
+    if (!VRAKCursor_gotoWeakReference(c, nullptr, &reference)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+        return Open::kGone;
+    }
+    record_ = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+    if (record_ == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+        return Open::kFailed;
+    }
+    openedBy_ = c;
+    return Open::kOpen;
+}
+
+void ReaderLocatorRecord::finish() noexcept
+{
+    if (openedBy_ != nullptr) VRAKCursor_finishReadWriteArea(openedBy_);
+    openedBy_ = nullptr;
+    record_ = nullptr;
+}
+
 bool gotoWriter(VRAKCursor *cursor, const VRAKWeakReference *writerWR, const char *method, bool quiet) noexcept
 {
     if (writerWR != nullptr && VRAKCursor_gotoWeakReference(cursor, nullptr, writerWR)) return true;

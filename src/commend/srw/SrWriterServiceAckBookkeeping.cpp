@@ -234,7 +234,7 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
 int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSnAnnouncedOut,
                                                    VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
                                                    const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
+                                                   COMMENDSrWriterServiceWriterRW *writerRW, LazyCursor &locatorCursor,
                                                    const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
                                                    COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                    const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept
@@ -257,20 +257,13 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
     }
     bool anyRecord = false;
     bool aboveEverySent = true;
+    ReaderLocatorRecord record;
     for (uint32_t i = 0; i < recordCount; ++i) {
-        const VRAKWeakReference *wr = multicast ? &readerRW->multicastLocatorWR : &readerRW->unicastLocatorWR[i];
-        if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, wr)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            continue;
-        }
-        COMMENDWriterServiceLocatorRW *locator =
-            (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
-        if (locator == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            return 0;
-        }
+        const VRAKWeakReference &wr = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
+        const ReaderLocatorRecord::Open opened = record.find(writerRW, wr, locatorCursor, METHOD_NAME);
+        if (opened == ReaderLocatorRecord::Open::kGone) continue;
+        if (opened == ReaderLocatorRecord::Open::kFailed) return 0;
+        const COMMENDWriterServiceLocatorRW *locator = record.get();
         anyRecord = true;
         if (srwCompareSn(base, locator->highestSnSent) <= 0) aboveEverySent = false;
         if (ORXNtpTime_compare(&locator->lastHeartbeatTime, &readerRW->lastRepairHeartbeatTime) > 0) {
@@ -288,7 +281,7 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
             }
             if (srwCompareSn(locator->highestSnSent, highestSent) > 0) highestSent = locator->highestSnSent;
         }
-        VRAKCursor_finishReadWriteArea(locatorCursor);
+        record.finish();
     }
     const bool everythingAcked = srwCompareSn(base, writerRW->lastSn) > 0 || (push && anyRecord && aboveEverySent);
     const VRAKSequenceNumber lowest = everythingAcked ? srwSnPlusOne(writerRW->lastSn) : base;

@@ -17,6 +17,7 @@
 #include "cdr/stream/Stream.h"
 #include "clock/Clock.h"
 #include "commend/srw/SrWriterServiceTiming.h"
+#include "vrak/table/Table.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::commend::detail;
@@ -271,7 +272,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
 }
 
 /* The acknowledgement of a reader that acknowledges positively. */
-bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
+bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, LazyCursor &locatorCursor,
                     VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
     VRAKWorker *const worker = m.worker;
@@ -637,7 +638,7 @@ bool ackRecountIfStale(ReceivedSubmessage &m, const char *method) noexcept
 
 /* The positive part of an ACKNACK: a reader without positive
  * acknowledgements only moves its lowest unacknowledged number. */
-bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
+bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool progress, LazyCursor &locatorCursor,
                             VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual,
                             const char *method) noexcept
 {
@@ -761,9 +762,9 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     const bool requestedAny = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     MIGRtpsBitmap_truncate(&set, &w->lastSn);
 
-    /* What was announced to the reader. */
-    VRAKCursor *locatorCursor = m.scope->start(m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
-    if (locatorCursor == nullptr) return;
+    /* What was announced to the reader. The locator cursor is started
+     * only for records the writer's list does not give. */
+    LazyCursor locatorCursor(*m.scope, m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
     VRAKSequenceNumber highest = {0, 0}, highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
                                                       locatorCursor, r)) {
@@ -846,6 +847,84 @@ void onAckNack(ReceivedSubmessage &m) noexcept
 
 } // namespace zeph::commend::detail
 
+namespace {
+
+/* The writer's record reopened by the reference the reader's record keeps,
+ * under the area the reader's record was opened in (the writer's: its
+ * readers live under it), without the writer cursor; closed when the
+ * object ends, which is before the scope finishes the reader cursor that
+ * holds the area. reopen() is false, with nothing open, when the reopen is
+ * refused (a writer gone, or areas that differ). */
+class WriterReopened {
+public:
+    WriterReopened() noexcept = default;
+    ~WriterReopened() noexcept
+    {
+        if (held_) VRAKTable_closeRecordRecordEA(&open_);
+    }
+    WriterReopened(const WriterReopened &) = delete;
+    WriterReopened &operator=(const WriterReopened &) = delete;
+
+    bool reopen(ReceivedSubmessage &m, VRAKExclusiveArea *readerArea) noexcept
+    {
+        VRAKTable *const table = m.service->writerTableObject;
+        if (table == nullptr || readerArea == nullptr ||
+            !VRAKTable_reopenRecordRecordEA(table, nullptr, &open_, &m.readerRO->writerWR, readerArea)) {
+            return false;
+        }
+        held_ = true;
+        const uint32_t *key = (const uint32_t *)open_.key;
+        if (key == nullptr || *key != m.readerKey->writerOid || open_.readOnlyArea == nullptr ||
+            open_.readWriteArea == nullptr) {
+            VRAKTable_closeRecordRecordEA(&open_);
+            held_ = false;
+            return false;
+        }
+        m.writerRO = (const COMMENDSrWriterServiceWriterRO *)open_.readOnlyArea;
+        m.writer = (COMMENDSrWriterServiceWriterRW *)open_.readWriteArea;
+        return true;
+    }
+
+private:
+    VRAKTableOpenRecord open_{};
+    bool held_ = false;
+};
+
+/* The writer's record found by the reader key's object id through the
+ * writer cursor and opened; false (logged) when it cannot be. */
+bool ackOpenWriterByKey(ReceivedSubmessage &m, CursorScope &scope) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSubmessage";
+    VRAKWorker *const worker = m.worker;
+    m.writerCursor = scope.start(m.service->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
+    if (m.writerCursor == nullptr) return false;
+    if (!VRAKCursor_gotoKeyEqual(m.writerCursor, nullptr, &m.readerKey->writerOid)) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
+        return false;
+    }
+    m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(m.writerCursor);
+    if (m.writerRO == nullptr) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "Read Only area in '%s' table", kAckWriterTable);
+        return false;
+    }
+    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(m.writerCursor, &reason);
+    if (m.writer == nullptr) {
+        if (reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                          "in \"%s\" table", kAckWriterTable);
+        } else {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                          "in \"%s\" table", kAckWriterTable);
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
                                             const ORXNtpTime *receptionTime,
                                             const MIGInterpreterListenerStorage *storage, int32_t submessageSize,
@@ -892,30 +971,8 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     }
     if (!(m.reader->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return 1;
 
-    m.writerCursor = scope.start(s->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
-    if (m.writerCursor == nullptr) return 0;
-    if (!VRAKCursor_gotoKeyEqual(m.writerCursor, nullptr, &m.readerKey->writerOid)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
-        return 0;
-    }
-    m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(m.writerCursor);
-    if (m.writerRO == nullptr) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                      "Read Only area in '%s' table", kAckWriterTable);
-        return 0;
-    }
-    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
-    m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(m.writerCursor, &reason);
-    if (m.writer == nullptr) {
-        if (reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                          "in \"%s\" table", kAckWriterTable);
-        } else {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                          "in \"%s\" table", kAckWriterTable);
-        }
-        return 0;
-    }
+    WriterReopened reopened;
+    if (!reopened.reopen(m, VRAKCursor_getRecordEAFnc(m.readerCursor)) && !ackOpenWriterByKey(m, scope)) return 0;
     if (m.writer->sampleListener == nullptr || m.writer->activityListener == nullptr) return 1; /* being destroyed */
     m.heartbeatKind = heartbeatKindOf(m.writer);
 

@@ -283,7 +283,7 @@ int32_t COMMENDSrWriterService_updateGapState(
 int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
                                                      int32_t pushOnWrite,
                                                      const COMMENDSrWriterServiceWriterRW *writerRW,
-                                                     VRAKCursor *locatorCursor,
+                                                     LazyCursor &locatorCursor,
                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_getHighestSnAnnounced";
@@ -297,25 +297,18 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
     const bool multicast = COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR);
     uint32_t count = multicast ? 1u : readerRW->unicastLocatorCount;
     if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+    ReaderLocatorRecord record;
     for (uint32_t i = 0; i < count; ++i) {
-        const VRAKWeakReference *wr = multicast ? &readerRW->multicastLocatorWR : &readerRW->unicastLocatorWR[i];
-        if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, wr)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            continue;
-        }
-        const COMMENDWriterServiceLocatorRW *locator =
-            (const COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
-        if (locator == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
-            return 0;
-        }
+        const VRAKWeakReference &wr = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
+        const ReaderLocatorRecord::Open opened = record.find(writerRW, wr, locatorCursor, METHOD_NAME);
+        if (opened == ReaderLocatorRecord::Open::kGone) continue;
+        if (opened == ReaderLocatorRecord::Open::kFailed) return 0;
+        const COMMENDWriterServiceLocatorRW *locator = record.get();
         if (srwGapCompareSn(locator->highestSnAnnounced, sn) > 0) sn = locator->highestSnAnnounced;
         if (srwGapCompareSn(locator->highestVirtualSnAnnounced, virtualSn) > 0) {
             virtualSn = locator->highestVirtualSnAnnounced;
         }
-        VRAKCursor_finishReadWriteArea(locatorCursor);
+        record.finish();
     }
     if (snOut != nullptr) *snOut = sn;
     if (virtualSnOut != nullptr) *virtualSnOut = virtualSn;

@@ -23,7 +23,6 @@ using namespace zeph::commend::detail;
 namespace {
 
 const char *const kHbWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
-const char *const kHbLocatorTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR;
 const char *const kHbGroupTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
 const char *const kHbReaderTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
 
@@ -195,7 +194,7 @@ void hbMakeInactive(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, V
 
 /* Multicast destinations get one heartbeat per event however many readers
  * share them: the record remembers the count it was last sent. */
-bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMMENDSrWriterServiceRemoteReaderRW *r,
+bool hbAddMulticastDestination(hbEventWriter &e, LazyCursor &locators, COMMENDSrWriterServiceRemoteReaderRW *r,
                                bool *incremented, const char *method)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
@@ -203,22 +202,14 @@ bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMM
         w->heartbeatCount = nextSerial(w->heartbeatCount);
         *incremented = true;
     }
-    if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &r->multicastLocatorWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbLocatorTable);
-        return false;
-    }
-    COMMENDWriterServiceLocatorRW *l =
-        (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
-    if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbLocatorTable);
-        return false;
-    }
+    ReaderLocatorRecord record;
+    if (record.find(w, r->multicastLocatorWR, locators, method) != ReaderLocatorRecord::Open::kOpen) return false;
+    COMMENDWriterServiceLocatorRW *l = record.get();
     if ((uint32_t)l->heartbeatCountSent < (uint32_t)w->heartbeatCount) {
         e.destinations.add(r->multicastDestinationWR);
         e.destinations.multicast = true;
         l->heartbeatCountSent = w->heartbeatCount;
     }
-    VRAKCursor_finishReadWriteArea(locatorCursor);
     return true;
 }
 
@@ -368,8 +359,8 @@ void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *
 
 /* The periodic event for one reader; false ends the event
  * without re-arm. */
-bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *groupCursor,
-                         VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,
+bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, LazyCursor &groups,
+                         LazyCursor &locators, hbPositions &p, bool *incremented, const ORXNtpTime *now,
                          VRAKWorker *worker, const char *method)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
@@ -381,7 +372,7 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
     MIGRtpsBitmap ownPosition;
     memset(&ownPosition, 0, sizeof ownPosition);
     ownPosition.base = r->lowestUnackedSn;
-    if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locatorCursor, r->recordKey, r,
+    if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locators, r->recordKey, r,
                                                     &ownPosition, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
@@ -398,7 +389,9 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
         ORXNtpTime_subtract(&since, now, &r->lastRepairHeartbeatTime);
         if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0) {
             bool groupHeardRecently = false;
-            if (groupCursor != nullptr && COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
+            if (COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
+                VRAKCursor *groupCursor = groups.get();
+                if (groupCursor == nullptr) return false;
                 if (!VRAKCursor_gotoWeakReference(groupCursor, nullptr, &r->groupWR)) {
                     SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
                     return false;
@@ -418,7 +411,7 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
                 if (!w->sendMulticastPeriodicHeartbeats ||
                     !COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
                     e.destinations.addUnicast(r);
-                } else if (!hbAddMulticastDestination(e, locatorCursor, r, incremented, method)) {
+                } else if (!hbAddMulticastDestination(e, locators, r, incremented, method)) {
                     return false;
                 }
             }
@@ -485,10 +478,9 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         if (w->noPositiveAckReaderCount == 0 && w->inactiveRemoteReaderCount == 0) work = false;
     }
     if (work) {
-        VRAKCursor *group = scope.start(e.service->groupCursor, COMMEND_SRW_TABLE_GROUP);
-        VRAKCursor *locator =
-            group == nullptr ? nullptr : scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
-        if (locator == nullptr) return 0;
+        /* Cursors started only for records the writer's lists do not give. */
+        LazyCursor group(scope, e.service->groupCursor, COMMEND_SRW_TABLE_GROUP);
+        LazyCursor locator(scope, e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
         hbPositions p;
         p.runningMin = hbPlusOne(w->lastSn);
         bool incremented = false;
@@ -543,6 +535,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
     if (locator == nullptr) {
         rearm = 1;
     } else {
+        LazyCursor locators(locator);
         bool incremented = false, stillNeeded = false, failed = false;
         hbForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
             if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) || !r->lateJoinerHeartbeatNeeded ||
@@ -553,7 +546,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             MIGRtpsBitmap ownPosition;
             memset(&ownPosition, 0, sizeof ownPosition);
             ownPosition.base = r->lowestUnackedSn;
-            if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locator, r->recordKey, r,
+            if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locators, r->recordKey, r,
                                                             &ownPosition, worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 failed = true;
@@ -576,7 +569,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             stillNeeded = true;
             if (w->sendMulticastPeriodicHeartbeats &&
                 COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
-                if (!hbAddMulticastDestination(e, locator, r, &incremented, METHOD_NAME)) {
+                if (!hbAddMulticastDestination(e, locators, r, &incremented, METHOD_NAME)) {
                     failed = true;
                     return false;
                 }
@@ -644,6 +637,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
     }
     VRAKCursor *locator = scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
     if (locator == nullptr) return 0;
+    LazyCursor locators(locator);
     MIGGenerator *generator = e.service->base.facade->generator;
     for (; at && isOfWriter(readers, e.objectId); at = VRAKCursor_gotoNextFnc(readers) != 0) {
         const COMMENDSrWriterServiceRemoteReaderKey *key =
@@ -665,7 +659,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
             MIGRtpsBitmap ownPosition;
             memset(&ownPosition, 0, sizeof ownPosition);
             ownPosition.base = r->lowestUnackedSn;
-            if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locator, key, r, &ownPosition,
+            if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locators, key, r, &ownPosition,
                                                             worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 VRAKCursor_finishReadWriteArea(readers);

@@ -301,7 +301,8 @@ bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
     VRAKWorker *const worker = f.worker;
     VRAKSequenceNumber highest = {0, 0};
     VRAKSequenceNumber highestVirtual = {0, 0};
-    if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, f.wro->pushOnWrite, f.wrw, f.locators,
+    LazyCursor locators(f.locators);
+    if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, f.wro->pushOnWrite, f.wrw, locators,
                                                       f.rrw)) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                       "Highest SN announced");

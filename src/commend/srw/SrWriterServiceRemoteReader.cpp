@@ -618,8 +618,8 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     }
     if (noPositiveAcks || !pushOnWrite) r->writerListFlag = 0;
     VRAKSequenceNumber highestSn = {0, 0}, highestVirtualSn = {0, 0};
-    if (!COMMENDSrWriterService_getHighestSnAnnounced(&highestSn, &highestVirtualSn, pushOnWrite, rw,
-                                                      x.cursors->locators, r)) {
+    LazyCursor locators(x.cursors->locators);
+    if (!COMMENDSrWriterService_getHighestSnAnnounced(&highestSn, &highestVirtualSn, pushOnWrite, rw, locators, r)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
         return false;
     }
@@ -785,8 +785,9 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         x.writerEA = writerEA;
         x.worker = worker;
         VRAKSequenceNumber highestSn = {0, 0}, highestVirtualSn = {0, 0};
+        LazyCursor locators(cursors.locators);
         if (!COMMENDSrWriterService_getHighestSnAnnounced(&highestSn, &highestVirtualSn, writer.ro->pushOnWrite, rw,
-                                                          cursors.locators, x.readerRW)) {
+                                                          locators, x.readerRW)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Highest SN announced\n");
             return 0;

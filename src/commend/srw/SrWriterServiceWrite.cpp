@@ -695,8 +695,9 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         VRAKSequenceNumber last;
         VRAKSequenceNumber lastVirtual;
         VRAKCursor *locators = srwWriteLocators(w);
+        LazyCursor started(locators);
         if (locators == nullptr || !COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite,
-                                                                                 w.rw, locators, reader)) {
+                                                                                 w.rw, started, reader)) {
             return srwWriteFail("getHighestSnAnnounced");
         }
         uint32_t count = reader->unicastLocatorCount;

@@ -65,6 +65,62 @@ private:
     int lastLocked_ = -1;
 };
 
+/* A cursor started through the scope on its first use, or one started
+ * already: an operation whose records are all reached without a cursor
+ * starts none. get() is null when the start failed (logged once by the
+ * scope; later calls do not try again). */
+class LazyCursor {
+public:
+    LazyCursor(CursorScope &scope, VRAKCursorPerWorker *kind, COMMENDSrWriterServiceTable table) noexcept
+        : scope_(&scope), kind_(kind), table_(table)
+    {}
+    explicit LazyCursor(VRAKCursor *started) noexcept : cursor_(started) {}
+    LazyCursor(const LazyCursor &) = delete;
+    LazyCursor &operator=(const LazyCursor &) = delete;
+
+    VRAKCursor *get() noexcept
+    {
+        if (cursor_ == nullptr && scope_ != nullptr) {
+            cursor_ = scope_->start(kind_, table_);
+            scope_ = nullptr;
+        }
+        return cursor_;
+    }
+
+private:
+    CursorScope *scope_ = nullptr;
+    VRAKCursorPerWorker *kind_ = nullptr;
+    COMMENDSrWriterServiceTable table_ = COMMEND_SRW_TABLE_LOCATOR;
+    VRAKCursor *cursor_ = nullptr;
+};
+
+/* One writer-locator record of a remote reader (by the weak reference the
+ * reader keeps), open from find() until finish() or the object's end:
+ * found in the writer's locatorRecordList when the writer has few records
+ * (those records are in the table and their areas valid while the caller
+ * holds the writer's area, the one they live under), else through the
+ * cursor, positioned and its area modified until finish. find() logs under
+ * method as the cursor path always did: a record that does not resolve
+ * (kGone, skipped by the callers) at error level, an area that cannot be
+ * had or a cursor that cannot be started (kFailed). */
+class ReaderLocatorRecord {
+public:
+    enum class Open { kOpen, kGone, kFailed };
+    ReaderLocatorRecord() noexcept = default;
+    ~ReaderLocatorRecord() noexcept { finish(); }
+    ReaderLocatorRecord(const ReaderLocatorRecord &) = delete;
+    ReaderLocatorRecord &operator=(const ReaderLocatorRecord &) = delete;
+
+    Open find(const COMMENDSrWriterServiceWriterRW *writerRW, const VRAKWeakReference &reference, LazyCursor &cursor,
+              const char *method) noexcept;
+    COMMENDWriterServiceLocatorRW *get() const noexcept { return record_; }
+    void finish() noexcept;
+
+private:
+    COMMENDWriterServiceLocatorRW *record_ = nullptr;
+    VRAKCursor *openedBy_ = nullptr; /* the cursor whose area is modified, or null */
+};
+
 /* Positions the cursor on the writer of the weak reference; logs "!goto WR"
  * unless quiet. */
 bool gotoWriter(VRAKCursor *cursor, const VRAKWeakReference *writerWR, const char *method, bool quiet) noexcept;
@@ -276,16 +332,16 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
     int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
     VRAKWorker *worker) noexcept;
 /* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
- * moves the reader's lowestUnackedSn from its locator records (locatorCursor
- * started on "srw writer locator table") and takes a reader that owes
- * nothing sent off unicastPendingAckList. Either out pointer may be null. */
-int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSnAnnouncedOut,
-                                                   VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
-                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                   COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
-                                                   const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-                                                   COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                                                   const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept;
+ * moves the reader's lowestUnackedSn from its locator records (opened as
+ * ReaderLocatorRecord opens them: from the writer's list, else through
+ * locatorCursor, on "srw writer locator table", started when first needed)
+ * and takes a reader that owes nothing sent off unicastPendingAckList.
+ * Either out pointer may be null. */
+int32_t COMMENDSrWriterService_updateLowestUnackSn(
+    VRAKSequenceNumber *highestSnAnnouncedOut, VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    zeph::commend::detail::LazyCursor &locatorCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept;
 /* Recomputes firstUnackedSn and the two reader counts from both lists;
  * calls onFirstUnackedSnChange when it moves. Always 1. */
 int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterServiceWriterRW *writerRW,
@@ -355,12 +411,13 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
 /* The last SN and virtual SN announced to the reader: the writer's last
  * ones without pushOnWrite, else the maximum over the reader's locator
- * records (multicast when it has one), 0 when it has none. A record that no
- * longer resolves is logged and skipped. */
+ * records (multicast when it has one; opened as ReaderLocatorRecord opens
+ * them), 0 when it has none. A record that no longer resolves is logged and
+ * skipped. */
 int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
                                                      int32_t pushOnWrite,
                                                      const COMMENDSrWriterServiceWriterRW *writerRW,
-                                                     VRAKCursor *locatorCursor,
+                                                     zeph::commend::detail::LazyCursor &locatorCursor,
                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept;
 
 

@@ -204,6 +204,33 @@ const AnswerCase ANSWER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderAnswerTest, ::testing::ValuesIn(ANSWER_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* The remote writer's record keeps the reference of its reader's record,
+ * by which the ACK-once event reopens the reader; without it the event
+ * finds the reader by key and gives the same answer, counted on both. */
+TEST_F(SrReaderAckTest, AckOnceAnswersTheSameWithoutTheReaderReference)
+{
+    const AnswerCase &c = ANSWER_CASES[2]; /* TwoGaps */
+    matchWriter();
+    ASSERT_TRUE(
+        editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &ro, COMMENDSrReaderServiceRemoteWriterRW &) {
+            EXPECT_TRUE(VRAKWeakReference_isSameInline(&ro.readerWR, &readerWR_)) << "kept at the assert";
+            const VRAKWeakReference none = VRAK_WEAK_REFERENCE_INITIALIZER;
+            const_cast<COMMENDSrReaderServiceRemoteWriterRO &>(ro).readerWR = none;
+        }));
+    setReceiveState(c.state);
+    listener_.freeCount = c.freeCount;
+    const int32_t countBefore = ackCount();
+    fireAckOnce(1, now());
+    const auto subs = answer();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(hex(subs[0].bytes),
+              hex(acknack(c.flags, writerGuid(1).objectId, sn(c.lead), c.bits, c.words, countBefore + 1)));
+    COMMENDSrReaderServiceReaderRW readerRW;
+    ASSERT_TRUE(readerArea(&readerRW));
+    EXPECT_EQ(readerRW.statistics.sent_nack_count.total, writer().statistics.sent_nack_count.total);
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0) << "answered";
+}
+
 /* The submessage kind follows the writer: ACK_BATCH in batch mode, else
  * ACK_SESSION with session entry ports, else ACKNACK. */
 TEST_F(SrReaderAckTest, AnswerKindFollowsTheWriter)

@@ -160,8 +160,9 @@ TEST_F(SrwBookkeepingTest, AcknowledgingAllThatWasSentClearsTheReader)
         r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
             MIGRtpsBitmap ack{};
             ack.base = snOf(11);
+            zeph::commend::detail::LazyCursor locators(c.locators);
             EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(&announced, nullptr, c.areas.ro, c.areas.rw,
-                                                                    c.locators, key, rw, &ack, worker_));
+                                                                    locators, key, rw, &ack, worker_));
         });
     EXPECT_EQ(16u, reader(r).lowestUnackedSn.low);
     EXPECT_EQ(16u, reader(r).matchedStatistics.first_unacknowledged_sample_sequence_number.low);
@@ -174,8 +175,9 @@ TEST_F(SrwBookkeepingTest, AcknowledgingAllThatWasSentClearsTheReader)
         r, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key, COMMENDSrWriterServiceRemoteReaderRW *rw) {
             MIGRtpsBitmap ack{};
             ack.base = snOf(9);
-            EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, c.areas.ro, c.areas.rw,
-                                                                    c.locators, key, rw, &ack, worker_));
+            zeph::commend::detail::LazyCursor locators(c.locators);
+            EXPECT_EQ(1, COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, c.areas.ro, c.areas.rw, locators,
+                                                                    key, rw, &ack, worker_));
         });
     EXPECT_EQ(9u, reader(r).lowestUnackedSn.low);
     EXPECT_EQ(1, pendingCount());
