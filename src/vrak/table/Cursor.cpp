@@ -770,7 +770,6 @@ namespace {
     return 1;
 }
 
-
 } // namespace
 
 extern "C" {
@@ -804,12 +803,8 @@ int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *fai
      * makes the same checks again from the start. */
     if (recordEa != NULL && vrakTableFaultHook.load(std::memory_order_relaxed) == nullptr) {
         const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
-        VRAKRecordAdminArea *admin = kept->admin;
-        if (keptMatches(kept, table, epoch, reference) &&
-            vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) == recordEa &&
-            vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) == 0) {
-            vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
-            openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, admin);
+        if (keptMatches(kept, table, epoch, reference) && openableRecord(kept->admin, failReason, recordEa)) {
+            openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
             return 1;
         }
     }
