@@ -715,6 +715,61 @@ namespace {
     return true;
 }
 
+/* Whether kept still names the record of reference, found under the
+ * table epoch read now. */
+[[gnu::always_inline]] inline bool keptMatches(const VRAKTableKeptRecord *kept, const VRAKTable *table, int32_t epoch,
+                                               const VRAKWeakReference *reference) noexcept
+{
+    return kept->table == table && kept->tableEpoch == epoch &&
+           VRAKWeakReference_isSameInline(&kept->reference, reference);
+}
+
+/* VRAKTable_reopenKeptRecordRecordEA whole: every check, the fault hook
+ * and the resolve of a reference the kept copy does not name. */
+[[gnu::noinline]] int32_t reopenKept(VRAKTable *table, int32_t *failReason, VRAKTableOpenRecord *open,
+                                     const VRAKWeakReference *reference, VRAKExclusiveArea *recordEa,
+                                     VRAKTableKeptRecord *kept) noexcept
+{
+    if (!mayReopen(failReason, open, recordEa)) {
+        kept->table = NULL;
+        return 0;
+    }
+    /* Read before the reference is resolved: a removal of the record found
+     * retires its slot before it advances the epoch, so an epoch read equal
+     * later means that no removal of it has got past its advance since the
+     * record was found, and the record is not freed before that advance and
+     * a clean-up's pass through the area the caller holds. A removal still
+     * under way is the one the removal-epoch check refuses (acquire:
+     * pairs with the seq_cst store of the advance). */
+    const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
+    if (keptMatches(kept, table, epoch, reference)) {
+        if (!openableRecord(kept->admin, failReason, recordEa)) {
+            kept->table = NULL;
+            return 0;
+        }
+        openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
+        return 1;
+    }
+    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
+    if (node == NULL) {
+        kept->table = NULL;
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        return 0;
+    }
+    if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
+        kept->table = NULL;
+        return 0;
+    }
+    kept->table = table;
+    kept->reference = *reference;
+    kept->tableEpoch = epoch;
+    kept->key = open->key;
+    kept->readOnlyArea = open->readOnlyArea;
+    kept->readWriteArea = open->readWriteArea;
+    kept->admin = open->admin;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -742,45 +797,18 @@ int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *fai
                                            struct VRAKExclusiveArea *recordEa,
                                            struct VRAKTableKeptRecord *kept) noexcept
 {
-    if (!mayReopen(failReason, open, recordEa)) {
-        kept->table = NULL;
-        return 0;
-    }
-    /* Read before the reference is resolved: a removal of the record found
-     * retires its slot before it advances the epoch, so an epoch read equal
-     * later means that no removal of it has got past its advance since the
-     * record was found, and the record is not freed before that advance and
-     * a clean-up's pass through the area the caller holds. A removal still
-     * under way is the one the removal-epoch check refuses (acquire:
-     * pairs with the seq_cst store of the advance). */
-    const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
-    if (kept->table == table && kept->tableEpoch == epoch &&
-        VRAKWeakReference_isSameInline(&kept->reference, reference)) {
-        if (!openableRecord(kept->admin, failReason, recordEa)) {
-            kept->table = NULL;
-            return 0;
+    /* Most reopens (one or more per received sample): the kept copy holds,
+     * no fault hook is set and the record passes. This path makes no call,
+     * so it saves no registers; everything else goes the whole way, which
+     * makes the same checks again from the start. */
+    if (recordEa != NULL && vrakTableFaultHook.load(std::memory_order_relaxed) == nullptr) {
+        const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
+        if (keptMatches(kept, table, epoch, reference) && openableRecord(kept->admin, failReason, recordEa)) {
+            openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
+            return 1;
         }
-        openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
-        return 1;
     }
-    VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
-    if (node == NULL) {
-        kept->table = NULL;
-        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
-        return 0;
-    }
-    if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
-        kept->table = NULL;
-        return 0;
-    }
-    kept->table = table;
-    kept->reference = *reference;
-    kept->tableEpoch = epoch;
-    kept->key = open->key;
-    kept->readOnlyArea = open->readOnlyArea;
-    kept->readWriteArea = open->readWriteArea;
-    kept->admin = open->admin;
-    return 1;
+    return reopenKept(table, failReason, open, reference, recordEa, kept);
 }
 
 void VRAKTable_closeRecordRecordEA(struct VRAKTableOpenRecord *open) noexcept
