@@ -372,8 +372,9 @@ inline bool writeSampleHoldingArea(COMMENDWriterService *s, VRAKWeakReference *w
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, writerEa)) return false;
     MIGGeneratorSerializedData serialized[1];
     MIGGeneratorSample sample;
+    COMMENDBeWriterServiceWriteFurther further = {writerEa, nullptr};
     const bool ok = makeSample(&sample, serialized, sn, data) &&
-                    s->write(s, nullptr, writer, nullptr, nullptr, &sample, writerEa, nullptr, nullptr, worker) == 1;
+                    s->write(s, nullptr, writer, nullptr, nullptr, &sample, &further, nullptr, nullptr, worker) == 1;
     return VRAKWorker_leaveExclusiveArea(worker, nullptr, writerEa) != 0 && ok;
 }
 

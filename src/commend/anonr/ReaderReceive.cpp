@@ -242,13 +242,14 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
                                     uint8_t flags, const struct VRAKBuffer *data, const struct VRAKBuffer *inlineQos,
                                     struct ORXCdrStream *qosStream) ORX_NOEXCEPT
 {
-    /* MIGGeneratorSample_set fills every field, so the record needs no
-     * clearing first. The record's data pointer must not be null even for
-     * an empty payload. */
+    /* MIGGeneratorSample_setChecked fills every field, so the record needs
+     * no clearing first; its preconditions hold (sn is always given, and
+     * the record's data pointer is not null even for an empty payload). */
     static char empty[1];
     const VRAKBuffer dataBuffer = {data->length, data->pointer != nullptr ? data->pointer : empty};
-    (void)MIGGeneratorSample_set(sample, sn, nullptr, secondSn, 0, nullptr, c->timestampValid ? &c->timestamp : nullptr,
-                                 nullptr, flags, c->extraFlags, 0, &dataBuffer, inlineQos, nullptr, nullptr);
+    MIGGeneratorSample_setChecked(sample, sn, nullptr, secondSn, 0, nullptr,
+                                  c->timestampValid ? &c->timestamp : nullptr, nullptr, flags, c->extraFlags,
+                                  &dataBuffer, inlineQos, nullptr, nullptr);
     sample->batchSampleCount = 1;
     sample->writerGuid =
         MIGRtpsGuid{c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId};

@@ -201,6 +201,12 @@ struct COMMENDBeWriterServiceGroupRW {
     /* The group's own record, kept when a reader joins it: a write names
      * the group in its batch without looking the reference up. */
     struct VRAKWeakReference self;
+    /* The reader records a write of the writer's sole group counted its
+     * message on, entry i for the batch's reader i
+     * (VRAKTable_reopenKeptRecordRecordEA, which resolves an entry again
+     * whenever the reference it is asked for is not the one it kept).
+     * Read and written under the writer's area; zero in a new group. */
+    struct VRAKTableKeptRecord listedReaderRows[COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX];
 };
 
 /* An event listener of the service: the listener, then the service. */
@@ -296,9 +302,21 @@ ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(struct 
                                                                          uint32_t writerObjectId,
                                                                          const struct MIGRtpsGuid *remoteReaderGuid,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* further: null, or the exclusive area the writer was created with
- * (writerEA) when the caller holds it; the writer's record is then reopened
- * under it without a cursor (a cursor still opens it when that is refused). */
+/* What a caller that holds the writer's area passes write as further.
+ * heldArea: the exclusive area the writer was created with (writerEA),
+ * held by the caller; the writer's record is then reopened under it
+ * without a cursor (a cursor still opens it when that is refused).
+ * keptWriter: null, or what the caller keeps of the writer's record from
+ * one write to the next, read and written only with heldArea held (zero at
+ * first): the reopen goes through it (VRAKTable_reopenKeptRecordRecordEA),
+ * so that the writer's reference is not resolved again while the writer
+ * table had no removal. */
+struct COMMENDBeWriterServiceWriteFurther {
+    struct VRAKExclusiveArea *heldArea;
+    struct VRAKTableKeptRecord *keptWriter;
+};
+/* further: null (the writer's record is opened through the writer cursor),
+ * or a const COMMENDBeWriterServiceWriteFurther. */
 ORXDllExport int32_t
 COMMENDBeWriterService_write(struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
                              const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,

@@ -701,6 +701,7 @@ bool initializeNewGroup(AssertContext *c, GroupJoin *j) noexcept
     group->capability.known = 0;
     VRAKInlineList_init(&group->readers);
     for (VRAKWeakReference &r : group->listedReaders) r = nullWR();
+    for (VRAKTableKeptRecord &k : group->listedReaderRows) k = VRAKTableKeptRecord{};
     group->jobAgent = nullptr;
     if (c->ro->tokenBucket == nullptr) return true;
     ORXEventJobDispatcherParameters agentParameters;

@@ -483,12 +483,14 @@ bool openWorkerObjects(WriteContext *c) noexcept
     return true;
 }
 
-/* Opens the writer's read-write area, reopened under heldArea (the
- * writer's area when the caller holds it, or null) or through the writer
+/* Opens the writer's read-write area, reopened under the area further
+ * names (through its kept record when it has one) or through the writer
  * cursor; false (logged) when the writer is gone or its areas cannot be
  * had. */
-bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR, VRAKExclusiveArea *heldArea) noexcept
+bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR,
+                const COMMENDBeWriterServiceWriteFurther *further) noexcept
 {
+    VRAKExclusiveArea *heldArea = further != nullptr ? further->heldArea : nullptr;
     VRAKWorker *worker = c->worker;
     const auto writersOf = [c, worker] {
         c->writers = c->cs.start(c->s->writerCursor[0], WRITER_TABLE, false, WRITE_METHOD, worker);
@@ -496,7 +498,8 @@ bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR, VRAKExclusiv
     };
     const void *writerKey = nullptr;
     c->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(
-        c->writer.open(c->s->writerTableObject, writersOf, writerWR, heldArea, &writerKey));
+        c->writer.open(c->s->writerTableObject, writersOf, writerWR, heldArea, &writerKey,
+                       further != nullptr ? further->keptWriter : nullptr));
     if (c->rw == nullptr) {
         if (c->writer.failure() == WriterRecordOpenFailure::GOTO) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
@@ -744,16 +747,18 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
 }
 
 /* Calls countOne on the read-write area of each of the count records of
- * table that references name, reopened under the writer's area or, when
- * that is refused, through cursorOf(); a record that is gone is logged and
- * skipped, and no cursor to be had ends the walk. */
+ * table that references name, reopened under the writer's area (through
+ * kept[i] when kept is given) or, when that is refused, through cursorOf();
+ * a record that is gone is logged and skipped, and no cursor to be had
+ * ends the walk. */
 template <class Area, class CursorOf, class CountOne>
 void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const VRAKWeakReference *references,
-                     int32_t count, const char *tableName, CountOne countOne) noexcept
+                     int32_t count, VRAKTableKeptRecord *kept, const char *tableName, CountOne countOne) noexcept
 {
     WriterRecordOpen record;
     for (int32_t i = 0; i < count; ++i) {
-        auto *area = static_cast<Area *>(record.open(table, cursorOf, &references[i], c->writerEA, nullptr));
+        auto *area = static_cast<Area *>(
+            record.open(table, cursorOf, &references[i], c->writerEA, nullptr, kept != nullptr ? &kept[i] : nullptr));
         if (area == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::START) return;
             if (record.failure() == WriterRecordOpenFailure::GOTO) {
@@ -767,7 +772,8 @@ void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const
 }
 
 /* Counts a message sent for the batch on its groups and readers, each
- * reopened under the writer's area; a record that cannot be reopened goes
+ * reopened under the writer's area (the readers of a sole group through
+ * the group's kept records); a record that cannot be reopened goes
  * through the first cursors once the group walk has ended (nothing holds
  * them then), through the second ones while it goes on. */
 void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
@@ -778,13 +784,15 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
     } else {
         countEachRecord<COMMENDBeWriterServiceGroupRW>(
             c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); }, batch.groups,
-            batch.destinationCount, GROUP_TABLE,
+            batch.destinationCount, nullptr, GROUP_TABLE,
             [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
     }
     const int32_t kinds = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
+    VRAKTableKeptRecord *keptReaders =
+        batch.openGroup != nullptr && batch.readerCount <= LISTED_MAX ? batch.openGroup->listedReaderRows : nullptr;
     countEachRecord<COMMENDBeWriterServiceRemoteReaderRW>(
         c, c->s->remoteReaderTableObject, [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); },
-        batch.readers, batch.readerCount, REMOTE_READER_TABLE,
+        batch.readers, batch.readerCount, keptReaders, REMOTE_READER_TABLE,
         [kinds, bytes, fragments](COMMENDBeWriterServiceRemoteReaderRW *r) {
             applyStats(r->statistics, kinds, bytes, fragments);
         });
@@ -1262,7 +1270,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     c.filterStatus = filterStatus;
     c.jobTime = jobTime;
     c.noReaderSnOut = noReaderSnOut;
-    if (!openWriter(&c, writerWR, static_cast<VRAKExclusiveArea *>(further))) return 0;
+    if (!openWriter(&c, writerWR, static_cast<const COMMENDBeWriterServiceWriteFurther *>(further))) return 0;
     recordLastSn(&c);
     COMMENDSampleInlineQos_save(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;

@@ -915,75 +915,11 @@ int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *s, const struct VRAKSe
                                struct MIGGeneratorSerializedData *serializedData) ORX_NOEXCEPT
 {
     (void)spare;
-    if (sn == nullptr) {
+    if (sn == nullptr || (dataBuffer != nullptr && dataBuffer->pointer == nullptr)) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    s->sn = *sn;
-    /* The fields without a parameter: the record is wholly set here, so a
-     * caller needs no clearing of its own first. */
-    s->batchSampleCount = 0;
-    s->reassembled = 0;
-    s->fragmentSize = 0;
-    s->protocolOverhead = 0;
-    s->writerGuid = MIGRtpsGuid{0, 0, 0, 0};
-    s->readerGuid = MIGRtpsGuid{0, 0, 0, 0};
-    s->topicQueryInfo = nullptr;
-    s->destinations = nullptr;
-    if (identity != nullptr)
-        memcpy(s->identity, identity, 16);
-    else
-        memset(s->identity, 0xFF, 16);
-    if (secondSn != nullptr)
-        s->secondSn = *secondSn;
-    else
-        s->secondSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
-    s->batchLastSnOffset = batchLastSnOffset;
-    if (keyHash != nullptr) {
-        s->keyHash = *keyHash;
-    } else {
-        memset(s->keyHash.value, 0, sizeof(s->keyHash.value));
-        s->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
-    }
-    if (sourceTimestamp != nullptr) {
-        s->sourceTimestamp = *sourceTimestamp;
-        s->sourceTimestampCopy = *sourceTimestamp;
-        s->hasSourceTimestamp = 1;
-    } else {
-        s->sourceTimestamp = ORXNtpTime{0, 0};
-        s->sourceTimestampCopy = ORXNtpTime{0, 0};
-        s->hasSourceTimestamp = 0;
-    }
-    if (extraValue != nullptr)
-        memcpy(s->extraValue, extraValue, 16);
-    else
-        memset(s->extraValue, 0, 16);
-    s->flags = flags;
-    s->extraFlags = extraFlags;
-    s->reserved1 = 0;
-    s->reserved2 = 0;
-    s->reserved3 = 0;
-    s->reserved4 = 0;
-    s->inlineQosStream = nullptr;
-    if (dataBuffer != nullptr) {
-        if (dataBuffer->pointer == nullptr) {
-            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
-            return 0;
-        }
-        s->dataBuffer = *dataBuffer;
-    } else {
-        s->dataBuffer = VRAKBuffer{0, nullptr};
-    }
-    if (inlineQos != nullptr)
-        s->inlineQos = *inlineQos;
-    else
-        s->inlineQos = VRAKBuffer{0, nullptr};
-    s->inlineQosLength = s->inlineQos.length;
-    if (batchSampleInfo != nullptr)
-        s->batchSampleInfo = *batchSampleInfo;
-    else
-        s->batchSampleInfo = VRAKBuffer{0, nullptr};
-    s->batchSampleInfos = &s->batchSampleInfo;
-    s->serializedData = serializedData;
+    MIGGeneratorSample_setChecked(s, sn, identity, secondSn, batchLastSnOffset, keyHash, sourceTimestamp, extraValue,
+                                  flags, extraFlags, dataBuffer, inlineQos, batchSampleInfo, serializedData);
     return 1;
 }

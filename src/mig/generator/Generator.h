@@ -50,6 +50,7 @@
 #define mig_generator_Generator_h
 
 #include <stdint.h>
+#include <string.h>
 
 #include "mig/rtps/AppAck.h"
 #include "mig/rtps/Bitmap.h"
@@ -360,7 +361,7 @@ struct MIGGeneratorSample {
  * fragment sizes, protocol overhead, writer and reader GUIDs, topic-query
  * information, destinations) are zero or null, whatever the record held
  * before. sn is required. A dataBuffer whose pointer is null fails
- * ("!precondition"), leaving the record partly set. */
+ * ("!precondition"), leaving the record as it was. */
 ORXDllExport int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *sample, const struct VRAKSequenceNumber *sn,
                                             const uint8_t *identity, const struct VRAKSequenceNumber *secondSn,
                                             int32_t batchLastSnOffset, const struct MIGRtpsKeyHash *keyHash,
@@ -369,6 +370,66 @@ ORXDllExport int32_t MIGGeneratorSample_set(struct MIGGeneratorSample *sample, c
                                             const struct VRAKBuffer *dataBuffer, const struct VRAKBuffer *inlineQos,
                                             const struct VRAKBuffer *batchSampleInfo,
                                             struct MIGGeneratorSerializedData *serializedData) ORX_NOEXCEPT;
+
+/* MIGGeneratorSample_set once its preconditions hold (sn given, a given
+ * dataBuffer with a pointer), in line: a caller that builds a sample per
+ * write has the defaults of the arguments it leaves null folded in. */
+static inline void MIGGeneratorSample_setChecked(
+    struct MIGGeneratorSample *s, const struct VRAKSequenceNumber *sn, const uint8_t *identity,
+    const struct VRAKSequenceNumber *secondSn, int32_t batchLastSnOffset, const struct MIGRtpsKeyHash *keyHash,
+    const struct ORXNtpTime *sourceTimestamp, const uint8_t *extraValue, uint8_t flags, uint16_t extraFlags,
+    const struct VRAKBuffer *dataBuffer, const struct VRAKBuffer *inlineQos, const struct VRAKBuffer *batchSampleInfo,
+    struct MIGGeneratorSerializedData *serializedData)
+{
+    static const struct VRAKBuffer none = {0, 0};
+    static const struct VRAKSequenceNumber noSn = {-1, 0xFFFFFFFFu};
+    static const struct ORXNtpTime zeroTime = {0, 0};
+    static const struct MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
+    s->sn = *sn;
+    s->batchSampleCount = 0;
+    s->reassembled = 0;
+    s->fragmentSize = 0;
+    s->protocolOverhead = 0;
+    s->writerGuid = zeroGuid;
+    s->readerGuid = zeroGuid;
+    s->topicQueryInfo = 0;
+    s->destinations = 0;
+    if (identity != 0) {
+        memcpy(s->identity, identity, 16);
+    } else {
+        memset(s->identity, 0xFF, 16);
+    }
+    s->secondSn = secondSn != 0 ? *secondSn : noSn;
+    s->batchLastSnOffset = batchLastSnOffset;
+    if (keyHash != 0) {
+        s->keyHash = *keyHash;
+    } else {
+        memset(s->keyHash.value, 0, sizeof(s->keyHash.value));
+        s->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
+    }
+    s->sourceTimestamp = sourceTimestamp != 0 ? *sourceTimestamp : zeroTime;
+    s->sourceTimestampCopy = s->sourceTimestamp;
+    s->hasSourceTimestamp = sourceTimestamp != 0 ? 1 : 0;
+    if (extraValue != 0) {
+        memcpy(s->extraValue, extraValue, 16);
+    } else {
+        memset(s->extraValue, 0, 16);
+    }
+    s->flags = flags;
+    s->extraFlags = extraFlags;
+    s->reserved1 = 0;
+    s->reserved2 = 0;
+    s->reserved3 = 0;
+    s->reserved4 = 0;
+    s->inlineQosStream = 0;
+    s->dataBuffer = dataBuffer != 0 ? *dataBuffer : none;
+    s->inlineQos = inlineQos != 0 ? *inlineQos : none;
+    s->inlineQosLength = s->inlineQos.length;
+    s->batchSampleInfo = batchSampleInfo != 0 ? *batchSampleInfo : none;
+    s->batchSampleInfos = &s->batchSampleInfo;
+    s->serializedData = serializedData;
+}
+
 
 /* ---- The context ----------------------------------------------------------------------- */
 

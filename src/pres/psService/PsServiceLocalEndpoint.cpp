@@ -372,6 +372,7 @@ bool fillHandle(Creation &c, void *rw, VRAKExclusiveArea *ea) noexcept
         h.topicRef = *c.topic;
         h.writeRow = VRAKTableKeptRecord{};
         h.reliableWriterRow = VRAKTableKeptRecord{};
+        h.bestEffortWriterRow = VRAKTableKeptRecord{};
         h.userObject = userObjectOf(rw, sizeof(*w), core.property.writerUserObject, c.objectId);
         condition = &h.statusCondition;
         w->entity = &h;

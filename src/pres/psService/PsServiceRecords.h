@@ -306,6 +306,9 @@ struct PRESPsWriter {
      * which each reliable write reopens under the group area
      * (COMMENDSrWriterServiceWriteFurther::keptWriter). */
     struct VRAKTableKeptRecord reliableWriterRow;
+    /* The same for the best-effort writer service's record of this writer
+     * (COMMENDBeWriterServiceWriteFurther::keptWriter). */
+    struct VRAKTableKeptRecord bestEffortWriterRow;
 };
 
 struct PRESPsReaderGroup;

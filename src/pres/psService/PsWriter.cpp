@@ -379,7 +379,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
 
 /* Bookkeeping after a stored sample and the hand-off; false when the
  * hand-off failed (logged). */
-bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState *blocking, bool filtered) noexcept
+bool publishProduced(WriteContext *c, WriterAccess *access, bool filtered) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
     if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) {
@@ -387,22 +387,12 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
     }
     rw->lastWriteTime = c->now;
     writerLiveliness(c->service, access->ro, rw, &c->now, c->worker);
-    ORXNtpTime remaining;
-    if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {
-        remaining = rw->maxBlockingTime;
-    } else {
-        ORXNtpTime elapsed;
-        ORXNtpTime_subtract(&elapsed, &c->now, &blocking->startTime);
-        ORXNtpTime_subtract(&remaining, &rw->maxBlockingTime, &elapsed);
-        if (ORXNtpTime_sign(&remaining) < 0) ORXNtpTime_setZero(&remaining);
-    }
     if (c->params != nullptr && c->params->targetLocators != nullptr && c->params->targetLocatorCount > 0) {
         rw->handOffTargetLocators = c->params->targetLocators;
         rw->handOffTargetLocatorCount = c->params->targetLocatorCount;
     }
-    const bool handedOff =
-        handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker,
-                        c->params != nullptr ? c->params->topicQueryInfo : nullptr);
+    const bool handedOff = handOffProduced(c->service, access, c->produced, filtered, nullptr, &c->now, kWriteInternal,
+                                           c->worker, c->params != nullptr ? c->params->topicQueryInfo : nullptr);
     /* The targets went with this hand-off only (repairs go everywhere). */
     rw->handOffTargetLocators = nullptr;
     rw->handOffTargetLocatorCount = 0;
@@ -653,7 +643,7 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
         /* A failed filter hands nothing off; the sample stays stored. */
         const bool filtered = filtering && filterStoredWrite(&c, &access);
         const int32_t session = c.produced > 0 ? rw->writtenSampleSessions[0] : 0;
-        if ((!filtering || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
+        if ((!filtering || filtered) && publishProduced(&c, &access, filtered) &&
             acknowledgeFilteredOut(&c, access.rw, session)) {
             if (rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
                 rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);

@@ -82,7 +82,8 @@ ORXDllExport void PRESService_unblockWriter(struct PRESWriterHistoryDriverUnbloc
  * of its session. A reliable writer without exact kind matching hands it
  * to the best-effort service too, but only once a best-effort reader was
  * linked to it, when it is asynchronous or the sample has explicit
- * destinations. 1, or 0 (logged). */
+ * destinations. remainingBlockingTime is not read (the writer services
+ * do not block a write; null is fine). 1, or 0 (logged). */
 ORXDllExport int32_t PRESPsWriter_writeCommend(struct PRESPsService *service, struct VRAKSequenceNumber *firstUnackedSn,
                                                const struct PRESPsServiceWriterRO *writerRO,
                                                struct PRESPsServiceWriterRW *writerRW, int32_t sampleIndex,

@@ -25,6 +25,7 @@
 #include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/facade/ProtocolService.h"
+#include "commend/bew/BeWriterService.h"
 #include "commend/srw/SrWriterService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
@@ -86,9 +87,13 @@ void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s)
 void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
                        uint32_t encapsulationCount, const PRESPsWriterHandOff *handOff) noexcept
 {
-    /* MIGGeneratorSample_set below sets the whole of *out. */
-    memset(data, 0, sizeof(*data) * kMaxEncapsulations);
+    /* MIGGeneratorSample_setChecked below sets the whole of *out (sn and
+     * the data buffer's pointer are always given). */
+    /* The writer services read the payloads of the writer's encapsulations
+     * only, the first n (slot 0 is read below): the slots past them are
+     * left as they are. */
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
+    memset(data, 0, sizeof(*data) * (n > 0 ? n : 1));
     for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
     const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
     const bool hasKey = keyHash.length > 0;
@@ -108,9 +113,9 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     static char empty[4];
     const VRAKBuffer dataBuffer =
         (flags & MIG_RTPS_DATA_FLAG_D) && data[0].buffer.pointer != nullptr ? data[0].buffer : VRAKBuffer{0, empty};
-    (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
-                                 flags, 0, 0, &dataBuffer, &inlineQos, nullptr,
-                                 (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
+    MIGGeneratorSample_setChecked(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime,
+                                  nullptr, flags, 0, &dataBuffer, &inlineQos, nullptr,
+                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =
         handOff != nullptr && handOff->destinations != nullptr && VRAKInlineList_getSize(handOff->destinations) > 0
@@ -977,8 +982,9 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     VRAKExclusiveArea *groupArea = writerRW->handle.group != nullptr ? writerRW->handle.group->exclusiveArea : nullptr;
     if (usesBestEffortWrite(writerRW, reliable, sample) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
-        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, groupArea, jobTime, filter,
-                        worker)) {
+        COMMENDBeWriterServiceWriteFurther further = {groupArea, &writerRW->handle.bestEffortWriterRow};
+        if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample,
+                        groupArea != nullptr ? &further : nullptr, jobTime, filter, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }

@@ -280,7 +280,9 @@ bool postServiceEvent(PRESPsService *service, int32_t record, const ORXNtpTime *
  * keeps the per-session bookkeeping; finishes each sample. false (logged)
  * when a hand-off failed: the remaining samples are finished all the same.
  * topicQueryInfo (null: none; ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
- * bytes) rides in each sample for its own hand-off only. */
+ * bytes) rides in each sample for its own hand-off only;
+ * remainingBlockingTime goes to PRESPsWriter_writeCommend, which does not
+ * read it. */
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
                      VRAKWorker *worker, const uint8_t *topicQueryInfo = nullptr) noexcept;

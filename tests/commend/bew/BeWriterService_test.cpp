@@ -178,9 +178,10 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
 }
 
 /* How a write reaches the writer's record and the records a batch counts:
- * reopened under the area the caller names, or through the cursors when
- * no area is named, when the named one is not the writer's, or when the
- * reopen fails. Every way sends and counts the same. */
+ * reopened under the area the caller names (the writer's record through
+ * the record the caller keeps of it from write to write), or through the
+ * cursors when no area is named, when the named one is not the writer's,
+ * or when the reopen fails. Every way sends and counts the same. */
 struct RecordAccessCase {
     const char *name;
     bool nameWriterArea; /* else the service's area, or none */
@@ -208,6 +209,8 @@ TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
         ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
     }
     VRAKExclusiveArea *area = !c.nameArea ? nullptr : c.nameWriterArea ? writerEa_ : serviceEa_;
+    VRAKTableKeptRecord kept{};
+    COMMENDBeWriterServiceWriteFurther further = {area, &kept};
     if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
     /* The named area is held around the write, as the presentation layer
      * holds its group's. */
@@ -215,8 +218,8 @@ TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
         if (area != nullptr) {
             EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area), 1);
         }
-        const int32_t written = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, s, area,
-                                                       nullptr, nullptr, worker_);
+        const int32_t written = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, s,
+                                                       area != nullptr ? &further : nullptr, nullptr, nullptr, worker_);
         if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
         return written;
     };
@@ -224,6 +227,8 @@ TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
     for (uint32_t sn = 1; sn <= 2; ++sn) {
         auto s = sample(sn);
         ASSERT_EQ(writeHolding(&s->sample), 1) << cfgtest::allLogged();
+        /* Only a reopen under the writer's own area keeps its record. */
+        EXPECT_EQ(kept.table != nullptr, c.nameWriterArea && !c.reopenFails) << sn;
     }
     VRAKTable_setFaultHookTestOnly(nullptr);
     counter.stop();
@@ -237,17 +242,21 @@ TEST_P(RecordAccessTest, EveryWayToTheRecordsSendsAndCountsTheSame)
                   1);
         EXPECT_EQ(st.samplesPushedCount, 2) << i;
     }
-    /* A writer gone is refused whichever way it is looked for. */
+    /* A writer gone is refused whichever way it is looked for, its kept
+     * record too. */
     ASSERT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 1);
     writers_.clear();
     auto late = sample(3);
     EXPECT_EQ(writeHolding(&late->sample), 0);
     EXPECT_EQ(sent().size(), 20u);
+    EXPECT_EQ(kept.table, nullptr);
 }
 
 /* A writer with one group sends its message while the group walk still
  * holds the group, and counts it there: each way counts the writer, the
- * reader and the group once per sample. */
+ * readers and the group once per sample, also when the group's readers
+ * change between writes (the group keeps the reader records it counted
+ * on, which must follow). */
 TEST_P(RecordAccessTest, ASoleGroupSendsAndCountsTheSame)
 {
     const RecordAccessCase &c = GetParam();
@@ -255,33 +264,49 @@ TEST_P(RecordAccessTest, ASoleGroupSendsAndCountsTheSame)
     const VRAKWeakReference writer = createWriter();
     ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
     VRAKExclusiveArea *area = !c.nameArea ? nullptr : c.nameWriterArea ? writerEa_ : serviceEa_;
-    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
-    for (uint32_t sn = 1; sn <= 3; ++sn) {
+    VRAKTableKeptRecord kept{};
+    COMMENDBeWriterServiceWriteFurther further = {area, &kept};
+    const auto writeSn = [&](uint32_t sn) {
         auto s = sample(sn);
         if (area != nullptr) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area), 1);
+            EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area), 1);
         }
-        const int32_t written = service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr,
-                                                       &s->sample, area, nullptr, nullptr, worker_);
+        const int32_t written =
+            service_->parent.write(&service_->parent, nullptr, &writer, nullptr, nullptr, &s->sample,
+                                   area != nullptr ? &further : nullptr, nullptr, nullptr, worker_);
         if (area != nullptr) VRAKWorker_leaveExclusiveArea(worker_, nullptr, area);
-        ASSERT_EQ(written, 1) << cfgtest::allLogged();
-    }
+        return written;
+    };
+    const auto pushedTo = [&](uint32_t reader) {
+        COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+        const MIGRtpsGuid guid = readerGuid(reader);
+        EXPECT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_),
+                  1);
+        return st.samplesPushedCount;
+    };
+    if (c.reopenFails) VRAKTable_setFaultHookTestOnly(failReopen);
+    for (uint32_t sn = 1; sn <= 3; ++sn) ASSERT_EQ(writeSn(sn), 1) << cfgtest::allLogged();
+    /* A second reader joins the group, the first leaves it, a third joins:
+     * each write counts the readers the group lists then. */
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7411})));
+    ASSERT_EQ(writeSn(4), 1) << cfgtest::allLogged();
+    const MIGRtpsGuid firstReader = readerGuid(1);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &firstReader, worker_), 1);
+    ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7411})));
+    ASSERT_EQ(writeSn(5), 1) << cfgtest::allLogged();
+    ASSERT_EQ(writeSn(6), 1) << cfgtest::allLogged();
     VRAKTable_setFaultHookTestOnly(nullptr);
-    EXPECT_EQ(sentTo(7411).size(), 3u);
+    EXPECT_EQ(pushedTo(2), 3);
+    EXPECT_EQ(pushedTo(3), 2);
+    EXPECT_EQ(sentTo(7411).size(), 6u);
     const COMMENDWriterServiceLocalWriterStatistics w = writerStatistics(writer);
-    EXPECT_EQ(w.samplesPushedCount, 3);
-    COMMENDWriterServiceMatchedSubscriptionStatistics reader{};
-    const MIGRtpsGuid guid = readerGuid(1);
-    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &reader, &guid, &writer, 0, worker_),
-              1);
-    EXPECT_EQ(reader.samplesPushedCount, 3);
-    EXPECT_EQ(reader.samplesPushedBytes, w.samplesPushedBytes);
+    EXPECT_EQ(w.samplesPushedCount, 6);
     COMMENDWriterServiceMatchedSubscriptionStatistics group{};
     const ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.1", 7411);
     ASSERT_EQ(service_->parent.getMatchedSubscriptionStatisticsByLocator(&service_->parent, &group, &info.locator,
                                                                          &writer, 0, worker_),
               1);
-    EXPECT_EQ(group.samplesPushedCount, 3);
+    EXPECT_EQ(group.samplesPushedCount, 6);
     EXPECT_EQ(group.samplesPushedBytes, w.samplesPushedBytes);
 }
 

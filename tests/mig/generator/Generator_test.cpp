@@ -1028,10 +1028,19 @@ TEST_F(GeneratorTest, SampleSetDefaultsAndPrecondition)
     EXPECT_EQ(s.sourceTimestampCopy.frac, 2u);
     EXPECT_EQ(s.batchSampleInfos, &s.batchSampleInfo);
     EXPECT_EQ(s.inlineQosStream, nullptr);
+    /* A refused set leaves the record as the last set left it. */
+    MIGGeneratorSample before;
+    std::memcpy(&before, &s, sizeof(s));
+    const VRAKSequenceNumber other = {0, 9};
     const VRAKBuffer nullData = {4, nullptr};
-    EXPECT_EQ(MIGGeneratorSample_set(&s, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, &nullData,
+    EXPECT_EQ(MIGGeneratorSample_set(&s, &other, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, &nullData,
                                      nullptr, nullptr, nullptr),
               0);
+    EXPECT_EQ(std::memcmp(&before, &s, sizeof(s)), 0);
+    EXPECT_EQ(MIGGeneratorSample_set(&s, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                                     nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(std::memcmp(&before, &s, sizeof(s)), 0);
 }
 
 TEST_F(GeneratorTest, ListenerWithOnlySendHooksSeesTheGatherList)
