@@ -188,41 +188,67 @@ static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_Wri
               "items that follow a sample are aligned");
 static_assert(sizeof(struct ZEPH_WriterHistory_SerializedData) >= sizeof(struct ZEPH_WriterHistory_SerializedData *),
               "a sample's own items leave room for the pointer a sample without them holds in their place");
+static_assert(sizeof(struct COMMENDFilterStatus) + sizeof(struct VRAKSequenceNumber) <= UINT8_MAX,
+              "the readers' table holds the block parts' sizes in bytes");
+
+/* Points a sample whose items do not stand in its block at the items
+ * (null: none), in their place. */
+void whSessionPointItems(const struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                         struct ZEPH_WriterHistory_SerializedData *items) noexcept
+{
+    memcpy(whSessionItemsPlaceOf(manager, sample), &items, sizeof(items));
+}
+
+/* The sample holds no items any more: a null pointer in their place. */
+void whSessionHoldNoItems(const struct WriterHistorySessionManager *manager,
+                          struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    whSessionPointItems(manager, sample, nullptr);
+    sample->itemsInBlock = 0;
+    sample->serializedDataCounted = 0;
+}
 
 bool whSessionSamplesOwnItems(const struct WriterHistorySessionManager *manager) noexcept
 {
     return manager->sessionCount == 1;
 }
 
-/* The items a new sample of the session uses, which the sample then
- * holds: its own (cleared, itemsInBlock), or a block of
- * sampleSerializedDataPool (null, logged, when the pool refuses; the
- * sample then holds none). */
-struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
-                                                             const struct WriterHistorySession *session,
-                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+/* A block of sampleSerializedDataPool for a new sample's items, which the
+ * sample then points at (null, logged, when the pool refuses; the sample
+ * then holds none). Apart from whSessionTakeItems, so that a sample's own
+ * items are taken without the registers that this call's return keeps. */
+[[gnu::noinline]] struct ZEPH_WriterHistory_SerializedData *
+whSessionTakePoolItems(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (whSessionSamplesOwnItems(manager) && !session->historical) {
-        auto *items = (struct ZEPH_WriterHistory_SerializedData *)(void *)whSessionItemsPlaceOf(manager, sample);
-        /* One encapsulation, the common case, is cleared by a clear of a
-         * known size, which the compiler writes in line, rather than a
-         * call of memset for a size read at run time. */
-        const int32_t count = manager->property.encapsulationCount;
-        if (count == 1) {
-            memset(items, 0, sizeof(*items));
-        } else {
-            memset(items, 0, sizeof(*items) * (size_t)count);
-        }
-        sample->itemsInBlock = 1;
-        return items;
-    }
     auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
         manager->sampleSerializedDataPool, -1);
     if (items == nullptr) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistorySessionManager_getNewSample",
                              ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample serialized data\n");
     }
-    WriterHistorySessionSample_setSerializedData(sample, items);
+    whSessionPointItems(manager, sample, items); /* a new sample's items are not in its block */
+    return items;
+}
+
+/* The items a new sample of the session uses, which the sample then
+ * holds: its own (cleared, itemsInBlock), or a block of
+ * sampleSerializedDataPool (whSessionTakePoolItems). */
+struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
+                                                             const struct WriterHistorySession *session,
+                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (!whSessionSamplesOwnItems(manager) || session->historical) return whSessionTakePoolItems(manager, sample);
+    auto *items = (struct ZEPH_WriterHistory_SerializedData *)(void *)whSessionItemsPlaceOf(manager, sample);
+    sample->itemsInBlock = 1;
+    /* One encapsulation, the common case, is cleared by a clear of a
+     * known size, which the compiler writes in line, rather than a call
+     * of memset for a size read at run time. */
+    const int32_t count = manager->property.encapsulationCount;
+    if (count == 1) {
+        memset(items, 0, sizeof(*items));
+    } else {
+        memset(items, 0, sizeof(*items) * (size_t)count);
+    }
     return items;
 }
 
@@ -232,13 +258,18 @@ struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistor
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
                                     struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    struct ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
-    if (items == nullptr) return;
+    char *place = whSessionItemsPlaceOf(manager, sample);
     const bool own = sample->itemsInBlock;
+    struct ZEPH_WriterHistory_SerializedData *items;
+    if (own) {
+        items = (struct ZEPH_WriterHistory_SerializedData *)(void *)place;
+    } else {
+        memcpy(&items, place, sizeof(items));
+    }
+    if (items == nullptr) return;
     if (own || sample->serializedDataCounted) {
-        if (!own && --*WriterHistorySessionSample_dataRefCount(manager, sample) > 0) {
-            WriterHistorySessionSample_setSerializedData(sample, nullptr);
-            sample->serializedDataCounted = 0;
+        if (!own && --*WriterHistorySessionManager_sharedItemsCount(manager, items) > 0) {
+            whSessionHoldNoItems(manager, sample);
             return;
         }
         const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
@@ -256,8 +287,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
         }
     }
     if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
-    WriterHistorySessionSample_setSerializedData(sample, nullptr);
-    sample->serializedDataCounted = 0;
+    whSessionHoldNoItems(manager, sample);
 }
 
 /* The sample's extra record, made empty from the pool the first time it
@@ -607,8 +637,7 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
     /* No items yet: a null pointer in their place (sampleBits leaves
      * itemsInBlock clear). */
-    static const struct ZEPH_WriterHistory_SerializedData *const kNoItems = nullptr;
-    memcpy(whSessionItemsPlaceOf(manager, sample), &kNoItems, sizeof(kNoItems));
+    whSessionPointItems(manager, sample, nullptr);
     sample->extra = nullptr;
     sample->inlineQos = nullptr;
     sample->inlineQosLength = 0;
@@ -963,7 +992,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         return nullptr;
     }
     if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
-        WriterHistorySessionSample_setSerializedData(sample, request->sharedSerializedData);
+        whSessionPointItems(manager, sample, request->sharedSerializedData);
         sample->serializedDataCounted = 1;
         ++*request->sharedRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||

@@ -341,7 +341,8 @@ WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample
 
 /* Bytes of the sample's filter status in its pool block (0 without one),
  * and of all its block parts: what the block holds between the record and
- * the serialized-data items (or the pointer to them). */
+ * the serialized-data items (or the pointer to them), read from a table
+ * by the parts' bits (the readers of the items ask for it every time). */
 static inline size_t
 WriterHistorySessionSample_filterStatusSize(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
@@ -350,8 +351,9 @@ WriterHistorySessionSample_filterStatusSize(const struct ZEPH_WriterHistory_Samp
 static inline size_t
 WriterHistorySessionSample_blockPartsSize(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
-    return WriterHistorySessionSample_filterStatusSize(sample) +
-           ((sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_WRITER_SN) ? sizeof(struct VRAKSequenceNumber) : 0);
+    static const uint8_t kPartsSize[4] = {0, sizeof(struct COMMENDFilterStatus), sizeof(struct VRAKSequenceNumber),
+                                          sizeof(struct COMMENDFilterStatus) + sizeof(struct VRAKSequenceNumber)};
+    return kPartsSize[sample->blockParts];
 }
 
 /* The SN of the entry the sample carries (a batch: of the entry it was
@@ -380,17 +382,6 @@ WriterHistorySessionSample_serializedData(const struct ZEPH_WriterHistory_Sample
     struct ZEPH_WriterHistory_SerializedData *items;
     memcpy(&items, at, sizeof(items));
     return items;
-}
-/* Points a sample at items that do not stand in its block (null: none);
- * its block has room for the pointer after its parts, as every session
- * sample's does (a record made outside the manager, such as a test's,
- * leaves a pointer's room after it). */
-static inline void
-WriterHistorySessionSample_setSerializedData(struct ZEPH_WriterHistory_Sample *sample,
-                                             struct ZEPH_WriterHistory_SerializedData *items) ORX_NOEXCEPT
-{
-    sample->itemsInBlock = 0;
-    memcpy((char *)(sample + 1) + WriterHistorySessionSample_blockPartsSize(sample), &items, sizeof(items));
 }
 
 /* The time the sample's keep duration keeps it to, infinite for a sample
@@ -575,6 +566,15 @@ struct WriterHistorySessionManager {
     struct ORXNtpTime keepDurationCheckPeriod;
 };
 
+/* The count of the samples that share a block of the manager's pool of
+ * serialized-data items: the int32 after the items. */
+static inline int32_t *
+WriterHistorySessionManager_sharedItemsCount(const struct WriterHistorySessionManager *manager,
+                                             struct ZEPH_WriterHistory_SerializedData *items) ORX_NOEXCEPT
+{
+    return (int32_t *)(void *)(items + manager->property.encapsulationCount);
+}
+
 /* The count of the samples that share the sample's serialized-data items
  * (the int32 after the items in their block of the manager's pool); null
  * when the items are not counted: none, the sample's own, or a block
@@ -584,8 +584,7 @@ WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager
                                         const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (!sample->serializedDataCounted) return NULL;
-    return (int32_t *)(void *)(WriterHistorySessionSample_serializedData(sample) +
-                               manager->property.encapsulationCount);
+    return WriterHistorySessionManager_sharedItemsCount(manager, WriterHistorySessionSample_serializedData(sample));
 }
 
 /* What a new session sample is made of. */

@@ -115,7 +115,7 @@ protected:
         driver_.selectedSessions = &selected_;
         driver_.selectedSessionCount = 1;
         driver_.currentBatchMaxDataBytes = -1;
-        WriterHistorySessionSample_setSerializedData(&batch_, serialized_.data());
+        batchBlock_.setItems(serialized_.data());
         extra_.sampleInfos = sampleInfos_.data();
         extra_.batchStatus = &whStatus_;
         batch_.extra = &extra_;
