@@ -191,7 +191,7 @@ void BM_HistoryAddPreSerialized(benchmark::State &state)
             state.SkipWithError("add failed");
             break;
         }
-        VRAKBuffer &buffer = made->serializedData[0].buffer;
+        VRAKBuffer &buffer = WriterHistorySessionSample_serializedData(made)[0].buffer;
         memcpy(buffer.pointer, serialized[(size_t)i].data(), kPayload + 4);
         buffer.length = (int32_t)kPayload + 4;
         int32_t freed = 0;

@@ -99,7 +99,7 @@ struct Writer {
                                                 nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             return nullptr;
         }
-        memset(sample->serializedData[0].buffer.pointer, 0x5A, 64);
+        memset(WriterHistorySessionSample_serializedData(sample)[0].buffer.pointer, 0x5A, 64);
         return sample;
     }
 };

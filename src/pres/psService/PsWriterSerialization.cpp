@@ -37,8 +37,9 @@ int32_t wserEntryIndex(const PRESWriterHistoryDriver *driver, const ZEPH_WriterH
                        uint16_t encapsulationId, const char *method, VRAKWorker *worker) noexcept
 {
     const int32_t n = (int32_t)driver->encapsulationCount;
-    for (int32_t i = 0; s->serializedData != nullptr && i < n && i < detail::kWriterSampleViewEncapsulations; ++i) {
-        if (s->serializedData[i].encapsulationId == encapsulationId) return i;
+    const ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(s);
+    for (int32_t i = 0; items != nullptr && i < n && i < detail::kWriterSampleViewEncapsulations; ++i) {
+        if (items[i].encapsulationId == encapsulationId) return i;
     }
     PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "matching encapsulation id");
     return -1;
@@ -98,7 +99,7 @@ int32_t PRESPsService_writerSampleListenerOnSerializeSample(const struct COMMEND
     const int32_t index = wserEntryIndex(driver, s, encapsulationId, WSER_SERIALIZE, worker);
     int32_t ok = 0;
     if (index >= 0) {
-        ZEPH_WriterHistory_SerializedData *entry = &s->serializedData[index];
+        ZEPH_WriterHistory_SerializedData *entry = &WriterHistorySessionSample_serializedData(s)[index];
         ok = PRESWriterHistoryDriver_serializeSample(driver, entry, s, data, worker);
         if (ok) {
             view->payloads[index].buffer = entry->buffer;
@@ -123,7 +124,7 @@ int32_t PRESPsService_writerSampleListenerOnReturnSerializationBuffer(
     PRESWriterHistoryDriver *driver = access.rw->writerHistoryDriver;
     const int32_t index = wserEntryIndex(driver, s, encapsulationId, WSER_RETURN, worker);
     if (index < 0) return 0;
-    ZEPH_WriterHistory_SerializedData *entry = &s->serializedData[index];
+    ZEPH_WriterHistory_SerializedData *entry = &WriterHistorySessionSample_serializedData(s)[index];
     const PRESWriterHistoryDriverBufferParams params = {encapsulationId, 0, 0};
     const int32_t ok =
         PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &entry->buffer, &params, worker);

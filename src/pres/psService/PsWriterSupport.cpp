@@ -94,7 +94,8 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
      * left as they are. */
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
     memset(data, 0, sizeof(*data) * (n > 0 ? n : 1));
-    for (uint32_t i = 0; s->serializedData != nullptr && i < n; ++i) data[i].buffer = s->serializedData[i].buffer;
+    const ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(s);
+    for (uint32_t i = 0; items != nullptr && i < n; ++i) data[i].buffer = items[i].buffer;
     const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
     const bool hasKey = keyHash.length > 0;
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
@@ -105,7 +106,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE || batch;
     /* A sample written with a cookie only has its payload serialized on
      * demand (the sample listener's serialization). */
-    const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && s->serializedData != nullptr &&
+    const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && items != nullptr &&
                           data[0].buffer.pointer == nullptr && WriterHistorySessionSample_cookie(s)->length > 0;
     if (withData && (data[0].buffer.pointer != nullptr || onDemand)) flags |= MIG_RTPS_DATA_FLAG_D;
     const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(s);

@@ -23,6 +23,13 @@
 namespace zeph::pres::detail {
 namespace {
 
+/* The batch's serialized-data item of encapsulation k (a batch carries
+ * one per encapsulation). */
+ZEPH_WriterHistory_SerializedData &batchItem(const ZEPH_WriterHistory_Sample *batch, uint32_t k)
+{
+    return WriterHistorySessionSample_serializedData(batch)[k];
+}
+
 const char *const kInitializeSampleInBatch = "PRESWriterHistoryDriver_initializeSampleInBatch";
 const char *const kCloseBatch = "PRESWriterHistoryDriver_closeBatch";
 const char *const kFinalizeSampleInBatch = "PRESWriterHistoryDriver_finalizeSampleInBatch";
@@ -273,7 +280,7 @@ void batchRestore(PRESWriterHistoryDriverBatchStatus *status, ZEPH_WriterHistory
                   uint32_t count)
 {
     for (uint32_t k = 0; k < count; ++k) {
-        batch->serializedData[k].buffer.length = marks[k].dataLength;
+        batchItem(batch, k).buffer.length = marks[k].dataLength;
         batch->extra->sampleInfos[k].length = marks[k].infoLength;
         status->streams[k].cursor = marks[k].cursor;
     }
@@ -314,7 +321,7 @@ int32_t batchAddCompressedPayload(PRESWriterHistoryDriver *d, ZEPH_WriterHistory
                 "Batch buffer for transformation sample");
         return PRES_WHD_BATCH_ERROR;
     }
-    const uint16_t id = batch->serializedData[k].encapsulationId;
+    const uint16_t id = batchItem(batch, k).encapsulationId;
     ORXCdrStream aux;
     batchStreamOver(&aux, scratch.pointer, (uint32_t)scratch.length, scratch.pointer,
                     data->endianness == ORX_CDR_LITTLE_ENDIAN);
@@ -376,14 +383,14 @@ int32_t batchAddPayload(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverBatch
             return rc;
         }
     } else {
-        if (!batchWriteSampleBytes(d, data, batch->serializedData[k].encapsulationId, in, k, padding)) {
+        if (!batchWriteSampleBytes(d, data, batchItem(batch, k).encapsulationId, in, k, padding)) {
             data->cursor = before;
             return PRES_WHD_BATCH_DOES_NOT_FIT;
         }
         added = *dataLength = (uint32_t)(data->cursor - before);
     }
-    batch->serializedData[k].buffer.length += (int32_t)added;
-    if (in.maxDataBytes != -1 && batch->serializedData[k].buffer.length - 4 > in.maxDataBytes && in.sampleCount > 0) {
+    batchItem(batch, k).buffer.length += (int32_t)added;
+    if (in.maxDataBytes != -1 && batchItem(batch, k).buffer.length - 4 > in.maxDataBytes && in.sampleCount > 0) {
         return PRES_WHD_BATCH_DOES_NOT_FIT;
     }
     return PRES_WHD_BATCH_OK;
@@ -398,7 +405,7 @@ bool batchFitsMessage(const PRESWriterHistoryDriver *d, const ZEPH_WriterHistory
     int64_t data = 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
         if (batch->extra->sampleInfos[k].length > info) info = batch->extra->sampleInfos[k].length;
-        if (batch->serializedData[k].buffer.length > data) data = batch->serializedData[k].buffer.length;
+        if (batchItem(batch, k).buffer.length > data) data = batchItem(batch, k).buffer.length;
     }
     const PRESWriterHistoryDriverSecurity &sec = d->security;
     if (sec.writerHandle != nullptr && sec.interceptor != nullptr && sec.interceptor->getEncodedSize != nullptr) {
@@ -450,7 +457,7 @@ void batchDetachCompression(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverB
                             ZEPH_WriterHistory_Sample *batch)
 {
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        VRAKBuffer &buffer = batchItem(batch, k).buffer;
         ORXCdrStream &data = status->streams[k];
         const uint32_t room = data.length + (uint32_t)(PRES_WHD_COMPRESSION_HEADER_SIZE - 4);
         const uint16_t id = data.encapsulationId;
@@ -485,7 +492,7 @@ bool batchAttachCompression(PRESWriterHistoryDriver *d, int32_t session, ZEPH_Wr
         settings.chunkSize = PRES_WRITER_HISTORY_DRIVER_COMPRESSION_STREAM_CHUNK;
         settings.level = d->property.compressionLevel;
         settings.output.capacity = (uint32_t)(capacity - PRES_WHD_COMPRESSION_HEADER_SIZE) & ~3u;
-        settings.outputBuffer = (unsigned char *)batch->serializedData[k].buffer.pointer + 8;
+        settings.outputBuffer = (unsigned char *)batchItem(batch, k).buffer.pointer + 8;
         if (plugin->setStream(plugin, &d->compressionStream[session][k], &settings) != 0) {
             WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kInitializeSampleInBatch, ORX_LOG_ANY_FAILURE_s,
                     "attach compression stream");
@@ -494,7 +501,7 @@ bool batchAttachCompression(PRESWriterHistoryDriver *d, int32_t session, ZEPH_Wr
     }
     const bool little = status.littleEndian != 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        VRAKBuffer &buffer = batchItem(batch, k).buffer;
         ORXCdrStream &data = status.streams[k];
         const uint32_t room = data.length - 4u;
         const uint16_t id = data.encapsulationId;
@@ -525,12 +532,12 @@ int32_t batchFlushOneStream(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sampl
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "Flush compressed stream");
         return 2;
     }
-    VRAKBuffer &buffer = batch->serializedData[k].buffer;
+    VRAKBuffer &buffer = batchItem(batch, k).buffer;
     const uint32_t rounded = (total + 3u) & ~3u;
     /* The stream's output room was rounded down to 4, so the padding fits. */
     memset(buffer.pointer + PRES_WHD_COMPRESSION_HEADER_SIZE + total, 0, rounded - total);
     buffer.length = (int32_t)rounded + PRES_WHD_COMPRESSION_HEADER_SIZE;
-    if (!PRESWriterHistoryDriver_setCompressionHeader(d, &buffer, batch->serializedData[k].encapsulationId, read, 0,
+    if (!PRESWriterHistoryDriver_setCompressionHeader(d, &buffer, batchItem(batch, k).encapsulationId, read, 0,
                                                       rounded - total)) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "set compression header");
         return 2;
@@ -579,17 +586,17 @@ void PRESWriterHistoryDriver_beginSessionBatch(PRESWriterHistoryDriver *d, int32
                                                ZEPH_WriterHistory_Sample *batch) noexcept
 {
     PRESWriterHistoryDriverBatchStatus &status = d->batchStatus[sessionIndex];
-    status.littleEndian = d->encapsulationCount > 0 ? (batch->serializedData[0].encapsulationId & 1u) : 1;
+    status.littleEndian = d->encapsulationCount > 0 ? (batchItem(batch, 0).encapsulationId & 1u) : 1;
     status.sampleCount = 0;
     status.priority = WriterHistorySessionSample_priority(batch);
     status.pendingStreamWrites = 0;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        VRAKBuffer &buffer = batch->serializedData[k].buffer;
+        VRAKBuffer &buffer = batchItem(batch, k).buffer;
         const int32_t capacity = buffer.length;
         ORXCdrStream &data = status.streams[k];
         batchStreamOver(&data, buffer.pointer + 4, capacity > 4 ? (uint32_t)capacity - 4u : 0u, buffer.pointer + 4,
                         status.littleEndian != 0);
-        data.encapsulationId = batch->serializedData[k].encapsulationId;
+        data.encapsulationId = batchItem(batch, k).encapsulationId;
         /* The batch's encapsulation header: the id, big-endian, no options. */
         if (capacity >= 4) {
             batchPut16((uint8_t *)buffer.pointer, data.encapsulationId, false);
@@ -614,8 +621,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
     }
     BatchMark marks[16];
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length,
-                    status->streams[k].cursor};
+        marks[k] = {batchItem(batch, k).buffer.length, batch->extra->sampleInfos[k].length, status->streams[k].cursor};
     }
     status->pendingStreamWrites = 0;
     int32_t result = batchAddToEncapsulations(d, status, batch, *params, worker);
@@ -627,7 +633,7 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(ZEPH_WriterHistory_Liste
         batchRestore(status, batch, marks, d->encapsulationCount);
         batchDetachCompression(d, status, batch);
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-            marks[k] = {batch->serializedData[k].buffer.length, batch->extra->sampleInfos[k].length,
+            marks[k] = {batchItem(batch, k).buffer.length, batch->extra->sampleInfos[k].length,
                         status->streams[k].cursor};
         }
         result = batchAddToEncapsulations(d, status, batch, *params, worker);
@@ -664,7 +670,7 @@ int32_t PRESWriterHistoryDriver_closeBatch(ZEPH_WriterHistory_Listener *listener
     ZEPH_WriterHistory_BatchStatus *fill = WriterHistorySessionSample_batchStatus(batch);
     if (fill != nullptr) {
         fill->sampleCount = status->sampleCount;
-        fill->dataSize = batch->serializedData[0].buffer.length;
+        fill->dataSize = batchItem(batch, 0).buffer.length;
         fill->lastSn = status->lastSn;
         fill->firstSn = status->firstSn;
     }
@@ -1377,7 +1383,7 @@ void batchSaveSession(PRESWriterHistoryDriver *d, int32_t session)
     status.savedLastSn = status.lastSn;
     status.savedCompressed = status.compressed;
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        status.buffers[k] = batch->serializedData[k].buffer;
+        status.buffers[k] = batchItem(batch, k).buffer;
         status.sampleInfos[k] = batch->extra->sampleInfos[k];
         status.positions[k] = status.streams[k].cursor;
     }
@@ -1391,7 +1397,7 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
     status.lastSn = status.savedLastSn;
     batchDiscardStreamWrites(d, session);
     for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-        batch->serializedData[k].buffer = status.buffers[k];
+        batchItem(batch, k).buffer = status.buffers[k];
         batch->extra->sampleInfos[k] = status.sampleInfos[k];
         status.streams[k].cursor = status.positions[k];
     }
@@ -1401,7 +1407,7 @@ void batchRestoreSession(PRESWriterHistoryDriver *d, int32_t session)
          * and empty when they refuse. */
         status.compressed = batchAttachCompression(d, session, batch) ? 1 : 0;
         for (uint32_t k = 0; !status.compressed && k < d->encapsulationCount; ++k) {
-            batch->serializedData[k].buffer.length = 4;
+            batchItem(batch, k).buffer.length = 4;
             status.streams[k].cursor = status.streams[k].bufferStart;
         }
     }
@@ -1475,7 +1481,7 @@ void batchAccount(BatchAdd &a, int32_t appended)
         int32_t data = 0;
         int32_t info = 0;
         for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
-            if (batch->serializedData[k].buffer.length - 4 > data) data = batch->serializedData[k].buffer.length - 4;
+            if (batchItem(batch, k).buffer.length - 4 > data) data = batchItem(batch, k).buffer.length - 4;
             if (batch->extra->sampleInfos[k].length > info) info = batch->extra->sampleInfos[k].length;
         }
         if (status.sampleCount >= d->batchSampleCapacity ||

@@ -206,7 +206,8 @@ void returnData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, v
 bool serializeIntoSlot(PRESWriterHistoryDriver *d, ORXCdrStream *stream, ZEPH_WriterHistory_Sample *sample,
                        VRAKWorker *worker)
 {
-    ZEPH_WriterHistory_SerializedData &slot = sample->serializedData[d->defaultEncapsulationIndex];
+    ZEPH_WriterHistory_SerializedData &slot =
+        WriterHistorySessionSample_serializedData(sample)[d->defaultEncapsulationIndex];
     void *obtained = nullptr;
     void *data = sample->userData;
     if (data == nullptr) data = obtained = requestData(d, sample, nullptr, worker);
@@ -450,8 +451,9 @@ int32_t PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(PRESWriterHis
     PRESWriterHistoryDriver *d = driver;
     ORXXCdrStream_init(stream);
     stream->stateWord1 = PRES_WHD_STREAM_OWNS_NOTHING;
-    if (sample->serializedData == nullptr) return 1;
-    ZEPH_WriterHistory_SerializedData &slot = sample->serializedData[d->defaultEncapsulationIndex];
+    ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (items == nullptr) return 1;
+    ZEPH_WriterHistory_SerializedData &slot = items[d->defaultEncapsulationIndex];
     if (slot.buffer.pointer == nullptr || slot.buffer.length <= 0) {
         return serializeIntoSlot(d, stream, sample, worker) ? 1 : 0;
     }
@@ -499,8 +501,10 @@ int32_t PRESWriterHistoryDriver_returnSerializedSampleStreamForFilter(PRESWriter
         return 1;
     }
     VRAKBuffer buffer = {(int32_t)stream->length, stream->bufferStart};
-    if (sample != nullptr && sample->serializedData != nullptr) {
-        VRAKBuffer &slot = sample->serializedData[d->defaultEncapsulationIndex].buffer;
+    ZEPH_WriterHistory_SerializedData *items =
+        sample != nullptr ? WriterHistorySessionSample_serializedData(sample) : nullptr;
+    if (items != nullptr) {
+        VRAKBuffer &slot = items[d->defaultEncapsulationIndex].buffer;
         if (slot.pointer == buffer.pointer) {
             slot.pointer = nullptr;
             slot.length = 0;
@@ -529,8 +533,8 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *driver, 
         *passes = 1;
         return 1;
     }
-    const ZEPH_WriterHistory_SerializedData *slot =
-        sample->serializedData != nullptr ? &sample->serializedData[d->defaultEncapsulationIndex] : nullptr;
+    const ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    const ZEPH_WriterHistory_SerializedData *slot = items != nullptr ? &items[d->defaultEncapsulationIndex] : nullptr;
     const bool stored = slot != nullptr && slot->buffer.pointer != nullptr && slot->buffer.length > 0;
     void *obtained = nullptr;
     if (!stored && sample->userData == nullptr) {

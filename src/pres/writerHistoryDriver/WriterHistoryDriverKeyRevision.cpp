@@ -257,11 +257,12 @@ uint32_t krRevisionOfData(const VRAKBuffer &data)
  * revisions on, every encapsulation with data carries revision 0. */
 bool krNeedsRestoreRetransform(const KrRestoreContext &ctx, const ZEPH_WriterHistory_Sample *sample)
 {
-    if (sample->serializedData == nullptr) return false;
+    const ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (items == nullptr) return false;
     bool hasData = false;
     bool allZero = true;
     for (uint32_t i = 0; i < ctx.driver->encapsulationCount; ++i) {
-        const VRAKBuffer &data = sample->serializedData[i].buffer;
+        const VRAKBuffer &data = items[i].buffer;
         if (data.pointer == nullptr || data.length < 4) continue;
         hasData = true;
         if (krRevisionOfData(data) != 0) allZero = false;

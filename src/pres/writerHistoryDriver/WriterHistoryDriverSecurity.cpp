@@ -560,7 +560,7 @@ bool encodeBatchBuffer(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *ba
                        VRAKWorker *worker)
 {
     *encoded = {0, nullptr};
-    ZEPH_WriterHistory_SerializedData &item = batch->serializedData[k];
+    ZEPH_WriterHistory_SerializedData &item = WriterHistorySessionSample_serializedData(batch)[k];
     if (item.buffer.pointer == nullptr) return true;
     const uint32_t size =
         PRESSecurityInterceptor_encodedBufferSize(d->security.interceptor, d->security.participant,
@@ -627,7 +627,7 @@ int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *dr
     bool ok = true;
     for (int32_t i = 0; ok && i < driver->sessionCount; ++i) {
         ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
-        if (batch == nullptr || batch->serializedData == nullptr) continue;
+        if (batch == nullptr || WriterHistorySessionSample_serializedData(batch) == nullptr) continue;
         for (uint32_t k = 0; ok && k < driver->encapsulationCount; ++k) {
             ok = encodeBatchBuffer(driver, batch, k, &encoded[(int64_t)i * driver->encapsulationCount + k], worker);
         }
@@ -640,12 +640,14 @@ int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *dr
     }
     for (int32_t i = 0; i < driver->sessionCount; ++i) {
         ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
-        if (batch == nullptr || batch->serializedData == nullptr) continue;
+        ZEPH_WriterHistory_SerializedData *items =
+            batch != nullptr ? WriterHistorySessionSample_serializedData(batch) : nullptr;
+        if (items == nullptr) continue;
         for (uint32_t k = 0; k < driver->encapsulationCount; ++k) {
             VRAKBuffer &slot = encoded[(int64_t)i * driver->encapsulationCount + k];
             if (slot.pointer == nullptr) continue;
-            const VRAKBuffer old = batch->serializedData[k].buffer;
-            batch->serializedData[k].buffer = slot;
+            const VRAKBuffer old = items[k].buffer;
+            items[k].buffer = slot;
             slot = old; /* goes back below */
         }
     }
@@ -816,11 +818,11 @@ int32_t PRESWriterHistoryDriver_refreshSampleKeyRevision(struct PRESWriterHistor
                                                          struct VRAKWorker *worker) noexcept
 {
     VRAKSequenceNumberIntervalList *list = sampleList(driver);
-    if (list == nullptr || sample->serializedData == nullptr ||
+    ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (list == nullptr || items == nullptr ||
         !VRAKSequenceNumberIntervalList_containsSequenceNumber(list, &sample->sn)) {
         return 1;
     }
-    ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
     return refreshBuffers(
         driver, sample, (int32_t)driver->encapsulationCount,
         [items](int32_t i) -> VRAKBuffer & { return items[i].buffer; }, list, &sample->sn, worker);

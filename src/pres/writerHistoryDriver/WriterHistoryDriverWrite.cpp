@@ -281,9 +281,10 @@ bool serializeItem(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_SerializedData
 bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
                        void *encodeHandle, VRAKWorker *worker)
 {
-    if (sample->serializedData == nullptr) return true;
+    ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (items == nullptr) return true;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
-        ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
+        ZEPH_WriterHistory_SerializedData *item = &items[i];
         if (d->encapsulations[i].lazyBufferGet != 0 || item->buffer.pointer == nullptr) continue;
         if (!serializeItem(d, item, sample, userData, encodeHandle, worker)) return false;
     }
@@ -296,10 +297,11 @@ bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sa
 bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
                      const PRESWriterHistoryDriverInstance *instance, VRAKWorker *worker)
 {
-    if (sample->serializedData == nullptr) return true;
+    ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (items == nullptr) return true;
     const VRAKBuffer *keys = instance != nullptr ? instance->keyData : nullptr;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
-        ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
+        ZEPH_WriterHistory_SerializedData *item = &items[i];
         const VRAKBuffer *key = keys != nullptr ? &keys[i] : nullptr;
         if (d->property.disableSerializeKeyInDispose || d->encapsulations[i].lazyBufferGet != 0 || key == nullptr ||
             key->pointer == nullptr || key->length <= 0) {

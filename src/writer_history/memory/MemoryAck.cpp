@@ -78,7 +78,8 @@ void whAckPrefetchRelease(const struct WriterHistorySessionManager *manager,
                           const struct ZEPH_WriterHistory_Sample *next) noexcept
 {
     whAckPrefetchRecord(next, sizeof(*next));
-    if (next->serializedData != nullptr) ORXOsapiCache_prefetchForWrite(next->serializedData);
+    const struct ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(next);
+    if (items != nullptr) ORXOsapiCache_prefetchForWrite(items);
     const int32_t *count = WriterHistorySessionSample_dataRefCount(manager, next);
     if (count != nullptr) ORXOsapiCache_prefetchForWrite(count);
     const void *entry =

@@ -189,8 +189,9 @@ int32_t WriterHistoryMemoryPlugin_retransformSample(struct ZEPH_WriterHistory_Pl
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
-    if (sample->serializedData == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    return whDurSubRetransform(history, &sample->serializedData[0].buffer,
-                               sizeof(struct ZEPH_WriterHistory_SerializedData), history->property.encapsulationCount,
-                               "WriterHistoryMemoryPlugin_retransformSample", worker);
+    struct ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(sample);
+    if (items == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return whDurSubRetransform(history, &items[0].buffer, sizeof(struct ZEPH_WriterHistory_SerializedData),
+                               history->property.encapsulationCount, "WriterHistoryMemoryPlugin_retransformSample",
+                               worker);
 }

@@ -457,7 +457,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
         request.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET ? history->coherentSetSampleCount : 0;
     request.withData = withData;
     request.batch = 0;
-    request.sharedSerializedData = shareWith != nullptr ? shareWith->serializedData : nullptr;
+    request.sharedSerializedData =
+        shareWith != nullptr ? WriterHistorySessionSample_serializedData(shareWith) : nullptr;
     request.sharedRefCount =
         shareWith != nullptr ? WriterHistorySessionSample_dataRefCount(history->sessionManager, shareWith) : nullptr;
     static_assert(sizeof(request) == 88, "every member of the request is written above: a member added must be too");
@@ -486,8 +487,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
          * a sample sharing another's data has them already. */
         const struct VRAKBuffer *bytes = params->serializedData;
         if (shareWith == nullptr && bytes != nullptr && bytes->length > 0) {
-            struct ZEPH_WriterHistory_SerializedData *item =
-                sample->serializedData != nullptr ? &sample->serializedData[0] : nullptr;
+            struct ZEPH_WriterHistory_SerializedData *item = WriterHistorySessionSample_serializedData(sample);
             if (item == nullptr || item->buffer.pointer == nullptr || bytes->length > item->buffer.length) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                                 "Serialized data of %d bytes in session with ID %d\n",

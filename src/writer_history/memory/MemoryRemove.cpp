@@ -221,8 +221,9 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     }
     const struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
     struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
-    if (sample != nullptr && sample->serializedData != nullptr &&
-        history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
+    struct ZEPH_WriterHistory_SerializedData *items =
+        sample != nullptr ? WriterHistorySessionSample_serializedData(sample) : nullptr;
+    if (items != nullptr && history->listener.onRemoveSample(&history->listener, &items[0].buffer, worker) != 0) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
                                         "Virtual sample, on_remove_sample callback error");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;

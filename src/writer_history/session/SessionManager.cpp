@@ -116,14 +116,13 @@ size_t whSessionFilterStatusSize(const struct WriterHistorySessionManager *manag
 }
 
 /* The flag bits a new sample of the manager starts with: what its block
- * holds after the record, and in progress. */
+ * holds after the record. */
 void whSessionSetNewSampleBits(struct WriterHistorySessionManager *manager) noexcept
 {
     struct ZEPH_WriterHistory_Sample bits;
     bits.sampleBits = 0;
     bits.blockParts = (manager->useFilterStatus ? WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS : 0u) |
                       (manager->sharesHistorySn ? 0u : WRITER_HISTORY_SAMPLE_HAS_WRITER_SN);
-    bits.inProgress = 1;
     manager->newSampleBits = bits.sampleBits;
 }
 
@@ -172,68 +171,105 @@ void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) no
     if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBufferInline(pool, buffer);
 }
 
-/* The serialized-data items that follow a sample (and its filter status)
- * in its own block: a manager of one session has no other session's
- * samples to share them with, so its samples carry their items instead of
- * taking a block of sampleSerializedDataPool (a historical session, whose
- * samples share the items of other samples, takes them from the pool all
- * the same). */
-struct ZEPH_WriterHistory_SerializedData *whSessionOwnItemsOf(const struct WriterHistorySessionManager *manager,
-                                                              struct ZEPH_WriterHistory_Sample *sample) noexcept
+/* Where a sample's block holds its serialized-data items or the pointer
+ * to them: after its parts (the filter status and the entry's SN). A
+ * manager of one session has no other session's samples to share them
+ * with, so its samples carry their items there instead of taking a block
+ * of sampleSerializedDataPool (a historical session, whose samples share
+ * the items of other samples, takes them from the pool all the same). */
+char *whSessionItemsPlaceOf(const struct WriterHistorySessionManager *manager,
+                            struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    return (struct ZEPH_WriterHistory_SerializedData *)(void *)((char *)(sample + 1) + manager->ownItemsOffset);
+    return (char *)(sample + 1) + manager->itemsOffset;
 }
 
 static_assert(sizeof(struct ZEPH_WriterHistory_Sample) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0 &&
                   sizeof(struct COMMENDFilterStatus) % alignof(struct ZEPH_WriterHistory_SerializedData) == 0,
               "items that follow a sample are aligned");
+static_assert(sizeof(struct ZEPH_WriterHistory_SerializedData) >= sizeof(struct ZEPH_WriterHistory_SerializedData *),
+              "a sample's own items leave room for the pointer a sample without them holds in their place");
+static_assert(sizeof(struct COMMENDFilterStatus) + sizeof(struct VRAKSequenceNumber) <= UINT8_MAX,
+              "the readers' table holds the block parts' sizes in bytes");
+
+/* Points a sample whose items do not stand in its block at the items
+ * (null: none), in their place. */
+void whSessionPointItems(const struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                         struct ZEPH_WriterHistory_SerializedData *items) noexcept
+{
+    memcpy(whSessionItemsPlaceOf(manager, sample), &items, sizeof(items));
+}
+
+/* The sample holds no items any more: a null pointer in their place. */
+void whSessionHoldNoItems(const struct WriterHistorySessionManager *manager,
+                          struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    whSessionPointItems(manager, sample, nullptr);
+    sample->itemsInBlock = 0;
+    sample->serializedDataCounted = 0;
+}
 
 bool whSessionSamplesOwnItems(const struct WriterHistorySessionManager *manager) noexcept
 {
     return manager->sessionCount == 1;
 }
 
-/* The items a new sample of the session uses: its own (cleared), or a
- * block of sampleSerializedDataPool (null, logged, when the pool refuses). */
-struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
-                                                             const struct WriterHistorySession *session,
-                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+/* A block of sampleSerializedDataPool for a new sample's items, which the
+ * sample then points at (null, logged, when the pool refuses; the sample
+ * then holds none). Apart from whSessionTakeItems, so that a sample's own
+ * items are taken without the registers that this call's return keeps. */
+[[gnu::noinline]] struct ZEPH_WriterHistory_SerializedData *
+whSessionTakePoolItems(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    if (whSessionSamplesOwnItems(manager) && !session->historical) {
-        struct ZEPH_WriterHistory_SerializedData *items = whSessionOwnItemsOf(manager, sample);
-        /* One encapsulation, the common case, is cleared by a clear of a
-         * known size, which the compiler writes in line, rather than a
-         * call of memset for a size read at run time. */
-        const int32_t count = manager->property.encapsulationCount;
-        if (count == 1) {
-            memset(items, 0, sizeof(*items));
-        } else {
-            memset(items, 0, sizeof(*items) * (size_t)count);
-        }
-        return items;
-    }
     auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
         manager->sampleSerializedDataPool, -1);
     if (items == nullptr) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, "WriterHistorySessionManager_getNewSample",
                              ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample serialized data\n");
     }
+    whSessionPointItems(manager, sample, items); /* a new sample's items are not in its block */
     return items;
 }
 
-/* Gives back the serialized data of a sample: the shared array only when
- * its last user goes. A sample's own items (whSessionOwnItemsOf) are
- * never shared and have no count. */
+/* The items a new sample of the session uses, which the sample then
+ * holds: its own (cleared, itemsInBlock), or a block of
+ * sampleSerializedDataPool (whSessionTakePoolItems). */
+struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
+                                                             const struct WriterHistorySession *session,
+                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (!whSessionSamplesOwnItems(manager) || session->historical) return whSessionTakePoolItems(manager, sample);
+    auto *items = (struct ZEPH_WriterHistory_SerializedData *)(void *)whSessionItemsPlaceOf(manager, sample);
+    sample->itemsInBlock = 1;
+    /* One encapsulation, the common case, is cleared by a clear of a
+     * known size, which the compiler writes in line, rather than a call
+     * of memset for a size read at run time. */
+    const int32_t count = manager->property.encapsulationCount;
+    if (count == 1) {
+        memset(items, 0, sizeof(*items));
+    } else {
+        memset(items, 0, sizeof(*items) * (size_t)count);
+    }
+    return items;
+}
+
+/* Gives back the serialized data of a sample, which then holds none: the
+ * shared array only when its last user goes. A sample's own items
+ * (itemsInBlock) are never shared and have no count. */
 void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
                                     struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
-    struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
+    char *place = whSessionItemsPlaceOf(manager, sample);
+    const bool own = sample->itemsInBlock;
+    struct ZEPH_WriterHistory_SerializedData *items;
+    if (own) {
+        items = (struct ZEPH_WriterHistory_SerializedData *)(void *)place;
+    } else {
+        memcpy(&items, place, sizeof(items));
+    }
     if (items == nullptr) return;
-    const bool own = items == whSessionOwnItemsOf(manager, sample);
     if (own || sample->serializedDataCounted) {
-        if (!own && --*WriterHistorySessionSample_dataRefCount(manager, sample) > 0) {
-            sample->serializedData = nullptr;
-            sample->serializedDataCounted = 0;
+        if (!own && --*WriterHistorySessionManager_sharedItemsCount(manager, items) > 0) {
+            whSessionHoldNoItems(manager, sample);
             return;
         }
         const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
@@ -251,8 +287,7 @@ void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
         }
     }
     if (!own) VRAKFastBufferPool_returnBufferInline(manager->sampleSerializedDataPool, items);
-    sample->serializedData = nullptr;
-    sample->serializedDataCounted = 0;
+    whSessionHoldNoItems(manager, sample);
 }
 
 /* The sample's extra record, made empty from the pool the first time it
@@ -441,14 +476,13 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
     const int32_t encapsulations = manager->property.encapsulationCount;
     struct ZEPH_WriterHistory_SerializedData *items = whSessionTakeItems(manager, session, sample);
     if (items == nullptr) return 0;
-    sample->serializedData = items;
     for (int32_t i = 0; i < encapsulations; ++i) {
         items[i].encapsulationId = manager->encapsulations[i].encapsulationId;
     }
     /* The count first (pool items): from here on, giving the sample back
      * releases the buffers taken so far through the normal path, which
      * own items always take. */
-    if (items != whSessionOwnItemsOf(manager, sample)) {
+    if (!sample->itemsInBlock) {
         sample->serializedDataCounted = 1;
         *WriterHistorySessionSample_dataRefCount(manager, sample) = 1;
     }
@@ -598,9 +632,12 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->keyHash =
         batch || request->keyHash == nullptr || request->keyHash->length == 0 ? nullptr : request->keyHash;
     sample->reclaimable = 0;
-    sample->inSessionIndex = 0;
+    sample->sessionBits = 0;
+    sample->inProgress = 1;
     sample->kind = (uint8_t)request->kind; /* one of the seven kinds */
-    sample->serializedData = nullptr;
+    /* No items yet: a null pointer in their place (sampleBits leaves
+     * itemsInBlock clear). */
+    whSessionPointItems(manager, sample, nullptr);
     sample->extra = nullptr;
     sample->inlineQos = nullptr;
     sample->inlineQosLength = 0;
@@ -611,16 +648,19 @@ void whSessionSetUpSample(const struct WriterHistorySessionManager *manager, con
     sample->userData = nullptr;
     sample->nextInSession = nullptr;
 }
-static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 104,
+static_assert(sizeof(struct ZEPH_WriterHistory_Sample) == 96,
               "whSessionSetUpSample sets every member of a sample: a member added must be set there too");
 /* The two times take three eight-byte groups, where two whole times
- * would take four; the narrow members (two flags and the kind as bytes,
- * the block parts and six flags as bits of one byte, the session's
- * index and the inline-QoS length) fill one eight-byte group between the
- * key hash's pointer and the pointers; the two counts before the
- * entries take one group (the entry counts of a sample of one entry are
- * two of those bits, a batch's are in its entry array); the extra record is two pointers, a buffer,
- * an SN, a count, the priority and the cookie's flag, and a time. */
+ * would take four; the narrow members (a flag and the kind as bytes, two
+ * session bits in one byte, the block parts and six flags as bits of
+ * another, the session's index and the inline-QoS length) fill one
+ * eight-byte group between the key hash's pointer and the pointers; the
+ * two counts before the entries take one group (the entry counts of a
+ * sample of one entry are two of those bits, a batch's are in its entry
+ * array); the serialized-data items, or the pointer to them, stand in the
+ * sample's block after the record. The extra record is two pointers, a
+ * buffer, an SN, a count, the priority and the cookie's flag, and a
+ * time. */
 static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, frac) == 8 &&
                   offsetof(struct ZEPH_WriterHistory_Sample, timeParts.sourceTimeFrac) ==
                       offsetof(struct ZEPH_WriterHistory_Sample, sourceTime.frac) &&
@@ -630,7 +670,7 @@ static_assert(sizeof(struct ORXNtpTime) == 16 && offsetof(struct ORXNtpTime, fra
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, keyHash) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, sourceTime) + 24,
               "the two times take three groups of eight bytes");
-static_assert(offsetof(struct ZEPH_WriterHistory_Sample, serializedData) ==
+static_assert(offsetof(struct ZEPH_WriterHistory_Sample, extra) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, keyHash) + 16,
               "the narrow members after the key hash's pointer take one group of eight bytes");
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
@@ -819,12 +859,12 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     }
     manager->useFilterStatus = property->filterIndexCount >= 0;
     whSessionSetNewSampleBits(manager);
-    manager->ownItemsOffset = (uint32_t)(whSessionFilterStatusSize(manager) + whSessionWriterSnSize(manager));
+    manager->itemsOffset = (uint32_t)(whSessionFilterStatusSize(manager) + whSessionWriterSnSize(manager));
     manager->samplePool =
-        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + manager->ownItemsOffset +
+        whSessionNewPool((int32_t)(sizeof(struct ZEPH_WriterHistory_Sample) + manager->itemsOffset +
                                    (whSessionSamplesOwnItems(manager)
                                         ? sizeof(struct ZEPH_WriterHistory_SerializedData) * (size_t)encapsulations
-                                        : 0)),
+                                        : sizeof(struct ZEPH_WriterHistory_SerializedData *))),
                          (int32_t)alignof(struct ZEPH_WriterHistory_Sample), initialTotal,
                          whSessionSamplesOwnItems(manager) ? maxTotal : -1, -1, "property->sampleSize.alignment",
                          whSessionSampleInit, manager, whSessionSampleFinalize, manager);
@@ -952,7 +992,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         return nullptr;
     }
     if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
-        sample->serializedData = request->sharedSerializedData;
+        whSessionPointItems(manager, sample, request->sharedSerializedData);
         sample->serializedDataCounted = 1;
         ++*request->sharedRefCount;
     } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
@@ -964,8 +1004,7 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
             return nullptr;
         }
     } else {
-        sample->serializedData = whSessionTakeItems(manager, session, sample);
-        if (sample->serializedData == nullptr) {
+        if (whSessionTakeItems(manager, session, sample) == nullptr) {
             WriterHistorySessionManager_returnSample(manager, sample);
             return nullptr;
         }
@@ -999,7 +1038,6 @@ int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Session sample\n");
         return 0;
     }
-    sample->inSessionIndex = indexed ? 1 : 0;
     session->indexTailRun = indexed ? 1 : session->indexTailRun + 1;
     sample->nextInSession = nullptr;
     if (last != nullptr) {
@@ -1011,7 +1049,9 @@ int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager
     ++session->sampleCount;
     whSessionRaiseSn(&session->nextSn);
     if (session->openBatch == sample) session->openBatch = nullptr;
-    sample->inProgress = 0;
+    /* Out of progress, and in the index or not: one store. */
+    sample->sessionBits = 0;
+    sample->inSessionIndex = indexed ? 1 : 0;
     if (!session->keepDurationMode) sample->reclaimable = 1;
     if (!session->protocolAckRequired) {
         sample->acknowledged = 1;

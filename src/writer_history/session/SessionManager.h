@@ -110,8 +110,8 @@ struct ZEPH_WriterHistory_SampleExtra {
     struct ORXNtpTime keepUntil;
 };
 
-/* A session sample. The driver reads its SNs, serialized data, kind and
- * flags by name, its cookie and coherent set through the readers below;
+/* A session sample. The driver reads its SNs, kind and flags by name, its
+ * serialized data, cookie and coherent set through the readers below;
  * the history and the session manager the rest. The members narrower than
  * a pointer stand in groups of eight bytes, so that the record has no
  * padding. */
@@ -146,17 +146,23 @@ struct ZEPH_WriterHistory_Sample {
      * sample made with neither data nor a dispose). Read it through
      * WriterHistorySessionSample_keyHash. */
     const struct MIGRtpsKeyHash *keyHash;
-    /* 0 or 1 each. */
-    uint8_t reclaimable;
-    /* 1: the session's sample index points at this sample (see
-     * WriterHistorySession); 0 otherwise and while in no session. */
-    uint8_t inSessionIndex;
+    uint8_t reclaimable; /* 0 or 1 */
+    /* Where the sample stands towards its session, the two bits set
+     * together where it joins it. */
+    union {
+        struct {
+            /* 1: the session's sample index points at this sample (see
+             * WriterHistorySession); 0 otherwise and while in no
+             * session. */
+            uint8_t inSessionIndex : 1;
+            uint8_t inProgress : 1; /* taken, not yet added to its session */
+        };
+        uint8_t sessionBits;
+    };
     uint8_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
     /* The flags that are only ever set to a constant stand as bits of
      * one byte (sampleBits), where setting one costs what a byte's store
-     * does and a new sample takes them whole from its manager; the two
-     * above, set from a test where a sample joins its session, stay
-     * bytes. */
+     * does and a new sample takes them whole from its manager. */
     union {
         struct {
             /* What the sample's pool block holds after the record, the
@@ -164,14 +170,19 @@ struct ZEPH_WriterHistory_Sample {
              * WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS, a filter status
              * right after it (WriterHistorySessionSample_filterStatus);
              * WRITER_HISTORY_SAMPLE_HAS_WRITER_SN, the entry's SN after
-             * that (else it is sn). */
+             * that (else it is sn). The serialized-data items, or the
+             * pointer to them, follow these parts. */
             uint8_t blockParts : 2;
-            uint8_t inProgress : 1;    /* taken, not yet added to its session */
             uint8_t acknowledged : 1;  /* 0 or 1 */
             uint8_t hasEntryArray : 1; /* entryArray rather than singleEntry holds the entries */
-            /* 1: serializedData is a block of the manager's pool whose
-             * count of the samples sharing it follows its items; 0: none
-             * or not counted. */
+            /* 1: the serialized-data items stand in the sample's block
+             * after its parts, its own and never shared; 0: the block
+             * holds a pointer to them there (null for none). Read them
+             * through WriterHistorySessionSample_serializedData. */
+            uint8_t itemsInBlock : 1;
+            /* 1: the items are a block of the manager's pool whose count
+             * of the samples sharing it follows its items; 0: none, the
+             * sample's own, or not counted. */
             uint8_t serializedDataCounted : 1;
             /* A sample of one entry (no entry array): its entry recorded
              * (entry count 1) and still referencing it (attached count
@@ -183,13 +194,6 @@ struct ZEPH_WriterHistory_Sample {
     };
     int16_t sessionId;        /* its session's index in the manager (fewer than 32768) */
     uint16_t inlineQosLength; /* octets of inlineQos in use */
-    /* One item per encapsulation, held alone or shared with the samples of
-     * the same entry in other sessions (serializedDataCounted; the count is
-     * read through WriterHistorySessionSample_dataRefCount). A manager of
-     * one session (not historical) puts them in the sample's own pool
-     * block, after the record (and its filter status, when it keeps one),
-     * never shared and without a count. */
-    struct ZEPH_WriterHistory_SerializedData *serializedData;
     /* Null unless the sample has a cookie, is a batch, is in a coherent
      * set or ends one, has a finite keep-duration time or a priority other
      * than 0; read the priority through WriterHistorySessionSample_
@@ -335,16 +339,49 @@ WriterHistorySessionSample_filterStatus(struct ZEPH_WriterHistory_Sample *sample
                : NULL;
 }
 
+/* Bytes of the sample's filter status in its pool block (0 without one),
+ * and of all its block parts: what the block holds between the record and
+ * the serialized-data items (or the pointer to them), read from a table
+ * by the parts' bits (the readers of the items ask for it every time). */
+static inline size_t
+WriterHistorySessionSample_filterStatusSize(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    return (sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS) ? sizeof(struct COMMENDFilterStatus) : 0;
+}
+static inline size_t
+WriterHistorySessionSample_blockPartsSize(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const uint8_t kPartsSize[4] = {0, sizeof(struct COMMENDFilterStatus), sizeof(struct VRAKSequenceNumber),
+                                          sizeof(struct COMMENDFilterStatus) + sizeof(struct VRAKSequenceNumber)};
+    return kPartsSize[sample->blockParts];
+}
+
 /* The SN of the entry the sample carries (a batch: of the entry it was
  * opened with). */
 static inline const struct VRAKSequenceNumber *
 WriterHistorySessionSample_writerSn(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (!(sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_WRITER_SN)) return &sample->sn;
-    const char *after =
-        (const char *)(sample + 1) +
-        ((sample->blockParts & WRITER_HISTORY_SAMPLE_HAS_FILTER_STATUS) ? sizeof(struct COMMENDFilterStatus) : 0);
+    const char *after = (const char *)(sample + 1) + WriterHistorySessionSample_filterStatusSize(sample);
     return (const struct VRAKSequenceNumber *)(const void *)after;
+}
+
+/* The sample's serialized data, one item per encapsulation, or null for
+ * none. A sample of a manager of one session (not historical) holds its
+ * items in its own pool block after its parts, never shared and without a
+ * count (itemsInBlock); any other sample's block holds a pointer there to
+ * items held alone or shared with the samples of the same entry in other
+ * sessions (serializedDataCounted; the count is read through
+ * WriterHistorySessionSample_dataRefCount). The items are not the
+ * record's: a reader of a const sample may fill them. */
+static inline struct ZEPH_WriterHistory_SerializedData *
+WriterHistorySessionSample_serializedData(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    char *at = (char *)(sample + 1) + WriterHistorySessionSample_blockPartsSize(sample);
+    if (sample->itemsInBlock) return (struct ZEPH_WriterHistory_SerializedData *)(void *)at;
+    struct ZEPH_WriterHistory_SerializedData *items;
+    memcpy(&items, at, sizeof(items));
+    return items;
 }
 
 /* The time the sample's keep duration keeps it to, infinite for a sample
@@ -517,17 +554,26 @@ struct WriterHistorySessionManager {
      * sample's session SN is its entry's; otherwise each sample's block
      * holds its entry's SN. */
     int32_t sharesHistorySn;
-    /* A new sample's sampleBits (its blockParts, in progress, no other
-     * flag set), and the offset of the samples' own serialized-data items
-     * from the end of the record (past the filter status and the entry's
-     * SN, where they are). */
+    /* A new sample's sampleBits (its blockParts, no other flag set), and
+     * the offset of the samples' serialized-data items, or the pointer to
+     * them, from the end of the record (past the filter status and the
+     * entry's SN: WriterHistorySessionSample_blockPartsSize). */
     uint8_t newSampleBits;
-    uint32_t ownItemsOffset;
+    uint32_t itemsOffset;
     struct WriterHistorySession *sessions;
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;
     struct ORXNtpTime keepDurationCheckPeriod;
 };
+
+/* The count of the samples that share a block of the manager's pool of
+ * serialized-data items: the int32 after the items. */
+static inline int32_t *
+WriterHistorySessionManager_sharedItemsCount(const struct WriterHistorySessionManager *manager,
+                                             struct ZEPH_WriterHistory_SerializedData *items) ORX_NOEXCEPT
+{
+    return (int32_t *)(void *)(items + manager->property.encapsulationCount);
+}
 
 /* The count of the samples that share the sample's serialized-data items
  * (the int32 after the items in their block of the manager's pool); null
@@ -538,7 +584,7 @@ WriterHistorySessionSample_dataRefCount(const struct WriterHistorySessionManager
                                         const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (!sample->serializedDataCounted) return NULL;
-    return (int32_t *)(void *)(sample->serializedData + manager->property.encapsulationCount);
+    return WriterHistorySessionManager_sharedItemsCount(manager, WriterHistorySessionSample_serializedData(sample));
 }
 
 /* What a new session sample is made of. */

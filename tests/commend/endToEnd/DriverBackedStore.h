@@ -98,8 +98,9 @@ public:
             return false;
         }
         ZEPH_WriterHistory_Sample *session = samples[0];
-        const ZEPH_WriterHistory_SerializedData *data =
-            session->serializedData != nullptr ? &session->serializedData[0] : nullptr;
+        const ZEPH_WriterHistory_SerializedData *data = WriterHistorySessionSample_serializedData(session) != nullptr
+                                                            ? &WriterHistorySessionSample_serializedData(session)[0]
+                                                            : nullptr;
         auto held = std::make_unique<Held>();
         bool kept = session->sn.high == 0 && session->sn.low == sn && data != nullptr &&
                     data->buffer.length == (int32_t)octets.size() &&

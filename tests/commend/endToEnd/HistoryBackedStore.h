@@ -96,14 +96,15 @@ public:
         live_.insert(made.release());
         ZEPH_WriterHistory_Sample *session = loaned.size() == 1 ? loaned[0] : nullptr;
         bool kept = session != nullptr && session->sn.high == 0 && session->sn.low == sn &&
-                    session->serializedData != nullptr &&
-                    session->serializedData[0].buffer.length >= (int32_t)octets.size();
+                    WriterHistorySessionSample_serializedData(session) != nullptr &&
+                    WriterHistorySessionSample_serializedData(session)[0].buffer.length >= (int32_t)octets.size();
         if (kept) {
-            memcpy(session->serializedData[0].buffer.pointer, octets.data(), octets.size());
+            memcpy(WriterHistorySessionSample_serializedData(session)[0].buffer.pointer, octets.data(), octets.size());
             held->session = session;
             kept = beparticipant::makeSample(
                        &held->sample, held->serialized, sn,
-                       VRAKBuffer{(int32_t)octets.size(), session->serializedData[0].buffer.pointer}) &&
+                       VRAKBuffer{(int32_t)octets.size(),
+                                  WriterHistorySessionSample_serializedData(session)[0].buffer.pointer}) &&
                    driver_.firstAvailable(0, &first) == ZEPH_WRITERHISTORY_RETCODE_OK;
         }
         if (!kept) {

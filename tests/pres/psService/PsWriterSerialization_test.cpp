@@ -104,20 +104,20 @@ protected:
         writers_.onWrite = [&](MIGGeneratorSample *sample) {
             ZEPH_WriterHistory_Sample *s = detail::writerSampleViewOf(sample)->historySample;
             ASSERT_NE(s, nullptr);
-            const VRAKBuffer storedPayload = s->serializedData[0].buffer;
+            const VRAKBuffer storedPayload = WriterHistorySessionSample_serializedData(s)[0].buffer;
             ZEPH_WriterHistory_SampleExtra *storedExtra = s->extra;
             ZEPH_WriterHistory_SampleExtra extra = {};
             if (storedExtra != nullptr) extra = *storedExtra;
             void *storedData = s->userData;
             s->userData = nullptr;
-            s->serializedData[0].buffer = VRAKBuffer{0, nullptr};
+            WriterHistorySessionSample_serializedData(s)[0].buffer = VRAKBuffer{0, nullptr};
             sample->serializedData[0].buffer = VRAKBuffer{0, nullptr};
             extra.cookie = VRAKBuffer{(int32_t)cookie.size(), const_cast<char *>(cookie.data())};
             s->extra = &extra;
             step(sample);
             s->extra = storedExtra;
             s->userData = storedData;
-            s->serializedData[0].buffer = storedPayload;
+            WriterHistorySessionSample_serializedData(s)[0].buffer = storedPayload;
         };
         const unsigned char first[6] = {1, 2, 3, 4, 5, 6};
         ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, nullptr, nullptr, nullptr, (void *)first, nullptr,
@@ -154,7 +154,9 @@ TEST_F(PsWriterSerializationTest, ASampleWrittenWithACookieIsSerializedFromTheAp
             << "the application's sample is not kept";
         ASSERT_EQ(giveBack(sample, 1), 1);
         EXPECT_EQ(sample->serializedData[0].buffer.pointer, nullptr);
-        EXPECT_EQ(detail::writerSampleViewOf(sample)->historySample->serializedData[0].buffer.pointer, nullptr);
+        EXPECT_EQ(WriterHistorySessionSample_serializedData(detail::writerSampleViewOf(sample)->historySample)[0]
+                      .buffer.pointer,
+                  nullptr);
     });
     ASSERT_EQ(listener_.requested.size(), 1u);
     EXPECT_EQ(listener_.requested[0], "order-42");
@@ -188,7 +190,9 @@ TEST_F(PsWriterSerializationTest, WhatCannotBeSerializedFailsWithNothingLeftAllo
         writeCookieOnly(row.cookie, [&](MIGGeneratorSample *sample) {
             EXPECT_EQ(serialize(sample, row.encapsulation), 0) << row.name;
             EXPECT_EQ(sample->serializedData[0].buffer.pointer, nullptr) << row.name;
-            EXPECT_EQ(detail::writerSampleViewOf(sample)->historySample->serializedData[0].buffer.pointer, nullptr)
+            EXPECT_EQ(WriterHistorySessionSample_serializedData(detail::writerSampleViewOf(sample)->historySample)[0]
+                          .buffer.pointer,
+                      nullptr)
                 << row.name;
         });
         EXPECT_TRUE(logged(row.log)) << row.name;

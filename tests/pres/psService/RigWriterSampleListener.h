@@ -108,7 +108,8 @@ private:
     static bool makeView(Loan *loan, const ZEPH_WriterHistory_Sample *s)
     {
         loan->serialized[0] = MIGGeneratorSerializedData{};
-        if (s->serializedData != nullptr) loan->serialized[0].buffer = s->serializedData[0].buffer;
+        if (WriterHistorySessionSample_serializedData(s) != nullptr)
+            loan->serialized[0].buffer = WriterHistorySessionSample_serializedData(s)[0].buffer;
         const bool withData =
             s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && loan->serialized[0].buffer.pointer != nullptr;
         if (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && !withData) return false;

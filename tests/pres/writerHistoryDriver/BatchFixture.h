@@ -16,6 +16,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/memory/MemoryPlugin.h"
+#include "support/StandaloneSessionSample.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace whdtest {
@@ -114,7 +115,7 @@ protected:
         driver_.selectedSessions = &selected_;
         driver_.selectedSessionCount = 1;
         driver_.currentBatchMaxDataBytes = -1;
-        batch_.serializedData = serialized_.data();
+        batchBlock_.setItems(serialized_.data());
         extra_.sampleInfos = sampleInfos_.data();
         extra_.batchStatus = &whStatus_;
         batch_.extra = &extra_;
@@ -165,7 +166,8 @@ protected:
 
     PRESWriterHistoryDriver driver_{};
     PRESTypePlugin tp_;
-    ZEPH_WriterHistory_Sample batch_;
+    testsupport::StandaloneSessionSample batchBlock_;
+    ZEPH_WriterHistory_Sample &batch_ = batchBlock_.sample;
     ZEPH_WriterHistory_Sample *batchSlot_[1] = {nullptr};
     ZEPH_WriterHistory_BatchStatus whStatus_;
     PRESWriterHistoryDriverBatchStatus status_;

@@ -835,7 +835,7 @@ protected:
         return {driver_->batchTimestampCount,
                 driver_->batchOriginalWriterInfoCount,
                 driver_->batchStatus[0].sampleCount,
-                b != nullptr ? b->serializedData[0].buffer.length : -1,
+                b != nullptr ? WriterHistorySessionSample_serializedData(b)[0].buffer.length : -1,
                 b != nullptr ? b->extra->sampleInfos[0].length : -1,
                 g != nullptr ? g->sampleCount : -1,
                 driver_->virtualWriterInfo->sn.low};
@@ -876,7 +876,7 @@ TEST_F(BatchPath, ABatchClosesAtTheSampleLimitAndGoesToTheHistoryOnFlush)
     EXPECT_EQ(batch->extra->sampleInfos[0].length, 4 + 4 * 8);
     EXPECT_EQ(Bytes(batch->extra->sampleInfos[0].pointer, batch->extra->sampleInfos[0].pointer + 4),
               (Bytes{0, 0, 0, 32}));
-    EXPECT_EQ(batch->serializedData[0].buffer.length, 4 + 4 * 8);
+    EXPECT_EQ(WriterHistorySessionSample_serializedData(batch)[0].buffer.length, 4 + 4 * 8);
     EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, &flushNeeded), nullptr);
     EXPECT_EQ(flushNeeded, 0);
     EXPECT_EQ(driver_->virtualWriterInfo->sn.low, 5u);
@@ -904,7 +904,7 @@ protected:
         ZEPH_WriterHistory_Sample *batch = nullptr;
         EXPECT_EQ(flush(&batch), 1);
         if (batch == nullptr) return {};
-        const VRAKBuffer &data = batch->serializedData[0].buffer;
+        const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batch)[0].buffer;
         *infos = Bytes(batch->extra->sampleInfos[0].pointer,
                        batch->extra->sampleInfos[0].pointer + batch->extra->sampleInfos[0].length);
         return Bytes(data.pointer, data.pointer + data.length);
@@ -992,7 +992,7 @@ TEST_P(CompressedBatch, ASampleBeyondTheByteLimitLeavesTheBatchAsItWas)
     ZEPH_WriterHistory_Sample *batch = nullptr;
     ASSERT_EQ(flush(&batch), 1);
     ASSERT_NE(batch, nullptr);
-    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batch)[0].buffer;
     const uint8_t *p = (const uint8_t *)data.pointer;
     const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
     EXPECT_EQ(uncompressedLength, (uint32_t)taken * 300u);
@@ -1038,7 +1038,7 @@ TEST_P(CompressedBatch, OnlyTheSessionBatchHoldingSamplesIsFlushedCompressed)
         SCOPED_TRACE(b);
         if (batches[b] == nullptr) continue;
         ++filled;
-        const VRAKBuffer &data = batches[b]->serializedData[0].buffer;
+        const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batches[b])[0].buffer;
         const uint8_t *p = (const uint8_t *)data.pointer;
         ASSERT_GE(data.length, 12);
         const uint32_t uncompressedLength = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
@@ -1182,7 +1182,7 @@ TEST_P(LateRefusalOfACompressedSample, LeavesNothingInTheCompressedData)
     ASSERT_NE(batch, nullptr);
     for (uint32_t k = 0; k < driver_->encapsulationCount; ++k) {
         SCOPED_TRACE(k);
-        const VRAKBuffer &data = batch->serializedData[k].buffer;
+        const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batch)[k].buffer;
         ASSERT_GE(data.length, 12);
         const Bytes opened = openWithStockLibrary(compression, data);
         const auto *p = (const uint8_t *)data.pointer;
@@ -1233,7 +1233,7 @@ TEST_F(BatchPath, ADataBatchOfAFlushedBatchIsDissectedPlainAndCompressed)
         ASSERT_EQ(flush(&batch), 1);
         ASSERT_NE(batch, nullptr);
         const VRAKBuffer &infos = batch->extra->sampleInfos[0];
-        const VRAKBuffer &data = batch->serializedData[0].buffer;
+        const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batch)[0].buffer;
         const std::string verbose = dissectDataBatch(std::string(infos.pointer, (size_t)infos.length),
                                                      std::string(data.pointer, (size_t)data.length), true, 1, 3, 3);
         ASSERT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
@@ -1275,7 +1275,7 @@ TEST_F(BatchPath, ABatchTooSmallForTheFirstCompressedSampleGoesUncompressed)
     ZEPH_WriterHistory_Sample *batch = nullptr;
     ASSERT_EQ(flush(&batch), 1);
     ASSERT_NE(batch, nullptr);
-    const VRAKBuffer &data = batch->serializedData[0].buffer;
+    const VRAKBuffer &data = WriterHistorySessionSample_serializedData(batch)[0].buffer;
     ASSERT_EQ(data.length, 4 + 200);
     EXPECT_EQ(Bytes(data.pointer, data.pointer + 4), (Bytes{0, 1, 0, 0}));
     EXPECT_EQ(Bytes(data.pointer + 4, data.pointer + 204), Bytes(200, 0x33));
@@ -1480,8 +1480,8 @@ TEST_F(BatchPath, InterleavedInstancesMakeAGroupEachAndADisposeCarriesTheKey)
     const uint8_t *info = (const uint8_t *)batch->extra->sampleInfos[0].pointer + 4 + 3 * 32;
     EXPECT_EQ(info[1], 0x22);
     EXPECT_EQ(Bytes(info + 4, info + 8), (Bytes{0, 0, 0, 2}));
-    EXPECT_EQ(Bytes(batch->serializedData[0].buffer.pointer + 4 + 3 * 4,
-                    batch->serializedData[0].buffer.pointer + 4 + 3 * 4 + 2),
+    EXPECT_EQ(Bytes(WriterHistorySessionSample_serializedData(batch)[0].buffer.pointer + 4 + 3 * 4,
+                    WriterHistorySessionSample_serializedData(batch)[0].buffer.pointer + 4 + 3 * 4 + 2),
               (Bytes{0x0B, 0x0B}));
     EXPECT_EQ(flush(), 1);
     ZEPH_WriterHistory_Statistics stats{};

@@ -379,10 +379,10 @@ TEST_F(FilterTest, SerializedFilteringNeedsAPlainCdrEncapsulation)
     EXPECT_TRUE(logged("CDR encapsulation support is required to filter on serialized data"));
     d->hasPlainCdrEncapsulation = 1;
     /* An encapsulation the filter cannot read. */
-    a->serializedData[0].buffer.pointer[1] = 4;
+    WriterHistorySessionSample_serializedData(a)[0].buffer.pointer[1] = 4;
     EXPECT_EQ(PRESWriterHistoryDriver_evaluateFilter(d, &passes, a, &filter, nullptr), 0);
     EXPECT_TRUE(logged("deserialize encapsulation"));
-    a->serializedData[0].buffer.pointer[1] = 1;
+    WriterHistorySessionSample_serializedData(a)[0].buffer.pointer[1] = 1;
     destroy(d);
 }
 
@@ -417,7 +417,8 @@ TEST_F(FilterTest, CompressedAndProtectedStreamsGiveEveryBufferBack)
         }
         const int outBefore = g_buffersOut;
         ORXCdrStream stream;
-        ASSERT_NE(((unsigned char)a->serializedData[0].buffer.pointer[3] >> 2) & 7, 0); /* stored compressed */
+        ASSERT_NE(((unsigned char)WriterHistorySessionSample_serializedData(a)[0].buffer.pointer[3] >> 2) & 7,
+                  0); /* stored compressed */
         ASSERT_EQ(PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(d, &stream, a, nullptr), 1);
         EXPECT_EQ(d->security.decodeBuffer.pointer, nullptr); /* the decoded copy went back at once */
         EXPECT_EQ(stream.stateWord1, PRES_WHD_STREAM_OWNS_BUFFER);
@@ -438,7 +439,7 @@ TEST_F(FilterTest, CompressedAndProtectedStreamsGiveEveryBufferBack)
         }
         /* A corrupt compressed payload: the decompression fails and every
          * buffer (its own, and the decoded copy) goes back. */
-        VRAKBuffer &stored = a->serializedData[0].buffer;
+        VRAKBuffer &stored = WriterHistorySessionSample_serializedData(a)[0].buffer;
         stored.pointer[3] = (char)(stored.pointer[3] | (1 << 2));
         for (int i = 8; i < stored.length; ++i) stored.pointer[i] = (char)0xA5;
         EXPECT_EQ(PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(d, &stream, a, nullptr), 0);

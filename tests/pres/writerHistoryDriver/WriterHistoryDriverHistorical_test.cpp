@@ -14,6 +14,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
+#include "support/StandaloneSessionSample.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/session/SessionManager.h"
@@ -439,7 +440,8 @@ TEST_F(QueryIteratorTest, SnapshotAndLiveWalks)
     filter.evaluate = rejectsEvenSn;
     PRESWriterHistoryQueryIterator filtered = iterator(d, 6, 0);
     filtered.filter = &filter;
-    ZEPH_WriterHistory_Sample pending{};
+    testsupport::StandaloneSessionSample pendingBlock{}; /* no data: a null pointer after the record */
+    ZEPH_WriterHistory_Sample &pending = pendingBlock.sample;
     pending.sn = {0, 40};
     filtered.pendingSample = &pending;
     ZEPH_WriterHistory_Sample *first = nullptr;
@@ -721,8 +723,8 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
     ASSERT_EQ(count, 1);
     ASSERT_EQ(sessions[0], 0);
     ZEPH_WriterHistory_Sample *stored = samples[0];
-    ASSERT_NE(stored->serializedData, nullptr);
-    const VRAKBuffer storedData = stored->serializedData[0].buffer;
+    ASSERT_NE(WriterHistorySessionSample_serializedData(stored), nullptr);
+    const VRAKBuffer storedData = WriterHistorySessionSample_serializedData(stored)[0].buffer;
     ASSERT_GE(storedData.length, 10); /* padded to four bytes */
 
     const MIGRtpsGuid remote = {9, 9, 9, 0x1C1};
@@ -743,8 +745,8 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
     const ORXNtpTime sampleTime = WriterHistorySessionSample_sampleTime(copy);
     EXPECT_EQ(ORXNtpTime_compare(&sampleTime, &later), 0);
     EXPECT_EQ(ORXNtpTime_compare(&copy->sourceTime, &kNow), 0);
-    ASSERT_NE(copy->serializedData, nullptr);
-    const VRAKBuffer copied = copy->serializedData[0].buffer;
+    ASSERT_NE(WriterHistorySessionSample_serializedData(copy), nullptr);
+    const VRAKBuffer copied = WriterHistorySessionSample_serializedData(copy)[0].buffer;
     ASSERT_EQ(copied.length, storedData.length);
     EXPECT_EQ(memcmp(copied.pointer, storedData.pointer, (size_t)storedData.length), 0);
     EXPECT_EQ(memcmp(copied.pointer + 4, data, sizeof(data)), 0);

@@ -251,7 +251,7 @@ TEST_F(InstanceTest, DisposePayloadIsTheSerializedKey)
         AddOut out;
         ASSERT_EQ(dispose(d, out, sample), 1);
         ASSERT_EQ(out.count, 1);
-        const VRAKBuffer &payload = out.samples[0]->serializedData[0].buffer;
+        const VRAKBuffer &payload = WriterHistorySessionSample_serializedData(out.samples[0])[0].buffer;
         if (leaveOut) {
             EXPECT_EQ(payload.length, 0);
         } else {

@@ -180,7 +180,7 @@ TEST_F(ProtectedDriverTest, WrittenSampleIsStoredEncodedAndStamped)
     const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
     ZEPH_WriterHistory_Sample *s = write(sample);
     ASSERT_NE(s, nullptr) << logtest::allLogged();
-    const VRAKBuffer &stored = s->serializedData[0].buffer;
+    const VRAKBuffer &stored = WriterHistorySessionSample_serializedData(s)[0].buffer;
     ASSERT_EQ(stored.length, 16); /* 4 + 10 serialized bytes + 2 of padding to 4 */
     EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)stored.pointer), 5u);
     EXPECT_EQ(decoded(stored), (Bytes{0, 1, 0, 0, 7, 1, 2, 3, 4, 5, 0, 0}));
@@ -192,9 +192,11 @@ TEST_F(ProtectedDriverTest, WrittenSampleIsStoredEncodedAndStamped)
     rotateKey(6, 0x21);
     ZEPH_WriterHistory_Sample *second = write(sample);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)second->serializedData[0].buffer.pointer),
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(second)[0].buffer.pointer),
               6u);
-    EXPECT_EQ(decoded(second->serializedData[0].buffer), (Bytes{0, 1, 0, 0, 7, 1, 2, 3, 4, 5, 0, 0}));
+    EXPECT_EQ(decoded(WriterHistorySessionSample_serializedData(second)[0].buffer),
+              (Bytes{0, 1, 0, 0, 7, 1, 2, 3, 4, 5, 0, 0}));
     EXPECT_EQ(sampleList(), "[2,2]6 ") << "the replaced sample's number left the list";
 }
 
@@ -224,7 +226,8 @@ TEST_F(ProtectedDriverTest, WithoutKeyRevisionsNoListIsKept)
     const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
     ZEPH_WriterHistory_Sample *s = write(sample);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(decoded(s->serializedData[0].buffer), (Bytes{0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
+    EXPECT_EQ(decoded(WriterHistorySessionSample_serializedData(s)[0].buffer),
+              (Bytes{0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
 /* Data encoded with a revision outside the freshness window is re-encoded
@@ -238,7 +241,7 @@ TEST_F(ProtectedDriverTest, StaleDataIsReencodedAndDataOfARetiredKeyIsRefused)
     ZEPH_WriterHistory_Sample *s = write(sample);
     ASSERT_NE(s, nullptr);
     auto *list = static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionSampleList);
-    VRAKBuffer *data = &s->serializedData[0].buffer;
+    VRAKBuffer *data = &WriterHistorySessionSample_serializedData(s)[0].buffer;
     const Bytes plain = decoded(*data);
 
     const size_t before = stand_.calls.size();
@@ -282,7 +285,7 @@ TEST_F(ProtectedDriverTest, RequestDataRefreshesStaleSamplesAndRefusesRetiredOne
     ZEPH_WriterHistory_Sample *s = write(sample);
     ASSERT_NE(s, nullptr);
     returnLoan(s);
-    const Bytes plain = decoded(s->serializedData[0].buffer);
+    const Bytes plain = decoded(WriterHistorySessionSample_serializedData(s)[0].buffer);
     VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
     const VRAKSequenceNumber one = {0, 1};
     PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
@@ -296,8 +299,10 @@ TEST_F(ProtectedDriverTest, RequestDataRefreshesStaleSamplesAndRefusesRetiredOne
         << logtest::allLogged();
     ASSERT_EQ(found, 1);
     ASSERT_EQ(lent, s);
-    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)s->serializedData[0].buffer.pointer), 6u);
-    EXPECT_EQ(decoded(s->serializedData[0].buffer), plain);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(s)[0].buffer.pointer),
+              6u);
+    EXPECT_EQ(decoded(WriterHistorySessionSample_serializedData(s)[0].buffer), plain);
     EXPECT_EQ(sampleList(), "[1,1]6 ");
     PRESWriterHistoryDriver_finish(driver_, lent, &kNow, nullptr);
 
@@ -323,7 +328,7 @@ TEST_F(ProtectedDriverTest, RetransformationSlotsReencodeInPlace)
     const unsigned char sample[6] = {1, 1, 2, 3, 5, 8};
     ZEPH_WriterHistory_Sample *s = write(sample);
     ASSERT_NE(s, nullptr);
-    VRAKBuffer *data = &s->serializedData[0].buffer;
+    VRAKBuffer *data = &WriterHistorySessionSample_serializedData(s)[0].buffer;
     const Bytes plain = decoded(*data);
     rotateKey(7, 0x77);
     const auto retransform =
@@ -388,19 +393,19 @@ TEST_F(ProtectedDriverTest, FlushedBatchIsEncodedAndStamped)
     }
     ZEPH_WriterHistory_Sample *open = PRESWriterHistoryDriver_getBatchInProgress(driver_, nullptr);
     ASSERT_NE(open, nullptr);
-    const Bytes plain = bytesOf(open->serializedData[0].buffer);
+    const Bytes plain = bytesOf(WriterHistorySessionSample_serializedData(open)[0].buffer);
 
     stand_.failing.insert("encodeSerializedData");
     uint32_t reason = 0;
     EXPECT_EQ(flushBatch(driver_, &reason), nullptr);
     EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE);
     ASSERT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, nullptr), open);
-    EXPECT_EQ(bytesOf(open->serializedData[0].buffer), plain);
+    EXPECT_EQ(bytesOf(WriterHistorySessionSample_serializedData(open)[0].buffer), plain);
 
     stand_.failing.clear();
     ZEPH_WriterHistory_Sample *batch = flushBatch(driver_, &reason);
     ASSERT_NE(batch, nullptr) << reason << logtest::allLogged();
-    const VRAKBuffer &stored = batch->serializedData[0].buffer;
+    const VRAKBuffer &stored = WriterHistorySessionSample_serializedData(batch)[0].buffer;
     EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)stored.pointer), 5u);
     EXPECT_EQ(stored.length % 4, 0);
     const Bytes back = decoded(stored);
@@ -429,38 +434,39 @@ TEST_F(ProtectedDriverTest, RetiringARevisionReencodesItsSamples)
     written.push_back(write(sample));
     ASSERT_NE(written.back(), nullptr);
     returnLoan(written.back());
-    const Bytes plain = decoded(written[0]->serializedData[0].buffer);
+    const Bytes plain = decoded(WriterHistorySessionSample_serializedData(written[0])[0].buffer);
     EXPECT_EQ(sampleList(), "[1,3]5 [4,4]6 ");
 
-    const Bytes ofSix = bytesOf(written[3]->serializedData[0].buffer);
+    const Bytes ofSix = bytesOf(WriterHistorySessionSample_serializedData(written[3])[0].buffer);
     const size_t before = stand_.calls.size();
     EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 9, nullptr), 1);
     EXPECT_EQ(stand_.calls.size(), before) << "nothing recorded revision 9";
 
     stand_.failing.insert("retransform");
     rotateKey(7, 0x71);
-    const Bytes first = bytesOf(written[0]->serializedData[0].buffer);
+    const Bytes first = bytesOf(WriterHistorySessionSample_serializedData(written[0])[0].buffer);
     EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 5, nullptr), 0);
     EXPECT_TRUE(logtest::logged("Sample retransformation")) << logtest::allLogged();
     EXPECT_EQ(sampleList(), "[1,3]5 [4,4]6 ");
-    EXPECT_EQ(bytesOf(written[0]->serializedData[0].buffer), first);
+    EXPECT_EQ(bytesOf(WriterHistorySessionSample_serializedData(written[0])[0].buffer), first);
 
     stand_.failing.clear();
     ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 5, nullptr), 1) << logtest::allLogged();
     for (int k = 0; k < 3; ++k) {
-        const VRAKBuffer &data = written[(size_t)k]->serializedData[0].buffer;
+        const VRAKBuffer &data = WriterHistorySessionSample_serializedData(written[(size_t)k])[0].buffer;
         EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data.pointer), 7u) << k;
         EXPECT_EQ(decoded(data), plain) << k;
     }
-    EXPECT_EQ(bytesOf(written[3]->serializedData[0].buffer), ofSix) << "revision 6 was not retired";
+    EXPECT_EQ(bytesOf(WriterHistorySessionSample_serializedData(written[3])[0].buffer), ofSix)
+        << "revision 6 was not retired";
     EXPECT_EQ(sampleList(), "[1,3]7 [4,4]6 ");
     for (ZEPH_WriterHistory_Sample *w : written) EXPECT_EQ(w->loanCount, 0);
 
     /* Retiring 6 joins the last sample to the others. */
     ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 6, nullptr), 1);
-    EXPECT_EQ(
-        PRESSecurityInterceptor_getKeyRevision((const unsigned char *)written[3]->serializedData[0].buffer.pointer),
-        7u);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(written[3])[0].buffer.pointer),
+              7u);
     EXPECT_NE(sampleList().find("]7"), std::string::npos) << sampleList();
     EXPECT_EQ(sampleList().find("]6"), std::string::npos) << sampleList();
 }
@@ -499,7 +505,7 @@ TEST_F(ProtectedDriverTest, RestoreReencodesWhatADurableHistoryKept)
     ZEPH_WriterHistory_Sample *four = write(sample);
     ASSERT_NE(four, nullptr);
     returnLoan(four);
-    const Bytes plain = decoded(four->serializedData[0].buffer);
+    const Bytes plain = decoded(WriterHistorySessionSample_serializedData(four)[0].buffer);
     rotateKey(9, 0x99);
 
     /* Tokens of revision 4 as the earlier run stored them. */
@@ -509,7 +515,7 @@ TEST_F(ProtectedDriverTest, RestoreReencodesWhatADurableHistoryKept)
     const PRESSecurityKeyMaterial material = {7, "secret"};
     ASSERT_EQ(stand_.interceptor.serializeTokens(&participantWord_, &stored, &tokens, &material, nullptr), 1);
 
-    const Bytes zeroBefore = bytesOf(zero->serializedData[0].buffer);
+    const Bytes zeroBefore = bytesOf(WriterHistorySessionSample_serializedData(zero)[0].buffer);
     EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
                   driver_, &stored, "wrong", nullptr),
               0);
@@ -520,10 +526,12 @@ TEST_F(ProtectedDriverTest, RestoreReencodesWhatADurableHistoryKept)
                   driver_, &stored, "secret", nullptr),
               1)
         << logtest::allLogged();
-    EXPECT_EQ(bytesOf(zero->serializedData[0].buffer), zeroBefore) << "revision 0 is under the restored tokens";
-    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)four->serializedData[0].buffer.pointer),
+    EXPECT_EQ(bytesOf(WriterHistorySessionSample_serializedData(zero)[0].buffer), zeroBefore)
+        << "revision 0 is under the restored tokens";
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(four)[0].buffer.pointer),
               9u);
-    EXPECT_EQ(decoded(four->serializedData[0].buffer), plain);
+    EXPECT_EQ(decoded(WriterHistorySessionSample_serializedData(four)[0].buffer), plain);
     EXPECT_EQ(sampleList(), "[1,1]0 [2,2]9 ");
     const std::vector<std::string> events = {"get 8", "put 8", "get 8", "put 8"};
     EXPECT_EQ(channel.events, events);
@@ -533,9 +541,10 @@ TEST_F(ProtectedDriverTest, RestoreReencodesWhatADurableHistoryKept)
     ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
                   driver_, &none, "secret", nullptr),
               1);
-    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)zero->serializedData[0].buffer.pointer),
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(zero)[0].buffer.pointer),
               9u);
-    EXPECT_EQ(decoded(zero->serializedData[0].buffer), plain);
+    EXPECT_EQ(decoded(WriterHistorySessionSample_serializedData(zero)[0].buffer), plain);
     EXPECT_NE(sampleList().find("]9"), std::string::npos);
     EXPECT_EQ(sampleList().find("]0"), std::string::npos) << sampleList();
 }
@@ -699,7 +708,8 @@ TEST_F(ProtectedDriverTest, DurableTokensRoundTripThroughTheMemoryHistory)
     const unsigned char sample[6] = {3, 1, 4, 1, 5, 9};
     ZEPH_WriterHistory_Sample *written = write(sample);
     ASSERT_NE(written, nullptr);
-    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)written->serializedData[0].buffer.pointer),
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision(
+                  (const unsigned char *)WriterHistorySessionSample_serializedData(written)[0].buffer.pointer),
               0x010203u);
     returnLoan(written);
     if (revisions_.tokenBuffer.pointer != nullptr) ORXOsapiHeap_freeArray(revisions_.tokenBuffer.pointer);

@@ -937,7 +937,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         EXPECT_EQ(reported.sn.low, 1u); /* the SN the sample took */
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
         /* Header (CDR_LE, 2 padding bytes recorded), payload, zero padding. */
-        const VRAKBuffer &stored = s->serializedData[0].buffer;
+        const VRAKBuffer &stored = WriterHistorySessionSample_serializedData(s)[0].buffer;
         ASSERT_EQ(stored.length, 12);
         const unsigned char expected[12] = {0, 1, 0, 2, 7, 1, 2, 3, 4, 5, 0, 0};
         EXPECT_EQ(memcmp(stored.pointer, expected, 12), 0);
@@ -1309,7 +1309,8 @@ std::string dataMessage(const ZEPH_WriterHistory_Sample *s)
     m += std::string("\x0A\x0B\x0C\x0D\x11\x12\x13\x14\x21\x22\x23\x24", 12);
     const std::string inlineQos(WriterHistorySessionSample_inlineQos(s).pointer,
                                 (size_t)WriterHistorySessionSample_inlineQos(s).length);
-    const std::string payload(s->serializedData[0].buffer.pointer, (size_t)s->serializedData[0].buffer.length);
+    const std::string payload(WriterHistorySessionSample_serializedData(s)[0].buffer.pointer,
+                              (size_t)WriterHistorySessionSample_serializedData(s)[0].buffer.length);
     const size_t body = 4 + 4 + 4 + 8 + inlineQos.size() + payload.size();
     auto le16 = [&m](uint32_t v) {
         m.push_back((char)v);
@@ -1420,7 +1421,7 @@ TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
                                                    nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
                   1);
         ASSERT_EQ(count, 1);
-        const VRAKBuffer &stored = samples[0]->serializedData[0].buffer;
+        const VRAKBuffer &stored = WriterHistorySessionSample_serializedData(samples[0])[0].buffer;
         const unsigned char *p = (const unsigned char *)stored.pointer;
         if (threshold == 1000) {
             EXPECT_EQ(stored.length, 604);

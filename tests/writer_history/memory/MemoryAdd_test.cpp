@@ -461,7 +461,9 @@ TEST_F(MemoryAddTest, AHistoricalSampleSharesTheDataOfTheSampleItRepeats)
     ASSERT_NE(historical, nullptr);
     loaned_.push_back(historical);
     EXPECT_EQ(id, 1);
-    EXPECT_EQ(historical->serializedData, out.samples[0]->serializedData) << "the data is shared, not copied";
+    EXPECT_EQ(WriterHistorySessionSample_serializedData(historical),
+              WriterHistorySessionSample_serializedData(out.samples[0]))
+        << "the data is shared, not copied";
     EXPECT_EQ(WriterHistorySessionSample_writerSn(historical)->low, 1u);
     EXPECT_EQ(first.low, 1u);
     EXPECT_EQ(

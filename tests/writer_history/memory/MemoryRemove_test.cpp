@@ -128,7 +128,8 @@ TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializ
     struct WriterHistoryMemoryEntry *e = add(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &kOtherGuid);
     ASSERT_NE(e, nullptr);
     const struct VRAKBuffer *buffer =
-        &WriterHistoryMemoryEntry_firstSessionSampleInfo(e)->sessionSample->serializedData[0].buffer;
+        &WriterHistorySessionSample_serializedData(WriterHistoryMemoryEntry_firstSessionSampleInfo(e)->sessionSample)[0]
+             .buffer;
     const struct VRAKSequenceNumber sn = e->sn;
     ASSERT_TRUE(known(kOwnGuid, e));
     ASSERT_TRUE(known(kOtherGuid, e));

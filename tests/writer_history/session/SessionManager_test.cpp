@@ -254,11 +254,13 @@ TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
         historySn_ = sn(0, 7);
         create(c.share);
         const bool kept = c.filterIndexCount >= 0;
-        const size_t ownItems = c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData) : 0;
+        /* A sample's own items, or the pointer to its items in the pool. */
+        const size_t itemsPlace = c.sessionCount == 1 ? 2 * sizeof(struct ZEPH_WriterHistory_SerializedData)
+                                                      : sizeof(struct ZEPH_WriterHistory_SerializedData *);
         const size_t writerSn = c.share ? 0 : sizeof(struct VRAKSequenceNumber);
         EXPECT_EQ((size_t)VRAKFastBufferPool_getBufferSize(manager_->samplePool),
                   sizeof(struct ZEPH_WriterHistory_Sample) + (kept ? sizeof(struct COMMENDFilterStatus) : 0) +
-                      writerSn + ownItems);
+                      writerSn + itemsPlace);
         struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 7));
         ASSERT_NE(first, nullptr);
         const struct VRAKSequenceNumber *entrySn = WriterHistorySessionSample_writerSn(first);
@@ -281,11 +283,16 @@ TEST_F(SessionManagerTest, AFilterStatusFollowsTheRecordOnlyWithFilterIndices)
             status->result = 0x5A5A5A5Au;
             status->validity = 0x0F0F0F0Fu;
         }
-        ASSERT_NE(first->serializedData, nullptr);
+        const struct ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(first);
+        ASSERT_NE(items, nullptr);
+        const char *place = (const char *)(first + 1) + (kept ? sizeof(*status) : 0) + writerSn;
+        EXPECT_EQ(WriterHistorySessionSample_blockPartsSize(first), (size_t)(place - (const char *)(first + 1)));
         if (c.sessionCount == 1) {
-            EXPECT_EQ((const char *)first->serializedData,
-                      (const char *)(first + 1) + (kept ? sizeof(*status) : 0) + writerSn)
-                << "the sample's own items follow the status and the entry's SN";
+            EXPECT_EQ((const char *)items, place) << "the sample's own items follow the status and the entry's SN";
+        } else {
+            const struct ZEPH_WriterHistory_SerializedData *pointed = nullptr;
+            memcpy(&pointed, place, sizeof(pointed));
+            EXPECT_EQ(pointed, items) << "the pointer to the pool's items follows the status and the entry's SN";
         }
         EXPECT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
         WriterHistorySessionManager_returnSample(manager_, first);
@@ -439,11 +446,11 @@ TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
     create();
     struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
+    ASSERT_NE(WriterHistorySessionSample_serializedData(first)[0].buffer.pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 1);
     struct WriterHistorySessionSampleRequest request = plainRequest();
     request.entrySn = sn(0, 1);
-    request.sharedSerializedData = first->serializedData;
+    request.sharedSerializedData = WriterHistorySessionSample_serializedData(first);
     request.sharedRefCount = WriterHistorySessionSample_dataRefCount(manager_, first);
     int32_t status = -1;
     struct ZEPH_WriterHistory_Sample *second =
@@ -530,7 +537,7 @@ TEST_P(SampleExtraTest, OnlyACookieABatchACoherentSetOrAPriorityMakesOneAndItGoe
     /* Session 1 shares the serialized data and outlives the sample. */
     struct WriterHistorySessionSampleRequest shared = plainRequest();
     shared.entrySn = sn(0, 1);
-    shared.sharedSerializedData = s->serializedData;
+    shared.sharedSerializedData = WriterHistorySessionSample_serializedData(s);
     shared.sharedRefCount = WriterHistorySessionSample_dataRefCount(manager_, s);
     struct ZEPH_WriterHistory_Sample *other =
         WriterHistorySessionManager_getNewSample(manager_, &status, 1, &shared, nullptr);
@@ -595,10 +602,10 @@ TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
     /* Past the record and the entry's SN (the sessions number their own
      * samples). */
     const char *afterRecord = (const char *)(first + 1) + sizeof(struct VRAKSequenceNumber);
-    EXPECT_EQ((const char *)first->serializedData == afterRecord, c.own);
+    EXPECT_EQ((const char *)WriterHistorySessionSample_serializedData(first) == afterRecord, c.own);
     EXPECT_EQ(WriterHistorySessionSample_dataRefCount(manager_, first) == nullptr, c.own);
-    EXPECT_EQ(first->serializedData[0].encapsulationId, 1);
-    ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_serializedData(first)[0].encapsulationId, 1);
+    ASSERT_NE(WriterHistorySessionSample_serializedData(first)[0].buffer.pointer, nullptr);
     EXPECT_EQ(owner_.buffersOut, 1);
     ASSERT_NE(add(last, sn(0, 2)), nullptr);
     /* Two samples per session at most: a third is refused while they are
@@ -617,8 +624,8 @@ TEST_P(SerializedItemsTest, ItemsLiveWhereNothingCanOutliveThem)
     struct ZEPH_WriterHistory_Sample *empty =
         WriterHistorySessionManager_getNewSample(manager_, nullptr, last, &request, nullptr);
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->serializedData[0].buffer.pointer, nullptr);
-    EXPECT_EQ(empty->serializedData[0].ownership, 0);
+    EXPECT_EQ(WriterHistorySessionSample_serializedData(empty)[0].buffer.pointer, nullptr);
+    EXPECT_EQ(WriterHistorySessionSample_serializedData(empty)[0].ownership, 0);
     WriterHistorySessionManager_returnSample(manager_, empty);
     EXPECT_EQ(owner_.buffersOut, 1);
 }
