@@ -45,8 +45,12 @@
 #define WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND 7
 
 /* The most samples of a session, from one indexed sample (or the first)
- * up to the next indexed one, that a look-up by SN walks. */
-#define WRITER_HISTORY_SESSION_INDEX_SPACING 8
+ * up to the next indexed one, that a look-up by SN walks. Acknowledgements
+ * and repairs mostly ask from a session's first sample, which needs no
+ * index; a look-up from the middle walks at most this many links of the
+ * chain after the index's descent, and the index holds one node for this
+ * many samples. */
+#define WRITER_HISTORY_SESSION_INDEX_SPACING 12
 
 /* Spacing of the sessions' writer-info GUIDs: session i's GUID is the
  * writer's with i * 256 added to its last word. */
