@@ -430,7 +430,6 @@ static inline void MIGGeneratorSample_setChecked(
     s->serializedData = serializedData;
 }
 
-
 /* ---- The context ----------------------------------------------------------------------- */
 
 struct MIGGeneratorContext {

@@ -106,28 +106,10 @@ FailureAction mapFlushFailure(PRESReturnCode_t *code, uint32_t reason, VRAKWorke
     }
 }
 
-/* The time a flush may still wait for history room. */
-void remainingBlockingTime(ORXNtpTime *remaining, const PRESPsServiceWriterRW *rw, bool mayBlock, const ORXNtpTime *now,
-                           const ORXNtpTime *startTime) noexcept
-{
-    if (!mayBlock) {
-        ORXNtpTime_setZero(remaining);
-        return;
-    }
-    if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) {
-        *remaining = rw->maxBlockingTime;
-        return;
-    }
-    ORXNtpTime elapsed;
-    ORXNtpTime_subtract(&elapsed, now, startTime);
-    ORXNtpTime_subtract(remaining, &rw->maxBlockingTime, &elapsed);
-    if (ORXNtpTime_sign(remaining) < 0) ORXNtpTime_setZero(remaining);
-}
-
 /* After a driver flush that handed count batches over: bookkeeping and the
  * hand-off. false (logged) on failure. */
-bool publishFlushed(PRESPsService *service, WriterAccess *access, int32_t count, bool mayBlock, bool cancelTimer,
-                    const ORXNtpTime *startTime, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+bool publishFlushed(PRESPsService *service, WriterAccess *access, int32_t count, bool cancelTimer,
+                    const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
     rw->lastWriteTime = *now;
@@ -141,9 +123,7 @@ bool publishFlushed(PRESPsService *service, WriterAccess *access, int32_t count,
     }
     writerLiveliness(service, access->ro, rw, now, worker);
     if (count == 0) return true;
-    ORXNtpTime remaining;
-    remainingBlockingTime(&remaining, rw, mayBlock, now, startTime);
-    return handOffProduced(service, access, count, false, &remaining, now, kFlushHeld, worker);
+    return handOffProduced(service, access, count, false, nullptr, now, kFlushHeld, worker);
 }
 
 /* A flush refused because the history or the send window is full. */
@@ -197,7 +177,7 @@ int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, Wri
         rw->batchFlushFull = !flushed && batchFlushFoundFull(reason) ? 1 : 0;
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) reliableQueueStatus(service, rw, before, worker);
         if (flushed) {
-            result = publishFlushed(service, access, count, mayBlock, cancelTimer, startTime, &now, worker) ? 1 : 0;
+            result = publishFlushed(service, access, count, cancelTimer, &now, worker) ? 1 : 0;
             if (result) *failReason = PRES_RETURN_OK;
             break;
         }

@@ -56,34 +56,21 @@ int32_t historicalFailure(PRESReturnCode_t *failReason, uint32_t reason, VRAKWor
     }
 }
 
-/* maxBlockingTime less the time since start (0 when spent; infinite
- * stays infinite). */
-ORXNtpTime remainingBlockingTime(const PRESPsServiceWriterRW *rw, const ORXNtpTime *start, const ORXNtpTime *now)
-{
-    if (ORXNtpTime_isInfinite(&rw->maxBlockingTime)) return rw->maxBlockingTime;
-    ORXNtpTime elapsed, remaining;
-    ORXNtpTime_subtract(&elapsed, now, start);
-    ORXNtpTime_subtract(&remaining, &rw->maxBlockingTime, &elapsed);
-    if (ORXNtpTime_sign(&remaining) < 0) ORXNtpTime_setZero(&remaining);
-    return remaining;
-}
-
 /* The historical hand-off: the produced sample in slot 0 goes to the
  * writer services with the topic-query information; the sequence numbers
  * the writer has sent grow on success. The sample is finished in every
  * case. */
 bool handOffHistorical(PRESPsService *service, WriterAccess *access, ZEPH_WriterHistory_Sample *sample,
-                       const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE], const ORXNtpTime *start,
-                       const ORXNtpTime *now, VRAKSequenceNumber *firstUnacked, VRAKWorker *worker) noexcept
+                       const uint8_t info[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE], const ORXNtpTime *now,
+                       VRAKSequenceNumber *firstUnacked, VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
     rw->writtenSamples[0] = sample;
     rw->writtenSampleSessions[0] = sample->sessionId;
     const PRESPsWriterHandOff handOff = {info, nullptr};
     beginHandOff(rw, sample, &handOff);
-    const ORXNtpTime remaining = remainingBlockingTime(rw, start, now);
     const bool handedOff =
-        PRESPsWriter_writeCommend(service, firstUnacked, access->ro, rw, 0, 0, &remaining, now, worker) != 0;
+        PRESPsWriter_writeCommend(service, firstUnacked, access->ro, rw, 0, 0, nullptr, now, worker) != 0;
     endHandOff(rw);
     if (!handedOff) {
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_FAILURE_TEMPLATE, "%s",
@@ -151,7 +138,6 @@ int32_t PRESPsWriter_writeHistoricalWithCursor(PRESPsWriter *writer, PRESReturnC
     PRESPsService *service = writer->service;
     ORXNtpTime now;
     serviceNow(service, &now);
-    const ORXNtpTime start = now;
     PRESWriterHistoryDriverHistoricalSample historical = *historicalSample;
     historical.topicQueryGuid = topicQueryGuid;
     historical.lastSample = lastSample;
@@ -184,7 +170,7 @@ int32_t PRESPsWriter_writeHistoricalWithCursor(PRESPsWriter *writer, PRESReturnC
         memcpy(info, topicQueryGuid, sizeof(*topicQueryGuid));
     }
     VRAKSequenceNumber firstUnacked = {0, 0};
-    if (!handOffHistorical(service, &held.access, sample, info, &start, &now, &firstUnacked, worker)) return 0;
+    if (!handOffHistorical(service, &held.access, sample, info, &now, &firstUnacked, worker)) return 0;
     if (firstUnackedSnOut != nullptr) *firstUnackedSnOut = firstUnacked;
     *failReason = PRES_RETURN_OK;
     return 1;
