@@ -622,15 +622,17 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
         }
         WriterHistoryMemoryPlugin_returnInstance(history, instance);
     }
-    /* Entries waiting for loaned samples: the samples go with the session
-     * manager. */
+    /* Entries waiting for loaned samples: the loans end with the history. */
     struct WriterHistoryMemoryLink *link = nullptr;
     while (history->entryPool != nullptr &&
            (link = WriterHistoryMemoryLinkList_first(&history->detachedEntries)) != nullptr) {
         WriterHistoryMemoryLinkList_remove(&history->detachedEntries, link);
         auto *entry = WriterHistoryMemoryEntry_ofHistoryNode(link);
-        if (history->sessionSampleInfoPool != nullptr)
-            WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
+        if (history->sessionSampleInfoPool != nullptr && WriterHistoryMemoryPlugin_releaseDetachedEntryOnDestroy(
+                                                             history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
+            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
         VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     }
     link = WriterHistoryMemoryLinkList_first(&history->entryList);

@@ -987,7 +987,9 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
                                                 struct ORXClock *clock, struct ORXClock *alternateClock, void *unused2,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the history whatever happens on the way; 2 when a callback of the
- * owner failed (logged), else 0. */
+ * owner failed (logged), else 0. Every session sample still on loan goes
+ * too, through the owner's finalizeSample, including one whose entry had
+ * already left the history: no loan may be returned after this call. */
 int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,

@@ -201,6 +201,15 @@ int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMe
                                                           struct WriterHistorySession *session,
                                                           struct ZEPH_WriterHistory_Sample *sample,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* History destruction, for an entry that left the history while a session
+ * sample carrying it was on loan: each such sample that no entry still in
+ * the history carries goes back now through the owner's finalizer (the loan
+ * cannot come back to a destroyed history), and the entry's links are
+ * returned. 0, or 2 when a finalizer failed; everything goes back all the
+ * same. */
+int32_t WriterHistoryMemoryPlugin_releaseDetachedEntryOnDestroy(struct WriterHistoryMemory *history,
+                                                                struct WriterHistoryMemoryEntry *entry,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The removal of a fully acknowledged entry in its common shape, the one
  * session sample that carries it and that sample's session known: a data
  * entry of one sample, linked only to that sample (which carries no other

@@ -361,6 +361,41 @@ int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMe
     return result;
 }
 
+int32_t WriterHistoryMemoryPlugin_releaseDetachedEntryOnDestroy(struct WriterHistoryMemory *history,
+                                                                struct WriterHistoryMemoryEntry *entry,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    for (struct WriterHistoryMemorySessionSampleInfo *link = WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
+         link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
+        struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
+        if (sample == nullptr) continue;
+        /* The sample forgets every detached entry it still refers to, and
+         * their links forget the sample, so that it goes back only once. */
+        void **entries = WriterHistorySessionSample_entries(sample);
+        for (int32_t i = 0; i < WriterHistorySessionSample_entryCount(sample); ++i) {
+            auto *other = (struct WriterHistoryMemoryEntry *)entries[i];
+            if (other == nullptr || !other->isDetached) continue;
+            entries[i] = nullptr;
+            struct WriterHistoryMemorySessionSampleInfo *otherLink =
+                other == entry ? link : WriterHistoryMemoryEntry_findSessionSampleInfo(other, sample);
+            if (otherLink != nullptr) otherLink->sessionSample = nullptr;
+        }
+        link->sessionSample = nullptr;
+        /* Carried by no entry still in the history: out of its session
+         * already, it goes back now (an entry still in the history gives
+         * it back when the history returns that entry). */
+        if (WriterHistorySessionSample_attachedEntryCount(sample) == 0) {
+            const int32_t rc = WriterHistoryMemoryPlugin_releaseUnattachedSample(
+                history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
+                worker);
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) result = rc;
+        }
+    }
+    WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
+    return result;
+}
+
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
                                                           struct WriterHistoryMemoryEntry *entry,
                                                           struct WriterHistoryMemorySessionSampleInfo *link,

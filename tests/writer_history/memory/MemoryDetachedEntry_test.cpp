@@ -98,6 +98,40 @@ TEST_P(MemoryDetachedEntryKindTest, TheEntryWaitsForEveryLoanOfEverySession)
     EXPECT_EQ(WriterHistoryMemoryLinkList_first(&history_->detachedEntries), nullptr);
 }
 
+int g_finalizedSamples = 0;
+int32_t countFinalizedSample(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *) noexcept
+{
+    ++g_finalizedSamples;
+    return 0;
+}
+
+/* A loan that never comes back before the history goes: destroying the
+ * history hands the sample to the owner's finalizer and frees it (ASan's
+ * leak check holds the buffers), whether the loaned sample is carried by
+ * a removed entry alone or also by one still in the history. */
+TEST_P(MemoryDetachedEntryKindTest, DestroyingTheHistoryFinalizesTheLoanedSamplesOfRemovedEntries)
+{
+    holder_.property.keyless = GetParam() ? 1 : 0;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    history_->listener.evaluateSample = asListenerOperation(evaluateByMask);
+    g_finalizedSamples = 0;
+    history_->listener.finalizeSample = countFinalizedSample;
+    Out first;
+    ASSERT_EQ(write(1, 10, &first), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(first.count, 2);
+    struct WriterHistoryMemoryEntry *removed = newest();
+    ack(removed);
+    EXPECT_EQ(remove(removed), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(removed->isDetached, 1);
+    ASSERT_EQ(write(2, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalizedSamples, 0) << "both of the removed entry's samples are still on loan";
+
+    loaned_.clear(); /* the loans outlive the history */
+    destroyHistory();
+    EXPECT_EQ(g_finalizedSamples, 4) << "the removed entry's two loaned samples and the live entry's two";
+}
+
 INSTANTIATE_TEST_SUITE_P(Histories, MemoryDetachedEntryKindTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "keyless" : "keyed");
