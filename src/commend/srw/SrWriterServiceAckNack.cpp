@@ -3,9 +3,12 @@
  *
  * The listener runs on the receive thread that parsed the submessage. It
  * finds the remote reader's record by the weak reference registered with the
- * interpreter, then the writer's record by the reader key's object id, opens
- * both read-write areas (both under the writer's exclusive area) and keeps
- * them open until it returns; listener callbacks, event postings and sends
+ * interpreter, reopened under the writer's exclusive area that the
+ * interpreter row keeps a use of (or through the reader cursor when that is
+ * refused), then the writer's record, reopened under the same area by the
+ * reference the reader's record keeps (or found by the reader key's object
+ * id), opens both read-write areas and keeps them open until it returns;
+ * listener callbacks, event postings and sends
  * happen meanwhile. Everything read from the peer is checked before use: the
  * set's words against the body, its base against the sequence-number range,
  * the count against the bytes left. A submessage that cannot be acted on is
@@ -27,6 +30,7 @@ namespace {
 const char *const kAckReaderTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
 const char *const kAckWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
 const char *const kAckGroupTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
+const char *const kAckListenerMethod = "COMMENDSrWriterService_onSubmessage";
 
 /* RTPS flags of an ACKNACK. */
 constexpr uint8_t kAckFlagFinal = 0x02;
@@ -762,11 +766,16 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     const bool requestedAny = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     MIGRtpsBitmap_truncate(&set, &w->lastSn);
 
-    /* What was announced to the reader. The locator cursor is started
-     * only for records the writer's list does not give. */
+    /* What was announced to the reader, looked up here only where it is
+     * used before the acknowledgement is taken (an answer to a low
+     * acknowledgement) or where none is taken (a pure NACK): taking it
+     * walks the same locator records and gives it. The locator cursor is
+     * started only for records the writer's list does not give. */
     LazyCursor locatorCursor(*m.scope, m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
     VRAKSequenceNumber highest = {0, 0}, highestVirtual = {0, 0};
-    if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
+    const bool belowOwnPosition = ackCompareSn(set.base, r->lowestUnackedSn) < 0;
+    if ((pureNack || belowOwnPosition) &&
+        !COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
                                                       locatorCursor, r)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
         return;
@@ -781,8 +790,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     r->lastAckBase = set.base;
 
     /* Below the reader's own position. */
-    if (ackCompareSn(set.base, r->lowestUnackedSn) < 0 &&
-        !ackAnswerLowAcknowledgement(m, set, highest, highestVirtual, METHOD_NAME)) {
+    if (belowOwnPosition && !ackAnswerLowAcknowledgement(m, set, highest, highestVirtual, METHOD_NAME)) {
         return;
     }
     if (!ackRecountIfStale(m, METHOD_NAME)) return;
@@ -894,7 +902,7 @@ private:
  * writer cursor and opened; false (logged) when it cannot be. */
 bool ackOpenWriterByKey(ReceivedSubmessage &m, CursorScope &scope) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSubmessage";
+    const char *const METHOD_NAME = kAckListenerMethod;
     VRAKWorker *const worker = m.worker;
     m.writerCursor = scope.start(m.service->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
     if (m.writerCursor == nullptr) return false;
@@ -923,56 +931,18 @@ bool ackOpenWriterByKey(ReceivedSubmessage &m, CursorScope &scope) noexcept
     return true;
 }
 
-} // namespace
-
-int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
-                                            const ORXNtpTime *receptionTime,
-                                            const MIGInterpreterListenerStorage *storage, int32_t submessageSize,
-                                            VRAKWorker *worker) ORX_NOEXCEPT
+/* The submessage with the reader's record open (m.readerKey, m.readerRO,
+ * m.reader) under readerArea: the writer's record reopened under that area
+ * or found by key, the checks that hold for every kind, then the kind's
+ * handler. The result is the listener's. */
+int32_t ackReceiveWithReader(ReceivedSubmessage &m, CursorScope &scope, VRAKExclusiveArea *readerArea) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSubmessage";
-    if (listener == nullptr || context == nullptr || receptionTime == nullptr || storage == nullptr ||
-        worker == nullptr) {
-        return 0;
-    }
-    COMMENDSrWriterService *s = ((COMMENDSrWriterServiceSubmessageListener *)listener)->service;
-    ReceivedSubmessage m;
-    memset(&m, 0, sizeof m);
-    m.service = s;
-    m.context = context;
-    m.now = receptionTime;
-    m.length = submessageSize;
-    m.worker = worker;
-    m.destinations = destinationArray(s, 0, worker);
-    if (m.destinations == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
-        return 0;
-    }
-    CursorScope scope(METHOD_NAME, worker);
-    m.scope = &scope;
-    m.readerCursor = scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
-    if (m.readerCursor == nullptr) return 0;
-    memcpy(&m.readerWR, storage->octets, sizeof m.readerWR);
-    if (!VRAKCursor_gotoWeakReference(m.readerCursor, nullptr, &m.readerWR)) return 1; /* gone meanwhile */
-    m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(m.readerCursor);
-    if (m.readerKey == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
-        return 0;
-    }
-    m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(m.readerCursor);
-    if (m.readerRO == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kAckReaderTable);
-        return 0;
-    }
-    m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(m.readerCursor, nullptr);
-    if (m.reader == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
-        return 0;
-    }
+    VRAKWorker *const worker = m.worker;
+    MIGInterpreterContext *context = m.context;
     if (!(m.reader->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return 1;
 
     WriterReopened reopened;
-    if (!reopened.reopen(m, VRAKCursor_getRecordEAFnc(m.readerCursor)) && !ackOpenWriterByKey(m, scope)) return 0;
+    if (!reopened.reopen(m, readerArea) && !ackOpenWriterByKey(m, scope)) return 0;
     if (m.writer->sampleListener == nullptr || m.writer->activityListener == nullptr) return 1; /* being destroyed */
     m.heartbeatKind = heartbeatKindOf(m.writer);
 
@@ -982,13 +952,13 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     memcpy(&protection, &m.writer->securityInfo, sizeof protection);
     const bool secure = protection != 0;
     if (secure != (context->insideDecodedSubmessage != 0)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, kAckListenerMethod, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       secure ? "received unprotected submessage on a secure DataWriter"
                              : "received protected submessage on an insecure DataWriter");
         return 1;
     }
     if (COMMENDSrWriterService_isValidWeakReference(&m.reader->groupWR)) {
-        m.groupCursor = scope.start(s->groupCursor, COMMEND_SRW_TABLE_GROUP);
+        m.groupCursor = scope.start(m.service->groupCursor, COMMEND_SRW_TABLE_GROUP);
         if (m.groupCursor == nullptr) return 0;
     }
     switch (context->submessageId) {
@@ -1004,4 +974,98 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     default: break;
     }
     return 1;
+}
+
+/* The reader's record reopened by its reference under the writer's area
+ * that the listener row keeps (allocated while the row, which a parse
+ * stands on, holds its use), without the reader cursor; the cursors the
+ * handler starts are finished before the area is left. False, with nothing
+ * done, when the row keeps no area or the record cannot be reopened (a
+ * reader gone, or areas that differ): the cursor path then decides, and
+ * ignores a reader that is gone. */
+bool ackReceiveWithReopenedReader(ReceivedSubmessage &m, VRAKExclusiveArea *area, int32_t *result) noexcept
+{
+    VRAKTable *const table = m.service->remoteReaderTableObject;
+    if (table == nullptr || area == nullptr || !VRAKWorker_enterExclusiveArea(m.worker, nullptr, area)) return false;
+    VRAKTableOpenRecord open;
+    bool received = false;
+    if (VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &m.readerWR, area)) {
+        m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)open.key;
+        m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)open.readOnlyArea;
+        m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)open.readWriteArea;
+        if (m.readerKey != nullptr && m.readerRO != nullptr && m.reader != nullptr) {
+            CursorScope scope(kAckListenerMethod, m.worker);
+            m.scope = &scope;
+            *result = ackReceiveWithReader(m, scope, area);
+            m.scope = nullptr;
+            received = true;
+        }
+        VRAKTable_closeRecordRecordEA(&open);
+    }
+    (void)VRAKWorker_leaveExclusiveArea(m.worker, nullptr, area);
+    return received;
+}
+
+/* The reader's record found by its reference through the reader cursor and
+ * opened; a reader gone meanwhile is ignored. */
+int32_t ackReceiveWithReaderCursor(ReceivedSubmessage &m) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    CursorScope scope(kAckListenerMethod, worker);
+    m.scope = &scope;
+    m.readerKey = nullptr;
+    m.readerRO = nullptr;
+    m.reader = nullptr;
+    m.readerCursor = scope.start(m.service->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER);
+    if (m.readerCursor == nullptr) return 0;
+    if (!VRAKCursor_gotoWeakReference(m.readerCursor, nullptr, &m.readerWR)) return 1; /* gone meanwhile */
+    m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(m.readerCursor);
+    if (m.readerKey == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAckListenerMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
+        return 0;
+    }
+    m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(m.readerCursor);
+    if (m.readerRO == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAckListenerMethod, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                kAckReaderTable);
+        return 0;
+    }
+    m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(m.readerCursor, nullptr);
+    if (m.reader == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAckListenerMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
+        return 0;
+    }
+    return ackReceiveWithReader(m, scope, VRAKCursor_getRecordEAFnc(m.readerCursor));
+}
+
+} // namespace
+
+int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
+                                            const ORXNtpTime *receptionTime,
+                                            const MIGInterpreterListenerStorage *storage, int32_t submessageSize,
+                                            VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (listener == nullptr || context == nullptr || receptionTime == nullptr || storage == nullptr ||
+        worker == nullptr) {
+        return 0;
+    }
+    COMMENDSrWriterService *s = ((COMMENDSrWriterServiceSubmessageListener *)listener)->service;
+    ReceivedSubmessage m;
+    memset(&m, 0, sizeof m);
+    m.service = s;
+    m.context = context;
+    m.now = receptionTime;
+    m.length = submessageSize;
+    m.worker = worker;
+    m.destinations = destinationArray(s, 0, worker);
+    if (m.destinations == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAckListenerMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        return 0;
+    }
+    SrwListenerRefs refs;
+    memcpy(&refs, storage->octets, sizeof refs);
+    m.readerWR = refs.reader;
+    int32_t result = 0;
+    if (ackReceiveWithReopenedReader(m, refs.area, &result)) return result;
+    return ackReceiveWithReaderCursor(m);
 }

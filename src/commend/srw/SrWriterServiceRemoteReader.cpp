@@ -28,6 +28,18 @@
 
 using namespace zeph::commend::detail;
 
+namespace zeph::commend::detail {
+
+void srwReleaseListenerRefs(MIGInterpreter *interpreter, const MIGInterpreterListenerStorage *storage,
+                            VRAKWorker *) noexcept
+{
+    SrwListenerRefs refs;
+    memcpy(&refs, storage->octets, sizeof refs);
+    VRAKDatabase_destroyExclusiveArea(interpreter != nullptr ? interpreter->database : nullptr, refs.area);
+}
+
+} // namespace zeph::commend::detail
+
 namespace {
 
 const char *const kReaderTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
@@ -597,12 +609,19 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     COMMENDSrWriterServiceWriterRW *rw = x.rw;
     MIGGeneratorSecurityProperty_assertRemoteEndpoint(&rw->securityInfo, &r->securityHandles);
     x.registration.security = true;
+    /* The row's use of the writer's area is taken here, while the area is
+     * held (the reader's record is open under it); the interpreter gives it
+     * back (srwReleaseListenerRefs) once no row keeps the storage, on failure
+     * too. */
+    const SrwListenerRefs refs = {x.readerWR, x.ro->writerExclusiveArea};
     MIGInterpreterListenerStorage storage;
     memset(&storage, 0, sizeof storage);
-    memcpy(storage.octets, &x.readerWR, sizeof x.readerWR);
+    memcpy(storage.octets, &refs, sizeof refs);
     const MIGInterpreterListenerKey listenerKey = srwRrInterpreterKey(*x.guid, x.writerOid);
-    if (!MIGInterpreter_assertListener(s->base.facade->interpreter, &listenerKey, &s->submessageListener.listener,
-                                       &storage, x.worker)) {
+    VRAKDatabase_useExclusiveArea(s->base.database, refs.area);
+    if (!MIGInterpreter_assertListenerWithRelease(s->base.facade->interpreter, &listenerKey,
+                                                  &s->submessageListener.listener, &storage, srwReleaseListenerRefs,
+                                                  x.worker)) {
         char text[44];
         srwRrKeyText(text, sizeof text, *x.guid);
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, text);

@@ -562,9 +562,30 @@ void countSent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *
 /* "DW", "DR" or "DP" from the kind bits of an entity id. */
 const char *endpointKindText(uint32_t entityId) noexcept;
 
+/* What a remote reader's interpreter row keeps in its storage: the reader
+ * record's weak reference and the writer's exclusive area that the record
+ * lives under, with a use of that area that the row holds (given back by
+ * srwReleaseListenerRefs when the interpreter frees the row): while a parse
+ * stands on the row the area is allocated, so the submessage listener may
+ * enter it and reopen the reader's record without the reader cursor. A row
+ * whose area is null (a storage holding the reference only) is served
+ * through the cursor. */
+struct SrwListenerRefs {
+    VRAKWeakReference reader;
+    VRAKExclusiveArea *area;
+};
+static_assert(sizeof(SrwListenerRefs) <= MIG_INTERPRETER_LISTENER_STORAGE_SIZE,
+              "listener storage holds the references");
+
+/* The interpreter frees a remote reader's row: the row's use of the area is
+ * given back (a lock-free atomic, so the interpreter's area may be held). */
+void srwReleaseListenerRefs(MIGInterpreter *interpreter, const MIGInterpreterListenerStorage *storage,
+                            VRAKWorker *worker) noexcept;
+
 /* What the writer's submessage listener has found and opened for the
- * submessage being handled: the reader's record (cursor positioned, its
- * read-write area open), the writer's (likewise), the group cursor when the
+ * submessage being handled: the reader's record (reopened under the
+ * writer's area, or positioned by the reader cursor, its read-write area
+ * open either way), the writer's (likewise), the group cursor when the
  * reader has a group, and the worker's destination array. The handlers of
  * the submessage kinds take it whole. */
 struct ReceivedSubmessage {
@@ -574,7 +595,7 @@ struct ReceivedSubmessage {
     int32_t length; /* of the whole submessage, for the statistics */
     VRAKWorker *worker;
     CursorScope *scope;
-    VRAKCursor *readerCursor;
+    VRAKCursor *readerCursor;   /* null when the reader's record was reopened */
     VRAKWeakReference readerWR; /* the reader record's, as registered */
     VRAKCursor *writerCursor;
     VRAKCursor *groupCursor; /* null when the reader has no group */

@@ -354,6 +354,46 @@ TEST_F(AckNackTest, APeerWithoutCountsIsAcceptedWithoutOne)
     EXPECT_SN(sn(8), reader(r).lowestUnackedSn);
 }
 
+/* The listener reopens the reader's record under the writer's area that
+ * its interpreter row keeps; a row with the reference only is served
+ * through the reader cursor. Two alike readers, one registered each way,
+ * take the same ACKNACKs in turn (a positive acknowledgement, a request, a
+ * volatile reader's low acknowledgement, a pure NACK) and must end alike,
+ * having sent alike. */
+TEST_F(AckNackTest, TheReaderIsServedAlikeWhetherItsRowKeepsTheWritersAreaOrNot)
+{
+    writerWith(2, 12, 10);
+    const VRAKWeakReference reopened = addReader(readerAt(1, 10, 12));
+    rowKeepsArea_ = false;
+    const VRAKWeakReference byCursor = addReader(readerAt(2, 10, 12));
+    const AckNack steps[] = {ackOf(0, 11, 1), nackOf(0, 11, 2), ackOf(0, 0, 3), nackOf(0, 12, 4, PURE_NACK)};
+    for (const AckNack &step : steps) {
+        size_t sentBy[2] = {0, 0};
+        for (uint32_t n = 1; n <= 2; ++n) {
+            AckNack a = step;
+            a.readerN = n;
+            const size_t before = sent().size();
+            receiveAck(a);
+            sentBy[n - 1] = sent().size() - before;
+        }
+        const COMMENDSrWriterServiceRemoteReaderRW x = reader(reopened), y = reader(byCursor);
+        SCOPED_TRACE("ACKNACK count " + std::to_string(step.count));
+        EXPECT_EQ(sentBy[0], sentBy[1]);
+        EXPECT_SN(y.lowestUnackedSn, x.lowestUnackedSn);
+        EXPECT_SN(y.lastAckBase, x.lastAckBase);
+        EXPECT_EQ(y.lastAckNackCount, x.lastAckNackCount);
+        EXPECT_EQ(y.acceptNextAckNackCount, x.acceptNextAckNackCount);
+        EXPECT_EQ(y.lowAckPending, x.lowAckPending);
+        EXPECT_EQ(y.readerStateFlags, x.readerStateFlags);
+        EXPECT_SN(y.lastServedNackSn, x.lastServedNackSn);
+        EXPECT_EQ(y.matchedStatistics.received_ack_count, x.matchedStatistics.received_ack_count);
+        EXPECT_EQ(y.matchedStatistics.received_nack_count, x.matchedStatistics.received_nack_count);
+        EXPECT_EQ(y.matchedStatistics.sent_heartbeat_count, x.matchedStatistics.sent_heartbeat_count);
+    }
+    EXPECT_SN(sn(12), reader(reopened).lastServedNackSn) << "the last request, the pure NACK, was served";
+    EXPECT_EQ(1, reader(reopened).lowAckPending) << "the low acknowledgement was answered";
+}
+
 /* ACKNACKs a hostile or broken peer sends: none may change the writer's or
  * the reader's state, send anything or post an event. */
 struct HostileCase {

@@ -272,11 +272,17 @@ protected:
             });
         });
         MIGInterpreterListenerKey listenerKey = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId, WRITER_OID}};
+        /* The row as the service registers it (the reference and the
+         * writer's area, with a use of the area), or with the reference
+         * only, which the listener serves through the reader cursor. */
+        zeph::commend::detail::SrwListenerRefs refs = {wr, rowKeepsArea_ ? writerEa_ : nullptr};
         MIGInterpreterListenerStorage storage;
         memset(&storage, 0, sizeof storage);
-        memcpy(storage.octets, &wr, sizeof wr);
-        EXPECT_EQ(1, MIGInterpreter_assertListener(interpreter(), &listenerKey, &service_->submessageListener.listener,
-                                                   &storage, worker_));
+        memcpy(storage.octets, &refs, sizeof refs);
+        VRAKDatabase_useExclusiveArea(database_, refs.area);
+        EXPECT_EQ(1, MIGInterpreter_assertListenerWithRelease(interpreter(), &listenerKey,
+                                                              &service_->submessageListener.listener, &storage,
+                                                              zeph::commend::detail::srwReleaseListenerRefs, worker_));
         listenerKeys_.push_back(listenerKey);
         return wr;
     }
@@ -357,6 +363,7 @@ protected:
 
     COMMENDSrWriterService *service_ = nullptr;
     VRAKExclusiveArea *writerEa_ = nullptr;
+    bool rowKeepsArea_ = true; /* the interpreter rows addReader registers */
     VRAKWeakReference writer_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     reliabilitytest::ScriptedWriterListener listener_;
     uint8_t cookie_[COMMEND_WRITER_COOKIE_SIZE] = {0xC0, 0x0C};

@@ -71,11 +71,13 @@ TEST_F(SrWriterServiceRemoteReaderTest, AUnicastReaderIsCreatedAnnouncedAndRemov
     ASSERT_EQ(1, create(OID, &wp, &wr, &first, &last));
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
+    const int32_t areaUses = writerEa_->refCount;
 
     int32_t existed = -1;
     VRAKWeakReference readerWR;
     ASSERT_EQ(1, assertReader(wr, READER_A, p, &existed, &readerWR)) << cfgtest::allLogged();
     EXPECT_EQ(0, existed);
+    EXPECT_LT(areaUses, writerEa_->refCount) << "the interpreter row holds a use of the writer's area";
     EXPECT_TRUE(COMMENDSrWriterService_isValidWeakReference(&readerWR));
 
     COMMENDSrWriterServiceRemoteReaderRW r;
@@ -130,6 +132,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, AUnicastReaderIsCreatedAnnouncedAndRemov
     EXPECT_EQ(0, recordCount(COMMEND_SRW_TABLE_STATS_LOCATOR));
     EXPECT_FALSE(destinationAlive(destination)) << "the sender's reference is given back";
     EXPECT_TRUE(interpreterRows().empty());
+    EXPECT_EQ(areaUses, writerEa_->refCount) << "the row's use of the writer's area is given back with the row";
     EXPECT_EQ(1, calls_.deletedPairs);
     ASSERT_TRUE(writerRecord(OID, nullptr, &w));
     EXPECT_EQ(0, w.activeRemoteReaderCount);
