@@ -232,7 +232,7 @@ struct CollatorRig {
         void **data = nullptr;
         void **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0;
-        const PRESPsReaderQueueReadSelection all = {-1, -1, -1, -1, -1, nullptr};
+        const PRESPsReaderQueueReadSelection all = {-1, -1, -1, -1, -1, nullptr, PRES_READ_INFO_ALL};
         PRESCstReaderCollator_take(c, nullptr, &data, &dataCount, &infos, &infoCount, &all, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < dataCount; ++i) benchmark::DoNotOptimize(static_cast<Sample64 *>(data[i])->bytes[0]);
         PRESCstReaderCollator_finish(c, infos, infoCount, nullptr, nullptr, nullptr);

@@ -948,8 +948,8 @@ void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, 
     ServiceTake take{taker, 0};
     for (;;) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        const int32_t count =
-            PRESPsReader_takeAndVisit(reader, &reason, SERVICE_TAKE_BATCH, visitServiceSample, &take, worker);
+        const int32_t count = PRESPsReader_takeAndVisit(reader, &reason, SERVICE_TAKE_BATCH, PRES_READ_INFO_BRIEF,
+                                                        visitServiceSample, &take, worker);
         if (count < 0) {
             taker->failed->store(1);
             return;

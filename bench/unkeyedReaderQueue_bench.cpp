@@ -56,7 +56,7 @@ struct QueueRig {
         void **data = nullptr;
         void **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0;
-        const PRESPsReaderQueueReadSelection all = {-1, -1, -1, -1, -1, nullptr};
+        const PRESPsReaderQueueReadSelection all = {-1, -1, -1, -1, -1, nullptr, PRES_READ_INFO_ALL};
         uint32_t readState = 0;
         uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
         PRESPsReaderQueue_take(q, nullptr, &data, &dataCount, &infos, &infoCount, &all, &readState, queryStates,

@@ -52,6 +52,8 @@ bool waitForCount(int32_t count, std::chrono::milliseconds limit, Count current)
  * the call: writes and takes ask for it every time. */
 VRAKWorker *workerOf(Participant &p) { return EndpointRecords::runtimeOf(p).workerOfThisThread(); }
 
+/* The fields read here are all in a brief info (PRES_READ_INFO_BRIEF),
+ * what take asks for. */
 SampleInfo sampleInfoOf(const PRESSampleInfo &info)
 {
     SampleInfo out;
@@ -316,7 +318,8 @@ int32_t Reader::take(const Visit &visit, int32_t max)
     while (max < 0 || visited < max) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         const int32_t batch = max < 0 ? 256 : std::min<int32_t>(256, max - visited);
-        const int32_t taken = PRESPsReader_takeAndVisit(reader, &reason, batch, visitTaken, &visits, worker);
+        const int32_t taken =
+            PRESPsReader_takeAndVisit(reader, &reason, batch, PRES_READ_INFO_BRIEF, visitTaken, &visits, worker);
         if (visits.failure) std::rethrow_exception(visits.failure);
         if (taken < 0) return -1;
         visited += taken;

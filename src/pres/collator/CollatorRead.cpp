@@ -887,7 +887,8 @@ int32_t PRESCstReaderCollator_readOrTakeNextSample(struct PRESCstReaderCollator 
     int32_t dataCount = 0;
     int32_t infoCount = 0;
     PRESReturnCode_t returnCode = PRES_RETURN_OK;
-    const struct PRESPsReaderQueueReadSelection next = {1, PRES_SAMPLE_STATE_NOT_READ, -1, -1, -1, nullptr};
+    const struct PRESPsReaderQueueReadSelection next = {1,       PRES_SAMPLE_STATE_NOT_READ, -1, -1, -1,
+                                                        nullptr, PRES_READ_INFO_ALL};
     int32_t ok =
         PRESCstReaderCollator_readOrTake(collator, &returnCode, nullptr, &data, &dataCount, &infos, &infoCount, &next,
                                          nullptr, readConditionStateMask, queryFilterChanges, take, worker);

@@ -196,7 +196,8 @@ ReadCall makeCall(PRESPsServiceReaderRW *rw, PRESReturnCode_t *failReason, void 
     x.dataCount = dataCount;
     x.infoArray = infoArray;
     x.infoCount = infoCount;
-    x.selection = {maxSamples, sampleStateMask, viewStateMask, instanceStateMask, queryFilterIndex, nullptr};
+    x.selection = {maxSamples,       sampleStateMask, viewStateMask,     instanceStateMask,
+                   queryFilterIndex, nullptr,         PRES_READ_INFO_ALL};
     x.take = take;
     x.sources = sources;
     x.method = method;
@@ -479,7 +480,8 @@ int32_t queueNextSample(PRESPsServiceReaderRW *rw, PRESPsReaderQueue *queue, int
     int32_t dataCount = 0;
     int32_t infoCount = 0;
     PRESReturnCode_t returnCode = PRES_RETURN_OK;
-    const PRESPsReaderQueueReadSelection next = {1, PRES_SAMPLE_STATE_NOT_READ, -1, -1, -1, nullptr};
+    const PRESPsReaderQueueReadSelection next = {1,       PRES_SAMPLE_STATE_NOT_READ, -1, -1, -1,
+                                                 nullptr, PRES_READ_INFO_ALL};
     int32_t ok = take ? PRESPsReaderQueue_take(queue, &returnCode, &data, &dataCount, &infos, &infoCount, &next,
                                                readState, queryStates, worker)
                       : PRESPsReaderQueue_read(queue, &returnCode, &data, &dataCount, &infos, &infoCount, &next,
@@ -635,7 +637,8 @@ int32_t visitTaken(void **data, int32_t dataCount, void **infos, int32_t infoCou
 } // namespace
 
 int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t *failReason, int32_t maxSamples,
-                                  PRESPsReaderSampleVisitor visit, void *context, struct VRAKWorker *worker) noexcept
+                                  int32_t infoContent, PRESPsReaderSampleVisitor visit, void *context,
+                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsReader_takeAndVisit";
     void **data = nullptr;
@@ -643,23 +646,24 @@ int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t 
     int32_t dataCount = 0;
     int32_t infoCount = 0;
     ReaderAccess access;
-    if (!access.enterIfHeld(reader, worker)) {
-        /* Outside a listener of this reader the area is not held over the
-         * visits: the take and the finish each enter it. */
-        if (!PRESPsReader_readOrTakeI(reader, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1,
-                                      -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
-            return -1;
-        }
-        const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
-        if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
-        return count;
+    const bool inListener = access.enterIfHeld(reader, worker);
+    /* Outside a listener of this reader the area is not held over the
+     * visits: the take and the finish each enter it. */
+    if (inListener ? !access.checkAlive(METHOD, worker, false) : !access.enter(reader, true, METHOD, worker)) {
+        return -1;
     }
-    if (!access.checkAlive(METHOD, worker, false)) return -1;
     ReadCall x = makeCall(access.rw, failReason, &data, &dataCount, &infos, &infoCount, 1, maxSamples, -1, -1, -1,
                           PRES_PS_READER_SOURCE_ALL, -1, METHOD, worker);
-    if (!readIn(x)) return -1;
+    x.selection.infoContent = infoContent;
+    const bool taken = readIn(x);
+    if (!inListener) access.release();
+    if (!taken) return -1;
     const int32_t count = visitTaken(data, dataCount, infos, infoCount, visit, context, worker);
     if (data == nullptr) return count;
+    if (!inListener) {
+        PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
+        return count;
+    }
     /* A visit may have deleted the reader: the finish's own check. */
     const bool alive = access.checkAlive(FINISH_METHOD, worker, true);
     if (access.rw != nullptr) finishIn(access.rw, alive, data, infos, dataCount, 0, worker);
@@ -670,5 +674,5 @@ int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisi
                              struct VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    return PRESPsReader_takeAndVisit(reader, &reason, -1, visit, context, worker) >= 0 ? 1 : 0;
+    return PRESPsReader_takeAndVisit(reader, &reason, -1, PRES_READ_INFO_ALL, visit, context, worker) >= 0 ? 1 : 0;
 }

@@ -168,15 +168,17 @@ typedef void (*PRESPsReaderSampleVisitor)(void *context, void *sample, const str
  * (logged by the queues; visit not called, nothing on loan). */
 /* Takes up to maxSamples samples of every source (-1: the reader's
  * maxSamplesPerRead; all states), hands each with its information to
- * visit in the order taken, and gives the loans back: the count visited,
- * -1 when the take failed (logged; visit not called, nothing on loan;
+ * visit in the order taken, and gives the loans back. infoContent
+ * (PRES_READ_INFO_ALL or PRES_READ_INFO_BRIEF) names the fields of the
+ * information visit may read. Result: the count visited, -1 when the take
+ * failed (logged; visit not called, nothing on loan;
  * failReason as the take gives it). Called from a listener of the reader,
  * whose thread holds the reader's area, the take, the visits and the
  * finish all run in that one stay; elsewhere the take and the finish each
  * enter the area and the visits run outside it. */
 ORXDllExport int32_t PRESPsReader_takeAndVisit(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
-                                               int32_t maxSamples, PRESPsReaderSampleVisitor visit, void *context,
-                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                               int32_t maxSamples, int32_t infoContent, PRESPsReaderSampleVisitor visit,
+                                               void *context, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisitor visit, void *context,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

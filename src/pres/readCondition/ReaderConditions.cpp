@@ -1013,7 +1013,8 @@ int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderCondition
                                                              c->viewStateMask,
                                                              c->instanceStateMask,
                                                              c->slot != nullptr ? c->slot->slotIndex : -1,
-                                                             nullptr};
+                                                             nullptr,
+                                                             PRES_READ_INFO_ALL};
     const int32_t ok = conditions->store->readOrTake(conditions, take, failReason, dataArray, dataCount, infoArray,
                                                      infoCount, &selection, worker);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
@@ -1165,7 +1166,8 @@ int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(struct PRESPsReaderCond
         return 0;
     }
     const struct PRESPsReaderQueueReadSelection selection = {
-        maxSamples, condition->sampleStateMask, condition->viewStateMask, condition->instanceStateMask, -1, condition};
+        maxSamples, condition->sampleStateMask, condition->viewStateMask, condition->instanceStateMask, -1,
+        condition,  PRES_READ_INFO_ALL};
     const int32_t ok = conditions->store->readOrTake(conditions, take, failReason, dataArray, dataCount, infoArray,
                                                      infoCount, &selection, worker);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);

@@ -514,6 +514,15 @@ struct PRESSampleInfo {
     struct PRESReaderQueueCoherentSetInfo *coherentSetInfo; /* null: none */
 };
 
+/* What a read fills in each sample info: every field. */
+#define PRES_READ_INFO_ALL 0
+/* Only sampleState, viewState, instanceState, instanceHandle,
+ * sourceTimestamp, validData, publicationSn, the generation counts and the
+ * ranks (and coherentSetInfo null) are filled for a received sample; the
+ * other fields of the info hold unspecified values. The not-alive
+ * pseudo-sample and a keyed reader's samples still get every field. */
+#define PRES_READ_INFO_BRIEF 1
+
 /* A loaned sample info (the queue's pool record): the application's info,
  * the extension slot of the info listener, and the loan bookkeeping. */
 struct PRESLoanedSampleInfo {

@@ -68,16 +68,18 @@ void urqReadPublicationHandle(struct PRESSampleInfoHandle *handle, const struct 
     PRESSampleInfo_setPublicationHandle(handle, writer, known);
 }
 
+/* The queue's states and instance handle, what every info shows. */
 void urqReadCommonFields(const struct PRESPsReaderQueue *q, struct PRESSampleInfo *info) noexcept
 {
     info->viewState = q->viewState;
     info->instanceState = q->instanceState;
     memcpy(&info->instanceHandle, q->instanceHandle, sizeof(info->instanceHandle));
-    memcpy(info->topicQueryGuid, q->base.property.topicQueryGuid, 16);
 }
 
-void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleInfo *loaned,
-                     const struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueSample *s) noexcept
+/* The fields of a brief info (what every read fills), with the loan's
+ * bookkeeping. */
+void urqReadFillBriefInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleInfo *loaned,
+                          const struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueSample *s) noexcept
 {
     struct PRESSampleInfo *info = &loaned->info;
     info->sampleState = s->sampleState;
@@ -87,12 +89,21 @@ void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleI
     } else {
         info->sourceTimestamp = {-1, 0xFFFFFFFFu};
     }
-    urqReadPublicationHandle(&info->publicationHandle, &e->writerGuid, e->writerInfoSet);
     info->disposedGenerationCount = e->disposedGenerationCount;
     info->noWritersGenerationCount = e->noWritersGenerationCount;
     info->validData = 1;
-    PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &e->receptionTimestamp);
     info->publicationSn = e->writerSn;
+    loaned->loanedSample = s;
+    loaned->owner = (void *)q;
+}
+
+/* The fields beyond the brief ones. */
+void urqReadFillFullInfo(const struct PRESPsReaderQueue *q, struct PRESSampleInfo *info,
+                         const struct PRESPsReaderQueueEntry *e, const struct PRESPsReaderQueueSample *s) noexcept
+{
+    memcpy(info->topicQueryGuid, q->base.property.topicQueryGuid, 16);
+    urqReadPublicationHandle(&info->publicationHandle, &e->writerGuid, e->writerInfoSet);
+    PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &e->receptionTimestamp);
     info->receptionSn = e->receptionSn;
     /* The writer's bytes: the publication handle's (all zero when the
      * writer is not known). */
@@ -126,8 +137,6 @@ void urqReadFillInfo(const struct PRESPsReaderQueue *q, struct PRESLoanedSampleI
     info->sampleSignature = e->sampleSignature;
     info->encapsulationId = (uint16_t)e->encapsulationId;
     info->epoch = s->epoch;
-    loaned->loanedSample = s;
-    loaned->owner = (void *)q;
 }
 
 /* A coherent set info for the entry, when the queue keeps them; a pool
@@ -247,8 +256,13 @@ int32_t urqReadLoan(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct PRE
         c.failed = 1;
         return 0;
     }
-    urqReadFillInfo(c.q, loaned, e, s);
-    urqReadCoherentSetInfo(c, &loaned->info, e, s);
+    urqReadFillBriefInfo(c.q, loaned, e, s);
+    if (c.selection->infoContent == PRES_READ_INFO_BRIEF) {
+        loaned->info.coherentSetInfo = nullptr;
+    } else {
+        urqReadFillFullInfo(c.q, &loaned->info, e, s);
+        urqReadCoherentSetInfo(c, &loaned->info, e, s);
+    }
     c.infos[c.position] = loaned;
     c.data[c.position] = s->userSample;
     urqReadMarkLoaned(c, e, s);
@@ -564,6 +578,7 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     memset(info, 0, sizeof(*info));
     info->sampleState = q->notAliveSampleState;
     urqReadCommonFields(q, info);
+    memcpy(info->topicQueryGuid, q->base.property.topicQueryGuid, 16);
     info->sourceTimestamp = {-1, 0xFFFFFFFFu};
     PRESSampleInfoTime_fromNtpTime(&info->receptionTimestamp, &q->notAliveReceptionTime);
     urqSnSetUnknown(&info->publicationSn);

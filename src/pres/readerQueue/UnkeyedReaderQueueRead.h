@@ -50,7 +50,8 @@ struct PRESPsIndexCondition;
  * index order, at most as many as the call may add (it takes a third array
  * from the pointer-array pool for them; none: the call fails). Filters whose READ or NOT_READ count crossed zero in a
  * read, take or finish get their bit in word 0 of queryConditionState and
- * their new state mask in word 1 + index (the caller clears the vector). */
+ * their new state mask in word 1 + index (the caller clears the vector).
+ * infoContent says which fields of each sample info the caller reads. */
 struct PRESPsReaderQueueReadSelection {
     int32_t maxSamples;
     int32_t sampleStateMask;
@@ -58,7 +59,9 @@ struct PRESPsReaderQueueReadSelection {
     int32_t instanceStateMask;
     int32_t queryFilterIndex;
     struct PRESPsIndexCondition *indexCondition;
+    int32_t infoContent; /* PRES_READ_INFO_ALL or PRES_READ_INFO_BRIEF */
 };
+
 
 /* true (1) unless no array could be had. *failReason (may be null):
  * PRES_RETURN_OK, or PRES_RETURN_OUT_OF_RESOURCES when the info pool ran

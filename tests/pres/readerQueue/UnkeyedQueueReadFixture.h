@@ -181,7 +181,7 @@ protected:
 
     static PRESPsReaderQueueReadSelection selection(int32_t maxSamples = -1, int32_t sampleStates = -1)
     {
-        return PRESPsReaderQueueReadSelection{maxSamples, sampleStates, -1, -1, -1, nullptr};
+        return PRESPsReaderQueueReadSelection{maxSamples, sampleStates, -1, -1, -1, nullptr, PRES_READ_INFO_ALL};
     }
 
     int32_t readOrTake(bool take, Loan &loan, const PRESPsReaderQueueReadSelection &sel)

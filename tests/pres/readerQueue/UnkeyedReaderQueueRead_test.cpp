@@ -66,6 +66,51 @@ TEST_F(UnkeyedQueueRead, takeHandsOutEverySampleWithItsInfoAndFinishFreesThem)
     EXPECT_EQ(toyCounters().live, 0);
 }
 
+/* A brief take fills the fields it names as a full one does, over pool
+ * records filled with garbage, and gives everything back at finish. */
+TEST_F(UnkeyedQueueRead, briefTakeFillsTheFieldsItNamesAsAFullTakeDoes)
+{
+    struct Brief {
+        int32_t sampleState, viewState, instanceState, sampleRank, validData;
+        uint32_t publicationSnLow;
+        int64_t sourceSec;
+        int32_t instanceValid;
+        bool operator==(const Brief &) const = default;
+    };
+    std::vector<Brief> seen[2];
+    for (const int32_t content : {PRES_READ_INFO_ALL, PRES_READ_INFO_BRIEF}) {
+        q->viewState = 1; /* each round starts NEW */
+        void *records[3];
+        for (void *&r : records) {
+            r = VRAKFastBufferPool_getBuffer(q->infoPool);
+            ASSERT_NE(r, nullptr);
+            memset(r, 0x5A, sizeof(PRESLoanedSampleInfo));
+        }
+        for (void *r : records) VRAKFastBufferPool_returnBuffer(q->infoPool, r);
+        offerValues(content == PRES_READ_INFO_ALL ? 1 : 4, 3);
+        PRESPsReaderQueueReadSelection sel = selection();
+        sel.infoContent = content;
+        Loan loan;
+        ASSERT_EQ(readOrTake(true, loan, sel), 1);
+        ASSERT_EQ(loan.dataCount, 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            const PRESSampleInfo &info = loan.info(i);
+            seen[content].push_back({info.sampleState, info.viewState, info.instanceState, info.sampleRank,
+                                     info.validData, info.publicationSn.low - (content == PRES_READ_INFO_ALL ? 0 : 3),
+                                     info.sourceTimestamp.sec, info.instanceHandle.valid});
+            EXPECT_EQ(info.coherentSetInfo, nullptr);
+            EXPECT_EQ(static_cast<PRESLoanedSampleInfo *>(loan.infos[i])->owner, q);
+            EXPECT_NE(static_cast<PRESLoanedSampleInfo *>(loan.infos[i])->loanedSample, nullptr);
+        }
+        release(loan);
+        EXPECT_EQ(q->sampleCount, 0);
+        EXPECT_EQ(q->outstandingLoanCount, 0);
+    }
+    EXPECT_EQ(seen[PRES_READ_INFO_BRIEF], seen[PRES_READ_INFO_ALL]);
+    EXPECT_EQ(seen[PRES_READ_INFO_BRIEF][0].sampleRank, 2);
+    EXPECT_EQ(toyCounters().live, 0);
+}
+
 /* A GUID's bytes in a sample info are its words in network order, the
  * unknown GUID all zero; a GUID with only one word set is not taken for the
  * unknown one. */
@@ -191,9 +236,10 @@ TEST_F(UnkeyedQueueRead, limitsBoundTheWholeArray)
 TEST_F(UnkeyedQueueRead, stateMasksThatMissReadNothing)
 {
     offerValues(1, 1);
-    for (const PRESPsReaderQueueReadSelection &sel : {PRESPsReaderQueueReadSelection{-1, -1, 2, -1, -1, nullptr},
-                                                      PRESPsReaderQueueReadSelection{-1, -1, -1, 6, -1, nullptr},
-                                                      PRESPsReaderQueueReadSelection{-1, 1, -1, -1, -1, nullptr}}) {
+    for (const PRESPsReaderQueueReadSelection &sel :
+         {PRESPsReaderQueueReadSelection{-1, -1, 2, -1, -1, nullptr, PRES_READ_INFO_ALL},
+          PRESPsReaderQueueReadSelection{-1, -1, -1, 6, -1, nullptr, PRES_READ_INFO_ALL},
+          PRESPsReaderQueueReadSelection{-1, 1, -1, -1, -1, nullptr, PRES_READ_INFO_ALL}}) {
         Loan loan;
         ASSERT_EQ(readOrTake(true, loan, sel), 1);
         EXPECT_EQ(loan.dataCount, 0);
@@ -713,7 +759,8 @@ protected:
     std::vector<uint32_t> access(int r, bool take, int32_t maxSamples = -1, int32_t sampleStates = -1,
                                  VRAKWorker *by = nullptr, int32_t queryFilter = -1)
     {
-        const PRESPsReaderQueueReadSelection sel = {maxSamples, sampleStates, -1, -1, queryFilter, nullptr};
+        const PRESPsReaderQueueReadSelection sel = {maxSamples, sampleStates,      -1, -1, queryFilter,
+                                                    nullptr,    PRES_READ_INFO_ALL};
         Loan loan;
         uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
         uint32_t readState = 0;
