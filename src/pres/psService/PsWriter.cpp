@@ -329,6 +329,11 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
     call.callerFlag = driverFlag(c->params, ChangeKind::WRITE);
     call.writeParams = c->driverParamsGiven;
     call.worker = c->worker;
+    /* The oldest SNs of the samples' sessions (sessionArray1/2) are read by
+     * the reliable and the anonymous writer services only: a best-effort
+     * write asks for none and leaves the row's as they were. */
+    const bool sessionSns = access->rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE ||
+                            (access->ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0;
     bool throttled = false;
     for (bool waited = false;; waited = true) {
         PRESPsServiceWriterRW *rw = access->rw;
@@ -348,8 +353,8 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
          * have given the row back and taken it again. */
         call.failReason = &reason;
         call.originalWriterInfoOut = &identity;
-        call.firstSnOut = rw->sessionArray1;
-        call.secondSnOut = rw->sessionArray2;
+        call.firstSnOut = sessionSns ? rw->sessionArray1 : nullptr;
+        call.secondSnOut = sessionSns ? rw->sessionArray2 : nullptr;
         call.sampleOut = rw->writtenSamples;
         call.countOut = &count;
         call.sessionArray = rw->writtenSampleSessions;
