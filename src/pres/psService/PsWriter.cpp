@@ -342,7 +342,10 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
         int32_t count = 0;
-        if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, c->unackedBefore, c->worker);
+        /* Read under the writer's area just before the add: the add's
+         * send-window check takes the largest session's count from here. */
+        const bool counted =
+            rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && readUnackedCounts(rw, c->unackedBefore, c->worker);
         if (!throttled) {
             throttled = true;
             throttleChange(c->service, rw,
@@ -361,6 +364,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
         call.sourceTimestamp = timestamp;
         call.callerValueC = &rw->filterStatus;
         call.skipSendWindowCheck = blocking->ignoreSendWindow;
+        call.largestSessionHeld = counted ? &c->unackedBefore[1] : nullptr;
         const int32_t added = PRESWriterHistoryDriver_addWriteCall(rw->writerHistoryDriver, &call);
         if (added) {
             c->produced = count;
