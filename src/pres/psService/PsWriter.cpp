@@ -329,6 +329,11 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
     call.callerFlag = driverFlag(c->params, ChangeKind::WRITE);
     call.writeParams = c->driverParamsGiven;
     call.worker = c->worker;
+    /* The oldest SNs of the samples' sessions (sessionArray1/2) are read by
+     * the reliable and the anonymous writer services only: a best-effort
+     * write asks for none and leaves the row's as they were. */
+    const bool sessionSns = access->rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE ||
+                            (access->ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0;
     bool throttled = false;
     for (bool waited = false;; waited = true) {
         PRESPsServiceWriterRW *rw = access->rw;
@@ -337,7 +342,10 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                                       given ? c->params->sourceTimestamp : nullptr, rw, c->worker);
         uint32_t reason = 0;
         int32_t count = 0;
-        if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, c->unackedBefore, c->worker);
+        /* Read under the writer's area just before the add: the add's
+         * send-window check takes the largest session's count from here. */
+        const bool counted =
+            rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && readUnackedCounts(rw, c->unackedBefore, c->worker);
         if (!throttled) {
             throttled = true;
             throttleChange(c->service, rw,
@@ -348,14 +356,15 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
          * have given the row back and taken it again. */
         call.failReason = &reason;
         call.originalWriterInfoOut = &identity;
-        call.firstSnOut = rw->sessionArray1;
-        call.secondSnOut = rw->sessionArray2;
+        call.firstSnOut = sessionSns ? rw->sessionArray1 : nullptr;
+        call.secondSnOut = sessionSns ? rw->sessionArray2 : nullptr;
         call.sampleOut = rw->writtenSamples;
         call.countOut = &count;
         call.sessionArray = rw->writtenSampleSessions;
         call.sourceTimestamp = timestamp;
         call.callerValueC = &rw->filterStatus;
         call.skipSendWindowCheck = blocking->ignoreSendWindow;
+        call.largestSessionHeld = counted ? &c->unackedBefore[1] : nullptr;
         const int32_t added = PRESWriterHistoryDriver_addWriteCall(rw->writerHistoryDriver, &call);
         if (added) {
             c->produced = count;

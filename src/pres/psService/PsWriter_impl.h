@@ -366,8 +366,10 @@ inline WriterSampleView *writerSampleViewOf(MIGGeneratorSample *sample) noexcept
     return reinterpret_cast<WriterSampleView *>(sample);
 }
 
-/* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
-void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;
+/* Unacknowledged counts of a reliable writer (selectors -1 and -2): the
+ * whole history's and the largest session's. false when the history could
+ * not give them (they are 0 or partial then). */
+bool readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;
 
 /* After a stored change of a reliable writer: reads the counts again,
  * stores the first in unackedSampleCount and reports both pairs to the

@@ -471,7 +471,19 @@ int32_t PRESWriterHistoryDriver_getFirstNonReclaimableSn(PRESWriterHistoryDriver
 int32_t PRESWriterHistoryDriver_checkSendWindow(PRESWriterHistoryDriver *driver, uint32_t *failReason,
                                                 VRAKWorker *worker) noexcept
 {
+    return PRESWriterHistoryDriver_checkSendWindowHeld(driver, failReason, nullptr, worker);
+}
+
+int32_t PRESWriterHistoryDriver_checkSendWindowHeld(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                    const int32_t *largestHeld, VRAKWorker *worker) noexcept
+{
     if (driver->sendWindowSize <= 0) return 1;
+    const auto full = [&](int32_t held) {
+        if (held < driver->sendWindowSize) return false;
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL;
+        return true;
+    };
+    if (largestHeld != nullptr) return full(*largestHeld) ? 0 : 1;
     const auto count = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount);
     for (int32_t k = 0; k < driver->sessionCount; ++k) {
         int32_t held = 0;
@@ -484,10 +496,7 @@ int32_t PRESWriterHistoryDriver_checkSendWindow(PRESWriterHistoryDriver *driver,
             if (failReason != nullptr) *failReason = reason;
             return 0;
         }
-        if (held >= driver->sendWindowSize) {
-            if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL;
-            return 0;
-        }
+        if (full(held)) return 0;
     }
     return 1;
 }

@@ -215,6 +215,13 @@ ORXDllExport int32_t PRESWriterHistoryDriver_getFirstNonReclaimableSn(struct PRE
 ORXDllExport int32_t PRESWriterHistoryDriver_checkSendWindow(struct PRESWriterHistoryDriver *driver,
                                                              uint32_t *failReason,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* checkSendWindow on the largest session's count of non-reclaimable
+ * samples when the caller has it (largestHeld, read with nothing changed
+ * in the history since), without asking the plug-in; null: as
+ * checkSendWindow. */
+ORXDllExport int32_t PRESWriterHistoryDriver_checkSendWindowHeld(struct PRESWriterHistoryDriver *driver,
+                                                                 uint32_t *failReason, const int32_t *largestHeld,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Sets one session's window (-1 unlimited) and returns the effective one:
  * the smallest window of the sessions that have a limit, -1 when none has.
  * A session set to -1 thus never lifts the limits of the others. */

@@ -726,7 +726,8 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         }
     }
     /* A reliable writer's full send window refuses the sample (reason 15). */
-    if (!c.skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(driver, c.failReason, c.worker)) {
+    if (!c.skipSendWindowCheck &&
+        !PRESWriterHistoryDriver_checkSendWindowHeld(driver, c.failReason, c.largestSessionHeld, c.worker)) {
         return 0;
     }
     MIGRtpsKeyHash keyHash;
@@ -820,7 +821,8 @@ int32_t PRESWriterHistoryDriver_addWrite(
                        callerValueE,
                        callerFlag,
                        writeParams,
-                       worker};
+                       worker,
+                       nullptr};
     return runAdd(driver, c, AddKind{ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, -1});
 }
 
@@ -859,7 +861,8 @@ int32_t PRESWriterHistoryDriver_unregisterInstance(
                        callerValueE,
                        callerFlag,
                        writeParams,
-                       worker};
+                       worker,
+                       nullptr};
     return runAdd(driver, c,
                   AddKind{ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER, "PRESWriterHistoryDriver_unregisterInstance",
                           registrationFlag});
@@ -901,7 +904,8 @@ int32_t PRESWriterHistoryDriver_addDispose(
                        callerValueE,
                        callerFlag,
                        writeParams,
-                       worker};
+                       worker,
+                       nullptr};
     return runAdd(driver, c, AddKind{kind, "PRESWriterHistoryDriver_addDispose", registration});
 }
 

@@ -236,6 +236,10 @@ struct PRESWriterHistoryDriverAddWriteCall {
     int32_t callerFlag;
     const struct PRESWriterHistoryDriverWriteParams *writeParams;
     struct VRAKWorker *worker;
+    /* The largest session's count of non-reclaimable samples as the caller
+     * read it with nothing changed in the history since, for the
+     * send-window check (null: the add reads the sessions' counts). */
+    const int32_t *largestSessionHeld;
 };
 
 /* PRESWriterHistoryDriver_addWrite with its arguments in one record (call,

@@ -436,6 +436,37 @@ TEST_F(AckTest, SendWindowRefusesAndReopens)
     destroy(d);
 }
 
+/* A count the caller read decides the window without the history being
+ * asked: the largest session's count as the writer reads it gives the
+ * history's own verdict, full or not, and a given count below the window
+ * lets a write through that the history's count would refuse. */
+TEST_F(AckTest, SendWindowOnTheCallersCount)
+{
+    Creation cr;
+    cr.property.sendWindowSize = 3;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    for (int held = 0; held <= 3; ++held) {
+        int32_t counts[2] = {-1, -1};
+        ASSERT_EQ(PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(d, counts, nullptr), 1);
+        uint32_t own = 0, given = 0;
+        EXPECT_EQ(PRESWriterHistoryDriver_checkSendWindowHeld(d, &given, &counts[1], nullptr),
+                  PRESWriterHistoryDriver_checkSendWindow(d, &own, nullptr))
+            << held << " held";
+        EXPECT_EQ(given, own) << held << " held";
+        if (held < 3) {
+            ASSERT_EQ(write(d), 1);
+        }
+    }
+    uint32_t reason = 0;
+    const int32_t below = 2, at = 3;
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSendWindowHeld(d, &reason, &below, nullptr), 1);
+    EXPECT_EQ(reason, 0u);
+    EXPECT_EQ(PRESWriterHistoryDriver_checkSendWindowHeld(d, &reason, &at, nullptr), 0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL);
+    destroy(d);
+}
+
 /* The effective window is the smallest limited one; a session set to
  * unlimited never lifts the others' limits. */
 TEST_F(AckTest, SetSendWindowSizeKeepsTheOtherSessionsLimits)

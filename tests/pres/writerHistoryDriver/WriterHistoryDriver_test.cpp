@@ -1092,7 +1092,7 @@ TEST_F(DriverTest, AddWriteCallHandsTheHistoryWhatAddWriteDoes)
     const PRESWriterHistoryDriverAddWriteCall call = {
         &reason,  &reported,      firstSns, writerSns, samples, &count,       sessions, &reader, nullptr,
         &related, (void *)sample, nullptr,  &stamp,    &now,    &callerValue, &cookie,  0,       11,
-        1,        nullptr,        nullptr};
+        1,        nullptr,        nullptr,  nullptr};
     ASSERT_EQ(PRESWriterHistoryDriver_addWriteCall(d, &call), 1);
     EXPECT_TRUE(sameHanded(g_handed, byList));
     EXPECT_EQ(count, 1);
