@@ -125,22 +125,30 @@ void *receiveLoop(void *param) noexcept
         }
     } else {
         bool disownAtEnd = bound;
+        /* Cleared once: each receive sets the message, its reception time
+         * and (when the receiver fills it) its capture information. */
+        ORXNetioReceivedMessage message;
+        memset(&message, 0, sizeof(message));
+        /* The worker's context, found once (it lives as long as the worker)
+         * and reset for every buffer. */
+        MIGInterpreterContext *context = NULL;
         while (running(f)) {
             VRAKWeakReference resource = loop->resource;
-            ORXNetioReceivedMessage message;
-            memset(&message, 0, sizeof(message));
-            MIGInterpreterContext *context = MIGInterpreter_getContext(f->head.interpreter, 1, worker);
             if (context == NULL) {
-                if (running(f)) {
-                    AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                 "Interpreter context in thread %s", nameOf(worker));
+                context = MIGInterpreter_getContext(f->head.interpreter, 0, worker);
+                if (context == NULL) {
+                    if (running(f)) {
+                        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                     "Interpreter context in thread %s", nameOf(worker));
+                    }
+                    break;
                 }
-                break;
             }
             const int32_t rc = ORXNetioReceiver_receiveFast(f->head.receiver, &message, &resource, &buffer, worker);
             if (rc == ORX_NETIO_RECEIVER_RECEIVED) {
                 if (message.message.buffer.length > kRtpsHeaderSize) {
                     AF_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_PARSE_s, nameOf(worker));
+                    MIGInterpreter_resetContext(context);
                     MIGInterpreter_parse(f->head.interpreter, context, &message.message.buffer, &message.receptionTime,
                                          &message.captureInfo, worker);
                 }

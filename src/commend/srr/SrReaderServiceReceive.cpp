@@ -639,11 +639,15 @@ ReceiveExit dispatch(ReceiveState &r) noexcept
 }
 
 /* The activity context of one submessage: the local reader, the
- * submessage's name and the remote writer. */
+ * submessage's name and the remote writer. The thread's context is looked
+ * up once; without one (context support off, or none for this thread)
+ * nothing would read the entry, so it is neither filled nor pushed. */
 class ReceiveActivity {
 public:
     ReceiveActivity(const MIGInterpreterContext *c, const COMMENDSrReaderServiceRemoteWriterKey *key) noexcept
+        : context_(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY))
     {
+        if (context_ == nullptr) return;
         localReader_[0] = c->localGuidPrefix.hostId;
         localReader_[1] = c->localGuidPrefix.appId;
         localReader_[2] = c->localGuidPrefix.instanceId;
@@ -664,13 +668,14 @@ public:
         params_[2] = (uint64_t)(uintptr_t)remoteWriter_;
         resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text,
                      params_};
-        ORXOsapiActivityContext_enter(&resource_);
+        ORXOsapiContext_pushEntry(context_, &resource_);
     }
-    ~ReceiveActivity() { ORXOsapiActivityContext_leave(); }
+    ~ReceiveActivity() { ORXOsapiActivityContext_leaveScope(context_); }
     ReceiveActivity(const ReceiveActivity &) = delete;
     ReceiveActivity &operator=(const ReceiveActivity &) = delete;
 
 private:
+    ORXOsapiContext *const context_;
     uint32_t localReader_[4];
     uint32_t remoteWriter_[4];
     uint64_t params_[3];

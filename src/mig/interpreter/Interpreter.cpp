@@ -322,27 +322,30 @@ struct MIGInterpreterContext *MIGInterpreter_getContext(struct MIGInterpreter *i
         MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, "MIGInterpreter_getContext", VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return nullptr;
     }
-    if (reset) {
-        c->destinationGuidPrefix = c->localGuidPrefix;
-        c->sourceVersion = 0x0205;
-        c->sourceVendorId = 0;
-        memset(&c->sourceGuidPrefix, 0, sizeof(c->sourceGuidPrefix));
-        memset(c->unicastReplyAddress, 0, sizeof(c->unicastReplyAddress));
-        memset(c->multicastReplyAddress, 0, sizeof(c->multicastReplyAddress));
-        c->unicastReplyPort = 0;
-        c->multicastReplyPort = 0;
-        c->timestamp = ORXNtpTime{0, 0};
-        c->timestampValid = 0;
-        c->headerExtensionTimestamp = ORXNtpTime{0, 0};
-        c->readerId = 0;
-        c->writerId = 0;
-        c->extraFlags = 0;
-        c->octetsToInlineQos = 0;
-        c->localEntityId = 0;
-        c->messageLength = 0;
-        c->submessageId = 1;
-    }
+    if (reset) MIGInterpreter_resetContext(c);
     return c;
+}
+
+void MIGInterpreter_resetContext(struct MIGInterpreterContext *context) noexcept
+{
+    context->destinationGuidPrefix = context->localGuidPrefix;
+    context->sourceVersion = 0x0205;
+    context->sourceVendorId = 0;
+    memset(&context->sourceGuidPrefix, 0, sizeof(context->sourceGuidPrefix));
+    memset(context->unicastReplyAddress, 0, sizeof(context->unicastReplyAddress));
+    memset(context->multicastReplyAddress, 0, sizeof(context->multicastReplyAddress));
+    context->unicastReplyPort = 0;
+    context->multicastReplyPort = 0;
+    context->timestamp = ORXNtpTime{0, 0};
+    context->timestampValid = 0;
+    context->headerExtensionTimestamp = ORXNtpTime{0, 0};
+    context->readerId = 0;
+    context->writerId = 0;
+    context->extraFlags = 0;
+    context->octetsToInlineQos = 0;
+    context->localEntityId = 0;
+    context->messageLength = 0;
+    context->submessageId = 1;
 }
 
 int32_t MIGInterpreter_assertListener(struct MIGInterpreter *interpreter, const struct MIGInterpreterListenerKey *key,

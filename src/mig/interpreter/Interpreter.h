@@ -327,9 +327,14 @@ ORXDllExport int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter,
                                             struct MIGInterpreterStatistics *statistics, int32_t reset,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The calling worker's context (made on first use), reset to the state of a
- * new buffer when reset is set; null on failure. */
+ * new buffer when reset is set; null on failure. The context lives as long
+ * as the worker, so a receive thread may find it once and reset it per
+ * buffer with MIGInterpreter_resetContext. */
 ORXDllExport struct MIGInterpreterContext *MIGInterpreter_getContext(struct MIGInterpreter *interpreter, int32_t reset,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Resets a context to the state of a new buffer (what MIGInterpreter_getContext
+ * does when reset is set). */
+ORXDllExport void MIGInterpreter_resetContext(struct MIGInterpreterContext *context) ORX_NOEXCEPT;
 /* Parses a received buffer (one or more RTPS messages). receptionTime is
  * handed to every listener; captureInfo (may be null) describes the
  * sender. */

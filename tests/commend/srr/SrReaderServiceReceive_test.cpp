@@ -16,6 +16,7 @@
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderReceiveTestSupport.h"
 #include "commend/srr/SrReaderService.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/utility/RateLimiter.h"
 #include "support/LogCapture.h"
 #include "support/ParamName.h"
@@ -289,6 +290,54 @@ TEST_F(SrReaderReceiveTest, NothingMissingGivesAFinalEmptyAnswer)
     EXPECT_EQ(acks[1].flags & FINAL, 0);
     EXPECT_EQ(acks[1].base, 3u);
     EXPECT_EQ(acks[1].bits, 2u);
+}
+
+/* Context support on for one test, with an activity context for the
+ * calling thread; off again on every path. */
+struct ThreadActivityContext {
+    bool on = false;
+    ThreadActivityContext()
+    {
+        ORXOsapiContextTss *tss = nullptr;
+        on = ORXOsapiContextSupport_enable(nullptr) == 1 &&
+             ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                     ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1) == 1;
+    }
+    ~ThreadActivityContext()
+    {
+        ORXOsapiContextSupport_finalizeContextTss();
+        ORXOsapiContextSupport_disable();
+    }
+    static const ORXOsapiContext *get() { return ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY); }
+};
+
+/* A submessage is handled under an activity entry naming the local reader,
+ * its kind and the remote writer when the thread has an activity context,
+ * and the entry is gone once it is done; without one nothing is pushed. */
+TEST_F(SrReaderReceiveTest, SubmessagesRunUnderTheirActivityEntry)
+{
+    start();
+    std::string seen;
+    bool hadContext = false;
+    recorder_.accept = [&](const VRAKSequenceNumber &) {
+        hadContext = ThreadActivityContext::get() != nullptr;
+        char text[512] = {0};
+        ORXOsapiActivityContext_getString(text, sizeof(text));
+        seen = text;
+        return true;
+    };
+    deliver({data(1)});
+    EXPECT_FALSE(hadContext);
+    EXPECT_EQ(seen, "") << "no activity without a thread context";
+    {
+        const ThreadActivityContext activity;
+        ASSERT_TRUE(activity.on);
+        deliver({data(2)});
+        ASSERT_TRUE(hadContext);
+        EXPECT_NE(seen.find("MessageKind=DATA}|RECEIVE FROM"), std::string::npos) << seen;
+        EXPECT_EQ(ThreadActivityContext::get()->depth, 0u) << "every entry pushed is popped";
+    }
+    EXPECT_EQ(recorder_.delivered.size(), 2u);
 }
 
 /* The presentation layer's delay posts one ACK-once event; further

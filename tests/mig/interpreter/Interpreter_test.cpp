@@ -334,6 +334,32 @@ TEST_F(InterpreterTest, TwoMessagesInOneBufferShareTheContext)
     EXPECT_EQ(recorder.seen[0].reception.sec, 77);
 }
 
+/* A receive thread finds its context once and resets it per buffer: what
+ * one buffer's INFO submessages set must not reach the next buffer. */
+TEST_F(InterpreterTest, ResetContextStartsEachBufferAfresh)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    ASSERT_TRUE(listen(key(LOCAL_PREFIX, WRITER_OID, READER_OID)));
+    MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, worker);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(MIGInterpreter_getContext(interpreter, 0, worker), c) << "the worker keeps one context";
+    auto parseWith = [&](const Bytes &b) {
+        std::vector<uint32_t> aligned((b.size() + 3) / 4 + 1);
+        std::memcpy(aligned.data(), b.data(), b.size());
+        const VRAKBuffer buffer = {static_cast<int32_t>(b.size()), reinterpret_cast<char *>(aligned.data())};
+        MIGInterpreter_resetContext(c);
+        MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, worker);
+    };
+    parseWith(cat({header(), infoTs(1234, 0x8000), DATA_OK, infoDst({1, 2, 3})}));
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0].timestampValid, 1);
+    parseWith(cat({header(), DATA_OK}));
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    EXPECT_TRUE(samePrefix(recorder.seen[1].destination, RECEIVER)) << "the destination is this participant again";
+    EXPECT_EQ(recorder.seen[1].timestampValid, 0) << "no timestamp carried over";
+    EXPECT_EQ(recorder.seen[1].timestamp.sec, 0);
+}
+
 TEST_F(InterpreterTest, TimeRuleForInfoTimestamp)
 {
     ASSERT_NE(makeInterpreter(), nullptr);
