@@ -62,7 +62,6 @@ struct PRESPsReaderQueueReadSelection {
     int32_t infoContent; /* PRES_READ_INFO_ALL or PRES_READ_INFO_BRIEF */
 };
 
-
 /* true (1) unless no array could be had. *failReason (may be null):
  * PRES_RETURN_OK, or PRES_RETURN_OUT_OF_RESOURCES when the info pool ran
  * out (the samples gathered so far are returned and counted). With explicit
