@@ -670,6 +670,9 @@ int32_t whAddMakeEntry(WhAddCall *c, const struct WriterHistoryMemoryOriginalWri
     const int32_t rc = whAddGetEntry(c->plugin, &c->entry, c->sampleCount, c->samples, history, c->sessionCount,
                                      c->sessionIds, c->kind, &c->params, originalWriterInfo, relatedWriterInfo,
                                      &c->timestamp, c->instance, &c->now, c->worker);
+    /* The replaced sample's block and buffer, kept for this one, go back
+     * when it did not take them. */
+    WriterHistorySessionManager_releaseKeptSample(history->sessionManager);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) c->entry = nullptr;
     return rc;
 }
@@ -803,6 +806,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     bool replaced = false;
     if (history->property.historyKind == ZEPH_WRITER_HISTORY_KEEP_LAST &&
         whAddReplaceOldest(plugin, history, c.instance, &replaced, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WriterHistorySessionManager_releaseKeptSample(history->sessionManager);
         return whAddFail(&c, ZEPH_WRITERHISTORY_RETCODE_ERROR);
     }
     /* What the replacement did stays; a later failure goes back to here. */

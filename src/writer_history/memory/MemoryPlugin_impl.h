@@ -195,11 +195,12 @@ struct WriterHistorySession;
 /* A session sample that no entry carries any more leaves its session
  * (session: the sample's, null when it has none), whose counts stop
  * counting it, and unless loaned or the session's open batch goes back to
- * the session manager. 0, or 2 (logged) when the owner's finalizer failed;
- * the sample goes back all the same. */
+ * the session manager (keepForNext: kept there for the next new sample,
+ * see WriterHistorySessionManager_keepSessionSample). 0, or 2 (logged)
+ * when the owner's finalizer failed; the sample goes back all the same. */
 int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
                                                           struct WriterHistorySession *session,
-                                                          struct ZEPH_WriterHistory_Sample *sample,
+                                                          struct ZEPH_WriterHistory_Sample *sample, bool keepForNext,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* History destruction, for an entry that left the history while a session
  * sample carrying it was on loan: each such sample that no entry still in
@@ -232,7 +233,9 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
  * lose what the entry still counts, as in the generic removal. false,
  * nothing changed, when the entry is not of that shape or its one sample
  * is on loan (the caller takes the generic path); else true with *result
- * as removeAckedPlainEntry sets it. */
+ * as removeAckedPlainEntry sets it. The sample's block and buffer are kept
+ * for the next new sample: the caller releases what that does not take
+ * (WriterHistorySessionManager_releaseKeptSample). */
 bool WriterHistoryMemoryPlugin_removeReplacedPlainEntry(struct WriterHistoryMemory *history,
                                                         struct WriterHistoryMemoryEntry *entry, int32_t *result,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;

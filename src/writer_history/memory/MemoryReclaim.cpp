@@ -289,7 +289,7 @@ int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistor
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistorySessionSample_attachedEntryCount(sample) == 0) {
         result = WriterHistoryMemoryPlugin_releaseUnattachedSample(
-            history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
+            history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample, false,
             worker);
     }
     if (!keepLink) WriterHistoryMemoryEntry_unlinkSessionSampleInfo(history, entry, link);
@@ -326,7 +326,7 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 
 int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
                                                           struct WriterHistorySession *session,
-                                                          struct ZEPH_WriterHistory_Sample *sample,
+                                                          struct ZEPH_WriterHistory_Sample *sample, bool keepForNext,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
@@ -357,7 +357,11 @@ int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMe
     }
     /* Given back even when the owner's finalizer failed: nothing refers to
      * it any more, so keeping it would only lose it. */
-    WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
+    if (keepForNext) {
+        WriterHistorySessionManager_keepSessionSample(history->sessionManager, session, sample);
+    } else {
+        WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
+    }
     return result;
 }
 
@@ -388,7 +392,7 @@ int32_t WriterHistoryMemoryPlugin_releaseDetachedEntryOnDestroy(struct WriterHis
         if (WriterHistorySessionSample_attachedEntryCount(sample) == 0) {
             const int32_t rc = WriterHistoryMemoryPlugin_releaseUnattachedSample(
                 history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
-                worker);
+                false, worker);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) result = rc;
         }
     }

@@ -466,7 +466,7 @@ static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const str
  * the one session link, the instance, the pools). */
 static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHistorySession *session,
                           struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
-                          int32_t *result, struct VRAKWorker *worker) noexcept
+                          bool keepForNext, int32_t *result, struct VRAKWorker *worker) noexcept
 {
     const bool keyed = history->removeEntry == WriterHistoryMemoryPlugin_removeEntry;
     const char *const method =
@@ -482,7 +482,7 @@ static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHist
     /* The entry's own link: the entry is the sample's one entry. */
     if (sample->entryRecorded && sample->singleEntry == entry) sample->singleEntry = nullptr;
     sample->entryAttached = 0;
-    if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, worker) !=
+    if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, keepForNext, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                         "%d session samples\n", entry->sampleCount);
@@ -516,7 +516,7 @@ bool WriterHistoryMemoryPlugin_removeAckedPlainEntry(struct WriterHistoryMemory 
         !whRemoveIsPlain(history, entry, sample)) {
         return false;
     }
-    whRemovePlain(history, session, sample, entry, result, worker);
+    whRemovePlain(history, session, sample, entry, false, result, worker);
     return true;
 }
 
@@ -530,7 +530,7 @@ bool WriterHistoryMemoryPlugin_removeReplacedPlainEntry(struct WriterHistoryMemo
      * counts leaves the counts. */
     whRemoveUncount(history, entry);
     whRemovePlain(history, WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId), sample,
-                  entry, result, worker);
+                  entry, true, result, worker);
     return true;
 }
 

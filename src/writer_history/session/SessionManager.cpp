@@ -16,6 +16,9 @@
  *
  * Lifecycle: _new → (getNewSample → addSample → … → removeSample →
  * returnSample)* → _delete, which gives back whatever samples are left.
+ * A sample that keep-last replaces is given back with keepSessionSample
+ * instead: its block and buffer wait in the manager for the sample that
+ * replaces it, and releaseKeptSample gives back what that did not take.
  *
  * SN counters: a session reads the SN of a new sample from *snCounter, which
  * is its own nextSn (raised by addSample, so its samples are numbered 1, 2,
@@ -465,6 +468,29 @@ int32_t whSessionTakeKeepUntil(struct WriterHistorySessionManager *manager, stru
     return 1;
 }
 
+/* The owner's buffer for an item through its getBuffer, or the kept one
+ * (the only encapsulation's, of the length getBuffer gives: see
+ * WriterHistorySessionManager::bufferLength). 0 when getBuffer fails. */
+int32_t whSessionGetBuffer(struct WriterHistorySessionManager *manager,
+                           const struct ZEPH_WriterHistory_Listener *listener,
+                           struct ZEPH_WriterHistory_SerializedData *item) noexcept
+{
+    if (manager->keptBuffer != nullptr) {
+        item->buffer.pointer = manager->keptBuffer;
+        item->buffer.length = manager->bufferLength;
+        manager->keptBuffer = nullptr;
+        return 1;
+    }
+    if (!listener->getBuffer(manager->bufferAllocator, &item->buffer, item->encapsulationId)) return 0;
+    if (item->buffer.pointer != nullptr && manager->bufferLength != item->buffer.length) {
+        /* Kept only where it can go back as it came. */
+        const bool keepable = manager->bufferLength == 0 && item->buffer.length > 0 &&
+                              manager->property.encapsulationCount == 1 && listener->returnBuffer != nullptr;
+        manager->bufferLength = keepable ? item->buffer.length : -1;
+    }
+    return 1;
+}
+
 /* Takes the serialized-data items of a sample that carries data; the
  * status is set to 5 when the owner's buffers are exhausted. */
 int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
@@ -498,7 +524,7 @@ int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
         }
         if (listener == nullptr) continue;
         if (listener->getBuffer != nullptr) {
-            if (!listener->getBuffer(manager->bufferAllocator, &items[i].buffer, items[i].encapsulationId)) {
+            if (!whSessionGetBuffer(manager, listener, &items[i])) {
                 WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                      "Buffer for serialized data from allocator (getBuffer)");
                 return 0;
@@ -754,6 +780,9 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
     manager->sharesHistorySn = shareHistorySn && historyNextSn != nullptr ? 1 : 0;
     manager->keepDurationCheckPeriod.sec = 0;
     manager->keepDurationCheckPeriod.frac = kDefaultCheckPeriodFraction;
+    manager->keptSample = nullptr;
+    manager->keptBuffer = nullptr;
+    manager->bufferLength = 0;
 
     const int32_t sessions = property->sessionCount;
     const int32_t encapsulations = property->encapsulationCount;
@@ -913,6 +942,7 @@ fail:
 void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
 {
     if (manager == nullptr) return;
+    WriterHistorySessionManager_releaseKeptSample(manager);
     if (manager->sessions != nullptr) {
         for (int32_t i = 0; i < manager->sessionCount; ++i) {
             struct WriterHistorySession *session = &manager->sessions[i];
@@ -967,7 +997,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
         WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
-    auto *sample = (struct ZEPH_WriterHistory_Sample *)VRAKFastBufferPool_getBufferWithSize(manager->samplePool, -1);
+    struct ZEPH_WriterHistory_Sample *sample = manager->keptSample;
+    manager->keptSample = nullptr;
+    if (sample == nullptr) {
+        sample = (struct ZEPH_WriterHistory_Sample *)VRAKFastBufferPool_getBufferWithSize(manager->samplePool, -1);
+    }
     if (sample == nullptr) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Buffer to create a sample\n");
@@ -1098,6 +1132,19 @@ int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySess
     return 1;
 }
 
+/* Gives back everything a sample holds but its block. */
+static void whSessionReleaseParts(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                                  struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    whSessionReleaseSerializedData(manager, sample);
+    if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos);
+    }
+    sample->inlineQos = nullptr;
+    whSessionReleaseBatchParts(manager, sample);
+    if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
+}
+
 int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
                                                  struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
@@ -1112,14 +1159,45 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
                                                      struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
 {
     if (manager == nullptr || sample == nullptr) return;
-    whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos);
-    }
-    sample->inlineQos = nullptr;
-    whSessionReleaseBatchParts(manager, sample);
-    if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
+    whSessionReleaseParts(manager, session, sample);
     VRAKFastBufferPool_returnBufferInline(manager->samplePool, sample);
+}
+
+void WriterHistorySessionManager_keepSessionSample(struct WriterHistorySessionManager *manager,
+                                                   struct WriterHistorySession *session,
+                                                   struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (manager == nullptr || sample == nullptr) return;
+    if (manager->keptSample != nullptr || manager->keptBuffer != nullptr) {
+        WriterHistorySessionManager_releaseKeptSample(manager);
+    }
+    /* The one buffer of the sample's own item, which getBuffer gave (its
+     * ownership) of the one length getBuffer gives (bufferLength is then
+     * above 0, with one encapsulation), stands for the next getBuffer: it
+     * leaves the item, which then holds nothing to give back. */
+    if (sample->itemsInBlock && manager->bufferLength > 0) {
+        const struct ZEPH_WriterHistory_SerializedData *item = WriterHistorySessionSample_serializedData(sample);
+        if (item->buffer.pointer != nullptr && item->ownership == 1) {
+            manager->keptBuffer = item->buffer.pointer;
+            whSessionHoldNoItems(manager, sample);
+        }
+    }
+    whSessionReleaseParts(manager, session, sample);
+    manager->keptSample = sample;
+}
+
+void WriterHistorySessionManager_releaseKeptSample(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
+{
+    if (manager->keptSample != nullptr) {
+        VRAKFastBufferPool_returnBufferInline(manager->samplePool, manager->keptSample);
+        manager->keptSample = nullptr;
+    }
+    if (manager->keptBuffer != nullptr) {
+        struct VRAKBuffer buffer = {manager->bufferLength, manager->keptBuffer};
+        manager->keptBuffer = nullptr;
+        manager->property.listener->returnBuffer(manager->bufferAllocator, &buffer,
+                                                 manager->encapsulations[0].encapsulationId);
+    }
 }
 
 int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,

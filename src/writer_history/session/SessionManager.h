@@ -568,6 +568,16 @@ struct WriterHistorySessionManager {
     struct ORXEncapsulationInfo *encapsulations;
     struct VRAKSequenceNumber *historyNextSn;
     struct ORXNtpTime keepDurationCheckPeriod;
+    /* What keepSessionSample holds for the next new sample: a given-back
+     * sample's block (null: none), which getNewSample takes before the
+     * pool's, and its one serialized-data buffer (null: none), which the
+     * next data sample takes instead of the owner's getBuffer. */
+    struct ZEPH_WriterHistory_Sample *keptSample;
+    char *keptBuffer;
+    /* The length every buffer the owner's getBuffer gave has had, which a
+     * kept buffer takes again: 0 before the first, -1 once two differ (a
+     * buffer is then never kept). One encapsulation only. */
+    int32_t bufferLength;
 };
 
 /* The count of the samples that share a block of the manager's pool of
@@ -657,6 +667,17 @@ int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySess
 void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySessionManager *manager,
                                                      struct WriterHistorySession *session,
                                                      struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* As returnSessionSample, but the sample's block, and its one own
+ * serialized-data buffer when it has one the next sample can take as the
+ * owner's getBuffer would give it, are kept for the next new sample
+ * rather than given back to the pools and the owner; what is kept already
+ * goes back first. The caller ends the step that makes the next sample
+ * with releaseKeptSample, so nothing stays kept between calls. */
+void WriterHistorySessionManager_keepSessionSample(struct WriterHistorySessionManager *manager,
+                                                   struct WriterHistorySession *session,
+                                                   struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* Gives back what keepSessionSample kept and no new sample took. */
+void WriterHistorySessionManager_releaseKeptSample(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
 
 int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,
                                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;

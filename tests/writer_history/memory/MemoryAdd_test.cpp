@@ -646,6 +646,86 @@ TEST_F(MemoryAddTest, AReplacedSampleOffLoanLeavesTheHistoryAsALoanedOneDoesOnce
     }
 }
 
+/* A keep-last replacement hands the replaced sample's block and buffer to
+ * the sample that replaces it only when nothing else holds them. Each case
+ * writes key 1 twice (depth 1) and checks what the second write leaves:
+ * the replacing sample's buffer at its full length (not the replaced
+ * one's serialized length), a sample still on loan untouched, and nothing
+ * kept in the session manager or lost to the owner after the add, whether
+ * the replacing sample takes a buffer, takes none, or fails. */
+TEST_F(MemoryAddTest, AReplacedSampleLendsItsBufferOnlyWhenNothingHoldsIt)
+{
+    struct Case {
+        const char *name;
+        bool loanHeld;
+        uint32_t kind; /* of the replacing sample */
+        int failInit;  /* the owner's initializeSample fails */
+        int32_t rc;    /* of the second write */
+        int32_t buffersOut;
+        int32_t samplesOut; /* session samples still out of the pool */
+    };
+    static const Case cases[] = {
+        {"OffLoan", false, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 0, ZEPH_WRITERHISTORY_RETCODE_OK, 1, 1},
+        {"OnLoan", true, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 0, ZEPH_WRITERHISTORY_RETCODE_OK, 2, 2},
+        {"ReplacedByADataLessSample", false, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 0,
+         ZEPH_WRITERHISTORY_RETCODE_OK, 0, 1},
+        {"ReplacingSampleFails", false, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1, ZEPH_WRITERHISTORY_RETCODE_ERROR, 0,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshProperty();
+        holder_.property.historyDepth = 1;
+        create();
+        ASSERT_NE(history_, nullptr);
+        Out first;
+        ASSERT_EQ(write(1, 10, &first), ZEPH_WRITERHISTORY_RETCODE_OK);
+        struct ZEPH_WriterHistory_SerializedData *firstItem =
+            WriterHistorySessionSample_serializedData(first.samples[0]);
+        ASSERT_NE(firstItem, nullptr);
+        ASSERT_NE(firstItem->buffer.pointer, nullptr);
+        const int32_t fullLength = firstItem->buffer.length;
+        char *const firstBuffer = firstItem->buffer.pointer;
+        /* As a serialization leaves it: the bytes written, not the room. */
+        firstItem->buffer.length = 3;
+        memcpy(firstBuffer, "abc", 3);
+        if (!c.loanHeld) returnLoans();
+        AddArgs a;
+        a.kind = c.kind;
+        const struct ORXNtpTime t = at(11);
+        a.sourceTime = &t;
+        a.now = &t;
+        g_initResult = c.failInit;
+        Out second;
+        EXPECT_EQ(add(a, &second), c.rc);
+        g_initResult = 0;
+        EXPECT_EQ(history_->sessionManager->keptSample, nullptr) << "nothing stays kept after the add";
+        EXPECT_EQ(history_->sessionManager->keptBuffer, nullptr);
+        EXPECT_EQ(owner_.buffersOut, c.buffersOut);
+        EXPECT_EQ(inUse(history_->sessionManager->samplePool), c.samplesOut);
+        if (c.loanHeld) {
+            EXPECT_EQ(firstItem->buffer.pointer, firstBuffer) << "a loaned sample keeps its buffer";
+            EXPECT_EQ(firstItem->buffer.length, 3);
+            EXPECT_EQ(memcmp(firstBuffer, "abc", 3), 0);
+        }
+        if (c.rc == ZEPH_WRITERHISTORY_RETCODE_OK && c.kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE) {
+            const struct ZEPH_WriterHistory_SerializedData *item =
+                WriterHistorySessionSample_serializedData(second.samples[0]);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->buffer.length, fullLength) << "the replacing sample has the buffer's whole room";
+            EXPECT_EQ(item->ownership, 1);
+            if (c.loanHeld) {
+                EXPECT_NE(second.samples[0], first.samples[0]) << "a loaned sample's block is not reused";
+                EXPECT_NE(item->buffer.pointer, firstBuffer);
+            }
+        }
+        EXPECT_EQ(history_->entryCount, c.rc == ZEPH_WRITERHISTORY_RETCODE_OK ? 1 : 0);
+        EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 1u);
+        returnLoans();
+        destroyHistory();
+    }
+}
+
 TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
 {
     holder_.property.historyDepth = 1;

@@ -636,6 +636,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, SerializedItemsTest,
                                            ItemsCase{"two_sessions_pool", 2, false, false}),
                          [](const ::testing::TestParamInfo<ItemsCase> &info) { return std::string(info.param.name); });
 
+/* The owner's getBuffer, every second buffer one byte short of the
+ * room: an owner whose buffers differ in length. */
+int g_unevenCalls = 0;
+int32_t getUnevenBuffer(void *allocator, struct VRAKBuffer *buffer, uint16_t id) noexcept
+{
+    const int32_t ok = whtest::getBuffer(allocator, buffer, id);
+    if (ok && buffer->pointer != nullptr && (g_unevenCalls++ % 2) == 1) --buffer->length;
+    return ok;
+}
+
+/* A sample given back with keepSessionSample lends its block and buffer
+ * to the next new sample only where that buffer can stand for the owner's
+ * getBuffer: one encapsulation, buffers of one length, a next sample that
+ * takes data. What the next sample does not take goes back with
+ * releaseKeptSample: the owner gets every buffer back either way. */
+TEST_F(SessionManagerTest, AKeptSampleLendsItsBufferOnlyWhereGetBufferWouldGiveTheSame)
+{
+    struct Case {
+        const char *name;
+        int32_t encapsulations;
+        bool uneven;   /* the owner's buffers differ in length */
+        bool nextData; /* the next sample takes data */
+        bool lent;     /* the next sample has the kept buffer */
+    };
+    static const Case cases[] = {
+        {"OneEncapsulation", 1, false, true, true},
+        {"NextSampleWithoutData", 1, false, false, false},
+        {"UnevenBuffers", 1, true, true, false},
+        {"TwoEncapsulations", 2, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_unevenCalls = 0;
+        property_.encapsulationCount = c.encapsulations;
+        listener_.getBuffer = c.uneven ? getUnevenBuffer : whtest::getBuffer;
+        create();
+        struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
+        ASSERT_NE(first, nullptr);
+        if (c.uneven) {
+            ASSERT_NE(add(0, sn(0, 2)), nullptr) << "a second buffer, one byte shorter";
+        }
+        struct ZEPH_WriterHistory_SerializedData *item = WriterHistorySessionSample_serializedData(first);
+        char *const buffer = item->buffer.pointer;
+        const int32_t room = item->buffer.length;
+        item->buffer.length = 5; /* as a serialization leaves it */
+        const int32_t held = owner_.buffersOut;
+        ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
+        WriterHistorySessionManager_keepSessionSample(manager_, &manager_->sessions[0], first);
+        EXPECT_EQ(manager_->keptSample, first);
+        EXPECT_EQ(manager_->keptBuffer != nullptr, c.lent || !c.nextData);
+        struct WriterHistorySessionSampleRequest request = plainRequest();
+        request.entrySn = sn(0, 3);
+        request.withData = c.nextData ? 1 : 0;
+        struct ZEPH_WriterHistory_Sample *next =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next, first) << "the kept block is the next sample's";
+        WriterHistorySessionManager_releaseKeptSample(manager_);
+        EXPECT_EQ(manager_->keptSample, nullptr);
+        EXPECT_EQ(manager_->keptBuffer, nullptr);
+        const struct ZEPH_WriterHistory_SerializedData *nextItem = WriterHistorySessionSample_serializedData(next);
+        /* A buffer given back may come back from the owner's pool as
+         * well: only a lent one is known to be the same. */
+        if (c.lent) {
+            EXPECT_EQ(nextItem[0].buffer.pointer, buffer);
+        }
+        if (c.nextData) {
+            EXPECT_EQ(nextItem[0].buffer.length, room) << "the buffer's whole room";
+            EXPECT_EQ(nextItem[0].ownership, 1);
+        }
+        EXPECT_EQ(owner_.buffersOut, held - c.encapsulations + (c.nextData ? c.encapsulations : 0));
+        WriterHistorySessionManager_returnSample(manager_, next);
+        WriterHistorySessionManager_delete(manager_);
+        manager_ = nullptr;
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
+}
+
 TEST_F(SessionManagerTest, ExhaustedOwnerBuffersGiveFiveAndLogOnlyAtDebugLevel)
 {
     owner_.poolMaximum = 1;
