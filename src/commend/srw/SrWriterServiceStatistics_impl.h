@@ -24,9 +24,11 @@ inline void srwStatsAddPair(int64_t &total, int64_t &change, int64_t amount) noe
 #define SRW_STATS_ADD_PAIR(BLOCK, NAME, AMOUNT) srwStatsAddPair((BLOCK)->NAME, (BLOCK)->NAME##Change, (AMOUNT))
 #define SRW_STATS_ADD_SNAKE_PAIR(BLOCK, NAME, AMOUNT) srwStatsAddPair((BLOCK)->NAME, (BLOCK)->NAME##_change, (AMOUNT))
 
-/* Counting one event into a destination's block. */
-inline void srwCountDestination(COMMENDWriterServiceMatchedDestinationStatistics *s, uint32_t kinds, int64_t bytes,
-                                int64_t fragments) noexcept
+/* Counting one event into a destination's block. Both counters are
+ * always inlined: where the kinds are known at the call, only their adds
+ * remain. */
+[[gnu::always_inline]] inline void srwCountDestination(COMMENDWriterServiceMatchedDestinationStatistics *s,
+                                                       uint32_t kinds, int64_t bytes, int64_t fragments) noexcept
 {
     if (kinds & COMMEND_SRW_STATS_GAP_SENT) {
         SRW_STATS_ADD_PAIR(s, gapsSentCount, 1);
@@ -63,7 +65,7 @@ inline void srwCountDestination(COMMENDWriterServiceMatchedDestinationStatistics
 
 /* The reader's and the writer's blocks share the counter names. */
 template <typename Block>
-inline void srwCountBlock(Block *s, uint32_t kinds, int64_t bytes, int64_t fragments) noexcept
+[[gnu::always_inline]] inline void srwCountBlock(Block *s, uint32_t kinds, int64_t bytes, int64_t fragments) noexcept
 {
     if (kinds & COMMEND_SRW_STATS_GAP_SENT) {
         SRW_STATS_ADD_SNAKE_PAIR(s, sent_gap_count, 1);

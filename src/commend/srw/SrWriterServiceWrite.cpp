@@ -306,15 +306,14 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
                               VRAKExclusiveArea *writerEA) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
-    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
-    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
-    const uint32_t heartbeat = heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
-    srwCountBlock(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    const uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED | (fragments > 0 ? COMMEND_SRW_STATS_FRAGMENTS_PUSHED : 0u) |
+                           (heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u);
+    srwCountBlock(writerRW->statistics, kinds, bytes, fragments);
     const auto bookLocator = [&](COMMENDWriterServiceLocatorRW *l) {
         if (heartbeatTime != nullptr) l->lastHeartbeatTime = *heartbeatTime;
         if (virtualHeartbeatTime != nullptr) l->lastVirtualHeartbeatTime = *virtualHeartbeatTime;
         if (l->statsLocator != nullptr) {
-            srwCountDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+            srwCountDestination(l->statsLocator, kinds, bytes, fragments);
         }
     };
     WriterRecordOpen record;
@@ -337,7 +336,7 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
         if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
             writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
         }
-        srwCountBlock(reader->statistics, kinds | heartbeat, bytes, fragments);
+        srwCountBlock(reader->statistics, kinds, bytes, fragments);
     };
     for (int32_t i = 0; i < readerCount; ++i) {
         COMMENDSrWriterServiceRemoteReaderRW *open = i < openReaderCount ? openReaders[i] : nullptr;
@@ -370,17 +369,11 @@ void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat,
         heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
 }
 
+/* The gathered message is empty again. The arrays' entries past the counts
+ * are never read (a weak reference holds nothing), so they are left as
+ * they are. */
 void srwWriteClearGathered(SrwWrite &w) noexcept
 {
-    for (uint32_t i = 0; i < w.destinationCount; ++i) {
-        COMMENDSrWriterService_clearWeakReference(&w.destinations->destinations[i]);
-    }
-    for (uint32_t i = 0; i < w.locatorCount; ++i) {
-        COMMENDSrWriterService_clearWeakReference(&w.locatorArray->destinations[i]);
-    }
-    for (uint32_t i = 0; i < w.readerCount; ++i) {
-        COMMENDSrWriterService_clearWeakReference(&w.readerArray->destinations[i]);
-    }
     w.destinationCount = w.readerCount = w.locatorCount = 0;
     w.virtualReaders = false;
 }
