@@ -17,23 +17,36 @@ int32_t queryCapability(MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut, 
                                                      destinationCount, worker);
 }
 
+/* A send whose message network capture records: the capture description
+ * in the sender's terms. Out of line, so that a send without capture keeps
+ * no frame of its own and passes straight on to the sender. */
+[[gnu::noinline]] int32_t sendCaptured(const COMMENDFacadeSendPort *self, void *destinationGroup,
+                                       const void *destinations, int32_t destinationCount, const VRAKBuffer *buffers,
+                                       int32_t bufferCount, int32_t transportPriority,
+                                       const MIGGeneratorCaptureInfo *captureInfo, VRAKWorker *worker) noexcept
+{
+    ORXNetioSenderCaptureInfo capture;
+    capture.captureManager = captureInfo->captureManager;
+    capture.message = {captureInfo->sentCount, captureInfo->sent};
+    capture.decodedMessage = {captureInfo->encodedCount, captureInfo->encoded};
+    capture.submessages = {captureInfo->plainCount, captureInfo->plain};
+    return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
+                               static_cast<const VRAKWeakReference *>(destinations), destinationCount, buffers,
+                               bufferCount, transportPriority, &capture, worker);
+}
+
 int32_t sendMessage(MIGGeneratorSendPort *port, void *destinationGroup, const void *destinations,
                     int32_t destinationCount, const VRAKBuffer *buffers, int32_t bufferCount, int32_t transportPriority,
                     const MIGGeneratorCaptureInfo *captureInfo, VRAKWorker *worker) noexcept
 {
     const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
-    ORXNetioSenderCaptureInfo capture;
-    const ORXNetioSenderCaptureInfo *captureArgument = nullptr;
     if (captureInfo != nullptr && captureInfo->captureManager != nullptr) {
-        capture.captureManager = captureInfo->captureManager;
-        capture.message = {captureInfo->sentCount, captureInfo->sent};
-        capture.decodedMessage = {captureInfo->encodedCount, captureInfo->encoded};
-        capture.submessages = {captureInfo->plainCount, captureInfo->plain};
-        captureArgument = &capture;
+        return sendCaptured(self, destinationGroup, destinations, destinationCount, buffers, bufferCount,
+                            transportPriority, captureInfo, worker);
     }
     return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
                                static_cast<const VRAKWeakReference *>(destinations), destinationCount, buffers,
-                               bufferCount, transportPriority, captureArgument, worker);
+                               bufferCount, transportPriority, nullptr, worker);
 }
 
 int32_t capturesSent(MIGGeneratorSendPort *, void *captureManager) noexcept

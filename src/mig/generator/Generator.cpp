@@ -107,8 +107,9 @@ void buildHeader(uint8_t *header, const char *protocol, const MIGRtpsGuidPrefix 
 
 /* Context reset: receiver state, scratch and gather list,
  * header extension or CRC submessage, reservations. 0 when the header
- * extension could not be written. */
-int32_t resetContext(MIGGeneratorContext *c, VRAKWorker *worker)
+ * extension could not be written. In line in the flush that follows every
+ * send. */
+[[gnu::always_inline]] inline int32_t resetContext(MIGGeneratorContext *c, VRAKWorker *worker)
 {
     c->sourceVersion = (uint16_t)((MIG_RTPS_PROTOCOL_VERSION_MAJOR << 8) | MIG_RTPS_PROTOCOL_VERSION_MINOR);
     c->sourceVendorId = (uint16_t)MIG_RTPS_VENDOR_OWN;
@@ -596,6 +597,10 @@ int32_t MIGGenerator_beginMessage(struct MIGGenerator *generator, int32_t endian
                : 0;
 }
 
+namespace {
+[[gnu::always_inline]] inline int32_t flushContext(MIGGeneratorContext *c, VRAKWorker *worker);
+} // namespace
+
 static int32_t finish(MIGGeneratorContext *c, VRAKWorker *worker, bool ext)
 {
     MIGGenerator *g = c->generator;
@@ -625,7 +630,7 @@ static int32_t finish(MIGGeneratorContext *c, VRAKWorker *worker, bool ext)
     /* An empty message is not flushed, so only a sent one leaves the
      * context as its reset made it. */
     const bool sends = !messageIsEmpty(c);
-    const int32_t ok = MIGGeneratorContext_flush(c, worker) ? 1 : 0;
+    const int32_t ok = flushContext(c, worker) ? 1 : 0;
     c->resetByFinish = sends && ok ? 1 : 0;
     return ok;
 }
@@ -753,78 +758,12 @@ void MIGGeneratorContext_addCrc(struct MIGGeneratorContext *c) ORX_NOEXCEPT
 
 /* ---- Flush and send ----------------------------------------------------------------------- */
 
-int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *c, struct VRAKWorker *worker) ORX_NOEXCEPT
-{
-    static const char *const METHOD = "MIGGeneratorContext_flush";
-    c->resetByFinish = 0;
-    if (messageIsEmpty(c)) return 1;
+namespace {
 
-    if (c->crcSubmessage != nullptr) {
-        /* Our choice: the CRC covers the buffers
-         * that go to the sender, or to the whole-message encoder: the
-         * processed list when it is in use, else the gather list. */
-        if (encodedListInUse(c)) {
-            finishCrcSubmessage(c, c->encodedBuffers, c->encodedBufferCount,
-                                (int32_t)totalLength(c->encodedBuffers, c->encodedBufferCount));
-        } else {
-            finishCrcSubmessage(c, c->gatherBuffers, gatherCount(c), c->messageLength);
-        }
-    }
-    if (c->timestampField != nullptr) {
-        ORXNtpTime now = {0, 0};
-        if (c->clock == nullptr || !ORXClock_getTime(c->clock, &now)) {
-            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "Timestamp for RTPS Header Extension");
-            return 0;
-        }
-        uint32_t sec = 0, frac = 0;
-        MIGRtps_timeToWire(&now, &sec, &frac);
-        const int32_t swap = c->littleEndian ? 0 : 1;
-        store32(c->timestampField, sec, swap);
-        store32(c->timestampField + 4, frac, swap);
-    }
-
-    int32_t result = 0;
-    if (wholeMessageProtection(c)) {
-        MIGGeneratorSecurityProperty *sp = c->securityProperty;
-        VRAKInlineList *list = VRAKInlineList_getSize(&sp->directedMessageEndpoints) > 0 ? &sp->directedMessageEndpoints
-                                                                                         : &sp->messageEndpoints;
-        const int32_t n = VRAKInlineList_getSize(list);
-        int32_t served = 0, index = 0;
-        for (;;) {
-            if (!MIGGeneratorContext_flushOneMessage(c, &index, list, worker)) {
-                MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                                        "One RTPS-encoded message. Receiver-specific MAC index range: [%d, %d). "
-                                        "Total number of destinations: %d.\n",
-                                        (int)served, (int)index, (int)n);
-                result = 0;
-                break;
-            }
-            if (index >= n) {
-                result = 1;
-                break;
-            }
-            if (index <= served) {
-                MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                                        "New receiver_crypto_list_index %d must be greater than old index %d.\n",
-                                        (int)index, (int)served);
-                result = 0;
-                break;
-            }
-            served = index;
-        }
-    } else {
-        result = MIGGeneratorContext_flushOneMessage(c, nullptr, nullptr, worker);
-    }
-
-    if (!resetContext(c, worker)) {
-        MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "generator context\n");
-        return 0;
-    }
-    return result;
-}
-
-int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32_t *receiverIndex,
-                                            struct VRAKInlineList *receiverList, struct VRAKWorker *worker) ORX_NOEXCEPT
+/* The send of one message (MIGGeneratorContext_flushOneMessage), in line in
+ * the flush of an unprotected message, where receiverList is null. */
+[[gnu::always_inline]] inline int32_t sendOneMessage(MIGGeneratorContext *c, int32_t *receiverIndex,
+                                                     VRAKInlineList *receiverList, VRAKWorker *worker)
 {
     static const char *const METHOD = "MIGGeneratorContext_flushOneMessage";
     VRAKBuffer *buffers = nullptr;
@@ -859,8 +798,9 @@ int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "RTPS Header Extension");
         return 0;
     }
+    const MIGGeneratorListener *listener = c->listener;
     const MIGRtpsGuid info = {c->guidPrefix.hostId, c->guidPrefix.appId, c->guidPrefix.instanceId, c->lastObjectId};
-    if (c->listener->onBeforeSend != nullptr) c->listener->onBeforeSend(c->listener->userData, buffers, count, &info);
+    if (listener->onBeforeSend != nullptr) listener->onBeforeSend(listener->userData, buffers, count, &info);
 
     /* Data taint: the position must lie in what is sent (mend: checked
      * against the buffers themselves, not by pointer order). */
@@ -900,8 +840,96 @@ int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32
     /* Mend: the inverted octet is put back whatever the outcome (it may be
      * the caller's own data). */
     if (c->taintPosition != nullptr) *taint = (char)~*taint;
-    if (c->listener->onAfterSend != nullptr) c->listener->onAfterSend(c->listener->userData, buffers, count, &info);
+    if (listener->onAfterSend != nullptr) listener->onAfterSend(listener->userData, buffers, count, &info);
     return sent ? 1 : 0;
+}
+
+/* The legacy CRC and the header extension's timestamp of a message about to
+ * be sent; 0 when the timestamp could not be read. */
+int32_t completeFields(MIGGeneratorContext *c, const char *method)
+{
+    if (c->crcSubmessage != nullptr) {
+        /* Our choice: the CRC covers the buffers
+         * that go to the sender, or to the whole-message encoder: the
+         * processed list when it is in use, else the gather list. */
+        if (encodedListInUse(c)) {
+            finishCrcSubmessage(c, c->encodedBuffers, c->encodedBufferCount,
+                                (int32_t)totalLength(c->encodedBuffers, c->encodedBufferCount));
+        } else {
+            finishCrcSubmessage(c, c->gatherBuffers, gatherCount(c), c->messageLength);
+        }
+    }
+    if (c->timestampField != nullptr) {
+        ORXNtpTime now = {0, 0};
+        if (c->clock == nullptr || !ORXClock_getTime(c->clock, &now)) {
+            MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "Timestamp for RTPS Header Extension");
+            return 0;
+        }
+        uint32_t sec = 0, frac = 0;
+        MIGRtps_timeToWire(&now, &sec, &frac);
+        const int32_t swap = c->littleEndian ? 0 : 1;
+        store32(c->timestampField, sec, swap);
+        store32(c->timestampField + 4, frac, swap);
+    }
+    return 1;
+}
+
+/* A message under whole-message protection: encoded and sent once per run
+ * of receivers the encoder serves at a time. */
+int32_t sendProtectedMessage(MIGGeneratorContext *c, VRAKWorker *worker, const char *method)
+{
+    MIGGeneratorSecurityProperty *sp = c->securityProperty;
+    VRAKInlineList *list = VRAKInlineList_getSize(&sp->directedMessageEndpoints) > 0 ? &sp->directedMessageEndpoints
+                                                                                     : &sp->messageEndpoints;
+    const int32_t n = VRAKInlineList_getSize(list);
+    int32_t served = 0, index = 0;
+    for (;;) {
+        if (!MIGGeneratorContext_flushOneMessage(c, &index, list, worker)) {
+            MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                                    "One RTPS-encoded message. Receiver-specific MAC index range: [%d, %d). "
+                                    "Total number of destinations: %d.\n",
+                                    (int)served, (int)index, (int)n);
+            return 0;
+        }
+        if (index >= n) return 1;
+        if (index <= served) {
+            MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                                    "New receiver_crypto_list_index %d must be greater than old index %d.\n",
+                                    (int)index, (int)served);
+            return 0;
+        }
+        served = index;
+    }
+}
+
+/* The flush (MIGGeneratorContext_flush), in line in the finish of a
+ * message. */
+[[gnu::always_inline]] inline int32_t flushContext(MIGGeneratorContext *c, VRAKWorker *worker)
+{
+    static const char *const METHOD = "MIGGeneratorContext_flush";
+    c->resetByFinish = 0;
+    if (messageIsEmpty(c)) return 1;
+    if ((c->crcSubmessage != nullptr || c->timestampField != nullptr) && !completeFields(c, METHOD)) return 0;
+    const int32_t result = wholeMessageProtection(c) ? sendProtectedMessage(c, worker, METHOD)
+                                                     : sendOneMessage(c, nullptr, nullptr, worker);
+    if (!resetContext(c, worker)) {
+        MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "generator context\n");
+        return 0;
+    }
+    return result;
+}
+
+} // namespace
+
+int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *c, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return flushContext(c, worker);
+}
+
+int32_t MIGGeneratorContext_flushOneMessage(struct MIGGeneratorContext *c, int32_t *receiverIndex,
+                                            struct VRAKInlineList *receiverList, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return sendOneMessage(c, receiverIndex, receiverList, worker);
 }
 
 /* ---- Samples ---------------------------------------------------------------------------- */

@@ -651,8 +651,9 @@ void logSlowSend(const SendCall &call, const ORXNetioLocatorInfo &info, const OR
 }
 
 /* The message through one send row's plug-in; whether it went. A failed
- * send loses only that copy. */
-bool sendToTarget(const SendCall &call, const SendTarget &target) noexcept
+ * send loses only that copy. In line in the send to a kept set, so that its
+ * call costs the plug-in's call alone. */
+[[gnu::always_inline]] inline bool sendToTarget(const SendCall &call, const SendTarget &target) noexcept
 {
     ZEPH_Transport_Address address;
     toAddress(&address, &target.locatorInfo.locator);
