@@ -3,13 +3,16 @@
  * No state: every function reads the interpreter's context of the calling
  * receive thread and writes only its caller's records. Offsets into the body
  * are checked against submessageLength before each read; fragment arithmetic
- * is done in 64 bits so no wire value can wrap it.
+ * is done in 64 bits so no wire value can wrap it. The steps of a DATA kind
+ * and the sample fill are the in-line ones of ReceivedDataSteps.h, which the
+ * reader services call directly.
  */
 #include "commend/anonr/ReaderReceive.h"
 
 #include <string.h>
 
 #include "cdr/stream/Stream.h"
+#include "commend/anonr/ReceivedDataSteps.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/ProtocolService.h"
 #include "log/common/Log.h"
@@ -20,23 +23,13 @@
 
 const struct ORXLogMessage COMMEND_LOG_SKIP_FAILURE_s[1] = {{0x20B1010u, "skip error: %s\n"}};
 
+using namespace zeph::commend::detail;
+
 namespace {
 
 /* Offsets in the body (from submessageBody). */
-constexpr int32_t kSnSize = 8;
-constexpr int32_t kDataSessionFixed = 16; /* sn, virtual sn */
-constexpr int32_t kDataBatchFixed = 24;   /* sn, first sn, offset, count */
-constexpr int32_t kFragmentFixed = 20;    /* sn, start, count, size, sample size */
+constexpr int32_t kFragmentFixed = 20; /* sn, start, count, size, sample size */
 constexpr int32_t kFragmentSessionFixed = 28;
-
-inline bool littleBody(const MIGInterpreterContext *c) { return (c->submessageFlags & MIG_RTPS_FLAG_E) != 0; }
-
-inline uint32_t readU32(const char *at, bool little)
-{
-    uint32_t v;
-    memcpy(&v, at, 4);
-    return little ? v : __builtin_bswap32(v);
-}
 
 inline uint16_t readU16(const char *at, bool little)
 {
@@ -45,106 +38,40 @@ inline uint16_t readU16(const char *at, bool little)
     return little ? v : __builtin_bswap16(v);
 }
 
-inline VRAKSequenceNumber readSn(const char *at, bool little)
-{
-    return VRAKSequenceNumber{static_cast<int32_t>(readU32(at, little)), readU32(at + 4, little)};
-}
-
-/* The inline QoS at octetsToInlineQos (from the body) when the Q flag is
- * set; *next is where the data after it starts (past the fixed fields
- * otherwise). 1, or BAD_QOS. */
-int32_t readInlineQos(const MIGInterpreterContext *c, int32_t fixed, VRAKBuffer *qos, const char **next)
-{
-    const char *body = c->submessageBody;
-    const int32_t length = c->submessageLength;
-    *qos = VRAKBuffer{0, nullptr};
-    if ((c->submessageFlags & MIG_RTPS_DATA_FLAG_Q) == 0) {
-        *next = body + fixed;
-        return COMMEND_READER_RECEIVE_OK;
-    }
-    const int32_t start = c->octetsToInlineQos;
-    if (start < fixed || start > length) return COMMEND_READER_RECEIVE_BAD_QOS;
-    char *cursor = const_cast<char *>(body);
-    uint32_t consumed = 0;
-    if (!MIGRtpsParameterSequence_skip(&cursor, &consumed, body + start, littleBody(c) ? 0 : 1,
-                                       static_cast<uint32_t>(length))) {
-        return COMMEND_READER_RECEIVE_BAD_QOS;
-    }
-    /* consumed runs from the list's start past the sentinel. */
-    const int64_t end = static_cast<int64_t>(start) + consumed;
-    if (end > length) return COMMEND_READER_RECEIVE_BAD_QOS;
-    *qos = VRAKBuffer{static_cast<int32_t>(end - start), const_cast<char *>(body + start)};
-    *next = body + end;
-    return COMMEND_READER_RECEIVE_OK;
-}
-
 } // namespace
 
 int32_t COMMENDReaderReceive_readDataHeader(const struct MIGInterpreterContext *c,
                                             struct COMMENDReceivedData *out) ORX_NOEXCEPT
 {
-    memset(out, 0, sizeof(*out));
-    const bool little = littleBody(c);
-    const char *body = c->submessageBody;
-    if (body == nullptr || c->submessageLength < kSnSize) return COMMEND_READER_RECEIVE_SHORT;
-    out->sn = readSn(body, little);
-    out->firstSn = out->sn;
-    out->batchSampleCount = 1;
-    if (c->submessageId == MIG_RTPS_DATA_SESSION) {
-        if (c->submessageLength < kDataSessionFixed) return COMMEND_READER_RECEIVE_SHORT;
-        out->firstSn = readSn(body + 8, little);
-    } else if (c->submessageId == MIG_RTPS_DATA_BATCH) {
-        if (c->submessageLength < kDataBatchFixed) return COMMEND_READER_RECEIVE_SHORT;
-        out->firstSn = readSn(body + 8, little);
-        out->batchLastSnOffset = static_cast<int32_t>(readU32(body + 16, little));
-        out->batchSampleCount = static_cast<int32_t>(readU32(body + 20, little));
-    }
-    return COMMEND_READER_RECEIVE_OK;
+    return readDataHeader(c, out);
 }
 
 int32_t COMMENDReaderReceive_readDataPayload(const struct MIGInterpreterContext *c,
                                              struct COMMENDReceivedData *out) ORX_NOEXCEPT
 {
-    const int32_t fixed = c->submessageId == MIG_RTPS_DATA_BATCH     ? kDataBatchFixed
-                          : c->submessageId == MIG_RTPS_DATA_SESSION ? kDataSessionFixed
-                                                                     : kSnSize;
-    if (c->submessageBody == nullptr || c->submessageLength < fixed) return COMMEND_READER_RECEIVE_SHORT;
-    const char *at = nullptr;
-    const int32_t verdict = readInlineQos(c, fixed, &out->inlineQos, &at);
-    if (verdict != COMMEND_READER_RECEIVE_OK) return verdict;
-    const char *end = c->submessageBody + c->submessageLength;
-    if (c->submessageId == MIG_RTPS_DATA_BATCH) {
-        if (end - at < 4) return COMMEND_READER_RECEIVE_SHORT;
-        const uint32_t infoLength = readU32(at, littleBody(c));
-        at += 4;
-        if (infoLength > static_cast<uint64_t>(end - at)) return COMMEND_READER_RECEIVE_BAD_BATCH_INFO;
-        out->batchSampleInfo = VRAKBuffer{static_cast<int32_t>(infoLength), const_cast<char *>(at)};
-        at += infoLength;
-    }
-    out->data = VRAKBuffer{static_cast<int32_t>(end - at), const_cast<char *>(at)};
-    return COMMEND_READER_RECEIVE_OK;
+    return readDataPayload(c, out);
 }
 
 int32_t COMMENDReaderReceive_readFragmentHeader(const struct MIGInterpreterContext *c,
                                                 struct COMMENDReceivedFragments *out) ORX_NOEXCEPT
 {
     memset(out, 0, sizeof(*out));
-    const bool little = littleBody(c);
+    const bool little = receivedLittle(c);
     const bool session = c->submessageId == MIG_RTPS_DATA_FRAG_SESSION;
     const int32_t fixed = session ? kFragmentSessionFixed : kFragmentFixed;
     const char *body = c->submessageBody;
     if (body == nullptr || c->submessageLength < fixed) return COMMEND_READER_RECEIVE_SHORT;
-    out->sn = readSn(body, little);
+    out->sn = receivedSn(body, little);
     const char *at = body + 8;
     out->secondSn = out->sn;
     if (session) {
-        out->secondSn = readSn(at, little);
+        out->secondSn = receivedSn(at, little);
         at += 8;
     }
-    out->fragmentStartingNumber = readU32(at, little);
+    out->fragmentStartingNumber = receivedU32(at, little);
     out->fragmentsInSubmessage = readU16(at + 4, little);
     out->fragmentSize = readU16(at + 6, little);
-    out->sampleSize = readU32(at + 8, little);
+    out->sampleSize = receivedU32(at + 8, little);
     out->fragmentData = body + fixed;
     out->remaining = c->submessageLength - fixed;
     return COMMEND_READER_RECEIVE_OK;
@@ -156,7 +83,7 @@ int32_t COMMENDReaderReceive_readFragmentQos(const struct MIGInterpreterContext 
     const int32_t fixed = c->submessageId == MIG_RTPS_DATA_FRAG_SESSION ? kFragmentSessionFixed : kFragmentFixed;
     if (c->submessageBody == nullptr || c->submessageLength < fixed) return COMMEND_READER_RECEIVE_SHORT;
     const char *at = nullptr;
-    const int32_t verdict = readInlineQos(c, fixed, &out->inlineQos, &at);
+    const int32_t verdict = readReceivedInlineQos(c, fixed, &out->inlineQos, &at);
     if (verdict != COMMEND_READER_RECEIVE_OK) return verdict;
     out->fragmentData = at;
     out->remaining = static_cast<int32_t>(c->submessageBody + c->submessageLength - at);
@@ -191,10 +118,7 @@ int32_t COMMENDReaderReceive_getFragmentDataLength(const struct COMMENDReceivedF
 uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNumber *from,
                                         const struct VRAKSequenceNumber *to) ORX_NOEXCEPT
 {
-    if (VRAKSequenceNumber_compareValues(to, from) <= 0) return 0;
-    const uint64_t difference = VRAKSequenceNumber_toBits(to) - VRAKSequenceNumber_toBits(from);
-    return difference > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX
-                                                      : static_cast<uint32_t>(difference);
+    return lossCount(from, to);
 }
 
 int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumber *first,
@@ -208,12 +132,7 @@ int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumb
 
 int32_t COMMENDReaderReceive_isValidDataNumbers(const struct COMMENDReceivedData *data) ORX_NOEXCEPT
 {
-    const VRAKSequenceNumber one = {0, 1};
-    if (VRAKSequenceNumber_compareValues(&data->sn, &one) < 0) return 0;
-    if (VRAKSequenceNumber_compareValues(&data->firstSn, &one) < 0) return 0;
-    if (data->batchLastSnOffset < 0 || data->batchSampleCount < 0) return 0;
-    const uint64_t last = VRAKSequenceNumber_toBits(&data->firstSn) + static_cast<uint32_t>(data->batchLastSnOffset);
-    return last <= static_cast<uint64_t>(INT64_MAX) ? 1 : 0;
+    return isValidDataNumbers(data);
 }
 
 int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNumber *gapStart,
@@ -242,41 +161,14 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
                                     uint8_t flags, const struct VRAKBuffer *data, const struct VRAKBuffer *inlineQos,
                                     struct ORXCdrStream *qosStream) ORX_NOEXCEPT
 {
-    /* MIGGeneratorSample_setChecked fills every field, so the record needs
-     * no clearing first; its preconditions hold (sn is always given, and
-     * the record's data pointer is not null even for an empty payload). */
-    static char empty[1];
-    const VRAKBuffer dataBuffer = {data->length, data->pointer != nullptr ? data->pointer : empty};
-    MIGGeneratorSample_setChecked(sample, sn, nullptr, secondSn, 0, nullptr,
-                                  c->timestampValid ? &c->timestamp : nullptr, nullptr, flags, c->extraFlags,
-                                  &dataBuffer, inlineQos, nullptr, nullptr);
-    sample->batchSampleCount = 1;
-    sample->writerGuid =
-        MIGRtpsGuid{c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId};
-    sample->readerGuid = MIGRtpsGuid{c->destinationGuidPrefix.hostId, c->destinationGuidPrefix.appId,
-                                     c->destinationGuidPrefix.instanceId, c->readerId};
-    if (inlineQos != nullptr && inlineQos->length > 0 && qosStream != nullptr) {
-        ORXCdrStream_init(qosStream);
-        qosStream->bufferStart = inlineQos->pointer;
-        qosStream->alignmentOrigin = inlineQos->pointer;
-        qosStream->cursor = inlineQos->pointer;
-        qosStream->length = static_cast<uint32_t>(inlineQos->length);
-        const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
-        qosStream->endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-        qosStream->needByteSwap = little ? 0 : 1;
-        sample->inlineQosStream = qosStream;
-    }
+    setReceivedSample(sample, c, sn, secondSn, flags, data, inlineQos, qosStream, 0, 1, nullptr);
 }
 
 void COMMENDReaderReceive_setDataSample(struct MIGGeneratorSample *sample, const struct MIGInterpreterContext *c,
                                         const struct COMMENDReceivedData *d,
                                         struct ORXCdrStream *qosStream) ORX_NOEXCEPT
 {
-    COMMENDReaderReceive_setSample(sample, c, &d->sn, &d->firstSn, c->submessageFlags, &d->data, &d->inlineQos,
-                                   qosStream);
-    sample->batchLastSnOffset = d->batchLastSnOffset;
-    sample->batchSampleCount = d->batchSampleCount;
-    if (c->submessageId == MIG_RTPS_DATA_BATCH) sample->batchSampleInfo = d->batchSampleInfo;
+    setDataSample(sample, c, d, qosStream);
 }
 
 uint32_t COMMENDReaderReceive_maxSampleSize(uint32_t writerObjectId, int32_t builtinMaxSampleSize) ORX_NOEXCEPT

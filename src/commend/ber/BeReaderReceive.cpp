@@ -24,6 +24,7 @@
 
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/anonr/ReceivedDataSteps.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -32,6 +33,8 @@
 #include "cdr/stream/Stream.h"
 #include "osapi/utility/RateLimiter.h"
 #include "xcdr/stream/Stream.h"
+
+namespace steps = zeph::commend::detail;
 
 namespace {
 
@@ -152,9 +155,14 @@ bool lossBase(const Receive &r, const VRAKSequenceNumber &lastSn, const VRAKSequ
     return false;
 }
 
+/* Removes the partial samples numbered below sn; most receptions find the
+ * table empty or holding none below sn, and make no call. */
 void purgeBefore(const Receive &r, const VRAKSequenceNumber &sn)
 {
-    if (r.table() != nullptr) (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(r.table(), &sn);
+    COMMENDFragmentedSampleTable *table = r.table();
+    if (table != nullptr && COMMENDFragmentedSampleTable_holdsSamplesBeforeSn(table, &sn)) {
+        (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(table, &sn);
+    }
 }
 
 void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceNumber &sampleSn)
@@ -183,10 +191,13 @@ void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceN
 
 /* The test aid that drops received samples on purpose (the reader's loss
  * settings); length is 0 for DATA kinds, the first fragment number for
- * DATA_FRAG kinds. Inline, so that a sample nothing drops costs the call
- * that says so and no frame for the log line. */
+ * DATA_FRAG kinds. Inline, so that a sample nothing drops costs a test and
+ * no frame for the log line. */
 inline bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length, bool fragment)
 {
+    /* No test drops configured, as in every production reader: decided
+     * here before the shared step's call. */
+    if (r.t->readerState->localReader.lossSettings == 0) return false;
     if (!COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
                                           &sn, length)) {
         return false;
@@ -353,11 +364,11 @@ void onData(const Receive &r)
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedData d;
-    if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
+    if (!steps::readDataHeader(c, &d)) {
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
-    if (!COMMENDReaderReceive_isValidDataNumbers(&d)) {
+    if (!steps::isValidDataNumbers(&d)) {
         BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "DATA sequence number (%d,%u), first sample (%d,%u), offset to last sample %d, sample "
                             "count %d",
@@ -398,14 +409,14 @@ void onData(const Receive &r)
     if (!r.outOfOrder()) {
         VRAKSequenceNumber base;
         if (lossBase(r, s.lastReceivedSampleSn, d.sn, &base)) {
-            const uint32_t lost = COMMENDReaderReceive_lossCount(&base, &d.firstSn);
+            const uint32_t lost = steps::lossCount(&base, &d.firstSn);
             if (lost != 0) callLostData(r, d.sn, lost);
         }
         /* Partial samples at or below sn can no longer complete. */
         if (order > 0) purgeBefore(r, plus(d.sn, 1));
     }
 
-    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
+    const int32_t verdict = steps::readDataPayload(c, &d);
     if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
@@ -425,7 +436,7 @@ void onData(const Receive &r)
     }
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
-    COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
+    steps::setDataSample(&sample, c, &d, &qosStream);
     callNewData(r, &sample);
     if (order > 0) {
         const VRAKSequenceNumber sampleSn =

@@ -205,6 +205,19 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_removeSample(struct COMMENDFra
 /* Always 1; removes every entry numbered below sn. */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_removeSamplesBeforeSn(
     struct COMMENDFragmentedSampleTable *table, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+/* Whether the table holds an entry numbered below sn, that is whether
+ * removeSamplesBeforeSn(table, sn) would remove any: in line for the
+ * readers that would call it on every reception, most of which find the
+ * table empty. */
+static inline int32_t
+COMMENDFragmentedSampleTable_holdsSamplesBeforeSn(const struct COMMENDFragmentedSampleTable *table,
+                                                  const struct VRAKSequenceNumber *sn)
+{
+    /* The lowest-numbered entry is the list's last; its node is the entry. */
+    const struct VRAKInlineListNode *lowest = VRAKInlineList_getLast(&table->samplesBySn);
+    return lowest != NULL &&
+           VRAKSequenceNumber_compareValues(&((const struct COMMENDFragmentedSampleInfo *)lowest)->sn, sn) < 0;
+}
 /* The common removal step. */
 ORXDllExport void COMMENDFragmentedSampleTable_removeEntry(struct COMMENDFragmentedSampleTable *table,
                                                            struct COMMENDFragmentedSampleInfo *entry,

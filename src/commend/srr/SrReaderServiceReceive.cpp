@@ -34,6 +34,7 @@
 #include "cdr/stream/Stream.h"
 #include "clock/Clock.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/anonr/ReceivedDataSteps.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderServiceReceive_impl.h"
@@ -47,6 +48,7 @@ const struct ORXLogMessage COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx[1] 
                  "%x]: DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...\n"}};
 
 using namespace zeph::commend::detail;
+namespace steps = zeph::commend::detail;
 
 namespace {
 
@@ -167,12 +169,12 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
-    if (!COMMENDReaderReceive_readDataHeader(c, d)) {
+    if (!steps::readDataHeader(c, d)) {
         SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
                       c->submessageLength, batch ? 24 : 8);
         return false;
     }
-    if (!COMMENDReaderReceive_isValidDataNumbers(d)) {
+    if (!steps::isValidDataNumbers(d)) {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "%s sequence number (%d,%u), first sample (%d,%u), offset to last sample %d, sample "
                             "count %d",
@@ -180,7 +182,7 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
                             d->batchLastSnOffset, d->batchSampleCount);
         return false;
     }
-    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, d);
+    const int32_t verdict = steps::readDataPayload(c, d);
     if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
         SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return false;
@@ -279,7 +281,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
 
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
-    COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
+    steps::setDataSample(&sample, c, &d, &qosStream);
 
     int32_t reserved = -1;
     if (!w.batchMode && rxBefore(w.lastReservedSn, d.sn) && COMMENDBitmap_setBaseBit(&w.receivedBitmap, &d.sn)) {
@@ -889,9 +891,11 @@ bool enterBatchMode(ReceiveState &r) noexcept
 
 void pruneFragments(ReceiveState &r) noexcept
 {
-    if (r.writerRO->fragmentedSampleTable != nullptr && !r.pruned) {
-        (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(r.writerRO->fragmentedSampleTable,
-                                                                 &r.writer->receivedBitmap.base);
+    COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
+    if (table != nullptr && !r.pruned) {
+        if (COMMENDFragmentedSampleTable_holdsSamplesBeforeSn(table, &r.writer->receivedBitmap.base)) {
+            (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(table, &r.writer->receivedBitmap.base);
+        }
         r.pruned = true;
     }
 }
