@@ -129,6 +129,7 @@ struct Shared {
     std::atomic<uint32_t> phase;       /* writer: 1 the run acknowledged, 2 the last round acknowledged */
     std::atomic<uint32_t> readerPhase; /* reader: 1 checked the run, 2 checked the last round */
     std::atomic<uint32_t> pastRun;     /* best effort: the reader took a sample past the run */
+    std::atomic<uint32_t> writesDone;  /* best effort: the writer wrote its last sample */
     std::atomic<uint32_t> writerFailed;
     std::atomic<uint32_t> readerFailed;
     std::atomic<uint32_t> writerExited; /* set by the test once the writer's process ended */
@@ -373,6 +374,24 @@ void runBestEffortReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader
             },
             std::chrono::seconds(60)));
         shared->pastRun.store(1);
+        /* The writer's last samples, written while the reader was taking,
+         * may still arrive, and a loss among them adds to the lost count:
+         * the counts are compared once the writer has stopped and three
+         * takes in a row, 50 ms apart, found no new sample and no new loss. */
+        int64_t lost = reader.lostCount();
+        size_t takenBefore = taken.size();
+        int quiet = 0;
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] {
+                if (shared->writesDone.load() == 0 && !writerGone(shared)) return false;
+                EXPECT_TRUE(reader.takeAll(&taken));
+                const int64_t lostNow = reader.lostCount();
+                quiet = taken.size() == takenBefore && lostNow == lost ? quiet + 1 : 0;
+                takenBefore = taken.size();
+                lost = lostNow;
+                return quiet >= 3;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50)));
         /* Every write from the first to the last taken was taken once or
          * reported lost. */
         uint32_t first = UINT32_MAX, last = 0;
@@ -387,7 +406,6 @@ void runBestEffortReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader
             EXPECT_FALSE(seen[t.k]) << "write " << t.k << " taken twice";
             seen[t.k] = true;
         }
-        const int64_t lost = reader.lostCount();
         if (o.viaService) {
             EXPECT_GT(reader.dataAvailableCalls(), 0);
         }
@@ -644,6 +662,7 @@ void runBestEffortWriter(Shared *shared, beparticipant::Runtime &rt, const Order
                 return shared->pastRun.load() != 0 || shared->readerFailed.load() != 0;
             },
             std::chrono::seconds(60), std::chrono::milliseconds(5)));
+        shared->writesDone.store(1);
         w.rig.finish();
     }
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
