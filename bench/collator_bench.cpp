@@ -130,6 +130,7 @@ struct CollatorRig {
     uint32_t sn = 1;
     /* The received DATA: encapsulation CDR_LE, then the sample. */
     std::array<char, 4 + kSampleSize> wire{};
+    MIGGeneratorSample sample{};
     PRESPsReaderQueueReceivedSample received{};
     PRESCstReaderCollatorIntakeResult result{};
     uint32_t filterChanges[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
@@ -206,19 +207,21 @@ struct CollatorRig {
     {
         wire[4] = (char)key;
         wire[8] = (char)counter;
+        sample = MIGGeneratorSample{};
         received = PRESPsReaderQueueReceivedSample{};
-        received.sample.sn = VRAKSequenceNumber{0, sn++};
-        received.firstSampleSn = received.sample.sn;
+        received.sample = &sample;
+        sample.sn = VRAKSequenceNumber{0, sn++};
+        received.firstSampleSn = sample.sn;
         received.coherentSetSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         received.groupCoherentSetSn = received.coherentSetSn;
-        received.sample.flags = 0x04 | 0x01; /* data, little endian */
-        received.sample.writerGuid = writer->writerGuid;
-        received.sample.dataBuffer = {(int32_t)wire.size(), wire.data()};
+        sample.flags = 0x04 | 0x01; /* data, little endian */
+        sample.writerGuid = writer->writerGuid;
+        received.data = {(int32_t)wire.size(), wire.data()};
         PRESCstReaderCollatorNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = writer;
-        p.newFirstRelevantSn = &received.sample.sn;
-        p.commitSn = &received.sample.sn;
+        p.newFirstRelevantSn = &sample.sn;
+        p.commitSn = &sample.sn;
         p.receivedSample = &received;
         p.protocolHeldSampleCount = -1;
         p.receptionTimestamp = ORXNtpTime{100, 0};

@@ -43,7 +43,7 @@ struct QueueRig {
 
     bool passOne(uint32_t sn)
     {
-        m.rs.sample.sn = {0, sn};
+        m.sample.sn = {0, sn};
         m.rs.firstSampleSn = {0, sn};
         PRESPsReaderQueueNewDataParams p;
         memset(&p, 0, sizeof(p));

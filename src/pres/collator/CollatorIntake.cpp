@@ -166,7 +166,8 @@ void ciLastInstance(IntakeCall &in, struct PRESInstanceHandle *h, int32_t encryp
     source.remoteWriterQueue = in.q;
     source.isBatch = in.isBatch;
     if (in.rs != nullptr) {
-        source.sample = &in.rs->sample;
+        source.sample = in.rs->sample;
+        source.data = &in.rs->data;
     } else {
         local.instanceHandle = in.p->localData->keyHash;
         local.sample = in.p->localData->sample;
@@ -242,7 +243,7 @@ int32_t ciCount(IntakeCall &in, int32_t *accepted) noexcept
     struct PRESCstReaderCollator *c = in.c;
     in.count = 1;
     if (!in.isBatch) return 1;
-    const struct MIGGeneratorSample *s = &in.rs->sample;
+    const struct MIGGeneratorSample *s = in.rs->sample;
     const int64_t announced = c->childProperty.countWriterRemovedBatchSamples ? (int64_t)s->batchLastSnOffset + 1
                                                                               : (int64_t)s->batchSampleCount;
     const int64_t room = s->batchSampleInfo.length > 0 ? s->batchSampleInfo.length / kIntakeBatchInfoMinSize : 0;
@@ -332,9 +333,9 @@ int32_t ciDecode(IntakeCall &in, int32_t *accepted) noexcept
 {
     struct PRESCstReaderCollator *c = in.c;
     struct PRESPsReaderQueueReceivedSample *rs = in.rs;
-    if (rs == nullptr || rs->sample.dataBuffer.length == 0 || rs->sample.dataBuffer.pointer == nullptr) return 1;
+    if (rs == nullptr || rs->data.length == 0 || rs->data.pointer == nullptr) return 1;
     int32_t reason = 0;
-    if (PRESReaderQueue_decodeAndUncompress(&c->base, &reason, c->stream, &rs->sample, in.p->securityHandle,
+    if (PRESReaderQueue_decodeAndUncompress(&c->base, &reason, c->stream, rs->sample, &rs->data, in.p->securityHandle,
                                             in.worker)) {
         in.decoded = 1;
         return 1;
@@ -498,7 +499,7 @@ void ciPrune(IntakeCall &in, int64_t need) noexcept
  * frontier or its first waiting entry. Room is not made for it. */
 int32_t ciBeyondCommittable(const IntakeCall &in) noexcept
 {
-    const struct VRAKSequenceNumber *sn = in.rs != nullptr ? &in.rs->sample.sn : &in.p->localData->sn;
+    const struct VRAKSequenceNumber *sn = in.rs != nullptr ? &in.rs->sample->sn : &in.p->localData->sn;
     if (ciCompare(sn, &in.q->commitFrontierSn) > 0) return 1;
     struct VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(&in.q->entries);
     if (first == nullptr) return 0;
@@ -802,11 +803,11 @@ void ciFinish(IntakeCall &in, int32_t accepted) noexcept
     } else {
         /* Entries a failed store left (none: the store gives its own back). */
         PRESCstReaderCollator_returnEntryList(in.c, &in.list, nullptr, in.worker);
-        if (in.rs != nullptr && ciCompare(&in.rs->sample.sn, &in.q->lastReceivedSn) > 0) {
-            in.q->lastReceivedSn = in.rs->sample.sn;
+        if (in.rs != nullptr && ciCompare(&in.rs->sample->sn, &in.q->lastReceivedSn) > 0) {
+            in.q->lastReceivedSn = in.rs->sample->sn;
         }
     }
-    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->sample);
+    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->data);
     in.r->readConditionState = in.c->readConditionStateMask;
 }
 
@@ -841,8 +842,8 @@ constexpr const char *kAnonIntakeMethod = "PRESCstReaderCollator_newAnonData";
 int32_t caIsOlderDuplicate(struct PRESCstReaderCollator *c, const struct PRESPsReaderQueueReceivedSample *rs) noexcept
 {
     const struct PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_findRemoteWriterQueue(
-        c, &rs->sample.writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE);
-    return q != nullptr && ciCompare(&rs->sample.sn, &q->lastReceivedSn) <= 0;
+        c, &rs->sample->writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE);
+    return q != nullptr && ciCompare(&rs->sample->sn, &q->lastReceivedSn) <= 0;
 }
 
 /* No entry under maxSamples: rejected on a reliable reader (the writer
@@ -921,7 +922,7 @@ int32_t ciCommitAtOnce(IntakeCall &in, struct PRESCstReaderCollatorEntry *e, con
 int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
 {
     in.r->inlineQosFlags = e->inlineQosFlags;
-    if (!ciCommitAtOnce(in, e, &in.rs->sample.writerGuid, kAnonIntakeMethod)) return 0;
+    if (!ciCommitAtOnce(in, e, &in.rs->sample->writerGuid, kAnonIntakeMethod)) return 0;
     /* Instances registered by this writer get its record once it is matched. */
     in.c->anonymousInstancesPending = 1;
     return 1;
@@ -932,9 +933,10 @@ int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
 int32_t caUncompress(IntakeCall &in) noexcept
 {
     struct PRESPsReaderQueueReceivedSample *rs = in.rs;
-    if (rs->sample.dataBuffer.length == 0 || rs->sample.dataBuffer.pointer == nullptr) return 1;
+    if (rs->data.length == 0 || rs->data.pointer == nullptr) return 1;
     int32_t reason = 0;
-    if (!PRESReaderQueue_decodeAndUncompress(&in.c->base, &reason, in.c->stream, &rs->sample, nullptr, in.worker)) {
+    if (!PRESReaderQueue_decodeAndUncompress(&in.c->base, &reason, in.c->stream, rs->sample, &rs->data, nullptr,
+                                             in.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COLLATOR, in.worker, kAnonIntakeMethod,
                                ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Failed to decode and/or uncompress sample.\n");
         return 0;
@@ -958,7 +960,7 @@ int32_t caNewAnonData(IntakeCall &in) noexcept
     PRESCstReaderCollator_returnEntryList(in.c, &in.list, nullptr, in.worker);
     /* A sample that was never kept leaves no high-water mark. */
     if (!committed) in.c->statistics.sample_count_peak = in.savedPeak;
-    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->sample);
+    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->data);
     return committed;
 }
 
@@ -1104,7 +1106,7 @@ int32_t PRESCstReaderCollator_newData(struct PRESCstReaderCollator *collator,
     in.times.now = params->currentTime;
     in.firstRelevantSn = params->newFirstRelevantSn != nullptr ? *params->newFirstRelevantSn : in.q->commitFrontierSn;
     in.commitSn = params->commitSn != nullptr ? *params->commitSn : in.firstRelevantSn;
-    in.isBatch = in.rs != nullptr && in.rs->sample.batchSampleInfo.pointer != nullptr;
+    in.isBatch = in.rs != nullptr && in.rs->sample->batchSampleInfo.pointer != nullptr;
     in.ordered = collator->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE && !in.q->appAckDisabled;
     VRAKInlineList_init(&in.list);
     VRAKInlineList_init(&in.queued);
@@ -1136,7 +1138,7 @@ int32_t PRESCstReaderCollator_newAnonData(struct PRESCstReaderCollator *collator
     in.worker = worker;
     in.times.receptionTimestamp = *receptionTimestamp;
     in.times.now = *currentTime;
-    in.isBatch = receivedSample->sample.batchSampleInfo.pointer != nullptr;
+    in.isBatch = receivedSample->sample->batchSampleInfo.pointer != nullptr;
     VRAKInlineList_init(&in.list);
     VRAKInlineList_init(&in.queued);
     IntakeActivity activity;

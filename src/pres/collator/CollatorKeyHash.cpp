@@ -561,7 +561,7 @@ PRESCstReaderCollator_getLastInstanceKeyHash(struct PRESCstReaderCollator *c, st
                                           "Keyhash for local data.\n");
         }
     } else if (src->sample != nullptr) {
-        khSetStream(c->stream, &src->sample->dataBuffer, src->sample->flags);
+        khSetStream(c->stream, src->data != nullptr ? src->data : &src->sample->dataBuffer, src->sample->flags);
         if (src->isBatch) {
             ok = khWalkBatch(c, src, keyHash, worker);
         } else {

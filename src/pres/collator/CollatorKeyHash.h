@@ -130,11 +130,13 @@ ORXDllExport int32_t PRESCstReaderCollator_getKeyHash(struct PRESCstReaderCollat
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* What getLastInstanceKeyHash reads: local data, or a received DATA or
- * DATA_BATCH (sample->dataBuffer its payload, sample->batchSampleInfo the
- * batch-info block, sample->batchSampleCount the announced sample count). */
+ * DATA_BATCH (data its payload, null: sample->dataBuffer;
+ * sample->batchSampleInfo the batch-info block, sample->batchSampleCount the
+ * announced sample count). */
 struct PRESCstReaderCollatorLastKeyHashSource {
     const struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
     const struct MIGGeneratorSample *sample;
+    const struct VRAKBuffer *data;
     const struct PRESCstReaderCollatorLocalKeyHashData *localData; /* null for received data */
     int32_t isBatch;
 };

@@ -615,7 +615,8 @@ int32_t readLimit(const struct PRESCstReaderCollator *c, int32_t maxSamples, int
 int32_t readArrays(ReadCall &x, void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount) noexcept
 {
     const char *missing = "";
-    if (!PRESReaderQueue_takeReadArrays(x.c->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
+    if ((*dataArray == nullptr || *infoArray == nullptr) &&
+        !PRESReaderQueue_takeReadArrays(x.c->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, x.worker, ORX_LOG_CREATION_FAILURE_s, missing);
         return 0;
     }

@@ -102,7 +102,7 @@ void stFillQosContext(struct PRESCstReaderCollatorInlineQosContext *ctx, const s
     memset(ctx, 0, sizeof(*ctx));
     ctx->readerGuid = c->base.property.readerGuid;
     memcpy(ctx->topicQueryGuid, c->base.property.topicQueryGuid, sizeof(ctx->topicQueryGuid));
-    ctx->writerGuid = q != nullptr ? q->writerGuid : rs->sample.writerGuid;
+    ctx->writerGuid = q != nullptr ? q->writerGuid : rs->sample->writerGuid;
     ctx->foreignPrefixAllowed = foreignPrefixAllowed;
     ctx->readerHashesXcdr2 = stReaderHashesXcdr2(c);
     ctx->writerHashesXcdr2 = stWriterHashesXcdr2(q);
@@ -197,7 +197,7 @@ int32_t stSettleDataHandles(struct PRESCstReaderCollator *c, int32_t *status, st
             return 1;
         }
     }
-    const uint8_t flags = rs->sample.flags;
+    const uint8_t flags = rs->sample->flags;
     if (e->instanceHandle.kind != 0 || !(flags & (kDataFlagData | kDataFlagKey))) return 1;
     struct PRESCstReaderCollatorSampleKeyHashInput in = {};
     in.remoteWriterQueue = q;
@@ -223,7 +223,7 @@ void stSetWriterFields(struct PRESCstReaderCollatorEntry *e, const struct PRESPs
     e->coherentSetSn = rs->coherentSetSn;
     e->groupCoherentSetSn = rs->groupCoherentSetSn;
     if (q == nullptr) {
-        e->writerGuid = rs->sample.writerGuid;
+        e->writerGuid = rs->sample->writerGuid;
         e->orderingVirtualGuidValid = 0;
         return;
     }
@@ -695,10 +695,10 @@ StoreInfoOutcome stStoreBatchSampleInfo(StoreCall &st, BatchSample &b, BatchWalk
     stFillQosContext(&ctx, c, st.p->remoteWriterQueue, rs, st.p->foreignPrefixAllowed);
     struct PRESCstReaderCollatorBatchSampleInfo info;
     const uint32_t payloadLeft = (uint32_t)((c->stream->bufferStart + c->stream->length) - c->stream->cursor);
-    const int32_t hasFirstTimestamp = (rs->sample.hasSourceTimestamp & 1) != 0;
+    const int32_t hasFirstTimestamp = (rs->sample->hasSourceTimestamp & 1) != 0;
     if (!PRESCstReaderCollator_readBatchSampleInfo(
             &info, &ctx, c->batchSampleInfoStream, w.hasPrevious ? &w.previous : nullptr, &rs->firstSampleSn,
-            &rs->sample.sourceTimestamp, hasFirstTimestamp, payloadLeft, st.worker)) {
+            &rs->sample->sourceTimestamp, hasFirstTimestamp, payloadLeft, st.worker)) {
         return STORE_INFO_FAIL;
     }
     struct PRESCstReaderCollatorSample *s = b.sample;
@@ -899,7 +899,7 @@ int32_t stStoreNewBatch(StoreCall &st, struct PRESCstReaderCollatorEntry *first)
     BatchWalk w = {};
     w.entry = first;
     const struct ORXCdrStream *info = c->batchSampleInfoStream;
-    const int32_t announced = st.p->receivedSample->sample.batchSampleCount;
+    const int32_t announced = st.p->receivedSample->sample->batchSampleCount;
     for (int32_t i = 0; (announced <= 0 || i < announced) && info->cursor < info->bufferStart + info->length; ++i) {
         const int32_t go = stNewBatchSample(st, w);
         if (go == 0) return 0;
@@ -974,9 +974,9 @@ int32_t stOpenEntry(StoreCall &st, struct PRESCstReaderCollatorEntry **out) noex
     struct PRESPsReaderQueueReceivedSample *rs = p->receivedSample;
     int32_t hasData = 0, hasKey = 0;
     if (rs != nullptr) {
-        const uint8_t flags = rs->sample.flags;
-        khSetStream(c->stream, &rs->sample.dataBuffer, flags);
-        if (p->isBatch) khSetStream(c->batchSampleInfoStream, &rs->sample.batchSampleInfo, flags);
+        const uint8_t flags = rs->sample->flags;
+        khSetStream(c->stream, &rs->data, flags);
+        if (p->isBatch) khSetStream(c->batchSampleInfoStream, &rs->sample->batchSampleInfo, flags);
         hasData = (flags & kDataFlagData) != 0;
         hasKey = !hasData && (flags & kDataFlagKey) != 0;
     } else {
@@ -1006,11 +1006,11 @@ int32_t stOpenEntry(StoreCall &st, struct PRESCstReaderCollatorEntry **out) noex
         stSetLocalNumbers(st, e);
         return 1;
     }
-    e->sn = rs->sample.sn;
+    e->sn = rs->sample->sn;
     st.dataHasVirtualSn = !stIsNoSn(&e->virtualSn);
     if (!st.dataHasVirtualSn) e->virtualSn = e->sn;
-    if (rs->sample.hasSourceTimestamp & 1) {
-        e->firstSample.sourceTimestamp = rs->sample.sourceTimestamp;
+    if (rs->sample->hasSourceTimestamp & 1) {
+        e->firstSample.sourceTimestamp = rs->sample->sourceTimestamp;
         e->firstSample.hasSourceTimestamp = 1;
     }
     return 1;
@@ -1027,7 +1027,7 @@ int32_t stStore(StoreCall &st) noexcept
         if (first == nullptr) return 1; /* nothing kept by the checking pass */
         e = stEntryOf(first);
         if (p->receivedSample != nullptr) {
-            khSetStream(st.c->stream, &p->receivedSample->sample.dataBuffer, p->receivedSample->sample.flags);
+            khSetStream(st.c->stream, &p->receivedSample->data, p->receivedSample->sample->flags);
         }
     }
     if (p->isBatch && p->receivedSample != nullptr) {
@@ -1069,13 +1069,13 @@ int32_t PRESCstReaderCollator_storeInlineQos(struct PRESCstReaderCollator *c, in
 {
     assertAreaHeld(c, worker);
     if (rs == nullptr) return ld != nullptr && stStoreLocalQos(c, e, ld, q, worker);
-    if (rs->sample.flags & kDataFlagInlineQos) {
+    if (rs->sample->flags & kDataFlagInlineQos) {
         struct PRESCstReaderCollatorInlineQosContext ctx;
         stFillQosContext(&ctx, c, q, rs, foreignPrefixAllowed);
         struct ORXCdrStream list;
-        khSetStream(&list, &rs->sample.inlineQos, rs->sample.flags);
+        khSetStream(&list, &rs->sample->inlineQos, rs->sample->flags);
         struct PRESCstReaderCollatorInlineQos qos;
-        if (!PRESCstReaderCollator_readInlineQos(&qos, &ctx, &list, rs->sample.inlineQosLength, worker)) return 0;
+        if (!PRESCstReaderCollator_readInlineQos(&qos, &ctx, &list, rs->sample->inlineQosLength, worker)) return 0;
         if (!stCopySignature(c, e, &qos, worker)) return 0;
         stCopyQos(e, rs, &qos);
         stCopyLifespan(c, e, q, &qos);

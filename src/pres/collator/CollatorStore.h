@@ -70,11 +70,11 @@ struct PRESCstReaderCollatorLocalData {
 /* What one store call is given. */
 struct PRESCstReaderCollatorStoreParams {
     struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* null: anonymous writer */
-    /* The DATA or DATA_BATCH: sample.dataBuffer its payload (a batch's
-     * starts with its encapsulation header), sample.inlineQos and
-     * inlineQosLength its list, sample.flags the submessage flags,
-     * sample.batchSampleInfo and batchSampleCount a batch's infos. The
-     * coherent-set numbers the list carries are written back into it. */
+    /* The DATA or DATA_BATCH: data its payload (a batch's starts with its
+     * encapsulation header), sample->inlineQos and inlineQosLength its list,
+     * sample->flags the submessage flags, sample->batchSampleInfo and
+     * batchSampleCount a batch's infos. The coherent-set numbers the list
+     * carries are written back into the record. */
     struct PRESPsReaderQueueReceivedSample *receivedSample;
     const struct PRESCstReaderCollatorLocalData *localData; /* instead of receivedSample */
     int32_t ownershipStrength;

@@ -58,13 +58,19 @@ VRAKSequenceNumber rslFirstSampleSn(const MIGGeneratorSample &sample) noexcept
     return sample.batchSampleInfo.pointer != nullptr ? sample.secondSn : sample.sn;
 }
 
-/* A received change as the queues take it: the protocol's sample and its
- * first sample's number, in no coherent set, the rest zero (each member
- * written once: the sample is most of the record). */
+/* A received change as the queues take it: the protocol's sample (read
+ * where it lies), its data and first sample's number, in no coherent set,
+ * the rest zero. */
 PRESPsReaderQueueReceivedSample rslReceivedSample(const MIGGeneratorSample &sample) noexcept
 {
-    return PRESPsReaderQueueReceivedSample{
-        sample, rslFirstSampleSn(sample), {-1, 0xFFFFFFFFu}, {-1, 0xFFFFFFFFu}, {0, 0, 0, 0}, 0, nullptr};
+    return PRESPsReaderQueueReceivedSample{.sample = &sample,
+                                           .data = sample.dataBuffer,
+                                           .firstSampleSn = rslFirstSampleSn(sample),
+                                           .coherentSetSn = {-1, 0xFFFFFFFFu},
+                                           .groupCoherentSetSn = {-1, 0xFFFFFFFFu},
+                                           .destinationGuid = {0, 0, 0, 0},
+                                           .keepData = 0,
+                                           .receiveBuffer = nullptr};
 }
 
 /* Where the protocol says a writer's samples stand. The reliable reader
@@ -150,24 +156,30 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
     switch (call.change) {
     case RslChange::NEW_DATA: {
         PRESPsReaderQueueReceivedSample rs = rslReceivedSample(*call.sample);
-        PRESPsReaderQueueNewDataParams p;
-        memset(&p, 0, sizeof(p));
-        p.remoteWriterQueue = rwq;
+        /* Written once, member by member: a cleared record written again
+         * costs the clear. */
+        VRAKSequenceNumber commitSn = {0, 0};
+        VRAKSequenceNumber relevanceSn = {0, 0};
         if (call.commitSn != nullptr) {
             /* The queue's commit number is the last sample received or
              * irrelevant; a reliable reader's window gives the first one
              * missing, the sample just received counted. */
             const bool reliable = (call.match->rw->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0;
-            p.commitSn = reliable ? rslBefore(call.position.firstMissing) : *call.commitSn;
-            p.relevanceSn = call.position.firstRelevant;
+            commitSn = reliable ? rslBefore(call.position.firstMissing) : *call.commitSn;
+            relevanceSn = call.position.firstRelevant;
         }
-        p.receivedSample = &rs;
-        p.decodeContext = call.decodeHandle;
-        p.ownershipStrength = call.strength;
-        p.reservedCount = call.reservedCount;
-        p.receptionTimestamp = call.reception;
-        p.arrivalTime = call.now;
-        p.participant = call.reader->rw->entity->participant;
+        const PRESPsReaderQueueNewDataParams p = {.remoteWriterQueue = rwq,
+                                                  .commitSn = commitSn,
+                                                  .relevanceSn = relevanceSn,
+                                                  .receivedSample = &rs,
+                                                  .localSample = nullptr,
+                                                  .decodeContext = call.decodeHandle,
+                                                  .ownershipStrength = call.strength,
+                                                  .reservedCount = call.reservedCount,
+                                                  .receptionTimestamp = call.reception,
+                                                  .arrivalTime = call.now,
+                                                  .participant = call.reader->rw->entity->participant,
+                                                  .allowGuidPrefixMismatch = 0};
         accepted = PRESPsReaderQueue_newData(queue, &r, &p, call.worker);
         break;
     }

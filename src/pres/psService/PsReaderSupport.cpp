@@ -20,45 +20,12 @@
 
 int32_t PRESPsReader_isUnkeyedKind(uint32_t objectId) noexcept
 {
-    switch (objectId & PRES_PS_ENTITY_KIND_MASK) {
-    case 3:
-    case 4:
-    case 12:
-    case 13:
-    case 60: return 1;
-    default: return 0;
-    }
+    return zeph::pres::detail::isUnkeyedKind(objectId) ? 1 : 0;
 }
 
 namespace zeph::pres::detail {
 
-namespace {
-
-/* This thread's innermost held row (HeldReaderRow), or null. Read from the
- * thread pointer (initial-exec), so that a listener's take finds its row
- * without a __tls_get_addr call; one pointer fits the static TLS room glibc
- * keeps even for a library loaded late. */
-[[gnu::tls_model("initial-exec")]] thread_local HeldReaderRow *tlHeldReaderRow = nullptr;
-
-} // namespace
-
-HeldReaderRow::HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noexcept
-    : reader(row->entity), rw(row), worker(holder), outer(tlHeldReaderRow)
-{
-    tlHeldReaderRow = this;
-}
-
-HeldReaderRow::~HeldReaderRow() { tlHeldReaderRow = outer; }
-
-bool ReaderAccess::enterIfHeld(const PRESPsReader *reader, VRAKWorker *worker) noexcept
-{
-    const HeldReaderRow *h = tlHeldReaderRow;
-    while (h != nullptr && (h->reader != reader || h->worker != worker)) h = h->outer;
-    if (h == nullptr) return false;
-    rw = h->rw;
-    held = true;
-    return true;
-}
+[[gnu::tls_model("initial-exec")]] constinit thread_local HeldReaderRow *tlHeldReaderRow = nullptr;
 
 bool ReaderAccess::enterHeld(const PRESPsReader *reader, bool checkAlive, const char *method, VRAKWorker *worker,
                              bool keepOnDestroyed) noexcept
@@ -69,7 +36,7 @@ bool ReaderAccess::enterHeld(const PRESPsReader *reader, bool checkAlive, const 
 
 bool ReaderAccess::checkEntity(bool checkAlive, const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept
 {
-    if (checkAlive && (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED)) {
+    if (checkAlive && !entityEnabled()) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_READER_TABLE);
         if (!keepOnDestroyed || rw->entity == nullptr) release();
         return false;
@@ -120,7 +87,7 @@ bool ReaderAccess::reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWo
     return true;
 }
 
-void ReaderAccess::release() noexcept
+void ReaderAccess::releaseOpened() noexcept
 {
     if (reopened.admin != nullptr) {
         VRAKTable_closeRecordRecordEA(&reopened);
@@ -247,9 +214,7 @@ void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *
         clearStatusBit(&reader->group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
 }
 
-namespace {
-
-void giveArraysToPool(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+void returnArraysToPool(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
 {
     if (rw->readerQueue != nullptr) {
         PRESPsReaderQueue_returnSampleArrays(rw->readerQueue, infoArray, dataArray);
@@ -260,35 +225,11 @@ void giveArraysToPool(PRESPsServiceReaderRW *rw, void ***dataArray, void ***info
     *infoArray = nullptr;
 }
 
-} // namespace
-
-void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
-{
-    if (rw->spareDataArray == nullptr && *dataArray != nullptr && *infoArray != nullptr && ownQueue(rw) != nullptr) {
-        rw->spareDataArray = *dataArray;
-        rw->spareInfoArray = *infoArray;
-        *dataArray = nullptr;
-        *infoArray = nullptr;
-        return;
-    }
-    giveArraysToPool(rw, dataArray, infoArray);
-}
-
-bool takeSpareArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
-{
-    if (rw->spareDataArray == nullptr) return false;
-    *dataArray = rw->spareDataArray;
-    *infoArray = rw->spareInfoArray;
-    rw->spareDataArray = nullptr;
-    rw->spareInfoArray = nullptr;
-    return true;
-}
-
 void dropSpareArrays(PRESPsServiceReaderRW *rw) noexcept
 {
     void **data = nullptr;
     void **infos = nullptr;
-    if (takeSpareArrays(rw, &data, &infos)) giveArraysToPool(rw, &data, &infos);
+    if (takeSpareArrays(rw, &data, &infos)) returnArraysToPool(rw, &data, &infos);
 }
 
 PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue) noexcept

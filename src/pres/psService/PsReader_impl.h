@@ -36,6 +36,15 @@ struct VRAKWorker;
 
 namespace zeph::pres::detail {
 
+struct HeldReaderRow;
+
+/* This thread's innermost held row (HeldReaderRow), or null. Read from the
+ * thread pointer (initial-exec), so that a listener's take finds its row
+ * without a __tls_get_addr call; one pointer fits the static TLS room glibc
+ * keeps even for a library loaded late. constinit: no initialization
+ * wrapper, so the inline users below read it directly. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local HeldReaderRow *tlHeldReaderRow;
+
 /* A reader's row this thread holds open around a listener call (the row's
  * area entered and its change open, by the caller's own access), so that
  * the listener's reads, takes and finishes of the same reader with the
@@ -47,10 +56,14 @@ struct HeldReaderRow {
     VRAKWorker *worker;
     HeldReaderRow *outer;
 
-    HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noexcept;
+    HeldReaderRow(PRESPsServiceReaderRW *row, VRAKWorker *holder) noexcept
+        : reader(row->entity), rw(row), worker(holder), outer(tlHeldReaderRow)
+    {
+        tlHeldReaderRow = this;
+    }
     HeldReaderRow(const HeldReaderRow &) = delete;
     HeldReaderRow &operator=(const HeldReaderRow &) = delete;
-    ~HeldReaderRow();
+    ~HeldReaderRow() { tlHeldReaderRow = outer; }
 };
 
 /* A reader's row opened for modification through a per-worker cursor of
@@ -94,26 +107,65 @@ struct ReaderAccess {
     /* Takes the row a listener call on this thread holds for reader and
      * the worker, as enterHeld does, but checks nothing: false, with
      * nothing entered or logged, when no such row is held. */
-    bool enterIfHeld(const PRESPsReader *reader, VRAKWorker *worker) noexcept;
+    bool enterIfHeld(const PRESPsReader *reader, VRAKWorker *worker) noexcept
+    {
+        const HeldReaderRow *h = tlHeldReaderRow;
+        while (h != nullptr && (h->reader != reader || h->worker != worker)) h = h->outer;
+        if (h == nullptr) return false;
+        rw = h->rw;
+        held = true;
+        return true;
+    }
     /* The entity check of enter with checkAlive, for a row taken by
      * enterIfHeld or again after the caller ran code that may have deleted
      * the entity. */
     bool checkAlive(const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept
     {
-        return checkEntity(true, method, worker, keepOnDestroyed);
+        /* Inline for the enabled entity, the answer of nearly every call. */
+        return entityEnabled() || checkEntity(true, method, worker, keepOnDestroyed);
     }
-    void release() noexcept;
+    void release() noexcept
+    {
+        /* Inline for a held row (or none), which has nothing to leave. */
+        if (reopened.admin == nullptr && cursor == nullptr && (held || rw == nullptr)) {
+            rw = nullptr;
+            held = false;
+            return;
+        }
+        releaseOpened();
+    }
 
 private:
+    bool entityEnabled() const noexcept
+    {
+        return rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
+    }
+    /* release() of a row this access opened: its area left and its cursor
+     * finished, or the reopened record closed. */
+    void releaseOpened() noexcept;
     /* With checkAlive, false (logged) unless rw's entity is enabled, after
      * releasing (kept for keepOnDestroyed when there is an entity). */
     bool checkEntity(bool checkAlive, const char *method, VRAKWorker *worker, bool keepOnDestroyed) noexcept;
 };
 
+/* PRESPsReader_isUnkeyedKind: the reader kinds without key. Inline, as
+ * every intake, take and finish asks it. */
+inline bool isUnkeyedKind(uint32_t objectId) noexcept
+{
+    switch (objectId & PRES_PS_ENTITY_KIND_MASK) {
+    case 3:
+    case 4:
+    case 12:
+    case 13:
+    case 60: return true;
+    default: return false;
+    }
+}
+
 /* The queues of a reader: the kind of its own, by entity kind. */
 inline bool readerIsUnkeyed(const PRESPsServiceReaderRW *rw) noexcept
 {
-    return PRESPsReader_isUnkeyedKind(rw->entity->guid.objectId) != 0;
+    return isUnkeyedKind(rw->entity->guid.objectId);
 }
 
 /* The own queue (the readerQueue or the collator) as an owner pointer. */
@@ -172,13 +224,35 @@ bool ownerHasLoans(const PRESPsServiceReaderRW *rw, const void *queue) noexcept;
  * sample of it is on loan; otherwise nothing happens. */
 void dropDeletedQueue(PRESPsServiceReaderRW *rw, PRESPsReaderTopicQueryQueue *link, VRAKWorker *worker) noexcept;
 
+/* The pointer arrays (either may be null; both null on return) to the own
+ * queue's pool. Reader's area held. */
+void returnArraysToPool(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
 /* The own queue's pointer arrays back (either may be null; both null on
  * return): a pair is kept as the reader's spare while it has none, anything
  * else goes to the queue's pool. Reader's area held. */
-void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
+inline void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+{
+    /* Inline, as every read and take hands its pair back here. */
+    if (rw->spareDataArray == nullptr && *dataArray != nullptr && *infoArray != nullptr && ownQueue(rw) != nullptr) {
+        rw->spareDataArray = *dataArray;
+        rw->spareInfoArray = *infoArray;
+        *dataArray = nullptr;
+        *infoArray = nullptr;
+        return;
+    }
+    returnArraysToPool(rw, dataArray, infoArray);
+}
 /* The reader's spare pair of pointer arrays into the null *dataArray and
  * *infoArray; false (nothing changed) when it has none. Reader's area held. */
-bool takeSpareArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
+inline bool takeSpareArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept
+{
+    if (rw->spareDataArray == nullptr) return false;
+    *dataArray = rw->spareDataArray;
+    *infoArray = rw->spareInfoArray;
+    rw->spareDataArray = nullptr;
+    rw->spareInfoArray = nullptr;
+    return true;
+}
 /* The spare pair back to the own queue's pool, before the queue goes. */
 void dropSpareArrays(PRESPsServiceReaderRW *rw) noexcept;
 

@@ -117,7 +117,8 @@ int32_t supplyUncompressBuffer(void *bufferOwner, struct VRAKBuffer *output, uin
 struct DecodeContext {
     struct PRESReaderQueue *queue;
     struct ORXCdrStream *stream;
-    struct MIGGeneratorSample *sample;
+    const struct MIGGeneratorSample *sample;
+    struct VRAKBuffer *data;
     void *remoteWriterHandle;
     struct VRAKWorker *worker;
     int32_t reason;
@@ -130,7 +131,7 @@ bool decodeStep(struct DecodeContext *c)
     struct PRESReaderQueue *queue = c->queue;
     struct ActivityFlags flags;
     enterSecurityActivity(&flags, c->worker);
-    const struct VRAKBuffer received = c->sample->dataBuffer;
+    const struct VRAKBuffer received = *c->data;
     bool ok = false;
     struct VRAKBuffer decodeBuffer = {0, NULL};
     if (received.length < 0 || received.pointer == NULL) {
@@ -152,8 +153,8 @@ bool decodeStep(struct DecodeContext *c)
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Sample.\n");
         goto done;
     }
-    c->sample->dataBuffer.length = queue->property.decodeBufferSize;
-    c->sample->dataBuffer.pointer = queue->property.decodeBuffer;
+    c->data->length = queue->property.decodeBufferSize;
+    c->data->pointer = queue->property.decodeBuffer;
     ok = true;
 done:
     leaveSecurityActivity(&flags);
@@ -162,19 +163,18 @@ done:
 
 bool uncompressStep(struct DecodeContext *c)
 {
-    struct MIGGeneratorSample *sample = c->sample;
+    struct VRAKBuffer *data = c->data;
     /* Every sample, compressed or not, starts with the encapsulation header. */
-    if (sample->dataBuffer.pointer == NULL || sample->dataBuffer.length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+    if (data->pointer == NULL || data->length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation header.\n");
         return false;
     }
-    ORXXCdrStream_initWithBuffer(c->stream, sample->dataBuffer.pointer, (uint32_t)sample->dataBuffer.length);
+    ORXXCdrStream_initWithBuffer(c->stream, data->pointer, (uint32_t)data->length);
     /* Options (big-endian, after the id) that name no compression: the data
      * is used where it lies, as the stream's uncompress would leave it. */
-    const uint16_t options =
-        (uint16_t)(((uint16_t)(uint8_t)sample->dataBuffer.pointer[2] << 8) | (uint8_t)sample->dataBuffer.pointer[3]);
+    const uint16_t options = (uint16_t)(((uint16_t)(uint8_t)data->pointer[2] << 8) | (uint8_t)data->pointer[3]);
     if ((options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) == 0) {
         c->stream->holdsUncompressedCopy = 0;
         return true;
@@ -185,8 +185,8 @@ bool uncompressStep(struct DecodeContext *c)
                 "Stream decompression failed.\n");
         return false;
     }
-    sample->dataBuffer.pointer = c->stream->bufferStart;
-    sample->dataBuffer.length = (int32_t)c->stream->length;
+    data->pointer = c->stream->bufferStart;
+    data->length = (int32_t)c->stream->length;
     return true;
 }
 
@@ -194,25 +194,26 @@ bool uncompressStep(struct DecodeContext *c)
  * must hold the 4-byte header and the padding must fit behind it. */
 bool removePaddingStep(struct DecodeContext *c)
 {
-    struct MIGGeneratorSample *sample = c->sample;
+    const struct MIGGeneratorSample *sample = c->sample;
+    struct VRAKBuffer *data = c->data;
     if (sample->batchSampleInfo.pointer != NULL && sample->batchSampleInfo.length > 0) {
         return true;
     }
-    const int32_t length = sample->dataBuffer.length;
+    const int32_t length = data->length;
     if (length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation header.\n");
         return false;
     }
-    const int32_t padding = (uint8_t)sample->dataBuffer.pointer[3] & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK;
+    const int32_t padding = (uint8_t)data->pointer[3] & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK;
     if (padding > length - (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation padding.\n");
         return false;
     }
-    sample->dataBuffer.length = length - padding;
+    data->length = length - padding;
     return true;
 }
 
@@ -221,22 +222,22 @@ bool removePaddingStep(struct DecodeContext *c)
  * stream is touched, so that nothing can fail once it is and the stream
  * need not be saved. What it leaves equals the stepwise path's success.
  * False (nothing changed) when the sample needs that path. */
-bool takePlainData(struct PRESReaderQueue *queue, struct ORXCdrStream *stream, struct MIGGeneratorSample *sample,
-                   void *remoteWriterHandle)
+bool takePlainData(struct PRESReaderQueue *queue, struct ORXCdrStream *stream, const struct MIGGeneratorSample *sample,
+                   struct VRAKBuffer *received, void *remoteWriterHandle)
 {
     if (queue->property.participant != NULL && remoteWriterHandle != NULL) return false;
-    char *data = sample->dataBuffer.pointer;
-    const int32_t length = sample->dataBuffer.length;
+    char *data = received->pointer;
+    const int32_t length = received->length;
     if (data == NULL || length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) return false;
     const uint16_t options = (uint16_t)(((uint16_t)(uint8_t)data[2] << 8) | (uint8_t)data[3]);
     if ((options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) != 0) return false;
     const bool batch = sample->batchSampleInfo.pointer != NULL && sample->batchSampleInfo.length > 0;
     const int32_t padding = batch ? 0 : (uint8_t)data[3] & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK;
     if (padding > length - (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) return false;
-    queue->savedSerializedData = sample->dataBuffer;
+    queue->savedSerializedData = *received;
     ORXXCdrStream_initWithBuffer(stream, data, (uint32_t)length);
     stream->holdsUncompressedCopy = 0;
-    sample->dataBuffer.length = length - padding;
+    received->length = length - padding;
     return true;
 }
 
@@ -461,16 +462,18 @@ int32_t PRESReaderQueueSecurity_decode(struct PRESReaderQueuePropertyCopy *secur
 }
 
 int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32_t *failReason,
-                                            struct ORXCdrStream *stream, struct MIGGeneratorSample *sample,
-                                            void *remoteWriterHandle, struct VRAKWorker *worker) noexcept
+                                            struct ORXCdrStream *stream, const struct MIGGeneratorSample *sample,
+                                            struct VRAKBuffer *data, void *remoteWriterHandle,
+                                            struct VRAKWorker *worker) noexcept
 {
     if (failReason != NULL) {
         *failReason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     }
-    if (takePlainData(queue, stream, sample, remoteWriterHandle)) return 1;
-    struct DecodeContext c = {queue, stream, sample, remoteWriterHandle, worker, PRES_READER_QUEUE_FAIL_REASON_ERROR};
+    if (takePlainData(queue, stream, sample, data, remoteWriterHandle)) return 1;
+    struct DecodeContext c = {
+        queue, stream, sample, data, remoteWriterHandle, worker, PRES_READER_QUEUE_FAIL_REASON_ERROR};
     const struct ORXCdrStream savedStream = *stream;
-    queue->savedSerializedData = sample->dataBuffer;
+    queue->savedSerializedData = *data;
     if (queue->property.participant != NULL && remoteWriterHandle != NULL && !decodeStep(&c)) {
         goto fail;
     }
@@ -483,13 +486,13 @@ fail:
         *failReason = c.reason;
     }
     *stream = savedStream;
-    PRESReaderQueue_restoreReceivedData(queue, sample);
+    PRESReaderQueue_restoreReceivedData(queue, data);
     return 0;
 }
 
-void PRESReaderQueue_restoreReceivedData(struct PRESReaderQueue *queue, struct MIGGeneratorSample *sample) noexcept
+void PRESReaderQueue_restoreReceivedData(struct PRESReaderQueue *queue, struct VRAKBuffer *data) noexcept
 {
-    sample->dataBuffer = queue->savedSerializedData;
+    *data = queue->savedSerializedData;
     PRESReaderQueue_returnUncompressBuffer(queue);
     returnDecodeBuffer(queue);
 }

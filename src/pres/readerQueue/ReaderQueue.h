@@ -219,28 +219,30 @@ ORXDllExport int32_t PRESReaderQueue_getBufferWithSize(struct PRESReaderQueue *q
 ORXDllExport void PRESReaderQueue_returnUncompressBuffer(struct PRESReaderQueue *queue) ORX_NOEXCEPT;
 
 /* Decodes (when the queue has an interceptor and remoteWriterHandle is not
- * null) and uncompresses sample->dataBuffer, setting stream over the result.
- * On success sample->dataBuffer holds the data the queue kind stores: the
- * padding of the encapsulation options taken off, unless the sample carries
- * batch information.
+ * null) and uncompresses *data, the sample's serialized data as the caller
+ * keeps it (the sample itself is only read: its batch information), setting
+ * stream over the result. On success *data holds the data the queue kind
+ * stores: the padding of the encapsulation options taken off, unless the
+ * sample carries batch information.
  *
  * Every length is checked: the decoded length against the room given, the
  * uncompressed length against the type's maximum serialized size (or the
  * channel limit of an unprotected-channel reader, whichever is smaller), and
  * the result must hold the 4-byte encapsulation header and a padding count
  * not above its length minus 4, otherwise the sample is malformed (reason
- * 6). On failure the stream, sample->dataBuffer and the scratch buffers are
- * as before the call; *failReason is 4 when the security decoding failed, 6
- * for malformed data, 1 otherwise (a buffer, or the decompression). */
+ * 6). On failure the stream, *data and the scratch buffers are as before
+ * the call; *failReason is 4 when the security decoding failed, 6 for
+ * malformed data, 1 otherwise (a buffer, or the decompression). */
 ORXDllExport int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32_t *failReason,
-                                                         struct ORXCdrStream *stream, struct MIGGeneratorSample *sample,
-                                                         void *remoteWriterHandle,
+                                                         struct ORXCdrStream *stream,
+                                                         const struct MIGGeneratorSample *sample,
+                                                         struct VRAKBuffer *data, void *remoteWriterHandle,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The clean-up after a sample that decodeAndUncompress accepted was stored
- * or dropped: the received data back in the sample, the scratch buffers
+ * or dropped: the received data back in *data, the scratch buffers
  * returned. */
 ORXDllExport void PRESReaderQueue_restoreReceivedData(struct PRESReaderQueue *queue,
-                                                      struct MIGGeneratorSample *sample) ORX_NOEXCEPT;
+                                                      struct VRAKBuffer *data) ORX_NOEXCEPT;
 /* Decodes length bytes at data into the queue's decode buffer, whose
  * capacity is the decode buffer size on entry; on success the size is the
  * decoded length. */

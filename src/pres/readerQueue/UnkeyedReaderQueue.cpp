@@ -579,14 +579,16 @@ void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEnt
     entry->encapsulationId = -1;
     ORXNtpTime_setInfinite(&entry->lifespan);
     ORXNtpTime_setInfinite(&entry->expirationTime);
-    entry->groupSampleNode = {.node = {},
-                              .notReadNode = {},
-                              .reader = q->reader,
-                              .sampleState = &kUrqNoSampleState,
-                              .viewState = &q->viewState,
-                              .instanceState = &q->instanceState,
-                              .queue = q,
-                              .entry = entry};
+    /* Member by member: an aggregate would be cleared whole and then written. */
+    struct PRESReaderQueueGroupSampleNode *group = &entry->groupSampleNode;
+    group->node = VRAKInlineListNode{nullptr, nullptr, nullptr};
+    group->notReadNode = VRAKInlineListNode{nullptr, nullptr, nullptr};
+    group->reader = q->reader;
+    group->sampleState = &kUrqNoSampleState;
+    group->viewState = &q->viewState;
+    group->instanceState = &q->instanceState;
+    group->queue = q;
+    group->entry = entry;
     entry->currentSampleState = nullptr;
     entry->viewState = &q->viewState;
     entry->instanceState = &q->instanceState;

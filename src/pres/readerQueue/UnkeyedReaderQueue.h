@@ -400,13 +400,16 @@ struct PRESPsReaderQueueRemoteWriterQueue {
 
 /* ---- Received and local samples ------------------------------------------------------- */
 /* A received DATA or DATA_BATCH message as the reader service hands it on.
- * sample: sn is the DATA sequence number; dataBuffer the serialized data
- * (of the whole batch); inlineQos/inlineQosLength the inline QoS; flags
+ * sample (the protocol's, only read): sn is the DATA sequence number;
+ * inlineQos/inlineQosLength the inline QoS; flags
  * PRES_PS_READER_QUEUE_RECEIVED_*; hasSourceTimestamp bit 0 with
  * sourceTimestamp; batchSampleCount, batchLastSnOffset and batchSampleInfo
- * for a batch; writerGuid the GUID it came from. */
+ * for a batch; writerGuid the GUID it came from. Its dataBuffer is not read:
+ * data is the serialized data (of the whole batch) the queues take, which
+ * their decoding replaces while it stores and gives back after. */
 struct PRESPsReaderQueueReceivedSample {
-    struct MIGGeneratorSample sample;
+    const struct MIGGeneratorSample *sample;
+    struct VRAKBuffer data;
     struct VRAKSequenceNumber firstSampleSn; /* of the first sample (equals sample.sn for DATA) */
     struct VRAKSequenceNumber coherentSetSn; /* -1 none; written by the inline-QoS reading */
     struct VRAKSequenceNumber groupCoherentSetSn;

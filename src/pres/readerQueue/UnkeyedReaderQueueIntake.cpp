@@ -357,9 +357,9 @@ int32_t urqBatchOverWriterLimit(UrqIntake &in, int32_t *accepted) noexcept
 /* 1: decoded (or nothing to decode); 0: refused (undo); -1: handled. */
 int32_t urqDecode(UrqIntake &in) noexcept
 {
-    if (in.rs == nullptr || in.rs->sample.dataBuffer.pointer == nullptr) return 1;
+    if (in.rs == nullptr || in.rs->data.pointer == nullptr) return 1;
     int32_t failReason = 0;
-    if (PRESReaderQueue_decodeAndUncompress(&in.q->base, &failReason, in.q->sampleStream, &in.rs->sample,
+    if (PRESReaderQueue_decodeAndUncompress(&in.q->base, &failReason, in.q->sampleStream, in.rs->sample, &in.rs->data,
                                             in.params->decodeContext, in.worker)) {
         in.decoded = 1;
         return 1;
@@ -424,7 +424,7 @@ void urqCommitWriter(UrqIntake &in) noexcept
  * takes the next after the writer's last local number). */
 struct VRAKSequenceNumber urqMessageSn(const UrqIntake &in) noexcept
 {
-    if (in.rs != nullptr) return in.rs->sample.sn;
+    if (in.rs != nullptr) return in.rs->sample->sn;
     const struct VRAKSequenceNumber *sn = &in.params->localSample->sn;
     if (sn->high != -1 || sn->low != 0xFFFFFFFFu) return *sn;
     struct VRAKSequenceNumber next;
@@ -496,7 +496,7 @@ int32_t urqIsOutOfOrder(const UrqIntake &in, const struct VRAKSequenceNumber *sn
 int32_t urqMakeRoom(UrqIntake &in, int32_t need) noexcept
 {
     struct PRESPsReaderQueue *q = in.q;
-    const struct VRAKSequenceNumber *sn = in.rs != nullptr ? &in.rs->sample.sn : &in.params->localSample->sn;
+    const struct VRAKSequenceNumber *sn = in.rs != nullptr ? &in.rs->sample->sn : &in.params->localSample->sn;
     if (q->childProperty.historyKind != 0 && in.removedForRoom == 0) return 0;
     if (in.reliable && !in.rwq->bestEffort && in.removedForRoom == 0 && urqIsOutOfOrder(in, sn)) return 0;
     if ((int64_t)in.count + q->maxSamples < need) return 0;
@@ -703,10 +703,10 @@ int32_t urqStoreAndPlace(UrqIntake &in) noexcept
 
 void urqFinish(UrqIntake &in, int32_t handled) noexcept
 {
-    if (handled && in.rs != nullptr && urqSnCompare(&in.rs->sample.sn, &in.rwq->highestReceivedSn) > 0) {
-        in.rwq->highestReceivedSn = in.rs->sample.sn;
+    if (handled && in.rs != nullptr && urqSnCompare(&in.rs->sample->sn, &in.rwq->highestReceivedSn) > 0) {
+        in.rwq->highestReceivedSn = in.rs->sample->sn;
     }
-    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.q->base, &in.rs->sample);
+    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.q->base, &in.rs->data);
     urqReportFilterChanges(in.q, in.filtersBefore, in.result->queryStates);
     in.result->stateMask = urqReadConditionState(in.q);
 }
@@ -716,8 +716,8 @@ int32_t urqPrepare(UrqIntake &in) noexcept
     struct PRESPsReaderQueue *q = in.q;
     in.count = 1;
     if (in.isBatch) {
-        in.count = q->childProperty.acceptWriterRemovedBatchSamples ? in.rs->sample.batchLastSnOffset + 1
-                                                                    : in.rs->sample.batchSampleCount;
+        in.count = q->childProperty.acceptWriterRemovedBatchSamples ? in.rs->sample->batchLastSnOffset + 1
+                                                                    : in.rs->sample->batchSampleCount;
         if (q->batchSampleInfoStream == nullptr) {
             q->batchSampleInfoStream = ORXCdrStream_new();
             if (q->batchSampleInfoStream == nullptr) {
@@ -757,7 +757,7 @@ int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue, struct PRESPs
     in.worker = worker;
     in.rwq = params->remoteWriterQueue;
     in.rs = params->receivedSample;
-    in.isBatch = in.rs != nullptr && in.rs->sample.batchSampleInfo.pointer != nullptr;
+    in.isBatch = in.rs != nullptr && in.rs->sample->batchSampleInfo.pointer != nullptr;
     in.reliable = queue->base.property.reliabilityKind == 2 && !in.rwq->bestEffort;
     in.filtersBefore = urqFilterCountBits(queue);
     result->newData = 0;
@@ -893,15 +893,15 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
     result->newData = 0;
     const uint64_t filtersBefore = urqFilterCountBits(q);
     int32_t failReason = 0;
-    if (receivedSample->sample.dataBuffer.pointer != nullptr &&
-        !PRESReaderQueue_decodeAndUncompress(&q->base, &failReason, q->sampleStream, &receivedSample->sample, nullptr,
-                                             worker)) {
+    if (receivedSample->data.pointer != nullptr &&
+        !PRESReaderQueue_decodeAndUncompress(&q->base, &failReason, q->sampleStream, receivedSample->sample,
+                                             &receivedSample->data, nullptr, worker)) {
         URQ_TEXT(ORX_LOG_BIT_WARNING, worker, METHOD, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                  "Failed to decode and/or uncompress sample.\n");
         result->stateMask = urqReadConditionState(q);
         return 0;
     }
-    const int32_t decoded = receivedSample->sample.dataBuffer.pointer != nullptr;
+    const int32_t decoded = receivedSample->data.pointer != nullptr;
     int32_t stored = 0;
     if (q->maxSamples != -1 && q->sampleCount >= q->maxSamples) {
         URQ_LOG(ORX_LOG_BIT_WARNING, worker, METHOD, ORX_LOG_CREATION_FAILURE_s, "entry");
@@ -937,7 +937,7 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
             stored = result->newData;
         }
     }
-    if (decoded) PRESReaderQueue_restoreReceivedData(&q->base, &receivedSample->sample);
+    if (decoded) PRESReaderQueue_restoreReceivedData(&q->base, &receivedSample->data);
     urqReportFilterChanges(q, filtersBefore, result->queryStates);
     result->stateMask = urqReadConditionState(q);
     return stored;

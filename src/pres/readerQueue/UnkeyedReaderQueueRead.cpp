@@ -708,7 +708,9 @@ int32_t urqReadArrays(UrqReadCall &c, void ***dataArray, int32_t *dataCount, voi
                       int32_t *infoCount) noexcept
 {
     const char *missing = "";
-    if (!PRESReaderQueue_takeReadArrays(c.q->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
+    /* Arrays the caller passes (the reader's spare pair) need no call. */
+    if ((*dataArray == nullptr || *infoArray == nullptr) &&
+        !PRESReaderQueue_takeReadArrays(c.q->ptrArrayPool, dataArray, dataCount, infoArray, infoCount, &missing)) {
         URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, missing);
         return 0;
     }

@@ -130,7 +130,7 @@ int32_t urqQosOriginalWriter(UrqQosContext &c, struct ORXCdrStream *v) noexcept
 {
     if (!urqReadGuid(v, &c.entry->originalWriterGuid)) return 1;
     urqReadSn(v, &c.entry->originalWriterSn);
-    return urqPrefixConsistent(c.q, &c.entry->originalWriterGuid, &c.rs->sample.writerGuid, c.allowMismatch,
+    return urqPrefixConsistent(c.q, &c.entry->originalWriterGuid, &c.rs->sample->writerGuid, c.allowMismatch,
                                "original_publication_virtual_guid", c.worker);
 }
 
@@ -201,7 +201,7 @@ int32_t urqQosIdentity(UrqQosContext &c, uint16_t id, struct ORXCdrStream *v, in
     case 0x8010: return urqReadGuidOrLog(v, &e->relatedReaderGuid, "related reader GUID", c.worker);
     case 0x8011:
         return urqReadGuidOrLog(v, &e->sourceGuid, "source GUID", c.worker) &&
-               urqPrefixConsistent(c.q, &e->sourceGuid, &c.rs->sample.writerGuid, c.allowMismatch, "source_guid",
+               urqPrefixConsistent(c.q, &e->sourceGuid, &c.rs->sample->writerGuid, c.allowMismatch, "source_guid",
                                    c.worker);
     case 0x8012: return urqReadGuidOrLog(v, &e->relatedSourceGuid, "related source GUID", c.worker);
     case 0x8013: return urqQosTopicQuery(c, v);
@@ -266,9 +266,9 @@ int32_t urqReadInlineQosList(UrqQosContext &c) noexcept
 {
     struct ORXCdrStream s;
     memset(&s, 0, sizeof(s));
-    const struct VRAKBuffer *qos = &c.rs->sample.inlineQos;
+    const struct VRAKBuffer *qos = &c.rs->sample->inlineQos;
     const uint32_t limit = qos->pointer == nullptr || qos->length < 0 ? 0u : (uint32_t)qos->length;
-    urqSetStream(&s, qos->pointer, limit, c.rs->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
+    urqSetStream(&s, qos->pointer, limit, c.rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
     uint64_t total = 0;
     for (;;) {
         uint16_t pid = 0, length = 0;
@@ -338,7 +338,7 @@ int32_t urqReadSampleQos(UrqStore &st, struct PRESPsReaderQueueSample *sample,
                          const struct PRESPsReaderQueueReceivedSample *rs) noexcept
 {
     struct ORXCdrStream *s = st.q->batchSampleInfoStream;
-    const struct MIGRtpsGuid *from = &rs->sample.writerGuid;
+    const struct MIGRtpsGuid *from = &rs->sample->writerGuid;
     const int32_t allow = st.params->allowGuidPrefixMismatch;
     for (;;) {
         uint16_t pid = 0, length = 0;
@@ -390,7 +390,7 @@ void urqLogWriterRemoved(UrqStore &st, const struct PRESPsReaderQueueSample *sam
     const struct ORXLogMessage *tmpl = accepted ? PRES_LOG_PS_SERVICE_ACCEPT_WRITER_REMOVED_BATCH_SAMPLE_dusdussd
                                                 : PRES_LOG_PS_SERVICE_DROP_WRITER_REMOVED_BATCH_SAMPLE_dusdussd;
     URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE_INFO, tmpl, sample->sn.high, sample->sn.low,
-            st.q->childProperty.topicName, rs->sample.sn.high, rs->sample.sn.low, "", "",
+            st.q->childProperty.topicName, rs->sample->sn.high, rs->sample->sn.low, "", "",
             (long long)st.q->counters.writerRemovedCount);
 }
 
@@ -595,7 +595,7 @@ int32_t urqTakeZeroCopy(UrqStore &st, struct PRESPsReaderQueueSample *sample) no
     if (st.params->isBatch || rs == nullptr || !rs->keepData || rs->receiveBuffer == nullptr ||
         q->base.receiveBufferPool == nullptr ||
         (kind != PRES_PS_READER_QUEUE_PLUGIN_KIND_FLAT_DATA && kind != PRES_PS_READER_QUEUE_PLUGIN_KIND_DYNAMIC) ||
-        rs->sample.dataBuffer.pointer != q->base.savedSerializedData.pointer) {
+        rs->data.pointer != q->base.savedSerializedData.pointer) {
         return 0;
     }
     urqReturnUserSample(q, sample); /* the plug-in's sample is not needed */
@@ -696,8 +696,8 @@ void urqSetWriterFields(UrqStore &st, struct PRESPsReaderQueueEntry *entry) noex
         entry->writerGuid = p->remoteWriterQueue->writerGuid;
         entry->writerVirtualGuid = p->remoteWriterQueue->writerVirtualGuid;
     } else if (p->receivedSample != nullptr) {
-        entry->writerGuid = p->receivedSample->sample.writerGuid;
-        entry->writerVirtualGuid = p->receivedSample->sample.writerGuid;
+        entry->writerGuid = p->receivedSample->sample->writerGuid;
+        entry->writerVirtualGuid = p->receivedSample->sample->writerGuid;
     }
     entry->writerInfoSet = 1;
     entry->remoteWriterQueue = p->remoteWriterQueue;
@@ -864,10 +864,10 @@ int32_t urqOpenBatch(UrqStore &st, struct PRESPsReaderQueueEntry **first) noexce
         URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE, ORX_LOG_ANY_FAILURE_s, "store inline qos");
         return 0;
     }
-    const struct VRAKBuffer *infos = &rs->sample.batchSampleInfo;
+    const struct VRAKBuffer *infos = &rs->sample->batchSampleInfo;
     urqSetStream(q->batchSampleInfoStream, infos->pointer,
                  infos->pointer == nullptr || infos->length < 0 ? 0u : (uint32_t)infos->length,
-                 rs->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
+                 rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
     struct ORXCdrStream *s = q->sampleStream;
     uint16_t id = 0, options = 0;
     int32_t little = 0;
@@ -884,9 +884,9 @@ int32_t urqOpenBatch(UrqStore &st, struct PRESPsReaderQueueEntry **first) noexce
     s->alignmentOrigin = s->cursor;
     st.batchEncapsulationId = id;
     entry->encapsulationId = id;
-    entry->writerSn = rs->sample.sn;
-    if (rs->sample.hasSourceTimestamp & 1) {
-        entry->firstSample.sourceTimestamp = rs->sample.sourceTimestamp;
+    entry->writerSn = rs->sample->sn;
+    if (rs->sample->hasSourceTimestamp & 1) {
+        entry->firstSample.sourceTimestamp = rs->sample->sourceTimestamp;
         entry->firstSample.sourceTimestampValid = 1;
     }
     *first = entry;
@@ -1026,9 +1026,9 @@ void urqSetSingleIdentity(UrqStore &st, struct PRESPsReaderQueueEntry *entry) no
         first->sn = entry->writerSn;
     } else {
         const struct PRESPsReaderQueueReceivedSample *rs = p->receivedSample;
-        entry->writerSn = rs->sample.sn;
-        if (rs->sample.hasSourceTimestamp & 1) {
-            first->sourceTimestamp = rs->sample.sourceTimestamp;
+        entry->writerSn = rs->sample->sn;
+        if (rs->sample->hasSourceTimestamp & 1) {
+            first->sourceTimestamp = rs->sample->sourceTimestamp;
             first->sourceTimestampValid = 1;
         }
         first->sn = rs->firstSampleSn;
@@ -1048,7 +1048,7 @@ int32_t urqOpenSingle(UrqStore &st, struct PRESPsReaderQueueEntry **out) noexcep
     const struct PRESPsReaderQueueStoreParams *p = st.params;
     const int32_t hasData = p->localSample != nullptr
                                 ? p->localSample->data != nullptr
-                                : (p->receivedSample->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_DATA) != 0;
+                                : (p->receivedSample->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_DATA) != 0;
     int32_t failReason = 0;
     struct PRESPsReaderQueueEntry *entry = PRESPsReaderQueue_getQueueEntry(st.q, &failReason, 1, hasData, 0, 0);
     if (entry == nullptr) {
@@ -1158,13 +1158,13 @@ int32_t PRESPsReaderQueue_storeInlineQos(struct PRESPsReaderQueue *queue, struct
         return 1;
     }
     struct PRESPsReaderQueueReceivedSample *rs = receivedSample;
-    if (rs->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS) {
+    if (rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS) {
         UrqQosContext c = {queue, entry, rs, rwq, allowGuidPrefixMismatch, worker};
         if (!urqReadInlineQosList(c)) return 0;
     }
     entry->coherentSetSn = rs->coherentSetSn;
     entry->groupCoherentSetSn = rs->groupCoherentSetSn;
-    const struct MIGRtpsGuid *writer = rwq != nullptr ? &rwq->writerVirtualGuid : &rs->sample.writerGuid;
+    const struct MIGRtpsGuid *writer = rwq != nullptr ? &rwq->writerVirtualGuid : &rs->sample->writerGuid;
     if (urqGuidIsZero(&entry->originalWriterGuid)) entry->originalWriterGuid = *writer;
     if (urqGuidIsZero(&entry->sourceGuid)) entry->sourceGuid = *writer;
     entry->directedToThisReader =
@@ -1183,10 +1183,10 @@ int32_t PRESPsReaderQueue_storeSampleToEntry(struct PRESPsReaderQueue *queue,
     result->failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
     struct PRESPsReaderQueueReceivedSample *rs = params->receivedSample;
     if (rs != nullptr) {
-        const struct VRAKBuffer *data = &rs->sample.dataBuffer;
+        const struct VRAKBuffer *data = &rs->data;
         urqSetStream(queue->sampleStream, data->pointer,
                      data->pointer == nullptr || data->length < 0 ? 0u : (uint32_t)data->length,
-                     rs->sample.flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
+                     rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN);
         if (params->isBatch && !params->makeNewEntries) {
             /* The walk reads the deferred data at the positions recorded. */
             int32_t little = 0;

@@ -85,29 +85,31 @@ int32_t intake(const Call &call, PRESPsReaderQueueReceivedSample *rs)
     p.currentTime = {100, 0};
     PRESCstReaderCollatorIntakeResult result;
     uint32_t changes[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
-    const VRAKBuffer before = rs->sample.dataBuffer;
+    const VRAKBuffer before = rs->data;
     const int32_t accepted = PRESCstReaderCollator_newData(call.c, &result, &p, changes, world->worker);
     check(accepted == 0 || accepted == 1);
     check(result.lostCount >= 0 && result.rejectedCount >= 0);
-    check(rs->sample.dataBuffer.pointer == before.pointer && rs->sample.dataBuffer.length == before.length);
+    check(rs->data.pointer == before.pointer && rs->data.length == before.length);
     check(call.c->base.uncompressBuffer.pointer == nullptr);
     return accepted;
 }
 
 /* A well-formed DATA of key byte `key` (CDR_LE) with sequence number sn. */
-void wellFormed(PRESPsReaderQueueReceivedSample *rs, char *payload, uint32_t sn, uint8_t key,
-                const PRESCstReaderCollatorRemoteWriterQueue *q)
+void wellFormed(PRESPsReaderQueueReceivedSample *rs, MIGGeneratorSample *sample, char *payload, uint32_t sn,
+                uint8_t key, const PRESCstReaderCollatorRemoteWriterQueue *q)
 {
     const char bytes[8] = {0x00, 0x01, 0x00, 0x00, (char)key, 0x02, 0x03, 0x04};
     memcpy(payload, bytes, sizeof(bytes));
+    memset(sample, 0, sizeof(*sample));
     memset(rs, 0, sizeof(*rs));
-    rs->sample.sn = {0, sn};
-    rs->firstSampleSn = rs->sample.sn;
+    rs->sample = sample;
+    sample->sn = {0, sn};
+    rs->firstSampleSn = sample->sn;
     rs->coherentSetSn = {-1, 0xFFFFFFFFu};
     rs->groupCoherentSetSn = rs->coherentSetSn;
-    rs->sample.flags = 0x05;
-    rs->sample.writerGuid = q->writerGuid;
-    rs->sample.dataBuffer = {8, payload};
+    sample->flags = 0x05;
+    sample->writerGuid = q->writerGuid;
+    rs->data = {8, payload};
 }
 
 /* The counts agree with what the queue and the polled list hold. */
@@ -171,31 +173,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     /* One DATA committed (or queued) and one waiting behind a gap. */
     char first[8], third[8];
+    MIGGeneratorSample sample;
     PRESPsReaderQueueReceivedSample rs;
-    wellFormed(&rs, first, 1, 0x11, call.q);
+    wellFormed(&rs, &sample, first, 1, 0x11, call.q);
     intake(call, &rs);
-    wellFormed(&rs, third, 5, 0x12, call.q);
+    wellFormed(&rs, &sample, third, 5, 0x12, call.q);
     intake(call, &rs);
     checkCounts(call);
 
+    memset(&sample, 0, sizeof(sample));
     memset(&rs, 0, sizeof(rs));
-    rs.sample.sn = {0, 3};
-    rs.firstSampleSn = rs.sample.sn;
+    rs.sample = &sample;
+    sample.sn = {0, 3};
+    rs.firstSampleSn = sample.sn;
     rs.coherentSetSn = {-1, 0xFFFFFFFFu};
     rs.groupCoherentSetSn = rs.coherentSetSn;
-    rs.sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
-    rs.sample.batchSampleCount = (int8_t)data[2];
-    rs.sample.batchLastSnOffset = (int8_t)data[2];
-    rs.sample.writerGuid = call.q->writerGuid;
-    rs.sample.dataBuffer.pointer = payload.empty() ? nullptr : payload.data();
-    rs.sample.dataBuffer.length = (int32_t)payload.size();
-    rs.sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
-    rs.sample.inlineQos.length = (int32_t)qos.size();
-    rs.sample.inlineQosLength = (int32_t)qos.size();
+    sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
+    sample.batchSampleCount = (int8_t)data[2];
+    sample.batchLastSnOffset = (int8_t)data[2];
+    sample.writerGuid = call.q->writerGuid;
+    rs.data.pointer = payload.empty() ? nullptr : payload.data();
+    rs.data.length = (int32_t)payload.size();
+    sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
+    sample.inlineQos.length = (int32_t)qos.size();
+    sample.inlineQosLength = (int32_t)qos.size();
     if (settings & 1u) {
         /* A batch needs its block; an empty one is a null pointer. */
-        rs.sample.batchSampleInfo.pointer = infos.empty() ? payload.data() : infos.data();
-        rs.sample.batchSampleInfo.length = (int32_t)infos.size();
+        sample.batchSampleInfo.pointer = infos.empty() ? payload.data() : infos.data();
+        sample.batchSampleInfo.length = (int32_t)infos.size();
     }
     intake(call, &rs);
     checkCounts(call);

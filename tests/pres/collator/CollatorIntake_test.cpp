@@ -93,20 +93,21 @@ protected:
             info_.insert(info_.end(), info, info + 8);
         }
         received(sequence);
-        rs_.sample.batchSampleInfo = {(int32_t)info_.size(), info_.data()};
-        rs_.sample.batchSampleCount = announced;
-        rs_.sample.batchLastSnOffset = (int32_t)keys.size() - 1;
+        sample_.batchSampleInfo = {(int32_t)info_.size(), info_.data()};
+        sample_.batchSampleCount = announced;
+        sample_.batchLastSnOffset = (int32_t)keys.size() - 1;
     }
     void received(uint32_t sequence)
     {
-        rs_ = PRESPsReaderQueueReceivedSample{};
-        rs_.sample.sn = sn(sequence);
-        rs_.firstSampleSn = rs_.sample.sn;
+        sample_ = MIGGeneratorSample{};
+        rs_ = PRESPsReaderQueueReceivedSample{&sample_, {}, {}, {}, {}, {}, 0, nullptr};
+        sample_.sn = sn(sequence);
+        rs_.firstSampleSn = sample_.sn;
         rs_.coherentSetSn = unknownSn();
         rs_.groupCoherentSetSn = unknownSn();
-        rs_.sample.flags = kData | kLittle;
-        rs_.sample.writerGuid = q_->writerGuid;
-        rs_.sample.dataBuffer = {(int32_t)payload_.size(), payload_.data()};
+        sample_.flags = kData | kLittle;
+        sample_.writerGuid = q_->writerGuid;
+        rs_.data = {(int32_t)payload_.size(), payload_.data()};
     }
 
     int32_t newData(int32_t held = -1, uint32_t firstRelevant = 0, uint32_t commit = 0)
@@ -119,7 +120,7 @@ protected:
         PRESCstReaderCollatorNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = q_;
-        const VRAKSequenceNumber first = sn(firstRelevant != 0 ? firstRelevant : rs_.sample.sn.low);
+        const VRAKSequenceNumber first = sn(firstRelevant != 0 ? firstRelevant : sample_.sn.low);
         const VRAKSequenceNumber upTo = sn(commit != 0 ? commit : first.low);
         p.newFirstRelevantSn = &first;
         p.commitSn = &upTo;
@@ -129,10 +130,10 @@ protected:
         p.protocolHeldSampleCount = held;
         p.receptionTimestamp = now_;
         p.currentTime = now_;
-        const VRAKBuffer before = rs_.sample.dataBuffer;
+        const VRAKBuffer before = rs_.data;
         const int32_t accepted = PRESCstReaderCollator_newData(c_, &r_, &p, changes_, worker_);
-        EXPECT_EQ(rs_.sample.dataBuffer.pointer, before.pointer) << "the received data is given back";
-        EXPECT_EQ(rs_.sample.dataBuffer.length, before.length);
+        EXPECT_EQ(rs_.data.pointer, before.pointer) << "the received data is given back";
+        EXPECT_EQ(rs_.data.length, before.length);
         EXPECT_EQ(r_.readConditionState, c_->readConditionStateMask);
         return accepted;
     }
@@ -158,7 +159,8 @@ protected:
     }
 
     PRESCstReaderCollatorRemoteWriterQueue *q_ = nullptr;
-    PRESPsReaderQueueReceivedSample rs_{};
+    MIGGeneratorSample sample_{};
+    PRESPsReaderQueueReceivedSample rs_{&sample_, {}, {}, {}, {}, {}, 0, nullptr};
     std::vector<char> payload_, info_;
     PRESCstReaderCollatorIntakeResult r_{};
     uint32_t changes_[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
@@ -434,7 +436,7 @@ TEST_P(CollatorIntakeCodecTest, StockLibraryPayloadsAreUncompressedBeforeTheKeyI
     body.append(200, 'x');
     data(1, 0);
     payload_ = stockcompression::compressedSample(GetParam(), body, 0);
-    rs_.sample.dataBuffer = {(int32_t)payload_.size(), payload_.data()};
+    rs_.data = {(int32_t)payload_.size(), payload_.data()};
     ASSERT_EQ(newData(), 1) << logtest::allLogged();
     EXPECT_EQ(committedKeys(), std::vector<int>{0x31});
     EXPECT_EQ(c_->base.uncompressBuffer.pointer, nullptr) << "the uncompress buffer is returned";
@@ -531,28 +533,28 @@ public:
         t.data(200, 0x77);
         t.rs_.coherentSetSn = sn(200);
         t.qos_ = {0x56, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, (char)200, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
-        t.rs_.sample.flags |= 0x02;
-        t.rs_.sample.inlineQos = {(int32_t)t.qos_.size(), t.qos_.data()};
-        t.rs_.sample.inlineQosLength = (int32_t)t.qos_.size();
+        t.sample_.flags |= 0x02;
+        t.sample_.inlineQos = {(int32_t)t.qos_.size(), t.qos_.data()};
+        t.sample_.inlineQosLength = (int32_t)t.qos_.size();
     }
     static void paddingPastTheEnd(CollatorIntakeRefusalTest &t)
     {
         t.data(200, 0x77);
         t.payload_[3] = 3;
         t.payload_.resize(6);
-        t.rs_.sample.dataBuffer = {6, t.payload_.data()};
+        t.rs_.data = {6, t.payload_.data()};
     }
     static void noHeader(CollatorIntakeRefusalTest &t)
     {
         t.data(200, 0x77);
-        t.rs_.sample.dataBuffer.length = 3;
+        t.rs_.data.length = 3;
     }
     static void announcedZero(CollatorIntakeRefusalTest &t) { t.batch(200, {1, 2}, 0); }
     static void announcedPastTheInfos(CollatorIntakeRefusalTest &t) { t.batch(200, {1, 2}, 3); }
     static void announcedMaximal(CollatorIntakeRefusalTest &t)
     {
         t.batch(200, {1, 2}, 2);
-        t.rs_.sample.batchLastSnOffset = INT32_MAX; /* counted: INT32_MAX + 1 */
+        t.sample_.batchLastSnOffset = INT32_MAX; /* counted: INT32_MAX + 1 */
         t.c_->childProperty.countWriterRemovedBatchSamples = 1;
     }
 
@@ -730,14 +732,14 @@ public:
     void anonData(uint32_t sequence, uint8_t key)
     {
         data(sequence, key);
-        rs_.sample.writerGuid = kAnonymousWriter;
+        sample_.writerGuid = kAnonymousWriter;
     }
     int32_t newAnonData()
     {
-        const VRAKBuffer before = rs_.sample.dataBuffer;
+        const VRAKBuffer before = rs_.data;
         const int32_t committed = PRESCstReaderCollator_newAnonData(c_, &r_, &rs_, &now_, &now_, changes_, worker_);
-        EXPECT_EQ(rs_.sample.dataBuffer.pointer, before.pointer) << "the received data is given back";
-        EXPECT_EQ(rs_.sample.dataBuffer.length, before.length);
+        EXPECT_EQ(rs_.data.pointer, before.pointer) << "the received data is given back";
+        EXPECT_EQ(rs_.data.length, before.length);
         EXPECT_EQ(r_.readConditionState, c_->readConditionStateMask);
         return committed;
     }
@@ -767,21 +769,21 @@ public:
     static void noHeader(CollatorAnonIntakeTest &t)
     {
         t.anonData(1, 0x77);
-        t.rs_.sample.dataBuffer.length = 3;
+        t.rs_.data.length = 3;
     }
     /* PID_KEY_HASH announcing more bytes than the list holds. */
     static void brokenInlineQos(CollatorAnonIntakeTest &t)
     {
         t.anonData(1, 0x77);
         t.qos_ = {0x70, 0x00, 0x40, 0x00, 0x01, 0x02, 0x03, 0x04};
-        t.rs_.sample.flags |= 0x02;
-        t.rs_.sample.inlineQos = {(int32_t)t.qos_.size(), t.qos_.data()};
-        t.rs_.sample.inlineQosLength = (int32_t)t.qos_.size();
+        t.sample_.flags |= 0x02;
+        t.sample_.inlineQos = {(int32_t)t.qos_.size(), t.qos_.data()};
+        t.sample_.inlineQosLength = (int32_t)t.qos_.size();
     }
     static void aBatch(CollatorAnonIntakeTest &t)
     {
         t.batch(1, {1, 2}, 2);
-        t.rs_.sample.writerGuid = kAnonymousWriter;
+        t.sample_.writerGuid = kAnonymousWriter;
     }
 
     std::vector<char> qos_;

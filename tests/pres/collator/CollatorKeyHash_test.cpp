@@ -597,6 +597,14 @@ TEST_F(CollatorLastKeyHashTest, PlainDataInBothByteOrders)
         EXPECT_EQ(last(), hashOf(5));
         EXPECT_EQ(ok_, 1);
     }
+    /* The payload given apart (the intake's decoded data) is read, not the
+     * sample's own buffer. */
+    serialize(sampleOf(TypeKind::Int32, 9), PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR_BE, 0);
+    const VRAKBuffer decoded = {(int32_t)data_.size(), data_.data()};
+    source_.data = &decoded;
+    EXPECT_EQ(last(), hashOf(9));
+    EXPECT_EQ(ok_, 1);
+    source_.data = nullptr;
     /* Truncated data: the nil key hash and "Keyhash." */
     sample_.dataBuffer.length = 6;
     EXPECT_EQ(last(), kNilKeyHash);

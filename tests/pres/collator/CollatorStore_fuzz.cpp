@@ -90,22 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     c->childProperty.countWriterRemovedBatchSamples = (settings >> 3) & 1;
     c->computeSampleHash = (settings >> 5) & 1;
 
+    MIGGeneratorSample sample;
+    memset(&sample, 0, sizeof(sample));
     PRESPsReaderQueueReceivedSample rs;
     memset(&rs, 0, sizeof(rs));
-    rs.sample.sn = {0, 100};
-    rs.firstSampleSn = rs.sample.sn;
+    rs.sample = &sample;
+    sample.sn = {0, 100};
+    rs.firstSampleSn = sample.sn;
     rs.coherentSetSn = {-1, 0xFFFFFFFFu};
     rs.groupCoherentSetSn = rs.coherentSetSn;
-    rs.sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
-    rs.sample.batchSampleCount = (int8_t)data[2];
-    rs.sample.writerGuid = writer.writerGuid;
-    rs.sample.dataBuffer.pointer = payload.empty() ? nullptr : payload.data();
-    rs.sample.dataBuffer.length = (int32_t)payload.size();
-    rs.sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
-    rs.sample.inlineQos.length = (int32_t)qos.size();
-    rs.sample.inlineQosLength = (int32_t)qos.size();
-    rs.sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
-    rs.sample.batchSampleInfo.length = (int32_t)infos.size();
+    sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
+    sample.batchSampleCount = (int8_t)data[2];
+    sample.writerGuid = writer.writerGuid;
+    rs.data.pointer = payload.empty() ? nullptr : payload.data();
+    rs.data.length = (int32_t)payload.size();
+    sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
+    sample.inlineQos.length = (int32_t)qos.size();
+    sample.inlineQosLength = (int32_t)qos.size();
+    sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
+    sample.batchSampleInfo.length = (int32_t)infos.size();
 
     PRESCstReaderCollatorStoreParams params;
     memset(&params, 0, sizeof(params));

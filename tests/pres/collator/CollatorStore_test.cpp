@@ -98,20 +98,21 @@ protected:
 
     void received(uint8_t flags, uint32_t sn)
     {
-        rs_ = PRESPsReaderQueueReceivedSample{};
-        rs_.sample.sn = {0, sn};
-        rs_.firstSampleSn = rs_.sample.sn;
+        sample_ = MIGGeneratorSample{};
+        rs_ = PRESPsReaderQueueReceivedSample{&sample_, {}, {}, {}, {}, {}, 0, nullptr};
+        sample_.sn = {0, sn};
+        rs_.firstSampleSn = sample_.sn;
         rs_.coherentSetSn = {-1, 0xFFFFFFFFu};
         rs_.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
-        rs_.sample.flags = (uint8_t)(flags | (qos_.empty() ? 0 : kQos));
-        rs_.sample.writerGuid = writer_.writerGuid;
-        rs_.sample.dataBuffer.pointer = payload_.empty() ? nullptr : payload_.data();
-        rs_.sample.dataBuffer.length = (int32_t)payload_.size();
-        rs_.sample.inlineQos.pointer = qos_.empty() ? nullptr : qos_.data();
-        rs_.sample.inlineQos.length = (int32_t)qos_.size();
-        rs_.sample.inlineQosLength = (int32_t)qos_.size();
-        rs_.sample.hasSourceTimestamp = 1;
-        rs_.sample.sourceTimestamp = {50, 7};
+        sample_.flags = (uint8_t)(flags | (qos_.empty() ? 0 : kQos));
+        sample_.writerGuid = writer_.writerGuid;
+        rs_.data.pointer = payload_.empty() ? nullptr : payload_.data();
+        rs_.data.length = (int32_t)payload_.size();
+        sample_.inlineQos.pointer = qos_.empty() ? nullptr : qos_.data();
+        sample_.inlineQos.length = (int32_t)qos_.size();
+        sample_.inlineQosLength = (int32_t)qos_.size();
+        sample_.hasSourceTimestamp = 1;
+        sample_.sourceTimestamp = {50, 7};
     }
     /* A plain DATA of sample `seed` (or its key with kKey). */
     void data(bool little, uint8_t flags, int32_t seed, uint32_t sn = 10)
@@ -139,9 +140,9 @@ protected:
         }
         isBatch_ = 1;
         received(little ? kLittle : 0, sn);
-        rs_.sample.batchSampleInfo.pointer = info_.empty() ? nullptr : info_.data();
-        rs_.sample.batchSampleInfo.length = (int32_t)info_.size();
-        rs_.sample.batchSampleCount = count;
+        sample_.batchSampleInfo.pointer = info_.empty() ? nullptr : info_.data();
+        sample_.batchSampleInfo.length = (int32_t)info_.size();
+        sample_.batchSampleCount = count;
     }
 
     int32_t store(int32_t check, int32_t create, int32_t payload)
@@ -196,7 +197,8 @@ protected:
     void returnAll() { PRESCstReaderCollator_returnEntryList(c_, &list_, nullptr, worker_); }
 
     std::vector<char> payload_, info_, qos_;
-    PRESPsReaderQueueReceivedSample rs_{};
+    MIGGeneratorSample sample_{};
+    PRESPsReaderQueueReceivedSample rs_{&sample_, {}, {}, {}, {}, {}, 0, nullptr};
     PRESCstReaderCollatorStoreResult result_{};
     VRAKInlineList list_{};
     int32_t isBatch_ = 0;
@@ -345,12 +347,12 @@ TEST_F(CollatorStoreTest, FailuresGiveEveryEntryBackWithTheirStatus)
     /* An undeserializable payload: lost for its data. */
     data(true, kData, 1);
     payload_.resize(6);
-    rs_.sample.dataBuffer.length = 6;
-    rs_.sample.flags = kLittle | kData;
+    rs_.data.length = 6;
+    sample_.flags = kLittle | kData;
     qos_ = parameterList(true, {{0x0070, std::vector<uint8_t>(16, 1)}});
-    rs_.sample.flags |= kQos;
-    rs_.sample.inlineQos.pointer = qos_.data();
-    rs_.sample.inlineQos.length = rs_.sample.inlineQosLength = (int32_t)qos_.size();
+    sample_.flags |= kQos;
+    sample_.inlineQos.pointer = qos_.data();
+    sample_.inlineQos.length = sample_.inlineQosLength = (int32_t)qos_.size();
     ASSERT_TRUE(store(1, 1, 0));
     EXPECT_FALSE(store(0, 0, 1));
     EXPECT_EQ(result_.lostCount, 1);

@@ -270,7 +270,8 @@ struct Intake {
         if (rw != nullptr) {
             PRESPsReaderQueueReceivedSample rs;
             memset(&rs, 0, sizeof(rs));
-            rs.sample = *sample;
+            rs.sample = sample;
+            rs.data = sample->dataBuffer;
             rs.firstSampleSn = sample->sn;
             rs.coherentSetSn = {-1, 0xFFFFFFFFu};
             rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};

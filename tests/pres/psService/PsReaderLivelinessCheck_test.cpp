@@ -387,7 +387,7 @@ TEST_F(PsReaderLivelinessCheck, aSamplesSignOfLifeIsOnTheChecksClock)
     urqtest::makeData(m, true, 1, 11, rwq->writerGuid);
     const COMMENDReaderSampleListener &l = rig_.service.core.protocolListeners.readerSample;
     const ORXNtpTime reception = {5, 0};
-    ASSERT_EQ(l.onNewData(&l, nullptr, nullptr, nullptr, &m.record()->sample, -1, &reception, cookie, worker_), 1)
+    ASSERT_EQ(l.onNewData(&l, nullptr, nullptr, nullptr, m.record()->sample, -1, &reception, cookie, worker_), 1)
         << logtest::allLogged();
     ASSERT_TRUE(matches_.withWriter(writerRef_,
                                     [](PRESPsServiceRemoteWriterRW *w) { EXPECT_EQ(w->lastActivityTime.sec, 300); }));

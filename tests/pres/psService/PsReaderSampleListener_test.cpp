@@ -181,7 +181,7 @@ protected:
         urqtest::makeData(m, true, sn, 10 + sn, rwq->writerGuid);
         const COMMENDReaderSampleListener &l = sampleListener();
         VRAKSequenceNumber commit = {0, sn};
-        return l.onNewData(&l, nullptr, reliable_ ? &commit : nullptr, nullptr, &m.record()->sample, -1, &reception_,
+        return l.onNewData(&l, nullptr, reliable_ ? &commit : nullptr, nullptr, m.record()->sample, -1, &reception_,
                            cookie, worker_);
     }
 
@@ -744,7 +744,7 @@ TEST_F(PsReaderSampleListenerReliable, aSampleBehindAGapWaitsForItsRepair)
         urqtest::Message message;
         urqtest::makeData(message, true, sn, 10 + sn, rwq->writerGuid);
         EXPECT_EQ(
-            l.onNewData(&l, &window, &firstClear, nullptr, &message.record()->sample, -1, &reception_, cookie, worker_),
+            l.onNewData(&l, &window, &firstClear, nullptr, message.record()->sample, -1, &reception_, cookie, worker_),
             1)
             << logtest::allLogged();
     };

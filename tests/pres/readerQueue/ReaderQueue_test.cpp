@@ -235,7 +235,9 @@ TEST_F(ReaderQueueTest, PlainDataLosesItsPaddingUnlessItCarriesBatchInformation)
     receive(data);
     stream_.holdsUncompressedCopy = 1; /* as an earlier compressed sample left it */
     int32_t reason = 0;
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  nullptr),
+              1);
     EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
     EXPECT_EQ(sample_.dataBuffer.length, 10);
     EXPECT_EQ(stream_.bufferStart, data.data());
@@ -243,12 +245,14 @@ TEST_F(ReaderQueueTest, PlainDataLosesItsPaddingUnlessItCarriesBatchInformation)
     EXPECT_EQ(stream_.length, 12u);
     EXPECT_EQ(stream_.holdsUncompressedCopy, 0);
     EXPECT_EQ(queue_.uncompressBuffer.pointer, nullptr);
-    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
     EXPECT_EQ(sample_.dataBuffer.length, 12);
 
     char info[4] = {};
     sample_.batchSampleInfo = {4, info};
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  nullptr),
+              1);
     EXPECT_EQ(sample_.dataBuffer.length, 12);
 }
 
@@ -266,7 +270,9 @@ TEST_P(ReaderQueueMalformedTest, UndecodableDataIsRefusedAndRestored)
     receive(data);
     const ORXCdrStream before = stream_;
     int32_t reason = 0;
-    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 0);
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  nullptr),
+              0);
     EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_MALFORMED);
     expectRestored(data, before);
 }
@@ -288,7 +294,9 @@ TEST_P(ReaderQueueCodecTest, CompressedSamplesFromTheStockLibraryAreUncompressed
     Bytes data = compressedSample(GetParam(), payload, 3);
     receive(data);
     int32_t reason = 0;
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, &worker_), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  &worker_),
+              1);
     ASSERT_NE(queue_.uncompressBuffer.pointer, nullptr);
     EXPECT_EQ(sample_.dataBuffer.pointer, queue_.uncompressBuffer.pointer);
     EXPECT_EQ(stream_.bufferStart, queue_.uncompressBuffer.pointer);
@@ -297,7 +305,7 @@ TEST_P(ReaderQueueCodecTest, CompressedSamplesFromTheStockLibraryAreUncompressed
     EXPECT_EQ(result(), expected); /* the three padding bytes are off the length */
     EXPECT_EQ(queue_.savedSerializedData.pointer, data.data());
 
-    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
     EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
     EXPECT_EQ(queue_.uncompressBuffer.pointer, nullptr);
 }
@@ -330,11 +338,12 @@ TEST_P(ReaderQueueCodecTest, UncompressedLengthIsBoundByTheChannelLimitAndTheTyp
         receive(data);
         const ORXCdrStream before = stream_;
         int32_t reason = 0;
-        EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr),
+        EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                      nullptr, nullptr),
                   b.accepted ? 1 : 0);
         if (b.accepted) {
             EXPECT_EQ(sample_.dataBuffer.length, 2004);
-            PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+            PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
         } else {
             EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_ERROR);
             EXPECT_TRUE(logtest::logged("Stream decompression failed."));
@@ -353,7 +362,9 @@ TEST_P(ReaderQueueCodecTest, CorruptCompressedBytesFailAndRestore)
     receive(data);
     const ORXCdrStream before = stream_;
     int32_t reason = 0;
-    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, nullptr), 0);
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  nullptr),
+              0);
     EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_ERROR);
     expectRestored(data, before);
 }
@@ -367,13 +378,15 @@ TEST_P(ReaderQueueCodecTest, EncodedCompressedSamplesAreDecodedThenUncompressed)
     Bytes data = xorBytes(compressedSample(GetParam(), payload, 1));
     receive(data);
     int32_t reason = 0;
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, &worker_), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                  &remoteHandle_, &worker_),
+              1);
     Bytes expected = {0x00, 0x01, 0x00, 0x01};
     expected.insert(expected.end(), payload.begin(), payload.end());
     EXPECT_EQ(result(), expected);
     EXPECT_NE(queue_.property.decodeBuffer, nullptr);
     EXPECT_EQ(Bytes(data), received_); /* the received bytes are untouched */
-    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
     EXPECT_EQ(queue_.property.decodeBuffer, nullptr);
     EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
 }
@@ -393,7 +406,9 @@ TEST_F(ReaderQueueTest, DecodingPassesTheHandlesAndTagsTheSecurityActivity)
     Bytes data = xorBytes(plainSample("hello!", 2));
     receive(data);
     int32_t reason = 0;
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, &worker_), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                  &remoteHandle_, &worker_),
+              1);
     EXPECT_EQ(fake_.calls, 1);
     EXPECT_EQ(fake_.lastLocal, &localHandle_);
     EXPECT_EQ(fake_.lastRemote, &remoteHandle_);
@@ -403,12 +418,14 @@ TEST_F(ReaderQueueTest, DecodingPassesTheHandlesAndTagsTheSecurityActivity)
     Bytes expected = plainSample("hello!", 2);
     expected.resize(expected.size() - 2);
     EXPECT_EQ(result(), expected);
-    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
 
     /* Without a remote writer handle nothing is decoded. */
     Bytes plain = plainSample("abcd", 0);
     receive(plain);
-    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, &worker_), 1);
+    ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer, nullptr,
+                                                  &worker_),
+              1);
     EXPECT_EQ(fake_.calls, 1);
     EXPECT_EQ(sample_.dataBuffer.pointer, plain.data());
 }
@@ -439,10 +456,12 @@ TEST_F(ReaderQueueTest, WithoutAWorkerTheThreadsActivityContextIsTagged)
     Bytes data = plainSample("abcd", 0);
     receive(data);
     int32_t reason = 0;
-    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, nullptr), 1);
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                  &remoteHandle_, nullptr),
+              1);
     EXPECT_TRUE(fake_.securityActivity);
     EXPECT_EQ(threadContext->categoryFlags & ORX_LOG_CATEGORY_SECURITY, 0u);
-    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiContextSupport_disable();
 }
@@ -467,7 +486,9 @@ TEST_P(ReaderQueueDecodeFailureTest, DecodeFailuresReportReasonFourAndRestore)
     receive(data);
     const ORXCdrStream before = stream_;
     int32_t reason = 0;
-    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, &worker_), 0);
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                  &remoteHandle_, &worker_),
+              0);
     EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_DECODE);
     EXPECT_TRUE(logtest::logged(c.message)) << logtest::allLogged();
     expectRestored(data, before);
@@ -488,7 +509,9 @@ TEST_F(ReaderQueueTest, ADecoderThatIsAbsentFailsTheDecode)
     Bytes data = plainSample("abcd", 0);
     receive(data);
     int32_t reason = 0;
-    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, nullptr), 0);
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                  &remoteHandle_, nullptr),
+              0);
     EXPECT_EQ(reason, PRES_READER_QUEUE_FAIL_REASON_DECODE);
 }
 

@@ -80,7 +80,7 @@ void fuzzDecode(uint8_t control, std::vector<char> &data)
     ORXXCdrStream_init(&stream);
     const ORXCdrStream before = stream;
     int32_t reason = 0;
-    if (PRESReaderQueue_decodeAndUncompress(&queue, &reason, &stream, &sample, &handle, nullptr)) {
+    if (PRESReaderQueue_decodeAndUncompress(&queue, &reason, &stream, &sample, &sample.dataBuffer, &handle, nullptr)) {
         const VRAKBuffer got = sample.dataBuffer;
         zephFuzzCheck(got.length >= 4);
         zephFuzzCheck(within(got.pointer, got.length, data.data(), (int32_t)data.size()) ||
@@ -89,7 +89,7 @@ void fuzzDecode(uint8_t control, std::vector<char> &data)
         volatile char sink = 0;
         for (int32_t i = 0; i < got.length; ++i) sink = (char)(sink ^ got.pointer[i]);
         for (uint32_t i = 0; i < stream.length; ++i) sink = (char)(sink ^ stream.bufferStart[i]);
-        PRESReaderQueue_restoreReceivedData(&queue, &sample);
+        PRESReaderQueue_restoreReceivedData(&queue, &sample.dataBuffer);
     } else {
         zephFuzzCheck(reason == PRES_READER_QUEUE_FAIL_REASON_ERROR || reason == PRES_READER_QUEUE_FAIL_REASON_DECODE ||
                       reason == PRES_READER_QUEUE_FAIL_REASON_MALFORMED);

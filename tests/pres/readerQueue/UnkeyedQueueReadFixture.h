@@ -87,8 +87,8 @@ protected:
         Message m;
         makeData(m, true, sn, value, w->writerGuid);
         if (sourceSec >= 0) {
-            m.rs.sample.sourceTimestamp = {sourceSec, 0};
-            m.rs.sample.hasSourceTimestamp = 1;
+            m.sample.sourceTimestamp = {sourceSec, 0};
+            m.sample.hasSourceTimestamp = 1;
         }
         PRESPsReaderQueueNewDataParams p;
         memset(&p, 0, sizeof(p));

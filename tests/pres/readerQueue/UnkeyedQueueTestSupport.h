@@ -235,6 +235,7 @@ struct Message {
     Bytes data;
     Bytes inlineQos;
     Bytes infos;
+    MIGGeneratorSample sample;
     PRESPsReaderQueueReceivedSample rs;
 
     Message() { reset(); }
@@ -243,7 +244,9 @@ struct Message {
 
     void reset()
     {
+        memset(&sample, 0, sizeof(sample));
         memset(&rs, 0, sizeof(rs));
+        rs.sample = &sample;
         rs.coherentSetSn = {-1, 0xFFFFFFFFu};
         rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
     }
@@ -251,25 +254,26 @@ struct Message {
     /* Points the record at the owned bytes; call after the last change. */
     PRESPsReaderQueueReceivedSample *record()
     {
-        rs.sample.dataBuffer.pointer = data.empty() ? nullptr : data.data();
-        rs.sample.dataBuffer.length = (int32_t)data.size();
-        rs.sample.inlineQos.pointer = inlineQos.empty() ? nullptr : inlineQos.data();
-        rs.sample.inlineQos.length = (int32_t)inlineQos.size();
-        rs.sample.inlineQosLength = (int32_t)inlineQos.size();
-        rs.sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
-        rs.sample.batchSampleInfo.length = (int32_t)infos.size();
+        sample.dataBuffer.pointer = data.empty() ? nullptr : data.data();
+        sample.dataBuffer.length = (int32_t)data.size();
+        rs.data = sample.dataBuffer;
+        sample.inlineQos.pointer = inlineQos.empty() ? nullptr : inlineQos.data();
+        sample.inlineQos.length = (int32_t)inlineQos.size();
+        sample.inlineQosLength = (int32_t)inlineQos.size();
+        sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
+        sample.batchSampleInfo.length = (int32_t)infos.size();
         return &rs;
     }
 };
 
 inline void setHeader(Message &m, bool le, uint32_t sn, const MIGRtpsGuid &writer, const Bytes &inlineQos)
 {
-    m.rs.sample.sn = {0, sn};
+    m.sample.sn = {0, sn};
     m.rs.firstSampleSn = {0, sn};
-    m.rs.sample.writerGuid = writer;
-    m.rs.sample.flags = (uint8_t)(le ? PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN : 0);
+    m.sample.writerGuid = writer;
+    m.sample.flags = (uint8_t)(le ? PRES_PS_READER_QUEUE_RECEIVED_LITTLE_ENDIAN : 0);
     m.inlineQos = inlineQos;
-    if (!inlineQos.empty()) m.rs.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS;
+    if (!inlineQos.empty()) m.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS;
 }
 
 /* A DATA message carrying one toy sample. */
@@ -280,7 +284,7 @@ inline void makeData(Message &m, bool le, uint32_t sn, uint32_t value, const MIG
     setHeader(m, le, sn, writer, inlineQos);
     m.data = toyPayload(value, le);
     m.infos.clear();
-    m.rs.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
+    m.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
 }
 
 /* A DATA_BATCH message: the batch's encapsulation header, then each
@@ -319,9 +323,9 @@ inline void makeBatch(Message &m, bool le, uint32_t sn, const std::vector<BatchS
         if (s.flags & 0x02) info.insert(info.end(), s.inlineQos.begin(), s.inlineQos.end());
         m.infos.insert(m.infos.end(), info.begin(), info.end());
     }
-    m.rs.sample.batchSampleCount = (int32_t)samples.size();
-    m.rs.sample.batchLastSnOffset = (int32_t)samples.size() - 1;
-    m.rs.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
+    m.sample.batchSampleCount = (int32_t)samples.size();
+    m.sample.batchLastSnOffset = (int32_t)samples.size() - 1;
+    m.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
 }
 
 /* Store parameters for a received message. */

@@ -899,7 +899,7 @@ TEST_F(UnkeyedQueueCommitFilters, messageWithoutDataIsNotDelivered)
         makeData(m, true, sn, value, rwq->writerGuid);
         if (!withData) {
             m.data.clear();
-            m.rs.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
+            m.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
         }
         PRESPsReaderQueueNewDataParams np;
         memset(&np, 0, sizeof(np));

@@ -136,7 +136,7 @@ TEST_F(UnkeyedQueueIntake, bestEffortSampleIsCommittedAtOnce)
     ASSERT_NE(q->polledHead, nullptr);
     EXPECT_EQ(static_cast<ToySample *>(q->polledHead->firstSample.userSample)->value, 11u);
     EXPECT_EQ(rwq->highestReceivedSn.low, 1u);
-    EXPECT_EQ(m.rs.sample.dataBuffer.pointer, m.data.data()); /* the received data as passed */
+    EXPECT_EQ(m.rs.data.pointer, m.data.data()); /* the received data as passed */
 }
 
 TEST_F(UnkeyedQueueIntake, writerLimitOfZeroLosesEverySample)

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setHeader(m, (settings & 0x02) != 0, 10, kWriter, Bytes(rest, rest + qosLength));
     m.infos.assign(rest + qosLength, rest + qosLength + infoLength);
     m.data.assign(rest + qosLength + infoLength, rest + qosLength + infoLength + left);
-    if (!m.data.empty()) m.rs.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
-    m.rs.sample.batchSampleCount = batch ? 1 : 0;
+    if (!m.data.empty()) m.sample.flags |= PRES_PS_READER_QUEUE_RECEIVED_DATA;
+    m.sample.batchSampleCount = batch ? 1 : 0;
 
     PRESPsReaderQueueEntryList list = {nullptr, nullptr, 0};
     PRESPsReaderQueueStoreResult result;

@@ -438,7 +438,7 @@ TEST_P(UnkeyedQueueStore, serializedContentAndQueryFilters)
 TEST_P(UnkeyedQueueStore, sampleWithoutDataShowsTheSharedSample)
 {
     makeData(m, le(), 4, 0, kWriter);
-    m.rs.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
+    m.sample.flags &= (uint8_t)~PRES_PS_READER_QUEUE_RECEIVED_DATA;
     m.data.clear();
     ASSERT_EQ(store(m, false), 1);
     ASSERT_EQ(list.count, 1);
