@@ -35,7 +35,7 @@
 #   BUILD_DIR   the build with zephc_perf (default build-bench)
 #   SECONDS_EACH  length of each throughput measurement (default 5)
 #   LATENCY_SECONDS  length of each round-trip measurement (default 3)
-#   LATENCY_ROUNDS   alternated round-trip rounds of each side (default 3)
+#   LATENCY_ROUNDS   alternated round-trip rounds of each side (default 7)
 #   CORES       taskset core list of every process (default 6,7)
 #   ROUND_TRIP_CORES  shared (default) or apart: where ping and pong run
 #   SIZES       payload sizes (default "64 1024 65536")
@@ -43,7 +43,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_EACH:-5}
 latency_seconds=${LATENCY_SECONDS:-3}
-latency_rounds=${LATENCY_ROUNDS:-3}
+latency_rounds=${LATENCY_ROUNDS:-7}
 cores=${CORES:-6,7}
 sizes=${SIZES:-64 1024 65536}
 . bench/ddsperf_peer.sh

@@ -220,7 +220,20 @@ def read_ddsperf(results: pathlib.Path):
     return rows
 
 
-def ddsperf_table(rows, full: bool) -> str:
+def read_round_trip_rounds(results: pathlib.Path):
+    """The number of alternated round-trip rounds of each side, from the
+    first "rounds" line of ddsperf-detail.txt; None when there is none."""
+    path = results / "ddsperf-detail.txt"
+    if not path.exists():
+        return None
+    for line in path.read_text().splitlines():
+        for field in line.split():
+            if line.startswith("rounds ") and field.startswith("ours_median_us="):
+                return len(field.split("=", 1)[1].split(","))
+    return None
+
+
+def ddsperf_table(rows, full: bool, rounds=None) -> str:
     if not rows:
         return ""
     if full:
@@ -234,8 +247,8 @@ def ddsperf_table(rows, full: bool) -> str:
                  "then both with one sample per datagram. ddsperf's samples/s is its median second; it prints "
                  "half of each round trip, so its median is doubled to a whole round trip (the script's "
                  "comment says how that shows). Round trips: both sides' ping and pong on one core, after a "
-                 "second of warm-up, in three rounds of three seconds alternating the two sides; each side's "
-                 "figure is the median of its rounds' medians.")
+                 f"second of warm-up, in {rounds or 'several'} rounds of three seconds alternating the two "
+                 "sides; each side's figure is the median of its rounds' medians.")
     else:
         lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
                  "(ours ÷ theirs) |", "|---|---|---|"]
@@ -280,7 +293,7 @@ def main() -> int:
         "The machine's load as the script recorded it:",
         "",
         "\n".join(load_lines),
-    ]) + ddsperf_table(ddsperf, full=True)
+    ]) + ddsperf_table(ddsperf, full=True, rounds=read_round_trip_rounds(results_dir))
     replace_generated(perf_md, perf_body)
     readme_body = "\n".join([conditions_line(cond, loads), "", table(readme_rows, results, full=False)]) + \
         ddsperf_table(ddsperf, full=False)
