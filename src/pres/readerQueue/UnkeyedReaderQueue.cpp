@@ -70,7 +70,7 @@ void urqSetSampleDefaults(struct PRESPsReaderQueueSample *sample) noexcept
 
 void urqClearSample(struct PRESPsReaderQueueSample *sample) noexcept
 {
-    memset(sample, 0, offsetof(struct PRESPsReaderQueueSample, hash));
+    urqClearPrefix<offsetof(struct PRESPsReaderQueueSample, hash)>(sample);
     sample->hash.length = 0;
     sample->hash.flags = 0;
 }
@@ -568,7 +568,7 @@ namespace {
 
 void urqInitializeEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *entry) noexcept
 {
-    memset(entry, 0, offsetof(struct PRESPsReaderQueueEntry, firstSample.hash));
+    urqClearPrefix<offsetof(struct PRESPsReaderQueueEntry, firstSample.hash)>(entry);
     entry->firstSample.hash.length = 0;
     entry->firstSample.hash.flags = 0;
     urqSnSetUnknown(&entry->coherentSetSn);

@@ -750,7 +750,7 @@ int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue, struct PRESPs
                                   struct VRAKWorker *worker) noexcept
 {
     UrqIntake in;
-    memset(&in, 0, sizeof(in));
+    urqClearPrefix<sizeof(in)>(&in);
     in.q = queue;
     in.result = result;
     in.params = params;

@@ -725,7 +725,8 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
     const uint64_t filtersBefore = urqFilterCountBits(q);
-    UrqReadCall c = {};
+    UrqReadCall c;
+    urqClearPrefix<sizeof(c)>(&c);
     c.q = q;
     c.take = take;
     c.selection = selection;

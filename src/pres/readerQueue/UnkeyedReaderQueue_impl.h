@@ -4,8 +4,14 @@
 #ifndef pres_readerQueue_UnkeyedReaderQueue_impl_h
 #define pres_readerQueue_UnkeyedReaderQueue_impl_h
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
@@ -28,6 +34,26 @@ extern const struct ORXLogMessage PRES_LOG_PS_SERVICE_DROP_WRITER_REMOVED_BATCH_
 ORX_EXTERN_C_END
 
 namespace zeph::pres::detail {
+
+/* Zeroes the first N bytes of a record. A memset of a record of a few
+ * hundred bytes compiles to a string store that runs one step per 8 bytes;
+ * the 16-byte stores written out here take half as many. */
+template <size_t N>
+inline void urqClearPrefix(void *record) noexcept
+{
+#if defined(__SSE2__)
+    char *p = static_cast<char *>(record);
+    const __m128i zero = _mm_setzero_si128();
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (_mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * I), zero), ...);
+    }
+    (std::make_index_sequence<N / 16>{});
+    if constexpr (N % 16 != 0) memset(p + (N - N % 16), 0, N % 16);
+#else
+    memset(record, 0, N);
+#endif
+}
 
 /* ---- Bounded reads --------------------------------------------------------------
  * A stream window: bufferStart .. bufferStart + length, cursor inside it.

@@ -9,6 +9,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "UnkeyedQueueTestSupport.h"
@@ -226,6 +227,30 @@ TEST_F(UnkeyedQueueLifecycle, entriesCountTheirSamples)
     EXPECT_EQ(toyCounters().live, 0);
     EXPECT_EQ(q->counters.sampleCountPeak, 2);
     PRESPsReaderQueue_delete(q, nullptr);
+}
+
+/* The record clear zeroes exactly its length, whole 16-byte blocks and a
+ * shorter tail alike, and leaves the bytes after it alone. */
+template <size_t N>
+void expectPrefixCleared()
+{
+    unsigned char bytes[N + 32];
+    memset(bytes, 0xA5, sizeof(bytes));
+    zeph::pres::detail::urqClearPrefix<N>(bytes + 8);
+    for (size_t i = 0; i < sizeof(bytes); ++i) {
+        const bool inside = i >= 8 && i < 8 + N;
+        ASSERT_EQ(bytes[i], inside ? 0 : 0xA5) << "N " << N << " byte " << i;
+    }
+}
+
+TEST(UnkeyedQueueRecordClear, zeroesExactlyThePrefix)
+{
+    expectPrefixCleared<4>();
+    expectPrefixCleared<8>();
+    expectPrefixCleared<16>();
+    expectPrefixCleared<40>();
+    expectPrefixCleared<offsetof(PRESPsReaderQueueEntry, firstSample.hash)>();
+    expectPrefixCleared<offsetof(PRESPsReaderQueueSample, hash)>();
 }
 
 /* An entry whose pool buffer held every byte set starts exactly as one from
