@@ -453,23 +453,24 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
     if (reactivated) {
         reportBecameActive(service, reader.rw, matchRemoteWriterGuid(*match.key, *match.ro), RSL_NEW_DATA, worker);
     }
-    RslCall call = {RslChange::NEW_DATA,
-                    service,
-                    &match,
-                    &reader,
-                    *receptionTime,
-                    {0, 0},
-                    {},
-                    reservedCount,
-                    0,
-                    sample,
-                    static_cast<const VRAKSequenceNumber *>(commitSn),
-                    writer.strength,
-                    rslDecodeHandle(match.rw),
-                    RSL_NEW_DATA,
-                    worker};
+    /* Member by member: an initializer list with zero members has the
+     * whole record cleared first. */
+    RslCall call;
+    call.change = RslChange::NEW_DATA;
+    call.service = service;
+    call.match = &match;
+    call.reader = &reader;
+    call.reception = *receptionTime;
     call.now = readerIntakeNow(service, *receptionTime);
     call.position = bitmap != nullptr ? rslPositionOf(match.rw, bitmap) : RslPosition{{0, 0}, {0, 0}};
+    call.reservedCount = reservedCount;
+    call.protocolLostCount = 0;
+    call.sample = sample;
+    call.commitSn = static_cast<const VRAKSequenceNumber *>(commitSn);
+    call.strength = writer.strength;
+    call.decodeHandle = rslDecodeHandle(match.rw);
+    call.method = RSL_NEW_DATA;
+    call.worker = worker;
     const int32_t result = rslPassToQueues(call);
     rslAfterIntake(service, match, reader.rw, reactivated, writer.sessionCount, RSL_NEW_DATA, worker);
     return result;
