@@ -460,11 +460,19 @@ struct WriteContext {
     bool little = false;
     bool asynchronous = false;
     ORXEventJobDispatcherDefinedJob *job = nullptr;
-    COMMENDSampleInlineQos saved{};
+    /* Set by write before any step reads it. */
+    COMMENDSampleInlineQos saved;
     int32_t originalBase = 0;
     Batch batch;
     bool ok = true;
 };
+
+/* Puts the sample's inline QoS back as the presentation layer gave it;
+ * only a content-filtered message changes it, so the test comes first. */
+inline void putBackInlineQos(WriteContext *c) noexcept
+{
+    if (c->saved.changed) COMMENDSampleInlineQos_restore(&c->saved);
+}
 
 /* The worker's batch arrays and inline QoS scratch; false (logged) when
  * the worker cannot provide them. */
@@ -601,7 +609,7 @@ void returnSerializationBuffers(WriteContext *c) noexcept
  * finished. Returns write's result. */
 int32_t finishWrite(WriteContext *c) noexcept
 {
-    COMMENDSampleInlineQos_restore(&c->saved);
+    putBackInlineQos(c);
     if (c->job != nullptr) {
         completeDefinedJob(c);
     } else if (c->asynchronous) {
@@ -806,14 +814,13 @@ const MIGGeneratorCapability *groupCapability(WriteContext *c, const COMMENDWrit
                                      c->worker);
 }
 
-/* Sends what the batch holds as one message, counts it and empties the
- * batch; an empty batch sends nothing. */
-bool flushBatch(WriteContext *c) noexcept
+/* Sends what the batch holds (at least one destination) as one message,
+ * counts it and empties the batch. */
+[[gnu::noinline]] bool sendBatch(WriteContext *c) noexcept
 {
     VRAKWorker *worker = c->worker;
     Batch &batch = c->batch;
-    if (batch.destinationCount == 0) return true;
-    COMMENDSampleInlineQos_restore(&c->saved);
+    putBackInlineQos(c);
     MIGGeneratorContext *message = MIGGenerator_beginMessageContext(
         c->generator, c->ro->endianness, nullptr, batch.destinations, batch.destinationCount, c->rw->transportPriority,
         &c->rw->securityProperty, COMMENDMessageCapability_of(&batch.capability), worker);
@@ -839,6 +846,12 @@ bool flushBatch(WriteContext *c) noexcept
     batch.clear();
     return true;
 }
+
+/* Sends the batch (sendBatch) when it holds a destination; an empty batch
+ * sends nothing. Of the flushes of a write to a writer's one group, the
+ * one after the group sends; the ones at the end of the walk and of write
+ * find the batch empty, at the cost of this test. */
+inline bool flushBatch(WriteContext *c) noexcept { return c->batch.destinationCount == 0 || sendBatch(c); }
 
 /* How the checks before a group is served end. FLUSHED: the batch was sent
  * because the group cannot join it; the group is checked once more. */
@@ -976,15 +989,21 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
     return true;
 }
 
-/* The group's lazy GAP, with the second reader cursor started only when
- * one is owed. */
-bool sendGroupLazyGap(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
-                      COMMENDBeWriterServiceGroupRW *group) noexcept
+/* The lazy GAP a group is owed, with the second reader cursor started for
+ * it. */
+[[gnu::noinline]] bool sendOwedLazyGap(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                                       COMMENDBeWriterServiceGroupRW *group) noexcept
 {
-    if (!lazyGapDue(c->ro, group, c->sample)) return true;
     VRAKCursor *readers = secondReaderCursor(c);
     return readers != nullptr &&
            sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, readers, c->sample, c->worker);
+}
+
+/* The group's lazy GAP when one is owed; in line, as most writes owe none. */
+inline bool sendGroupLazyGap(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                             COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    return !lazyGapDue(c->ro, group, c->sample) || sendOwedLazyGap(c, groupKey, group);
 }
 
 /* A content-filtered group gets its own message carrying the filter
@@ -1004,7 +1023,7 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
     if (!sendGroupLazyGap(c, groupKey, group)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
-    COMMENDSampleInlineQos_restore(&c->saved);
+    putBackInlineQos(c);
     if (fr.counted > 0 &&
         !COMMENDSampleInlineQos_addContentFilterInfo(&c->saved, c->scratch, c->originalBase, c->little ? 1 : 0,
                                                      fr.bitmap, fr.signatures, fr.counted)) {
@@ -1022,7 +1041,7 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
     if (!addSampleAndFinish(c, message, fr.readerGuid, fr.remoteSecurity, index, mustFragment, &bytes, &fragments)) {
         return false;
     }
-    COMMENDSampleInlineQos_restore(&c->saved);
+    putBackInlineQos(c);
     group->lastSourceTimestamp = c->sample->sourceTimestamp;
     countMessage(c->rw, group, bytes, fragments);
     VRAKCursor *readers = secondReaderCursor(c);
@@ -1173,7 +1192,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it, GroupsMet *met) noexcept
         if (met != nullptr) met->add(group);
         const bool served = serveOpenGroup(c, groupKey, group);
         VRAKCursor_finishReadWriteArea(c->groups);
-        COMMENDSampleInlineQos_restore(&c->saved);
+        putBackInlineQos(c);
         if (!served) return false;
         if (!it->next(&done)) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
@@ -1215,7 +1234,7 @@ KeptWalk serveKeptGroups(WriteContext *c) noexcept
         const bool served = serveOpenGroup(c, static_cast<const COMMENDWriterServiceGroupKey *>(open.key),
                                            static_cast<COMMENDBeWriterServiceGroupRW *>(open.readWriteArea));
         VRAKTable_closeRecordRecordEA(&open);
-        COMMENDSampleInlineQos_restore(&c->saved);
+        putBackInlineQos(c);
         if (!served || !afterGroup(c, i + 1 < count)) return KeptWalk::FAILED;
     }
     return KeptWalk::SERVED;
@@ -1274,7 +1293,8 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     recordLastSn(&c);
     COMMENDSampleInlineQos_save(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;
-    if (COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
+    /* Explicit destinations come as a list: a sample without one has none. */
+    if (sample->destinations != nullptr && COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
         c.asynchronous = false; /* sent at once, never through the writer's jobs */
         c.ok = sendToExplicitDestinations(&c);
         return finishWrite(&c);
@@ -1302,7 +1322,9 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
     ++c.rw->writeCount;
     c.soleGroup = mode == MODE_ALL && c.rw->groupCount == 1;
-    c.originalBase = COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0);
+    /* A sample without the Q flag has no parameters to keep (length 0). */
+    c.originalBase =
+        (sample->flags & MIG_RTPS_DATA_FLAG_Q) ? COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0) : 0;
     c.destinationEpoch = ORXNetioSender_getDestinationEpoch(s->parent.facade->sender);
     if (!serveWriteGroups(&c, mode, kept)) c.ok = false;
     c.walked = true;

@@ -63,7 +63,8 @@ inline bool gotoRemoteReader(VRAKCursor *readers, uint32_t writerOid, const MIGR
  * starting on every path (finish also leaves the table and record areas
  * the cursor still holds). */
 struct CursorStack {
-    VRAKCursor *cursors[6] = {};
+    /* Entries 0..count-1 hold the started cursors; the rest are never read. */
+    VRAKCursor *cursors[6];
     int count = 0;
     CursorStack() = default;
     CursorStack(const CursorStack &) = delete;

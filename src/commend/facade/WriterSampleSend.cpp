@@ -29,16 +29,30 @@ void sampleSendPut32(uint8_t *p, uint32_t v, bool little) noexcept
     for (int i = 0; i < 4; ++i) p[little ? i : 3 - i] = (uint8_t)(v >> (8 * i));
 }
 
-bool sampleSendAdded(int32_t ok, const char *name, const char *method) noexcept
-{
-    if (!ok) SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
-    return ok != 0;
-}
-
 /* The data submessage kind that carries a sample, as the send logs name it. */
 const char *sampleKindName(int32_t fragmented, int32_t batchMode, int32_t sessionMode) noexcept
 {
     return fragmented ? "DATA_FRAG" : batchMode ? "DATA_BATCH" : sessionMode ? "DATA_SESSION" : "DATA";
+}
+
+/* The kind of a sample's submessages: named only when a log line needs it. */
+struct SampleKind {
+    int32_t fragmented;
+    int32_t batchMode;
+    int32_t sessionMode;
+
+    const char *name() const noexcept { return sampleKindName(fragmented, batchMode, sessionMode); }
+};
+
+[[gnu::noinline]] bool sampleSendFailed(const SampleKind &kind, const char *method) noexcept
+{
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", kind.name());
+    return false;
+}
+
+inline bool sampleSendAdded(int32_t ok, const SampleKind &kind, const char *method) noexcept
+{
+    return ok != 0 || sampleSendFailed(kind, method);
 }
 
 } // namespace
@@ -170,10 +184,10 @@ int32_t COMMENDFacade_addSampleSubmessagesToContext(
     int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting, int32_t batchMode, int32_t sessionMode,
     const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *name = sampleKindName(fragmented, batchMode, sessionMode);
+    const SampleKind kind = {fragmented, batchMode, sessionMode};
     if (fragmented) {
         const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
-        if (sample->fragmentSize <= 0) return sampleSendAdded(0, name, method);
+        if (sample->fragmentSize <= 0) return sampleSendAdded(0, kind, method);
         const int64_t fragmentCount = (length + sample->fragmentSize - 1) / sample->fragmentSize;
         int64_t nextFragment = 1;
         while (nextFragment <= fragmentCount) {
@@ -183,11 +197,11 @@ int32_t COMMENDFacade_addSampleSubmessagesToContext(
                                      context, &size, readerGuid, writerObjectId, remoteSecurity, sample,
                                      (int32_t)(fragmentCount - nextFragment + 1), (int32_t)nextFragment, &written,
                                      fragmentSetting, encapsulationIndex, sessionMode, worker),
-                                 name, method)) {
+                                 kind, method)) {
                 return 0;
             }
             /* A submessage that took no fragment would never end the run. */
-            if (written <= 0) return sampleSendAdded(0, name, method);
+            if (written <= 0) return sampleSendAdded(0, kind, method);
             nextFragment += written;
             *bytesOut += size;
             ++*fragmentsOut;
@@ -205,15 +219,15 @@ int32_t COMMENDFacade_addSampleSubmessagesToContext(
             ok = MIGGeneratorContext_addDataForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
                                                       sample, encapsulationIndex, worker);
         }
-        if (!sampleSendAdded(ok, name, method)) return 0;
+        if (!sampleSendAdded(ok, kind, method)) return 0;
         *bytesOut += size;
     }
     SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
                           "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
                           "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
-                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId, name,
-                          readerGuid->hostId, readerGuid->appId, readerGuid->instanceId, readerGuid->objectId,
-                          sample->sn.high, sample->sn.low);
+                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId,
+                          kind.name(), readerGuid->hostId, readerGuid->appId, readerGuid->instanceId,
+                          readerGuid->objectId, sample->sn.high, sample->sn.low);
     return 1;
 }
 
@@ -225,7 +239,7 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
                                            int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *context = MIGGenerator_getContext(generator, worker);
-    if (context == nullptr) return sampleSendAdded(0, sampleKindName(fragmented, batchMode, sessionMode), method);
+    if (context == nullptr) return sampleSendFailed(SampleKind{fragmented, batchMode, sessionMode}, method) ? 1 : 0;
     return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, readerGuid, writerObjectId,
                                                        remoteSecurity, sample, encapsulationIndex, fragmented,
                                                        fragmentSetting, batchMode, sessionMode, method, worker);

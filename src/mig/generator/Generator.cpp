@@ -799,7 +799,12 @@ namespace {
         return 0;
     }
     const MIGGeneratorListener *listener = c->listener;
-    const MIGRtpsGuid info = {c->guidPrefix.hostId, c->guidPrefix.appId, c->guidPrefix.instanceId, c->lastObjectId};
+    /* The sender's GUID as the listener's slots see it, filled only for a
+     * listener that has one of them. */
+    MIGRtpsGuid info;
+    if (listener->onBeforeSend != nullptr || listener->onAfterSend != nullptr) {
+        info = {c->guidPrefix.hostId, c->guidPrefix.appId, c->guidPrefix.instanceId, c->lastObjectId};
+    }
     if (listener->onBeforeSend != nullptr) listener->onBeforeSend(listener->userData, buffers, count, &info);
 
     /* Data taint: the position must lie in what is sent (mend: checked

@@ -93,9 +93,15 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
      * only, the first n (slot 0 is read below): the slots past them are
      * left as they are. */
     const uint32_t n = encapsulationCount < (uint32_t)kMaxEncapsulations ? encapsulationCount : kMaxEncapsulations;
-    memset(data, 0, sizeof(*data) * (n > 0 ? n : 1));
+    /* Entry by entry, each cleared and given its payload in one pass: the
+     * usual count is one, where a call of memset costs more than the
+     * stores. Slot 0 is cleared even for a driver without encapsulations. */
     const ZEPH_WriterHistory_SerializedData *items = WriterHistorySessionSample_serializedData(s);
-    for (uint32_t i = 0; items != nullptr && i < n; ++i) data[i].buffer = items[i].buffer;
+    const uint32_t cleared = n > 0 ? n : 1;
+    for (uint32_t i = 0; i < cleared; ++i) {
+        data[i] = MIGGeneratorSerializedData{};
+        if (items != nullptr && i < n) data[i].buffer = items[i].buffer;
+    }
     const MIGRtpsKeyHash keyHash = WriterHistorySessionSample_keyHash(s);
     const bool hasKey = keyHash.length > 0;
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */

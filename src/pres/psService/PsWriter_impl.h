@@ -52,7 +52,12 @@ struct WriterAccess {
     WriterAccess() = default;
     WriterAccess(const WriterAccess &) = delete;
     WriterAccess &operator=(const WriterAccess &) = delete;
-    ~WriterAccess() { release(); }
+    /* Only what is still open is given back: a write has released the
+     * row already, and the test is cheaper than the call. */
+    ~WriterAccess()
+    {
+        if (enteredArea != nullptr || rw != nullptr || cursor != nullptr) release();
+    }
 
     /* Opens the row through perWorker (the service's writer cursor, or its
      * second one). checkAlive: the entity must be enabled. Logs and

@@ -1070,6 +1070,32 @@ TEST_F(GeneratorTest, ListenerWithOnlySendHooksSeesTheGatherList)
     EXPECT_EQ(seen.objectId, WRITER_OID);
 }
 
+TEST_F(GeneratorTest, ListenerWithOnlyTheAfterSendHookSeesTheSenderGuid)
+{
+    ASSERT_NE(make(), nullptr);
+    struct Seen {
+        int calls = 0;
+        MIGRtpsGuid info{};
+    } seen;
+    MIGGeneratorListener l{};
+    l.userData = &seen;
+    l.onAfterSend = [](void *u, VRAKBuffer *, int32_t, const MIGRtpsGuid *info) {
+        ++static_cast<Seen *>(u)->calls;
+        static_cast<Seen *>(u)->info = *info;
+    };
+    MIGGenerator_setListener(generator, &l);
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(addHeartbeat(), 1);
+    ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+    ASSERT_EQ(seen.calls, 1);
+    MIGRtpsGuidPrefix prefix{};
+    MIGGenerator_getGuidPrefix(generator, &prefix);
+    EXPECT_EQ(seen.info.hostId, prefix.hostId);
+    EXPECT_EQ(seen.info.appId, prefix.appId);
+    EXPECT_EQ(seen.info.instanceId, prefix.instanceId);
+    EXPECT_EQ(seen.info.objectId, WRITER_OID);
+}
+
 TEST_F(GeneratorTest, CaptureInfoIsFilledOnlyWhenCaptureRecordsSentTraffic)
 {
     int manager = 0;
