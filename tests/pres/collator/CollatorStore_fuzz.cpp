@@ -102,11 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sample.flags = (uint8_t)((data[1] & ~1u) | ((settings >> 1) & 1u));
     sample.batchSampleCount = (int8_t)data[2];
     sample.writerGuid = writer.writerGuid;
-    rs.data.pointer = payload.empty() ? nullptr : payload.data();
-    rs.data.length = (int32_t)payload.size();
-    sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
-    sample.inlineQos.length = (int32_t)qos.size();
-    sample.inlineQosLength = (int32_t)qos.size();
+    collatortest::pointReceivedAt(rs, sample, payload, qos);
     sample.batchSampleInfo.pointer = infos.empty() ? nullptr : infos.data();
     sample.batchSampleInfo.length = (int32_t)infos.size();
 

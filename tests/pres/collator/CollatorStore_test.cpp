@@ -106,11 +106,7 @@ protected:
         rs_.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
         sample_.flags = (uint8_t)(flags | (qos_.empty() ? 0 : kQos));
         sample_.writerGuid = writer_.writerGuid;
-        rs_.data.pointer = payload_.empty() ? nullptr : payload_.data();
-        rs_.data.length = (int32_t)payload_.size();
-        sample_.inlineQos.pointer = qos_.empty() ? nullptr : qos_.data();
-        sample_.inlineQos.length = (int32_t)qos_.size();
-        sample_.inlineQosLength = (int32_t)qos_.size();
+        collatortest::pointReceivedAt(rs_, sample_, payload_, qos_);
         sample_.hasSourceTimestamp = 1;
         sample_.sourceTimestamp = {50, 7};
     }

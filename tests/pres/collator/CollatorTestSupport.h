@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "clock/Clock.h"
 #include "osapi/memory/Heap.h"
@@ -15,6 +16,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -33,6 +35,18 @@ struct FakeType {
     int32_t getSampleFails = 0;
     uint8_t keyHashByte = 0; /* instanceToKeyHash fills the hash with it */
 };
+
+/* Points a received sample's payload and inline QoS at the given bytes
+ * (empty: none). */
+inline void pointReceivedAt(PRESPsReaderQueueReceivedSample &rs, MIGGeneratorSample &sample, std::vector<char> &payload,
+                            std::vector<char> &qos)
+{
+    rs.data.pointer = payload.empty() ? nullptr : payload.data();
+    rs.data.length = (int32_t)payload.size();
+    sample.inlineQos.pointer = qos.empty() ? nullptr : qos.data();
+    sample.inlineQos.length = (int32_t)qos.size();
+    sample.inlineQosLength = (int32_t)qos.size();
+}
 
 inline int32_t fakeUserKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
 inline int32_t fakeGuidKeyKind() { return PRES_TYPEPLUGIN_GUID_KEY; }
