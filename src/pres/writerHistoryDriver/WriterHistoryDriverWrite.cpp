@@ -712,9 +712,16 @@ void logAddFailure(const AddCall &c, const AddKind &k, const ZEPH_WriterHistory_
 int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind &k)
 {
     const DriverActivity activity("ADD TO WRITER QUEUE", driver->property.topicName);
+    /* A write without parameters hands none on: the inline QoS and the
+     * encoding read absent parameters as the all-zero record that would be
+     * built for it, so it is built only for a write that has them. */
     PRESWriterHistoryDriverHistoryWriteParams params;
-    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
-    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
+    const PRESWriterHistoryDriverHistoryWriteParams *handedOn = nullptr;
+    if (c.writeParams != nullptr) {
+        PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
+        handedOn = &params;
+    }
+    const bool topicQueryAnswer = handedOn != nullptr && !isZeroGuid(params.topicQueryGuid);
     c.sampleOut[0] = nullptr;
     *c.countOut = 0;
     if (c.originalWriterInfoOut != nullptr) {
@@ -755,7 +762,7 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         }
         identity.topicQueryGuid = params.topicQueryGuid;
     }
-    const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
+    const PRESWriterHistoryDriverWriteContext context = {handedOn, c.callerValueC,
                                                          driver->keyKind != 0 ? &keyHash : nullptr};
     const auto addSample =
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
