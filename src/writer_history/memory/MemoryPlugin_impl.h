@@ -263,8 +263,18 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Adds delta to the history's sample count, mirrored in its statistics
- * with the peak. */
-void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT;
+ * with the peak. In line: every add and removal counts. */
+static inline void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history,
+                                                          int32_t delta) ORX_NOEXCEPT
+{
+    history->entryCount += delta;
+    if (history->statistics != NULL) {
+        history->statistics->sampleCount = history->entryCount;
+        if (history->entryCount > history->statistics->sampleCountPeak) {
+            history->statistics->sampleCountPeak = history->entryCount;
+        }
+    }
+}
 
 /* Takes a virtual sample off the virtual-writer list (under the writer's
  * own identity and, when it differs, its original one) and back to its
@@ -378,9 +388,21 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
 int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
 /* Lifespan, keep duration and making room (MemoryDrop.cpp). */
-int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
-                                                      const struct WriterHistoryMemoryEntry *entry,
-                                                      const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The leading samples of the entry past the history's finite lifespan at
+ * now (not null); WriterHistoryMemoryPlugin_countExpiredSamples's count. */
+int32_t WriterHistoryMemoryPlugin_countSamplesPastLifespan(const struct WriterHistoryMemory *history,
+                                                           const struct WriterHistoryMemoryEntry *entry,
+                                                           const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The leading samples of the entry whose lifespan has passed at now: none
+ * without a lifespan or a time. In line: every write and loan return asks,
+ * and most writers have no lifespan. */
+static inline int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
+                                                                    const struct WriterHistoryMemoryEntry *entry,
+                                                                    const struct ORXNtpTime *now) ORX_NOEXCEPT
+{
+    if (ORXNtpTime_isInfinite(&history->property.lifespan) || now == NULL) return 0;
+    return WriterHistoryMemoryPlugin_countSamplesPastLifespan(history, entry, now);
+}
 /* Plug-in slot: removes expired data samples, oldest first, after the
  * finite autopurge of instances; *pruned is set when anything went. 0 or
  * 2. Does nothing while a sample iteration is in progress. */

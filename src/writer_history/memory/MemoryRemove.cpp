@@ -46,7 +46,8 @@ bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 
 /* Takes what the leaving entry still counts off the history and its
  * instance and releases the pending entries that waited for it. */
-void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+[[gnu::always_inline]] inline void whRemoveUncount(struct WriterHistoryMemory *history,
+                                                   struct WriterHistoryMemoryEntry *entry) noexcept
 {
     if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return;
     const bool held = entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0;
@@ -140,17 +141,6 @@ void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct Wri
 }
 
 } // namespace
-
-void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT
-{
-    history->entryCount += delta;
-    if (history->statistics != nullptr) {
-        history->statistics->sampleCount = history->entryCount;
-        if (history->entryCount > history->statistics->sampleCountPeak) {
-            history->statistics->sampleCountPeak = history->entryCount;
-        }
-    }
-}
 
 void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
@@ -464,9 +454,11 @@ static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const str
  * hold nothing of it any more: the steps of whRemoveBegin and of the
  * removal that act on this shape, in their order (the lists, the owner,
  * the one session link, the instance, the pools). */
-static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHistorySession *session,
-                          struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
-                          bool keepForNext, int32_t *result, struct VRAKWorker *worker) noexcept
+[[gnu::always_inline]] static inline void whRemovePlain(struct WriterHistoryMemory *history,
+                                                        struct WriterHistorySession *session,
+                                                        struct ZEPH_WriterHistory_Sample *sample,
+                                                        struct WriterHistoryMemoryEntry *entry, bool keepForNext,
+                                                        int32_t *result, struct VRAKWorker *worker) noexcept
 {
     const bool keyed = history->removeEntry == WriterHistoryMemoryPlugin_removeEntry;
     const char *const method =
