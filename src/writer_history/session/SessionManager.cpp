@@ -236,9 +236,9 @@ whSessionTakePoolItems(struct WriterHistorySessionManager *manager, struct ZEPH_
 /* The items a new sample of the session uses, which the sample then
  * holds: its own (cleared, itemsInBlock), or a block of
  * sampleSerializedDataPool (whSessionTakePoolItems). */
-[[gnu::always_inline]] inline struct ZEPH_WriterHistory_SerializedData *
-whSessionTakeItems(struct WriterHistorySessionManager *manager, const struct WriterHistorySession *session,
-                   struct ZEPH_WriterHistory_Sample *sample) noexcept
+struct ZEPH_WriterHistory_SerializedData *whSessionTakeItems(struct WriterHistorySessionManager *manager,
+                                                             const struct WriterHistorySession *session,
+                                                             struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     if (!whSessionSamplesOwnItems(manager) || session->historical) return whSessionTakePoolItems(manager, sample);
     auto *items = (struct ZEPH_WriterHistory_SerializedData *)(void *)whSessionItemsPlaceOf(manager, sample);
@@ -1133,9 +1133,8 @@ int32_t WriterHistorySessionManager_removeSessionSample(struct WriterHistorySess
 }
 
 /* Gives back everything a sample holds but its block. */
-[[gnu::always_inline]] static inline void whSessionReleaseParts(struct WriterHistorySessionManager *manager,
-                                                                struct WriterHistorySession *session,
-                                                                struct ZEPH_WriterHistory_Sample *sample) noexcept
+static void whSessionReleaseParts(struct WriterHistorySessionManager *manager, struct WriterHistorySession *session,
+                                  struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     whSessionReleaseSerializedData(manager, sample);
     if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
