@@ -266,8 +266,12 @@ WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sampl
     struct MIGRtpsKeyHash keyHash;
     memset(&keyHash, 0, sizeof(keyHash));
     const struct MIGRtpsKeyHash *of = sample->keyHash;
-    if (of != NULL) {
-        keyHash.length = of->length < sizeof(keyHash.value) ? of->length : (uint32_t)sizeof(keyHash.value);
+    if (of != NULL && of->length >= sizeof(keyHash.value)) {
+        /* A whole key hash, the usual one: a copy of known size, in line. */
+        keyHash.length = (uint32_t)sizeof(keyHash.value);
+        memcpy(keyHash.value, of->value, sizeof(keyHash.value));
+    } else if (of != NULL) {
+        keyHash.length = of->length;
         memcpy(keyHash.value, of->value, keyHash.length);
     }
     return keyHash;
