@@ -253,20 +253,58 @@ void *encodeHandleOf(const PRESWriterHistoryDriverWriteContext *context)
     return reinterpret_cast<void *>((uintptr_t)context->params->encodingData);
 }
 
-/* Serializes the application sample into every eagerly allocated
- * encapsulation buffer of the session sample, compresses it and, for a
- * protected writer, encodes it with encodeHandle (null: the writer's own
- * handle), stamping the sample's SN with the active key revision. */
+/* PRESWriterHistoryDriver_serializeSampleToBuffer, in line in the
+ * serialization of a write's payload. */
+[[gnu::always_inline]] inline bool serializeToBuffer(PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
+                                                     uint32_t capacity, const void *sample, uint16_t encapsulationId,
+                                                     MIGRtpsKeyHash *keyHash, VRAKWorker *worker) noexcept
+{
+    ORXCdrStream stream;
+    memset(&stream, 0, sizeof(stream));
+    ORXXCdrStream_initWithBuffer(&stream, buffer->pointer, capacity);
+    /* The stream writes in the byte order the encapsulation names: a type
+     * plug-in that writes its encapsulation from the stream's order (the
+     * builtin data's parameter lists) then agrees with the id. */
+    stream.endianness =
+        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
+    stream.encapsulationId = encapsulationId;
+    stream.zeroOnAlign = driver->property.leavePaddingUnset ? 0 : 1;
+    const PRESTypePlugin *tp = driver->typePlugin;
+    if (tp == nullptr || tp->serialize == nullptr ||
+        !tp->serialize(driver->typePluginEndpointData, sample, &stream, 1, encapsulationId, 1,
+                       driver->property.endpointPluginQos)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                 "Sample in topic %s with type '%s' and encapsulation ID %d",
+                 driver->property.topicName != nullptr ? driver->property.topicName : "",
+                 driver->property.typeName != nullptr ? driver->property.typeName : "", (int)encapsulationId);
+        return false;
+    }
+    uint8_t padding = 0;
+    if (!ORXXCdrStream_finish(&stream, &padding, (driver->property.xtypesComplianceMask & 0x8u) != 0 ? 1 : 0)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+                 "Adding padding bytes");
+        return false;
+    }
+    const uint32_t length = (uint32_t)(stream.cursor - buffer->pointer);
+    if (keyHash != nullptr) {
+        const VRAKBuffer serialized = {(int32_t)length, buffer->pointer};
+        PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(keyHash, &serialized);
+    }
+    buffer->length = (int32_t)length;
+    return true;
+}
+
 /* One payload: serialized into the item's buffer (its length the
- * capacity), compressed, and encoded for a protected writer. Logged. */
-bool serializeItem(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_SerializedData *item,
-                   const ZEPH_WriterHistory_Sample *sample, const void *userData, void *encodeHandle,
-                   VRAKWorker *worker)
+ * capacity), compressed, and encoded for a protected writer. Logged. In
+ * line in the loop over a write's payloads. */
+[[gnu::always_inline]] inline bool serializeItem(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_SerializedData *item,
+                                                 const ZEPH_WriterHistory_Sample *sample, const void *userData,
+                                                 void *encodeHandle, VRAKWorker *worker)
 {
     const bool protectedPayload = PRESWriterHistoryDriver_isPayloadProtected(d) != 0;
     const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
-    if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData, item->encapsulationId,
-                                                         nullptr, worker) ||
+    if (!serializeToBuffer(d, &item->buffer, capacity, userData, item->encapsulationId, nullptr, worker) ||
         !compressInPlace(d, &item->buffer, capacity, worker) ||
         (protectedPayload && !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity, &sample->sn,
                                                                              encodeHandle, worker))) {
@@ -278,6 +316,10 @@ bool serializeItem(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_SerializedData
     return true;
 }
 
+/* Serializes the application sample into every eagerly allocated
+ * encapsulation buffer of the session sample, compresses it and, for a
+ * protected writer, encodes it with encodeHandle (null: the writer's own
+ * handle), stamping the sample's SN with the active key revision. */
 bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
                        void *encodeHandle, VRAKWorker *worker)
 {
@@ -458,40 +500,7 @@ int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(PRESWriterHistoryDriver 
                                                         uint32_t capacity, const void *sample, uint16_t encapsulationId,
                                                         MIGRtpsKeyHash *keyHash, VRAKWorker *worker) noexcept
 {
-    ORXCdrStream stream;
-    memset(&stream, 0, sizeof(stream));
-    ORXXCdrStream_initWithBuffer(&stream, buffer->pointer, capacity);
-    /* The stream writes in the byte order the encapsulation names: a type
-     * plug-in that writes its encapsulation from the stream's order (the
-     * builtin data's parameter lists) then agrees with the id. */
-    stream.endianness =
-        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-    stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
-    stream.encapsulationId = encapsulationId;
-    stream.zeroOnAlign = driver->property.leavePaddingUnset ? 0 : 1;
-    const PRESTypePlugin *tp = driver->typePlugin;
-    if (tp == nullptr || tp->serialize == nullptr ||
-        !tp->serialize(driver->typePluginEndpointData, sample, &stream, 1, encapsulationId, 1,
-                       driver->property.endpointPluginQos)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                 "Sample in topic %s with type '%s' and encapsulation ID %d",
-                 driver->property.topicName != nullptr ? driver->property.topicName : "",
-                 driver->property.typeName != nullptr ? driver->property.typeName : "", (int)encapsulationId);
-        return 0;
-    }
-    uint8_t padding = 0;
-    if (!ORXXCdrStream_finish(&stream, &padding, (driver->property.xtypesComplianceMask & 0x8u) != 0 ? 1 : 0)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
-                 "Adding padding bytes");
-        return 0;
-    }
-    const uint32_t length = (uint32_t)(stream.cursor - buffer->pointer);
-    if (keyHash != nullptr) {
-        const VRAKBuffer serialized = {(int32_t)length, buffer->pointer};
-        PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(keyHash, &serialized);
-    }
-    buffer->length = (int32_t)length;
-    return 1;
+    return serializeToBuffer(driver, buffer, capacity, sample, encapsulationId, keyHash, worker) ? 1 : 0;
 }
 
 int32_t PRESWriterHistoryDriver_isCompressionNeeded(const PRESWriterHistoryDriver *driver, int32_t size, int32_t kind,
@@ -712,9 +721,16 @@ void logAddFailure(const AddCall &c, const AddKind &k, const ZEPH_WriterHistory_
 int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind &k)
 {
     const DriverActivity activity("ADD TO WRITER QUEUE", driver->property.topicName);
+    /* A write without parameters hands none on: the inline QoS and the
+     * encoding read absent parameters as the all-zero record that would be
+     * built for it, so it is built only for a write that has them. */
     PRESWriterHistoryDriverHistoryWriteParams params;
-    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
-    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
+    const PRESWriterHistoryDriverHistoryWriteParams *handedOn = nullptr;
+    if (c.writeParams != nullptr) {
+        PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
+        handedOn = &params;
+    }
+    const bool topicQueryAnswer = handedOn != nullptr && !isZeroGuid(params.topicQueryGuid);
     c.sampleOut[0] = nullptr;
     *c.countOut = 0;
     if (c.originalWriterInfoOut != nullptr) {
@@ -755,7 +771,7 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         }
         identity.topicQueryGuid = params.topicQueryGuid;
     }
-    const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
+    const PRESWriterHistoryDriverWriteContext context = {handedOn, c.callerValueC,
                                                          driver->keyKind != 0 ? &keyHash : nullptr};
     const auto addSample =
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));

@@ -169,6 +169,7 @@ ORXDllExport void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(struct
  * plug-in's opaque value of its add operation): the history write
  * parameters, the caller's own opaque value and the sample's key hash. */
 struct PRESWriterHistoryDriverWriteContext {
+    /* null for a write without parameters (all of them absent) */
     const struct PRESWriterHistoryDriverHistoryWriteParams *params;
     void *callerValue;
     const struct MIGRtpsKeyHash *keyHash; /* null for a keyless type */

@@ -220,12 +220,11 @@ int32_t whDropWholeEntries(WhDropCall &call, int32_t *dropped, bool hasReclaimab
 
 } // namespace
 
-int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
-                                                      const struct WriterHistoryMemoryEntry *entry,
-                                                      const struct ORXNtpTime *now) ORX_NOEXCEPT
+int32_t WriterHistoryMemoryPlugin_countSamplesPastLifespan(const struct WriterHistoryMemory *history,
+                                                           const struct WriterHistoryMemoryEntry *entry,
+                                                           const struct ORXNtpTime *now) ORX_NOEXCEPT
 {
     const struct ORXNtpTime *lifespan = &history->property.lifespan;
-    if (ORXNtpTime_isInfinite(lifespan) || now == nullptr) return 0;
     /* Entries stamped on the alternate timeline expire by the alternate
      * clock; a given time is already the right one when both clocks are
      * one record. */

@@ -253,108 +253,6 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **entryOut, int32_t *sessionSampleCount,
-                                           struct ZEPH_WriterHistory_Sample **sessionSamples,
-                                           struct WriterHistoryMemory *history, int32_t sessionCount,
-                                           const int32_t *sessionIds, uint32_t kind,
-                                           const struct WriterHistoryMemorySampleParams *params,
-                                           const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
-                                           const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo,
-                                           const struct ORXNtpTime *time, const struct ORXNtpTime *alternateTime,
-                                           struct VRAKWorker *worker) ORX_NOEXCEPT
-{
-    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getEntry";
-    *entryOut = nullptr;
-    if (sessionSampleCount != nullptr) *sessionSampleCount = 0;
-    const int32_t maximum = history->property.maxSamples;
-    if (maximum >= 0 && history->entryCount >= maximum) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                                        "Exceeded max number of entries. Current value (%d) and max value (%d)\n",
-                                        history->entryCount, maximum);
-        return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
-    }
-    const struct VRAKSequenceNumber savedNextSn = history->nextSn;
-    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind, 1, sessionCount);
-    if (entry == nullptr) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
-                                        "Entry");
-        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
-    }
-    /* The SN is taken but the counter moves on only once the session
-     * samples are made: a session sharing the counter numbers its sample
-     * with the entry's SN. */
-    if (originalWriterInfo != nullptr && whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid)) {
-        history->nextSn = originalWriterInfo->sn;
-    }
-    entry->sn = history->nextSn;
-    /* Stamped on the timeline its lifespan is measured on. */
-    const struct ORXNtpTime *stamp =
-        history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
-    if (stamp != nullptr) WriterHistoryMemoryEntry_setTimestamp(entry, stamp);
-
-    /* A sample under the writer's own identity (its SN then the entry's)
-     * related to no other is plain: the entry's own record holds it. */
-    const bool plain =
-        relatedWriterInfo == nullptr &&
-        (originalWriterInfo == nullptr || whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid));
-    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, plain);
-    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    int32_t made = 0;
-    int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
-    if (info == nullptr) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
-                                        "Virtual sample info");
-        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
-        history->nextSn = savedNextSn;
-        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
-    }
-    if (!plain) {
-        WriterHistoryMemoryVirtualSampleInfo_setPooled(
-            info, &entry->timestamp, &entry->sn,
-            originalWriterInfo != nullptr ? &originalWriterInfo->guid : &history->virtualGuid,
-            originalWriterInfo != nullptr ? &originalWriterInfo->sn : &entry->sn);
-    }
-    if (relatedWriterInfo != nullptr) {
-        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
-        pooled->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
-            history->relatedWriterInfoPool);
-        if (pooled->related == nullptr) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
-                                            "Related writer info");
-            WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, info);
-            WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
-            VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
-            history->nextSn = savedNextSn;
-            return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
-        }
-        *pooled->related = *relatedWriterInfo;
-    }
-
-    result = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, sessionCount, sessionIds,
-                                                          entry, params, worker);
-    if (result != ZEPH_WRITERHISTORY_RETCODE_OK && result != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
-                                        "Virtual sample to sessions");
-        result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
-    }
-    if (result == ZEPH_WRITERHISTORY_RETCODE_OK && history->virtualWriterList != nullptr) {
-        result = WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker);
-        if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                                            "%s\n", "Sample durable subscription ACK status");
-        }
-    }
-    if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        whEntryUndo(history, entry, count, sessionSamples, worker);
-        history->nextSn = savedNextSn;
-        return result;
-    }
-    whEntryRaiseSn(&history->nextSn);
-    WriterHistoryMemoryPlugin_countSamples(history, 1);
-    *entryOut = entry;
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
-}
-
 int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
     struct WriterHistoryMemoryEntry **entryOut, struct WriterHistoryMemory *history, int32_t sessionCount,
     int32_t sampleCount, uint32_t kind, const struct ORXNtpTime *time, const struct ORXNtpTime *sampleTimes,
@@ -417,12 +315,16 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sample **sessionSample,
-                                                    struct WriterHistoryMemory *history, int32_t sessionId,
-                                                    struct WriterHistoryMemoryEntry *entry,
-                                                    const struct WriterHistoryMemorySampleParams *params,
-                                                    struct ZEPH_WriterHistory_Sample *shareWith,
-                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* WriterHistoryMemoryPlugin_addEntryToSession, in line in the loop of
+ * whEntryAddToSessions (a write's one session sample on its way in). */
+[[gnu::always_inline]] inline int32_t whEntryAddToSession(struct ZEPH_WriterHistory_Sample **sessionSample,
+                                                          struct WriterHistoryMemory *history, int32_t sessionId,
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          const struct WriterHistoryMemorySampleParams *params,
+                                                          struct ZEPH_WriterHistory_Sample *shareWith,
+                                                          struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addEntryToSession";
     *sessionSample = nullptr;
@@ -521,20 +423,19 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sa
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_addEntryToSessions(int32_t *sessionSampleCount,
-                                                     struct ZEPH_WriterHistory_Sample **sessionSamples,
-                                                     struct WriterHistoryMemory *history, int32_t sessionCount,
-                                                     const int32_t *sessionIds, struct WriterHistoryMemoryEntry *entry,
-                                                     const struct WriterHistoryMemorySampleParams *params,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+/* WriterHistoryMemoryPlugin_addEntryToSessions, in line in getEntry. */
+[[gnu::always_inline]] inline int32_t
+whEntryAddToSessions(int32_t *sessionSampleCount, struct ZEPH_WriterHistory_Sample **sessionSamples,
+                     struct WriterHistoryMemory *history, int32_t sessionCount, const int32_t *sessionIds,
+                     struct WriterHistoryMemoryEntry *entry, const struct WriterHistoryMemorySampleParams *params,
+                     struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addEntryToSessions";
     *sessionSampleCount = 0;
     struct ZEPH_WriterHistory_Sample *first = nullptr;
     for (int32_t i = 0; i < sessionCount; ++i) {
         struct ZEPH_WriterHistory_Sample *sample = nullptr;
-        const int32_t rc =
-            WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, sessionIds[i], entry, params, first, worker);
+        const int32_t rc = whEntryAddToSession(&sample, history, sessionIds[i], entry, params, first, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
                 WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
@@ -546,6 +447,130 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSessions(int32_t *sessionSampleCount
         if (sessionSamples != nullptr) sessionSamples[*sessionSampleCount] = sample;
         ++*sessionSampleCount;
     }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sample **sessionSample,
+                                                    struct WriterHistoryMemory *history, int32_t sessionId,
+                                                    struct WriterHistoryMemoryEntry *entry,
+                                                    const struct WriterHistoryMemorySampleParams *params,
+                                                    struct ZEPH_WriterHistory_Sample *shareWith,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return whEntryAddToSession(sessionSample, history, sessionId, entry, params, shareWith, worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_addEntryToSessions(int32_t *sessionSampleCount,
+                                                     struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                                     struct WriterHistoryMemory *history, int32_t sessionCount,
+                                                     const int32_t *sessionIds, struct WriterHistoryMemoryEntry *entry,
+                                                     const struct WriterHistoryMemorySampleParams *params,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return whEntryAddToSessions(sessionSampleCount, sessionSamples, history, sessionCount, sessionIds, entry, params,
+                                worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_getEntry(struct WriterHistoryMemoryEntry **entryOut, int32_t *sessionSampleCount,
+                                           struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                           struct WriterHistoryMemory *history, int32_t sessionCount,
+                                           const int32_t *sessionIds, uint32_t kind,
+                                           const struct WriterHistoryMemorySampleParams *params,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo,
+                                           const struct ORXNtpTime *time, const struct ORXNtpTime *alternateTime,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getEntry";
+    *entryOut = nullptr;
+    if (sessionSampleCount != nullptr) *sessionSampleCount = 0;
+    const int32_t maximum = history->property.maxSamples;
+    if (maximum >= 0 && history->entryCount >= maximum) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                        "Exceeded max number of entries. Current value (%d) and max value (%d)\n",
+                                        history->entryCount, maximum);
+        return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
+    }
+    const struct VRAKSequenceNumber savedNextSn = history->nextSn;
+    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind, 1, sessionCount);
+    if (entry == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
+                                        "Entry");
+        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    /* The SN is taken but the counter moves on only once the session
+     * samples are made: a session sharing the counter numbers its sample
+     * with the entry's SN. */
+    if (originalWriterInfo != nullptr && whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid)) {
+        history->nextSn = originalWriterInfo->sn;
+    }
+    entry->sn = history->nextSn;
+    /* Stamped on the timeline its lifespan is measured on. */
+    const struct ORXNtpTime *stamp =
+        history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
+    if (stamp != nullptr) WriterHistoryMemoryEntry_setTimestamp(entry, stamp);
+
+    /* A sample under the writer's own identity (its SN then the entry's)
+     * related to no other is plain: the entry's own record holds it. */
+    const bool plain =
+        relatedWriterInfo == nullptr &&
+        (originalWriterInfo == nullptr || whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid));
+    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry, plain);
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t made = 0;
+    int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
+    if (info == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
+                                        "Virtual sample info");
+        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+        history->nextSn = savedNextSn;
+        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    if (!plain) {
+        WriterHistoryMemoryVirtualSampleInfo_setPooled(
+            info, &entry->timestamp, &entry->sn,
+            originalWriterInfo != nullptr ? &originalWriterInfo->guid : &history->virtualGuid,
+            originalWriterInfo != nullptr ? &originalWriterInfo->sn : &entry->sn);
+    }
+    if (relatedWriterInfo != nullptr) {
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+        pooled->related = (struct WriterHistoryMemoryOriginalWriterInfo *)VRAKFastBufferPool_getBuffer(
+            history->relatedWriterInfoPool);
+        if (pooled->related == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
+                                            "Related writer info");
+            WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, info);
+            WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
+            VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+            history->nextSn = savedNextSn;
+            return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+        }
+        *pooled->related = *relatedWriterInfo;
+    }
+
+    result = whEntryAddToSessions(count, sessionSamples, history, sessionCount, sessionIds, entry, params, worker);
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK && result != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Virtual sample to sessions");
+        result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    if (result == ZEPH_WRITERHISTORY_RETCODE_OK && history->virtualWriterList != nullptr) {
+        result = WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker);
+        if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                            "%s\n", "Sample durable subscription ACK status");
+        }
+    }
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        whEntryUndo(history, entry, count, sessionSamples, worker);
+        history->nextSn = savedNextSn;
+        return result;
+    }
+    whEntryRaiseSn(&history->nextSn);
+    WriterHistoryMemoryPlugin_countSamples(history, 1);
+    *entryOut = entry;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -167,18 +167,6 @@ inline const struct ORXNtpTime *whInstDisposeTime(const struct WriterHistoryMemo
 
 } // namespace
 
-void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
-                                   struct ORXNtpTime *now) ORX_NOEXCEPT
-{
-    if (given != nullptr) {
-        *now = *given;
-    } else if (history->clock != nullptr && history->clock->getTime != nullptr) {
-        history->clock->getTime(history->clock, now);
-    } else {
-        ORXNtpTime_setZero(now);
-    }
-}
-
 void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
                                             struct ORXNtpTime *now) ORX_NOEXCEPT
 {
@@ -246,18 +234,13 @@ int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b
     return bySn != 0 ? bySn : WriterHistoryMemoryPlugin_compareKeyHash(&x->keyHash, &y->keyHash);
 }
 
-int32_t WriterHistoryMemoryPlugin_findInstanceEntry(struct WriterHistoryMemoryKeyedEntry **instance,
-                                                    struct WriterHistoryMemory *history,
-                                                    const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT
+struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryPlugin_lookUpKeyedInstance(struct WriterHistoryMemory *history,
+                                              const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT
 {
-    *instance = nullptr;
-    if (history->property.keyless) {
-        *instance = history->singleInstance;
-    } else if (history->keyedList != nullptr && keyHash != nullptr) {
-        struct VRAKSkiplistNode *node = VRAKHashedSkiplist_findNodeEA(history->keyedList, keyHash);
-        if (node != nullptr) *instance = (struct WriterHistoryMemoryKeyedEntry *)node->userData;
-    }
-    return *instance != nullptr ? ZEPH_WRITERHISTORY_RETCODE_OK : ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    if (history->keyedList == nullptr || keyHash == nullptr) return nullptr;
+    struct VRAKSkiplistNode *node = VRAKHashedSkiplist_findNodeEA(history->keyedList, keyHash);
+    return node != nullptr ? (struct WriterHistoryMemoryKeyedEntry *)node->userData : nullptr;
 }
 
 int32_t WriterHistoryMemoryPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *,

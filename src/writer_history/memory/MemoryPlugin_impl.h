@@ -2,6 +2,7 @@
 #ifndef writer_history_memory_MemoryPlugin_impl_h
 #define writer_history_memory_MemoryPlugin_impl_h
 
+#include "clock/Clock.h"
 #include "log/common/Log.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/PluginSlot.h"
@@ -110,14 +111,24 @@ void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory 
 void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryMemory *history,
                                                            struct WriterHistoryMemoryEntry *entry,
                                                            int32_t n) ORX_NOEXCEPT;
+/* Counts n samples of an entry that awaits application acknowledgement
+ * in its session samples and their sessions (the historical session
+ * excepted). */
+void WriterHistoryMemoryPlugin_addAppAckPendingSamples(struct WriterHistoryMemory *history,
+                                                       struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT;
 /* Counts n samples of the entry as non-reclaimable in the history and the
  * instance (may be null) and, while the entry awaits application
  * acknowledgement, in its session samples and their sessions (the
- * historical session excepted). */
-void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemory *history,
-                                                        struct WriterHistoryMemoryEntry *entry,
-                                                        struct WriterHistoryMemoryKeyedEntry *instance,
-                                                        int32_t n) ORX_NOEXCEPT;
+ * historical session excepted). In line: every add counts. */
+static inline void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemory *history,
+                                                                      struct WriterHistoryMemoryEntry *entry,
+                                                                      struct WriterHistoryMemoryKeyedEntry *instance,
+                                                                      int32_t n) ORX_NOEXCEPT
+{
+    history->nonReclaimableCount += n;
+    if (instance != NULL) instance->nonReclaimableCount += n;
+    if (entry->notAppAckedCount > 0) WriterHistoryMemoryPlugin_addAppAckPendingSamples(history, entry, n);
+}
 /* The records of an entry's virtual samples (the entry's own one for a
  * plain sample, see WriterHistoryMemoryVirtualSampleInfo, else one from the
  * history's pool) and session-sample links: the entry's own one while it
@@ -197,7 +208,8 @@ struct WriterHistorySession;
  * counting it, and unless loaned or the session's open batch goes back to
  * the session manager (keepForNext: kept there for the next new sample,
  * see WriterHistorySessionManager_keepSessionSample). 0, or 2 (logged)
- * when the owner's finalizer failed; the sample goes back all the same. */
+ * when the owner's finalizer failed; the sample goes back all the same.
+ * In MemoryRemove.cpp, whose plain removal has it in line. */
 int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
                                                           struct WriterHistorySession *session,
                                                           struct ZEPH_WriterHistory_Sample *sample, bool keepForNext,
@@ -263,8 +275,18 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Adds delta to the history's sample count, mirrored in its statistics
- * with the peak. */
-void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT;
+ * with the peak. In line: every add and removal counts. */
+static inline void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history,
+                                                          int32_t delta) ORX_NOEXCEPT
+{
+    history->entryCount += delta;
+    if (history->statistics != NULL) {
+        history->statistics->sampleCount = history->entryCount;
+        if (history->entryCount > history->statistics->sampleCountPeak) {
+            history->statistics->sampleCountPeak = history->entryCount;
+        }
+    }
+}
 
 /* Takes a virtual sample off the virtual-writer list (under the writer's
  * own identity and, when it differs, its original one) and back to its
@@ -378,9 +400,21 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
 int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
 /* Lifespan, keep duration and making room (MemoryDrop.cpp). */
-int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
-                                                      const struct WriterHistoryMemoryEntry *entry,
-                                                      const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The leading samples of the entry past the history's finite lifespan at
+ * now (not null); WriterHistoryMemoryPlugin_countExpiredSamples's count. */
+int32_t WriterHistoryMemoryPlugin_countSamplesPastLifespan(const struct WriterHistoryMemory *history,
+                                                           const struct WriterHistoryMemoryEntry *entry,
+                                                           const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The leading samples of the entry whose lifespan has passed at now: none
+ * without a lifespan or a time. In line: every write and loan return asks,
+ * and most writers have no lifespan. */
+static inline int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
+                                                                    const struct WriterHistoryMemoryEntry *entry,
+                                                                    const struct ORXNtpTime *now) ORX_NOEXCEPT
+{
+    if (ORXNtpTime_isInfinite(&history->property.lifespan) || now == NULL) return 0;
+    return WriterHistoryMemoryPlugin_countSamplesPastLifespan(history, entry, now);
+}
 /* Plug-in slot: removes expired data samples, oldest first, after the
  * finite autopurge of instances; *pruned is set when anything went. 0 or
  * 2. Does nothing while a sample iteration is in progress. */
@@ -458,9 +492,19 @@ int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
 
 /* Instances (MemoryInstances.cpp). */
 
-/* The given time, else the history's clock's (zero without a clock). */
-void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
-                                   struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The given time, else the history's clock's (zero without a clock). In
+ * line: every add and loan return reads it. */
+static inline void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history,
+                                                 const struct ORXNtpTime *given, struct ORXNtpTime *now) ORX_NOEXCEPT
+{
+    if (given != NULL) {
+        *now = *given;
+    } else if (history->clock != NULL && history->clock->getTime != NULL) {
+        history->clock->getTime(history->clock, now);
+    } else {
+        ORXNtpTime_setZero(now);
+    }
+}
 /* The alternate clock's time; without an alternate clock, as
  * WriterHistoryMemoryPlugin_now. */
 void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
@@ -476,9 +520,20 @@ void WriterHistoryMemoryPlugin_returnInstance(struct WriterHistoryMemory *histor
 int32_t WriterHistoryMemoryPlugin_hashKeyHash(const void *keyHash, int32_t bucketCount) ORX_NOEXCEPT;
 int WriterHistoryMemoryPlugin_compareKeyHash(const void *a, const void *b) ORX_NOEXCEPT;
 int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b) ORX_NOEXCEPT;
-int32_t WriterHistoryMemoryPlugin_findInstanceEntry(struct WriterHistoryMemoryKeyedEntry **instance,
-                                                    struct WriterHistoryMemory *history,
-                                                    const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
+/* The instance of a key hash in a keyed history's look-up (null: none). */
+struct WriterHistoryMemoryKeyedEntry *
+WriterHistoryMemoryPlugin_lookUpKeyedInstance(struct WriterHistoryMemory *history,
+                                              const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
+/* 0 and the instance of the key hash (a keyless history's one instance
+ * whatever the key), or 6 with null. In line: every add looks it up. */
+static inline int32_t WriterHistoryMemoryPlugin_findInstanceEntry(struct WriterHistoryMemoryKeyedEntry **instance,
+                                                                  struct WriterHistoryMemory *history,
+                                                                  const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT
+{
+    *instance = history->property.keyless ? history->singleInstance
+                                          : WriterHistoryMemoryPlugin_lookUpKeyedInstance(history, keyHash);
+    return *instance != NULL ? ZEPH_WRITERHISTORY_RETCODE_OK : ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+}
 /* Plug-in slot: 0 and the instance (loaned once unless noLoan), or 6. An
  * instance removed while loaned is not found. */
 int32_t WriterHistoryMemoryPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *plugin,

@@ -183,14 +183,9 @@ void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryM
     }
 }
 
-void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemory *history,
-                                                        struct WriterHistoryMemoryEntry *entry,
-                                                        struct WriterHistoryMemoryKeyedEntry *instance,
-                                                        int32_t n) ORX_NOEXCEPT
+void WriterHistoryMemoryPlugin_addAppAckPendingSamples(struct WriterHistoryMemory *history,
+                                                       struct WriterHistoryMemoryEntry *entry, int32_t n) ORX_NOEXCEPT
 {
-    history->nonReclaimableCount += n;
-    if (instance != nullptr) instance->nonReclaimableCount += n;
-    if (entry->notAppAckedCount <= 0) return;
     for (const struct WriterHistoryMemorySessionSampleInfo *link =
              WriterHistoryMemoryEntry_firstSessionSampleInfo(entry);
          link != nullptr; link = WriterHistoryMemoryEntry_nextSessionSampleInfo(entry, link)) {
@@ -323,47 +318,6 @@ int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHis
 }
 
 } // namespace
-
-int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
-                                                          struct WriterHistorySession *session,
-                                                          struct ZEPH_WriterHistory_Sample *sample, bool keepForNext,
-                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
-{
-    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
-    /* Still in its session: the session's counts lose it. Taking it out of
-     * the list also drops the session's iteration and acknowledgement
-     * positions that stood on it. */
-    if (session != nullptr &&
-        WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
-        if ((!sample->acknowledged || !sample->reclaimable) &&
-            sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
-            --session->nonReclaimableCount;
-        }
-        if (sample->sessionId != history->historicalSessionId) {
-            session->appAckPendingCount -= sample->appAckPendingCount;
-        }
-    }
-    /* A loaned sample waits for its loan to end, unless the history is
-     * being destroyed: then it goes back now with its cookie and buffers
-     * (the session manager frees only the samples still in a session). */
-    if ((sample->loanCount != 0 && !history->destroying) || (session != nullptr && session->openBatch == sample)) {
-        return ZEPH_WRITERHISTORY_RETCODE_OK;
-    }
-    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (history->listener.finalizeSample != nullptr &&
-        history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
-        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    /* Given back even when the owner's finalizer failed: nothing refers to
-     * it any more, so keeping it would only lose it. */
-    if (keepForNext) {
-        WriterHistorySessionManager_keepSessionSample(history->sessionManager, session, sample);
-    } else {
-        WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
-    }
-    return result;
-}
 
 int32_t WriterHistoryMemoryPlugin_releaseDetachedEntryOnDestroy(struct WriterHistoryMemory *history,
                                                                 struct WriterHistoryMemoryEntry *entry,

@@ -46,7 +46,8 @@ bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
 
 /* Takes what the leaving entry still counts off the history and its
  * instance and releases the pending entries that waited for it. */
-void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+[[gnu::always_inline]] inline void whRemoveUncount(struct WriterHistoryMemory *history,
+                                                   struct WriterHistoryMemoryEntry *entry) noexcept
 {
     if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return;
     const bool held = entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0;
@@ -80,6 +81,36 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
 }
 
 
+/* WriterHistoryMemoryPlugin_releaseVirtualSample, in line where a plain
+ * entry's own record goes. */
+[[gnu::always_inline]] inline void whRemoveReleaseVirtualSample(struct WriterHistoryMemory *history,
+                                                                struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                                struct VRAKWorker *worker) noexcept
+{
+    if (history->hasVirtualWriterInfoList)
+        WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
+    if (history->virtualWriterList != nullptr) {
+        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
+                                                           WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr,
+                                                           worker);
+        const struct MIGRtpsGuid *virtualGuid =
+            WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
+        if (memcmp(virtualGuid, &history->virtualGuid, sizeof(*virtualGuid)) != 0) {
+            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, virtualGuid,
+                                                               WriterHistoryMemoryVirtualSampleInfo_virtualSn(info),
+                                                               nullptr, worker);
+        }
+    }
+    if (!info->inEntry) {
+        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
+        if (pooled->related != nullptr) {
+            VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, pooled->related);
+            pooled->related = nullptr;
+        }
+    }
+    WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
+}
+
 /* Unlinks and releases the virtual samples of the entry's list. */
 void whRemoveReleaseListedVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
                                          struct VRAKWorker *worker) noexcept
@@ -104,7 +135,7 @@ void whRemoveReleaseListedVirtualSamples(struct WriterHistoryMemory *history, st
 {
     if (entry->firstVirtualSample.isLinked) {
         WriterHistoryMemoryEntry_unlinkVirtualSampleInfo(entry, &entry->firstVirtualSample);
-        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &entry->firstVirtualSample, worker);
+        whRemoveReleaseVirtualSample(history, &entry->firstVirtualSample, worker);
         return;
     }
     whRemoveReleaseListedVirtualSamples(history, entry, worker);
@@ -141,43 +172,11 @@ void whRemoveLeaveSingleInstance(struct WriterHistoryMemory *history, struct Wri
 
 } // namespace
 
-void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT
-{
-    history->entryCount += delta;
-    if (history->statistics != nullptr) {
-        history->statistics->sampleCount = history->entryCount;
-        if (history->entryCount > history->statistics->sampleCountPeak) {
-            history->statistics->sampleCountPeak = history->entryCount;
-        }
-    }
-}
-
 void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    if (history->hasVirtualWriterInfoList)
-        WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
-    if (history->virtualWriterList != nullptr) {
-        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
-                                                           WriterHistoryMemoryVirtualSampleInfo_sn(info), nullptr,
-                                                           worker);
-        const struct MIGRtpsGuid *virtualGuid =
-            WriterHistoryMemoryVirtualSampleInfo_virtualGuid(info, &history->virtualGuid);
-        if (memcmp(virtualGuid, &history->virtualGuid, sizeof(*virtualGuid)) != 0) {
-            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, virtualGuid,
-                                                               WriterHistoryMemoryVirtualSampleInfo_virtualSn(info),
-                                                               nullptr, worker);
-        }
-    }
-    if (!info->inEntry) {
-        auto *pooled = (struct WriterHistoryMemoryPooledVirtualSampleInfo *)(void *)info;
-        if (pooled->related != nullptr) {
-            VRAKFastBufferPool_returnBufferInline(history->relatedWriterInfoPool, pooled->related);
-            pooled->related = nullptr;
-        }
-    }
-    WriterHistoryMemoryEntry_giveBackVirtualSampleRecord(history, info);
+    whRemoveReleaseVirtualSample(history, info, worker);
 }
 
 int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
@@ -460,13 +459,70 @@ static bool whRemoveIsPlain(const struct WriterHistoryMemory *history, const str
             history->removeEntry == WriterHistoryMemoryPlugin_removeSingleInstanceEntry);
 }
 
+namespace {
+
+/* WriterHistoryMemoryPlugin_releaseUnattachedSample, in line in the plain
+ * removal (every keep-last replacement of a plain entry goes through it). */
+[[gnu::always_inline]] inline int32_t whRemoveReleaseUnattached(struct WriterHistoryMemory *history,
+                                                                struct WriterHistorySession *session,
+                                                                struct ZEPH_WriterHistory_Sample *sample,
+                                                                bool keepForNext, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
+    /* Still in its session: the session's counts lose it. Taking it out of
+     * the list also drops the session's iteration and acknowledgement
+     * positions that stood on it. */
+    if (session != nullptr &&
+        WriterHistorySessionManager_removeSessionSample(history->sessionManager, session, sample)) {
+        if ((!sample->acknowledged || !sample->reclaimable) &&
+            sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
+            --session->nonReclaimableCount;
+        }
+        if (sample->sessionId != history->historicalSessionId) {
+            session->appAckPendingCount -= sample->appAckPendingCount;
+        }
+    }
+    /* A loaned sample waits for its loan to end, unless the history is
+     * being destroyed: then it goes back now with its cookie and buffers
+     * (the session manager frees only the samples still in a session). */
+    if ((sample->loanCount != 0 && !history->destroying) || (session != nullptr && session->openBatch == sample)) {
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->listener.finalizeSample != nullptr &&
+        history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    /* Given back even when the owner's finalizer failed: nothing refers to
+     * it any more, so keeping it would only lose it. */
+    if (keepForNext) {
+        WriterHistorySessionManager_keepSessionSample(history->sessionManager, session, sample);
+    } else {
+        WriterHistorySessionManager_returnSessionSample(history->sessionManager, session, sample);
+    }
+    return result;
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_releaseUnattachedSample(struct WriterHistoryMemory *history,
+                                                          struct WriterHistorySession *session,
+                                                          struct ZEPH_WriterHistory_Sample *sample, bool keepForNext,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return whRemoveReleaseUnattached(history, session, sample, keepForNext, worker);
+}
+
 /* The plain removal of an entry of whRemoveIsPlain's shape whose counts
  * hold nothing of it any more: the steps of whRemoveBegin and of the
  * removal that act on this shape, in their order (the lists, the owner,
  * the one session link, the instance, the pools). */
-static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHistorySession *session,
-                          struct ZEPH_WriterHistory_Sample *sample, struct WriterHistoryMemoryEntry *entry,
-                          bool keepForNext, int32_t *result, struct VRAKWorker *worker) noexcept
+[[gnu::always_inline]] static inline void whRemovePlain(struct WriterHistoryMemory *history,
+                                                        struct WriterHistorySession *session,
+                                                        struct ZEPH_WriterHistory_Sample *sample,
+                                                        struct WriterHistoryMemoryEntry *entry, bool keepForNext,
+                                                        int32_t *result, struct VRAKWorker *worker) noexcept
 {
     const bool keyed = history->removeEntry == WriterHistoryMemoryPlugin_removeEntry;
     const char *const method =
@@ -482,8 +538,7 @@ static void whRemovePlain(struct WriterHistoryMemory *history, struct WriterHist
     /* The entry's own link: the entry is the sample's one entry. */
     if (sample->entryRecorded && sample->singleEntry == entry) sample->singleEntry = nullptr;
     sample->entryAttached = 0;
-    if (WriterHistoryMemoryPlugin_releaseUnattachedSample(history, session, sample, keepForNext, worker) !=
-        ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (whRemoveReleaseUnattached(history, session, sample, keepForNext, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                         "%d session samples\n", entry->sampleCount);
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;

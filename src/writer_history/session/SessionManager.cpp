@@ -1186,7 +1186,7 @@ void WriterHistorySessionManager_keepSessionSample(struct WriterHistorySessionMa
     manager->keptSample = sample;
 }
 
-void WriterHistorySessionManager_releaseKeptSample(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
+void WriterHistorySessionManager_releaseKeptParts(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
 {
     if (manager->keptSample != nullptr) {
         VRAKFastBufferPool_returnBufferInline(manager->samplePool, manager->keptSample);

@@ -266,8 +266,12 @@ WriterHistorySessionSample_keyHash(const struct ZEPH_WriterHistory_Sample *sampl
     struct MIGRtpsKeyHash keyHash;
     memset(&keyHash, 0, sizeof(keyHash));
     const struct MIGRtpsKeyHash *of = sample->keyHash;
-    if (of != NULL) {
-        keyHash.length = of->length < sizeof(keyHash.value) ? of->length : (uint32_t)sizeof(keyHash.value);
+    if (of != NULL && of->length >= sizeof(keyHash.value)) {
+        /* A whole key hash, the usual one: a copy of known size, in line. */
+        keyHash.length = (uint32_t)sizeof(keyHash.value);
+        memcpy(keyHash.value, of->value, sizeof(keyHash.value));
+    } else if (of != NULL) {
+        keyHash.length = of->length;
         memcpy(keyHash.value, of->value, keyHash.length);
     }
     return keyHash;
@@ -676,8 +680,16 @@ void WriterHistorySessionManager_returnSessionSample(struct WriterHistorySession
 void WriterHistorySessionManager_keepSessionSample(struct WriterHistorySessionManager *manager,
                                                    struct WriterHistorySession *session,
                                                    struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
-/* Gives back what keepSessionSample kept and no new sample took. */
-void WriterHistorySessionManager_releaseKeptSample(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
+/* The part of releaseKeptSample that gives back what is kept. */
+void WriterHistorySessionManager_releaseKeptParts(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
+/* Gives back what keepSessionSample kept and no new sample took. In line:
+ * every keep-last add ends with it, and mostly the new sample took all. */
+static inline void
+WriterHistorySessionManager_releaseKeptSample(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
+{
+    if (manager->keptSample != NULL || manager->keptBuffer != NULL)
+        WriterHistorySessionManager_releaseKeptParts(manager);
+}
 
 int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager, int32_t sessionId,
                                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;

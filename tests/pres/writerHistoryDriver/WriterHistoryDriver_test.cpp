@@ -1161,6 +1161,66 @@ TEST_F(DriverTest, AnySingleRoutingParameterAsksForInlineQos)
     PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
+/* A write without parameters stores what a write whose parameters are all
+ * absent stores: the same payload and inline QoS (the keyed one carries the
+ * key hash), the same SNs taken. */
+TEST_F(DriverTest, WriteWithoutParametersStoresAsAllAbsentParameters)
+{
+    for (int32_t keyKind : {0, 2}) {
+        SCOPED_TRACE(keyKind);
+        Creation cr(TypeSizes{keyKind, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.historyKind = 0;
+        cr.property.historyDepth = 1;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        if (keyKind == 0) {
+            int instanceData = 0;
+            ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+        const ORXNtpTime now = {10, 0};
+        struct Stored {
+            std::vector<unsigned char> payload;
+            std::vector<unsigned char> inlineQos;
+            uint32_t sn;
+        };
+        auto write = [&](const PRESWriterHistoryDriverWriteParams *params) {
+            ZEPH_WriterHistory_Sample *samples[8] = {};
+            int32_t sessions[8] = {};
+            VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+            int32_t count = -1;
+            uint32_t reason = 0;
+            PRESWriterHistoryDriverOriginalWriterInfo reported{};
+            Stored stored{};
+            EXPECT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count,
+                                                       sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr,
+                                                       &now, &now, nullptr, nullptr, 0, 0, 1, params, nullptr),
+                      1);
+            EXPECT_EQ(count, 1);
+            if (count != 1 || samples[0] == nullptr) return stored;
+            const VRAKBuffer &payload = WriterHistorySessionSample_serializedData(samples[0])[0].buffer;
+            const VRAKBuffer inlineQos = WriterHistorySessionSample_inlineQos(samples[0]);
+            stored.payload.assign(payload.pointer, payload.pointer + payload.length);
+            if (inlineQos.length > 0) stored.inlineQos.assign(inlineQos.pointer, inlineQos.pointer + inlineQos.length);
+            stored.sn = reported.sn.low;
+            return stored;
+        };
+        const PRESWriterHistoryDriverWriteParams absent{};
+        const Stored given = write(&absent);
+        const Stored none = write(nullptr);
+        EXPECT_EQ(none.payload, given.payload);
+        EXPECT_EQ(none.inlineQos, given.inlineQos);
+        EXPECT_EQ(keyKind == 0, none.inlineQos.empty());
+        EXPECT_EQ(none.sn, given.sn + 1);
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, none.sn + 1);
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
 } // namespace
 
 namespace {

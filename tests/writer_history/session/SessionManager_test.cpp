@@ -152,7 +152,7 @@ TEST_F(SessionManagerTest, ASampleReadsTheKeyHashUpToItsLengthAndZeroPastIt)
         bool given;
         uint32_t expected;
     };
-    const Case cases[] = {{16, true, 16}, {5, true, 5}, {40, true, 16}, {0, true, 0}, {16, false, 0}};
+    const Case cases[] = {{16, true, 16}, {15, true, 15}, {5, true, 5}, {40, true, 16}, {0, true, 0}, {16, false, 0}};
     for (const Case &c : cases) {
         struct WriterHistorySessionSampleRequest request = plainRequest();
         request.entrySn = sn(0, 1);
