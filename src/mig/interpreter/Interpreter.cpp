@@ -423,25 +423,5 @@ int32_t MIGInterpreter_removeListener(struct MIGInterpreter *interpreter, const 
 
 int32_t MIGInterpreter_parseHeader(struct MIGInterpreterContext *context, const char *header) noexcept
 {
-    const uint8_t *h = reinterpret_cast<const uint8_t *>(header);
-    auto be32 = [](const uint8_t *p) {
-        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    };
-    context->sourceVersion = (uint16_t)(h[0] << 8 | h[1]);
-    context->sourceVendorId = (uint16_t)(h[2] << 8 | h[3]);
-    context->sourceGuidPrefix.hostId = be32(h + 4);
-    context->sourceGuidPrefix.appId = be32(h + 8);
-    context->sourceGuidPrefix.instanceId = be32(h + 12);
-    context->extraFlags = 0;
-    if (h[0] != 2) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, nullptr, "MIGInterpreter_parseHeader", ORX_LOG_ANY_FAILURE_s,
-                            "version");
-        return 0;
-    }
-    if (h[1] < 1) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, nullptr, "MIGInterpreter_parseHeader", ORX_LOG_ANY_FAILURE_s,
-                            "version 2.X");
-        return 0;
-    }
-    return 16;
+    return parseHeaderInto(context, header);
 }

@@ -559,7 +559,8 @@ inline bool sameKey(const uint32_t *a, const uint32_t *b)
  * under the fallback prefix are not kept: a row added later under the
  * source's own prefix would take precedence, and additions leave the epoch
  * as it is. *failed: the table gave a row without a read-only area. */
-const MIGInterpreterListenerRecord *findWholeKey(Walk &w, const MIGInterpreterListenerKey &key, bool *failed)
+[[gnu::always_inline]] inline const MIGInterpreterListenerRecord *
+findWholeKey(Walk &w, const MIGInterpreterListenerKey &key, bool *failed)
 {
     MIGInterpreterContext *c = w.c;
     /* Only in the interpreter's own contexts, which go with its table. */
@@ -1112,7 +1113,7 @@ namespace {
         countSaturating(&s.invalidHeaderCount);
         return;
     }
-    if (!MIGInterpreter_parseHeader(c, message->pointer + 4)) {
+    if (!parseHeaderInto(c, message->pointer + 4)) {
         countSaturating(&s.unsupportedVersionCount);
         return;
     }
