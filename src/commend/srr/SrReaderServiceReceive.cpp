@@ -621,7 +621,8 @@ bool securityMatches(ReceiveState &r) noexcept
     return true;
 }
 
-ReceiveExit dispatch(ReceiveState &r) noexcept
+/* In line in both reader steps: one flat switch per submessage. */
+[[gnu::always_inline]] inline ReceiveExit dispatch(ReceiveState &r) noexcept
 {
     switch (r.context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
@@ -908,8 +909,9 @@ namespace {
  * cursor): the activity, the writer marked active, then the reader's record
  * reopened under writerEA, the area the writer's record was opened in, or
  * by a cursor when that is refused. */
-void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs, VRAKExclusiveArea *writerEA,
-                       const ORXNtpTime *receptionTime) noexcept
+[[gnu::always_inline]] inline void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs,
+                                                     VRAKExclusiveArea *writerEA,
+                                                     const ORXNtpTime *receptionTime) noexcept
 {
     if (r.writer->sampleListener == nullptr || r.writer->activityListener == nullptr) {
         return;
