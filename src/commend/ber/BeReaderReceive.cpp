@@ -668,6 +668,11 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
     }
     const Receive r = {target, context, receptionTime, static_cast<uint64_t>(submessageSize < 0 ? 0 : submessageSize),
                        worker};
+    /* DATA, what most submessages are, before the switch's range tests. */
+    if (context->submessageId == MIG_RTPS_DATA) [[likely]] {
+        onData(r);
+        return;
+    }
     switch (context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:

@@ -624,6 +624,9 @@ bool securityMatches(ReceiveState &r) noexcept
 /* In line in both reader steps: one flat switch per submessage. */
 [[gnu::always_inline]] inline ReceiveExit dispatch(ReceiveState &r) noexcept
 {
+    /* DATA, what most submessages are, before the switch's range tests. */
+    if (r.context->submessageId == MIG_RTPS_DATA) [[likely]]
+        return receiveData(r);
     switch (r.context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:
