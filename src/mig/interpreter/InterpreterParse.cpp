@@ -996,9 +996,8 @@ Step ignored(Walk &w, uint32_t id)
     const EndpointIdTraits &traits = endpointIdTraits(id);
     const uint32_t minimum = traits.minimum[c->sourceVersion > 0x0100 ? 1 : 0];
     if (minimum != 0) return endpoint(w, id, flags, body, length, (int32_t)(length + 4), traits, minimum);
-    switch (id) {
-    case MIG_RTPS_HEADER_EXTENSION: return headerExtension(w, bodyStart, flags, length);
-    case MIG_RTPS_INFO_TS:
+    /* INFO_TS, which comes with most DATA, before the switch's range tests. */
+    if (id == MIG_RTPS_INFO_TS) [[likely]] {
         if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) {
             c->timestampValid = 0;
             return NEXT;
@@ -1007,6 +1006,9 @@ Step ignored(Walk &w, uint32_t id)
         wireTime(&c->timestamp, rd32(body, little), rd32(body + 4, little));
         c->timestampValid = 1;
         return NEXT;
+    }
+    switch (id) {
+    case MIG_RTPS_HEADER_EXTENSION: return headerExtension(w, bodyStart, flags, length);
     case MIG_RTPS_INFO_SRC: return infoSource(w, body, length, little);
     case MIG_RTPS_INFO_DST: return infoDestination(w, body, length);
     case MIG_RTPS_INFO_REPLY_IP4: return infoReply(w, body, length, flags, true);
