@@ -710,12 +710,12 @@ int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *liste
                                          context, &r, "COMMENDBeReaderService_onSubmessage", worker)) {
         return 0;
     }
-    const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);
+    const ORXNtpTime now = COMMENDReaderTables_receptionTimeInline(&service->base, receptionTime);
     const COMMENDBeReaderReceiveTarget target = {
         static_cast<const COMMENDBeReaderRO *>(r.readerRO), static_cast<COMMENDBeReaderRW *>(r.readerRW),
         reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key),
         static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO), static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
     processTarget(&target, context, &now, submessageSize, worker);
-    COMMENDReaderTables_closeReceive(&r);
+    COMMENDReaderTables_closeReceiveInline(&r);
     return 1;
 }

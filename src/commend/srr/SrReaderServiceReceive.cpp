@@ -921,7 +921,8 @@ namespace {
     }
     const ReceiveActivity activity(r.context, r.key);
     const ORXNtpTime unset = {0, 0};
-    r.now = COMMENDReaderTables_receptionTime(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
+    r.now =
+        COMMENDReaderTables_receptionTimeInline(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
     bool reactivated = false;
     if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
         r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
