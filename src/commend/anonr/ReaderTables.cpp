@@ -385,17 +385,7 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
 
 void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT
 {
-    if (receive->enteredArea != nullptr) {
-        VRAKTable_closeRecordRecordEA(&receive->readerOpen);
-        VRAKTable_closeRecordRecordEA(&receive->pairOpen);
-        (void)VRAKWorker_leaveExclusiveArea(receive->worker, nullptr, receive->enteredArea);
-    }
-    if (receive->readerCursor != nullptr) VRAKCursor_finish(receive->readerCursor);
-    if (receive->pairCursor != nullptr) VRAKCursor_finish(receive->pairCursor);
-    /* What a second close would act on; the areas are stale now. */
-    receive->enteredArea = nullptr;
-    receive->readerCursor = nullptr;
-    receive->pairCursor = nullptr;
+    COMMENDReaderTables_closeReceiveInline(receive);
 }
 
 struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *s,

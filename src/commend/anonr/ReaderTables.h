@@ -9,7 +9,10 @@
 
 #include "mig/interpreter/Interpreter.h"
 #include "log/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -184,6 +187,22 @@ ORXDllExport int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService
                                                      struct COMMENDReaderTablesReceive *out, const char *method,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT;
+/* COMMENDReaderTables_closeReceive whole, in line for the reader services
+ * that close one receive per submessage. */
+static inline void COMMENDReaderTables_closeReceiveInline(struct COMMENDReaderTablesReceive *receive)
+{
+    if (receive->enteredArea != NULL) {
+        VRAKTable_closeRecordRecordEA(&receive->readerOpen);
+        VRAKTable_closeRecordRecordEA(&receive->pairOpen);
+        (void)VRAKWorker_leaveExclusiveArea(receive->worker, NULL, receive->enteredArea);
+    }
+    if (receive->readerCursor != NULL) VRAKCursor_finish(receive->readerCursor);
+    if (receive->pairCursor != NULL) VRAKCursor_finish(receive->pairCursor);
+    /* What a second close would act on; the areas are stale now. */
+    receive->enteredArea = NULL;
+    receive->readerCursor = NULL;
+    receive->pairCursor = NULL;
+}
 
 /* The reception time handed to the listeners: the time the interpreter
  * was given with the message, which the receiver read from the same
@@ -194,6 +213,14 @@ ORXDllExport void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesRec
  * each submessage was parsed. */
 ORXDllExport struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *service,
                                                                  const struct ORXNtpTime *receptionTime) ORX_NOEXCEPT;
+/* The same in line for the per-submessage callers: the datagram's time
+ * itself when it is set, else the exported call (which reads the clock). */
+static inline struct ORXNtpTime COMMENDReaderTables_receptionTimeInline(struct COMMENDReaderService *service,
+                                                                        const struct ORXNtpTime *receptionTime)
+{
+    if (receptionTime->sec != 0 || receptionTime->frac != 0) return *receptionTime;
+    return COMMENDReaderTables_receptionTime(service, receptionTime);
+}
 
 ORX_EXTERN_C_END
 

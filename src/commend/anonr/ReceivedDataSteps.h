@@ -140,7 +140,7 @@ inline int32_t readDataPayload(const MIGInterpreterContext *c, COMMENDReceivedDa
 }
 
 /* COMMENDReaderReceive_lossCount. */
-inline uint32_t lossCount(const VRAKSequenceNumber *from, const VRAKSequenceNumber *to)
+[[gnu::always_inline]] inline uint32_t lossCount(const VRAKSequenceNumber *from, const VRAKSequenceNumber *to)
 {
     if (VRAKSequenceNumber_compareValues(to, from) <= 0) return 0;
     const uint64_t difference = VRAKSequenceNumber_toBits(to) - VRAKSequenceNumber_toBits(from);
@@ -164,10 +164,11 @@ inline void setReceivedQosStream(ORXCdrStream *qosStream, const VRAKBuffer &inli
 /* COMMENDReaderReceive_setSample, with the batch fields the caller has
  * (1 sample and offset 0 for all but DATA_BATCH, whose sample-information
  * block batchSampleInfo is). */
-inline void setReceivedSample(MIGGeneratorSample *sample, const MIGInterpreterContext *c, const VRAKSequenceNumber *sn,
-                              const VRAKSequenceNumber *secondSn, uint8_t flags, const VRAKBuffer *data,
-                              const VRAKBuffer *inlineQos, ORXCdrStream *qosStream, int32_t batchLastSnOffset,
-                              int32_t batchSampleCount, const VRAKBuffer *batchSampleInfo)
+[[gnu::always_inline]] inline void setReceivedSample(MIGGeneratorSample *sample, const MIGInterpreterContext *c,
+                                                     const VRAKSequenceNumber *sn, const VRAKSequenceNumber *secondSn,
+                                                     uint8_t flags, const VRAKBuffer *data, const VRAKBuffer *inlineQos,
+                                                     ORXCdrStream *qosStream, int32_t batchLastSnOffset,
+                                                     int32_t batchSampleCount, const VRAKBuffer *batchSampleInfo)
 {
     /* MIGGeneratorSample_setChecked fills every field, so the record needs
      * no clearing first; its preconditions hold (sn is always given, and
@@ -189,8 +190,8 @@ inline void setReceivedSample(MIGGeneratorSample *sample, const MIGInterpreterCo
 }
 
 /* COMMENDReaderReceive_setDataSample. */
-inline void setDataSample(MIGGeneratorSample *sample, const MIGInterpreterContext *c, const COMMENDReceivedData *d,
-                          ORXCdrStream *qosStream)
+[[gnu::always_inline]] inline void setDataSample(MIGGeneratorSample *sample, const MIGInterpreterContext *c,
+                                                 const COMMENDReceivedData *d, ORXCdrStream *qosStream)
 {
     setReceivedSample(sample, c, &d->sn, &d->firstSn, c->submessageFlags, &d->data, &d->inlineQos, qosStream,
                       d->batchLastSnOffset, d->batchSampleCount,

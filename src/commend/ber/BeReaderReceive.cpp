@@ -1,9 +1,10 @@
 /* The best-effort reader's receive path: one submessage of a remote writer
  * against the pair's state.
  *
- * Records: the caller hands the reader's read-only and read-write areas and
- * the pair's (COMMENDBeReaderReceiveTarget), entered under the reader's
- * record exclusive area, so the submessages of one reader, its pairs'
+ * Records: COMMENDBeReaderService_onSubmessage (the interpreter's call)
+ * opens the reader's read-only and read-write areas and the pair's
+ * (COMMENDBeReaderReceiveTarget) under the reader's record exclusive area,
+ * as does any other caller of COMMENDBeReaderService_processSubmessage, so the submessages of one reader, its pairs'
  * fragmented sample tables and statistics are handled one at a time; the
  * presentation layer's listeners are called with that area held.
  *
@@ -20,11 +21,14 @@
  */
 #include "commend/ber/BeReaderService.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/anonr/ReaderTables.h"
 #include "commend/anonr/ReceivedDataSteps.h"
+#include "commend/ber/BeReaderService_impl.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -128,7 +132,7 @@ inline VRAKSequenceNumber plus(const VRAKSequenceNumber &sn, uint64_t n)
 }
 
 /* The lowest number the pair's table holds, when it holds any. */
-bool lowestHeld(const Receive &r, VRAKSequenceNumber *out)
+[[gnu::always_inline]] inline bool lowestHeld(const Receive &r, VRAKSequenceNumber *out)
 {
     COMMENDFragmentedSampleTable *table = r.table();
     if (table == nullptr) return false;
@@ -140,8 +144,8 @@ bool lowestHeld(const Receive &r, VRAKSequenceNumber *out)
 
 /* The base of a loss report: lastSn + 1 when lastSn is set, else the lowest
  * number held in the table when it lies below limit. */
-bool lossBase(const Receive &r, const VRAKSequenceNumber &lastSn, const VRAKSequenceNumber &limit,
-              VRAKSequenceNumber *base)
+[[gnu::always_inline]] inline bool lossBase(const Receive &r, const VRAKSequenceNumber &lastSn,
+                                            const VRAKSequenceNumber &limit, VRAKSequenceNumber *base)
 {
     if (!isZero(lastSn)) {
         *base = plus(lastSn, 1);
@@ -157,7 +161,7 @@ bool lossBase(const Receive &r, const VRAKSequenceNumber &lastSn, const VRAKSequ
 
 /* Removes the partial samples numbered below sn; most receptions find the
  * table empty or holding none below sn, and make no call. */
-void purgeBefore(const Receive &r, const VRAKSequenceNumber &sn)
+[[gnu::always_inline]] inline void purgeBefore(const Receive &r, const VRAKSequenceNumber &sn)
 {
     COMMENDFragmentedSampleTable *table = r.table();
     if (table != nullptr && COMMENDFragmentedSampleTable_holdsSamplesBeforeSn(table, &sn)) {
@@ -236,7 +240,8 @@ bool batchRangeIsValid(const Receive &r)
     return true;
 }
 
-void onHeartbeat(const Receive &r)
+/* Out of line: the submessage step inlines DATA only. */
+[[gnu::noinline]] void onHeartbeat(const Receive &r)
 {
     MIGInterpreterContext *c = r.context;
     const bool liveliness = (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0;
@@ -277,7 +282,8 @@ uint64_t clearBitsFrom(const MIGRtpsBitmap &gapList, const VRAKSequenceNumber &f
     return zeros;
 }
 
-void onGap(const Receive &r)
+/* Out of line: the submessage step inlines DATA only. */
+[[gnu::noinline]] void onGap(const Receive &r)
 {
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
@@ -359,7 +365,8 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
     return existed;
 }
 
-void onData(const Receive &r)
+/* In line in the submessage step: DATA is what most submessages are. */
+[[gnu::always_inline]] inline void onData(const Receive &r)
 {
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
@@ -494,7 +501,8 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
     }
 }
 
-void onFragments(const Receive &r)
+/* Out of line: the submessage step inlines DATA only. */
+[[gnu::noinline]] void onFragments(const Receive &r)
 {
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
@@ -640,12 +648,11 @@ void onFragments(const Receive &r)
     }
 }
 
-} // namespace
-
-void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiveTarget *target,
-                                              struct MIGInterpreterContext *context,
-                                              const struct ORXNtpTime *receptionTime, int32_t submessageSize,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT
+/* COMMENDBeReaderService_processSubmessage whole, in line in it and in
+ * COMMENDBeReaderService_onSubmessage, which runs it per submessage. */
+[[gnu::always_inline]] inline void processTarget(const COMMENDBeReaderReceiveTarget *target,
+                                                 MIGInterpreterContext *context, const ORXNtpTime *receptionTime,
+                                                 int32_t submessageSize, VRAKWorker *worker) noexcept
 {
     if (target == nullptr || context == nullptr || target->remoteWriterState->sampleListener == nullptr) return;
     const int32_t secure = target->readerState->secure;
@@ -661,6 +668,11 @@ void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiv
     }
     const Receive r = {target, context, receptionTime, static_cast<uint64_t>(submessageSize < 0 ? 0 : submessageSize),
                        worker};
+    /* DATA, what most submessages are, before the switch's range tests. */
+    if (context->submessageId == MIG_RTPS_DATA) [[likely]] {
+        onData(r);
+        return;
+    }
     switch (context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:
@@ -673,4 +685,37 @@ void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiv
     case MIG_RTPS_DATA_FRAG_SESSION: onFragments(r); break;
     default: break;
     }
+}
+
+} // namespace
+
+void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiveTarget *target,
+                                              struct MIGInterpreterContext *context,
+                                              const struct ORXNtpTime *receptionTime, int32_t submessageSize,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    processTarget(target, context, receptionTime, submessageSize, worker);
+}
+
+int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *listener,
+                                            struct MIGInterpreterContext *context,
+                                            const struct ORXNtpTime *receptionTime,
+                                            const struct MIGInterpreterListenerStorage *storage, int32_t submessageSize,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    auto *service = reinterpret_cast<COMMENDBeReaderService *>(reinterpret_cast<char *>(listener) -
+                                                               offsetof(COMMENDBeReaderService, listener));
+    COMMENDReaderTablesReceive r;
+    if (!COMMENDReaderTables_openReceive(&service->base, &steps::kBeReaderTablesKind, &service->tableObjects, storage,
+                                         context, &r, "COMMENDBeReaderService_onSubmessage", worker)) {
+        return 0;
+    }
+    const ORXNtpTime now = COMMENDReaderTables_receptionTimeInline(&service->base, receptionTime);
+    const COMMENDBeReaderReceiveTarget target = {
+        static_cast<const COMMENDBeReaderRO *>(r.readerRO), static_cast<COMMENDBeReaderRW *>(r.readerRW),
+        reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key),
+        static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO), static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
+    processTarget(&target, context, &now, submessageSize, worker);
+    COMMENDReaderTables_closeReceiveInline(&r);
+    return 1;
 }

@@ -16,13 +16,15 @@
  * serialises the reader's receive path. The slots use readerCursor and
  * remoteWriterCursor. The receive path enters the reader's area that a
  * pair's interpreter row keeps a use of and reopens both records under it,
- * its own pair of cursors only when a reopen is refused.
+ * its own pair of cursors only when a reopen is refused (onSubmessage, with
+ * the submessage handling, is in BeReaderReceive.cpp).
  *
  * Lifecycle: new; per reader createReader, assertRemoteWriter per matched
  * writer, onSubmessage from receive threads, removeRemoteWriter,
  * destroyReader; shutdown; delete.
  */
 #include "commend/ber/BeReaderService.h"
+#include "commend/ber/BeReaderService_impl.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -184,8 +186,14 @@ int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const
     return 1;
 }
 
-const COMMENDReaderTablesKind kBeKind = {READER_TABLE, REMOTE_WRITER_TABLE, COMMEND_SUBMODULE_MASK_BER,
-                                         removePairAtCursor};
+} // namespace
+
+const COMMENDReaderTablesKind zeph::commend::detail::kBeReaderTablesKind = {
+    READER_TABLE, REMOTE_WRITER_TABLE, COMMEND_SUBMODULE_MASK_BER, removePairAtCursor};
+
+namespace {
+
+using zeph::commend::detail::kBeReaderTablesKind;
 
 /* ---- Slots ---------------------------------------------------------------------------------------- */
 
@@ -291,7 +299,7 @@ int32_t destroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKW
         BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return COMMENDReaderTables_destroyReader(base, &kBeKind, readerObjectId, METHOD, worker);
+    return COMMENDReaderTables_destroyReader(base, &kBeReaderTablesKind, readerObjectId, METHOD, worker);
 }
 
 int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -302,7 +310,7 @@ int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, 
         BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return COMMENDReaderTables_removeRemoteWriter(base, &kBeKind, readerObjectId, guid, METHOD, worker);
+    return COMMENDReaderTables_removeRemoteWriter(base, &kBeReaderTablesKind, readerObjectId, guid, METHOD, worker);
 }
 
 int32_t assertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -322,7 +330,7 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
         return 0;
     }
     return COMMENDReaderTables_setReaderProperty(
-        base, &kBeKind, readerObjectId,
+        base, &kBeReaderTablesKind, readerObjectId,
         &static_cast<const COMMENDBeReaderServiceReaderProperty *>(readerProperty)->localReader, METHOD, worker);
 }
 
@@ -337,7 +345,7 @@ int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint
 
 void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
 {
-    COMMENDReaderTables_shutdown(base, &kBeKind, "COMMENDBeReaderService_shutdown", worker);
+    COMMENDReaderTables_shutdown(base, &kBeReaderTablesKind, "COMMENDBeReaderService_shutdown", worker);
 }
 
 /* ---- Statistics ------------------------------------------------------------------------------------ */
@@ -513,8 +521,8 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
     const COMMENDReaderTablesSettings pairSettings = {t.remoteWriter.initial, t.remoteWriter.maximal,
                                                       t.remoteWriter.increment, t.remoteWriter.bucketCount};
     if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable,
-                                       &service->tableObjects, &kBeKind, &readerAreas, &pairAreas, &readerSettings,
-                                       &pairSettings, exclusiveArea, worker)) {
+                                       &service->tableObjects, &kBeReaderTablesKind, &readerAreas, &pairAreas,
+                                       &readerSettings, &pairSettings, exclusiveArea, worker)) {
         COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
@@ -635,27 +643,4 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     }
     VRAKCursor_finish(cursor);
     return ok ? 1 : 0;
-}
-
-int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *listener,
-                                            struct MIGInterpreterContext *context,
-                                            const struct ORXNtpTime *receptionTime,
-                                            const struct MIGInterpreterListenerStorage *storage, int32_t submessageSize,
-                                            struct VRAKWorker *worker) ORX_NOEXCEPT
-{
-    Service *service =
-        reinterpret_cast<Service *>(reinterpret_cast<char *>(listener) - offsetof(COMMENDBeReaderService, listener));
-    COMMENDReaderTablesReceive r;
-    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, &service->tableObjects, storage, context, &r,
-                                         "COMMENDBeReaderService_onSubmessage", worker)) {
-        return 0;
-    }
-    const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);
-    const COMMENDBeReaderReceiveTarget target = {
-        static_cast<const COMMENDBeReaderRO *>(r.readerRO), static_cast<COMMENDBeReaderRW *>(r.readerRW),
-        reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key),
-        static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO), static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
-    COMMENDBeReaderService_processSubmessage(&target, context, &now, submessageSize, worker);
-    COMMENDReaderTables_closeReceive(&r);
-    return 1;
 }

@@ -621,8 +621,12 @@ bool securityMatches(ReceiveState &r) noexcept
     return true;
 }
 
-ReceiveExit dispatch(ReceiveState &r) noexcept
+/* In line in both reader steps: one flat switch per submessage. */
+[[gnu::always_inline]] inline ReceiveExit dispatch(ReceiveState &r) noexcept
 {
+    /* DATA, what most submessages are, before the switch's range tests. */
+    if (r.context->submessageId == MIG_RTPS_DATA) [[likely]]
+        return receiveData(r);
     switch (r.context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
     case MIG_RTPS_HEARTBEAT_BATCH:
@@ -908,15 +912,17 @@ namespace {
  * cursor): the activity, the writer marked active, then the reader's record
  * reopened under writerEA, the area the writer's record was opened in, or
  * by a cursor when that is refused. */
-void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs, VRAKExclusiveArea *writerEA,
-                       const ORXNtpTime *receptionTime) noexcept
+[[gnu::always_inline]] inline void receiveWithWriter(ReceiveState &r, const ListenerRefs &refs,
+                                                     VRAKExclusiveArea *writerEA,
+                                                     const ORXNtpTime *receptionTime) noexcept
 {
     if (r.writer->sampleListener == nullptr || r.writer->activityListener == nullptr) {
         return;
     }
     const ReceiveActivity activity(r.context, r.key);
     const ORXNtpTime unset = {0, 0};
-    r.now = COMMENDReaderTables_receptionTime(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
+    r.now =
+        COMMENDReaderTables_receptionTimeInline(&r.service->parent, receptionTime != nullptr ? receptionTime : &unset);
     bool reactivated = false;
     if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
         r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);

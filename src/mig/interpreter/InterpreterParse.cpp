@@ -46,14 +46,19 @@ struct Walk {
     VRAKCursor *cursor;
 };
 
+/* One load and, for the other byte order than the host's (little endian),
+ * a byte swap. */
 [[gnu::always_inline]] inline uint16_t rd16(const uint8_t *p, bool little)
 {
-    return little ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
+    uint16_t v;
+    memcpy(&v, p, sizeof(v));
+    return little ? v : __builtin_bswap16(v);
 }
 [[gnu::always_inline]] inline uint32_t rd32(const uint8_t *p, bool little)
 {
-    return little ? (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24
-                  : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    uint32_t v;
+    memcpy(&v, p, sizeof(v));
+    return little ? v : __builtin_bswap32(v);
 }
 [[gnu::always_inline]] inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
 
@@ -164,10 +169,13 @@ private:
 
 /* A message walked to its end goes to network capture as an inbound frame,
  * with what was decoded from it. */
-void captureReceived(const Walk &w, const VRAKBuffer *message, const ZEPH_Transport_CaptureInfo *captureInfo)
+[[gnu::always_inline]] inline void captureReceived(const Walk &w, const VRAKBuffer *message,
+                                                   const ZEPH_Transport_CaptureInfo *captureInfo)
 {
     auto *manager = static_cast<ORXNetioCapManager *>(w.in->captureManager);
-    if (captureInfo == nullptr || !ORXNetioCapManager_isCapturing(manager, ORX_NETIO_CAP_DIRECTION_INBOUND)) {
+    /* Without a manager (capture never set up) nothing captures: no call. */
+    if (captureInfo == nullptr || manager == nullptr ||
+        !ORXNetioCapManager_isCapturing(manager, ORX_NETIO_CAP_DIRECTION_INBOUND)) {
         return;
     }
     const ORXNetioCapGatherList sent = {1, message};
@@ -180,20 +188,20 @@ void captureReceived(const Walk &w, const VRAKBuffer *message, const ZEPH_Transp
     }
 }
 
-bool isDataKind(uint32_t id)
+constexpr bool isDataKind(uint32_t id)
 {
     return id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_FRAG ||
            id == MIG_RTPS_DATA_BATCH || id == MIG_RTPS_DATA_FRAG_SESSION;
 }
 
-bool isEndpoint(uint32_t id)
+constexpr bool isEndpoint(uint32_t id)
 {
     return (id >= MIG_RTPS_ACK && id <= MIG_RTPS_GAP) ||
            (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL) || id == MIG_RTPS_DATA_FRAG_SESSION;
 }
 
 /* Reader-to-writer submessages are keyed by (readerId, writerId). */
-bool isReaderToWriter(uint32_t id)
+constexpr bool isReaderToWriter(uint32_t id)
 {
     return id == MIG_RTPS_ACK || id == MIG_RTPS_NACK_FRAG || id == MIG_RTPS_ACK_BATCH || id == MIG_RTPS_ACK_SESSION ||
            id == MIG_RTPS_APP_ACK;
@@ -420,7 +428,7 @@ Step crcSubmessage(Walk &w, uint32_t bodyStart, bool little, uint32_t length)
 /* The least octetsToNextHeader of endpoint submessage id (by the source's
  * version for the heartbeats); 0 for an id that is not an endpoint
  * submessage. */
-inline uint32_t minimumEndpointLength(uint32_t id, uint16_t sourceVersion)
+constexpr uint32_t minimumEndpointLength(uint32_t id, uint16_t sourceVersion)
 {
     const bool version1 = sourceVersion <= 0x0100;
     switch (id) {
@@ -445,11 +453,61 @@ inline uint32_t minimumEndpointLength(uint32_t id, uint16_t sourceVersion)
     }
 }
 
+/* What the walk asks of an endpoint submessage id, looked up once per
+ * submessage instead of through the range tests and the switch above, from
+ * which it is built: the least octetsToNextHeader for a source of version
+ * 1.0 or older ([0]) and a newer one ([1]), 0 for an id that is not an
+ * endpoint submessage; whether it is a DATA kind; whether it goes from a
+ * reader to a writer. */
+struct EndpointIdTraits {
+    uint8_t minimum[2];
+    bool data;
+    bool readerToWriter;
+};
+struct EndpointIdTable {
+    EndpointIdTraits of[256];
+};
+
+constexpr EndpointIdTable makeEndpointIdTable()
+{
+    EndpointIdTable table{};
+    for (uint32_t id = 0; id < 256; ++id) {
+        table.of[id] =
+            EndpointIdTraits{{(uint8_t)minimumEndpointLength(id, 0x0100), (uint8_t)minimumEndpointLength(id, 0x0200)},
+                             isDataKind(id),
+                             isReaderToWriter(id)};
+    }
+    return table;
+}
+
+constexpr EndpointIdTable ENDPOINT_IDS = makeEndpointIdTable();
+
+/* The table agrees with the tests it replaces for every id and version. */
+constexpr bool endpointIdTableAgrees()
+{
+    for (uint32_t id = 0; id < 256; ++id) {
+        const EndpointIdTraits &e = ENDPOINT_IDS.of[id];
+        for (uint32_t version = 0; version <= 0x0300; version += 0x0080) {
+            if (e.minimum[version > 0x0100 ? 1 : 0] != minimumEndpointLength(id, (uint16_t)version)) return false;
+        }
+        if ((e.minimum[0] != 0) != isEndpoint(id) || (e.minimum[1] != 0) != isEndpoint(id)) return false;
+        if (e.data != isDataKind(id) || e.readerToWriter != isReaderToWriter(id)) return false;
+    }
+    return true;
+}
+static_assert(endpointIdTableAgrees(), "the endpoint id table follows the id tests");
+
+/* The traits of a submessage id (an octet) for the context's source. */
+[[gnu::always_inline]] inline const EndpointIdTraits &endpointIdTraits(uint32_t id)
+{
+    return ENDPOINT_IDS.of[id & 0xFFu];
+}
+
 /* Calls the listener of row, whose key names local endpoint localEntityId.
  * The context's submessage fields are restored first, so that every listener
  * of a submessage sees the same view whatever an earlier one changed. */
-Step callRecord(Walk &w, const MIGInterpreterListenerRecord *row, uint32_t localEntityId,
-                const MIGInterpreterContext &view, int32_t submessageSize)
+[[gnu::always_inline]] inline Step callRecord(Walk &w, const MIGInterpreterListenerRecord *row, uint32_t localEntityId,
+                                              const MIGInterpreterContext &view, int32_t submessageSize)
 {
     MIGInterpreterContext *c = w.c;
     c->submessageId = view.submessageId;
@@ -501,7 +559,8 @@ inline bool sameKey(const uint32_t *a, const uint32_t *b)
  * under the fallback prefix are not kept: a row added later under the
  * source's own prefix would take precedence, and additions leave the epoch
  * as it is. *failed: the table gave a row without a read-only area. */
-const MIGInterpreterListenerRecord *findWholeKey(Walk &w, const MIGInterpreterListenerKey &key, bool *failed)
+[[gnu::always_inline]] inline const MIGInterpreterListenerRecord *
+findWholeKey(Walk &w, const MIGInterpreterListenerKey &key, bool *failed)
 {
     MIGInterpreterContext *c = w.c;
     /* Only in the interpreter's own contexts, which go with its table. */
@@ -524,7 +583,8 @@ const MIGInterpreterListenerRecord *findWholeKey(Walk &w, const MIGInterpreterLi
  * key's and neither the table's epoch nor the interpreter's count of added
  * rows has moved since (see MIGInterpreterContext::lastRangeRow); else
  * null. */
-const MIGInterpreterListenerRecord *lastRangeRow(const Walk &w, const MIGInterpreterListenerKey &key)
+[[gnu::always_inline]] inline const MIGInterpreterListenerRecord *lastRangeRow(const Walk &w,
+                                                                               const MIGInterpreterListenerKey &key)
 {
     const MIGInterpreterContext *c = w.c;
     if (c->lastRangeRow == nullptr || c->interpreter != w.in || c->lastRangeKey[0] != key.words[0] ||
@@ -578,15 +638,17 @@ Step callRange(Walk &w, const MIGInterpreterListenerKey &key, const MIGInterpret
     return NEXT;
 }
 
-Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t length, int32_t submessageSize)
+/* An endpoint submessage checked and handed to the listeners of its row or
+ * range; in line in the submessage step, as most submessages are these. */
+[[gnu::always_inline]] inline Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t length,
+                                            int32_t submessageSize, const EndpointIdTraits &traits, uint32_t minimum)
 {
     MIGInterpreterContext *c = w.c;
     const MIGInterpreterProperty &p = w.in->property;
     const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
     c->submessageId = id;
-    const uint32_t minimum = minimumEndpointLength(id, c->sourceVersion);
     if (length < minimum) return insufficient(w, length, minimum);
-    const bool data = isDataKind(id);
+    const bool data = traits.data;
     const uint8_t *ids = body;
     uint16_t octetsToInlineQos = 0;
     if (data) {
@@ -639,8 +701,8 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
     key.words[0] = w.lookup.hostId;
     key.words[1] = w.lookup.appId;
     key.words[2] = w.lookup.instanceId;
-    key.words[3] = isReaderToWriter(id) ? readerId : writerId;
-    key.words[4] = isReaderToWriter(id) ? writerId : readerId;
+    key.words[3] = traits.readerToWriter ? readerId : writerId;
+    key.words[4] = traits.readerToWriter ? writerId : readerId;
     if (key.words[4] != 0) {
         bool failed = false;
         const MIGInterpreterListenerRecord *row = findWholeKey(w, key, &failed);
@@ -882,7 +944,7 @@ Step ignored(Walk &w, uint32_t id)
                                       4);
             return END;
         }
-    } else if (left >= 4 && (memcmp(at, "RTPS", 4) == 0 || memcmp(at, "RTPX", 4) == 0)) {
+    } else if (left >= 4 && at[0] == 'R' && (memcmp(at, "RTPS", 4) == 0 || memcmp(at, "RTPX", 4) == 0)) {
         MIG_INTERPRETER_INPUT_PARAM_LOG(
             ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
             "Another RTPS message header detected in the buffer. This is unexpected at this "
@@ -931,10 +993,11 @@ Step ignored(Walk &w, uint32_t id)
     countId(w, id);
     if (!w.forMe && id != MIG_RTPS_INFO_DST) return NEXT;
     const uint8_t *body = at + 4;
-    if (isEndpoint(id)) return endpoint(w, id, flags, body, length, (int32_t)(length + 4));
-    switch (id) {
-    case MIG_RTPS_HEADER_EXTENSION: return headerExtension(w, bodyStart, flags, length);
-    case MIG_RTPS_INFO_TS:
+    const EndpointIdTraits &traits = endpointIdTraits(id);
+    const uint32_t minimum = traits.minimum[c->sourceVersion > 0x0100 ? 1 : 0];
+    if (minimum != 0) return endpoint(w, id, flags, body, length, (int32_t)(length + 4), traits, minimum);
+    /* INFO_TS, which comes with most DATA, before the switch's range tests. */
+    if (id == MIG_RTPS_INFO_TS) [[likely]] {
         if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) {
             c->timestampValid = 0;
             return NEXT;
@@ -943,6 +1006,9 @@ Step ignored(Walk &w, uint32_t id)
         wireTime(&c->timestamp, rd32(body, little), rd32(body + 4, little));
         c->timestampValid = 1;
         return NEXT;
+    }
+    switch (id) {
+    case MIG_RTPS_HEADER_EXTENSION: return headerExtension(w, bodyStart, flags, length);
     case MIG_RTPS_INFO_SRC: return infoSource(w, body, length, little);
     case MIG_RTPS_INFO_DST: return infoDestination(w, body, length);
     case MIG_RTPS_INFO_REPLY_IP4: return infoReply(w, body, length, flags, true);
@@ -959,7 +1025,7 @@ Step ignored(Walk &w, uint32_t id)
 
 Step submessage(Walk &w, uint32_t pos, uint32_t *next) { return submessageAt(w, pos, next); }
 
-void discoveryMismatch(const Walk &w)
+[[gnu::always_inline]] inline void discoveryMismatch(const Walk &w)
 {
     const MIGInterpreterProperty &p = w.in->property;
     if (!w.lastWasData || w.listenerCalled || !p.logDiscoveryMismatch) return;
@@ -988,7 +1054,8 @@ void discoveryMismatch(const Walk &w)
  * the same worker (that cursor started) gets a cursor of its own from the
  * per-worker set, as does a context used with another interpreter or
  * worker. */
-bool startDispatchCursor(MIGInterpreter *in, MIGInterpreterContext *c, VRAKWorker *worker, VRAKCursor **cursor)
+[[gnu::always_inline]] inline bool startDispatchCursor(MIGInterpreter *in, MIGInterpreterContext *c, VRAKWorker *worker,
+                                                       VRAKCursor **cursor)
 {
     const bool own = c->interpreter == in;
     VRAKCursor *kept = own && c->dispatchWorker == worker ? c->dispatchCursor : nullptr;
@@ -1017,10 +1084,14 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
     return (int32_t)minimum;
 }
 
-void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
-                                       const struct VRAKBuffer *message, const struct ORXNtpTime *receptionTime,
-                                       const struct ZEPH_Transport_CaptureInfo *captureInfo,
-                                       struct VRAKWorker *worker) noexcept
+namespace {
+
+/* MIGInterpreter_parseSingleMessage whole, in line in it and in the loop of
+ * MIGInterpreter_parse, which hands it every message of a datagram. */
+[[gnu::always_inline]] inline void parseOneMessage(MIGInterpreter *interpreter, MIGInterpreterContext *context,
+                                                   const VRAKBuffer *message, const ORXNtpTime *receptionTime,
+                                                   const ZEPH_Transport_CaptureInfo *captureInfo,
+                                                   VRAKWorker *worker) noexcept
 {
     const ParseActivity activity;
     MIGInterpreterContext *c = context;
@@ -1044,7 +1115,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
         countSaturating(&s.invalidHeaderCount);
         return;
     }
-    if (!MIGInterpreter_parseHeader(c, message->pointer + 4)) {
+    if (!parseHeaderInto(c, message->pointer + 4)) {
         countSaturating(&s.unsupportedVersionCount);
         return;
     }
@@ -1097,4 +1168,52 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     }
     c->listenerCursor = nullptr;
     VRAKCursor_finish(w.cursor);
+}
+
+} // namespace
+
+void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
+                                       const struct VRAKBuffer *message, const struct ORXNtpTime *receptionTime,
+                                       const struct ZEPH_Transport_CaptureInfo *captureInfo,
+                                       struct VRAKWorker *worker) noexcept
+{
+    parseOneMessage(interpreter, context, message, receptionTime, captureInfo, worker);
+}
+
+void MIGInterpreter_parse(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
+                          const struct VRAKBuffer *buffer, const struct ORXNtpTime *receptionTime,
+                          const struct ZEPH_Transport_CaptureInfo *captureInfo, struct VRAKWorker *worker) noexcept
+{
+    static const char *const PARSE_METHOD = "MIGInterpreter_parse";
+    if (interpreter == nullptr || context == nullptr || buffer == nullptr || buffer->length <= 0 ||
+        buffer->pointer == nullptr) {
+        return;
+    }
+    const uint8_t *position = reinterpret_cast<const uint8_t *>(buffer->pointer);
+    uint32_t remaining = (uint32_t)buffer->length;
+    while (remaining > 0) {
+        uint32_t length = remaining;
+        if (remaining >= 28 && position[20] == MIG_RTPS_HEADER_EXTENSION &&
+            (position[21] & MIG_RTPS_HEADER_EXTENSION_FLAG_LENGTH) != 0) {
+            context->submessageFlags = position[21];
+            const uint8_t *p = position + 24;
+            length = (position[21] & MIG_RTPS_FLAG_E) != 0
+                         ? (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24
+                         : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+            if (length <= 24 || length > remaining) {
+                MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, PARSE_METHOD, ORX_LOG_FAILURE_TEMPLATE,
+                                          "Received a message with incorrect message length: %u. Acceptable length "
+                                          "is between %u (exclusive) and %u (inclusive). Dropping the entire message "
+                                          "from the remote DP.",
+                                          length, 24u, remaining);
+                countSaturating(&interpreter->statistics.invalidMessageLengthCount);
+                return;
+            }
+        }
+        context->messageLength = length;
+        const VRAKBuffer message = {(int32_t)length, const_cast<char *>(reinterpret_cast<const char *>(position))};
+        parseOneMessage(interpreter, context, &message, receptionTime, captureInfo, worker);
+        position += length;
+        remaining -= length;
+    }
 }

@@ -28,6 +28,33 @@ namespace zeph::mig::detail {
     ORXLog_malformedInputParamMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), MIG_SUBMODULE_MASK_INTERPRETER, (WORKER),       \
                                   (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+/* MIGInterpreter_parseHeader whole, in line in the message walk, which
+ * reads every message's header with it. */
+[[gnu::always_inline]] inline int32_t parseHeaderInto(MIGInterpreterContext *context, const char *header) noexcept
+{
+    const uint8_t *h = reinterpret_cast<const uint8_t *>(header);
+    auto be32 = [](const uint8_t *p) {
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    };
+    context->sourceVersion = (uint16_t)(h[0] << 8 | h[1]);
+    context->sourceVendorId = (uint16_t)(h[2] << 8 | h[3]);
+    context->sourceGuidPrefix.hostId = be32(h + 4);
+    context->sourceGuidPrefix.appId = be32(h + 8);
+    context->sourceGuidPrefix.instanceId = be32(h + 12);
+    context->extraFlags = 0;
+    if (h[0] != 2) {
+        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, nullptr, "MIGInterpreter_parseHeader", ORX_LOG_ANY_FAILURE_s,
+                            "version");
+        return 0;
+    }
+    if (h[1] < 1) {
+        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, nullptr, "MIGInterpreter_parseHeader", ORX_LOG_ANY_FAILURE_s,
+                            "version 2.X");
+        return 0;
+    }
+    return 16;
+}
+
 /* Per-id counters and messageCount: atomic, wrapping. */
 inline void countWrapping(uint32_t *counter) noexcept { __atomic_fetch_add(counter, 1u, __ATOMIC_RELAXED); }
 

@@ -237,21 +237,25 @@ ORXNetioReceiverWorkerCache *workerCacheOf(ORXNetioReceiver *r, VRAKWorker *work
     return static_cast<ORXNetioReceiverWorkerCache *>(VRAKWorker_assertObject(worker, r->workerCache));
 }
 
-/* Bound mode: copies to *ro the read-only area of the reference's resource
+/* Bound mode: points *ro at the read-only area of the reference's resource
  * when this worker owns it and it has entry ports (RECEIVED), or gives the
  * code to return. The worker's kept row answers while the receiver's count
  * of resource changes reads as when the row was read: the count is read
  * before the row, and every change steps it once complete, so a change made
- * meanwhile leaves the kept row stale for the next receive. */
+ * meanwhile leaves the kept row stale for the next receive. *ro is then the
+ * kept row itself (only this worker changes it, and not before its next
+ * receive); a row read now is copied to *copy, and *ro points there. */
 int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resourceWR, VRAKWorker *worker,
-                          ORXNetioReceiverWorkerCache *wc, ORXNetioReceiverResourceTableRecordRO *ro) noexcept
+                          ORXNetioReceiverWorkerCache *wc, ORXNetioReceiverResourceTableRecordRO *copy,
+                          const ORXNetioReceiverResourceTableRecordRO **ro) noexcept
 {
     const uint32_t changes = __atomic_load_n(&r->resourceChanges, __ATOMIC_ACQUIRE);
     if (wc != NULL && wc->keptValid && wc->keptChanges == changes &&
         VRAKWeakReference_isSameInline(&wc->keptWR, resourceWR)) {
-        *ro = wc->keptRO;
+        *ro = &wc->keptRO;
         return ORX_NETIO_RECEIVER_RECEIVED;
     }
+    *ro = copy;
     CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
     VRAKCursor *cursor = scope.cursor;
     if (cursor == NULL) {
@@ -295,12 +299,12 @@ int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resource
     }
     /* The resource is bound to us: its row stays while we own it, and the
      * copy lets the cursor go before the receive blocks. */
-    *ro = *area;
+    *copy = *area;
     if (wc != NULL) {
         wc->keptValid = 1;
         wc->keptChanges = changes;
         wc->keptWR = *resourceWR;
-        wc->keptRO = *ro;
+        wc->keptRO = *copy;
     }
     return ORX_NETIO_RECEIVER_RECEIVED;
 }
@@ -393,12 +397,14 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     clearMessage(message);
     const bool bound = (receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
     ORXNetioReceiverWorkerCache *wc = bound ? workerCacheOf(receiver, worker) : NULL;
-    ORXNetioReceiverResourceTableRecordRO ro;
-    const int32_t found = bound ? findBoundResource(receiver, resourceWR, worker, wc, &ro)
-                                : claimSharedResource(receiver, resourceWR, worker, &ro);
+    ORXNetioReceiverResourceTableRecordRO copy;
+    const ORXNetioReceiverResourceTableRecordRO *resource = &copy;
+    const int32_t found = bound ? findBoundResource(receiver, resourceWR, worker, wc, &copy, &resource)
+                                : claimSharedResource(receiver, resourceWR, worker, &copy);
     if (found != ORX_NETIO_RECEIVER_RECEIVED) {
         return found;
     }
+    const ORXNetioReceiverResourceTableRecordRO &ro = *resource;
 
     ORXNetioReceiverWorkerCache *cache = NULL;
     if (ro.enableTimeBasedLogging && ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,

@@ -115,6 +115,11 @@ void reportUnknown(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UD
 void traceDelivered(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_RecvResource_t *r, int length,
                     struct VRAKWorker *worker) noexcept
 {
+    /* The masks first: with the line off a datagram costs this test alone. */
+    if (!ORXLog_isOn(ZEPH_Transport_Log_g_instrumentationMask, ZEPH_Transport_Log_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                     RECEIVE_SUB, worker)) {
+        return;
+    }
     if (isV6(me)) {
         uint32_t w[4];
         memcpy(w, r->sourceAddress.sin6_addr.s6_addr, 16);

@@ -800,8 +800,13 @@ int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *fai
     /* Most reopens (one or more per received sample): the kept copy holds,
      * no fault hook is set and the record passes. This path makes no call,
      * so it saves no registers; everything else goes the whole way, which
-     * makes the same checks again from the start. */
-    if (recordEa != NULL && vrakTableFaultHook.load(std::memory_order_relaxed) == nullptr) {
+     * makes the same checks again from the start. A null recordEa needs no
+     * test of its own here: a kept copy that matches was made by a reopen
+     * that found the record's own area equal to a non-null one, the area a
+     * record keeps from its creation until its removal (which moves the
+     * epoch on), so openableRecord refuses a null recordEa, and the whole
+     * way then gives its reason. */
+    if (vrakTableFaultHook.load(std::memory_order_relaxed) == nullptr) {
         const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
         if (keptMatches(kept, table, epoch, reference) && openableRecord(kept->admin, failReason, recordEa)) {
             openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);

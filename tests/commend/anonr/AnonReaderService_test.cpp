@@ -155,6 +155,8 @@ TEST_F(AnonReaderService, ShutdownWithLiveWritersReleasesEverything)
 /* The reception time of a submessage is the one the receiver read when the
  * datagram arrived: the participant clock is read again only for a message
  * given without one. */
+/* The exported call and the in-line form the readers use per submessage
+ * give the same times and read the clock alike. */
 TEST(ReaderTablesReceptionTime, TheDatagramsTimeUnlessItHasNone)
 {
     struct CountingClock {
@@ -166,30 +168,43 @@ TEST(ReaderTablesReceptionTime, TheDatagramsTimeUnlessItHasNone)
             ++self->reads;
             return gentest::TestClock::getTime(c, t);
         }
-    } clock;
-    clock.base.clock.getTime = CountingClock::getTime;
-    clock.base.now = ORXNtpTime{900, 7};
-    COMMENDFacade facade{};
-    facade.participantClock = &clock.base.clock;
-    COMMENDReaderService service{};
-    service.facade = &facade;
+    };
+    using ReceptionTime = ORXNtpTime (*)(COMMENDReaderService *, const ORXNtpTime *);
+    const struct {
+        const char *name;
+        ReceptionTime receptionTime;
+    } forms[] = {{"exported", COMMENDReaderTables_receptionTime}, {"in line", COMMENDReaderTables_receptionTimeInline}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        CountingClock clock;
+        clock.base.clock.getTime = CountingClock::getTime;
+        clock.base.now = ORXNtpTime{900, 7};
+        COMMENDFacade facade{};
+        facade.participantClock = &clock.base.clock;
+        COMMENDReaderService service{};
+        service.facade = &facade;
 
-    const ORXNtpTime arrived{1234, 0x80000000u};
-    ORXNtpTime t = COMMENDReaderTables_receptionTime(&service, &arrived);
-    EXPECT_EQ(t.sec, 1234);
-    EXPECT_EQ(t.frac, 0x80000000u);
-    EXPECT_EQ(clock.reads, 0) << "no clock read per submessage";
+        const ORXNtpTime arrived{1234, 0x80000000u};
+        ORXNtpTime t = form.receptionTime(&service, &arrived);
+        EXPECT_EQ(t.sec, 1234);
+        EXPECT_EQ(t.frac, 0x80000000u);
+        const ORXNtpTime fractionOnly{0, 5};
+        t = form.receptionTime(&service, &fractionOnly);
+        EXPECT_EQ(t.sec, 0);
+        EXPECT_EQ(t.frac, 5u) << "a time with seconds 0 is set when its fraction is not";
+        EXPECT_EQ(clock.reads, 0) << "no clock read per submessage";
 
-    const ORXNtpTime none{0, 0};
-    t = COMMENDReaderTables_receptionTime(&service, &none);
-    EXPECT_EQ(t.sec, 900);
-    EXPECT_EQ(t.frac, 7u);
-    EXPECT_EQ(clock.reads, 1);
+        const ORXNtpTime none{0, 0};
+        t = form.receptionTime(&service, &none);
+        EXPECT_EQ(t.sec, 900);
+        EXPECT_EQ(t.frac, 7u);
+        EXPECT_EQ(clock.reads, 1);
 
-    clock.base.fail = true;
-    t = COMMENDReaderTables_receptionTime(&service, &none);
-    EXPECT_EQ(t.sec, 0);
-    EXPECT_EQ(t.frac, 0u) << "a failed read leaves the zero time";
+        clock.base.fail = true;
+        t = form.receptionTime(&service, &none);
+        EXPECT_EQ(t.sec, 0);
+        EXPECT_EQ(t.frac, 0u) << "a failed read leaves the zero time";
+    }
 }
 
 } // namespace
