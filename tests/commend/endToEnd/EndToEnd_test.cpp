@@ -21,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -325,8 +326,17 @@ class LoopbackCapture {
 public:
     LoopbackCapture(uint16_t port, size_t limit) : port_(port), limit_(limit)
     {
-        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP));
+        /* No protocol until bind: nothing is queued before the filter. */
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         if (fd_ < 0) return;
+        /* The buffer holds only UDP datagrams to port: every test on the
+         * machine talks over loopback, and while the drain is kept off a CPU
+         * their traffic would fill the buffer and push ours out. */
+        if (!keepOnlyUdpTo(port)) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
         /* A busy machine may leave the drain late: a buffer past the
          * system's cap where allowed, and no second copy of each packet. */
         const int size = 8 << 20;
@@ -377,6 +387,22 @@ public:
     std::vector<std::string> payloads;
 
 private:
+    /* Attaches a socket filter passing whole IPv4 UDP datagrams to port
+     * (offset 0 is the IP header) and nothing else. */
+    bool keepOnlyUdpTo(uint16_t port)
+    {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), /* the IP protocol */
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 4),
+            BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), /* the IP header's length */
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  /* the UDP destination port */
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+        };
+        const sock_fprog program{(unsigned short)(sizeof(code) / sizeof(code[0])), code};
+        return setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) == 0;
+    }
     /* Another test's traffic may reach a recycled port: only the writer
      * participant's messages (its prefix in the RTPS header) count. */
     static bool fromOurWriter(const std::string &payload)
