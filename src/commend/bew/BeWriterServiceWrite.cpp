@@ -223,8 +223,8 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
 
 /* ---- Statistics ------------------------------------------------------------------------ */
 
-void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGroupRW *group, int64_t bytes,
-                  int64_t fragments) noexcept
+inline void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGroupRW *group, int64_t bytes,
+                         int64_t fragments) noexcept
 {
     const int32_t bits = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
     applyStats(rw->statistics, bits, bytes, fragments);
@@ -707,10 +707,12 @@ IteratorMode selectIteratorMode(const WriteContext *c) noexcept
 }
 
 /* Adds the sample to the message open in the generator context message
- * and finishes it; the message is finished on failure too. */
-bool addSampleAndFinish(WriteContext *c, MIGGeneratorContext *message, const MIGRtpsGuid &readerGuid,
-                        MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index, bool fragmented,
-                        int64_t *bytes, int64_t *fragments) noexcept
+ * and finishes it; the message is finished on failure too. In line in the
+ * two senders, sparing the batch's message a call of eight arguments. */
+[[gnu::always_inline]] inline bool addSampleAndFinish(WriteContext *c, MIGGeneratorContext *message,
+                                                      const MIGRtpsGuid &readerGuid,
+                                                      MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index,
+                                                      bool fragmented, int64_t *bytes, int64_t *fragments) noexcept
 {
     VRAKWorker *worker = c->worker;
     if (!addSample(message, c->ro, c->rw, c->writerOid, readerGuid, remoteSecurity, c->sample, index, fragmented, bytes,
