@@ -25,6 +25,7 @@
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/facade/WriterRecordOpen.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "commend/facade/WriterSampleSend_impl.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/memory/Heap.h"
@@ -238,10 +239,10 @@ bool addSample(MIGGeneratorContext *message, const COMMENDLocalWriterRO *ro, con
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    return COMMENDFacade_addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid,
-                                                       remoteSecurity, sample, encapsulationIndex, fragmented ? 1 : 0,
-                                                       ro->asyncPublishMode, rw->state.batching, rw->state.sessions,
-                                                       "COMMENDBeWriterService_write", worker) != 0;
+    return addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid, remoteSecurity, sample,
+                                         encapsulationIndex, fragmented ? 1 : 0, ro->asyncPublishMode,
+                                         rw->state.batching, rw->state.sessions, "COMMENDBeWriterService_write",
+                                         worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
