@@ -138,11 +138,7 @@ int32_t COMMENDSampleInlineQos_baseLength(const MIGGeneratorSample *sample, int3
 
 void COMMENDSampleInlineQos_save(COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) ORX_NOEXCEPT
 {
-    saved->sample = sample;
-    saved->inlineQos = sample->inlineQos;
-    saved->inlineQosLength = sample->inlineQosLength;
-    saved->flags = sample->flags;
-    saved->changed = 0;
+    zeph::commend::detail::saveInlineQos(saved, sample);
 }
 
 void COMMENDSampleInlineQos_restore(COMMENDSampleInlineQos *saved) ORX_NOEXCEPT

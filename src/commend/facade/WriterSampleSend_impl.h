@@ -1,6 +1,7 @@
 /* What the writer services' sends share with the facade's sample send: the
- * one-DATA form of COMMENDFacade_addSampleSubmessagesToContext in line, and
- * the two log lines every form writes. */
+ * one-DATA form of COMMENDFacade_addSampleSubmessagesToContext and the save
+ * of a sample's inline QoS in line, and the two log lines every form of the
+ * sample send writes. */
 #ifndef commend_facade_WriterSampleSend_impl_h
 #define commend_facade_WriterSampleSend_impl_h
 
@@ -21,6 +22,16 @@ void logSampleSubmessagesAdded(const MIGGeneratorSample *sample, const MIGRtpsGu
  * returns 0, the add's result. */
 int32_t logSampleSubmessagesFailed(int32_t fragmented, int32_t batchMode, int32_t sessionMode,
                                    const char *method) noexcept;
+
+/* COMMENDSampleInlineQos_save, in line for a writer's every write. */
+inline void saveInlineQos(COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) noexcept
+{
+    saved->sample = sample;
+    saved->inlineQos = sample->inlineQos;
+    saved->inlineQosLength = sample->inlineQosLength;
+    saved->flags = sample->flags;
+    saved->changed = 0;
+}
 
 /* Whether the debug line of an added sample goes out (the gate of its log
  * call, tested first so that a masked-off line costs no call). */
