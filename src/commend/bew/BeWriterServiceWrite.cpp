@@ -25,6 +25,7 @@
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/facade/WriterRecordOpen.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "commend/facade/WriterSampleSend_impl.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/memory/Heap.h"
@@ -223,8 +224,8 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
 
 /* ---- Statistics ------------------------------------------------------------------------ */
 
-void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGroupRW *group, int64_t bytes,
-                  int64_t fragments) noexcept
+inline void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGroupRW *group, int64_t bytes,
+                         int64_t fragments) noexcept
 {
     const int32_t bits = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
     applyStats(rw->statistics, bits, bytes, fragments);
@@ -238,10 +239,10 @@ bool addSample(MIGGeneratorContext *message, const COMMENDLocalWriterRO *ro, con
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    return COMMENDFacade_addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid,
-                                                       remoteSecurity, sample, encapsulationIndex, fragmented ? 1 : 0,
-                                                       ro->asyncPublishMode, rw->state.batching, rw->state.sessions,
-                                                       "COMMENDBeWriterService_write", worker) != 0;
+    return addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid, remoteSecurity, sample,
+                                         encapsulationIndex, fragmented ? 1 : 0, ro->asyncPublishMode,
+                                         rw->state.batching, rw->state.sessions, "COMMENDBeWriterService_write",
+                                         worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
@@ -543,7 +544,7 @@ void recordLastSn(WriteContext *c) noexcept
 
 /* Closes the job this write defined: a job no group scheduled completes at
  * once and tells the sample listener. */
-void completeDefinedJob(WriteContext *c) noexcept
+[[gnu::noinline]] void completeDefinedJob(WriteContext *c) noexcept
 {
     VRAKWorker *worker = c->worker;
     COMMENDBeWriterServiceWriterRW *rw = c->rw;
@@ -564,7 +565,7 @@ void completeDefinedJob(WriteContext *c) noexcept
 
 /* An asynchronous writer whose write defined no job: the sample is pending
  * while the group still has jobs, and otherwise reached no reader. */
-void notePendingSample(WriteContext *c) noexcept
+[[gnu::noinline]] void notePendingSample(WriteContext *c) noexcept
 {
     VRAKWorker *worker = c->worker;
     int32_t found = 0;
@@ -606,8 +607,9 @@ void returnSerializationBuffers(WriteContext *c) noexcept
 
 /* The end of write on every path once the writer is open: the inline QoS
  * put back, the job closed, the lazy buffers returned, the writer's area
- * finished. Returns write's result. */
-int32_t finishWrite(WriteContext *c) noexcept
+ * finished. Returns write's result. In line in write, whose frame it then
+ * shares (the job steps out of line). */
+[[gnu::always_inline]] inline int32_t finishWrite(WriteContext *c) noexcept
 {
     putBackInlineQos(c);
     if (c->job != nullptr) {
@@ -707,10 +709,12 @@ IteratorMode selectIteratorMode(const WriteContext *c) noexcept
 }
 
 /* Adds the sample to the message open in the generator context message
- * and finishes it; the message is finished on failure too. */
-bool addSampleAndFinish(WriteContext *c, MIGGeneratorContext *message, const MIGRtpsGuid &readerGuid,
-                        MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index, bool fragmented,
-                        int64_t *bytes, int64_t *fragments) noexcept
+ * and finishes it; the message is finished on failure too. In line in the
+ * two senders, sparing the batch's message a call of eight arguments. */
+[[gnu::always_inline]] inline bool addSampleAndFinish(WriteContext *c, MIGGeneratorContext *message,
+                                                      const MIGRtpsGuid &readerGuid,
+                                                      MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index,
+                                                      bool fragmented, int64_t *bytes, int64_t *fragments) noexcept
 {
     VRAKWorker *worker = c->worker;
     if (!addSample(message, c->ro, c->rw, c->writerOid, readerGuid, remoteSecurity, c->sample, index, fragmented, bytes,
@@ -1265,6 +1269,43 @@ bool serveWriteGroups(WriteContext *c, IteratorMode mode, bool kept) noexcept
     return serveGroups(c, &it, mode == MODE_ALL ? &met : nullptr);
 }
 
+/* Sends the sample of a write whose writer is open: to its explicit
+ * destinations when it names them, else to the groups the mode selects,
+ * the batch flushed at the end. Whether all of it went, the result of
+ * write before finishWrite. */
+bool sendSample(WriteContext *c) noexcept
+{
+    MIGGeneratorSample *sample = c->sample;
+    /* Explicit destinations come as a list: a sample without one has none. */
+    if (sample->destinations != nullptr && COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
+        c->asynchronous = false; /* sent at once, never through the writer's jobs */
+        return sendToExplicitDestinations(c);
+    }
+    if (c->rw->groupCount == 0) return true; /* no one to write to */
+
+    const IteratorMode mode = selectIteratorMode(c);
+    const bool kept = mode == MODE_ALL && hasKeptGroups(c);
+    if (!kept) {
+        const GroupCursors cursors = openGroupCursors(c);
+        if (cursors != GroupCursors::READY) return cursors == GroupCursors::NO_GROUP;
+    }
+    /* Only a write with groups to serve needs the batch arrays (a reliable
+     * writer without best-effort readers asks for none). */
+    if (!openWorkerObjects(c)) return false;
+    if (c->asynchronous && !defineWriteJob(c)) return false;
+    ++c->rw->writeCount;
+    c->soleGroup = mode == MODE_ALL && c->rw->groupCount == 1;
+    /* A sample without the Q flag has no parameters to keep (length 0). */
+    c->originalBase =
+        (sample->flags & MIG_RTPS_DATA_FLAG_Q) ? COMMENDSampleInlineQos_baseLength(sample, c->little ? 1 : 0) : 0;
+    c->destinationEpoch = ORXNetioSender_getDestinationEpoch(c->s->parent.facade->sender);
+    bool ok = serveWriteGroups(c, mode, kept);
+    c->walked = true;
+    if (ok && !flushBatch(c)) ok = false;
+    c->batch.clear();
+    return ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -1291,45 +1332,9 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     c.noReaderSnOut = noReaderSnOut;
     if (!openWriter(&c, writerWR, static_cast<const COMMENDBeWriterServiceWriteFurther *>(further))) return 0;
     recordLastSn(&c);
-    COMMENDSampleInlineQos_save(&c.saved, sample);
+    saveInlineQos(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;
-    /* Explicit destinations come as a list: a sample without one has none. */
-    if (sample->destinations != nullptr && COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
-        c.asynchronous = false; /* sent at once, never through the writer's jobs */
-        c.ok = sendToExplicitDestinations(&c);
-        return finishWrite(&c);
-    }
-    if (c.rw->groupCount == 0) return finishWrite(&c); /* no one to write to */
-
-    const IteratorMode mode = selectIteratorMode(&c);
-    const bool kept = mode == MODE_ALL && hasKeptGroups(&c);
-    if (!kept) {
-        const GroupCursors cursors = openGroupCursors(&c);
-        if (cursors != GroupCursors::READY) {
-            c.ok = cursors == GroupCursors::NO_GROUP;
-            return finishWrite(&c);
-        }
-    }
-    /* Only a write with groups to serve needs the batch arrays (a reliable
-     * writer without best-effort readers asks for none). */
-    if (!openWorkerObjects(&c)) {
-        c.ok = false;
-        return finishWrite(&c);
-    }
-    if (c.asynchronous && !defineWriteJob(&c)) {
-        c.ok = false;
-        return finishWrite(&c);
-    }
-    ++c.rw->writeCount;
-    c.soleGroup = mode == MODE_ALL && c.rw->groupCount == 1;
-    /* A sample without the Q flag has no parameters to keep (length 0). */
-    c.originalBase =
-        (sample->flags & MIG_RTPS_DATA_FLAG_Q) ? COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0) : 0;
-    c.destinationEpoch = ORXNetioSender_getDestinationEpoch(s->parent.facade->sender);
-    if (!serveWriteGroups(&c, mode, kept)) c.ok = false;
-    c.walked = true;
-    if (c.ok && !flushBatch(&c)) c.ok = false;
-    c.batch.clear();
+    c.ok = sendSample(&c);
     return finishWrite(&c);
 }
 

@@ -1,5 +1,6 @@
 /* The writer services' shared sample-sending steps (see WriterSampleSend.h). */
 #include "commend/facade/WriterSampleSend.h"
+#include "commend/facade/WriterSampleSend_impl.h"
 
 #include <string.h>
 
@@ -40,14 +41,12 @@ struct SampleKind {
     int32_t fragmented;
     int32_t batchMode;
     int32_t sessionMode;
-
-    const char *name() const noexcept { return sampleKindName(fragmented, batchMode, sessionMode); }
 };
 
-[[gnu::noinline]] bool sampleSendFailed(const SampleKind &kind, const char *method) noexcept
+inline bool sampleSendFailed(const SampleKind &kind, const char *method) noexcept
 {
-    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", kind.name());
-    return false;
+    return zeph::commend::detail::logSampleSubmessagesFailed(kind.fragmented, kind.batchMode, kind.sessionMode,
+                                                             method) != 0;
 }
 
 inline bool sampleSendAdded(int32_t ok, const SampleKind &kind, const char *method) noexcept
@@ -56,6 +55,30 @@ inline bool sampleSendAdded(int32_t ok, const SampleKind &kind, const char *meth
 }
 
 } // namespace
+
+namespace zeph::commend::detail {
+
+[[gnu::noinline]] int32_t logSampleSubmessagesFailed(int32_t fragmented, int32_t batchMode, int32_t sessionMode,
+                                                     const char *method) noexcept
+{
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                          sampleKindName(fragmented, batchMode, sessionMode));
+    return 0;
+}
+
+void logSampleSubmessagesAdded(const MIGGeneratorSample *sample, const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                               int32_t fragmented, int32_t batchMode, int32_t sessionMode, const char *method,
+                               VRAKWorker *worker) noexcept
+{
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
+                          "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
+                          "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
+                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId,
+                          sampleKindName(fragmented, batchMode, sessionMode), readerGuid->hostId, readerGuid->appId,
+                          readerGuid->instanceId, readerGuid->objectId, sample->sn.high, sample->sn.low);
+}
+
+} // namespace zeph::commend::detail
 
 int32_t COMMENDFacade_writeContentFilterInfo(uint8_t *out, int32_t capacity, int32_t littleEndian,
                                              uint32_t resultBitmap, const uint32_t (*signatures)[4],
@@ -115,11 +138,7 @@ int32_t COMMENDSampleInlineQos_baseLength(const MIGGeneratorSample *sample, int3
 
 void COMMENDSampleInlineQos_save(COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) ORX_NOEXCEPT
 {
-    saved->sample = sample;
-    saved->inlineQos = sample->inlineQos;
-    saved->inlineQosLength = sample->inlineQosLength;
-    saved->flags = sample->flags;
-    saved->changed = 0;
+    zeph::commend::detail::saveInlineQos(saved, sample);
 }
 
 void COMMENDSampleInlineQos_restore(COMMENDSampleInlineQos *saved) ORX_NOEXCEPT
@@ -222,12 +241,10 @@ int32_t COMMENDFacade_addSampleSubmessagesToContext(
         if (!sampleSendAdded(ok, kind, method)) return 0;
         *bytesOut += size;
     }
-    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
-                          "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
-                          "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
-                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId,
-                          kind.name(), readerGuid->hostId, readerGuid->appId, readerGuid->instanceId,
-                          readerGuid->objectId, sample->sn.high, sample->sn.low);
+    if (zeph::commend::detail::sampleSubmessagesLogOn(worker)) {
+        zeph::commend::detail::logSampleSubmessagesAdded(sample, readerGuid, writerObjectId, fragmented, batchMode,
+                                                         sessionMode, method, worker);
+    }
     return 1;
 }
 

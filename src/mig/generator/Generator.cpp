@@ -601,7 +601,9 @@ namespace {
 [[gnu::always_inline]] inline int32_t flushContext(MIGGeneratorContext *c, VRAKWorker *worker);
 } // namespace
 
-static int32_t finish(MIGGeneratorContext *c, VRAKWorker *worker, bool ext)
+/* The finish of every message; in line in the context's finish and the
+ * extended one, so that finishing a message costs one call. */
+[[gnu::always_inline]] static inline int32_t finish(MIGGeneratorContext *c, VRAKWorker *worker, bool ext)
 {
     MIGGenerator *g = c->generator;
     if (!ext && c->corruptChecksum && loadDuration(g) <= 0) {
@@ -643,7 +645,7 @@ int32_t MIGGeneratorContext_finishMessage(struct MIGGeneratorContext *context, s
 int32_t MIGGenerator_finishMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(generator, worker);
-    return c != nullptr ? finish(c, worker, false) : 0;
+    return c != nullptr ? MIGGeneratorContext_finishMessage(c, worker) : 0;
 }
 
 int32_t MIGGenerator_finishExtMessage(struct MIGGenerator *generator, struct VRAKWorker *worker) ORX_NOEXCEPT

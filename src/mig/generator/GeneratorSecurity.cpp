@@ -118,30 +118,6 @@ namespace zeph::mig::detail {
 
 /* ---- Reservations -------------------------------------------------------------------- */
 
-void setSecurityReservations(MIGGeneratorContext *c, MIGGeneratorSecurityProperty *p, int32_t destinationCount)
-{
-    const MIGGeneratorProperty &gp = c->generator->property;
-    c->securityState.sentToAll = 0;
-    if (p == nullptr) {
-        c->submessageOverhead = 0;
-        c->messageOverhead = 0;
-        c->securityState.directedSubmessageList = nullptr;
-        c->securityState.directedMessageList = nullptr;
-        return;
-    }
-    c->submessageOverhead = p->protectSubmessages ? gp.submessageProtectionOverhead : 0;
-    if (p->protectMessageWithReceiverMacs) {
-        c->messageOverhead = clampedOverhead(gp.messageProtectionOverheadBase, gp.messageProtectionOverheadPerReceiver,
-                                             destinationCount);
-    } else if (p->messageProtectionKind) {
-        c->messageOverhead = gp.messageProtectionOverhead;
-    } else {
-        c->messageOverhead = 0;
-    }
-    c->securityState.directedSubmessageList = &p->directedSubmessageEndpoints;
-    c->securityState.directedMessageList = &p->directedMessageEndpoints;
-}
-
 int32_t receiverOverhead(const MIGGeneratorContext *c, int32_t receivers)
 {
     const MIGGeneratorProperty &gp = c->generator->property;

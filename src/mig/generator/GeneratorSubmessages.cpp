@@ -172,10 +172,12 @@ bool shapeOfData(const MIGGeneratorSample *s, int32_t dataIndex, DataShape *out)
     return true;
 }
 /* Writes the fixed part at the cursor and appends the inline QoS and data
- * entries (the space was checked); the submessage is not yet ended. */
+ * entries (the space was checked); the submessage is not yet ended. In line
+ * in its writers, as the one-step DATA's call would cost about a third of
+ * its own work. */
 template <bool Session>
-void putData(MIGGeneratorContext *c, const MIGGeneratorSample *s, const DataShape &d, uint32_t readerObjectId,
-             uint32_t writerObjectId)
+[[gnu::always_inline]] inline void putData(MIGGeneratorContext *c, const MIGGeneratorSample *s, const DataShape &d,
+                                           uint32_t readerObjectId, uint32_t writerObjectId)
 {
     constexpr int32_t fixed = Session ? 32 : 24;
     const int32_t swap = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
@@ -982,9 +984,10 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
  * same state as the three writers in turn, which would each find their own
  * part fitting, with one space check in place of three. false: nothing
  * written or changed; the writers run one by one. */
-bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *guid,
-                   const MIGGeneratorSecurityRemoteEndpoint *remote, uint32_t writerObjectId,
-                   const MIGGeneratorSample *s, int32_t dataIndex)
+[[gnu::always_inline]] inline bool addDataAtOnce(MIGGeneratorContext *c, int32_t *outSize, const MIGRtpsGuid *guid,
+                                                 const MIGGeneratorSecurityRemoteEndpoint *remote,
+                                                 uint32_t writerObjectId, const MIGGeneratorSample *s,
+                                                 int32_t dataIndex)
 {
     MIGGeneratorSecurityProperty *const sp = c->securityProperty;
     if (c->processingOn || (sp != nullptr && (protectsAnything(sp) || sp->taintData))) return false;

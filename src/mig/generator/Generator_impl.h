@@ -180,12 +180,33 @@ void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark);
 /* Per-submessage processing of the submessage that starts at the mark. */
 int32_t processSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, bool dataSubmessage, int32_t *status,
                           struct VRAKWorker *worker);
-/* Reservations at begin and the directed lists. */
-void setSecurityReservations(MIGGeneratorContext *c, struct MIGGeneratorSecurityProperty *property,
-                             int32_t destinationCount);
 /* The growth of a message protected for `receivers` receivers with
  * receiver-specific MACs (held at INT32_MAX). */
 int32_t receiverOverhead(const MIGGeneratorContext *c, int32_t receivers);
+/* Reservations at begin and the directed lists; in line in begin. */
+inline void setSecurityReservations(MIGGeneratorContext *c, struct MIGGeneratorSecurityProperty *p,
+                                    int32_t destinationCount)
+{
+    const MIGGeneratorProperty &gp = c->generator->property;
+    c->securityState.sentToAll = 0;
+    if (p == nullptr) {
+        c->submessageOverhead = 0;
+        c->messageOverhead = 0;
+        c->securityState.directedSubmessageList = nullptr;
+        c->securityState.directedMessageList = nullptr;
+        return;
+    }
+    c->submessageOverhead = p->protectSubmessages ? gp.submessageProtectionOverhead : 0;
+    if (p->protectMessageWithReceiverMacs) {
+        c->messageOverhead = receiverOverhead(c, destinationCount);
+    } else if (p->messageProtectionKind) {
+        c->messageOverhead = gp.messageProtectionOverhead;
+    } else {
+        c->messageOverhead = 0;
+    }
+    c->securityState.directedSubmessageList = &p->directedSubmessageEndpoints;
+    c->securityState.directedMessageList = &p->directedMessageEndpoints;
+}
 /* Whether the property protects anything (its first three words). */
 inline bool protectsAnything(const MIGGeneratorSecurityProperty *p)
 {

@@ -384,6 +384,26 @@ int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_U
     return s >= 0 ? ORXOsapiSocket_sendMessage(s, message, 0) : -1;
 }
 
+/* The debug line of a message sent (its gate tested by the caller, so that
+ * a send with the line masked off pays no call). */
+[[gnu::noinline]] void logSent(const struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &address, size_t length,
+                               uint32_t destinationPort, struct VRAKWorker *worker) noexcept
+{
+    if (isV6(me)) {
+        uint32_t w[4];
+        memcpy(w, &address.sin6_addr, 16);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
+                                   "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n", length,
+                                   ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3], (int)destinationPort);
+    } else {
+        uint32_t w;
+        memcpy(&w, &reinterpret_cast<const struct sockaddr_in *>(&address)->sin_addr, 4);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
+                                   "%zu bytes from %s to %#X:%d\n", length, ZEPH_Transport_UDP_workerName(worker), w,
+                                   (int)destinationPort);
+    }
+}
+
 /* Sends the gathered message on each socket that is not -1: the bytes the
  * system reports sent, summed; *attempted gets the number of sockets tried. */
 uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msghdr *message, int32_t *attempted,
@@ -849,18 +869,9 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
                                    length, sockets, (size_t)sent, (size_t)expected);
         return 0;
     }
-    if (isV6(me)) {
-        uint32_t w[4];
-        memcpy(w, &address.sin6_addr, 16);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
-                                   "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n", length,
-                                   ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3], (int)destinationPort);
-    } else {
-        uint32_t w;
-        memcpy(&w, &reinterpret_cast<const struct sockaddr_in *>(&address)->sin_addr, 4);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD, ORX_LOG_SENDING_TEMPLATE,
-                                   "%zu bytes from %s to %#X:%d\n", length, ZEPH_Transport_UDP_workerName(worker), w,
-                                   (int)destinationPort);
+    if (ORXLog_isOn(ZEPH_Transport_Log_g_instrumentationMask, ZEPH_Transport_Log_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                    SEND_SUB, worker)) {
+        logSent(me, address, length, destinationPort, worker);
     }
     return 1;
 }

@@ -141,20 +141,6 @@ void countCategory(struct ZEPH_Transport_UDP_Statistics *s, Category c, int32_t 
 
 } // namespace
 
-void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port, uint64_t bytes,
-                                     uint64_t packets) noexcept
-{
-    struct ZEPH_Transport_UDP_Statistics *s = &me->_statistics;
-    const bool user = (port & 1u) != 0;
-    if (send) {
-        add(user ? &s->user_bytes_sent : &s->builtin.bytes_sent, bytes);
-        add(user ? &s->user_packets_sent : &s->builtin.packets_sent, packets);
-    } else {
-        add(user ? &s->user_bytes_received : &s->builtin.bytes_received, bytes);
-        add(user ? &s->user_packets_received : &s->builtin.packets_received, packets);
-    }
-}
-
 int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me, uint64_t *suppressed) noexcept
 {
     const uint64_t count = __atomic_add_fetch(&me->_unknownDatagrams, 1, __ATOMIC_RELAXED);

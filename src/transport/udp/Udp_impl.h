@@ -144,8 +144,22 @@ int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me
 int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept;
 
 /* ---- Statistics (UdpStatistics.cpp) ---- */
-void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port, uint64_t bytes,
-                                     uint64_t packets) noexcept;
+/* Adds a datagram's bytes and packets to the transport's sent (send) or
+ * received counters, the user ones for an odd port; in line in the send and
+ * the receive of every datagram. */
+inline void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port, uint64_t bytes,
+                                            uint64_t packets) noexcept
+{
+    struct ZEPH_Transport_UDP_Statistics *s = &me->_statistics;
+    const bool user = (port & 1u) != 0;
+    if (send) {
+        __atomic_fetch_add(user ? &s->user_bytes_sent : &s->builtin.bytes_sent, bytes, __ATOMIC_RELAXED);
+        __atomic_fetch_add(user ? &s->user_packets_sent : &s->builtin.packets_sent, packets, __ATOMIC_RELAXED);
+    } else {
+        __atomic_fetch_add(user ? &s->user_bytes_received : &s->builtin.bytes_received, bytes, __ATOMIC_RELAXED);
+        __atomic_fetch_add(user ? &s->user_packets_received : &s->builtin.packets_received, packets, __ATOMIC_RELAXED);
+    }
+}
 /* Counts one unknown short datagram; true when the warning is due (at most
  * once a second) and *suppressed gets how many went unreported before it. */
 int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me, uint64_t *suppressed) noexcept;

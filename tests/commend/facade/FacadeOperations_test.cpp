@@ -12,6 +12,7 @@
 #include "clock/Clock.h"
 #include "commend/CommendLog.h"
 #include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterSampleSend_impl.h"
 #include "mig/generator/Generator.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "support/AllocFailureWalk.h"
@@ -591,6 +592,110 @@ TEST_F(SampleCheckTest, AckGoesOutAsOneAckNackSubmessage)
               1);
     EXPECT_EQ(sent_.sends, 1);
 }
+
+/* ---- The one-DATA form of the sample send ---------------------------------------------- */
+
+/* What one sample put into a message left: the add's result, the octets
+ * and fragments it counted, the message that went out at finish and the
+ * lines logged. */
+struct SampleSendOutcome {
+    int32_t result;
+    int64_t bytes;
+    int64_t fragments;
+    std::string wire;
+    std::string logged;
+};
+
+struct OneDataCase {
+    const char *name;
+    int32_t dataLength;
+    bool inlineQos;
+    bool timestamp;
+    bool little;
+    bool directed; /* to one reader, behind an INFO_DST */
+    bool debug;    /* the debug line of the add goes out */
+    int32_t messageSizeMax;
+};
+
+/* The in-line form of COMMENDFacade_addSampleSubmessagesToContext that a
+ * writer's send uses for one DATA against the exported call: the same
+ * outcome, whatever the sample carries, byte order, destination and log
+ * masks, and when the DATA does not fit the message. */
+class OneDataSendTest : public SampleCheckTest, public ::testing::WithParamInterface<OneDataCase> {
+protected:
+    SampleSendOutcome send(bool inLine)
+    {
+        const OneDataCase &k = GetParam();
+        logtest::clearCaptured();
+        sent_ = CapturedSend{};
+        static char data[256];
+        static char qos[12] = {0x70, 0x00, 0x04, 0x00, 'q', 'o', 's', 0, 0x01, 0x00, 0x00, 0x00};
+        for (int32_t i = 0; i < (int32_t)sizeof(data); ++i) data[i] = (char)(i * 7 + 1);
+        sample_.sn = VRAKSequenceNumber{0, 7};
+        sample_.flags = (uint8_t)(MIG_RTPS_DATA_FLAG_D | (k.little ? MIG_RTPS_FLAG_E : 0) |
+                                  (k.inlineQos ? MIG_RTPS_DATA_FLAG_Q : 0));
+        sample_.inlineQos = k.inlineQos ? VRAKBuffer{(int32_t)sizeof(qos), qos} : VRAKBuffer{0, nullptr};
+        sample_.inlineQosLength = sample_.inlineQos.length;
+        sample_.hasSourceTimestamp = k.timestamp ? 1 : 0;
+        sample_.sourceTimestamp = ORXNtpTime{100, 0x80000000u};
+        serialized_[0].buffer = VRAKBuffer{k.dataLength, data};
+        const MIGRtpsGuid reader = k.directed ? MIGRtpsGuid{0xA, 0xB, 0xC, 0x107} : MIGRtpsGuid{0, 0, 0, 0};
+        const VRAKWeakReference destination = {fakeManager(), 1, 1};
+        const MIGGeneratorCapability capability = {k.messageSizeMax, 64};
+        MIGGeneratorContext *c = MIGGenerator_beginMessageContext(
+            generator_, k.little ? MIG_GENERATOR_ENDIANNESS_LITTLE : MIG_GENERATOR_ENDIANNESS_BIG, nullptr,
+            &destination, 1, 0, nullptr, &capability, worker_);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr) return SampleSendOutcome{};
+        SampleSendOutcome out{};
+        out.result =
+            inLine ? zeph::commend::detail::addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102,
+                                                                          nullptr, &sample_, 0, 0, 0, 0, 0,
+                                                                          "OneDataSendTest", worker_)
+                   : COMMENDFacade_addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102, nullptr,
+                                                                 &sample_, 0, 0, 0, 0, 0, "OneDataSendTest", worker_);
+        EXPECT_EQ(MIGGeneratorContext_finishMessage(c, worker_), 1);
+        out.wire = sent_.bytes;
+        out.logged = logtest::allLogged();
+        return out;
+    }
+};
+
+TEST_P(OneDataSendTest, InLineFormMatchesTheExportedCall)
+{
+    const OneDataCase &k = GetParam();
+    if (k.debug) COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    const SampleSendOutcome general = send(false);
+    const SampleSendOutcome inLine = send(true);
+    EXPECT_EQ(inLine.result, general.result);
+    EXPECT_EQ(inLine.bytes, general.bytes);
+    EXPECT_EQ(inLine.fragments, general.fragments);
+    EXPECT_EQ(inLine.wire, general.wire);
+    EXPECT_EQ(inLine.logged, general.logged);
+    /* Neither outcome is empty: the DATA went out, or the failure was told. */
+    if (k.messageSizeMax >= 200) {
+        EXPECT_EQ(general.result, 1) << general.logged;
+        EXPECT_EQ(general.bytes, 24 + k.dataLength + (k.inlineQos ? 12 : 0));
+        ASSERT_GE(general.wire.size(), (size_t)(20 + general.bytes));
+        EXPECT_EQ(general.wire.substr(0, 4), "RTPS");
+        EXPECT_EQ((uint8_t)general.wire[general.wire.size() - (size_t)general.bytes], 0x15); /* DATA last */
+        EXPECT_EQ(logtest::countLogged("OneDataSendTest") > 0, k.debug) << general.logged;
+        EXPECT_EQ(logtest::countLogged("sends DATA to DataReader") > 0, k.debug) << general.logged;
+    } else {
+        EXPECT_EQ(general.result, 0);
+        EXPECT_TRUE(logtest::logged("OneDataSendTest:FAILED TO ADD")) << general.logged;
+    }
+}
+
+const OneDataCase ONE_DATA_CASES[] = {
+    {"Plain", 64, false, true, true, false, false, 1400},
+    {"BigEndianWithInlineQos", 64, true, true, false, false, false, 1400},
+    {"NoTimestampToOneReader", 16, false, false, true, true, false, 1400},
+    {"EmptyDataLoggedAtDebug", 0, true, true, true, true, true, 1400},
+    {"DoesNotFitTheMessage", 128, false, true, true, false, false, 100},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, OneDataSendTest, ::testing::ValuesIn(ONE_DATA_CASES),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 /* ---- Test drops ------------------------------------------------------------------- */
 
