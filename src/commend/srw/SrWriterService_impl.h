@@ -600,6 +600,7 @@ struct ReceivedSubmessage {
     VRAKCursor *writerCursor;
     VRAKCursor *groupCursor; /* null when the reader has no group */
     COMMENDSrWriterServiceDestinationArray *destinations;
+    VRAKTableKeptRecord *keptRecords; /* the worker's ackRecords; null: reopen without them */
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
     COMMENDSrWriterServiceRemoteReaderRW *reader;
