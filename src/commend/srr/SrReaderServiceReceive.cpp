@@ -603,22 +603,30 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
 
 /* ---- Entry and exit -------------------------------------------------------------------- */
 
-bool securityMatches(ReceiveState &r) noexcept
+/* The log line of a submessage whose protection is not the reader's;
+ * false. */
+[[gnu::cold, gnu::noinline]] bool securityMismatch(ReceiveState &r, bool secure) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
-    const bool protectedInput = r.context->insideDecodedSubmessage != 0;
-    if (secure && !protectedInput) {
+    if (secure) {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received unprotected submessage on a secure DataReader");
-        return false;
-    }
-    if (!secure && protectedInput) {
+    } else {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received protected submessage on an insecure DataReader");
-        return false;
     }
-    return true;
+    return false;
+}
+
+/* A secure reader takes only protected submessages, an insecure one only
+ * plain ones; in line in both reader steps, the mismatch out of line. */
+[[gnu::always_inline]] inline bool securityMatches(ReceiveState &r) noexcept
+{
+    const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
+    const bool protectedInput = r.context->insideDecodedSubmessage != 0;
+    if (secure == protectedInput) [[likely]]
+        return true;
+    return securityMismatch(r, secure);
 }
 
 /* In line in both reader steps: one flat switch per submessage. */
@@ -696,7 +704,8 @@ void callWriterActive(ReceiveState &r) noexcept
     }
 }
 
-void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
+/* In line in both reader steps. */
+[[gnu::always_inline]] inline void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
 {
     if (exit == ReceiveExit::DROP) {
         return;
