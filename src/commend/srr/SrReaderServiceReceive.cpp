@@ -108,20 +108,26 @@ bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmen
 /* Where an SN lies against the window. */
 enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
 
-Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
+/* slotOf's general look-up. */
+[[gnu::noinline]] Slot slotOfLookedUp(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
 {
-    /* The base itself with its bit clear, as the next DATA of a flow with
-     * nothing missing finds it: inside and clear without the general
-     * look-up. */
-    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
-        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
-        return Slot::INSIDE_CLEAR;
-    }
     int32_t value = 0;
     if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
         return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
     }
     return rxBefore(sn, bitmap.base) ? Slot::BELOW : Slot::BEYOND;
+}
+
+[[gnu::always_inline]] inline Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
+{
+    /* The base itself with its bit clear, as the next DATA of a flow with
+     * nothing missing finds it: inside and clear without the general
+     * look-up, in line. */
+    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
+        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
+        return Slot::INSIDE_CLEAR;
+    }
+    return slotOfLookedUp(bitmap, sn);
 }
 
 /* The commit SN handed with a DATA: the first clear SN, 0 when the window
@@ -793,23 +799,9 @@ VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcep
     return sn;
 }
 
-bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
+bool moveBaseToSearchedFirstClear(ReceiveState &r, const char *method) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    /* The base's own bit (the first word's top bit; no word holds a set bit
-     * when usedWords is 0) clear: the base is the first clear SN already, as
-     * after every submessage that changed nothing, such as a HEARTBEAT of a
-     * flow with nothing missing. */
-    const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
-    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) {
-        return true;
-    }
-    /* The base's bit the only one set, as after the next expected DATA of a
-     * flow with nothing missing: the base moves to its next without the
-     * search and the general shift. */
-    if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) {
-        return true;
-    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
