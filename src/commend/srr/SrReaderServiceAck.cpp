@@ -158,8 +158,9 @@ void windowOf(MIGRtpsBitmap &window, const COMMENDBitmap &bitmap, int32_t start,
     }
 }
 
-void logAckLine(VRAKWorker *worker, const char *method, const char *what, const ORXNtpTime *now, uint32_t readerId,
-                const MIGRtpsBitmap &set, int32_t count, const MIGRtpsGuid &guid) noexcept
+[[gnu::always_inline]] inline void logAckLine(VRAKWorker *worker, const char *method, const char *what,
+                                              const ORXNtpTime *now, uint32_t readerId, const MIGRtpsBitmap &set,
+                                              int32_t count, const MIGRtpsGuid &guid) noexcept
 {
     SRR_DEBUG(worker, method,
               "%s:[%lld,%u] reader oid 0x%x %s of bitmap lead(%010d,%08u), bitcount(%d), epoch(%d) to writer "
@@ -631,9 +632,10 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
                           "First incomplete fragmented sample info");
             return false;
         }
-        MIGRtpsBitmap_copy(&pure, &set, set.bitCount);
-        MIGRtpsBitmap_invert(&pure);
         if (found && !ackSnBelow(iterator.sn, set.base) && ackSnDistance(iterator.sn, set.base) < set.bitCount) {
+            /* P is read only when the fragments are NACKed. */
+            MIGRtpsBitmap_copy(&pure, &set, set.bitCount);
+            MIGRtpsBitmap_invert(&pure);
             nackFrags = true;
             limit = ackSnPlus(iterator.sn, -1);
             MIGRtpsBitmap_shift(&pure, &iterator.sn);

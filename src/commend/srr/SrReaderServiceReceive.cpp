@@ -108,20 +108,26 @@ bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmen
 /* Where an SN lies against the window. */
 enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
 
-Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
+/* slotOf's general look-up. */
+[[gnu::noinline]] Slot slotOfLookedUp(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
 {
-    /* The base itself with its bit clear, as the next DATA of a flow with
-     * nothing missing finds it: inside and clear without the general
-     * look-up. */
-    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
-        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
-        return Slot::INSIDE_CLEAR;
-    }
     int32_t value = 0;
     if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
         return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
     }
     return rxBefore(sn, bitmap.base) ? Slot::BELOW : Slot::BEYOND;
+}
+
+[[gnu::always_inline]] inline Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
+{
+    /* The base itself with its bit clear, as the next DATA of a flow with
+     * nothing missing finds it: inside and clear without the general
+     * look-up, in line. */
+    if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
+        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
+        return Slot::INSIDE_CLEAR;
+    }
+    return slotOfLookedUp(bitmap, sn);
 }
 
 /* The commit SN handed with a DATA: the first clear SN, 0 when the window
@@ -603,22 +609,30 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
 
 /* ---- Entry and exit -------------------------------------------------------------------- */
 
-bool securityMatches(ReceiveState &r) noexcept
+/* The log line of a submessage whose protection is not the reader's;
+ * false. */
+[[gnu::cold, gnu::noinline]] bool securityMismatch(ReceiveState &r, bool secure) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
-    const bool protectedInput = r.context->insideDecodedSubmessage != 0;
-    if (secure && !protectedInput) {
+    if (secure) {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received unprotected submessage on a secure DataReader");
-        return false;
-    }
-    if (!secure && protectedInput) {
+    } else {
         SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received protected submessage on an insecure DataReader");
-        return false;
     }
-    return true;
+    return false;
+}
+
+/* A secure reader takes only protected submessages, an insecure one only
+ * plain ones; in line in both reader steps, the mismatch out of line. */
+[[gnu::always_inline]] inline bool securityMatches(ReceiveState &r) noexcept
+{
+    const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
+    const bool protectedInput = r.context->insideDecodedSubmessage != 0;
+    if (secure == protectedInput) [[likely]]
+        return true;
+    return securityMismatch(r, secure);
 }
 
 /* In line in both reader steps: one flat switch per submessage. */
@@ -696,7 +710,8 @@ void callWriterActive(ReceiveState &r) noexcept
     }
 }
 
-void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
+/* In line in both reader steps. */
+[[gnu::always_inline]] inline void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
 {
     if (exit == ReceiveExit::DROP) {
         return;
@@ -784,23 +799,9 @@ VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcep
     return sn;
 }
 
-bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
+bool moveBaseToSearchedFirstClear(ReceiveState &r, const char *method) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    /* The base's own bit (the first word's top bit; no word holds a set bit
-     * when usedWords is 0) clear: the base is the first clear SN already, as
-     * after every submessage that changed nothing, such as a HEARTBEAT of a
-     * flow with nothing missing. */
-    const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
-    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) {
-        return true;
-    }
-    /* The base's bit the only one set, as after the next expected DATA of a
-     * flow with nothing missing: the base moves to its next without the
-     * search and the general shift. */
-    if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) {
-        return true;
-    }
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {

@@ -78,8 +78,24 @@ void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderS
 /* The first SN of the window whose bit is clear, base + bit count when every
  * bit is set (*full then true). */
 VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcept;
+/* moveBaseToFirstClear past its two in-line cases: the search for the
+ * first clear bit and the general shift. */
+bool moveBaseToSearchedFirstClear(ReceiveState &r, const char *method) noexcept;
 /* Moves the base to the first clear bit; false (logged) when it cannot. */
-bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept;
+inline bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
+{
+    /* The base's own bit (the first word's top bit; no word holds a set bit
+     * when usedWords is 0) clear: the base is the first clear SN already, as
+     * after every submessage that changed nothing, such as a HEARTBEAT of a
+     * flow with nothing missing. */
+    const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
+    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) return true;
+    /* The base's bit the only one set, as after the next expected DATA of a
+     * flow with nothing missing: the base moves to its next without the
+     * search and the general shift. */
+    if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) return true;
+    return moveBaseToSearchedFirstClear(r, method);
+}
 /* In batch mode, drops the batch infos the base passed and advances the
  * next virtual SN. */
 void releaseBatchInfos(ReceiveState &r) noexcept;

@@ -171,11 +171,15 @@ struct COMMENDSrWriterServiceDestinationArray {
 /* What a worker's writes, repairs and heartbeats use, made at the worker's
  * first use and asked for once per operation: the three destination arrays
  * (the first and third of destinationArrayLength references, the second
- * four times as many) and the growable inline-QoS buffer of filtered
- * messages. */
+ * four times as many), the growable inline-QoS buffer of filtered
+ * messages, and the records the worker's last received reader submessage
+ * reopened (ackRecords[0] the remote reader's, [1] the writer's; zero:
+ * none), kept for its next one (VRAKTable_reopenKeptRecordRecordEA checks
+ * them before use). */
 struct COMMENDSrWriterServiceWorkerObjects {
     struct COMMENDSrWriterServiceDestinationArray *arrays[3];
     struct COMMENDInlineQosScratch inlineQos;
+    struct VRAKTableKeptRecord ackRecords[2];
 };
 
 /* Null on failure (logged). Any null argument is refused. */

@@ -152,7 +152,7 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
     static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
     (void)readerKey;
     if (readerRW != nullptr) {
-        if (readerRW->writerListNode.inlineList == &writerRW->unicastPendingAckList) return 1;
+        if (srwOnPendingAckList(writerRW, readerRW)) return 1;
         srwListReader(writerRW, readerRW);
         srwCountReader(writerRW, readerRW);
         return 1;
@@ -205,7 +205,7 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
             return 0;
         }
         const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
-        if (reader->writerListNode.inlineList != &writerRW->unicastPendingAckList) {
+        if (!srwOnPendingAckList(writerRW, reader)) {
             srwListReader(writerRW, reader);
             if (previousHighestSnAnnounced != nullptr &&
                 srwCompareSn(reader->lowestUnackedSn, *previousHighestSnAnnounced) > 0 &&

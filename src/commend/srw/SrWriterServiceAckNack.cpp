@@ -857,6 +857,15 @@ void onAckNack(ReceivedSubmessage &m) noexcept
 
 namespace {
 
+/* VRAKTable_reopenRecordRecordEA through the worker's kept record `slot`
+ * when the submessage has them. */
+bool ackReopen(const ReceivedSubmessage &m, VRAKTable *table, VRAKTableOpenRecord *open,
+               const VRAKWeakReference &reference, VRAKExclusiveArea *area, int slot) noexcept
+{
+    if (m.keptRecords == nullptr) return VRAKTable_reopenRecordRecordEA(table, nullptr, open, &reference, area) != 0;
+    return VRAKTable_reopenKeptRecordRecordEA(table, nullptr, open, &reference, area, &m.keptRecords[slot]) != 0;
+}
+
 /* The writer's record reopened by the reference the reader's record keeps,
  * under the area the reader's record was opened in (the writer's: its
  * readers live under it), without the writer cursor; closed when the
@@ -877,7 +886,7 @@ public:
     {
         VRAKTable *const table = m.service->writerTableObject;
         if (table == nullptr || readerArea == nullptr ||
-            !VRAKTable_reopenRecordRecordEA(table, nullptr, &open_, &m.readerRO->writerWR, readerArea)) {
+            !ackReopen(m, table, &open_, m.readerRO->writerWR, readerArea, 1)) {
             return false;
         }
         held_ = true;
@@ -989,7 +998,7 @@ bool ackReceiveWithReopenedReader(ReceivedSubmessage &m, VRAKExclusiveArea *area
     if (table == nullptr || area == nullptr || !VRAKWorker_enterExclusiveArea(m.worker, nullptr, area)) return false;
     VRAKTableOpenRecord open;
     bool received = false;
-    if (VRAKTable_reopenRecordRecordEA(table, nullptr, &open, &m.readerWR, area)) {
+    if (ackReopen(m, table, &open, m.readerWR, area, 0)) {
         m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)open.key;
         m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)open.readOnlyArea;
         m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)open.readWriteArea;
@@ -1057,11 +1066,13 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.now = receptionTime;
     m.length = submessageSize;
     m.worker = worker;
-    m.destinations = destinationArray(s, 0, worker);
-    if (m.destinations == nullptr) {
+    COMMENDSrWriterServiceWorkerObjects *objects = workerObjects(s, worker);
+    if (objects == nullptr || objects->arrays[0] == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAckListenerMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
+    m.destinations = objects->arrays[0];
+    m.keptRecords = objects->ackRecords;
     SrwListenerRefs refs;
     memcpy(&refs, storage->octets, sizeof refs);
     m.readerWR = refs.reader;

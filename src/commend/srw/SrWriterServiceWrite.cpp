@@ -725,12 +725,16 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
 
 /* Every reader without a multicast locator owes an acknowledgement. The
  * writer's list of its reader records is walked without a cursor: the
- * writer's area, held by the write, is the one the readers live under. */
+ * writer's area, held by the write, is the one the readers live under. A
+ * reader on the pending-ack list already (as the walk's readers are) is
+ * left as it is, as COMMENDWriterService_addRRToUnicastPendingAckList
+ * leaves it. */
 void srwWriteListAllReaders(SrwWrite &w) noexcept
 {
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&w.rw->readerRecordList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
+        if (srwOnPendingAckList(w.rw, reader)) continue;
         if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
             COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
                                                               0, w.worker);

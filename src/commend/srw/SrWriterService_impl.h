@@ -160,6 +160,14 @@ bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDS
 /* now + period, infinite when either is. 0 when the clock fails. */
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept;
 
+/* The reader is on the writer's list of unicast readers that owe an
+ * acknowledgement. */
+inline bool srwOnPendingAckList(const COMMENDSrWriterServiceWriterRW *w,
+                                const COMMENDSrWriterServiceRemoteReaderRW *r) noexcept
+{
+    return r->writerListNode.inlineList == &w->unicastPendingAckList;
+}
+
 /* The reader no longer holds every sample's HEARTBEAT: it was heard from
  * (an ACKNACK taken), given up on as inactive, or removed. */
 inline void srwEndFirstAckWait(COMMENDSrWriterServiceWriterRW *w, COMMENDSrWriterServiceRemoteReaderRW *r) noexcept
@@ -600,6 +608,7 @@ struct ReceivedSubmessage {
     VRAKCursor *writerCursor;
     VRAKCursor *groupCursor; /* null when the reader has no group */
     COMMENDSrWriterServiceDestinationArray *destinations;
+    VRAKTableKeptRecord *keptRecords; /* the worker's ackRecords; null: reopen without them */
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
     COMMENDSrWriterServiceRemoteReaderRW *reader;

@@ -564,12 +564,6 @@ bool returnBlockingSemaphore(PRESPsService *service, BlockingState *state, const
     return true;
 }
 
-bool readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept
-{
-    counts[0] = counts[1] = 0;
-    return PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(rw->writerHistoryDriver, counts, worker) != 0;
-}
-
 void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],
                          VRAKWorker *worker) noexcept
 {

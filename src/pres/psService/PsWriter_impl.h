@@ -13,6 +13,7 @@
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterThrottle.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
@@ -374,7 +375,11 @@ inline WriterSampleView *writerSampleViewOf(MIGGeneratorSample *sample) noexcept
 /* Unacknowledged counts of a reliable writer (selectors -1 and -2): the
  * whole history's and the largest session's. false when the history could
  * not give them (they are 0 or partial then). */
-bool readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;
+inline bool readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept
+{
+    counts[0] = counts[1] = 0;
+    return PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(rw->writerHistoryDriver, counts, worker) != 0;
+}
 
 /* After a stored change of a reliable writer: reads the counts again,
  * stores the first in unackedSampleCount and reports both pairs to the

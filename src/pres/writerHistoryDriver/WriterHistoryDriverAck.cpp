@@ -407,27 +407,49 @@ int32_t PRESWriterHistoryDriver_getNonReclaimableCount(PRESWriterHistoryDriver *
     return countBySelectors(driver, call, counts, count, selectors, worker) ? 1 : 0;
 }
 
-int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(PRESWriterHistoryDriver *driver, int32_t counts[2],
-                                                                 VRAKWorker *worker) noexcept
+namespace {
+
+/* The counts' failed plugin call, logged; 0. */
+[[gnu::noinline, gnu::cold]] int32_t failCountAndLargest(int32_t rc, VRAKWorker *worker) noexcept
+{
+    (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getNonReclaimableCount",
+                     ORX_LOG_FAILED_TO_GET_TEMPLATE, "Number of non-reclaimable samples\n");
+    return 0;
+}
+
+/* PRESWriterHistoryDriver_getNonReclaimableCountAndLargest where the
+ * combined count does not answer: several sessions (the largest is looked
+ * for), or one session with a plugin without the combined count. */
+[[gnu::noinline]] int32_t countAndLargestBySelectors(PRESWriterHistoryDriver *driver, int32_t counts[2],
+                                                     VRAKWorker *worker) noexcept
 {
     if (driver->sessionCount != 1) {
         int32_t selectors[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, PRES_WHD_SESSION_LARGEST};
         return PRESWriterHistoryDriver_getNonReclaimableCount(driver, counts, 2, selectors, worker);
     }
-    /* With one session the largest is session 0. */
-    int32_t rc;
-    if (driver->plugin->getNonReclaimableHistoryAndSessionCount != nullptr) {
-        rc = slot<PRESWriterHistoryDriverHistoryAndSessionCountFunction>(
-            driver->plugin->getNonReclaimableHistoryAndSessionCount)(driver->plugin, counts, driver->_whHnd, 0);
-    } else {
-        static const int32_t SELECTORS[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, 0};
-        rc = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount)(
-            driver->plugin, counts, driver->_whHnd, 2, SELECTORS);
+    static const int32_t SELECTORS[2] = {PRES_WHD_SESSION_WHOLE_HISTORY, 0};
+    const int32_t rc = slot<PRESWriterHistoryDriverCountFunction>(driver->plugin->getNonReclaimableSamplesCount)(
+        driver->plugin, counts, driver->_whHnd, 2, SELECTORS);
+    return rc == ZEPH_WRITERHISTORY_RETCODE_OK ? 1 : failCountAndLargest(rc, worker);
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_getNonReclaimableCountAndLargest(PRESWriterHistoryDriver *driver, int32_t counts[2],
+                                                                 VRAKWorker *worker) noexcept
+{
+    /* With one session the largest is session 0: the plugin's combined
+     * count answers both at once. The other cases and the failure log are
+     * out of line, which keeps this path, taken by every reliable write,
+     * short. */
+    if (driver->sessionCount != 1 || driver->plugin->getNonReclaimableHistoryAndSessionCount == nullptr) {
+        return countAndLargestBySelectors(driver, counts, worker);
     }
-    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) return 1;
-    (void)failPlugin(rc, ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getNonReclaimableCount",
-                     ORX_LOG_FAILED_TO_GET_TEMPLATE, "Number of non-reclaimable samples\n");
-    return 0;
+    const int32_t rc = slot<PRESWriterHistoryDriverHistoryAndSessionCountFunction>(
+        driver->plugin->getNonReclaimableHistoryAndSessionCount)(driver->plugin, counts, driver->_whHnd, 0);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) [[likely]]
+        return 1;
+    return failCountAndLargest(rc, worker);
 }
 
 int32_t PRESWriterHistoryDriver_getAppAckNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts,
