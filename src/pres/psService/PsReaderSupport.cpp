@@ -159,16 +159,6 @@ void computeQueryStates(const PRESPsServiceReaderRW *rw, uint32_t *states) noexc
 
 uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept { return computeReadState(rw); }
 
-void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept
-{
-    rw->readConditionState.current = readState;
-    uint32_t changed = queryStates != nullptr ? queryStates[0] : 0u;
-    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
-         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
-        rw->queryFilterStates[i].current = queryStates[1 + i];
-    }
-}
-
 namespace {
 
 /* The reader's conditions follow readState and queryStates. */
@@ -322,7 +312,7 @@ void finishOwners(PRESPsServiceReaderRW *rw, void **infoArray, int32_t count, in
         /* An owner that left its entries in place (not its infos) must not
          * be asked again for the same slot. */
         infoArray[i] = nullptr;
-        dropDeletedQueue(rw, link, worker);
+        if (link != nullptr) dropDeletedQueue(rw, link, worker);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/readCondition/ReaderConditions.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
 
@@ -197,7 +198,16 @@ uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept;
  * readConditionState.current := readState and, for every slot named in
  * queryStates[0], queryFilterStates[i].current := queryStates[1 + i]
  * (queryStates may be null). */
-void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept;
+inline void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept
+{
+    /* In line: every intake, take and finish records the states. */
+    rw->readConditionState.current = readState;
+    uint32_t changed = queryStates != nullptr ? queryStates[0] : 0u;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        rw->queryFilterStates[i].current = queryStates[1 + i];
+    }
+}
 
 /* The read, query and index conditions follow readState and queryStates
  * (computed afresh from every queue when the reader has topic queries). */
