@@ -80,13 +80,8 @@ ChainLevel<Listener> firstLevel(const ListenerChain<Listener> &chain, uint32_t b
 
 } // namespace
 
-ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
+ListenerLevel chooseReaderChain(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
 {
-    /* The reader's own level, when it takes the bit, without the rest of
-     * the chain: what firstLevel would choose first. */
-    if (!skipReader && (static_cast<uint32_t>(rw->readerListenerMask) & bit) != 0) {
-        return {static_cast<PRESPsReaderListener *>(rw->readerListener), true};
-    }
     const PRESPsService *service = serviceOf(rw->entity);
     ListenerChain<PRESPsReaderListener> chain{};
     chain.own = static_cast<PRESPsReaderListener *>(rw->readerListener);

@@ -5,12 +5,14 @@
 #define pres_psService_PsReader_impl_h
 
 #include <stdint.h>
+#include <string.h>
 
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/readCondition/ReaderConditions.h"
+#include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
 
@@ -297,9 +299,20 @@ inline uint32_t serviceListenerMaskOf(const PRESPsService *service) noexcept
     return static_cast<uint32_t>(__atomic_load_n(&service->serviceListenerMask, __ATOMIC_ACQUIRE));
 }
 
+/* The first of subscriber and service whose mask has bit, after the
+ * reader's own level unless skipReader (chooseReaderLevel's chain). */
+ListenerLevel chooseReaderChain(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept;
+
 /* The first of reader (unless skipReader), subscriber and service whose
- * mask has bit. */
-ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept;
+ * mask has bit. The reader's own level in line, without reading the rest of
+ * the chain. */
+inline ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept
+{
+    if (!skipReader && (static_cast<uint32_t>(rw->readerListenerMask) & bit) != 0) {
+        return {static_cast<PRESPsReaderListener *>(rw->readerListener), true};
+    }
+    return chooseReaderChain(rw, bit, skipReader);
+}
 
 /* Data on readers, else data available, through the chain; the pending
  * flags and both status conditions follow. true when a listener took it.
@@ -353,7 +366,26 @@ struct IntakeOutcome {
 /* The outcome of an unkeyed queue's intake (no rejected instance
  * reported): every member written but the query-state words of the slots
  * the change word does not name, which are not read. */
-void outcomeOf(IntakeOutcome *out, const PRESPsReaderQueueIntakeResult &r) noexcept;
+inline void outcomeOf(IntakeOutcome *o, const PRESPsReaderQueueIntakeResult &r) noexcept
+{
+    /* In line: every unkeyed intake reports through it. */
+    o->dataAvailable = r.newData;
+    o->lostCount = r.lostCount;
+    o->lostReason = r.lostReason;
+    o->rejectedCount = r.rejectedCount;
+    o->rejectedReason = r.rejectedReason;
+    memset(o->rejectedInstance.keyHash, 0, sizeof(o->rejectedInstance.keyHash));
+    o->rejectedInstance.length = 16;
+    o->rejectedInstance.kind = 0;
+    o->readState = r.stateMask;
+    static_assert(sizeof(o->queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    uint32_t changed = r.queryStates[0];
+    o->queryStates[0] = changed;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        o->queryStates[1 + i] = r.queryStates[1 + i];
+    }
+}
 /* The outcome of a collator committal (retried or timed-out commits):
  * dataAvailable as the committal returned it, the read state the
  * collator's. */
