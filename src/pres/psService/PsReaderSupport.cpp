@@ -67,26 +67,6 @@ bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char
     return checkEntity(checkAlive, method, worker, keepOnDestroyed);
 }
 
-bool ReaderAccess::reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker,
-                          VRAKTableKeptRecord *kept) noexcept
-{
-    /* The worker holds its highest area, so a row whose own area it is
-     * stays allocated while the caller holds it; the reopen checks that the
-     * row's area is this one. */
-    VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
-    if (table == nullptr || area == nullptr) return false;
-    const int32_t opened = kept != nullptr
-                               ? VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &reopened, &ref, area, kept)
-                               : VRAKTable_reopenRecordRecordEA(table, nullptr, &reopened, &ref, area);
-    if (!opened) return false;
-    rw = static_cast<PRESPsServiceReaderRW *>(reopened.readWriteArea);
-    if (rw == nullptr) {
-        VRAKTable_closeRecordRecordEA(&reopened);
-        return false;
-    }
-    return true;
-}
-
 void ReaderAccess::releaseOpened() noexcept
 {
     if (reopened.admin != nullptr) {

@@ -15,6 +15,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 #define PSR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -106,7 +107,25 @@ struct ReaderAccess {
      * (VRAKTable_reopenKeptRecordRecordEA); the caller's calls that use one
      * kept run one at a time. */
     bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker,
-                VRAKTableKeptRecord *kept = nullptr) noexcept;
+                VRAKTableKeptRecord *kept = nullptr) noexcept
+    {
+        /* In line: every intake opens its reader row here. The worker holds
+         * its highest area, so a row whose own area it is stays allocated
+         * while the caller holds it; the reopen checks that the row's area
+         * is this one. */
+        VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
+        if (table == nullptr || area == nullptr) return false;
+        const int32_t opened = kept != nullptr
+                                   ? VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &reopened, &ref, area, kept)
+                                   : VRAKTable_reopenRecordRecordEA(table, nullptr, &reopened, &ref, area);
+        if (!opened) return false;
+        rw = static_cast<PRESPsServiceReaderRW *>(reopened.readWriteArea);
+        if (rw == nullptr) {
+            VRAKTable_closeRecordRecordEA(&reopened);
+            return false;
+        }
+        return true;
+    }
     /* Takes the row a listener call on this thread holds for reader and
      * the worker, as enterHeld does, but checks nothing: false, with
      * nothing entered or logged, when no such row is held. */
