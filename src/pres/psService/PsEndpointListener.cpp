@@ -80,7 +80,7 @@ ChainLevel<Listener> firstLevel(const ListenerChain<Listener> &chain, uint32_t b
 
 } // namespace
 
-ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
+ListenerLevel chooseReaderChain(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
 {
     const PRESPsService *service = serviceOf(rw->entity);
     ListenerChain<PRESPsReaderListener> chain{};

@@ -19,6 +19,7 @@
 
 #include <stdint.h>
 
+#include "clock/Clock.h"
 #include "pres/psService/PsReader_impl.h"
 #include "vrak/database/Database.h"
 
@@ -111,7 +112,14 @@ bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const c
 /* The current time of an intake: the reception time when the facade's
  * internal and external clocks are one clock, else the external clock's
  * time. */
-ORXNtpTime readerIntakeNow(const PRESPsService *service, const ORXNtpTime &reception) noexcept;
+inline ORXNtpTime readerIntakeNow(const PRESPsService *service, const ORXNtpTime &reception) noexcept
+{
+    ORXClock *external = service->timestampClock;
+    if (external == nullptr || external == service->internalClock) return reception;
+    ORXNtpTime now = reception;
+    (void)external->getTime(external, &now);
+    return now;
+}
 
 /* The remote writer's own GUID (session 0) of a match: the key's session
  * GUID less 256 per session index. */

@@ -145,15 +145,6 @@ bool openReaderRow(PRESPsService *service, const VRAKWeakReference &ref, const c
     return true;
 }
 
-ORXNtpTime readerIntakeNow(const PRESPsService *service, const ORXNtpTime &reception) noexcept
-{
-    ORXClock *external = service->timestampClock;
-    if (external == nullptr || external == service->internalClock) return reception;
-    ORXNtpTime now = reception;
-    (void)external->getTime(external, &now);
-    return now;
-}
-
 MIGRtpsGuid matchRemoteWriterGuid(const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRO &ro) noexcept
 {
     MIGRtpsGuid guid = key.remoteGuid;

@@ -302,26 +302,6 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
 
 namespace zeph::pres::detail {
 
-void outcomeOf(IntakeOutcome *o, const PRESPsReaderQueueIntakeResult &r) noexcept
-{
-    o->dataAvailable = r.newData;
-    o->lostCount = r.lostCount;
-    o->lostReason = r.lostReason;
-    o->rejectedCount = r.rejectedCount;
-    o->rejectedReason = r.rejectedReason;
-    memset(o->rejectedInstance.keyHash, 0, sizeof(o->rejectedInstance.keyHash));
-    o->rejectedInstance.length = 16;
-    o->rejectedInstance.kind = 0;
-    o->readState = r.stateMask;
-    static_assert(sizeof(o->queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
-    uint32_t changed = r.queryStates[0];
-    o->queryStates[0] = changed;
-    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
-         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
-        o->queryStates[1 + i] = r.queryStates[1 + i];
-    }
-}
-
 IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o, int32_t dataAvailable,
                                  uint32_t readState) noexcept
 {

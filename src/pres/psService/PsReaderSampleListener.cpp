@@ -304,15 +304,10 @@ bool rslReactivate(PRESPsService *service, MatchAccess &match, PRESPsServiceRead
     return false;
 }
 
-/* After the intake: a re-activated match counts again for the wait for
- * historical data; otherwise the match's progress is checked. */
-void rslAfterIntake(PRESPsService *service, MatchAccess &match, PRESPsServiceReaderRW *rw, bool reactivated,
-                    int32_t sessionCount, const char *method, VRAKWorker *worker) noexcept
+/* A re-activated match counts again for the wait for historical data. */
+[[gnu::noinline]] void rslTriggerHistoricalWait(PRESPsService *service, MatchAccess &match, PRESPsServiceReaderRW *rw,
+                                                int32_t sessionCount, const char *method, VRAKWorker *worker) noexcept
 {
-    if (!reactivated) {
-        (void)detail::checkHistoricalProgress(match.rw, rw, method, worker);
-        return;
-    }
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     const MIGRtpsGuid writer = detail::matchRemoteWriterGuid(*match.key, *match.ro);
     if (!detail::updateReaderRemoteWriterMatches(service, &reason, &sessionCount, rw, writer,
@@ -322,6 +317,20 @@ void rslAfterIntake(PRESPsService *service, MatchAccess &match, PRESPsServiceRea
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
                 "trigger wait for historical data for valid local reader remote writer matches");
     }
+}
+
+/* After the intake: a re-activated match counts again for the wait for
+ * historical data; otherwise the match's progress is checked (in line:
+ * every new sample comes this way). */
+[[gnu::always_inline]] inline void rslAfterIntake(PRESPsService *service, MatchAccess &match, PRESPsServiceReaderRW *rw,
+                                                  bool reactivated, int32_t sessionCount, const char *method,
+                                                  VRAKWorker *worker) noexcept
+{
+    if (!reactivated) {
+        (void)detail::checkHistoricalProgress(match.rw, rw, method, worker);
+        return;
+    }
+    rslTriggerHistoricalWait(service, match, rw, sessionCount, method, worker);
 }
 
 /* ---- New data: the remote writer's part ---- */

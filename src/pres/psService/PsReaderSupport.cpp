@@ -67,26 +67,6 @@ bool ReaderAccess::enter(const PRESPsReader *reader, bool checkAlive, const char
     return checkEntity(checkAlive, method, worker, keepOnDestroyed);
 }
 
-bool ReaderAccess::reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker,
-                          VRAKTableKeptRecord *kept) noexcept
-{
-    /* The worker holds its highest area, so a row whose own area it is
-     * stays allocated while the caller holds it; the reopen checks that the
-     * row's area is this one. */
-    VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
-    if (table == nullptr || area == nullptr) return false;
-    const int32_t opened = kept != nullptr
-                               ? VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &reopened, &ref, area, kept)
-                               : VRAKTable_reopenRecordRecordEA(table, nullptr, &reopened, &ref, area);
-    if (!opened) return false;
-    rw = static_cast<PRESPsServiceReaderRW *>(reopened.readWriteArea);
-    if (rw == nullptr) {
-        VRAKTable_closeRecordRecordEA(&reopened);
-        return false;
-    }
-    return true;
-}
-
 void ReaderAccess::releaseOpened() noexcept
 {
     if (reopened.admin != nullptr) {
@@ -158,16 +138,6 @@ void computeQueryStates(const PRESPsServiceReaderRW *rw, uint32_t *states) noexc
 } // namespace
 
 uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept { return computeReadState(rw); }
-
-void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept
-{
-    rw->readConditionState.current = readState;
-    uint32_t changed = queryStates != nullptr ? queryStates[0] : 0u;
-    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
-         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
-        rw->queryFilterStates[i].current = queryStates[1 + i];
-    }
-}
 
 namespace {
 
@@ -322,7 +292,7 @@ void finishOwners(PRESPsServiceReaderRW *rw, void **infoArray, int32_t count, in
         /* An owner that left its entries in place (not its infos) must not
          * be asked again for the same slot. */
         infoArray[i] = nullptr;
-        dropDeletedQueue(rw, link, worker);
+        if (link != nullptr) dropDeletedQueue(rw, link, worker);
     }
 }
 

@@ -5,13 +5,17 @@
 #define pres_psService_PsReader_impl_h
 
 #include <stdint.h>
+#include <string.h>
 
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/readCondition/ReaderConditions.h"
+#include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
 
 #define PSR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -103,7 +107,25 @@ struct ReaderAccess {
      * (VRAKTable_reopenKeptRecordRecordEA); the caller's calls that use one
      * kept run one at a time. */
     bool reopen(VRAKTable *table, const VRAKWeakReference &ref, VRAKWorker *worker,
-                VRAKTableKeptRecord *kept = nullptr) noexcept;
+                VRAKTableKeptRecord *kept = nullptr) noexcept
+    {
+        /* In line: every intake opens its reader row here. The worker holds
+         * its highest area, so a row whose own area it is stays allocated
+         * while the caller holds it; the reopen checks that the row's area
+         * is this one. */
+        VRAKExclusiveArea *area = worker != nullptr ? worker->highestEa : nullptr;
+        if (table == nullptr || area == nullptr) return false;
+        const int32_t opened = kept != nullptr
+                                   ? VRAKTable_reopenKeptRecordRecordEA(table, nullptr, &reopened, &ref, area, kept)
+                                   : VRAKTable_reopenRecordRecordEA(table, nullptr, &reopened, &ref, area);
+        if (!opened) return false;
+        rw = static_cast<PRESPsServiceReaderRW *>(reopened.readWriteArea);
+        if (rw == nullptr) {
+            VRAKTable_closeRecordRecordEA(&reopened);
+            return false;
+        }
+        return true;
+    }
     /* Takes the row a listener call on this thread holds for reader and
      * the worker, as enterHeld does, but checks nothing: false, with
      * nothing entered or logged, when no such row is held. */
@@ -197,7 +219,16 @@ uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept;
  * readConditionState.current := readState and, for every slot named in
  * queryStates[0], queryFilterStates[i].current := queryStates[1 + i]
  * (queryStates may be null). */
-void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept;
+inline void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept
+{
+    /* In line: every intake, take and finish records the states. */
+    rw->readConditionState.current = readState;
+    uint32_t changed = queryStates != nullptr ? queryStates[0] : 0u;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        rw->queryFilterStates[i].current = queryStates[1 + i];
+    }
+}
 
 /* The read, query and index conditions follow readState and queryStates
  * (computed afresh from every queue when the reader has topic queries). */
@@ -287,9 +318,20 @@ inline uint32_t serviceListenerMaskOf(const PRESPsService *service) noexcept
     return static_cast<uint32_t>(__atomic_load_n(&service->serviceListenerMask, __ATOMIC_ACQUIRE));
 }
 
+/* The first of subscriber and service whose mask has bit, after the
+ * reader's own level unless skipReader (chooseReaderLevel's chain). */
+ListenerLevel chooseReaderChain(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept;
+
 /* The first of reader (unless skipReader), subscriber and service whose
- * mask has bit. */
-ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept;
+ * mask has bit. The reader's own level in line, without reading the rest of
+ * the chain. */
+inline ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept
+{
+    if (!skipReader && (static_cast<uint32_t>(rw->readerListenerMask) & bit) != 0) {
+        return {static_cast<PRESPsReaderListener *>(rw->readerListener), true};
+    }
+    return chooseReaderChain(rw, bit, skipReader);
+}
 
 /* Data on readers, else data available, through the chain; the pending
  * flags and both status conditions follow. true when a listener took it.
@@ -343,7 +385,26 @@ struct IntakeOutcome {
 /* The outcome of an unkeyed queue's intake (no rejected instance
  * reported): every member written but the query-state words of the slots
  * the change word does not name, which are not read. */
-void outcomeOf(IntakeOutcome *out, const PRESPsReaderQueueIntakeResult &r) noexcept;
+inline void outcomeOf(IntakeOutcome *o, const PRESPsReaderQueueIntakeResult &r) noexcept
+{
+    /* In line: every unkeyed intake reports through it. */
+    o->dataAvailable = r.newData;
+    o->lostCount = r.lostCount;
+    o->lostReason = r.lostReason;
+    o->rejectedCount = r.rejectedCount;
+    o->rejectedReason = r.rejectedReason;
+    memset(o->rejectedInstance.keyHash, 0, sizeof(o->rejectedInstance.keyHash));
+    o->rejectedInstance.length = 16;
+    o->rejectedInstance.kind = 0;
+    o->readState = r.stateMask;
+    static_assert(sizeof(o->queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    uint32_t changed = r.queryStates[0];
+    o->queryStates[0] = changed;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        o->queryStates[1 + i] = r.queryStates[1 + i];
+    }
+}
 /* The outcome of a collator committal (retried or timed-out commits):
  * dataAvailable as the committal returned it, the read state the
  * collator's. */

@@ -13,6 +13,7 @@
  * runs with the owning reader's exclusive area held.
  */
 #include "pres/readerQueue/ReaderQueue.h"
+#include "pres/readerQueue/ReaderQueue_impl.h"
 
 #include <string.h>
 
@@ -214,30 +215,6 @@ bool removePaddingStep(struct DecodeContext *c)
         return false;
     }
     data->length = length - padding;
-    return true;
-}
-
-/* The common case of decodeAndUncompress, data neither protected nor
- * compressed whose header and padding are sound: checked whole before the
- * stream is touched, so that nothing can fail once it is and the stream
- * need not be saved. What it leaves equals the stepwise path's success.
- * False (nothing changed) when the sample needs that path. */
-bool takePlainData(struct PRESReaderQueue *queue, struct ORXCdrStream *stream, const struct MIGGeneratorSample *sample,
-                   struct VRAKBuffer *received, void *remoteWriterHandle)
-{
-    if (queue->property.participant != NULL && remoteWriterHandle != NULL) return false;
-    char *data = received->pointer;
-    const int32_t length = received->length;
-    if (data == NULL || length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) return false;
-    const uint16_t options = (uint16_t)(((uint16_t)(uint8_t)data[2] << 8) | (uint8_t)data[3]);
-    if ((options & ORX_CDR_ENCAPSULATION_OPTIONS_COMPRESSION_MASK) != 0) return false;
-    const bool batch = sample->batchSampleInfo.pointer != NULL && sample->batchSampleInfo.length > 0;
-    const int32_t padding = batch ? 0 : (uint8_t)data[3] & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK;
-    if (padding > length - (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) return false;
-    queue->savedSerializedData = *received;
-    ORXXCdrStream_initWithBuffer(stream, data, (uint32_t)length);
-    stream->holdsUncompressedCopy = 0;
-    received->length = length - padding;
     return true;
 }
 
@@ -469,7 +446,7 @@ int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32
     if (failReason != NULL) {
         *failReason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     }
-    if (takePlainData(queue, stream, sample, data, remoteWriterHandle)) return 1;
+    if (rqTakePlainData(queue, stream, sample, data, remoteWriterHandle)) return 1;
     struct DecodeContext c = {
         queue, stream, sample, data, remoteWriterHandle, worker, PRES_READER_QUEUE_FAIL_REASON_ERROR};
     const struct ORXCdrStream savedStream = *stream;

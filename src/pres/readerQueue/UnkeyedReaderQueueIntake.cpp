@@ -15,6 +15,7 @@
  * A refused message puts every one of them back (see urqUndo).
  */
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
+#include "pres/readerQueue/ReaderQueue_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueVirtualSample.h"
 
 #include <string.h>
@@ -359,8 +360,8 @@ int32_t urqDecode(UrqIntake &in) noexcept
 {
     if (in.rs == nullptr || in.rs->data.pointer == nullptr) return 1;
     int32_t failReason = 0;
-    if (PRESReaderQueue_decodeAndUncompress(&in.q->base, &failReason, in.q->sampleStream, in.rs->sample, &in.rs->data,
-                                            in.params->decodeContext, in.worker)) {
+    if (rqDecodeAndUncompress(&in.q->base, &failReason, in.q->sampleStream, in.rs->sample, &in.rs->data,
+                              in.params->decodeContext, in.worker)) {
         in.decoded = 1;
         return 1;
     }
@@ -706,7 +707,7 @@ void urqFinish(UrqIntake &in, int32_t handled) noexcept
     if (handled && in.rs != nullptr && urqSnCompare(&in.rs->sample->sn, &in.rwq->highestReceivedSn) > 0) {
         in.rwq->highestReceivedSn = in.rs->sample->sn;
     }
-    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.q->base, &in.rs->data);
+    if (in.decoded) rqRestoreReceivedData(&in.q->base, &in.rs->data);
     urqReportFilterChanges(in.q, in.filtersBefore, in.result->queryStates);
     in.result->stateMask = urqReadConditionState(in.q);
 }

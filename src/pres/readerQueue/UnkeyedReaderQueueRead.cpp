@@ -308,8 +308,10 @@ int32_t urqReadExpired(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e) n
     return ORXNtpTime_compare(&e->expirationTime, &c.now) <= 0 ? 1 : 0;
 }
 
-/* Loans the matching samples of e; 0 when the walk must stop. */
-int32_t urqReadEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
+/* Loans the matching samples of e; 0 when the walk must stop. The loan and
+ * the entry's removal in line: the walk of the polled list, what every read
+ * and take without a condition runs, calls them per sample. */
+[[gnu::flatten]] int32_t urqReadEntry(UrqReadCall &c, struct PRESPsReaderQueueEntry *e) noexcept
 {
     if (urqReadExpired(c, e)) {
         urqReadRemoveEntry(c, e);

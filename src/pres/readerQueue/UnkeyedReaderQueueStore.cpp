@@ -332,6 +332,35 @@ void urqStoreLocalQos(struct PRESPsReaderQueueEntry *e, const struct PRESPsReade
     if (ls->statusFlags != 0) e->firstSample.statusFlags = ls->statusFlags;
 }
 
+/* PRESPsReaderQueue_storeInlineQos; the store's steps call it here, in
+ * line. */
+int32_t urqStoreQos(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueEntry *entry,
+                    struct PRESPsReaderQueueReceivedSample *receivedSample,
+                    const struct PRESPsReaderQueueLocalSample *localSample,
+                    struct PRESPsReaderQueueRemoteWriterQueue *rwq, int32_t allowGuidPrefixMismatch,
+                    struct VRAKWorker *worker) noexcept
+{
+    if (localSample != nullptr) {
+        urqStoreLocalQos(entry, localSample);
+        if (urqGuidIsZero(&entry->originalWriterGuid)) entry->originalWriterGuid = entry->writerVirtualGuid;
+        entry->directedToThisReader = 1;
+        return 1;
+    }
+    struct PRESPsReaderQueueReceivedSample *rs = receivedSample;
+    if (rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS) {
+        UrqQosContext c = {queue, entry, rs, rwq, allowGuidPrefixMismatch, worker};
+        if (!urqReadInlineQosList(c)) return 0;
+    }
+    entry->coherentSetSn = rs->coherentSetSn;
+    entry->groupCoherentSetSn = rs->groupCoherentSetSn;
+    const struct MIGRtpsGuid *writer = rwq != nullptr ? &rwq->writerVirtualGuid : &rs->sample->writerGuid;
+    if (urqGuidIsZero(&entry->originalWriterGuid)) entry->originalWriterGuid = *writer;
+    if (urqGuidIsZero(&entry->sourceGuid)) entry->sourceGuid = *writer;
+    entry->directedToThisReader =
+        urqGuidIsZero(&rs->destinationGuid) || urqGuidEqual(&rs->destinationGuid, &queue->childProperty.readerGuid);
+    return 1;
+}
+
 /* ---- Batch sample information ---------------------------------------------------------- */
 
 int32_t urqReadSampleQos(UrqStore &st, struct PRESPsReaderQueueSample *sample,
@@ -859,8 +888,8 @@ int32_t urqOpenBatch(UrqStore &st, struct PRESPsReaderQueueEntry **first) noexce
     urqEntryListAppend(st.list, entry);
     entry->batchOrdinal = 1;
     urqSetWriterFields(st, entry);
-    if (!PRESPsReaderQueue_storeInlineQos(q, entry, rs, nullptr, st.params->remoteWriterQueue,
-                                          st.params->allowGuidPrefixMismatch, st.worker)) {
+    if (!urqStoreQos(q, entry, rs, nullptr, st.params->remoteWriterQueue, st.params->allowGuidPrefixMismatch,
+                     st.worker)) {
         URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE, ORX_LOG_ANY_FAILURE_s, "store inline qos");
         return 0;
     }
@@ -1057,8 +1086,8 @@ int32_t urqOpenSingle(UrqStore &st, struct PRESPsReaderQueueEntry **out) noexcep
     }
     urqEntryListAppend(st.list, entry);
     urqSetWriterFields(st, entry);
-    if (!PRESPsReaderQueue_storeInlineQos(st.q, entry, p->receivedSample, p->localSample, p->remoteWriterQueue,
-                                          p->allowGuidPrefixMismatch, st.worker)) {
+    if (!urqStoreQos(st.q, entry, p->receivedSample, p->localSample, p->remoteWriterQueue, p->allowGuidPrefixMismatch,
+                     st.worker)) {
         URQ_LOG(ORX_LOG_BIT_WARNING, st.worker, URQ_STORE, ORX_LOG_ANY_FAILURE_s, "store inline qos");
         return 0;
     }
@@ -1151,25 +1180,7 @@ int32_t PRESPsReaderQueue_storeInlineQos(struct PRESPsReaderQueue *queue, struct
                                          struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                          int32_t allowGuidPrefixMismatch, struct VRAKWorker *worker) noexcept
 {
-    if (localSample != nullptr) {
-        urqStoreLocalQos(entry, localSample);
-        if (urqGuidIsZero(&entry->originalWriterGuid)) entry->originalWriterGuid = entry->writerVirtualGuid;
-        entry->directedToThisReader = 1;
-        return 1;
-    }
-    struct PRESPsReaderQueueReceivedSample *rs = receivedSample;
-    if (rs->sample->flags & PRES_PS_READER_QUEUE_RECEIVED_INLINE_QOS) {
-        UrqQosContext c = {queue, entry, rs, rwq, allowGuidPrefixMismatch, worker};
-        if (!urqReadInlineQosList(c)) return 0;
-    }
-    entry->coherentSetSn = rs->coherentSetSn;
-    entry->groupCoherentSetSn = rs->groupCoherentSetSn;
-    const struct MIGRtpsGuid *writer = rwq != nullptr ? &rwq->writerVirtualGuid : &rs->sample->writerGuid;
-    if (urqGuidIsZero(&entry->originalWriterGuid)) entry->originalWriterGuid = *writer;
-    if (urqGuidIsZero(&entry->sourceGuid)) entry->sourceGuid = *writer;
-    entry->directedToThisReader =
-        urqGuidIsZero(&rs->destinationGuid) || urqGuidEqual(&rs->destinationGuid, &queue->childProperty.readerGuid);
-    return 1;
+    return urqStoreQos(queue, entry, receivedSample, localSample, rwq, allowGuidPrefixMismatch, worker);
 }
 
 int32_t PRESPsReaderQueue_storeSampleToEntry(struct PRESPsReaderQueue *queue,

@@ -10,6 +10,7 @@
 #include "PsReaderRig.h"
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReader_impl.h"
 #include "support/WorkerFixture.h"
 #include "pres/PresLog.h"
 #include "support/ZephcStandIn.h"
@@ -154,6 +155,36 @@ TEST_F(PsReaderListener, theFirstLevelWhoseMaskHasTheBitTakesTheStatus)
             EXPECT_EQ(lostChange(), 0) << c.name;
         }
         rig_.finish();
+    }
+}
+
+/* The reader's own level, decided in line, is the level the whole chain
+ * decides, for every mask, listener, skip and refused kind. */
+TEST_F(PsReaderListener, theInLineReaderLevelIsTheChainsLevel)
+{
+    const uint32_t bits[] = {PRES_PS_STATUS_SAMPLE_LOST, PRES_PS_STATUS_DATA_AVAILABLE};
+    const int32_t readerMasks[] = {0, (int32_t)PRES_PS_STATUS_SAMPLE_LOST,
+                                   (int32_t)(PRES_PS_STATUS_SAMPLE_LOST | PRES_PS_STATUS_DATA_AVAILABLE)};
+    for (uint32_t objectId : {0x207u, 0x23Cu}) {
+        for (int32_t readerMask : readerMasks) {
+            for (bool withListener : {true, false}) {
+                start(objectId, readerMask, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE, (int32_t)PRES_PS_STATUS_SAMPLE_LOST,
+                      withListener);
+                ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+                    for (uint32_t bit : bits) {
+                        for (bool skip : {false, true}) {
+                            const auto inLine = zeph::pres::detail::chooseReaderLevel(rw, bit, skip);
+                            const auto chain = zeph::pres::detail::chooseReaderChain(rw, bit, skip);
+                            EXPECT_EQ(inLine.listener, chain.listener)
+                                << std::hex << objectId << " " << readerMask << " " << bit << " " << skip;
+                            EXPECT_EQ(inLine.found, chain.found)
+                                << std::hex << objectId << " " << readerMask << " " << bit << " " << skip;
+                        }
+                    }
+                }));
+                rig_.finish();
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "osapi/context/Context.h"
 #include "pres/PresLog.h"
 #include "pres/readerQueue/ReaderQueue.h"
+#include "pres/readerQueue/ReaderQueue_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "support/StockCompression.h"
@@ -395,6 +396,121 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ReaderQueueCodecTest, ::testing::Values(ZLIB, B
                          [](const ::testing::TestParamInfo<Codec> &i) {
                              return std::string(i.param == ZLIB ? "Zlib" : i.param == BZIP2 ? "Bzip2" : "Lz4");
                          });
+
+/* ---- The in-line steps ----------------------------------------------------------------------- */
+
+/* What a decode leaves that a caller can see: the result, the reason, the
+ * data as the stream and the buffer show it (bytes, since a compressed
+ * sample's copy lies in a fresh buffer each time), the stream's other
+ * fields and whether a scratch buffer is held. */
+struct DecodeOutcome {
+    int32_t accepted;
+    int32_t reason;
+    Bytes data;
+    bool onReceived; /* the buffer still points into the received bytes */
+    uint32_t streamLength;
+    int32_t holdsCopy;
+    bool uncompressHeld;
+    bool decodeHeld;
+    bool operator==(const DecodeOutcome &) const = default;
+};
+
+struct InlineCase {
+    const char *name;
+    Bytes data;
+    bool batchInfo;
+    bool protectedData;
+};
+
+class ReaderQueueInlineTest : public ReaderQueueTest, public ::testing::WithParamInterface<InlineCase> {
+protected:
+    template <typename Decode>
+    DecodeOutcome decodeWith(Bytes &data, Decode decode)
+    {
+        receive(data);
+        stream_.holdsUncompressedCopy = 1; /* as an earlier compressed sample left it */
+        int32_t reason = -7;
+        DecodeOutcome o{};
+        o.accepted = decode(&reason);
+        o.reason = reason;
+        o.data = result();
+        o.onReceived = sample_.dataBuffer.pointer == data.data();
+        o.streamLength = stream_.length;
+        o.holdsCopy = stream_.holdsUncompressedCopy;
+        o.uncompressHeld = queue_.uncompressBuffer.pointer != nullptr;
+        o.decodeHeld = queue_.property.decodeBuffer != nullptr;
+        return o;
+    }
+    void expectRestoredWhole(const Bytes &data)
+    {
+        EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
+        EXPECT_EQ(sample_.dataBuffer.length, (int32_t)data.size());
+        EXPECT_EQ(queue_.uncompressBuffer.pointer, nullptr);
+        EXPECT_EQ(queue_.uncompressBuffer.length, 0);
+        EXPECT_EQ(queue_.property.decodeBuffer, nullptr);
+        EXPECT_EQ(queue_.property.decodeBufferSize, 0);
+    }
+};
+
+/* The queue kinds' in-line decode and restore leave what the exported calls
+ * leave, for the plain data they take in line and for everything they hand
+ * on. */
+TEST_P(ReaderQueueInlineTest, InLineDecodeAndRestoreLeaveWhatTheExportedCallsLeave)
+{
+    const InlineCase &c = GetParam();
+    if (c.protectedData) protect();
+    init();
+    char info[4] = {};
+    if (c.batchInfo) sample_.batchSampleInfo = {4, info};
+    void *handle = c.protectedData ? &remoteHandle_ : nullptr;
+
+    Bytes general = c.data;
+    const DecodeOutcome expected = decodeWith(general, [&](int32_t *reason) {
+        return PRESReaderQueue_decodeAndUncompress(&queue_, reason, &stream_, &sample_, &sample_.dataBuffer, handle,
+                                                   &worker_);
+    });
+    if (expected.accepted) PRESReaderQueue_restoreReceivedData(&queue_, &sample_.dataBuffer);
+    expectRestoredWhole(general);
+
+    Bytes inLine = c.data;
+    const DecodeOutcome got = decodeWith(inLine, [&](int32_t *reason) {
+        return zeph::pres::detail::rqDecodeAndUncompress(&queue_, reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                         handle, &worker_);
+    });
+    EXPECT_EQ(got, expected);
+    if (got.accepted) zeph::pres::detail::rqRestoreReceivedData(&queue_, &sample_.dataBuffer);
+    expectRestoredWhole(inLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderQueueInlineTest,
+                         ::testing::Values(InlineCase{"Plain", plainSample("abcdef", 0), false, false},
+                                           InlineCase{"Padded", plainSample("abcdef", 2), false, false},
+                                           InlineCase{"PaddedWithBatchInfo", plainSample("abcdef", 3), true, false},
+                                           InlineCase{"HeaderOnly", {0x00, 0x01, 0x00, 0x00}, false, false},
+                                           InlineCase{"PaddingBeyondData", {0x00, 0x01, 0x00, 0x03, 'x'}, false, false},
+                                           InlineCase{"ThreeBytes", {0x00, 0x01, 0x00}, false, false},
+                                           InlineCase{"Compressed", compressedSample(ZLIB, payloadOf(120), 1), false,
+                                                      false},
+                                           InlineCase{"Protected", xorBytes(plainSample("hello!", 2)), false, true}),
+                         [](const ::testing::TestParamInfo<InlineCase> &i) { return std::string(i.param.name); });
+
+/* A restore with a scratch buffer held returns it as the exported call does. */
+TEST_F(ReaderQueueTest, InLineRestoreReturnsAHeldUncompressBuffer)
+{
+    init();
+    Bytes data = compressedSample(LZ4, payloadOf(64), 0);
+    receive(data);
+    int32_t reason = 0;
+    ASSERT_EQ(zeph::pres::detail::rqDecodeAndUncompress(&queue_, &reason, &stream_, &sample_, &sample_.dataBuffer,
+                                                        nullptr, &worker_),
+              1);
+    ASSERT_NE(queue_.uncompressBuffer.pointer, nullptr);
+    zeph::pres::detail::rqRestoreReceivedData(&queue_, &sample_.dataBuffer);
+    EXPECT_EQ(sample_.dataBuffer.pointer, data.data());
+    EXPECT_EQ(sample_.dataBuffer.length, (int32_t)data.size());
+    EXPECT_EQ(queue_.uncompressBuffer.pointer, nullptr);
+    EXPECT_EQ(queue_.uncompressBuffer.length, 0);
+}
 
 /* ---- Decoding through the interceptor ---------------------------------------------------------- */
 
