@@ -617,14 +617,15 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
 
     /* Fragments: the oldest incomplete sample inside S is NACKed by
      * fragments; the ACKNACK ends before it and the pure NACK P asks for
-     * the whole samples after it. */
+     * the whole samples after it. An empty S (the final ACK) holds no
+     * sample, so the fragment table is not walked for it. */
     COMMENDFragmentedSampleInfoIterator iterator;
     memset(&iterator, 0, sizeof(iterator));
     MIGRtpsBitmap pure;
     memset(&pure, 0, sizeof(pure));
     bool nackFrags = false;
     VRAKSequenceNumber limit = {2147483647, 0xFFFFFFFFu};
-    if (writerRO->fragmentedSampleTable != nullptr) {
+    if (writerRO->fragmentedSampleTable != nullptr && set.bitCount > 0) {
         int32_t found = 0;
         if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(writerRO->fragmentedSampleTable, &iterator,
                                                                    &found)) {

@@ -571,6 +571,45 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
     EXPECT_EQ(rw.lastAckLead.low, 3u);
 }
 
+/* Everything announced (to 8) is received; sample 10, newer than the last
+ * HEARTBEAT, has fragments 1 to 5 of 10. The answer is the final ACK alone:
+ * a sample outside the acknowledged range is not NACKed by fragments. */
+TEST_F(SrReaderAckTest, FinalAckLeavesAFragmentedSampleBeyondItAlone)
+{
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.parent.reassembly = 1;
+    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
+    matchWriter(reader);
+    setReceiveState({9, 256, 8, {}, 8, 0, true});
+    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &ro,
+                                 COMMENDSrReaderServiceRemoteWriterRW &) {
+        ASSERT_NE(ro.fragmentedSampleTable, nullptr);
+        const VRAKSequenceNumber sample = sn(10);
+        int32_t reason = 0;
+        ASSERT_EQ(
+            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
+            1);
+        std::string data(500, 'x');
+        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
+        ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
+                  1);
+    }));
+    const int32_t countBefore = ackCount();
+    const int32_t nackFragCountBefore = nackFragCount();
+    const VRAKSequenceNumber leadBefore = writer().lastAckLead;
+    fireAckOnce(1, now());
+
+    const auto subs = answer();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(hex(subs[0].bytes), hex(acknack(0x02, writerGuid(1).objectId, sn(9), 0, {}, countBefore + 1)));
+    EXPECT_EQ(nackFragCount(), nackFragCountBefore);
+    const COMMENDSrReaderServiceRemoteWriterRW rw = writer();
+    EXPECT_EQ(rw.statistics.sent_nack_fragment_count, 0);
+    EXPECT_EQ(rw.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0) << "answered";
+    EXPECT_EQ(rw.lastAckLead.high, leadBefore.high) << "an ACK that asks for nothing is not remembered";
+    EXPECT_EQ(rw.lastAckLead.low, leadBefore.low);
+}
+
 const FragmentCase FRAGMENT_CASES[] = {
     {"WithPureNack", 1, 0},
     {"WithoutPureNack", 0, 0},
