@@ -95,6 +95,35 @@ protected:
         return rw.nackFragCount;
     }
 
+    /* A reader that reassembles fragmented samples. */
+    static COMMENDSrReaderServiceReaderProperty reassemblingReader()
+    {
+        COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+        reader.parent.reassembly = 1;
+        reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
+        return reader;
+    }
+
+    /* Writer 1's sample `low`, 1000 bytes in fragments of 100, holds
+     * fragments 1 to 5. */
+    void holdFirstHalfOf(uint32_t low)
+    {
+        ASSERT_TRUE(editWriter(
+            1, [low](const COMMENDSrReaderServiceRemoteWriterRO &ro, COMMENDSrReaderServiceRemoteWriterRW &) {
+                ASSERT_NE(ro.fragmentedSampleTable, nullptr);
+                const VRAKSequenceNumber sample = sn(low);
+                int32_t reason = 0;
+                ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100,
+                                                                    nullptr, &reason),
+                          1);
+                std::string data(500, 'x');
+                const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
+                ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer,
+                                                                    nullptr),
+                          1);
+            }));
+    }
+
     COMMENDSrReaderServiceRemoteWriterRW writer()
     {
         COMMENDSrReaderServiceRemoteWriterRW rw;
@@ -526,27 +555,12 @@ class SrReaderNackFragTest : public SrReaderAckTest, public ::testing::WithParam
 TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
 {
     const FragmentCase &c = GetParam();
-    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
-    reader.parent.reassembly = 1;
-    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
     COMMENDSrReaderServiceRemoteWriterProperty writerP = writerProperty();
     writerP.pureNackEnabled = c.pureNackEnabled;
     writerP.zeroBasedFragmentNumbers = c.zeroBased;
-    matchWriter(reader, writerP);
+    matchWriter(reassemblingReader(), writerP);
     setReceiveState({3, 256, 8, {3, 5, 6, 7}, 8, 0, true});
-    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &ro,
-                                 COMMENDSrReaderServiceRemoteWriterRW &) {
-        ASSERT_NE(ro.fragmentedSampleTable, nullptr);
-        const VRAKSequenceNumber sample = sn(5);
-        int32_t reason = 0;
-        ASSERT_EQ(
-            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
-            1);
-        std::string data(500, 'x');
-        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
-        ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
-                  1);
-    }));
+    holdFirstHalfOf(5);
     const int32_t countBefore = ackCount();
     const int32_t nackFragCountBefore = nackFragCount();
     const int64_t nacksBefore = writer().statistics.sent_nack_count.total;
@@ -576,24 +590,9 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
  * a sample outside the acknowledged range is not NACKed by fragments. */
 TEST_F(SrReaderAckTest, FinalAckLeavesAFragmentedSampleBeyondItAlone)
 {
-    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
-    reader.parent.reassembly = 1;
-    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
-    matchWriter(reader);
+    matchWriter(reassemblingReader());
     setReceiveState({9, 256, 8, {}, 8, 0, true});
-    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &ro,
-                                 COMMENDSrReaderServiceRemoteWriterRW &) {
-        ASSERT_NE(ro.fragmentedSampleTable, nullptr);
-        const VRAKSequenceNumber sample = sn(10);
-        int32_t reason = 0;
-        ASSERT_EQ(
-            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
-            1);
-        std::string data(500, 'x');
-        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
-        ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
-                  1);
-    }));
+    holdFirstHalfOf(10);
     const int32_t countBefore = ackCount();
     const int32_t nackFragCountBefore = nackFragCount();
     const VRAKSequenceNumber leadBefore = writer().lastAckLead;
