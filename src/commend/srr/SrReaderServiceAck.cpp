@@ -617,14 +617,14 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
 
     /* Fragments: the oldest incomplete sample inside S is NACKed by
      * fragments; the ACKNACK ends before it and the pure NACK P asks for
-     * the whole samples after it. */
-    COMMENDFragmentedSampleInfoIterator iterator;
-    memset(&iterator, 0, sizeof(iterator));
+     * the whole samples after it. An empty S (the final ACK) holds no
+     * sample, so the fragment table is not walked for it. */
+    COMMENDFragmentedSampleInfoIterator iterator; /* read only when the fragments are NACKed */
     MIGRtpsBitmap pure;
-    memset(&pure, 0, sizeof(pure));
     bool nackFrags = false;
     VRAKSequenceNumber limit = {2147483647, 0xFFFFFFFFu};
-    if (writerRO->fragmentedSampleTable != nullptr) {
+    if (writerRO->fragmentedSampleTable != nullptr && set.bitCount > 0) {
+        memset(&iterator, 0, sizeof(iterator));
         int32_t found = 0;
         if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(writerRO->fragmentedSampleTable, &iterator,
                                                                    &found)) {
@@ -634,6 +634,7 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
         }
         if (found && !ackSnBelow(iterator.sn, set.base) && ackSnDistance(iterator.sn, set.base) < set.bitCount) {
             /* P is read only when the fragments are NACKed. */
+            memset(&pure, 0, sizeof(pure));
             MIGRtpsBitmap_copy(&pure, &set, set.bitCount);
             MIGRtpsBitmap_invert(&pure);
             nackFrags = true;

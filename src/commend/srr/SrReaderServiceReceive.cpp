@@ -785,13 +785,6 @@ bool receiveWithReopenedReader(ReceiveState &r, VRAKExclusiveArea *readerEA, con
 
 namespace zeph::commend::detail {
 
-void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderStatistics::*reader,
-               COMMENDStatisticsCounterPair COMMENDMatchedPublicationStatistics::*writer, int64_t amount) noexcept
-{
-    COMMENDStatisticsCounterPair_add(&(r.reader->statistics.*reader), amount);
-    COMMENDStatisticsCounterPair_add(&(r.writer->statistics.*writer), amount);
-}
-
 VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcept
 {
     VRAKSequenceNumber sn = bitmap.base;

@@ -73,8 +73,13 @@ struct ReceiveState {
 
 /* Adds amount to a counter pair of the reader's and of the writer's
  * statistics (the member pointers name the pair in each record). */
-void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderStatistics::*reader,
-               COMMENDStatisticsCounterPair COMMENDMatchedPublicationStatistics::*writer, int64_t amount) noexcept;
+inline void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderStatistics::*reader,
+                      COMMENDStatisticsCounterPair COMMENDMatchedPublicationStatistics::*writer,
+                      int64_t amount) noexcept
+{
+    COMMENDStatisticsCounterPair_add(&(r.reader->statistics.*reader), amount);
+    COMMENDStatisticsCounterPair_add(&(r.writer->statistics.*writer), amount);
+}
 /* The first SN of the window whose bit is clear, base + bit count when every
  * bit is set (*full then true). */
 VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcept;

@@ -184,18 +184,6 @@ struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const stru
     return NULL;
 }
 
-bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
-                  const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
-                  const struct ORXEventCookie *cookie, int32_t cookieLength, const char *method) noexcept
-{
-    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL || cookie == NULL || cookieLength < 0 ||
-        cookieLength > ORX_EVENT_COOKIE_SIZE) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kGeneratorSubmodule, NULL, method, ORX_LOG_PRECONDITION_FAILURE);
-        return false;
-    }
-    return true;
-}
-
 struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKInlineList *firing,
                               struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,

@@ -152,10 +152,18 @@ struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const stru
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept;
 
 /* Whether a posting's arguments are usable; a refusal is logged under
- * method. */
-bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
-                  const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
-                  const struct ORXEventCookie *cookie, int32_t cookieLength, const char *method) noexcept;
+ * method. In line in both generators' posts. */
+inline bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
+                         const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
+                         const struct ORXEventCookie *cookie, int32_t cookieLength, const char *method) noexcept
+{
+    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL || cookie == NULL || cookieLength < 0 ||
+        cookieLength > ORX_EVENT_COOKIE_SIZE) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kGeneratorSubmodule, NULL, method, ORX_LOG_PRECONDITION_FAILURE);
+        return false;
+    }
+    return true;
+}
 
 /* Files a posting into pending, under the generator's mutex. A pending
  * event of the same listener and cookie takes the cookie, the activity (when

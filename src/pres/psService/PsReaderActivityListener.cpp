@@ -208,9 +208,10 @@ bool ralDelayFits(const ORXNtpTime &delay) noexcept
 }
 
 /* The reader's response delay range through the match row (an
- * information without the range); false when a row cannot be read. */
-bool ralDelaysFromRows(PRESPsService *service, const void *cookie, ORXNtpTime *lower, ORXNtpTime *upper,
-                       VRAKWorker *worker) noexcept
+ * information without the range); false when a row cannot be read. Out of
+ * line: the range held in the information needs none of its records. */
+[[gnu::noinline]] bool ralDelaysFromRows(PRESPsService *service, const void *cookie, ORXNtpTime *lower,
+                                         ORXNtpTime *upper, VRAKWorker *worker) noexcept
 {
     /* Only the match's read-only part is read: its reader. */
     VRAKWeakReference readerRef;

@@ -346,10 +346,11 @@ int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener
  * the first available numbers are read. */
 namespace {
 
-/* The queue update on an open writer row. */
-int32_t wslQueueUpdate(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t sessionIndex,
-                       VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *firstVirtualSnOut,
-                       VRAKWorker *worker) noexcept
+/* The queue update on an open writer row (in line in both of its callers:
+ * the reliable writer's heartbeats ask it on every announcement). */
+[[gnu::always_inline]] inline int32_t wslQueueUpdate(PRESPsService *service, PRESPsServiceWriterRW *rw,
+                                                     int32_t sessionIndex, VRAKSequenceNumber *firstSnOut,
+                                                     VRAKSequenceNumber *firstVirtualSnOut, VRAKWorker *worker) noexcept
 {
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
     if (!ORXNtpTime_isInfinite(&rw->lifespanDuration)) {

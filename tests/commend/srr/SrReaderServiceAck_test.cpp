@@ -95,6 +95,35 @@ protected:
         return rw.nackFragCount;
     }
 
+    /* A reader that reassembles fragmented samples. */
+    static COMMENDSrReaderServiceReaderProperty reassemblingReader()
+    {
+        COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+        reader.parent.reassembly = 1;
+        reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
+        return reader;
+    }
+
+    /* Writer 1's sample `low`, 1000 bytes in fragments of 100, holds
+     * fragments 1 to 5. */
+    void holdFirstHalfOf(uint32_t low)
+    {
+        ASSERT_TRUE(editWriter(
+            1, [low](const COMMENDSrReaderServiceRemoteWriterRO &ro, COMMENDSrReaderServiceRemoteWriterRW &) {
+                ASSERT_NE(ro.fragmentedSampleTable, nullptr);
+                const VRAKSequenceNumber sample = sn(low);
+                int32_t reason = 0;
+                ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100,
+                                                                    nullptr, &reason),
+                          1);
+                std::string data(500, 'x');
+                const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
+                ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer,
+                                                                    nullptr),
+                          1);
+            }));
+    }
+
     COMMENDSrReaderServiceRemoteWriterRW writer()
     {
         COMMENDSrReaderServiceRemoteWriterRW rw;
@@ -526,27 +555,12 @@ class SrReaderNackFragTest : public SrReaderAckTest, public ::testing::WithParam
 TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
 {
     const FragmentCase &c = GetParam();
-    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
-    reader.parent.reassembly = 1;
-    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
     COMMENDSrReaderServiceRemoteWriterProperty writerP = writerProperty();
     writerP.pureNackEnabled = c.pureNackEnabled;
     writerP.zeroBasedFragmentNumbers = c.zeroBased;
-    matchWriter(reader, writerP);
+    matchWriter(reassemblingReader(), writerP);
     setReceiveState({3, 256, 8, {3, 5, 6, 7}, 8, 0, true});
-    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &ro,
-                                 COMMENDSrReaderServiceRemoteWriterRW &) {
-        ASSERT_NE(ro.fragmentedSampleTable, nullptr);
-        const VRAKSequenceNumber sample = sn(5);
-        int32_t reason = 0;
-        ASSERT_EQ(
-            COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr, &reason),
-            1);
-        std::string data(500, 'x');
-        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
-        ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
-                  1);
-    }));
+    holdFirstHalfOf(5);
     const int32_t countBefore = ackCount();
     const int32_t nackFragCountBefore = nackFragCount();
     const int64_t nacksBefore = writer().statistics.sent_nack_count.total;
@@ -569,6 +583,30 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
     EXPECT_EQ(rw.statistics.sent_nack_fragment_bytes, (int64_t)subs[1].bytes.size());
     EXPECT_EQ(rw.statistics.sent_nack_count.total - nacksBefore, c.pureNackEnabled ? 2 : 1);
     EXPECT_EQ(rw.lastAckLead.low, 3u);
+}
+
+/* Everything announced (to 8) is received; sample 10, newer than the last
+ * HEARTBEAT, has fragments 1 to 5 of 10. The answer is the final ACK alone:
+ * a sample outside the acknowledged range is not NACKed by fragments. */
+TEST_F(SrReaderAckTest, FinalAckLeavesAFragmentedSampleBeyondItAlone)
+{
+    matchWriter(reassemblingReader());
+    setReceiveState({9, 256, 8, {}, 8, 0, true});
+    holdFirstHalfOf(10);
+    const int32_t countBefore = ackCount();
+    const int32_t nackFragCountBefore = nackFragCount();
+    const VRAKSequenceNumber leadBefore = writer().lastAckLead;
+    fireAckOnce(1, now());
+
+    const auto subs = answer();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(hex(subs[0].bytes), hex(acknack(0x02, writerGuid(1).objectId, sn(9), 0, {}, countBefore + 1)));
+    EXPECT_EQ(nackFragCount(), nackFragCountBefore);
+    const COMMENDSrReaderServiceRemoteWriterRW rw = writer();
+    EXPECT_EQ(rw.statistics.sent_nack_fragment_count, 0);
+    EXPECT_EQ(rw.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0) << "answered";
+    EXPECT_EQ(rw.lastAckLead.high, leadBefore.high) << "an ACK that asks for nothing is not remembered";
+    EXPECT_EQ(rw.lastAckLead.low, leadBefore.low);
 }
 
 const FragmentCase FRAGMENT_CASES[] = {
