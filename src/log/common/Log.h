@@ -113,24 +113,33 @@ extern ORXDllVariable const char *const ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINE
 extern ORXDllVariable const uint32_t ORX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[5];
 extern ORXDllVariable ORXLogWorkerCategoriesMethod ORXLog_g_workerCategoriesMethod;
 
-/* The log calls. */
-ORXDllExport int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                                                   const char *file, int32_t line, const char *method,
-                                                   const struct ORXLogMessage *tmpl, ...) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                                                    const char *file, int32_t line, const char *method,
-                                                    const struct ORXLogMessage *tmpl, va_list args) ORX_NOEXCEPT;
-ORXDllExport int32_t ORXLogMessageParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
-                                                              uint32_t moduleWord, const char *file, int32_t line,
-                                                              const char *method, const struct ORXLogMessage *tmpl,
-                                                              const char *format, ...) ORX_NOEXCEPT
-    ORX_PRINTF_LIKE(8, 9);
-ORXDllExport int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                                                       const char *file, int32_t line, const char *method,
-                                                       const char *format, ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(7, 8);
-ORXDllExport int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord,
-                                                  const char *file, int32_t line, const char *method,
-                                                  const char *string, uint32_t length) ORX_NOEXCEPT;
+/* The log calls. They are marked cold: a path that prints a line (an
+ * error's, or a debug line that is switched on) is laid out apart from the
+ * code around it, which then stays dense. */
+#if defined(__GNUC__)
+#define ORX_LOG_COLD __attribute__((cold))
+#else
+#define ORX_LOG_COLD
+#endif
+ORXDllExport ORX_LOG_COLD int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits,
+                                                                uint32_t moduleWord, const char *file, int32_t line,
+                                                                const char *method, const struct ORXLogMessage *tmpl,
+                                                                ...) ORX_NOEXCEPT;
+ORXDllExport ORX_LOG_COLD int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits,
+                                                                 uint32_t moduleWord, const char *file, int32_t line,
+                                                                 const char *method, const struct ORXLogMessage *tmpl,
+                                                                 va_list args) ORX_NOEXCEPT;
+ORXDllExport ORX_LOG_COLD int32_t ORXLogMessageParamString_printWithParams(
+    uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file, int32_t line, const char *method,
+    const struct ORXLogMessage *tmpl, const char *format, ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(8, 9);
+ORXDllExport ORX_LOG_COLD int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBits,
+                                                                    uint32_t moduleWord, const char *file, int32_t line,
+                                                                    const char *method, const char *format,
+                                                                    ...) ORX_NOEXCEPT ORX_PRINTF_LIKE(7, 8);
+ORXDllExport ORX_LOG_COLD int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
+                                                               uint32_t moduleWord, const char *file, int32_t line,
+                                                               const char *method, const char *string,
+                                                               uint32_t length) ORX_NOEXCEPT;
 
 /* Hooks, masks and helpers. */
 ORXDllExport void ORXLog_registerOnMessageMethod(ORXLogOnMessageMethod hook) ORX_NOEXCEPT;
