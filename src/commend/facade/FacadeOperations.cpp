@@ -13,6 +13,7 @@
 
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "commend/facade/WriterSampleSend_impl.h"
 #include "mig/generator/Generator.h"
 #include "netio/configurator/Configurator.h"
 #include "netio_cap/manager/Manager.h"
@@ -635,6 +636,53 @@ void COMMENDLocalWriterRO_finalize(struct COMMENDLocalWriterRO *writerRO,
     writerRO->transportPluginPool = NULL;
 }
 
+namespace {
+
+/* The refusals of a sample check, out of line: the check itself keeps no
+ * log call (the overhead and the destination's maximum go into the first
+ * refusal's line only). */
+enum class SampleRefusal { OVERHEAD_FILLS_DESTINATION, FRAGMENT_SIZE, DOES_NOT_FIT };
+
+[[gnu::noinline, gnu::cold]] int32_t refuseSample(SampleRefusal refusal, int64_t overhead,
+                                                  int32_t destinationMessageSizeMax, struct VRAKWorker *worker)
+{
+    const char *const METHOD_NAME = "COMMENDFacade_canSampleBeSent";
+    switch (refusal) {
+    case SampleRefusal::OVERHEAD_FILLS_DESTINATION:
+        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                         "RTPS DATA_FRAG submessage cannot hold both user payload and RTPS protocol overhead. The "
+                         "RTPS protocol overhead of %u bytes does not fit in the destination transport MTU of %u "
+                         "bytes.\n",
+                         (unsigned)overhead, (unsigned)destinationMessageSizeMax);
+        break;
+    case SampleRefusal::FRAGMENT_SIZE:
+        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                         "sample fragment size.\n");
+        break;
+    case SampleRefusal::DOES_NOT_FIT:
+        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
+                         "Fragment data not supported by this writer.\n");
+        break;
+    }
+    return 0;
+}
+
+/* The fragment size of a sample that goes out as DATA_FRAG and has none
+ * yet, out of line (the check of a DATA makes no call): 1, or 0 (logged)
+ * when it cannot be set. */
+[[gnu::noinline]] int32_t fragmentSample(struct COMMENDFacade *facade, struct MIGGeneratorSample *sample,
+                                         const struct COMMENDLocalWriterRO *writerRO,
+                                         const struct COMMENDLocalWriterState *writerState, int32_t reliable,
+                                         int32_t fragmentLimited, struct VRAKWorker *worker)
+{
+    if (COMMENDFacade_setSampleFragmentSize(facade, sample, writerRO, writerState, reliable, fragmentLimited, worker)) {
+        return 1;
+    }
+    return refuseSample(SampleRefusal::FRAGMENT_SIZE, 0, 0, worker);
+}
+
+} // namespace
+
 int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mustFragmentOut,
                                       struct MIGGeneratorSample *sample, int32_t encapsulationIndex,
                                       const struct COMMENDLocalWriterRO *writerRO,
@@ -642,7 +690,6 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
                                       int32_t destinationMessageSizeMax, int32_t reliable, int32_t fragmentLimited,
                                       struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *const METHOD_NAME = "COMMENDFacade_canSampleBeSent";
     int64_t o = sample->protocolOverhead;
     if (o == 0) {
         o = writerRO->fixedProtocolOverhead != 0 ? writerRO->fixedProtocolOverhead
@@ -650,35 +697,21 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
         sample->protocolOverhead = (int32_t)o;
     }
     const int64_t max = destinationMessageSizeMax;
-    if (o >= max) {
-        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
-                         "RTPS DATA_FRAG submessage cannot hold both user payload and RTPS protocol overhead. The "
-                         "RTPS protocol overhead of %u bytes does not fit in the destination transport MTU of %u "
-                         "bytes.\n",
-                         (unsigned)o, (unsigned)destinationMessageSizeMax);
-        return 0;
-    }
+    if (o >= max) return refuseSample(SampleRefusal::OVERHEAD_FILLS_DESTINATION, o, destinationMessageSizeMax, worker);
     /* A sample without serialized data (a dispose or unregister that
      * carries only its key hash) is as long as its data buffer. */
-    const int64_t s = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
+    const int64_t s = zeph::commend::detail::sampleSerializedLength(sample, encapsulationIndex);
     const int64_t t = writerRO->fragmentationThreshold;
     if (t != 0 && s > (t + o <= max ? t : max - o)) {
         *mustFragmentOut = 1;
-        if (sample->fragmentSize == 0 && !COMMENDFacade_setSampleFragmentSize(facade, sample, writerRO, writerState,
-                                                                              reliable, fragmentLimited, worker)) {
-            FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-                             "sample fragment size.\n");
-            return 0;
-        }
-        return 1;
+        if (sample->fragmentSize != 0) return 1;
+        return fragmentSample(facade, sample, writerRO, writerState, reliable, fragmentLimited, worker);
     }
     if (s + o <= max) {
         *mustFragmentOut = 0;
         return 1;
     }
-    FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-                     "Fragment data not supported by this writer.\n");
-    return 0;
+    return refuseSample(SampleRefusal::DOES_NOT_FIT, o, destinationMessageSizeMax, worker);
 }
 
 int32_t COMMENDFacade_setSampleFragmentSize(struct COMMENDFacade *facade, struct MIGGeneratorSample *sample,

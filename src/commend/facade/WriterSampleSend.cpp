@@ -191,10 +191,7 @@ void COMMENDInlineQosScratch_finalize(COMMENDInlineQosScratch *scratch) ORX_NOEX
 int64_t COMMENDFacade_getSampleSerializedLength(const MIGGeneratorSample *sample,
                                                 int32_t encapsulationIndex) ORX_NOEXCEPT
 {
-    if (sample->serializedData != nullptr && encapsulationIndex >= 0) {
-        return sample->serializedData[encapsulationIndex].buffer.length;
-    }
-    return sample->dataBuffer.length;
+    return zeph::commend::detail::sampleSerializedLength(sample, encapsulationIndex);
 }
 
 int32_t COMMENDFacade_addSampleSubmessagesToContext(

@@ -1,7 +1,8 @@
-/* What the writer services' sends share with the facade's sample send: the
- * one-DATA form of COMMENDFacade_addSampleSubmessagesToContext and the save
- * of a sample's inline QoS in line, and the two log lines every form of the
- * sample send writes. */
+/* What the writer services' sends and the facade's sample check share with
+ * the facade's sample send: the one-DATA form of
+ * COMMENDFacade_addSampleSubmessagesToContext, the save of a sample's inline
+ * QoS and its serialized length in line, and the two log lines every form of
+ * the sample send writes. */
 #ifndef commend_facade_WriterSampleSend_impl_h
 #define commend_facade_WriterSampleSend_impl_h
 
@@ -22,6 +23,16 @@ void logSampleSubmessagesAdded(const MIGGeneratorSample *sample, const MIGRtpsGu
  * returns 0, the add's result. */
 int32_t logSampleSubmessagesFailed(int32_t fragmented, int32_t batchMode, int32_t sessionMode,
                                    const char *method) noexcept;
+
+/* COMMENDFacade_getSampleSerializedLength, in line for the sample check of
+ * a writer's every write. */
+inline int64_t sampleSerializedLength(const MIGGeneratorSample *sample, int32_t encapsulationIndex) noexcept
+{
+    if (sample->serializedData != nullptr && encapsulationIndex >= 0) {
+        return sample->serializedData[encapsulationIndex].buffer.length;
+    }
+    return sample->dataBuffer.length;
+}
 
 /* COMMENDSampleInlineQos_save, in line for a writer's every write. */
 inline void saveInlineQos(COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) noexcept

@@ -675,13 +675,9 @@ done:
 
 namespace zeph::pres::detail {
 
-void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
-                                const char *method, VRAKWorker *worker) noexcept
+void postTopicQueryPublication(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                               const char *method, VRAKWorker *worker) noexcept
 {
-    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
-        service->postTopicQueryPublicationEvent == nullptr) {
-        return;
-    }
     if (!service->postTopicQueryPublicationEvent(service, rw, now, worker)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "post event for continuous TopicQuery");
     }

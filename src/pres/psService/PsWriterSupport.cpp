@@ -267,15 +267,14 @@ void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
     out->objectId = __builtin_bswap32(in->objectId);
 }
 
-const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *h) noexcept
+const MIGRtpsKeyHash *keyHashOfGivenHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle &h) noexcept
 {
-    if (h == nullptr) return nullptr;
     bool nil = true;
-    for (uint8_t byte : h->keyHash) nil = nil && byte == 0;
-    if (nil && h->kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
+    for (uint8_t byte : h.keyHash) nil = nil && byte == 0;
+    if (nil && h.kind == PRES_INSTANCE_HANDLE_KIND_NONE) return nullptr;
     memset(buffer, 0, sizeof(*buffer));
-    memcpy(buffer->value, h->keyHash, sizeof(h->keyHash));
-    buffer->length = h->length <= 0 || h->length > 16 ? 16u : (uint32_t)h->length;
+    memcpy(buffer->value, h.keyHash, sizeof(h.keyHash));
+    buffer->length = h.length <= 0 || h.length > 16 ? 16u : (uint32_t)h.length;
     return buffer;
 }
 
@@ -452,13 +451,6 @@ FailureAction mapDriverFailure(PRESReturnCode_t *code, ChangeKind kind, uint32_t
 
 /* ---- Clock, timestamps, numbering --------------------------------------------------- */
 
-void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
-{
-    if (service->internalClock == nullptr || !service->internalClock->getTime(service->internalClock, now)) {
-        ORXNtpTime_setZero(now);
-    }
-}
-
 bool enterServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
 {
     VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
@@ -489,13 +481,10 @@ static void spinPastOnServiceClock(PRESPsService *service, const ORXNtpTime *unt
     } while (ORXNtpTime_compare(&now, until) <= 0);
 }
 
-const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
-                                        const PRESVirtualWriter *given) noexcept
+const PRESVirtualWriter *groupScopeNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
+                                             const PRESVirtualWriter *given) noexcept
 {
-    if (rw->accessScope != PRES_PS_ACCESS_SCOPE_GROUP || rw->groupSequenceExempt == 1 || rw->entity == nullptr ||
-        rw->entity->group == nullptr) {
-        return given;
-    }
+    if (rw->groupSequenceExempt == 1 || rw->entity == nullptr || rw->entity->group == nullptr) return given;
     PRESPsWriterGroup *group = rw->entity->group;
     if (given != nullptr && !guidIsZero(given->guid)) return given;
     if (given != nullptr && !(given->sn.high == -1 && given->sn.low == 0xFFFFFFFFu)) {
@@ -575,10 +564,9 @@ void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, cons
     }
 }
 
-void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
-                      const ORXNtpTime *now, VRAKWorker *worker) noexcept
+void updateWriterLiveliness(PRESPsService *service, const PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                            VRAKWorker *worker) noexcept
 {
-    if (service->updateLiveliness == nullptr || (ro->guid.objectId & PRES_PS_ENTITY_KIND_BUILTIN) != 0) return;
     service->updateLiveliness(rw->entity != nullptr ? rw->entity->participant : nullptr, now, worker);
 }
 

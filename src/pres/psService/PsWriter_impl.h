@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "clock/Clock.h"
 #include "pres/PresLog.h"
 #include <stddef.h>
 
@@ -174,9 +175,15 @@ inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
 /* The four GUID words from host to network order. */
 void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept;
 
-/* The key hash of an instance handle as the driver takes it; null for a
- * missing or nil handle (the driver computes it from the sample). */
-const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *handle) noexcept;
+/* The key hash of a given instance handle as the driver takes it (into
+ * *buffer); null for a nil handle (the driver computes it from the sample). */
+const MIGRtpsKeyHash *keyHashOfGivenHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle &handle) noexcept;
+/* The same for a handle that may be missing (null then); in line, so that
+ * a write without a handle makes no call. */
+inline const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle *handle) noexcept
+{
+    return handle != nullptr ? keyHashOfGivenHandle(buffer, *handle) : nullptr;
+}
 
 /* 1 when the writer's entity kind has a key. */
 bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept;
@@ -252,14 +259,28 @@ inline const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buf
     return PRESPsService_getWriterSourceTimestamp(service, buffer, now, given, rw, worker);
 }
 
+/* groupNumbering for a writer under GROUP access scope. */
+const PRESVirtualWriter *groupScopeNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
+                                             const PRESVirtualWriter *given) noexcept;
 /* Group numbering of a change under GROUP access scope: fills *effective
  * with the virtual-writer record to use and returns it, or returns the
- * caller's record (possibly null) when the writer numbers on its own. */
-const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
-                                        const PRESVirtualWriter *given) noexcept;
+ * caller's record (possibly null) when the writer numbers on its own. In
+ * line, so that a writer outside GROUP scope makes no call. */
+inline const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRESPsServiceWriterRW *rw,
+                                               const PRESVirtualWriter *given) noexcept
+{
+    if (rw->accessScope != PRES_PS_ACCESS_SCOPE_GROUP) return given;
+    return groupScopeNumbering(effective, rw, given);
+}
 
-/* The service's internal clock's now. */
-void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
+/* The service's internal clock's now (zero when it has none or the clock
+ * fails). */
+inline void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
+{
+    if (service->internalClock == nullptr || !service->internalClock->getTime(service->internalClock, now)) {
+        ORXNtpTime_setZero(now);
+    }
+}
 
 /* Takes the service's exclusive area (when it has one) around f; false
  * (logged with method) when the area cannot be entered or left. */
@@ -292,11 +313,22 @@ bool postServiceEvent(PRESPsService *service, int32_t record, const ORXNtpTime *
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
                      VRAKWorker *worker, const uint8_t *topicQueryInfo = nullptr) noexcept;
+/* postContinuousTopicQueries's post of the event. */
+void postTopicQueryPublication(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                               const char *method, VRAKWorker *worker) noexcept;
 /* After a change whose samples were all handed off: a writer that
  * dispatches topic queries and answers continuous ones posts their
- * publication event. A refusal is logged; the change stays successful. */
-void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
-                                const char *method, VRAKWorker *worker) noexcept;
+ * publication event. A refusal is logged; the change stays successful. In
+ * line, so that a writer without continuous topic queries makes no call. */
+inline void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                                       const char *method, VRAKWorker *worker) noexcept
+{
+    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
+        service->postTopicQueryPublicationEvent == nullptr) {
+        return;
+    }
+    postTopicQueryPublication(service, rw, now, method, worker);
+}
 /* After a successful change of a writer without positive acknowledgements
  * that spins instead of blocking: once its unacknowledged samples reach
  * keepDurationSpinThreshold, leaves the writer's area and busy-waits on
@@ -398,10 +430,18 @@ inline void throttleChange(PRESPsService *service, PRESPsServiceWriterRW *rw, in
     PRESPsWriter_spin(rw, secondUnacked, service->spinRate, now);
 }
 
+/* writerLiveliness's call of the service's liveliness update. */
+void updateWriterLiveliness(PRESPsService *service, const PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                            VRAKWorker *worker) noexcept;
 /* After a stored change of a writer that is not builtin: the participant
- * was active at now. */
-void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
-                      const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+ * was active at now. In line, so that a service without the update (or a
+ * builtin writer) makes no call. */
+inline void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
+                             const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    if (service->updateLiveliness == nullptr || (ro->guid.objectId & PRES_PS_ENTITY_KIND_BUILTIN) != 0) return;
+    updateWriterLiveliness(service, rw, now, worker);
+}
 
 /* Flushes the batch in progress of the writer whose row access holds:
  * hands the batches to the writer services, blocking while the history

@@ -444,6 +444,31 @@ const SendCase SEND_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CanSampleBeSentTest, ::testing::ValuesIn(SEND_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* A sample to fragment keeps a fragment size it has; one without gets it
+ * from the writer's smallest transport maximum, and when the overhead
+ * leaves no room there the check refuses it, logged. */
+TEST_F(SampleCheckTest, FragmentedSampleKeepsOrGetsItsFragmentSize)
+{
+    writerRO_.fragmentationThreshold = 1000;
+    writerRO_.fixedProtocolOverhead = 100;
+    writerRO_.fragmentPayloadMax = 1024;
+    setSize(1001);
+    int32_t mustFragment = -1;
+
+    writerRO_.minMaxMessageSize = 100; /* no room left for a fragment */
+    sample_.fragmentSize = 512;
+    EXPECT_EQ(check(1500, &mustFragment), 1) << logtest::allLogged();
+    EXPECT_EQ(mustFragment, 1);
+    EXPECT_EQ(sample_.fragmentSize, 512);
+
+    sample_.fragmentSize = 0;
+    mustFragment = -1;
+    EXPECT_EQ(check(1500, &mustFragment), 0);
+    EXPECT_EQ(mustFragment, 1);
+    EXPECT_EQ(sample_.fragmentSize, 0);
+    EXPECT_TRUE(logtest::logged("sample fragment size.")) << logtest::allLogged();
+}
+
 TEST_F(SampleCheckTest, DataEstimateFollowsTheWriterState)
 {
     struct Case {
