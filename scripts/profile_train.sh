@@ -13,7 +13,7 @@
 #   PROFILE_DOMAIN   the DDS domain id of the runs (default: from the
 #                    process id, 200 to 229)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 tool=$1/examples/zephc_perf
 seconds=${PROFILE_SECONDS:-2}
 domain=${PROFILE_DOMAIN:-$((200 + $$ % 30))}
