@@ -4,7 +4,8 @@
 # coefficient of variation of each benchmark, records the machine and its
 # load, and writes the tables of docs/performance.md and README.md from the
 # results (bench/table.py).
-#   BUILD_DIR    the build (default build-bench: BENCH=1 BUILD_TYPE=Release)
+#   BUILD_DIR    the build (default build-bench: BENCH=1 BUILD_TYPE=Release
+#                PROFILE=1, profile-guided; the conditions say whether it was)
 #   CORES        taskset core list (default 6,7: two cores of a shared machine)
 #   REPETITIONS  repetitions of each benchmark (default 10; 3 for the
 #                slow vrak_bench and hash_bench, 5 for the two-process
@@ -44,6 +45,7 @@ options="repetitions: $repetitions (at most 3 for vrak_bench and hash_bench, 5 f
   echo "cores=$cores"
   echo "cpus=$(nproc --all)"
   echo "cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+  echo "profile=$(sed -n 's/^ZEPH_PROFILE:STRING=//p' "$build_dir/CMakeCache.txt" 2>/dev/null)"
   echo "kernel=$(uname -r)"
   echo "repetitions=$repetitions"
   echo "min_time=${MIN_TIME:-}"

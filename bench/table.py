@@ -177,7 +177,9 @@ def load_range(loads):
 def conditions_line(cond, loads) -> str:
     short = (f" (a shortened run: {cond['min_time']} s or more a repetition)"
              if cond.get("min_time") else "")
-    return (f"Release build, each program pinned to cores {cond.get('cores', '?')} of an "
+    build = ("Profile-guided Release build (`PROFILE=1`)" if cond.get("profile") == "use"
+             else "Release build")
+    return (f"{build}, each program pinned to cores {cond.get('cores', '?')} of an "
             f"{cond.get('cpu', 'unknown processor')} with {cond.get('cpus', '?')} cores; median of "
             f"{cond.get('repetitions', '?')} repetitions{short}; one-minute load average "
             f"{load_range(loads)} during the run (the machine was shared, so absolute "

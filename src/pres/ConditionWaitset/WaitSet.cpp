@@ -550,7 +550,7 @@ PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset, struc
         VRAKInlineList_removeNodeEA(&waitset->conditionList, &node->node);
         ORXOsapiHeap_freeStructure(node);
     } else {
-        PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "condition not found");
+        PRES_WAITSET_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "condition not found");
         result = PRES_RETURN_CONDITION_NOT_ATTACHED;
     }
     if (!leaveArea(waitset, worker)) {
@@ -628,8 +628,7 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
             wake = countEvent(waitset);
             break;
         default:
-            PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                  "Unexpected trigger value");
+            PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Unexpected trigger value");
             break;
         }
     }

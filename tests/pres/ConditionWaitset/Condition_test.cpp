@@ -112,6 +112,8 @@ TEST_F(ConditionTest, SettingAGuardTwiceMarksItOnceAndCountsTwoEventsInEveryWait
     logtest::clearCaptured();
     ASSERT_EQ(PRESCondition_set_trigger_value(&g->parent, nullptr, 3, worker_), 1);
     EXPECT_EQ(logtest::countLogged("Unexpected trigger value"), 2) << logtest::allLogged();
+    /* The text is the message's only parameter: no parameter part follows. */
+    EXPECT_EQ(logtest::countLogged(" | "), 0) << logtest::allLogged();
     EXPECT_EQ(value(&g->parent), 0);
     /* Deleting detaches it from both. */
     ASSERT_EQ(PRESGuardCondition_delete(g, worker_), 1);
