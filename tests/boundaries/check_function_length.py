@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when a function body in src/ runs longer than 200 lines.
+"""Fails when a function body in the given folders runs longer than 200 lines.
 
 A function is counted from the first line of its signature to its closing
 brace, lambdas and local classes included. Long functions are split into
 named steps in the order the behaviour runs. A function listed in WAIVED
 (none today) is reported, not failed.
 
-Usage: check_function_length.py <src folder>
+Usage: check_function_length.py <folder> [<folder> ...]
        check_function_length.py --self-test
 """
 import pathlib
@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 LIMIT = 200
-# path relative to src -> function names that may still run longer.
+# path relative to its folder -> function names that may still run longer.
 WAIVED = {}
 STRIP = re.compile(r"/\*.*?\*/|//[^\n]*|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'|^\s*#[^\n]*(?:\\\n[^\n]*)*",
                    re.S | re.M)
@@ -116,7 +116,12 @@ def self_test() -> int:
 def main() -> int:
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
-    problems = check(pathlib.Path(sys.argv[1]))
+    if not sys.argv[1:]:
+        print(__doc__)
+        return 2
+    problems = []
+    for folder in sys.argv[1:]:
+        problems += [f"{folder.rstrip('/')}/{entry}" for entry in check(pathlib.Path(folder))]
     for entry in problems:
         print(entry)
     return 1 if problems else 0

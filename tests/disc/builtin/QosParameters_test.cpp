@@ -56,9 +56,9 @@ PRESDurabilityServiceQosPolicy durabilityService()
     return p;
 }
 
-std::vector<GoldenCase> goldenCases()
+/* Policies of a fixed layout. */
+void addFixedLayoutGoldenCases(std::vector<GoldenCase> &cases)
 {
-    std::vector<GoldenCase> cases;
     cases.push_back({"serviceKind",
                      [](bool le) {
                          Bytes b;
@@ -235,6 +235,11 @@ std::vector<GoldenCase> goldenCases()
                          return callWriter(DISCBuiltin_serializeDirectCommunication, &v, s);
                      },
                      nullptr});
+}
+
+/* Policies holding sequences, strings and locators. */
+void addVariableLengthGoldenCases(std::vector<GoldenCase> &cases)
+{
     cases.push_back({"userData",
                      [](bool le) {
                          Bytes b;
@@ -382,6 +387,13 @@ std::vector<GoldenCase> goldenCases()
                          EXPECT_EQ(p.filters[0].expressionLength, 4u);
                          VRAKFastBufferPool_returnBuffer(pool, p.buffer);
                      }});
+}
+
+std::vector<GoldenCase> goldenCases()
+{
+    std::vector<GoldenCase> cases;
+    addFixedLayoutGoldenCases(cases);
+    addVariableLengthGoldenCases(cases);
     return cases;
 }
 
@@ -510,9 +522,9 @@ Bytes filterHeader(uint32_t filters, bool le)
     return b;
 }
 
-std::vector<MalformedCase> malformedCases()
+/* Representation, liveliness, octet sequences and partitions. */
+void addSequenceMalformedCases(std::vector<MalformedCase> &c)
 {
-    std::vector<MalformedCase> c;
     c.push_back({"dataRepresentationFiveIds", 16,
                  [](bool le) {
                      Bytes b;
@@ -646,6 +658,11 @@ std::vector<MalformedCase> malformedCases()
                      VRAKFastBufferPool_returnBuffer(p, v.buffer);
                      return rc;
                  }});
+}
+
+/* Entity names, locator filters and transport information. */
+void addNameAndLocatorMalformedCases(std::vector<MalformedCase> &c)
+{
     c.push_back({"entityNameOverBound", 512,
                  [](bool le) {
                      Bytes b;
@@ -744,6 +761,13 @@ std::vector<MalformedCase> malformedCases()
                      VRAKFastBufferPool_returnBuffer(p, v.items);
                      return rc;
                  }});
+}
+
+std::vector<MalformedCase> malformedCases()
+{
+    std::vector<MalformedCase> c;
+    addSequenceMalformedCases(c);
+    addNameAndLocatorMalformedCases(c);
     return c;
 }
 
