@@ -3,8 +3,8 @@
  * removeSample) vs the plain alternative: a copy of each fragment into a
  * preallocated buffer with a received-bit per fragment and a count, the
  * least any reassembly does. One fragment of 1 KiB per submessage, from
- * 64 KiB to 16 MiB samples, in order and in a random order (one fixed
- * shuffle per size).
+ * 64 KiB to 16 MiB samples, and 64 MiB for the memory's own rate, in order
+ * and in a random order (one fixed shuffle per size).
  *
  * Fragments come out of a ring of 64 datagram buffers of 1 KiB, the i-th
  * fragment to arrive from buffer i mod 64, for the table and the plain loop
@@ -14,7 +14,8 @@
  * sample would charge every fragment a second miss that no reader pays.
  *
  * Both copy the same way: a sample at least as large as the OS layer's
- * streaming threshold (ORXOsapiCache_getStreamingCopyThreshold) with
+ * streaming threshold (ORXOsapiCache_getStreamingCopyThreshold) into a
+ * buffer on large pages (ORXOsapiCache_adviseLargePages) with
  * ORXOsapiCache_copyStreaming and one store fence once it is complete, as
  * the table does, a smaller one with a call
  * of the C library's memcpy, as the table's is (baselineCopy: with the
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -129,9 +131,13 @@ void BM_PlainReassembly(benchmark::State &state)
     const std::vector<uint32_t> order = fragmentOrder(fragments, state.range(1));
     const bool stream = sampleSize >= ORXOsapiCache_getStreamingCopyThreshold();
     DatagramRing ring;
-    /* On a cache line, as the table's sample buffers are. */
-    std::vector<char> storage(sampleSize + 64);
-    char *const target = storage.data() + (-(uintptr_t)storage.data() & 63);
+    /* On a cache line, as the table's sample buffers are, and on large pages
+     * where the table asks for them: the advice comes before the first
+     * touch, which fills the buffer once. */
+    std::unique_ptr<char[]> storage(new char[sampleSize + 64]);
+    char *const target = storage.get() + (-(uintptr_t)storage.get() & 63);
+    if (stream) ORXOsapiCache_adviseLargePages(target, sampleSize);
+    memset(target, 0, sampleSize);
     std::vector<uint64_t> received((fragments + 63) / 64);
     for (auto _ : state) {
         std::fill(received.begin(), received.end(), 0);
@@ -170,7 +176,16 @@ void sizesAndOrders(benchmark::internal::Benchmark *b)
     }
 }
 
-BENCHMARK(BM_FragmentedSampleTable)->Apply(sizesAndOrders);
-BENCHMARK(BM_PlainReassembly)->Apply(sizesAndOrders);
+/* 64 MiB, twice the third-level cache of common servers: every store goes
+ * to memory, so these rows give the rate at which the memory takes the
+ * fragments, the floor of any reassembly at that size on the machine. */
+void beyondTheCache(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"size", "random"});
+    for (const int64_t order : {0, 1}) b->Args({64 * 1024 * 1024, order});
+}
+
+BENCHMARK(BM_FragmentedSampleTable)->Apply(sizesAndOrders)->Apply(beyondTheCache);
+BENCHMARK(BM_PlainReassembly)->Apply(sizesAndOrders)->Apply(beyondTheCache);
 
 } // namespace

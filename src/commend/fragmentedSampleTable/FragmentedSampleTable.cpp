@@ -353,9 +353,9 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
     if (pool->property.maxBytesPerTable <= 0) {
         const int64_t paramsMax = property->sampleParamsSize >= 0 ? property->sampleParamsSize
                                                                   : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX;
-        const int64_t oneSample =
-            (int64_t)property->sampleDataSize + paramsMax +
-            (int64_t)nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample) * (int64_t)sizeof(BitmapNode);
+        const uint32_t mostNodes = nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample);
+        const int64_t oneSample = (int64_t)property->sampleDataSize + paramsMax +
+                                  (int64_t)mostNodes * (int64_t)sizeof(BitmapNode) + nodeIndexBytes(mostNodes);
         pool->property.maxBytesPerTable = oneSample > COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT
                                               ? oneSample
                                               : COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT;
@@ -630,6 +630,11 @@ namespace {
             return 0;
         }
         entry->fragmentCount = (uint32_t)count;
+        /* A sample this large is far beyond the caches and its fragments
+         * land all over it; large pages spare each a translation miss. */
+        if ((uint64_t)sampleSize >= pool->streamingCopyFrom) {
+            ORXOsapiCache_adviseLargePages(entry->sampleData, sampleSize);
+        }
     }
 
     if (wantParams) {

@@ -166,7 +166,9 @@ ORXDllExport int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragm
  * table full, a pool empty, params larger than a params buffer, or the
  * table's byte budget spent: the caller may evict and retry), INCONSISTENT,
  * TOO_MANY_FRAGMENTS, or INVALID (a size of 0, above 2^31 - 1, or a sample
- * larger than a pooled sample buffer: sizes checkSizes refuses). */
+ * larger than a pooled sample buffer: sizes checkSizes refuses). A new
+ * entry of a sample as large as the pool's streamingCopyFrom asks for large
+ * pages for its buffer (ORXOsapiCache_adviseLargePages). */
 ORXDllExport int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSampleTable *table,
                                                                const struct VRAKSequenceNumber *sn, uint32_t sampleSize,
                                                                uint32_t fragmentSize, const struct VRAKBuffer *params,

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "osapi/memory/Cache_impl.h"
@@ -233,5 +234,24 @@ void ORXOsapiCache_fenceStreamingStores(void) noexcept
 {
 #if defined(__SSE2__)
     _mm_sfence();
+#endif
+}
+
+void ORXOsapiCache_adviseLargePages(void *block, size_t size) noexcept
+{
+    const uintptr_t first =
+        ((uintptr_t)block + ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1) & ~(ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1);
+    const uintptr_t end = (uintptr_t)block + size;
+    if (block == nullptr || first < (uintptr_t)block || end < (uintptr_t)block ||
+        end - first < ORX_OSAPI_CACHE_LARGE_PAGE_SIZE || first > end) {
+        return;
+    }
+    const size_t length = (size_t)((end - first) & ~(ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1));
+#if defined(MADV_HUGEPAGE)
+    /* A refusal (EINVAL where the kernel has no transparent huge pages)
+     * leaves the pages as they are, which is all the call promises. */
+    (void)madvise((void *)first, length, MADV_HUGEPAGE);
+#else
+    (void)length;
 #endif
 }

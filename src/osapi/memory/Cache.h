@@ -1,7 +1,8 @@
 /* The processor's data cache, as the hot paths see it: the line size the
  * system lays records out by, hints that fetch a line ahead of its use, the
- * size of the cache the cores share, and a copy whose stores bypass the
- * caches for buffers larger than they are.
+ * size of the cache the cores share, a copy whose stores bypass the
+ * caches for buffers larger than they are, and large pages for such
+ * buffers.
  *
  * A hint changes no memory and no result, and never faults, whatever the
  * address. */
@@ -56,6 +57,23 @@ ORXDllExport void ORXOsapiCache_copyStreaming(void *to, const void *from, size_t
  * the stores have left the core, so it belongs at the end of a buffer, not
  * after each copy into it. */
 ORXDllExport void ORXOsapiCache_fenceStreamingStores(void) ORX_NOEXCEPT;
+
+/* Asks the system to back the whole large pages (2 MiB on x86-64) inside
+ * [block, block + size) with large pages from their first touch on, so a
+ * buffer written or read in a scattered order needs one address
+ * translation per large page instead of one per 4 KiB page (the
+ * processor's translation cache holds a few thousand entries: 4 KiB pages
+ * cover 8 MiB of them, large pages 4 GiB). Linux: madvise MADV_HUGEPAGE,
+ * which the system honours when its transparent huge page setting is
+ * "always" or "madvise"; pages touched before the call keep their size
+ * until the system merges them. Changes no byte and no result, and
+ * ignores a range that holds no whole large page or that the system
+ * refuses. For buffers of several MiB that outlive the call, such as
+ * reassembly buffers from the streaming threshold on. Any thread. */
+ORXDllExport void ORXOsapiCache_adviseLargePages(void *block, size_t size) ORX_NOEXCEPT;
+
+/* The large page size ORXOsapiCache_adviseLargePages rounds to. */
+#define ORX_OSAPI_CACHE_LARGE_PAGE_SIZE ((size_t)2 * 1024 * 1024)
 
 ORX_EXTERN_C_END
 

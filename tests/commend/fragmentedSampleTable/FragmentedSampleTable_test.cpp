@@ -13,6 +13,7 @@
 #include "osapi/memory/Cache.h"
 #include "osapi/utility/RateLimiter.h"
 #include "support/AllocFailureWalk.h"
+#include "support/LargePages.h"
 #include "support/LogFixture.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -282,6 +283,16 @@ TEST_F(FragmentedSampleTable, LargeSamplesReassembleInRandomOrder)
             ASSERT_TRUE(complete(seed, &data));
             EXPECT_TRUE(data == whole);
             const VRAKSequenceNumber s = sn(seed);
+            /* A streamed sample's buffer is advised for large pages. */
+            if (stream && testsupport::largePagesAvailable()) {
+                VRAKBuffer held{}, params{};
+                int32_t hasParams = 0, hasInfo = 0;
+                ASSERT_EQ(
+                    COMMENDFragmentedSampleTable_getData(table, &s, &held, &hasParams, &params, &hasInfo, nullptr), 1);
+                const char *firstWhole =
+                    held.pointer + (-(uintptr_t)held.pointer & (ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1));
+                EXPECT_EQ(testsupport::largePagesAdvised(firstWhole), 1);
+            }
             COMMENDFragmentedSampleTable_removeSample(table, &s, 1);
         }
         COMMENDFragmentedSampleTable_delete(table);
@@ -571,6 +582,17 @@ TEST_F(FragmentedSampleTable, UnlimitedFragmentsMeansAFiniteDefault)
     make(property);
     EXPECT_GE(pool->property.maxBytesPerTable, (int64_t)(70u << 20));
     EXPECT_EQ(assertSample(1, 70u << 20, 65000), 1);
+    /* Nor one that uses every fragment the pool allows: its bitmap nodes
+     * and their index count too. */
+    COMMENDFragmentedSampleTable_delete(table);
+    table = nullptr;
+    COMMENDFragmentedSampleTableResourcePool_delete(pool);
+    property = defaultProperty();
+    property.sampleDataSize = 70u << 20;
+    property.maxFragmentsPerSample = (70 << 20) / 1024;
+    property.dynamicSampleDataAllocation = 1;
+    make(property);
+    EXPECT_EQ(assertSample(1, 70u << 20, 1024), 1);
 }
 
 TEST_F(FragmentedSampleTable, HostileFragmentsAreDroppedWithoutChange)

@@ -1,17 +1,20 @@
 /* The cache helpers: the streaming copy against memcpy at every length up
  * to a few lines and every misalignment of both ends, the parse of the
- * system's cache size text, and the shared size and threshold. */
+ * system's cache size text, the shared size and threshold, and the
+ * large-page advice. */
 #include "osapi/memory/Cache.h"
 
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <string>
 #include <vector>
 
 #include "osapi/memory/Cache_impl.h"
+#include "support/LargePages.h"
 
 namespace {
 
@@ -120,6 +123,41 @@ TEST(CacheSharedSize, IsReadOnceAndGivesTheThreshold)
     EXPECT_EQ(shared, ORXOsapiCache_getSharedSize());
     EXPECT_GT(ORXOsapiCache_getStreamingCopyThreshold(), 0u);
     EXPECT_LT(ORXOsapiCache_getStreamingCopyThreshold(), shared);
+}
+
+/* The whole large pages inside the range are advised, the partial ones at
+ * its ends are not, and no byte changes; ranges holding no whole large page,
+ * null and a range that wraps are left alone. */
+TEST(CacheLargePages, AdvisesOnlyTheWholeLargePagesOfARange)
+{
+    if (!testsupport::largePagesAvailable()) GTEST_SKIP() << "no transparent huge pages in this kernel";
+    constexpr size_t kPage = ORX_OSAPI_CACHE_LARGE_PAGE_SIZE;
+    const size_t mapped = 6 * kPage;
+    void *map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char *const base = (char *)map;
+    char *const aligned = base + (-(uintptr_t)base & (kPage - 1)) + kPage; /* at least one page in */
+    for (size_t i = 0; i < mapped; i += 4096) base[i] = (char)(i / 4096);
+
+    /* Less than one whole large page: a range inside one page and one that
+     * straddles a boundary without covering a page either side. */
+    ORXOsapiCache_adviseLargePages(aligned + 1, kPage - 1);
+    ORXOsapiCache_adviseLargePages(aligned - kPage / 2, kPage);
+    ORXOsapiCache_adviseLargePages(nullptr, mapped);
+    ORXOsapiCache_adviseLargePages(aligned, 0);
+    ORXOsapiCache_adviseLargePages((void *)(UINTPTR_MAX - kPage), 2 * kPage);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned), 0);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned - 1), 0);
+
+    /* From half a page before the boundary to two and a half after it:
+     * exactly the two whole pages. */
+    ORXOsapiCache_adviseLargePages(aligned - kPage / 2, 3 * kPage);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned - 1), 0);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned), 1);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned + 2 * kPage - 1), 1);
+    EXPECT_EQ(testsupport::largePagesAdvised(aligned + 2 * kPage), 0);
+    for (size_t i = 0; i < mapped; i += 4096) ASSERT_EQ(base[i], (char)(i / 4096)) << i;
+    munmap(map, mapped);
 }
 
 } // namespace
