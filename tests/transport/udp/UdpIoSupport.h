@@ -132,16 +132,28 @@ struct LoopbackPeer {
     ~LoopbackPeer() { close(fd); }
     LoopbackPeer(const LoopbackPeer &) = delete;
     LoopbackPeer &operator=(const LoopbackPeer &) = delete;
+    /* When not 0, the only source port whose datagrams next() returns:
+     * tests running beside this one may still send to a port that was
+     * theirs before this socket took it, and those datagrams are skipped. */
+    uint16_t onlyFrom = 0;
     /* The next datagram within limitMs, or an empty string. */
     std::string next(int limitMs = 5000)
     {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, limitMs) != 1) {
-            return {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, left.count() > 0 ? (int)left.count() : 0) != 1) {
+                return {};
+            }
+            char buffer[2048];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof(from);
+            const ssize_t n = recvfrom(fd, buffer, sizeof(buffer), 0, (sockaddr *)&from, &fromLength);
+            if (onlyFrom != 0 && ntohs(from.sin_port) != onlyFrom) continue;
+            return n > 0 ? std::string(buffer, (size_t)n) : std::string();
         }
-        char buffer[2048];
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        return n > 0 ? std::string(buffer, (size_t)n) : std::string();
     }
     void drain()
     {

@@ -47,8 +47,15 @@ char *g_allowLoopback[] = {g_loopbackText};
 
 using testsupport::pollUntil;
 
-/* A plain socket on loopback standing for a remote participant. */
-using Peer = udpio::LoopbackPeer;
+/* The port the transport under test sends its binding pings from (its
+ * receive resource's), set by build(); 0 before. */
+uint16_t g_pingSource = 0;
+
+/* A plain socket on loopback standing for a remote participant; made after
+ * build(), it takes only the datagrams of the transport under test. */
+struct Peer : udpio::LoopbackPeer {
+    Peer() { onlyFrom = g_pingSource; }
+};
 
 std::string pingBytes(uint32_t rtpsPort, const ZEPH_Transport_UDP_WAN_UUID &uuid, int32_t shared)
 {
@@ -107,6 +114,7 @@ protected:
         uint32_t port = 0;
         ASSERT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_, &port, nullptr, 0), 1);
         rtpsPort_ = port;
+        g_pingSource = (uint16_t)port;
         locked([&] { ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(&state_->commPorts, port, port, port); });
         ZEPH_Transport_UDP_WAN_UUID_populate(&uuid_, GUID, LOOPBACK);
     }
@@ -116,6 +124,7 @@ protected:
             ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &recv_);
             ZEPH_Transport_Plugin_delete(plugin_, nullptr); /* stops and frees the state and the thread */
         }
+        g_pingSource = 0;
         TransportLogTest::TearDown();
     }
     void locked(const std::function<void()> &work)
