@@ -242,8 +242,9 @@ void ORXOsapiCache_adviseLargePages(void *block, size_t size) noexcept
     const uintptr_t first =
         ((uintptr_t)block + ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1) & ~(ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1);
     const uintptr_t end = (uintptr_t)block + size;
-    if (block == nullptr || first < (uintptr_t)block || end < (uintptr_t)block ||
-        end - first < ORX_OSAPI_CACHE_LARGE_PAGE_SIZE || first > end) {
+    /* Null, a range that wraps, or no whole large page inside it. */
+    if (block == nullptr || end < (uintptr_t)block || first < (uintptr_t)block || first > end ||
+        end - first < ORX_OSAPI_CACHE_LARGE_PAGE_SIZE) {
         return;
     }
     const size_t length = (size_t)((end - first) & ~(ORX_OSAPI_CACHE_LARGE_PAGE_SIZE - 1));

@@ -151,8 +151,9 @@ struct LoopbackPeer {
             sockaddr_in from{};
             socklen_t fromLength = sizeof(from);
             const ssize_t n = recvfrom(fd, buffer, sizeof(buffer), 0, (sockaddr *)&from, &fromLength);
+            if (n <= 0) return {};
             if (onlyFrom != 0 && ntohs(from.sin_port) != onlyFrom) continue;
-            return n > 0 ? std::string(buffer, (size_t)n) : std::string();
+            return std::string(buffer, (size_t)n);
         }
     }
     void drain()
