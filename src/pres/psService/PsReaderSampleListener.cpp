@@ -344,12 +344,21 @@ struct RslWriterPart {
 
 enum class RslWriterOutcome { OK, REFUSED };
 
+/* What new data brings to the writer row: its sequence number (the
+ * protocol's, the one the session's numbers count) and when it arrived. */
+struct RslWriterSample {
+    VRAKSequenceNumber sn;
+    ORXNtpTime reception;
+};
+
 /* The row's part as the match copied it, when the copy still holds: the
- * service's count of row changes has not moved since, and the writer's
- * lease is infinite (no activity stamp to leave on the row). The count is
- * read without the row's area: a change that moves it after the read
- * meets this sample as it would have met a sample that left the row just
- * before the change. */
+ * service's count of row changes has not moved since, and the copy was
+ * taken from a writer whose lease is infinite (no activity stamp to leave
+ * on the row) and whose ownership is shared (its strength decides
+ * nothing, so neither do its sessions' highest received numbers, which
+ * only date a strength change). The count is read without the row's area:
+ * a change that moves it after the read meets this sample as it would
+ * have met a sample that left the row just before the change. */
 bool rslCopiedWriterPart(const MatchAccess &match, uint32_t changes, RslWriterPart *out) noexcept
 {
     const auto &copy = match.rw->writerRow;
@@ -359,9 +368,28 @@ bool rslCopiedWriterPart(const MatchAccess &match, uint32_t changes, RslWriterPa
     return true;
 }
 
-/* Stamps the row's last activity and copies what new data takes of it;
- * the row's area open. */
-RslWriterOutcome rslTakeWriterRow(PRESPsService *service, const MatchAccess &match, const ORXNtpTime &reception,
+constexpr int32_t RSL_EXCLUSIVE_OWNERSHIP = 1;
+
+bool rslSnAbove(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return a.high != b.high ? a.high > b.high : a.low > b.low;
+}
+
+/* The session's highest received number raised to the sample's, and the
+ * strength that applies to the sample: the current one when the sample
+ * came after the session's last strength change, else the one before it.
+ * A row without session bookkeeping has the current strength apply. */
+int32_t rslSessionStrength(PRESPsServiceRemoteWriterRW *rw, int32_t session, const VRAKSequenceNumber &sn) noexcept
+{
+    if (rw->receivedSessionSns == nullptr || rw->strengthChangeSns == nullptr) return rw->strength;
+    VRAKSequenceNumber &received = rw->receivedSessionSns[session];
+    if (rslSnAbove(sn, received)) received = sn;
+    return rslSnAbove(sn, rw->strengthChangeSns[session]) ? rw->strength : rw->previousStrength;
+}
+
+/* Stamps the row's last activity, raises the session's highest received
+ * number and copies what new data takes of the row; the row's area open. */
+RslWriterOutcome rslTakeWriterRow(PRESPsService *service, const MatchAccess &match, const RslWriterSample &sample,
                                   const PRESPsServiceRemoteWriterRO *ro, PRESPsServiceRemoteWriterRW *rw,
                                   uint32_t changes, RslWriterPart *out, VRAKWorker *worker) noexcept
 {
@@ -377,21 +405,24 @@ RslWriterOutcome rslTakeWriterRow(PRESPsService *service, const MatchAccess &mat
     }
     /* The field is on the facade's internal clock (the liveliness
      * check's); the reception time is on the external one. */
-    ORXNtpTime stamp = reception;
+    ORXNtpTime stamp = sample.reception;
     ORXClock *internal = service->internalClock;
     if (internal != nullptr && internal != service->timestampClock) (void)internal->getTime(internal, &stamp);
     detail::storeLastActivity(&rw->lastActivityTime, stamp);
     out->sessionCount = sessions;
-    out->strength = rw->strength;
+    out->strength = rslSessionStrength(rw, session, sample.sn);
     copy.rowChanges = changes;
     copy.strength = rw->strength;
     copy.sessionCount = sessions;
-    copy.valid = ORXNtpTime_isInfinite(&ro->endpoint.livelinessQosPolicy.leaseDuration) ? 1 : 0;
+    copy.valid = ORXNtpTime_isInfinite(&ro->endpoint.livelinessQosPolicy.leaseDuration) &&
+                         ro->endpoint.ownershipKind != RSL_EXCLUSIVE_OWNERSHIP
+                     ? 1
+                     : 0;
     return RslWriterOutcome::OK;
 }
 
-RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess &match, const ORXNtpTime &reception,
-                                       RslWriterPart *out, VRAKWorker *worker) noexcept
+RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess &match,
+                                       const RslWriterSample &sample, RslWriterPart *out, VRAKWorker *worker) noexcept
 {
     const uint32_t changes = detail::remoteWriterRowChanges(service);
     if (rslCopiedWriterPart(match, changes, out)) return RslWriterOutcome::OK;
@@ -414,7 +445,7 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
                nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
     } else {
-        outcome = rslTakeWriterRow(service, match, reception, ro, rw, changes, out, worker);
+        outcome = rslTakeWriterRow(service, match, sample, ro, rw, changes, out, worker);
     }
     if (rw != nullptr) VRAKCursor_finishReadWriteArea(c);
     VRAKCursor_finish(c);
@@ -443,7 +474,8 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
     MatchAccess match;
     if (!openMatch(service, cookie, RSL_NEW_DATA, RSL_NEW_DATA_LOGS, &match, worker)) return 0;
     RslWriterPart writer = {1, 0};
-    if (rslUpdateRemoteWriter(service, match, *receptionTime, &writer, worker) != RslWriterOutcome::OK) {
+    if (rslUpdateRemoteWriter(service, match, RslWriterSample{sample->sn, *receptionTime}, &writer, worker) !=
+        RslWriterOutcome::OK) {
         return 0;
     }
     if (matchUnlinked(match.rw)) {

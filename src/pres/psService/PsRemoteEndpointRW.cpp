@@ -25,26 +25,45 @@ inline bool snGreater(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) 
     return a.high != b.high ? a.high > b.high : a.low > b.low;
 }
 
+/* The per-session arrays of a row, in the order the row keeps them. */
+VRAKSequenceNumber **sessionArray(PRESPsServiceRemoteWriterRW *rw, int32_t i) noexcept
+{
+    VRAKSequenceNumber **arrays[PRES_PS_REMOTE_WRITER_SESSION_ARRAYS] = {
+        &rw->mergedSessionSns, &rw->copiedSessionSns, &rw->receivedSessionSns, &rw->strengthChangeSns};
+    return arrays[i];
+}
+
 /* The per-session arrays of a new row: the inline storage for one session,
  * heap arrays (zeroed) for more. */
 bool makeSessionArrays(PRESPsServiceRemoteWriterRW *rw, int32_t count, VRAKWorker *worker) noexcept
 {
     rw->sessionCapacity = count;
     if (count <= 1) {
-        rw->mergedSessionSns = &rw->inlineSessionSns[0];
-        rw->copiedSessionSns = &rw->inlineSessionSns[1];
         memset(rw->inlineSessionSns, 0, sizeof(rw->inlineSessionSns));
+        for (int32_t i = 0; i < PRES_PS_REMOTE_WRITER_SESSION_ARRAYS; ++i) {
+            *sessionArray(rw, i) = &rw->inlineSessionSns[i];
+        }
         return true;
     }
-    if (!ORXOsapiHeap_allocateArray(&rw->mergedSessionSns, count, struct VRAKSequenceNumber) ||
-        !ORXOsapiHeap_allocateArray(&rw->copiedSessionSns, count, struct VRAKSequenceNumber)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WRITER_RW, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, count,
-                              (int32_t)sizeof(struct VRAKSequenceNumber));
-        return false; /* the finalizer frees what was allocated */
+    for (int32_t i = 0; i < PRES_PS_REMOTE_WRITER_SESSION_ARRAYS; ++i) {
+        VRAKSequenceNumber **array = sessionArray(rw, i);
+        if (!ORXOsapiHeap_allocateArray(array, count, struct VRAKSequenceNumber)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WRITER_RW, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
+                                  count, (int32_t)sizeof(struct VRAKSequenceNumber));
+            return false; /* the finalizer frees what was allocated */
+        }
+        memset(*array, 0, sizeof(struct VRAKSequenceNumber) * (size_t)count);
     }
-    memset(rw->mergedSessionSns, 0, sizeof(struct VRAKSequenceNumber) * (size_t)count);
-    memset(rw->copiedSessionSns, 0, sizeof(struct VRAKSequenceNumber) * (size_t)count);
     return true;
+}
+
+void freeSessionArrays(PRESPsServiceRemoteWriterRW *rw) noexcept
+{
+    for (int32_t i = 0; i < PRES_PS_REMOTE_WRITER_SESSION_ARRAYS; ++i) {
+        VRAKSequenceNumber **array = sessionArray(rw, i);
+        if (*array != &rw->inlineSessionSns[i] && *array != nullptr) ORXOsapiHeap_freeArray(*array);
+        *array = nullptr;
+    }
 }
 
 void mergeSessions(PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterParameter &p) noexcept
@@ -55,6 +74,31 @@ void mergeSessions(PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterPara
             rw->mergedSessionSns[i] = p.sessionSns[i];
         }
         rw->copiedSessionSns[i] = rw->mergedSessionSns[i];
+    }
+}
+
+/* The announced strength. A change keeps the strength it replaces and
+ * marks, per session, the highest number received or announced so far:
+ * what was sent up to there was sent before the change, however late it
+ * arrives. An announcement with the strength unchanged leaves the last
+ * change's record alone, so that a re-announcement for another reason
+ * does not have samples sent before the change judged with the new
+ * strength. */
+void refreshStrength(PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterParameter &p, bool newRow) noexcept
+{
+    if (newRow) {
+        rw->strength = rw->previousStrength = p.strength;
+        return;
+    }
+    if (p.strength == rw->strength) return;
+    rw->previousStrength = rw->strength;
+    rw->strength = p.strength;
+    if (rw->receivedSessionSns == nullptr || rw->strengthChangeSns == nullptr) return;
+    const int32_t sessions = rw->sessionCapacity > 1 ? rw->sessionCapacity : 1;
+    for (int32_t i = 0; i < sessions; ++i) {
+        const VRAKSequenceNumber &received = rw->receivedSessionSns[i];
+        const VRAKSequenceNumber &announced = rw->mergedSessionSns[i];
+        rw->strengthChangeSns[i] = snGreater(announced, received) ? announced : received;
     }
 }
 
@@ -188,9 +232,8 @@ bool refreshRemoteWriterRW(PRESPsService *service, PRESPsServiceRemoteWriterRW *
 {
     if (newRow && !makeSessionArrays(rw, p.sessionCount, worker)) return false;
     if (p.sessionCount > rw->sessionCapacity) return false; /* refused before by remoteWriterAccepts */
-    rw->previousStrength = rw->strength;
-    rw->strength = p.strength;
     mergeSessions(rw, p);
+    refreshStrength(rw, p, newRow);
     rw->lifespanChanged = timeEqual(rw->lifespan, p.lifespan) ? 0 : 1;
     rw->lifespan = p.lifespan;
     rw->lifespanUseSourceTimestamp = p.lifespanUseSourceTimestamp;
@@ -280,13 +323,7 @@ void PRESPsService_remoteWriterTableRecordFinalize(void *param, const void *key,
     auto *rw = static_cast<PRESPsServiceRemoteWriterRW *>(readWriteArea);
     const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(readOnlyArea);
     if (service == nullptr || rw == nullptr || ro == nullptr) return;
-    if (rw->mergedSessionSns != &rw->inlineSessionSns[0] && rw->mergedSessionSns != nullptr) {
-        ORXOsapiHeap_freeArray(rw->mergedSessionSns);
-    }
-    if (rw->copiedSessionSns != &rw->inlineSessionSns[1] && rw->copiedSessionSns != nullptr) {
-        ORXOsapiHeap_freeArray(rw->copiedSessionSns);
-    }
-    rw->mergedSessionSns = rw->copiedSessionSns = nullptr;
+    freeSessionArrays(rw);
     returnLocatorFilters(service, rw);
     finalizeEndpoint(service, static_cast<const MIGRtpsGuid *>(key), &ro->endpoint, &rw->endpoint,
                      &service->core.remoteUserWriterCount, worker);

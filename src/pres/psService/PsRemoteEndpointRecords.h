@@ -334,17 +334,30 @@ struct PRESPsServiceRemoteEndpointRW {
     /* ---- end ---- */
 };
 
-/* Per-session sequence numbers: highest announced per session, and the
- * copy taken after every merge. sessionCapacity is fixed when the row is
- * made; an announcement with more sessions is refused. One session uses
- * the inline storage; more are heap arrays, freed with the row. */
+/* Per-session sequence numbers, one array each of sessionCapacity
+ * entries: the highest announced (mergedSessionSns) and the copy taken
+ * after every merge; the highest a local reader received (raised by new
+ * data, see PsReaderSampleListener.cpp); and where the ownership strength
+ * last changed (strengthChangeSns: the highest received or announced when
+ * the assertion changed the strength). sessionCapacity is fixed when the
+ * row is made; an announcement with more sessions is refused. One session
+ * uses the inline storage; more are heap arrays, freed with the row. The
+ * arrays are null in a row not made by the assertion (no session
+ * bookkeeping: the current strength applies to every sample). */
+#define PRES_PS_REMOTE_WRITER_SESSION_ARRAYS 4
 struct PRESPsServiceRemoteWriterRW {
     struct PRESPsServiceRemoteEndpointRW endpoint;
     int32_t sessionCount;
     int32_t sessionCapacity;
     struct VRAKSequenceNumber *mergedSessionSns;
     struct VRAKSequenceNumber *copiedSessionSns;
-    struct VRAKSequenceNumber inlineSessionSns[2];
+    struct VRAKSequenceNumber *receivedSessionSns;
+    struct VRAKSequenceNumber *strengthChangeSns;
+    struct VRAKSequenceNumber inlineSessionSns[PRES_PS_REMOTE_WRITER_SESSION_ARRAYS];
+    /* The ownership strength, and the one it had before its last change
+     * (equal until the strength first changes). Samples whose sequence
+     * number is not above their session's strengthChangeSns entry were
+     * sent before that change and are judged with previousStrength. */
     int32_t strength;
     int32_t previousStrength;
     struct ORXNtpTime lifespan;

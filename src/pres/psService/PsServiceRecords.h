@@ -1196,7 +1196,9 @@ struct PRESPsServiceMatchingRW {
     /* Copied from the writer's row, in its area, when the service's
      * remoteWriterRowChanges was rowChanges; used instead of the row only
      * while that count stands and valid is 1 (a valid row whose writer's
-     * lease is infinite, so a sample's activity stamp decides nothing). */
+     * lease is infinite, so a sample's activity stamp decides nothing, and
+     * whose ownership is shared, so its strength and the sessions' highest
+     * received numbers, which date a strength change, decide nothing). */
     struct {
         uint32_t rowChanges;
         int32_t valid;

@@ -87,9 +87,10 @@ public:
                s.keptMatchPerWorker != nullptr;
     }
 
-    /* A remote writer row (state 0: its assertion not complete). */
+    /* A remote writer row (state 0: its assertion not complete; ownership
+     * kind 1: exclusive). */
     VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t state = 1, int32_t sessions = 1,
-                                      bool infiniteLease = false)
+                                      bool infiniteLease = false, int32_t ownershipKind = 0)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *c = nullptr;
@@ -98,6 +99,7 @@ public:
         PRESPsServiceRemoteWriterRO ro;
         memset(&ro, 0, sizeof(ro));
         if (infiniteLease) ORXNtpTime_setInfinite(&ro.endpoint.livelinessQosPolicy.leaseDuration);
+        ro.endpoint.ownershipKind = ownershipKind;
         PRESPsServiceRemoteWriterRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = state;

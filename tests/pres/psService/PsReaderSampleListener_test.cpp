@@ -25,6 +25,7 @@
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
@@ -76,9 +77,10 @@ protected:
     void SetUp() override
     {
         UnkeyedQueueRead::SetUp();
-        if (reliable_) {
+        if (reliable_ || ownershipKind_ != 0) {
             PRESPsReaderQueueProperty p = urqtest::makeProperty();
-            p.base.reliabilityKind = 2;
+            if (reliable_) p.base.reliabilityKind = 2;
+            p.childProperty.ownershipKind = ownershipKind_;
             create(p);
         }
         factory_ = VRAKWorkerFactory_new(64);
@@ -99,7 +101,7 @@ protected:
         rig_.service.readerRetryCommitListener.onEvent = PRESPsService_onReaderRetryCommitEvent;
         generator_.parent.postEvent = rslRecordPosting;
         rig_.service.facadeEventGenerator = &generator_.parent;
-        writerRef_ = matches_.addRemoteWriter(rwq->writerGuid, 1, writerSessions_, infiniteLease_);
+        writerRef_ = matches_.addRemoteWriter(rwq->writerGuid, 1, writerSessions_, infiniteLease_, ownershipKind_);
     }
     void TearDown() override
     {
@@ -199,6 +201,7 @@ protected:
     ORXNtpTime reception_ = {90, 0};
     bool reliable_ = false;
     bool infiniteLease_ = false; /* of the writer row SetUp adds */
+    int32_t ownershipKind_ = 0;  /* of the queue and of that writer row (1: exclusive) */
     int32_t writerSessions_ = 1;
 
     static int32_t inUse(VRAKFastBufferPool *pool)
@@ -754,6 +757,92 @@ TEST_F(PsReaderSampleListenerReliable, aSampleBehindAGapWaitsForItsRepair)
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{})) << "3 waits for 2";
     arrive(2);
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{12, 13}));
+}
+
+/* Under exclusive ownership the strength a sample is judged with is the
+ * one its writer had when it sent it. Samples 1 and 3 arrive at strength
+ * 7; the writer's assertion then raises its strength to 9 (the row's
+ * update as the assertion makes it), so 2, repaired after the change, was
+ * sent before it and keeps 7, while 4, the first sample above anything
+ * received at the change, takes 9. An unchanged re-announcement leaves
+ * the change's record alone: 3 sent again still counts as sent before.
+ * The writer's lease is infinite, so the sample path may not skip the row
+ * that dates the change. */
+class PsReaderSampleListenerExclusive : public PsReaderSampleListener {
+protected:
+    void SetUp() override
+    {
+        reliable_ = true;
+        infiniteLease_ = true;
+        ownershipKind_ = 1;
+        PsReaderSampleListener::SetUp();
+    }
+    /* The assertion's update of the writer row with the announced
+     * strength. */
+    void announce(int32_t strength, bool newRow)
+    {
+        PRESPsRemoteWriterParameter p;
+        memset(&p, 0, sizeof(p));
+        p.strength = strength;
+        p.sessionCount = 1;
+        withWriter([&](PRESPsServiceRemoteWriterRW *w) {
+            EXPECT_TRUE(detail::refreshRemoteWriterRW(&rig_.service, w, p, newRow, worker_)) << logtest::allLogged();
+        });
+        detail::noteRemoteWriterRowChange(&rig_.service);
+    }
+    /* (sample value, strength) of every committed entry, in order. */
+    std::vector<std::pair<uint32_t, int32_t>> committed() const
+    {
+        std::vector<std::pair<uint32_t, int32_t>> out;
+        for (const PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr; e = e->polledNext) {
+            out.emplace_back(e->writerSn.low, e->ownershipStrength);
+        }
+        return out;
+    }
+};
+
+TEST_F(PsReaderSampleListenerExclusive, aSampleSentBeforeAStrengthChangeIsJudgedWithTheOldStrength)
+{
+    announce(7, true);
+    Cookie cookie;
+    psreadertest::MatchRow m;
+    m.writerGuid = rwq->writerGuid;
+    m.reliable = true;
+    m.queue = rwq;
+    ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
+    uint32_t words[1] = {0};
+    COMMENDBitmap window;
+    memset(&window, 0, sizeof(window));
+    window.words = words;
+    window.capacityWords = 1;
+    const VRAKSequenceNumber base = {0, 1};
+    COMMENDBitmap_reset(&window, &base, 32);
+    const COMMENDReaderSampleListener &l = sampleListener();
+    auto arrive = [&](uint32_t sn) {
+        const VRAKSequenceNumber at = {0, sn};
+        ASSERT_EQ(COMMENDBitmap_setBit(&window, &at, 1), 1);
+        VRAKSequenceNumber firstClear;
+        (void)COMMENDBitmap_getFirstUnsetSn(&window, &firstClear, nullptr);
+        urqtest::Message message;
+        urqtest::makeData(message, true, sn, 10 + sn, rwq->writerGuid);
+        EXPECT_EQ(
+            l.onNewData(&l, &window, &firstClear, nullptr, message.record()->sample, -1, &reception_, cookie, worker_),
+            1)
+            << logtest::allLogged();
+    };
+    arrive(1);
+    arrive(3);
+    announce(9, false);
+    announce(9, false);
+    arrive(2);
+    arrive(4);
+    using Entries = std::vector<std::pair<uint32_t, int32_t>>;
+    EXPECT_EQ(committed(), (Entries{{1, 7}, {2, 7}, {3, 7}, {4, 9}}));
+    withWriter([](PRESPsServiceRemoteWriterRW *w) {
+        EXPECT_EQ(w->receivedSessionSns[0].low, 4u) << "the session's highest received";
+        EXPECT_EQ(w->strengthChangeSns[0].low, 3u) << "the highest received at the change";
+        EXPECT_EQ(w->previousStrength, 7);
+    });
 }
 
 /* Signs of life: a not-alive match comes back (liveliness change first),
