@@ -27,6 +27,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsSendWindowScaling.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterListeners_impl.h"
@@ -108,6 +109,32 @@ bool wslSnBelow(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexce
     return a.high < b.high || (a.high == b.high && a.low < b.low);
 }
 
+/* The first number not yet acknowledged by every reader of the session,
+ * as the history has it after the change. A writer with a flow controller
+ * may have readers acknowledge what it has not sent yet: the number is
+ * then the one after the highest both acknowledged and sent, and, in
+ * keep-duration mode, the history's first non-reclaimable number (unread,
+ * a warning: the number after the highest acknowledged and sent stays).
+ * Without a flow controller the reported number stands; the first
+ * non-reclaimable one is still read in keep-duration mode, for its
+ * warning. */
+VRAKSequenceNumber wslAcknowledgedByAll(PRESPsServiceWriterRW *rw, const VRAKSequenceNumber &reported,
+                                        int32_t session, VRAKWorker *worker) noexcept
+{
+    VRAKSequenceNumber sn = reported;
+    const bool flowControlled = rw->flowController != nullptr;
+    if (flowControlled) {
+        PRESWriterHistoryDriver_getHighestReclaimableSn(rw->writerHistoryDriver, &sn, 1, &session);
+        if (++sn.low == 0) ++sn.high;
+    }
+    if (rw->keepDurationMode == 0) return sn;
+    const VRAKSequenceNumber unread = {-1, 0xFFFFFFFFu};
+    const VRAKSequenceNumber firstNonReclaimable = wslFirstNonReclaimable(rw, session, worker);
+    const bool read = firstNonReclaimable.high != unread.high || firstNonReclaimable.low != unread.low;
+    if (flowControlled && read) sn = firstNonReclaimable;
+    return sn;
+}
+
 } // namespace
 
 /* ---- Routines of the service core ---------------------------------------------------------------- */
@@ -118,10 +145,13 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
                                             struct VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = writerRW;
-    /* The secure volatile writer's acknowledgements complete key
-     * exchanges and key revisions (PsKeyMaterialAck.h); a failed post is
+    const bool secureVolatile =
+        rw->entity != nullptr && rw->entity->guid.objectId == PRES_PS_SECURE_VOLATILE_WRITER_OID;
+    const bool oneReader = perReader != 0 && readerGuid != nullptr;
+    /* One remote secure volatile reader's acknowledgement completes its
+     * participant's key exchanges (PsKeyMaterialAck.h); a failed post is
      * logged there and retried by the next acknowledgement. */
-    if (rw->entity != nullptr) {
+    if (secureVolatile && oneReader) {
         (void)PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service, rw->entity->guid.objectId, readerGuid,
                                                                         perReader, firstUnackedSn, worker);
     }
@@ -139,7 +169,18 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
         rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, nullptr, before.v,
         after.v, worker);
     wslCheckQueue(service, rw, before, after, worker);
+    /* Only the secure volatile writer asks for the number the whole
+     * writer is acknowledged up to, so the others skip reading it. */
+    const VRAKSequenceNumber acknowledged =
+        secureVolatile && !oneReader ? wslAcknowledgedByAll(rw, *firstUnackedSn, sessionIndex, worker) : *firstUnackedSn;
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
+    /* Every reader acknowledged up to there: the key-revision event, when
+     * key revisions are in use, carries that number. */
+    if (secureVolatile && !oneReader &&
+        !PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service, rw->entity->guid.objectId, nullptr, 0,
+                                                                   &acknowledged, worker)) {
+        return 0;
+    }
     return result;
 }
 

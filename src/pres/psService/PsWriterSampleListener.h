@@ -34,8 +34,15 @@ struct ZEPH_WriterHistory_Sample;
  * reader that moved it, or null; perReader: an application-level position
  * of that reader). A best-effort writer only hands the number to the
  * history; a reliable one also checks the reliable queue around the change
- * and wakes the acknowledgement waits. The history's result (0 when it
- * failed, logged by it). */
+ * and wakes the acknowledgement waits. The secure volatile message
+ * writer also posts, for one remote reader, that participant's
+ * acknowledgement (before the change) and, for the writer as a whole
+ * while key revisions are in use, the key-revision event with the number
+ * every reader acknowledged up to as the history has it after the change
+ * (with a flow controller, the one after the highest both acknowledged and
+ * sent, or in keep-duration mode the history's first non-reclaimable one).
+ * The history's result (0 when it failed, logged by it); 0 too when the
+ * key-revision event could not be posted (logged). */
 ORXDllExport int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service,
                                                          struct PRESPsServiceWriterRW *writerRW,
                                                          const struct VRAKSequenceNumber *firstUnackedSn,

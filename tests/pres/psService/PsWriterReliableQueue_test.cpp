@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "commend/facade/WriterServiceProperty.h"
 #include "event/passiveGenerator/PassiveGenerator.h"
@@ -22,6 +23,11 @@
 #include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/RecordingWriterService.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/participant/Participant.h"
+#include "pres/psService/PsMatchSecurity.h"
+#include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/RecordingGenerator.h"
 
 namespace {
 
@@ -396,6 +402,97 @@ TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistor
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(snapshot().reliableQueueStatus.unacknowledged_sample_count, 7) << "no queue check";
 }
+
+/* The secure volatile message writer's acknowledgement by all its
+ * readers posts the key-revision event (key revisions in use) after the
+ * history took the change, with the number the history has the writer
+ * acknowledged up to: the reported one; with a flow controller the one
+ * after the highest both acknowledged and sent (here 1, though the
+ * readers report 3); in keep-duration mode with a flow controller the
+ * history's first non-reclaimable number. A refused post fails the
+ * report. */
+struct KeyRevisionCase {
+    const char *name;
+    bool flowController;
+    bool keepDurationMode;
+    uint32_t carried;
+};
+
+class KeyRevisionSnTable : public PsWriterReliableQueueTest, public ::testing::WithParamInterface<KeyRevisionCase> {
+protected:
+    void SetUp() override
+    {
+        PsWriterReliableQueueTest::SetUp();
+        memset(&participant_, 0, sizeof(participant_));
+        participant_.keyRevisionMaxHistoryDepth = 2;
+    }
+    void start()
+    {
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        settings.objectId = PRES_PS_SECURE_VOLATILE_WRITER_OID;
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.core.participant = &participant_;
+        rig_.service.facadeEventGenerator = &posts_.parent;
+        PRESPsService_installWriterBookkeeping(&rig_.service);
+    }
+    /* The readers report the first unacknowledged number firstUnacked. */
+    int32_t report(uint32_t firstUnacked, const KeyRevisionCase &c)
+    {
+        int32_t result = -1;
+        const VRAKSequenceNumber sn = {0, firstUnacked};
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->flowController = c.flowController ? static_cast<void *>(&participant_) : nullptr;
+            rw->keepDurationMode = c.keepDurationMode ? 1 : 0;
+            /* Sent and acknowledged up to 1 only. */
+            PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
+            driver->highestAckedSn[0] = {0, 1};
+            if (driver->highestCompletedSn != nullptr) driver->highestCompletedSn[0] = {0, 1};
+            result = PRESPsService_firstUnackedSnChanged(&rig_.service, rw, &sn, 0, nullptr, 0, rig_.worker);
+            rw->flowController = nullptr;
+        }));
+        return result;
+    }
+    std::vector<uint32_t> carried() const
+    {
+        std::vector<uint32_t> out;
+        for (const auto &p : posts_.posts) {
+            if (p.listener == &rig_.service.core.eventListeners[PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD].parent) {
+                out.push_back(p.cookie.low);
+            }
+        }
+        return out;
+    }
+    PRESParticipant participant_;
+    psrig::RecordingGenerator<VRAKSequenceNumber> posts_;
+};
+
+TEST_P(KeyRevisionSnTable, theEventCarriesTheNumberTheHistoryHasAcknowledged)
+{
+    const KeyRevisionCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    write(1);
+    write(2);
+    write(3);
+    EXPECT_EQ(report(3, c), 1) << logtest::allLogged();
+    EXPECT_EQ(carried(), std::vector<uint32_t>{c.carried});
+    EXPECT_EQ(rig_.held(), 1) << "the history took the change before the event";
+
+    posts_.refuseFrom = 0;
+    EXPECT_EQ(report(4, c), 0);
+    EXPECT_TRUE(logged("key revision acknowledgement event"));
+    EXPECT_EQ(rig_.held(), 0) << "the change stands";
+    rig_.service.core.participant = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeyRevisionSnTable,
+                         ::testing::Values(KeyRevisionCase{"reported", false, false, 3},
+                                           KeyRevisionCase{"keepDurationWithoutFlowController", false, true, 3},
+                                           KeyRevisionCase{"flowController", true, false, 2},
+                                           KeyRevisionCase{"flowControllerInKeepDurationMode", true, true, 3}),
+                         [](const ::testing::TestParamInfo<KeyRevisionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
