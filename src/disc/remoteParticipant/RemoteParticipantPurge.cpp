@@ -13,6 +13,7 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
+#include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -106,17 +107,16 @@ void rppAct(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, bool 
                                    "Remote participant 0x%08X,0x%08X,0x%08X due to lost liveliness.\n", prefix.hostId,
                                    prefix.appId, prefix.instanceId);
         } else if (code != PRES_RETURN_NOT_FOUND) {
-            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
-                                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "remote participant 0x%08X,0x%08X,0x%08X\n",
-                                   prefix.hostId, prefix.appId, prefix.instanceId);
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
+                              PRES_LOG_PARTICIPANT_REMOVE_REMOTE_PARTICIPANT_ERROR_xxx, prefix.hostId, prefix.appId,
+                              prefix.instanceId);
         }
     } else {
         const PRESReturnCode_t code = zeph::disc::detail::unregisterRemoteParticipant(participant, &prefix, worker);
         if (code != PRES_RETURN_OK && code != PRES_RETURN_NOT_FOUND) {
-            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
-                                   ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                                   "unregister remote participant 0x%08X,0x%08X,0x%08X\n", prefix.hostId, prefix.appId,
-                                   prefix.instanceId);
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
+                              PRES_LOG_PARTICIPANT_UNREGISTER_REMOTE_PARTICIPANT_ERROR_xxx, prefix.hostId, prefix.appId,
+                              prefix.instanceId);
         }
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {

@@ -37,7 +37,11 @@
     X(PRES_LOG_PARTICIPANT_FILL_LOCATOR_ENCAPSULATIONS_ERROR, 0x20D1346u, "!fill locator encapsulations\n")            \
     X(PRES_LOG_PARTICIPANT_FAIL_TO_ADD_LOCATOR_sx, 0x20D1347u,                                                         \
       "Could not add new Participant locator to %s endpoint 0x%08X\n")                                                 \
-    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1348u, "Write of liveliness VAR failed\n")
+    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1348u, "Write of liveliness VAR failed\n")                                 \
+    X(PRES_LOG_PARTICIPANT_REMOVE_REMOTE_PARTICIPANT_ERROR_xxx, 0x20D1349u,                                            \
+      "!remove remote participant 0x%08X,0x%08X,0x%08X\n")                                                             \
+    X(PRES_LOG_PARTICIPANT_UNREGISTER_REMOTE_PARTICIPANT_ERROR_xxx, 0x20D134Au,                                        \
+      "!unregister remote participant 0x%08X,0x%08X,0x%08X\n")
 
 ORX_EXTERN_C_BEGIN
 

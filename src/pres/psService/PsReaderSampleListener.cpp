@@ -421,8 +421,8 @@ RslWriterOutcome rslTakeWriterRow(PRESPsService *service, const MatchAccess &mat
     return RslWriterOutcome::OK;
 }
 
-RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess &match,
-                                       const RslWriterSample &sample, RslWriterPart *out, VRAKWorker *worker) noexcept
+RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess &match, const RslWriterSample &sample,
+                                       RslWriterPart *out, VRAKWorker *worker) noexcept
 {
     const uint32_t changes = detail::remoteWriterRowChanges(service);
     if (rslCopiedWriterPart(match, changes, out)) return RslWriterOutcome::OK;

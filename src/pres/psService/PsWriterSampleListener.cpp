@@ -118,8 +118,8 @@ bool wslSnBelow(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexce
  * Without a flow controller the reported number stands; the first
  * non-reclaimable one is still read in keep-duration mode, for its
  * warning. */
-VRAKSequenceNumber wslAcknowledgedByAll(PRESPsServiceWriterRW *rw, const VRAKSequenceNumber &reported,
-                                        int32_t session, VRAKWorker *worker) noexcept
+VRAKSequenceNumber wslAcknowledgedByAll(PRESPsServiceWriterRW *rw, const VRAKSequenceNumber &reported, int32_t session,
+                                        VRAKWorker *worker) noexcept
 {
     VRAKSequenceNumber sn = reported;
     const bool flowControlled = rw->flowController != nullptr;
@@ -171,8 +171,9 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
     wslCheckQueue(service, rw, before, after, worker);
     /* Only the secure volatile writer asks for the number the whole
      * writer is acknowledged up to, so the others skip reading it. */
-    const VRAKSequenceNumber acknowledged =
-        secureVolatile && !oneReader ? wslAcknowledgedByAll(rw, *firstUnackedSn, sessionIndex, worker) : *firstUnackedSn;
+    const VRAKSequenceNumber acknowledged = secureVolatile && !oneReader
+                                                ? wslAcknowledgedByAll(rw, *firstUnackedSn, sessionIndex, worker)
+                                                : *firstUnackedSn;
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
     /* Every reader acknowledged up to there: the key-revision event, when
      * key revisions are in use, carries that number. */

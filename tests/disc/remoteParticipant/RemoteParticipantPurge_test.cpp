@@ -161,6 +161,45 @@ TEST_F(RemoteParticipantPurgeTest, WhatTheWalkDoesWithEachRecord)
     }
 }
 
+/* A removal or unregistration that fails is logged with its own line,
+ * naming the remote participant, and the walk leaves the record. The
+ * failure is made by taking the participant's main cursor on the table
+ * away for the walk (the walk itself runs on the second one). */
+TEST_F(RemoteParticipantPurgeTest, AFailedRemovalOrUnregistrationIsLoggedWithItsLine)
+{
+    struct Case {
+        const char *name;
+        int32_t stateless;
+        int32_t unregistered;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"removal", 0, 1, "!remove remote participant 0x0C0C0D0D,0x00000002,0x00000031\n"},
+        {"unregistration", 1, 0, "!unregister remote participant 0x0C0C0D0D,0x00000002,0x00000031\n"},
+    };
+    const MIGRtpsGuidPrefix prefix = {0x0C0C0D0Du, 2u, 0x31u};
+    const ORXNtpTime five = {5, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        participant_->statelessDiscoveryReader = c.stateless;
+        ASSERT_NO_FATAL_FAILURE(add(prefix, five, 10, c.unregistered));
+        logtest::clearCaptured();
+        VRAKCursorPerWorker *mainCursor = participant_->remoteParticipantCursor;
+        participant_->remoteParticipantCursor = nullptr;
+        (void)fire();
+        participant_->remoteParticipantCursor = mainCursor;
+        EXPECT_TRUE(logtest::logged(c.line)) << logtest::allLogged();
+        EXPECT_FALSE(logtest::logged("due to lost liveliness"));
+        EXPECT_TRUE(exists(prefix)) << "the record stays";
+        /* Removed for the next case. */
+        participant_->statelessDiscoveryReader = 0;
+        ASSERT_TRUE(
+            rbeModifyRecord(participant_, prefix, worker_, [](PRESRemoteParticipantRW &rw) { rw.unregistered = 1; }));
+        (void)fire();
+        ASSERT_FALSE(exists(prefix)) << logtest::allLogged();
+    }
+}
+
 TEST_F(RemoteParticipantPurgeTest, TheShortestLeaseAmongManyIsThePeriod)
 {
     const ORXNtpTime leases[] = {{8, 0}, {2, 0x80000000u}, {2, 0x80000000u}, {60, 0}};
