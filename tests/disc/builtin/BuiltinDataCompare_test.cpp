@@ -212,6 +212,18 @@ TEST_F(BuiltinDataCompare, EqualSamplesCompareEqual)
     EXPECT_EQ(logtest::countLogged("FAILED TO VALIDATE"), 0);
 }
 
+/* A security info mask counts only when one side has its valid bit (31)
+ * set: masks that differ in bit 30 alone compare equal, on both kinds. */
+TEST_F(BuiltinDataCompare, SecurityInfoMasksWithoutTheValidBitCompareEqual)
+{
+    pub_.b.parameter->common.securityProtectionInfo = {0x40000000u, 0x40000000u};
+    sub_.b.parameter->common.securityProtectionInfo = {0x40000000u, 0x40000000u};
+    EXPECT_EQ(comparePub(), 0);
+    EXPECT_EQ(compareSub(), 0);
+    pub_.b.parameter->common.securityProtectionInfo = {0xC0000000u, 0};
+    EXPECT_NE(comparePub(), 0);
+}
+
 TEST_F(BuiltinDataCompare, EachPublicationMemberChangedIsUnequal)
 {
     std::vector<Row<Pub>> rows = sharedRows<Pub>();

@@ -427,6 +427,20 @@ TEST_F(EndpointParameterListTest, EveryPublicationParameterIsWrittenOnlyWhenChan
     }
 }
 
+/* The security attributes go out only while both top bits are clear:
+ * the valid bit alone (the default), bit 30 alone, or both with other
+ * bits leave the parameter out. */
+TEST_F(EndpointParameterListTest, TheSecurityAttributesAreLeftOutWhileEitherTopBitIsSet)
+{
+    for (uint32_t attributes : {0x80000000u, 0x40000000u, 0xC0000004u, 0x40000005u}) {
+        SCOPED_TRACE(attributes);
+        DISCBuiltinTopicPublicationData *local = publication();
+        local->parameter->common.orxSecurityAttributes = attributes;
+        const std::vector<uint16_t> ids = pidsOf(write(local));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x8018), 0);
+    }
+}
+
 /* The exact-kind-match flag is not compared: checked on its own. It goes
  * out only with a reliable kind and is kept by the reader. */
 TEST_F(EndpointParameterListTest, TheExactKindMatchFlagTravelsWithAReliableKind)

@@ -485,6 +485,8 @@ TEST_F(ParticipantBuiltinData, CompareFindsTheFirstDifference)
     a.parameter.securityProtectionInfo = {1, 2};
     b.parameter.securityProtectionInfo = {3, 4};
     EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    b.parameter.securityProtectionInfo = {0x40000001u, 0x40000002u}; /* bit 30 is not the valid bit */
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
     b.parameter.securityProtectionInfo = {0x80000000u, 4};
     /* Signed: a mask with bit 31 set is the smaller. */
     EXPECT_GT(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
