@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BasePluginFixture.h"
+#include "pres/participantChannel/ParticipantAnnouncementChannel.h"
 #include "pres/participant/LocatorQosPolicy.h"
 #include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
@@ -52,6 +53,57 @@ TEST_F(BasePluginTest, CreatesTheAnnouncementChannelOfEachVariant)
         EXPECT_EQ(worker_->highestEa, nullptr) << "every area left";
         dropBase();
     }
+}
+
+/* The full-data (SPDP) announcement channel takes a remote participant's
+ * announcement writer only when the participant announces the participant
+ * announcer bit: one that announces only the bootstrap (SPDP2) vendor bit
+ * gets the mismatch warning, once, and no writer; one with neither bit is
+ * passed over silently. Each call succeeds without trying the assertion
+ * (which, for a participant the tables do not know, would fail). */
+TEST_F(BasePluginTest, TheFullDataChannelAssertsNoWriterForABootstrapOnlyPeer)
+{
+    struct Case {
+        const char *name;
+        uint32_t builtinMask;
+        uint32_t vendorMask;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"bootstrap announcer only", 0, PRES_PARTICIPANT_BOOTSTRAP_ANNOUNCER_VENDOR_BIT, 1},
+        {"neither", 0, 0, 0},
+    };
+    property_.fullParticipantData = 1;
+    ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
+    uint32_t instance = 0x51;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 7u, instance++};
+        PRESParticipantChannelRemoteData data;
+        memset(&data, 0, sizeof(data));
+        data.vendorId = 0x0101;
+        data.leaseDuration = {100, 0};
+        data.builtinEndpointMask = c.builtinMask;
+        data.vendorBuiltinEndpointMask = c.vendorMask;
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(base_->announcementChannel, &remote,
+                                                                                 &data, worker_),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(logtest::countLogged("SPDP enabled but discovered a remote participant with SPDP2 enabled."),
+                  c.warnings)
+            << logtest::allLogged();
+        EXPECT_EQ(logtest::countLogged("FAILED TO ASSERT | remote participant announcement writer"), c.warnings)
+            << "only the warning" << logtest::allLogged();
+        const MIGRtpsGuid writer = {remote.hostId, remote.appId, remote.instanceId,
+                                    PRES_PARTICIPANT_ANNOUNCEMENT_WRITER_OID};
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteWriterCursor, &cursor, nullptr, worker_));
+        EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &writer), 0) << "no announcement writer";
+        VRAKCursor_finish(cursor);
+    }
+    dropBase();
 }
 
 TEST_F(BasePluginTest, RegistrationAssertsTheBaseCookieAndFinalizingRemovesIt)
