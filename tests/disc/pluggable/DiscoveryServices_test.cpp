@@ -495,6 +495,65 @@ TEST_F(DiscoveryServicesTest, IgnoreReasonsOfTheLayer)
     EXPECT_FALSE(layerKnows(unwanted));
 }
 
+/* A participant announcing domain -1 (unknown) with the manager's tag is
+ * taken as one of the domain: accepted, not ignored, recorded and told. */
+TEST_F(DiscoveryServicesTest, ADomainOfMinusOneIsAcceptedAndNotIgnored)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    ASSERT_NE(registerEdp(), nullptr);
+    parameter_.domainId = -1;
+    const MIGRtpsGuid guid = remoteGuid(21);
+    int32_t known = -1;
+    int32_t ignored = -1;
+    EXPECT_EQ(assertFull(pdp, guid, nullptr, &known, &ignored), 1) << logtest::allLogged();
+    EXPECT_EQ(ignored, 0);
+    EXPECT_EQ(known, 0);
+    EXPECT_TRUE(remoteParticipantKnown(guid));
+    EXPECT_TRUE(layerKnows(guid));
+    EXPECT_TRUE(has(events(), "pdp0:remoteEnabled"));
+    parameter_.domainId = 0;
+}
+
+/* The full assertion of a participant whose partitions match none of the
+ * local ones: one not known before stops at the bootstrap part, one
+ * already known (here bootstrapped, its configuration still to come) goes
+ * on to the configuration part all the same, which logs its reception
+ * before the layer decides. Both count as ignored. */
+TEST_F(DiscoveryServicesTest, AKnownParticipantWithoutMatchingPartitionsReachesTheConfigurationPart)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    ASSERT_NE(registerEdp(), nullptr);
+    char partition[] = "blue";
+    const PRESParticipantParameter plain = parameter_;
+    for (const bool knownBefore : {false, true}) {
+        SCOPED_TRACE(knownBefore ? "known" : "new");
+        const MIGRtpsGuid guid = remoteGuid(knownBefore ? 22 : 23);
+        parameter_ = plain;
+        if (knownBefore) {
+            DISCBuiltinTopicParticipantData d = participantData(guid);
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(
+                          pdp, &reason, nullptr, nullptr, &d, nullptr, nullptr, nullptr, worker_),
+                      1)
+                << logtest::allLogged();
+        }
+        parameter_.partition = {5, 5, partition};
+        logtest::clearCaptured();
+        int32_t known = -1;
+        int32_t ignored = -1;
+        EXPECT_EQ(assertFull(pdp, guid, nullptr, &known, &ignored), 1) << logtest::allLogged();
+        EXPECT_EQ(known, knownBefore ? 1 : 0);
+        EXPECT_EQ(ignored, 1);
+        EXPECT_TRUE(logtest::logged("with no matching partition.")) << logtest::allLogged();
+        char reception[96];
+        snprintf(reception, sizeof(reception), "plugin discovered/updated remote participant: 0x%08X,0x%08X,0x%08X",
+                 guid.hostId, guid.appId, guid.instanceId);
+        EXPECT_EQ(logtest::logged(reception), knownBefore) << logtest::allLogged();
+        EXPECT_FALSE(layerKnows(guid));
+    }
+    parameter_ = plain;
+}
+
 /* A configuration the layer cannot place (it dropped the bootstrapped
  * participant meanwhile, as a purge does) is ignored as not found: the
  * record stays bootstrapped, nothing is activated, and no removal failure
