@@ -243,6 +243,10 @@ ORXDllExport void PRESPsService_runPendingMatchSweep(struct PRESPsService *servi
 
 /* Removes the match record under cursor (positioned, its table locked)
  * with its protocol links, writer-history reader and matched status.
+ * A reader match of an ALIVE remote writer that still owed the reader
+ * historical data leaves the reader's count of owing writers; when it was
+ * the last, an application thread in PRESPsReader_waitForHistoricalData
+ * returns at once with success instead of at its time-out.
  * force 1 removes a match whose related endpoint is still linked without
  * waiting. Never fails: problems are logged and the result is 1. */
 ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,

@@ -12,13 +12,16 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -36,6 +39,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/ActivityContextCapture.h"
 #include "support/GroupLinkList.h"
+#include "support/Poll.h"
 #include "support/RecordEdit.h"
 #include "support/PsServiceSecurityStandIn.h"
 
@@ -642,6 +646,69 @@ TEST_F(MatchRemovalTest, unregisteringAParticipantsEndpointsUnmatchesThemAndLeav
     EXPECT_EQ(forward(service_, &zero, nullptr, worker_), 0);
     EXPECT_TRUE(events_.pending.empty());
     EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &readerRow));
+}
+
+/* An application thread waits for the historical data its reader's ALIVE
+ * remote writers owe (target sequence number 10). A writer that already
+ * delivered past its target does not count; removing one of two owing
+ * writers leaves the wait blocked; removing the last one ends it with
+ * success, long before its time-out. */
+TEST_F(MatchRemovalTest, removingTheLastWriterThatOwesHistoricalDataEndsTheReadersWait)
+{
+    startEnabled();
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 3);
+    PRESPsReader &reader = readerEntities_.back();
+    reader.readerRef = r;
+    reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    reader.guid.objectId = LOCAL_READER;
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(service_->readerCursor, r, worker_,
+                                                               [](PRESPsServiceReaderRW *rw) {
+                                                                   rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+                                                                   rw->durabilityKind = 1; /* transient local */
+                                                                   rw->trackHistoricalData = 1;
+                                                               }));
+    MIGRtpsGuid owing1 = WRITER_A, owing2 = WRITER_A;
+    owing1.objectId = 0x00000502;
+    owing2.objectId = 0x00000602;
+    const struct {
+        const MIGRtpsGuid *guid;
+        VRAKSequenceNumber firstUncommitted;
+        int32_t pendingAfterRemoval;
+    } writers[] = {{&WRITER_A, {0, 11}, 2}, {&owing1, {0, 1}, 1}, {&owing2, {0, 1}, 0}};
+    for (const auto &w : writers) {
+        ASSERT_NO_FATAL_FAILURE(announceWriter(*w.guid, 1));
+        ASSERT_NO_FATAL_FAILURE(addMatch(*w.guid, LOCAL_READER, r, remoteRef(*w.guid)));
+        ASSERT_NO_FATAL_FAILURE(editMatch(*w.guid, LOCAL_READER, [&](PRESPsServiceMatchingRW *m) {
+            m->historicalLastSn = {0, 10};
+            m->firstUncommittedSn = w.firstUncommitted;
+        }));
+    }
+    events_.pending.clear();
+    auto row = [&] { return localRow<PRESPsServiceReaderRW>(LOCAL_READER); };
+
+    VRAKWorker *waiter = VRAKWorkerFactory_createWorker(factory_, "historical waiter");
+    ASSERT_NE(waiter, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::thread waiting([&] {
+        const ORXNtpTime maxWait = {30, 0};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        result = PRESPsReader_waitForHistoricalData(&reader, &reason, &maxWait, waiter);
+    });
+    EXPECT_TRUE(testsupport::pollUntil([&] { return row().historicalDataSemaphore != nullptr; }));
+    EXPECT_EQ(row().pendingHistoricalWriterCount, 2);
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.guid->objectId);
+        EXPECT_EQ(result.load(), -1) << "still waiting";
+        EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, w.guid, worker_), 1) << logtest::allLogged();
+        fire();
+        EXPECT_FALSE(hasMatch(*w.guid, LOCAL_READER));
+        EXPECT_EQ(row().pendingHistoricalWriterCount, w.pendingAfterRemoval);
+    }
+    EXPECT_TRUE(testsupport::pollUntil([&] { return result.load() != -1; }));
+    waiting.join();
+    EXPECT_EQ(result.load(), 1) << logtest::allLogged();
+    EXPECT_EQ(row().historicalDataSemaphore, nullptr);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, waiter, worker_);
 }
 
 TEST_F(MatchRemovalTest, aLateEventLeavesTheMatchesOfAnEndpointAssertedAgainAlone)
