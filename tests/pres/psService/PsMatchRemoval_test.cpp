@@ -63,16 +63,21 @@ struct EventQueue {
         ORXNtpTime time;
         ORXEventListener *listener;
         ORXEventCookie cookie;
+        ORXEventActivityInfo activity; /* its params point at nothing: read parameterStorage */
     };
     std::vector<Posted> pending;
     bool refuse = false;
 
     static int32_t post(ORXEventGenerator *g, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
-                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *)
+                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *info)
     {
         auto *self = reinterpret_cast<EventQueue *>(g);
         if (self->refuse) return 0;
-        Posted p{*time, listener, *cookie};
+        Posted p{*time, listener, *cookie, {}};
+        if (info != nullptr) {
+            p.activity = *info;
+            p.activity.activityResource.resource.params = nullptr;
+        }
         for (Posted &q : self->pending) {
             if (length > 0 && q.listener == listener &&
                 memcmp(q.cookie.u.bytes, cookie->u.bytes, (size_t)length) == 0) {
@@ -512,6 +517,58 @@ TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCou
     EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
 }
 
+/* The removal event as posted: the GUID, the removed row's weak reference
+ * (the epoch the handler goes by, where the record would otherwise hold
+ * zeros), the kind byte, a writer's session count (a reader's is 0), the
+ * effective access scope, and zeros to the end of the 64 bytes; its
+ * activity names the kind and the GUID. */
+TEST_F(MatchRemovalTest, theRemovalEventCarriesGuidRowKindSessionsAndScopeAndItsActivityNamesTheGuid)
+{
+    startEnabled();
+    Writer w(3);
+    w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_TOPIC;
+    ASSERT_EQ(assertEndpoint(WRITER_A, &w.p), 1) << logtest::allLogged();
+    Reader r;
+    r.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    ASSERT_EQ(assertEndpoint(READER_A, &r.p), 1) << logtest::allLogged();
+    const struct {
+        const MIGRtpsGuid *guid;
+        uint32_t kindByte;
+        int32_t sessions;
+        int32_t scope;
+        const char *activity;
+    } cases[] = {
+        {&WRITER_A, 0x02, 3, PRES_PS_ACCESS_SCOPE_TOPIC, "REMOVE REMOTE DW 0x%08X,0x%08X,0x%08X:0x%08X"},
+        {&READER_A, 0x07, 0, PRES_PS_ACCESS_SCOPE_GROUP, "REMOVE REMOTE DR 0x%08X,0x%08X,0x%08X:0x%08X"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.activity);
+        const VRAKWeakReference row = remoteRef(*c.guid);
+        events_.pending.clear();
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, c.guid, worker_), 1) << logtest::allLogged();
+        ASSERT_EQ(events_.pending.size(), 1u);
+        const EventQueue::Posted &posted = events_.pending[0];
+        EXPECT_EQ(posted.listener, listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD));
+        const uint8_t *bytes = posted.cookie.u.bytes;
+        EXPECT_EQ(memcmp(bytes, c.guid, 16), 0);
+        EXPECT_EQ(memcmp(bytes + 16, &row, 16), 0);
+        int32_t words[3];
+        memcpy(words, bytes + 32, sizeof(words));
+        EXPECT_EQ((uint32_t)words[0], c.kindByte);
+        EXPECT_EQ(words[1], c.sessions);
+        EXPECT_EQ(words[2], c.scope);
+        const uint8_t zeros[20] = {};
+        EXPECT_EQ(memcmp(bytes + 44, zeros, sizeof(zeros)), 0);
+        const ORXEventActivityResource &activity = posted.activity.activityResource;
+        EXPECT_EQ(activity.resource.kind, ORX_OSAPI_ACTIVITY_KIND_FORMATTED);
+        ASSERT_NE(activity.resource.format, nullptr);
+        EXPECT_STREQ(activity.resource.format, c.activity);
+        const uint64_t guidWords[4] = {c.guid->hostId, c.guid->appId, c.guid->instanceId, c.guid->objectId};
+        EXPECT_EQ(memcmp(activity.parameterStorage, guidWords, sizeof(guidWords)), 0);
+        fire();
+    }
+}
+
 /* The matches of a departed remote reader, and of a departed remote
  * writer, leave their local endpoints under "REMOVE REMOTE DR" / "DW"
  * beside the participant in the thread's activity context. */
@@ -846,7 +903,7 @@ TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlink
     PRESPsServiceRemoteEndpointEventPayload link;
     memset(&link, 0, sizeof(link));
     link.objectId = READER_B.objectId;
-    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}});
+    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}, {}});
     memcpy(events_.pending.back().cookie.u.bytes, &link, sizeof(link));
     {
         EventQueue::Posted p = events_.pending.back();
