@@ -298,12 +298,11 @@ void checkLatencyOrderRepresentation(QosPair &p)
             /* The two sides' lines differ as they stand (the local
              * reader's has no parenthesis before the reader's duration);
              * log scanners match each exactly. */
-            PSC_INCOMPATIBLE(p,
-                             p.localIsWriter
-                                 ? "Latency budget duration: writer ({%016llx,%08X}), reader ({%016llx,%08X})\n"
-                                 : "Latency budget duration: writer ({%016llx,%08X}), reader {%016llx,%08X})\n",
-                             secondsOf(w.latencyBudget), w.latencyBudget.frac, secondsOf(r.latencyBudget),
-                             r.latencyBudget.frac);
+            PSC_INCOMPATIBLE(
+                p,
+                p.localIsWriter ? "Latency budget duration: writer ({%016llx,%08X}), reader ({%016llx,%08X})\n"
+                                : "Latency budget duration: writer ({%016llx,%08X}), reader {%016llx,%08X})\n",
+                secondsOf(w.latencyBudget), w.latencyBudget.frac, secondsOf(r.latencyBudget), r.latencyBudget.frac);
         }
         countPolicy(p, PRES_QOS_POLICY_ID_LATENCY_BUDGET);
         if (!p.report) return;

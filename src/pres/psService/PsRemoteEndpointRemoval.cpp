@@ -182,8 +182,8 @@ void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const Rem
     info.entityWord = guid.objectId;
     ORXEventActivityResource &activity = info.activityResource;
     activity.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
-    activity.resource.format = writer ? "REMOVE REMOTE DW 0x%08X,0x%08X,0x%08X:0x%08X"
-                                      : "REMOVE REMOTE DR 0x%08X,0x%08X,0x%08X:0x%08X";
+    activity.resource.format =
+        writer ? "REMOVE REMOTE DW 0x%08X,0x%08X,0x%08X:0x%08X" : "REMOVE REMOTE DR 0x%08X,0x%08X,0x%08X:0x%08X";
     static_assert(ORX_EVENT_ACTIVITY_PARAMETER_COUNT >= 4, "the GUID's four words");
     activity.parameterStorage[0] = guid.hostId;
     activity.parameterStorage[1] = guid.appId;
