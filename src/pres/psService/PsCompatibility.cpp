@@ -295,9 +295,14 @@ void checkLatencyOrderRepresentation(QosPair &p)
     const PRESPsCompatibilityEndpoint &w = *p.writer, &r = *p.reader;
     if (isLonger(w.latencyBudget, r.latencyBudget)) {
         if (p.report) {
-            PSC_INCOMPATIBLE(p, "Latency budget duration: writer ({%016llx,%08X}), reader ({%016llx,%08X})\n",
-                             secondsOf(w.latencyBudget), w.latencyBudget.frac, secondsOf(r.latencyBudget),
-                             r.latencyBudget.frac);
+            /* The two sides' lines differ as they stand (the local
+             * reader's has no parenthesis before the reader's duration);
+             * log scanners match each exactly. */
+            PSC_INCOMPATIBLE(
+                p,
+                p.localIsWriter ? "Latency budget duration: writer ({%016llx,%08X}), reader ({%016llx,%08X})\n"
+                                : "Latency budget duration: writer ({%016llx,%08X}), reader {%016llx,%08X})\n",
+                secondsOf(w.latencyBudget), w.latencyBudget.frac, secondsOf(r.latencyBudget), r.latencyBudget.frac);
         }
         countPolicy(p, PRES_QOS_POLICY_ID_LATENCY_BUDGET);
         if (!p.report) return;

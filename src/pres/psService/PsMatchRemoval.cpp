@@ -230,6 +230,11 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     }
     const int32_t oldState = m->_state;
     const bool compatible = m->_isCompatible != 0;
+    /* A writer that still owes the reader historical data counts in the
+     * reader's wait for it: decided before the unlinking returns its
+     * queues, released after it. */
+    const bool owedHistory = r.readerSide && r.local != nullptr && !r.localGoing &&
+                             oldState == PRES_PS_MATCH_STATE_ALIVE && matchAwaitsHistory(m);
     if (compatible) {
         if (r.readerSide) {
             unlinkFromLocalReader(r.service, *r.key, m, static_cast<const PRESPsServiceReaderRW *>(r.local), r.worker);
@@ -250,9 +255,14 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     PRESPsService_releaseMatchState(
         r.service, r.key, m, writer != nullptr && writer->commendWriterRefCount > 1 ? writer->commendWriterRefCount : 1,
         r.worker);
+    /* The last owing writer gone: a thread waiting for historical data is
+     * released rather than left to its time-out. A failed release (logged)
+     * fails the removal once the rest is done. */
+    const int32_t result =
+        owedHistory && !readerReleaseHistory(static_cast<PRESPsServiceReaderRW *>(r.local), method, r.worker) ? 0 : 1;
     if (!destroyRecord(r, method)) return 0;
-    if (!compatible || !representative || r.local == nullptr || r.localGoing) return 1;
-    if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return 1;
+    if (!compatible || !representative || r.local == nullptr || r.localGoing) return result;
+    if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return result;
     /* A match leaves the matched count whether its remote endpoint was
      * alive or not; the change names which. */
     const PRESPsServiceMatchStateChange change = oldState == PRES_PS_MATCH_STATE_ALIVE
@@ -285,7 +295,7 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
         PRESPsService_notifyStatusListenerUnmatched(r.service, &local, &g, r.worker);
     }
     /* ---- end ---- */
-    return 1;
+    return result;
 }
 
 /* The related-unlink event of a match: the current match in its side's

@@ -64,9 +64,14 @@ struct PRESReaderQueueVirtualWriterList;
 #define PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD 16
 #define PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD 36
 
-/* The remote endpoint removal event: the removed GUID, the removed row's
- * weak reference, its kind byte, a writer's session count (else 0) and
- * its effective access scope. Never merged. */
+/* The remote endpoint removal event, 64 bytes as posted: the removed
+ * GUID, the removed row's weak reference (where the record would
+ * otherwise hold 16 zero bytes: the handler unlinks only the matches made
+ * with that row, so a late event leaves those of the endpoint announced
+ * again alone), its kind byte, a writer's session count (else 0), its
+ * effective access scope, then zeros. Never merged; its activity is
+ * "REMOVE REMOTE DW" or "REMOVE REMOTE DR" (every non-writer) with the
+ * GUID as 0x%08X,0x%08X,0x%08X:0x%08X. */
 struct PRESPsServiceRemoteRemovalEvent {
     struct MIGRtpsGuid guid;
     struct VRAKWeakReference rowRef;
@@ -243,6 +248,10 @@ ORXDllExport void PRESPsService_runPendingMatchSweep(struct PRESPsService *servi
 
 /* Removes the match record under cursor (positioned, its table locked)
  * with its protocol links, writer-history reader and matched status.
+ * A reader match of an ALIVE remote writer that still owed the reader
+ * historical data leaves the reader's count of owing writers; when it was
+ * the last, an application thread in PRESPsReader_waitForHistoricalData
+ * returns at once with success instead of at its time-out.
  * force 1 removes a match whose related endpoint is still linked without
  * waiting. Never fails: problems are logged and the result is 1. */
 ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,

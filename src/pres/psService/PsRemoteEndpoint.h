@@ -146,23 +146,18 @@ ORXDllExport int32_t PRESPsService_postModifyRemoteEndpointEvent(
  * the link event; a known one is modified inline when inlineAllowed is 1
  * and the local configuration neither delays links nor disables inline
  * modification, else gets the modify event (renewing one already pending
- * for the row). Delays come from the participant's property list
+ * for the row). Inline modification re-evaluates every match of the
+ * remote reader at once (PRESPsService_modifyRemoteReaderInWrrTable,
+ * PsLinkModify.h), so that the matched writers take what the
+ * re-announcement changed (its locators among them) before the call
+ * returns; it runs inside the caller's service area, with the caller's
+ * cursor on the remote table still started. Delays come from the participant's property list
  * ("<link seconds>[<any one character><modify seconds>]"). */
 ORXDllExport int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *service,
                                                                       const struct MIGRtpsGuid *guid,
                                                                       const struct VRAKWeakReference *recordRef,
                                                                       int32_t existed, int32_t inlineAllowed,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The inline modification of a remote reader's matches (the link step's
- * seam into matching). The link step calls it only for a re-announcement
- * that changed nothing the matches depend on (QoS, partition, data,
- * locators and filters that changed go through the modify event, whose
- * handler re-evaluates the matches, PsLinkModify.h), so there is nothing
- * to apply: the matches stay as they are and the result is 1. */
-ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
-    struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
-
 /* ---- Security attributes of a remote endpoint ---- */
 /* What the endpoint announced of its security, and its topic. */
 struct PRESPsEndpointSecurityInput {

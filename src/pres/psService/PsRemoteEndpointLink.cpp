@@ -1,6 +1,6 @@
-/* The link step of a remote endpoint assertion, the inline modification
- * seam, the match query and the match-state names. See
- * PsRemoteEndpoint.h. */
+/* The link step of a remote endpoint assertion (with the inline
+ * re-evaluation of a re-announced remote reader's matches), the match
+ * query and the match-state names. See PsRemoteEndpoint.h. */
 #include <string.h>
 
 #include "clock/Clock.h"
@@ -170,7 +170,10 @@ int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *s
         return 1;
     }
     if (inlineAllowed) {
-        if (!PRESPsService_modifyRemoteReaderInMatchingTable(service, &payload, worker)) {
+        /* The caller's cursor on the remote table stays started: the
+         * re-evaluation works on cursors of its own (a nested use of the
+         * same handle gets one) inside the same service area. */
+        if (!PRESPsService_modifyRemoteReaderInWrrTable(service, &payload.recordRef, worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                        "matching records");
             return 0;
@@ -183,22 +186,6 @@ int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *s
                                    "modify remote to local endpoint event");
         return 0;
     }
-    return 1;
-}
-
-int32_t PRESPsService_modifyRemoteReaderInMatchingTable(struct PRESPsService *service,
-                                                        const struct PRESPsServiceRemoteEndpointEventPayload *payload,
-                                                        struct VRAKWorker *worker) noexcept
-{
-    /* Called for an announcement that changed nothing the matches depend
-     * on (every such change goes through the modify event, whose handler
-     * re-evaluates the matches, PsLinkModify.h), from inside the assertion,
-     * which still holds the remote table's cursor: re-evaluating here would
-     * take that cursor again, and would only assert the same settings
-     * again. */
-    (void)service;
-    (void)payload;
-    (void)worker;
     return 1;
 }
 

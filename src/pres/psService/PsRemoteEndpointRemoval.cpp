@@ -8,6 +8,7 @@
  * service's exclusive area (the remote tables' area), except the sent
  * sequence number, which changes one match RW under that record's area.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "clock/Clock.h"
@@ -40,24 +41,39 @@ const int32_t REMOTE_HANDLE_REMOVAL = 2;
 const uint32_t PARTICIPANT_LEVEL_ENDPOINTS[] = {0x00010087u, 0x000100C7u, 0x000201C4u,
                                                 0x00010082u, 0x000100C2u, 0x000201C3u};
 
+static_assert(offsetof(PRESPsServiceRemoteRemovalEvent, kindByte) == 32 &&
+                  offsetof(PRESPsServiceRemoteRemovalEvent, sessionCount) == 36 &&
+                  offsetof(PRESPsServiceRemoteRemovalEvent, accessScope) == 40 &&
+                  sizeof(PRESPsServiceRemoteRemovalEvent) == ORX_EVENT_COOKIE_SIZE,
+              "GUID, row reference, kind byte, session count, access scope, zeros: one event cookie");
+
 const ORXNtpTime ZERO_TIME = {0, 0};
 const size_t PRES_PS_GUID_PREFIX_SIZE = 12;
 
-bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time, const void *payload, size_t size,
-          int32_t mergeLength, const char *label, uint32_t entityWord) noexcept
+/* Posts payload (the rest of the 64-byte record zero) to the listener
+ * record with the activity info. */
+bool postWithActivity(PRESPsService *service, int32_t record, const ORXNtpTime &time, const void *payload, size_t size,
+                      int32_t mergeLength, const ORXEventActivityInfo &info) noexcept
 {
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, payload, size);
+    ORXEventGenerator *generator = service->facadeEventGenerator;
+    return generator != nullptr &&
+           ORXEventGenerator_postEvent(generator, &time, &ZERO_TIME, &service->core.eventListeners[record].parent,
+                                       &cookie, mergeLength, &info) != 0;
+}
+
+/* The same with a plain label as the event's activity. */
+bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time, const void *payload, size_t size,
+          int32_t mergeLength, const char *label, uint32_t entityWord) noexcept
+{
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof(info));
     info.entityWord = entityWord;
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     info.activityResource.resource.format = label;
-    ORXEventGenerator *generator = service->facadeEventGenerator;
-    return generator != nullptr &&
-           ORXEventGenerator_postEvent(generator, &time, &ZERO_TIME, &service->core.eventListeners[record].parent,
-                                       &cookie, mergeLength, &info) != 0;
+    return postWithActivity(service, record, time, payload, size, mergeLength, info);
 }
 
 /* A removal event that could not be posted: counted, and the orphan sweep
@@ -142,6 +158,14 @@ void logRowRemovalFailure(const char *method, int32_t kind, const MIGRtpsGuid &g
                                g.hostId, g.appId, g.instanceId, g.objectId);
 }
 
+/* The removal event of one row, due at once and never merged: the
+ * record (PRESPsServiceRemoteRemovalEvent) and, as its activity, "REMOVE
+ * REMOTE DW" (writers) or "REMOVE REMOTE DR" (every other kind) with the
+ * GUID. The record carries the removed row's weak reference in the 16
+ * bytes after the GUID, which would otherwise stay zero: the handler
+ * removes only the matches made with that row, so an endpoint announced
+ * again before the event runs keeps the matches of its new row (a lost
+ * event is covered by the orphan sweep, which also goes by rows). */
 void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const RemovedRow &row, const char *method,
                       VRAKWorker *worker) noexcept
 {
@@ -153,8 +177,20 @@ void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const Rem
     e.sessionCount = row.sessionCount;
     e.accessScope = row.accessScope;
     const bool writer = PRESPsService_remoteEndpointKind(guid.objectId) == PRES_PS_REMOTE_KIND_WRITER;
-    if (!post(service, PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD, ZERO_TIME, &e, sizeof(e), 0,
-              writer ? "REMOVE REMOTE DW" : "REMOVE REMOTE DR", guid.objectId)) {
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = guid.objectId;
+    ORXEventActivityResource &activity = info.activityResource;
+    activity.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
+    activity.resource.format =
+        writer ? "REMOVE REMOTE DW 0x%08X,0x%08X,0x%08X:0x%08X" : "REMOVE REMOTE DR 0x%08X,0x%08X,0x%08X:0x%08X";
+    static_assert(ORX_EVENT_ACTIVITY_PARAMETER_COUNT >= 4, "the GUID's four words");
+    activity.parameterStorage[0] = guid.hostId;
+    activity.parameterStorage[1] = guid.appId;
+    activity.parameterStorage[2] = guid.instanceId;
+    activity.parameterStorage[3] = guid.objectId;
+    activity.resource.params = activity.parameterStorage;
+    if (!postWithActivity(service, PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD, ZERO_TIME, &e, sizeof(e), 0, info)) {
         notePostFailure(service, method, worker);
     }
 }

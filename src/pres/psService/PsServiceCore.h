@@ -192,12 +192,13 @@ struct PRESPsReaderListener;
 
 /* ---- The function table ------------------------------------------------------------------ */
 
-/* The signature of every slot whose operation is not built yet: it logs
- * the operation's name, sets *failReason (may be null) to
- * PRES_RETURN_UNSUPPORTED and returns 0. The operation's own signature
- * replaces it when the operation is built. */
-typedef int32_t (*PRESServicePendingFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                              struct VRAKWorker *worker);
+/* A local topic took new topic data (PsTopicDataChange.h gives the
+ * contract): topicWR names its local topic record; 1, or 0 (logged). */
+struct PRESSequenceOctet;
+typedef int32_t (*PRESServiceNotifyOfTopicDataChangeFunction)(struct PRESPsService *service,
+                                                              const struct VRAKWeakReference *topicWR,
+                                                              const struct PRESSequenceOctet *topicData,
+                                                              struct VRAKWorker *worker);
 /* Re-protects every alive local writer's stored samples after the key
  * revision retired (PsKeyRevisionWriters.cpp); 1, or 0 (logged). */
 typedef int32_t (*PRESServiceRetransformSamplesFunction)(struct PRESPsService *service, uint32_t keyRevision,
@@ -393,7 +394,7 @@ struct PRESService {
     /* ---- end ---- */
     PRESServiceUnregisterRemoteEndpointFunction unregisterRemoteEndpoint;
     PRESServiceUnregisterRemoteParticipantFunction unregisterRemoteEndpointsOfRemoteParticipant;
-    PRESServicePendingFunction notifyOfTopicDataChange;
+    PRESServiceNotifyOfTopicDataChangeFunction notifyOfTopicDataChange;
     PRESServiceGetEndpointConfigListenerFunction getEndpointConfigListener;
     PRESServiceSetEndpointConfigListenerFunction setEndpointConfigListener;
     PRESServiceGetBuiltinChannelForwarderFunction getBuiltinChannelForwarder;

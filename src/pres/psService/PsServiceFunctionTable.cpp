@@ -1,14 +1,11 @@
 /* The service's function table, its event listener records and the
  * participant operations it installs.
  *
- * Every slot and handler has its final place now. The group and local
- * endpoint slots are PsServiceEntity.h's. Operations that other parts of
- * the service build later (matching, endpoint listeners and properties,
- * queries, builtin-channel dispatch, the remote and match record finalizers
- * and the event handling) are stand-ins that log "<name> not available" at
- * the ERROR level each time they are called and do nothing else: a slot
- * returns 0 with PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is
- * dropped, never re-armed), a finalizer leaves the record as it is.
+ * Every slot holds its operation. The group and local endpoint slots are
+ * PsServiceEntity.h's. Event handlers that other parts of the service
+ * build later are stand-ins that log "<name> not available" at the ERROR
+ * level each time they are called and return 0 (the event is dropped,
+ * never re-armed).
  *
  * Threads: the table is constant; the listener records are filled once by
  * construction and only read afterwards.
@@ -65,26 +62,7 @@ void logNotAvailable(const char *name, VRAKWorker *worker) noexcept
     PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "not available");
 }
 
-int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
-{
-    if (failReason != nullptr) *failReason = PRES_RETURN_UNSUPPORTED;
-    logNotAvailable(name, worker);
-    return 0;
-}
-
 // clang-format off
-/* The slots whose operations are built later, by their operation names. */
-#define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(notifyOfTopicDataChange)
-
-#define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
-    int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
-    {                                                                                                                  \
-        return notAvailable("PRESPsService_" #NAME, failReason, worker);                                               \
-    }
-PRES_PS_SERVICE_PENDING_SLOTS(PRES_PS_SERVICE_PENDING_SLOT)
-#undef PRES_PS_SERVICE_PENDING_SLOT
-
 /* The handlers of the event listener records, in record order. */
 const char *const EVENT_HANDLER_NAMES[PRES_PS_SERVICE_EVENT_LISTENER_COUNT] = {
     "PRESPsService_onWriterDeadlineEvent", "PRESPsService_onReaderDeadlineEvent",
@@ -433,7 +411,6 @@ int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *service, PR
     return 0;
 }
 
-#define PENDING(NAME) .NAME = pending_##NAME
 const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .createGroup = PRESPsService_createGroup,
     .destroyGroup = PRESPsService_destroyGroup,
@@ -453,7 +430,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .removePendingForRemovalRemoteEndpoints = PRESPsService_removePendingForRemovalRemoteEndpoints,
     .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
     .unregisterRemoteEndpointsOfRemoteParticipant = PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant,
-    PENDING(notifyOfTopicDataChange),
+    .notifyOfTopicDataChange = PRESPsService_notifyOfTopicDataChange,
     .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
     .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
     .getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder,
@@ -489,7 +466,6 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .getLocalWriterIterator = PRESPsService_getLocalWriterIterator,
     .registerInstance = PRESPsService_registerInstance,
 };
-#undef PENDING
 
 static_assert(sizeof(struct PRESService) == PRES_SERVICE_SLOT_COUNT * sizeof(void (*)(void)), "52 slots");
 

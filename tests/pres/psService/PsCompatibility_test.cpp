@@ -38,13 +38,15 @@ PRESPsCompatibilityEndpoint baseEndpoint(uint32_t objectId)
 }
 
 /* One rule's case: how it changes the writer and the reader, the policy
- * expected to fail (0: none), and the message fragment. */
+ * expected to fail (0: none), and the message fragment (readerMessage:
+ * the local reader's where its line differs). */
 struct QosCase {
     const char *name;
     void (*setup)(PRESPsCompatibilityEndpoint &w, PRESPsCompatibilityEndpoint &r);
     int32_t policy;
     const char *message;
     bool onlyLocalWriter = false;
+    const char *readerMessage = nullptr;
 };
 
 const QosCase QOS_CASES[] = {
@@ -70,7 +72,8 @@ const QosCase QOS_CASES[] = {
      PRES_QOS_POLICY_ID_RELIABILITY,
      "Reliability acknowledgement kind: writer (protocol acknowledgment), reader (application explicit "
      "acknowledgment)"},
-    {"Ownership", [](auto &, auto &r) { r.ownershipKind = 1; }, PRES_QOS_POLICY_ID_OWNERSHIP, "Ownership: writer"},
+    {"Ownership", [](auto &, auto &r) { r.ownershipKind = 1; }, PRES_QOS_POLICY_ID_OWNERSHIP,
+     "Ownership: writer: (shared), reader: (exclusive)", false, "Ownership: writer (shared), reader (exclusive)"},
     {"PresentationScope",
      [](auto &w, auto &r) {
          w.presentation.accessScope = 0;
@@ -110,7 +113,8 @@ const QosCase QOS_CASES[] = {
          w.latencyBudget = {0, 1};
      },
      PRES_QOS_POLICY_ID_LATENCY_BUDGET,
-     "Latency budget duration: writer ({0000000000000000,00000001}), reader ({0000000000000000,00000000})"},
+     "Latency budget duration: writer ({0000000000000000,00000001}), reader ({0000000000000000,00000000})", false,
+     "Latency budget duration: writer ({0000000000000000,00000001}), reader {0000000000000000,00000000})"},
     {"DestinationOrder", [](auto &, auto &r) { r.destinationOrderKind = 1; }, PRES_QOS_POLICY_ID_DESTINATION_ORDER,
      "Destination order kind: writer (by reception timestamp), reader (by source timestamp)"},
     {"DataRepresentation",
@@ -195,7 +199,7 @@ TEST_P(QosRules, LocalReaderSide)
     EXPECT_EQ(policy, requested_.last_policy_id);
     EXPECT_EQ(1, countOf(requested_.policies, policy));
     if (!c.onlyLocalWriter) {
-        EXPECT_TRUE(logtest::logged(c.message)) << logtest::allLogged();
+        EXPECT_TRUE(logtest::logged(c.readerMessage != nullptr ? c.readerMessage : c.message)) << logtest::allLogged();
     }
 }
 

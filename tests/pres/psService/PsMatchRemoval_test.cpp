@@ -12,13 +12,16 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -36,6 +39,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/ActivityContextCapture.h"
 #include "support/GroupLinkList.h"
+#include "support/Poll.h"
 #include "support/RecordEdit.h"
 #include "support/PsServiceSecurityStandIn.h"
 
@@ -59,16 +63,21 @@ struct EventQueue {
         ORXNtpTime time;
         ORXEventListener *listener;
         ORXEventCookie cookie;
+        ORXEventActivityInfo activity; /* its params point at nothing: read parameterStorage */
     };
     std::vector<Posted> pending;
     bool refuse = false;
 
     static int32_t post(ORXEventGenerator *g, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
-                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *)
+                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *info)
     {
         auto *self = reinterpret_cast<EventQueue *>(g);
         if (self->refuse) return 0;
-        Posted p{*time, listener, *cookie};
+        Posted p{*time, listener, *cookie, {}};
+        if (info != nullptr) {
+            p.activity = *info;
+            p.activity.activityResource.resource.params = nullptr;
+        }
         for (Posted &q : self->pending) {
             if (length > 0 && q.listener == listener &&
                 memcmp(q.cookie.u.bytes, cookie->u.bytes, (size_t)length) == 0) {
@@ -508,6 +517,58 @@ TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCou
     EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
 }
 
+/* The removal event as posted: the GUID, the removed row's weak reference
+ * (the epoch the handler goes by, where the record would otherwise hold
+ * zeros), the kind byte, a writer's session count (a reader's is 0), the
+ * effective access scope, and zeros to the end of the 64 bytes; its
+ * activity names the kind and the GUID. */
+TEST_F(MatchRemovalTest, theRemovalEventCarriesGuidRowKindSessionsAndScopeAndItsActivityNamesTheGuid)
+{
+    startEnabled();
+    Writer w(3);
+    w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_TOPIC;
+    ASSERT_EQ(assertEndpoint(WRITER_A, &w.p), 1) << logtest::allLogged();
+    Reader r;
+    r.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    ASSERT_EQ(assertEndpoint(READER_A, &r.p), 1) << logtest::allLogged();
+    const struct {
+        const MIGRtpsGuid *guid;
+        uint32_t kindByte;
+        int32_t sessions;
+        int32_t scope;
+        const char *activity;
+    } cases[] = {
+        {&WRITER_A, 0x02, 3, PRES_PS_ACCESS_SCOPE_TOPIC, "REMOVE REMOTE DW 0x%08X,0x%08X,0x%08X:0x%08X"},
+        {&READER_A, 0x07, 0, PRES_PS_ACCESS_SCOPE_GROUP, "REMOVE REMOTE DR 0x%08X,0x%08X,0x%08X:0x%08X"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.activity);
+        const VRAKWeakReference row = remoteRef(*c.guid);
+        events_.pending.clear();
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, c.guid, worker_), 1) << logtest::allLogged();
+        ASSERT_EQ(events_.pending.size(), 1u);
+        const EventQueue::Posted &posted = events_.pending[0];
+        EXPECT_EQ(posted.listener, listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD));
+        const uint8_t *bytes = posted.cookie.u.bytes;
+        EXPECT_EQ(memcmp(bytes, c.guid, 16), 0);
+        EXPECT_EQ(memcmp(bytes + 16, &row, 16), 0);
+        int32_t words[3];
+        memcpy(words, bytes + 32, sizeof(words));
+        EXPECT_EQ((uint32_t)words[0], c.kindByte);
+        EXPECT_EQ(words[1], c.sessions);
+        EXPECT_EQ(words[2], c.scope);
+        const uint8_t zeros[20] = {};
+        EXPECT_EQ(memcmp(bytes + 44, zeros, sizeof(zeros)), 0);
+        const ORXEventActivityResource &activity = posted.activity.activityResource;
+        EXPECT_EQ(activity.resource.kind, ORX_OSAPI_ACTIVITY_KIND_FORMATTED);
+        ASSERT_NE(activity.resource.format, nullptr);
+        EXPECT_STREQ(activity.resource.format, c.activity);
+        const uint64_t guidWords[4] = {c.guid->hostId, c.guid->appId, c.guid->instanceId, c.guid->objectId};
+        EXPECT_EQ(memcmp(activity.parameterStorage, guidWords, sizeof(guidWords)), 0);
+        fire();
+    }
+}
+
 /* The matches of a departed remote reader, and of a departed remote
  * writer, leave their local endpoints under "REMOVE REMOTE DR" / "DW"
  * beside the participant in the thread's activity context. */
@@ -642,6 +703,69 @@ TEST_F(MatchRemovalTest, unregisteringAParticipantsEndpointsUnmatchesThemAndLeav
     EXPECT_EQ(forward(service_, &zero, nullptr, worker_), 0);
     EXPECT_TRUE(events_.pending.empty());
     EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &readerRow));
+}
+
+/* An application thread waits for the historical data its reader's ALIVE
+ * remote writers owe (target sequence number 10). A writer that already
+ * delivered past its target does not count; removing one of two owing
+ * writers leaves the wait blocked; removing the last one ends it with
+ * success, long before its time-out. */
+TEST_F(MatchRemovalTest, removingTheLastWriterThatOwesHistoricalDataEndsTheReadersWait)
+{
+    startEnabled();
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 3);
+    PRESPsReader &reader = readerEntities_.back();
+    reader.readerRef = r;
+    reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    reader.guid.objectId = LOCAL_READER;
+    ASSERT_TRUE(testsupport::editRecord<PRESPsServiceReaderRW>(service_->readerCursor, r, worker_,
+                                                               [](PRESPsServiceReaderRW *rw) {
+                                                                   rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+                                                                   rw->durabilityKind = 1; /* transient local */
+                                                                   rw->trackHistoricalData = 1;
+                                                               }));
+    MIGRtpsGuid owing1 = WRITER_A, owing2 = WRITER_A;
+    owing1.objectId = 0x00000502;
+    owing2.objectId = 0x00000602;
+    const struct {
+        const MIGRtpsGuid *guid;
+        VRAKSequenceNumber firstUncommitted;
+        int32_t pendingAfterRemoval;
+    } writers[] = {{&WRITER_A, {0, 11}, 2}, {&owing1, {0, 1}, 1}, {&owing2, {0, 1}, 0}};
+    for (const auto &w : writers) {
+        ASSERT_NO_FATAL_FAILURE(announceWriter(*w.guid, 1));
+        ASSERT_NO_FATAL_FAILURE(addMatch(*w.guid, LOCAL_READER, r, remoteRef(*w.guid)));
+        ASSERT_NO_FATAL_FAILURE(editMatch(*w.guid, LOCAL_READER, [&](PRESPsServiceMatchingRW *m) {
+            m->historicalLastSn = {0, 10};
+            m->firstUncommittedSn = w.firstUncommitted;
+        }));
+    }
+    events_.pending.clear();
+    auto row = [&] { return localRow<PRESPsServiceReaderRW>(LOCAL_READER); };
+
+    VRAKWorker *waiter = VRAKWorkerFactory_createWorker(factory_, "historical waiter");
+    ASSERT_NE(waiter, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::thread waiting([&] {
+        const ORXNtpTime maxWait = {30, 0};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        result = PRESPsReader_waitForHistoricalData(&reader, &reason, &maxWait, waiter);
+    });
+    EXPECT_TRUE(testsupport::pollUntil([&] { return row().historicalDataSemaphore != nullptr; }));
+    EXPECT_EQ(row().pendingHistoricalWriterCount, 2);
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.guid->objectId);
+        EXPECT_EQ(result.load(), -1) << "still waiting";
+        EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, w.guid, worker_), 1) << logtest::allLogged();
+        fire();
+        EXPECT_FALSE(hasMatch(*w.guid, LOCAL_READER));
+        EXPECT_EQ(row().pendingHistoricalWriterCount, w.pendingAfterRemoval);
+    }
+    EXPECT_TRUE(testsupport::pollUntil([&] { return result.load() != -1; }));
+    waiting.join();
+    EXPECT_EQ(result.load(), 1) << logtest::allLogged();
+    EXPECT_EQ(row().historicalDataSemaphore, nullptr);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, waiter, worker_);
 }
 
 TEST_F(MatchRemovalTest, aLateEventLeavesTheMatchesOfAnEndpointAssertedAgainAlone)
@@ -779,7 +903,7 @@ TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlink
     PRESPsServiceRemoteEndpointEventPayload link;
     memset(&link, 0, sizeof(link));
     link.objectId = READER_B.objectId;
-    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}});
+    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}, {}});
     memcpy(events_.pending.back().cookie.u.bytes, &link, sizeof(link));
     {
         EventQueue::Posted p = events_.pending.back();

@@ -440,6 +440,48 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
 }
+/* A linked reader announced again with only its port changed: the first
+ * such re-announcement is applied inline, within the assertion (no
+ * modify event runs here, the fixture holds every posted event), so the
+ * writer's samples reach the reader at its new port while it stays one
+ * match. */
+TEST_F(PsServiceLinkLoopback, aReaderReannouncedOnANewPortIsModifiedInlineAndReceivesThere)
+{
+    const auto [oldPort, newPort] = facadetest::freeLoopbackPortPair();
+    ASSERT_NE(oldPort, 0u);
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const MIGRtpsGuid writerGuid = writer->guid;
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    beparticipant::Runtime oldRt, newRt;
+    Received atOld, atNew;
+    COMMENDBeReaderService *oldBer = startReaderSide(oldRt, "lnkO", oldPort, writerGuid, atOld);
+    ASSERT_NE(oldBer, nullptr) << logtest::allLogged();
+    COMMENDBeReaderService *newBer = startReaderSide(newRt, "lnkN", newPort, writerGuid, atNew);
+    ASSERT_NE(newBer, nullptr) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remoteReaderAt(oldPort)));
+    ASSERT_TRUE(writeUntilReceived(writer, atOld)) << logtest::allLogged();
+
+    /* As discovery re-announces it: the link step is scheduled. */
+    const PRESPsRemoteReaderParameter moved = remoteReaderAt(newPort);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &moved, 1, 0, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(writeUntilReceived(writer, atNew)) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw->publicationMatchStatus.total_count, 1) << "the match was updated, not made again";
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(oldBer->base.destroyReader(&oldBer->base, READER_OID, oldRt.worker), 1);
+    EXPECT_TRUE(oldRt.stopWithService(&oldBer->base));
+    EXPECT_EQ(newBer->base.destroyReader(&newBer->base, READER_OID, newRt.worker), 1);
+    EXPECT_TRUE(newRt.stopWithService(&newBer->base));
+}
+
 /* A reliable writer without exact kind matching serves best-effort readers
  * through the best-effort service, which its writes skip until such a
  * reader is first linked: a reader linked after writes receives what is

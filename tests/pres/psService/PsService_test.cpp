@@ -19,6 +19,7 @@
 #include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
+#include "pres/psService/PsTopicDataChange.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsEndpointCryptoTokens.h"
@@ -270,19 +271,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
     const PRESService &t = *participant_->service;
-    using Pending = PRESServicePendingFunction PRESService::*;
-    const Pending pending[] = {
-        &PRESService::notifyOfTopicDataChange,
-    };
     int32_t called = 0;
-    for (Pending slot : pending) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        logtest::clearCaptured();
-        EXPECT_EQ((t.*slot)(service_, &reason, worker_), 0);
-        EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
-        EXPECT_TRUE(logtest::logged("not available"));
-        ++called;
-    }
     /* The group and local endpoint slots (their own tests are in
      * PsServiceEntity_test.cpp). */
     const void *const built[][2] = {
@@ -320,6 +309,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocators},
         {(const void *)t.updateRemoteEndpointsUnicastLocatorsWithCursor,
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor},
+        /* What it does: PsTopicDataChange_test.cpp. */
+        {(const void *)t.notifyOfTopicDataChange, (const void *)PRESPsService_notifyOfTopicDataChange},
         /* ---- Listener slots (PsStatusNotification_test.cpp) ---- */
         {(const void *)t.getBuiltinChannelForwarder, (const void *)PRESPsService_getBuiltinChannelForwarder},
         {(const void *)t.setServiceListener, (const void *)PRESPsService_setServiceListener},

@@ -89,6 +89,24 @@ TEST_F(TopicDataChangeTest, everyEnabledEndpointOfTheTopicIsAnnouncedWithTheNewD
     PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
 }
 
+/* The service's function table holds the operation: a caller going
+ * through the table slot rather than the participant's forwarder has the
+ * same endpoints announced with the new data. */
+TEST_F(TopicDataChangeTest, theFunctionTableSlotAnnouncesTheTopicsEndpoints)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(PRESTopic_enable(topic_, nullptr, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
+    const PRESService *table = participant_->service;
+    ASSERT_NE(table, nullptr);
+    const PRESSequenceOctet data = {4, 4, reinterpret_cast<uint8_t *>(const_cast<char *>("tide"))};
+    EXPECT_EQ(table->notifyOfTopicDataChange(service_, &topic_->localTopicWR, &data, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(announced.size(), 2u) << logtest::allLogged();
+    for (const TdAnnounced &a : announced) EXPECT_EQ(a.topicData, "tide");
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
+}
+
 TEST_F(TopicDataChangeTest, endpointsNotEnabledOrOfAnotherTopicAreNotAnnounced)
 {
     ASSERT_NO_FATAL_FAILURE(start(true, false));
