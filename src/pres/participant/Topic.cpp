@@ -278,7 +278,7 @@ struct PRESTopic *PRESParticipant_createTopic(struct PRESParticipant *participan
     }
     if (topic == nullptr) {
         if (c.typeCounted)
-            (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &c.localTypeWR, -1, worker);
+            (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, 0, &c.localTypeWR, worker);
         if (c.nameAdded) (void)PRESParticipant_removeStringWeakReference(participant, &c.topicNameWR, worker);
     } else {
         reason = PRES_RETURN_OK;
