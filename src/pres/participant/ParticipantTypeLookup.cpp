@@ -13,7 +13,7 @@
 
 namespace {
 
-const char *const REQUEST_DELAY_PROPERTY = "dds.participant.discovery_config.type_lookup_service.request_delay";
+const char *const REQUEST_DELAY_PROPERTY = PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY;
 const char *const PRE_SHARED_KEY_CLASS = "DDS:Auth:PSK:";
 
 /* The enabled service of the participant, or null. */
