@@ -341,7 +341,10 @@ TEST_F(ParticipantEnableTest, SharedMemoryLocatorMatchingFollowsThePropertyThenT
     participant_->property.propertyList = {0, 0, nullptr, 0, 0, nullptr};
     EXPECT_EQ(enable(7400), 1);
     EXPECT_EQ(participant_->property.use530ShmemLocatorMatching, 1);
-    EXPECT_TRUE(logtest::logged("Shared memory locators from the local participant (key: 1c5aa01 2 3) may be ignored"))
+    EXPECT_TRUE(logtest::logged(
+        "PRESParticipant_enable:Warning: Shared memory locators from the local participant (key: 1c5aa01 2 3) may be "
+        "ignored by other participants. Consider increasing the value of participant_property_list_max_length in the "
+        "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy."))
         << logtest::allLogged();
     participant_->property.propertyList = own;
     takeDown();
