@@ -214,8 +214,7 @@ ORXDllExport int32_t PRESParticipant_shutdown(struct PRESParticipant *participan
  * area. Nothing happens before enable or from pre-shutdown wakeup on, or
  * without a service or operation; a failure to take or leave the area is
  * logged. */
-ORXDllExport void PRESParticipant_cleanup(struct PRESParticipant *participant,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_cleanup(struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees everything that exists; 0 (nothing freed) only when a credential
  * thread cannot be finalised. failReason PRES_RETURN_OK on success. */
 ORXDllExport int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *failReason,

@@ -37,7 +37,7 @@
     X(PRES_LOG_PARTICIPANT_FILL_LOCATOR_ENCAPSULATIONS_ERROR, 0x20D1346u, "!fill locator encapsulations\n")            \
     X(PRES_LOG_PARTICIPANT_FAIL_TO_ADD_LOCATOR_sx, 0x20D1347u,                                                         \
       "Could not add new Participant locator to %s endpoint 0x%08X\n")                                                 \
-    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1348u, "Write of liveliness VAR failed\n")                               \
+    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1348u, "Write of liveliness VAR failed\n")                                 \
     X(PRES_LOG_PARTICIPANT_SHMEM_ADD_PROPERTY_WARNING_xxx, 0x20D1349u,                                                 \
       "Warning: Shared memory locators from the local participant (key: %x %x %x) may be ignored by other "            \
       "participants. Consider increasing the value of participant_property_list_max_length in the "                    \

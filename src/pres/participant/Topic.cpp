@@ -193,7 +193,7 @@ PRESTopic *insertTopic(Creation &c, VRAKCursor *cursor, const PRESLocalTopicKey 
                                     c.topicName);
         return nullptr;
     }
-    bool filled = fillNewTopic(c, rw, recordWR, objectId, property, listener, mask);
+    const bool filled = fillNewTopic(c, rw, recordWR, objectId, property, listener, mask);
     VRAKCursor_finishReadWriteArea(cursor);
     /* Marked with the record's area left: the type records' areas are
      * entered through the same topic exclusive area. */

@@ -408,20 +408,21 @@ extern "C" int32_t PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(struct PR
     return PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(self, usedByNonSecureTopics, identifier, worker);
 }
 
-extern "C" int32_t PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(
-    struct PRESTypeObjectV2Table *self, int32_t expected, struct ORXXCdrLibraryElementSeq *library,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(struct PRESTypeObjectV2Table *self, int32_t expected,
+                                                                   struct ORXXCdrLibraryElementSeq *library,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     const int32_t count = library != nullptr ? ORXXCdrLibraryElementSeq_get_length(library) : 0;
     for (int32_t i = 0; i < count; ++i) {
-        const DDS_XTypes_TypeIdentifier *identifier = &ORXXCdrLibraryElementSeq_get_reference(library, i)->typeIdentifier;
+        const DDS_XTypes_TypeIdentifier *identifier =
+            &ORXXCdrLibraryElementSeq_get_reference(library, i)->typeIdentifier;
         int32_t flag = 0;
         if (!PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(self, &flag, identifier, worker)) {
-            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker,
-                                      "PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly",
-                                      ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                      "usedByNonSecureTopics flag for type identifier " PRES_HASH_FORMAT,
-                                      PRES_HASH_ARGS(identifier->_u.equivalence_hash));
+            PRESTopicTypeLog_paramMsg(
+                ORX_LOG_BIT_ERROR, worker, "PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly",
+                ORX_LOG_FAILED_TO_GET_TEMPLATE, "usedByNonSecureTopics flag for type identifier " PRES_HASH_FORMAT,
+                PRES_HASH_ARGS(identifier->_u.equivalence_hash));
             return 0;
         }
         if ((flag != 0) != (expected != 0)) {

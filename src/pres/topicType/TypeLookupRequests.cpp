@@ -309,12 +309,13 @@ extern "C" int32_t PRESPsTypeLookupService_postTypeLookupRequestEvent(
     if (!added) {
         /* Another thread listed the same unsent request since the check
          * above. */
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                                   "Attempt to create duplicate %s TypeLookup request(equivalenceHash: " PRES_HASH_FORMAT
-                                   ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X). Not scheduling a "
-                                   "duplicate request.",
-                                   operationName(isGetTypes), PRES_HASH_ARGS(top._u.equivalence_hash),
-                                   remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId);
+        PRESTypeLookupLog_paramMsg(
+            ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            "Attempt to create duplicate %s TypeLookup request(equivalenceHash: " PRES_HASH_FORMAT
+            ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X). Not scheduling a "
+            "duplicate request.",
+            operationName(isGetTypes), PRES_HASH_ARGS(top._u.equivalence_hash), remotePrefix->hostId,
+            remotePrefix->appId, remotePrefix->instanceId);
         return 0;
     }
     const PRESTypeLookupRequestCookie cookie = {*typeObjectWR, *remotePrefix, attempt};
@@ -343,9 +344,9 @@ extern "C" int32_t PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent(
     }
     PRESTypeObjectV2Time requestTime = {0, 0};
     const int32_t found = VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR);
-    const int32_t read = found && VRAKCursor_copyReadWriteArea(
-                                      cursor, nullptr, &requestTime, (int32_t)sizeof(requestTime),
-                                      (int32_t)offsetof(PRESTypeObjectV2RW, lastTypeLookupRequestTime), 0);
+    const int32_t read =
+        found && VRAKCursor_copyReadWriteArea(cursor, nullptr, &requestTime, (int32_t)sizeof(requestTime),
+                                              (int32_t)offsetof(PRESTypeObjectV2RW, lastTypeLookupRequestTime), 0);
     VRAKCursor_finish(cursor);
     if (!found) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
@@ -361,13 +362,13 @@ extern "C" int32_t PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent(
     self->ops->now(self->ops->param, &now);
     const PRESTypeObjectV2Time next = retryTime(later(requestTime, now) ? requestTime : now, attempt);
     const PRESTypeObjectV2Time fromNow = difference(next, now);
-    PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
-                               "Rescheduling %s request (attempt: %d) for TypeIdentifier (equivalenceHash: " PRES_HASH_FORMAT
-                               ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X) for (%lld, %u) seconds "
-                               "from now",
-                               operationName(isGetTypes), attempt + 1, PRES_HASH_ARGS(top->_u.equivalence_hash),
-                               remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId,
-                               (long long)fromNow.sec, fromNow.frac);
+    PRESTypeLookupLog_paramMsg(
+        ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
+        "Rescheduling %s request (attempt: %d) for TypeIdentifier (equivalenceHash: " PRES_HASH_FORMAT
+        ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X) for (%lld, %u) seconds "
+        "from now",
+        operationName(isGetTypes), attempt + 1, PRES_HASH_ARGS(top->_u.equivalence_hash), remotePrefix->hostId,
+        remotePrefix->appId, remotePrefix->instanceId, (long long)fromNow.sec, fromNow.frac);
     if (!PRESPsTypeLookupService_postTypeLookupRequestEvent(self, isGetTypes, typeObjectWR, remotePrefix, 1, &next,
                                                             (uint8_t)(attempt + 1), worker)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
@@ -405,13 +406,12 @@ extern "C" int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLooku
     } else if (self->hasRequestWriter && self->forwarder != nullptr) {
         if (cookie->attempt != 0) {
             const MIGRtpsGuidPrefix &remote = cookie->remoteGuidPrefix;
-            PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
-                                       "Running rescheduled (attempt: %d) %s request for type with TypeIdentifier "
-                                       "(equivalenceHash: " PRES_HASH_FORMAT
-                                       ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X)",
-                                       cookie->attempt, operationName(isGetTypes),
-                                       PRES_HASH_ARGS(content.top._u.equivalence_hash), remote.hostId, remote.appId,
-                                       remote.instanceId);
+            PRESTypeLookupLog_paramMsg(
+                ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
+                "Running rescheduled (attempt: %d) %s request for type with TypeIdentifier "
+                "(equivalenceHash: " PRES_HASH_FORMAT ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X)",
+                cookie->attempt, operationName(isGetTypes), PRES_HASH_ARGS(content.top._u.equivalence_hash),
+                remote.hostId, remote.appId, remote.instanceId);
         }
         ok = sendUnder(self, &content, isGetTypes, cookie, peer, &consumed, worker);
     }

@@ -176,8 +176,8 @@ TEST_F(ParticipantTypeLookupTest, theTypeObjectV2StateExistsFromCreationAndPostE
                                                                              &complete, 0, worker_),
               1);
     EXPECT_NE(node, nullptr) << "the state's pool lends the node before enable";
-    EXPECT_EQ(PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(&p->typeObjectV2Table, &node,
-                                                                                &complete, worker_),
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(&p->typeObjectV2Table, &node, &complete,
+                                                                                worker_),
               1);
 
     PRESTypeObjectV2State *state = p->typeObjectV2State;
