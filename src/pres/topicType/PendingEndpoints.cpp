@@ -400,14 +400,6 @@ extern "C" int32_t PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(struct PRESTy
     return ok;
 }
 
-extern "C" int32_t PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
-                                                                       int32_t *usedByNonSecureTopics,
-                                                                       const DDS_XTypes_TypeIdentifier *identifier,
-                                                                       struct VRAKWorker *worker) noexcept
-{
-    return PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(self, usedByNonSecureTopics, identifier, worker);
-}
-
 extern "C" int32_t
 PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(struct PRESTypeObjectV2Table *self, int32_t expected,
                                                                    struct ORXXCdrLibraryElementSeq *library,

@@ -100,11 +100,6 @@ ORXDllExport int32_t PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(struct PRES
                                                                      int32_t *usedByNonSecureTopics,
                                                                      const DDS_XTypes_TypeIdentifier *identifier,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The same, under the name code outside this library asks. */
-ORXDllExport int32_t PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
-                                                                         int32_t *usedByNonSecureTopics,
-                                                                         const DDS_XTypes_TypeIdentifier *identifier,
-                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Whether the flag of every element of library equals expected (for
  * tests): false at the first difference or unreadable element (logged). */
 ORXDllExport int32_t PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(

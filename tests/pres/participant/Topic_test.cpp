@@ -19,6 +19,7 @@
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/topicType/TypeLookupAnswers.h"
 #include "support/SecurityPluginStandIn.h"
@@ -1061,6 +1062,17 @@ TEST_F(NonSecureTopicTypeTest, OnlyTypesOfTopicsWithUnprotectedDiscoveryAnswerPl
     }
     EXPECT_TRUE(dependenciesMarked(plain_.tc, 1));
     EXPECT_TRUE(dependenciesMarked(hidden_.tc, 0));
+    for (const auto &[type, expected] : {std::pair{"Plain", 1}, std::pair{"Hidden", 0}}) {
+        DDS_XTypes_TypeIdentifier id;
+        memset(&id, 0, sizeof(id));
+        ASSERT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(&participant->typeObjectV2Table, &id,
+                                                                      &registration(type)->completeTypeObjectV2WR,
+                                                                      nullptr, worker_),
+                  1);
+        int32_t flag = -1;
+        EXPECT_EQ(PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(participant, &flag, &id, worker_), 1);
+        EXPECT_EQ(flag, expected) << type;
+    }
 
     /* A refused attribute query fails the creation and marks nothing. */
     standIn_.results["getTopicSecAttributes"] = 0;
