@@ -10,6 +10,7 @@
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/StringTable.h"
+#include "pres/participant/Topic_impl.h"
 #include "pres/topicType/TypeObjectV2State.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
@@ -664,9 +665,13 @@ int32_t PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(struct PRE
     return ok ? 1 : 0;
 }
 
-int32_t PRESParticipant_changeLocalTopicCountInLocalType(struct PRESParticipant *participant,
-                                                         const struct VRAKWeakReference *localTypeWR, int32_t delta,
-                                                         struct VRAKWorker *worker) noexcept
+namespace zeph::pres::detail {
+namespace {
+
+/* Adds delta to the local topic count of the registration; a count that
+ * would leave 0..INT32_MAX is refused (logged) and left as it was. */
+int32_t changeLocalTopicCount(PRESParticipant *participant, const VRAKWeakReference *localTypeWR, int32_t delta,
+                              VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_changeLocalTopicCountInLocalType";
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTypeCursor, LOCAL_TYPE, 0, METHOD, worker);
@@ -685,6 +690,23 @@ int32_t PRESParticipant_changeLocalTopicCountInLocalType(struct PRESParticipant 
     }
     VRAKCursor_finish(cursor);
     return ok ? 1 : 0;
+}
+
+} // namespace
+
+int32_t restoreLocalTopicCountInLocalType(PRESParticipant *participant, const VRAKWeakReference *localTypeWR,
+                                          VRAKWorker *worker) noexcept
+{
+    return changeLocalTopicCount(participant, localTypeWR, 1, worker);
+}
+
+} // namespace zeph::pres::detail
+
+int32_t PRESParticipant_changeLocalTopicCountInLocalType(struct PRESParticipant *participant, int32_t,
+                                                         const struct VRAKWeakReference *localTypeWR,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    return zeph::pres::detail::changeLocalTopicCount(participant, localTypeWR, -1, worker);
 }
 
 int32_t PRESParticipant_removeTypeObjectV1(struct PRESParticipant *participant,

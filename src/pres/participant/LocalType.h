@@ -127,11 +127,13 @@ ORXDllExport int32_t PRESParticipant_getTypeStringWeakReferenceFromLocalType(
 ORXDllExport int32_t PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(
     struct PRESParticipant *participant, struct VRAKWeakReference *localTypeWR,
     const struct VRAKWeakReference *typeNameWR, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Adds delta to the local topic count of a registration; the count never
- * goes below 0 (refused). */
+/* Counts one local topic less in a registration (a topic of the type went
+ * or its creation was undone). The int argument is not read: the count
+ * always goes down by one. A count already at 0 is refused (0, logged)
+ * rather than going negative. */
 ORXDllExport int32_t PRESParticipant_changeLocalTopicCountInLocalType(struct PRESParticipant *participant,
+                                                                      int32_t unused,
                                                                       const struct VRAKWeakReference *localTypeWR,
-                                                                      int32_t delta,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Drops one local use of a TypeObject v1 record; an invalid reference
  * succeeds at once. */

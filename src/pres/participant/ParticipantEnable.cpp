@@ -132,6 +132,9 @@ bool tellConfigListener(PRESParticipant *participant, VRAKWorker *worker) noexce
 
 bool postEnableSteps(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
+    /* The state was made with the "typeObjectV2" table at creation (see
+     * ParticipantTypeTables.cpp); a participant without it cannot be
+     * post-enabled. */
     if (PRESParticipant_isTypeObjectV2Enabled(participant) && participant->typeObjectV2State == nullptr) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                     "TypeObjectV2 state");

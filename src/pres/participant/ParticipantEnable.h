@@ -109,6 +109,9 @@ struct PRESParticipantServiceOperations {
     /* Destroys every entity of the service (ParticipantDestroyAll.h); 1
      * ok, else 0 with *failReason set. Null: nothing to destroy. */
     int32_t (*destroyAllEntities)(void *service, PRESReturnCode_t *failReason, struct VRAKWorker *worker);
+    /* Reclaims what the service holds (PRESParticipant_cleanup, called
+     * inside the participant exclusive area). Null: nothing to reclaim. */
+    void (*cleanup)(void *service, struct VRAKWorker *worker);
 };
 
 /* Enables every local topic, then every entity of the attached service

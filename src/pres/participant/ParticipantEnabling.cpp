@@ -9,6 +9,7 @@
 #include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/worker/Worker.h"
 
@@ -195,12 +196,8 @@ bool chooseShmemLocatorMatching(PRESParticipant *participant) noexcept
         if (!PRESPropertyQosPolicy_addPropertyWithType(list, SHMEM_MATCHING_PROPERTY, &one, 1,
                                                        PRES_PROPERTY_VALUE_TYPE_INT32)) {
             const MIGRtpsGuid &g = participant->guid;
-            PRESParticipantLog_paramMsg(
-                ORX_LOG_BIT_WARNING, ENABLE, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                "Warning: Shared memory locators from the local participant (key: %x %x %x) may be ignored by other "
-                "participants. Consider increasing the value of participant_property_list_max_length in the "
-                "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy.\n",
-                g.hostId, g.appId, g.instanceId);
+            PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, ENABLE, PRES_LOG_PARTICIPANT_SHMEM_ADD_PROPERTY_WARNING_xxx,
+                                   g.hostId, g.appId, g.instanceId);
         }
     }
     return true;

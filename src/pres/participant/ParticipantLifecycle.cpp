@@ -291,14 +291,26 @@ const PRESParticipantTable REMOVAL_ORDER[] = {
     PRES_PARTICIPANT_TABLE_LOCATOR_REMOTE_PARTICIPANT,
 };
 
+void logTableRemovalFailure(PRESParticipantTable table) noexcept
+{
+    const char *name = PRES_PARTICIPANT_TABLE_NAMES[table];
+    if (table == PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SHUTDOWN, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s table", name);
+    } else if (table == PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SHUTDOWN, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "\"%s\" table",
+                                    name);
+    } else {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, name);
+    }
+}
+
 bool removeTablesInOrder(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
     for (const PRESParticipantTable table : REMOVAL_ORDER) {
         VRAKWeakReference *reference = &participant->tables[table];
         if (reference->manager == nullptr) continue;
         if (!VRAKDatabase_removeTable(participant->database, reference, worker)) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
-                                   PRES_PARTICIPANT_TABLE_NAMES[table]);
+            logTableRemovalFailure(table);
             return false;
         }
         *reference = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -576,4 +588,20 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     PRESParticipant_freeRecord(participant);
     if (failReason != nullptr) *failReason = PRES_RETURN_OK;
     return 1;
+}
+
+void PRESParticipant_cleanup(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_cleanup";
+    if (!PRESParticipant_isEnabled(participant)) return;
+    const char *workerName = worker != nullptr && worker->name != nullptr ? worker->name : "";
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName);
+        return;
+    }
+    const PRESParticipantServiceOperations *service = participant->serviceOperations;
+    if (service != nullptr && service->cleanup != nullptr) service->cleanup(service->service, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName);
+    }
 }

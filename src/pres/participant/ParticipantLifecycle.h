@@ -6,6 +6,7 @@
  *     p = PRESParticipant_new(&guid, configurator, workerFactory, activeDatabase, clock, timestampClock,
  *                             participantEa, topicEa, remoteRecordEa, threadListener, hooks, &property,
  *                             listener, mask, &security, rcvFactory, eventFactory, dispatcherFactory, worker);
+ *     ... PRESParticipant_cleanup(p, worker) periodically while enabled ...
  *     ... PRESParticipant_destroyAllEntities and
  *         PRESParticipant_destroyCustomFlowControllers (ParticipantDestroyAll.h) ...
  *     PRESParticipant_preShutdown(p, worker);
@@ -207,6 +208,13 @@ ORXDllExport int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *p
  * listener's onAfterLocalParticipantShutdown is called before it returns. */
 ORXDllExport int32_t PRESParticipant_shutdown(struct PRESParticipant *participant, int32_t *failReason,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The periodic hook through which the attached service reclaims what it
+ * holds (the purge of expired samples): while the participant is enabled,
+ * calls the service's cleanup operation inside the participant exclusive
+ * area. Nothing happens before enable or from pre-shutdown wakeup on, or
+ * without a service or operation; a failure to take or leave the area is
+ * logged. */
+ORXDllExport void PRESParticipant_cleanup(struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees everything that exists; 0 (nothing freed) only when a credential
  * thread cannot be finalised. failReason PRES_RETURN_OK on success. */
 ORXDllExport int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *failReason,

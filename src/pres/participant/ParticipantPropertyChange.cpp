@@ -245,24 +245,16 @@ bool copyString(char **out, const char *text, const char *what) noexcept
     return true;
 }
 
-/* 1 when the text names no one: empty or only separators. */
-bool namesNobody(const char *text) noexcept
-{
-    for (; *text != '\0'; ++text) {
-        if (*text != ';') return false;
-    }
-    return true;
-}
-
 PRESReturnCode_t storeWhitelist(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
     const char *proposed = PRESSequenceProperty_getValue(&participant->property.propertyList,
                                                          PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY);
-    if (proposed != nullptr && namesNobody(proposed)) proposed = nullptr; /* no restriction */
     const char *current = participant->subjectNameWhitelist;
     if (proposed == nullptr && current == nullptr) return PRES_RETURN_OK;
     if (proposed != nullptr && current != nullptr && strcmp(proposed, current) == 0) return PRES_RETURN_OK;
-    if (current != nullptr) {
+    /* An empty whitelist names nobody, so it admits nobody: the remote
+     * participants the old one kept out stay ignored. */
+    if (current != nullptr && (proposed == nullptr || proposed[0] != '\0')) {
         const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
         if (hooks != nullptr && hooks->removeIgnoredSubjectNames != nullptr &&
             !hooks->removeIgnoredSubjectNames(participant, worker)) {

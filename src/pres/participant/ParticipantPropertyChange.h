@@ -62,11 +62,12 @@ ORXDllExport int PRESParticipant_compareImmutableProperty(const struct PRESParti
  * the members stored before the failing one keep their new values.
  *
  * Subject-name whitelist: the names are separated by ';' (a ';' after a backslash
- * belongs to the name) and empty names are skipped. An empty whitelist
- * ("" or only separators) restricts nothing: it is treated as no
- * whitelist, so setting it to "" lifts the ignores the previous whitelist
- * caused and needs no security plug-ins. Any change of a stored whitelist
- * lifts its ignores before the new one applies. A refused whitelist
+ * belongs to the name) and empty names are skipped. A whitelist that is
+ * present needs the security plug-ins, also when it names nobody. An empty
+ * whitelist ("", or only separators) admits nobody: setting it to ""
+ * keeps the ignores the previous whitelist caused. Any other change of a
+ * stored whitelist, and removing the property, lifts its ignores before
+ * the new one applies. A refused whitelist
  * (duplicate name, no security plug-ins) leaves its property list stored
  * but no whitelist in force, and storing that same list again is refused
  * again (never a silent success).

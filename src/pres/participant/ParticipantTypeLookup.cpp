@@ -7,13 +7,14 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TypeObjectV2State.h"
 #include "transport/common/VendorId.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
 
-const char *const REQUEST_DELAY_PROPERTY = "dds.participant.discovery_config.type_lookup_service.request_delay";
+const char *const REQUEST_DELAY_PROPERTY = PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY;
 const char *const PRE_SHARED_KEY_CLASS = "DDS:Auth:PSK:";
 
 /* The enabled service of the participant, or null. */
@@ -128,4 +129,13 @@ PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(struct PRESParticip
 {
     PRESPsTypeLookupService *service = serviceOf(participant);
     return service != nullptr ? PRESTypeLookupRequestList_getCount(service->requestList) : 0;
+}
+
+extern "C" int32_t PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(struct PRESParticipant *participant,
+                                                                       int32_t *usedByNonSecureTopics,
+                                                                       const DDS_XTypes_TypeIdentifier *identifier,
+                                                                       struct VRAKWorker *worker) noexcept
+{
+    return PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(&participant->typeObjectV2Table, usedByNonSecureTopics,
+                                                           identifier, worker);
 }

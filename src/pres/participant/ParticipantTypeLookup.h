@@ -65,6 +65,15 @@ ORXDllExport int32_t PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *remotePrefix,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Whether the participant's TypeObject v2 record of identifier is used by
+ * a topic that security does not protect (and so may be given to
+ * non-secure type-lookup requests). 1 with *usedByNonSecureTopics set; 0
+ * (logged) when the participant has no such record. */
+ORXDllExport int32_t PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(struct PRESParticipant *participant,
+                                                                         int32_t *usedByNonSecureTopics,
+                                                                         const DDS_XTypes_TypeIdentifier *identifier,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Tests: whether the request list holds the request (sequenceNumber null:
  * an unsent one), and how many requests it holds (0 without a service). */
 ORXDllExport int32_t PRESParticipant_findTypeLookupRequestTestOnly(

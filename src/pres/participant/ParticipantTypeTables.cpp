@@ -98,6 +98,12 @@ VRAKFastBufferPoolGrowthProperty growthOf(const PRESParticipantTableProperty &t)
     return VRAKFastBufferPoolGrowthProperty{t.initial, t.maximal, t.increment};
 }
 
+/* The TypeObject v2 state is made with the table rather than at
+ * post-enable: the table's records take their list nodes from the state's
+ * pools from the first registration of a local type on, and the
+ * publication/subscription service may attach its type lookup channels,
+ * which live in the state, before post-enable. Post-enable only checks that
+ * the state is there. */
 bool createTypeObjectV2Table(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
     PRESTypeObjectV2Table *table = &participant->typeObjectV2Table;

@@ -5,10 +5,14 @@
 
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/common/PropertyList.h"
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic_impl.h"
+#include "pres/topicType/LocalTypeRegistration.h"
+#include "pres/topicType/PendingEndpoints.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -53,6 +57,7 @@ bool needsUserObject(uint32_t id) noexcept
 struct Creation {
     PRESParticipant *participant;
     const char *topicName;
+    const char *typeName;
     VRAKWorker *worker;
     VRAKWeakReference localTypeWR;
     VRAKWeakReference topicNameWR;
@@ -119,6 +124,49 @@ bool fillNewTopic(Creation &c, PRESLocalTopicRW *rw, const VRAKWeakReference &re
     return true;
 }
 
+/* A topic whose discovery security does not protect marks its type's
+ * TypeObject v2 records (and their dependencies) as used by non-secure
+ * topics: only such types are given to type-lookup requests that do not
+ * come over the secure channel. Nothing to do without authentication (every
+ * record starts marked then), without TypeObject v2 or for the builtin
+ * discovery types. */
+bool markTypeOfNonSecureTopic(const Creation &c) noexcept
+{
+    PRESParticipant *participant = c.participant;
+    if (PRESParticipant_isBuiltinTypeName(c.typeName) || !PRESParticipant_isTypeObjectV2Enabled(participant) ||
+        !PRESParticipant_isAuthenticationEnabled(participant)) {
+        return true;
+    }
+    uint8_t attributes[PRES_TOPIC_SECURITY_ATTRIBUTES_SIZE] = {0, 0, 0, 0};
+    if (!PRESParticipant_getTopicSecAttributes(participant, attributes, c.topicName, nullptr, c.worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_TOPIC, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Topic security attributes");
+        return false;
+    }
+    if (attributes[PRES_TOPIC_SECURITY_ATTRIBUTE_DISCOVERY_PROTECTED] != 0) return true;
+    VRAKWeakReference minimal = nilReference();
+    VRAKWeakReference complete = nilReference();
+    if (!PRESTopic_getTypeObjectV2WRsFromTopicRO(participant, &minimal, &complete, &c.localTypeWR, c.worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_TOPIC, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "TypeObjectV2 WRs from topic");
+        return false;
+    }
+    const struct {
+        const VRAKWeakReference &wr;
+        const char *failure;
+    } records[] = {{minimal, "non-secure type flag in MINIMAL TypeObjectV2"},
+                   {complete, "non-secure type flag in COMPLETE TypeObjectV2"}};
+    for (const auto &r : records) {
+        if (isNil(r.wr)) continue;
+        if (!PRESTypeObjectV2_setIsTypeUsedByNonSecureTopics(&participant->typeObjectV2Table, &r.wr, c.worker)) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_TOPIC, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                        r.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
 /* Inserts the record; the localTopic table is locked. */
 PRESTopic *insertTopic(Creation &c, VRAKCursor *cursor, const PRESLocalTopicKey &key, uint32_t objectId,
                        const PRESTopicProperty &property, const PRESTopicListener *listener, uint32_t mask) noexcept
@@ -145,16 +193,19 @@ PRESTopic *insertTopic(Creation &c, VRAKCursor *cursor, const PRESLocalTopicKey 
                                     c.topicName);
         return nullptr;
     }
-    if (!fillNewTopic(c, rw, recordWR, objectId, property, listener, mask)) {
+    const bool filled = fillNewTopic(c, rw, recordWR, objectId, property, listener, mask);
+    VRAKCursor_finishReadWriteArea(cursor);
+    /* Marked with the record's area left: the type records' areas are
+     * entered through the same topic exclusive area. */
+    if (filled && markTypeOfNonSecureTopic(c)) return rw->topic;
+    if (VRAKCursor_modifyReadWriteArea(cursor, nullptr) == rw) {
         rw->listener = nullptr;
         rw->listenerMask = 0;
         VRAKCursor_finishReadWriteArea(cursor);
-        int32_t alreadyRemoved = 0;
-        (void)VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved);
-        return nullptr;
     }
-    VRAKCursor_finishReadWriteArea(cursor);
-    return rw->topic;
+    int32_t alreadyRemoved = 0;
+    (void)VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved);
+    return nullptr;
 }
 
 PRESTopic *createSteps(Creation &c, VRAKCursor *cursor, PRESReturnCode_t *reason, const char *typeName,
@@ -217,7 +268,7 @@ struct PRESTopic *PRESParticipant_createTopic(struct PRESParticipant *participan
         PRESTopicProperty_initializeDefault(&defaults);
         property = &defaults;
     }
-    Creation c = {participant, topicName, worker, nilReference(), nilReference(), false, false};
+    Creation c = {participant, topicName, typeName, worker, nilReference(), nilReference(), false, false};
     PRESTopic *topic = nullptr;
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1,
                                                      CREATE_TOPIC, worker);
@@ -227,7 +278,7 @@ struct PRESTopic *PRESParticipant_createTopic(struct PRESParticipant *participan
     }
     if (topic == nullptr) {
         if (c.typeCounted)
-            (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &c.localTypeWR, -1, worker);
+            (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, 0, &c.localTypeWR, worker);
         if (c.nameAdded) (void)PRESParticipant_removeStringWeakReference(participant, &c.topicNameWR, worker);
     } else {
         reason = PRES_RETURN_OK;

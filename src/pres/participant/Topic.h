@@ -127,8 +127,12 @@ ORXDllExport void PRESTopicProperty_initializeDefault(struct PRESTopicProperty *
  * success; else PRES_RETURN_ERROR, PRES_RETURN_OUT_OF_RESOURCES when the
  * name cannot be stored or the topic data are longer than the participant's
  * topic-data buffers (topicDataMax). objectId: kind in the low byte; upper
- * 24 bits zero to have the next topic counter value assigned. A failure
- * leaves the tables and counts as they were. */
+ * 24 bits zero to have the next topic counter value assigned. With
+ * authentication and TypeObject v2, a topic whose discovery is not protected
+ * marks its type's TypeObject v2 records and their dependencies as used by
+ * non-secure topics, so that non-secure type-lookup requests are answered
+ * for them (the mark stays when the topic goes; a failure to mark fails the
+ * creation). A failure leaves the tables and counts as they were. */
 ORXDllExport struct PRESTopic *
 PRESParticipant_createTopic(struct PRESParticipant *participant, PRESReturnCode_t *failReason, int32_t *autoenable,
                             const char *topicName, const char *typeName, uint32_t objectId,

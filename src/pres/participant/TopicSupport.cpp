@@ -153,7 +153,7 @@ bool detachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESLocalTopi
     d->nameDropped =
         PRESParticipant_changeCountInStringWeakReference(participant, &d->key.topicStringWR, -1, worker) != 0;
     d->typeDropped = d->nameDropped &&
-                     PRESParticipant_changeLocalTopicCountInLocalType(participant, &d->localTypeWR, -1, worker) != 0;
+                     PRESParticipant_changeLocalTopicCountInLocalType(participant, 0, &d->localTypeWR, worker) != 0;
     if (!d->typeDropped) {
         return false;
     }
@@ -187,7 +187,7 @@ void repairTopic(PRESParticipant *participant, PRESTopic *topic, const Detached 
 void reattachTopic(PRESParticipant *participant, VRAKCursor *cursor, PRESTopic *topic, const Detached &d,
                    VRAKWorker *worker) noexcept
 {
-    if (d.typeDropped) (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &d.localTypeWR, 1, worker);
+    if (d.typeDropped) (void)restoreLocalTopicCountInLocalType(participant, &d.localTypeWR, worker);
     if (d.nameDropped) {
         (void)PRESParticipant_changeCountInStringWeakReference(participant, &d.key.topicStringWR, 1, worker);
     }
@@ -311,7 +311,7 @@ int32_t destroyOneTopic(PRESParticipant *participant, PRESReturnCode_t *reason, 
     }
     if (alreadyRemoved) {
         /* Its remover let go of the name and the type count. */
-        (void)PRESParticipant_changeLocalTopicCountInLocalType(participant, &d.localTypeWR, 1, worker);
+        (void)restoreLocalTopicCountInLocalType(participant, &d.localTypeWR, worker);
         (void)PRESParticipant_changeCountInStringWeakReference(participant, &d.key.topicStringWR, 1, worker);
     }
     (void)PRESCondition_detach(&topic->statusCondition.parent, worker);

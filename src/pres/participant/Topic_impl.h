@@ -64,6 +64,12 @@ struct TopicRecord {
     bool gone = false; /* the reference's record is gone */
 };
 
+/* Counts the local topic again in its registration, undoing a
+ * PRESParticipant_changeLocalTopicCountInLocalType of a destroy that did
+ * not complete. 1 ok, 0 (logged) on failure. */
+int32_t restoreLocalTopicCountInLocalType(PRESParticipant *participant, const VRAKWeakReference *localTypeWR,
+                                          VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_participant_Topic_impl_h */

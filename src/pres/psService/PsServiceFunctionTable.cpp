@@ -158,6 +158,11 @@ int32_t destroyAllEntitiesForParticipant(void *service, PRESReturnCode_t *failRe
     return PRESPsService_destroyAllEntities(static_cast<PRESPsService *>(service), failReason, worker);
 }
 
+void cleanupForParticipant(void *service, VRAKWorker *worker) noexcept
+{
+    PRESPsService_cleanup(static_cast<PRESPsService *>(service), worker);
+}
+
 int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason,
                                                const MIGRtpsGuid *remoteEndpoint, VRAKWorker *worker) noexcept
 {
@@ -561,6 +566,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.postRemovePendingForRemovalRemoteEndpointsEvent = postPendingForRemovalForParticipant;
     /* ---- end ---- */
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
+    ops.cleanup = cleanupForParticipant;
     ops.forwards.createLocalEndpoint = createLocalEndpointForParticipant;
     ops.forwards.destroyLocalEndpoint = destroyLocalEndpointForParticipant;
     ops.forwards.createGroup = createGroupForParticipant;

@@ -1,5 +1,5 @@
-/* Pending remote endpoints of "typeObjectV2" records and the resolution
- * status reads. Lists change under the record area, entered by the cursor
+/* Pending remote endpoints of "typeObjectV2" records, the resolution
+ * status reads and the used-by-non-secure-topics flag. Lists change under the record area, entered by the cursor
  * that opens the record's read-write area. */
 #include "pres/topicType/PendingEndpoints.h"
 
@@ -9,6 +9,7 @@
 #include "pres/topicType/TopicType_impl.h"
 #include "pres/topicType/TypeResolution.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 namespace zeph::pres::detail {
 namespace {
@@ -273,5 +274,152 @@ extern "C" int32_t PRESParticipant_typeObjectV2UpdateRequestTime(
     rw->lastTypeLookupRequestTime = scheduled;
     *previous = last;
     *next = scheduled;
+    return 1;
+}
+
+/* ---- Types used by non-secure topics ---------------------------------------------- */
+
+namespace zeph::pres::detail {
+namespace {
+
+/* The walk over a marked type's dependencies: the lookup reads TypeObjects
+ * on cursor, the visitor marks each dependency on the same cursor. */
+struct NonSecureVisit {
+    PRESTypeObjectV2LookupContext lookup;
+};
+
+uint8_t markNonSecureDependency(const DDS_XTypes_TypeIdentifier *identifier, const DDS_XTypes_TypeObject *typeObject,
+                                void *context) noexcept
+{
+    static const char *const METHOD = "PRESTypeObjectV2_setIsTypeUsedByNonSecureTopicsVisitorCallback";
+    if (typeObject == nullptr) {
+        return 1; /* not in the table with its TypeObject: nothing to mark */
+    }
+    auto *visit = static_cast<NonSecureVisit *>(context);
+    VRAKCursor *cursor = visit->lookup.cursor;
+    VRAKWorker *worker = visit->lookup.worker;
+    PRESTypeObjectV2Key key;
+    if (!PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier) ||
+        !VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+                                  "TypeIdentifier in TypeObjectV2 table");
+        return 0;
+    }
+    int32_t reason = 0;
+    auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
+    if (rw == nullptr) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                                  "\"%s\" table (failReason: %d)", kPendingTable, reason);
+        return 0;
+    }
+    rw->usedByNonSecureTopics = 1;
+    VRAKCursor_finishReadWriteArea(cursor);
+    return 1;
+}
+
+/* Marks the dependencies of typeObject (the record's, which stays in the
+ * table as long as the record does). */
+int32_t markNonSecureDependencies(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeIdentifier *identifier,
+                                  const DDS_XTypes_TypeObject *typeObject, const char *method,
+                                  VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startTableCursor(self->dependenciesCursor, kPendingTable, 0, method, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    NonSecureVisit visit = {{self, cursor, worker, 0}};
+    const uint8_t visited =
+        ORXXCdrTypeObjectV2_dependentTypeVisitor(identifier, typeObject, PRESTypeObjectV2Table_lookupTypeObjectCallback,
+                                                 &visit.lookup, markNonSecureDependency, &visit);
+    VRAKCursor_finish(cursor);
+    return visited ? 1 : 0;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+/* The record's flag is set and its area left before the dependencies are
+ * visited: they are records of the same table, whose areas share one
+ * exclusive area. */
+extern "C" int32_t PRESTypeObjectV2_setIsTypeUsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
+                                                                   const struct VRAKWeakReference *typeObjectWR,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTypeObjectV2_setIsTypeUsedByNonSecureTopics";
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    DDS_XTypes_TypeIdentifier identifier;
+    memset(&identifier, 0, sizeof(identifier));
+    const DDS_XTypes_TypeObject *typeObject = nullptr;
+    PRESTypeObjectV2RW *rw = nullptr;
+    if (!PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(self, &identifier, typeObjectWR, cursor, worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                  "TypeIdentifier from record in TypeObjectV2 table");
+    } else if ((rw = openTypeObjectV2Record(cursor, typeObjectWR, METHOD, worker)) != nullptr) {
+        rw->usedByNonSecureTopics = 1;
+        typeObject = rw->typeObject;
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    int32_t ok = rw != nullptr;
+    if (ok && typeObject != nullptr && !markNonSecureDependencies(self, &identifier, typeObject, METHOD, worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                  "type used by non secure topics boolean in TypeObjectV2 dependencies");
+        ok = 0;
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+extern "C" int32_t PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
+                                                                   int32_t *usedByNonSecureTopics,
+                                                                   const DDS_XTypes_TypeIdentifier *identifier,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics";
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t ok = 0;
+    PRESTypeObjectV2Key key;
+    if (!PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier) ||
+        !VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+                                  "TypeIdentifier in TypeObjectV2 table");
+    } else if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, usedByNonSecureTopics,
+                                             (int32_t)sizeof(*usedByNonSecureTopics),
+                                             (int32_t)offsetof(PRESTypeObjectV2RW, usedByNonSecureTopics), 0)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                  "used by non-secure topics boolean value for a type in '%s' table", kPendingTable);
+    } else {
+        ok = 1;
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+extern "C" int32_t
+PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(struct PRESTypeObjectV2Table *self, int32_t expected,
+                                                                   struct ORXXCdrLibraryElementSeq *library,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    const int32_t count = library != nullptr ? ORXXCdrLibraryElementSeq_get_length(library) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const DDS_XTypes_TypeIdentifier *identifier =
+            &ORXXCdrLibraryElementSeq_get_reference(library, i)->typeIdentifier;
+        int32_t flag = 0;
+        if (!PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(self, &flag, identifier, worker)) {
+            PRESTopicTypeLog_paramMsg(
+                ORX_LOG_BIT_ERROR, worker, "PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly",
+                ORX_LOG_FAILED_TO_GET_TEMPLATE, "usedByNonSecureTopics flag for type identifier " PRES_HASH_FORMAT,
+                PRES_HASH_ARGS(identifier->_u.equivalence_hash));
+            return 0;
+        }
+        if ((flag != 0) != (expected != 0)) {
+            return 0;
+        }
+    }
     return 1;
 }

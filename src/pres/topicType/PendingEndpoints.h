@@ -86,6 +86,26 @@ ORXDllExport int32_t PRESParticipant_typeObjectV2UpdateRequestTime(
     const struct PRESTypeObjectV2Time *now, const struct PRESTypeObjectV2Time *requestDelay,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Marks the record of typeObjectWR as used by a topic that security does
+ * not protect, and every type its TypeObject depends on whose TypeObject
+ * the table holds (a dependency known only by identifier keeps its flag).
+ * The flag is never cleared. 1 ok; 0 (logged) when the record is gone or a
+ * dependency cannot be marked (the records marked so far stay marked). */
+ORXDllExport int32_t PRESTypeObjectV2_setIsTypeUsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
+                                                                     const struct VRAKWeakReference *typeObjectWR,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* *usedByNonSecureTopics of the record of identifier; 0 (logged) when there
+ * is no such record or it cannot be read. */
+ORXDllExport int32_t PRESTypeObjectV2_getIsTypeUsedByNonSecureTopics(struct PRESTypeObjectV2Table *self,
+                                                                     int32_t *usedByNonSecureTopics,
+                                                                     const DDS_XTypes_TypeIdentifier *identifier,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Whether the flag of every element of library equals expected (for
+ * tests): false at the first difference or unreadable element (logged). */
+ORXDllExport int32_t PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(
+    struct PRESTypeObjectV2Table *self, int32_t expected, struct ORXXCdrLibraryElementSeq *library,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_topicType_PendingEndpoints_h */

@@ -1,5 +1,6 @@
 /* The type lookup service's requests: scheduling, sending and retries. See
  * TypeLookupService.h. */
+#include <stddef.h>
 #include <string.h>
 
 #include "pres/topicType/PendingEndpoints.h"
@@ -31,11 +32,20 @@ bool later(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcep
     return a.sec > b.sec || (a.sec == b.sec && a.frac > b.frac);
 }
 
+/* a - b for a not earlier than b. */
+PRESTypeObjectV2Time difference(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcept
+{
+    PRESTypeObjectV2Time d = {a.sec - b.sec, a.frac - b.frac};
+    if (a.frac < b.frac) {
+        d.sec -= 1;
+    }
+    return d;
+}
+
 /* What an event asks for: the identifiers, and the top-level one. */
 struct RequestContent {
     DDS_XTypes_TypeIdentifierSeq ids;
     DDS_XTypes_TypeIdentifier top;
-    PRESTypeObjectV2Time requestTime;
 };
 
 int32_t appendIdentifier(DDS_XTypes_TypeIdentifierSeq *ids, const DDS_XTypes_TypeIdentifier *id) noexcept
@@ -61,7 +71,6 @@ int32_t collectRequestContent(PRESPsTypeLookupService *self, RequestContent *con
     PRESTypeObjectV2RW *rw = openTypeObjectV2Record(cursor, typeWR, METHOD, worker);
     int32_t ok = rw != nullptr;
     if (rw != nullptr) {
-        content->requestTime = rw->lastTypeLookupRequestTime;
         if (!isGetTypes) {
             if (!rw->haveAllDependentTypeIds) {
                 ok = appendIdentifier(&content->ids, &content->top);
@@ -173,12 +182,8 @@ int32_t sendUnder(PRESPsTypeLookupService *self, RequestContent *content, int32_
     }
     (void)PRESTypeLookupRequestList_markSent(self->requestList, op, remote, &content->top, &sn, secure);
     *sent = true;
-    PRESTypeObjectV2Time now = {0, 0};
-    self->ops->now(self->ops->param, &now);
-    const PRESTypeObjectV2Time base = later(content->requestTime, now) ? content->requestTime : now;
-    const PRESTypeObjectV2Time next = retryTime(base, cookie->attempt);
-    if (!PRESPsTypeLookupService_postTypeLookupRequestEvent(self, isGetTypes, &cookie->typeObjectWR, remote, 1, &next,
-                                                            (uint8_t)(cookie->attempt + 1), worker)) {
+    if (!PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent(self, isGetTypes, &cookie->typeObjectWR,
+                                                                  &content->top, remote, cookie->attempt, worker)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
                                    "Reschedule event for %s request after sending request",
                                    isGetTypes ? "GetTypes" : "GetTypeDependencies");
@@ -239,12 +244,21 @@ extern "C" int32_t PRESPsTypeLookupService_requestRemoteTypeObjectV2(struct PRES
         return 0;
     }
     if (previous.sec != 0 || previous.frac != 0) {
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
-                                   "Type Identifier has already been requested, next %s%s%s request(s) will be sent "
-                                   "at (%lld, %u)",
-                                   haveAllIds ? "" : "GetTypeDependencies",
-                                   !haveAllIds && !haveAllObjects ? " and " : "", haveAllObjects ? "" : "GetTypes",
-                                   (long long)next.sec, next.frac);
+        DDS_XTypes_TypeIdentifier top;
+        memset(&top, 0, sizeof(top));
+        if (!PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(self->table, &top, typeObjectWR, nullptr, worker)) {
+            PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                       "TypeObjectV2Key from cursor in \"%s\" table", PRES_TYPE_OBJECT_V2_TABLE_NAME);
+            return 0;
+        }
+        PRESTypeLookupLog_paramMsg(
+            ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
+            "Type Identifier (equivalenceHash: " PRES_HASH_FORMAT
+            ") has already been requested, next %s%s%s request(s) will be sent at (%lld, %u), (%s: (%lld, %u))",
+            PRES_HASH_ARGS(top._u.equivalence_hash), haveAllIds ? "" : "GetTypeDependencies",
+            !haveAllIds && !haveAllObjects ? " and " : "", haveAllObjects ? "" : "GetTypes", (long long)next.sec,
+            next.frac, PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY, (long long)self->requestDelay.sec,
+            self->requestDelay.frac);
     }
     return 1;
 }
@@ -288,9 +302,20 @@ extern "C" int32_t PRESPsTypeLookupService_postTypeLookupRequestEvent(
     int32_t added = 0;
     if (!PRESTypeLookupRequestList_addRequest(self->requestList, &added, allowDuplicate, op, remotePrefix, &top,
                                               worker)) {
+        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                   "%s TypeLookup request", operationName(isGetTypes));
         return 0;
     }
     if (!added) {
+        /* Another thread listed the same unsent request since the check
+         * above. */
+        PRESTypeLookupLog_paramMsg(
+            ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            "Attempt to create duplicate %s TypeLookup request(equivalenceHash: " PRES_HASH_FORMAT
+            ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X). Not scheduling a "
+            "duplicate request.",
+            operationName(isGetTypes), PRES_HASH_ARGS(top._u.equivalence_hash), remotePrefix->hostId,
+            remotePrefix->appId, remotePrefix->instanceId);
         return 0;
     }
     const PRESTypeLookupRequestCookie cookie = {*typeObjectWR, *remotePrefix, attempt};
@@ -298,6 +323,56 @@ extern "C" int32_t PRESPsTypeLookupService_postTypeLookupRequestEvent(
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                                    isGetTypes ? "GET TYPES" : "GET TYPE DEPENDENCIES");
         (void)PRESTypeLookupRequestList_removeUnsentRequest(self->requestList, op, remotePrefix, &top);
+        return 0;
+    }
+    return 1;
+}
+
+/* The next attempt goes out 4 x 2^attempt seconds after the later of now
+ * and the type's request time: a request scheduled for another remote
+ * participant's turn pushes the retries back with it. The type's request
+ * time itself is not changed. */
+extern "C" int32_t PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent(
+    struct PRESPsTypeLookupService *self, int32_t isGetTypes, const struct VRAKWeakReference *typeObjectWR,
+    const DDS_XTypes_TypeIdentifier *top, const struct MIGRtpsGuidPrefix *remotePrefix, uint8_t attempt,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent";
+    VRAKCursor *cursor = startTableCursor(self->table->cursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    PRESTypeObjectV2Time requestTime = {0, 0};
+    const int32_t found = VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR);
+    const int32_t read =
+        found && VRAKCursor_copyReadWriteArea(cursor, nullptr, &requestTime, (int32_t)sizeof(requestTime),
+                                              (int32_t)offsetof(PRESTypeObjectV2RW, lastTypeLookupRequestTime), 0);
+    VRAKCursor_finish(cursor);
+    if (!found) {
+        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+                                   "WR in TypeObjectV2 table");
+        return 0;
+    }
+    if (!read) {
+        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "previous TypeLookup request time from TypeObjectV2 table");
+        return 0;
+    }
+    PRESTypeObjectV2Time now = {0, 0};
+    self->ops->now(self->ops->param, &now);
+    const PRESTypeObjectV2Time next = retryTime(later(requestTime, now) ? requestTime : now, attempt);
+    const PRESTypeObjectV2Time fromNow = difference(next, now);
+    PRESTypeLookupLog_paramMsg(
+        ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
+        "Rescheduling %s request (attempt: %d) for TypeIdentifier (equivalenceHash: " PRES_HASH_FORMAT
+        ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X) for (%lld, %u) seconds "
+        "from now",
+        operationName(isGetTypes), attempt + 1, PRES_HASH_ARGS(top->_u.equivalence_hash), remotePrefix->hostId,
+        remotePrefix->appId, remotePrefix->instanceId, (long long)fromNow.sec, fromNow.frac);
+    if (!PRESPsTypeLookupService_postTypeLookupRequestEvent(self, isGetTypes, typeObjectWR, remotePrefix, 1, &next,
+                                                            (uint8_t)(attempt + 1), worker)) {
+        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
+                                   "Rescheduled %s event for new request", operationName(isGetTypes));
         return 0;
     }
     return 1;
@@ -330,11 +405,13 @@ extern "C" int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLooku
         ok = attemptToResolve(self, &cookie->typeObjectWR, &content.top, worker);
     } else if (self->hasRequestWriter && self->forwarder != nullptr) {
         if (cookie->attempt != 0) {
-            PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
-                                       "Running rescheduled (attempt: %d) %s request for type with TypeIdentifier "
-                                       "(equivalenceHash: " PRES_HASH_FORMAT ")",
-                                       cookie->attempt, operationName(isGetTypes),
-                                       PRES_HASH_ARGS(content.top._u.equivalence_hash));
+            const MIGRtpsGuidPrefix &remote = cookie->remoteGuidPrefix;
+            PRESTypeLookupLog_paramMsg(
+                ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
+                "Running rescheduled (attempt: %d) %s request for type with TypeIdentifier "
+                "(equivalenceHash: " PRES_HASH_FORMAT ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X)",
+                cookie->attempt, operationName(isGetTypes), PRES_HASH_ARGS(content.top._u.equivalence_hash),
+                remote.hostId, remote.appId, remote.instanceId);
         }
         ok = sendUnder(self, &content, isGetTypes, cookie, peer, &consumed, worker);
     }

@@ -290,7 +290,7 @@ extern "C" int32_t PRESPsTypeLookupService_initialize(struct PRESPsTypeLookupSer
     if (property->requestDelay != nullptr && !parseDelay(&self->requestDelay, property->requestDelay)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Participant property \"%s\" must be a valid ORXNtpTime.",
-                                   "dds.participant.discovery_config.type_lookup_service.request_delay");
+                                   PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY);
     }
     self->requestList = PRESTypeLookupRequestList_new(worker);
     self->sampleMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);

@@ -169,6 +169,9 @@ struct PRESPsTypeLookupService {
     struct ORXOsapiSemaphore *sampleMutex;
 };
 
+/* The participant property that spaces the requests for one type. */
+#define PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY "dds.participant.discovery_config.type_lookup_service.request_delay"
+
 /* What initialize needs beyond the table and the ops. */
 struct PRESPsTypeLookupServiceProperty {
     struct MIGRtpsGuidPrefix localPrefix;
@@ -176,8 +179,7 @@ struct PRESPsTypeLookupServiceProperty {
     uint32_t builtinEndpointMask; /* 0x1000|0x2000 request, 0x4000|0x8000 reply */
     int32_t fullSecurity;         /* the secure writers exist */
     int32_t secureIdentity;
-    /* "dds.participant.discovery_config.type_lookup_service.request_delay"
-     * as given, or null. */
+    /* PRES_TYPE_LOOKUP_REQUEST_DELAY_PROPERTY as given, or null. */
     const char *requestDelay;
 };
 
@@ -233,6 +235,14 @@ ORXDllExport int32_t PRESPsTypeLookupService_postTypeLookupRequestEvent(
     struct PRESPsTypeLookupService *self, int32_t isGetTypes, const struct VRAKWeakReference *typeObjectWR,
     const struct MIGRtpsGuidPrefix *remotePrefix, int32_t allowDuplicate, const struct PRESTypeObjectV2Time *time,
     uint8_t attempt, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Posts attempt + 1 of a sent request (duplicates allowed: the sent entry
+ * stays) for 4 x 2^attempt seconds after the later of now and the type's
+ * request time, saturating at the infinite time; the request time is left
+ * as it is. 0 (logged) when the type's record is gone or the post fails. */
+ORXDllExport int32_t PRESPsTypeLookupService_rescheduleTypeLookupRequestEvent(
+    struct PRESPsTypeLookupService *self, int32_t isGetTypes, const struct VRAKWeakReference *typeObjectWR,
+    const DDS_XTypes_TypeIdentifier *top, const struct MIGRtpsGuidPrefix *remotePrefix, uint8_t attempt,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The request event: sends what the record lacks then and posts the next
  * attempt. */
 ORXDllExport int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLookupService *self, int32_t isGetTypes,

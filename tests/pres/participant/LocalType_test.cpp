@@ -154,8 +154,9 @@ TEST_F(LocalTypeTest, UnregisteringWaitsForTheTopicsAndReleasesWhatTheRegistrati
     EXPECT_TRUE(logtest::logged("still topics attached to type")) << logtest::allLogged();
     EXPECT_NE(registration("Point"), nullptr);
 
-    EXPECT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, &localType, -1, worker_), 1);
-    EXPECT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, &localType, -1, worker_), 0)
+    EXPECT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, 1, &localType, worker_), 1)
+        << "one topic less, whatever the int argument says";
+    EXPECT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, 0, &localType, worker_), 0)
         << "the count never goes below 0";
     EXPECT_EQ(unregisterType("Point"), PRES_RETURN_OK);
     EXPECT_EQ(PluginStandIn::detached, 1);
@@ -185,7 +186,7 @@ TEST_F(LocalTypeTest, UnregisteringAllTypesRefusesWithoutChangingAnythingWhileAT
     for (const char *name : {"A", "B", "C"}) EXPECT_NE(registration(name), nullptr) << name;
     EXPECT_EQ(v1LocalCount(v1OfA), 1) << "no TypeObject v1 use is dropped";
 
-    ASSERT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, &typeOfB, -1, worker_), 1);
+    ASSERT_EQ(PRESParticipant_changeLocalTopicCountInLocalType(participant, 0, &typeOfB, worker_), 1);
     EXPECT_EQ(PRESParticipant_unregisterAllTypes(participant, nullptr, worker_), 1);
     EXPECT_EQ(PluginStandIn::detached, 3);
     for (const char *name : {"A", "B", "C"}) EXPECT_EQ(registration(name), nullptr) << name;

@@ -341,7 +341,10 @@ TEST_F(ParticipantEnableTest, SharedMemoryLocatorMatchingFollowsThePropertyThenT
     participant_->property.propertyList = {0, 0, nullptr, 0, 0, nullptr};
     EXPECT_EQ(enable(7400), 1);
     EXPECT_EQ(participant_->property.use530ShmemLocatorMatching, 1);
-    EXPECT_TRUE(logtest::logged("Shared memory locators from the local participant (key: 1c5aa01 2 3) may be ignored"))
+    EXPECT_TRUE(logtest::logged(
+        "PRESParticipant_enable:Warning: Shared memory locators from the local participant (key: 1c5aa01 2 3) may be "
+        "ignored by other participants. Consider increasing the value of participant_property_list_max_length in the "
+        "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy."))
         << logtest::allLogged();
     participant_->property.propertyList = own;
     takeDown();
@@ -386,6 +389,53 @@ TEST_F(ParticipantEnableTest, AParticipantBeingShutDownIsNotEnabledAgain)
     cleanup();
     ASSERT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
     participant_ = nullptr;
+}
+
+/* The service's cleanup slot: its calls, and how many found the
+ * participant exclusive area held. */
+struct CleanupService {
+    int calls = 0;
+    int insideParticipantArea = 0;
+    static void cleanup(void *service, VRAKWorker *worker)
+    {
+        auto *self = static_cast<CleanupService *>(service);
+        ++self->calls;
+        self->insideParticipantArea += VRAKWorker_isInExclusiveArea(worker, "participant") ? 1 : 0;
+    }
+};
+
+TEST_F(ParticipantEnableTest, CleanupReachesTheServiceOnlyWhileEnabledAndInsideTheParticipantArea)
+{
+    Properties properties;
+    ASSERT_NE(createWithRemote(properties), nullptr);
+    CleanupService service;
+    PRESParticipantServiceOperations operations{};
+    operations.service = &service;
+    operations.cleanup = CleanupService::cleanup;
+    participant_->serviceOperations = &operations;
+
+    PRESParticipant_cleanup(participant_, worker_);
+    EXPECT_EQ(service.calls, 0) << "not before enable";
+    ASSERT_EQ(enable(7400), 1) << logtest::allLogged();
+    PRESParticipant_cleanup(participant_, worker_);
+    EXPECT_EQ(service.calls, 1);
+    EXPECT_EQ(service.insideParticipantArea, 1);
+
+    /* A caller inside a higher area cannot take the participant's. */
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, topicEa_));
+    logtest::clearCaptured();
+    PRESParticipant_cleanup(participant_, worker_);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, topicEa_));
+    EXPECT_EQ(service.calls, 1);
+    EXPECT_TRUE(logtest::logged(std::string("worker ") + worker_->name + " !EA")) << logtest::allLogged();
+
+    operations.cleanup = nullptr;
+    PRESParticipant_cleanup(participant_, worker_); /* nothing to reclaim */
+    operations.cleanup = CleanupService::cleanup;
+    wakeForShutdown();
+    PRESParticipant_cleanup(participant_, worker_);
+    EXPECT_EQ(service.calls, 1) << "not once woken for shutdown";
+    participant_->serviceOperations = nullptr;
 }
 
 } // namespace

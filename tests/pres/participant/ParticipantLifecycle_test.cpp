@@ -921,3 +921,42 @@ TEST_F(ParticipantTrustedStateTest, PostEnableTellsTheConfigListenerAndSetsTheTr
 }
 
 } // namespace
+
+namespace {
+
+/* A table that cannot be removed (its reference made stale) fails shutdown
+ * with the line of that table, after the tables before it in the removal
+ * order went; shutdown called again once the table can be removed
+ * completes. */
+TEST_F(ParticipantLifecycleTest, ATableThatCannotBeRemovedFailsShutdownWithItsOwnLine)
+{
+    const struct {
+        PRESParticipantTable table;
+        const char *line;
+    } cases[] = {
+        {PRES_PARTICIPANT_TABLE_TOPIC_TYPE, "!remove table topicType"},
+        {PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2, "FAILED TO REMOVE | \"typeObjectV2\" table"},
+    };
+    PRESParticipantProperty property = participantProperty_;
+    property.builtinEndpointsToAdd |= 0x3000u;
+    property.typeObjectMaxSerializedLength = 4096;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(PRES_PARTICIPANT_TABLE_NAMES[c.table]);
+        ASSERT_NE(create(&property), nullptr) << logtest::allLogged();
+        ASSERT_NE(participant_->tables[c.table].manager, nullptr);
+        const VRAKWeakReference kept = participant_->tables[c.table];
+        participant_->tables[c.table].generation += 1;
+        wakeForShutdown();
+        logtest::clearCaptured();
+        int32_t reason = 0;
+        EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 0);
+        EXPECT_TRUE(logtest::logged(c.line)) << logtest::allLogged();
+        EXPECT_EQ(participant_->tables[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT].manager, nullptr)
+            << "the tables before it went";
+        EXPECT_NE(participant_->state, PRES_PARTICIPANT_STATE_SHUT_DOWN);
+        participant_->tables[c.table] = kept;
+        takeDown();
+    }
+}
+
+} // namespace

@@ -480,11 +480,13 @@ TEST_F(WhitelistTest, NamesAreSplitAtUnescapedSeparatorsAndEmptyOnesSkipped)
     EXPECT_EQ(names(), (std::vector<std::string>{"CN=three"}));
 
     ASSERT_EQ(setWhitelist(""), PRES_RETURN_OK);
-    EXPECT_EQ(hooks_.removeIgnoredCalls, 2) << "an empty whitelist restricts nothing: its ignores are lifted";
-    EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
+    EXPECT_EQ(hooks_.removeIgnoredCalls, 1) << "an empty whitelist admits nobody: the old one's ignores stay";
+    EXPECT_STREQ(participant_->subjectNameWhitelist, "");
+    EXPECT_NE(participant_->subjectNameWhitelistSkiplist, nullptr) << "a whitelist is in force";
     EXPECT_TRUE(names().empty());
 
     ASSERT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR);
+    EXPECT_EQ(hooks_.removeIgnoredCalls, 2) << "leaving the empty whitelist lifts its ignores";
     EXPECT_TRUE(logtest::logged("found duplicated 'CN=a' item in the list.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr) << "a refused whitelist is not kept";
     EXPECT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR) << "the same list again is refused again";
@@ -504,7 +506,9 @@ TEST_F(WhitelistTest, AWhitelistNeedsTheSecurityPlugins)
     EXPECT_TRUE(logtest::logged("because the Security Plugins are not enabled.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
     EXPECT_EQ(setWhitelist("CN=one"), PRES_RETURN_NOT_ALLOWED_BY_SECURITY) << "also when stored again";
-    EXPECT_EQ(setWhitelist(""), PRES_RETURN_OK) << "an empty whitelist needs no plug-ins";
+    EXPECT_EQ(setWhitelist(""), PRES_RETURN_NOT_ALLOWED_BY_SECURITY) << "an empty whitelist needs the plug-ins too";
+    EXPECT_EQ(participant_->subjectNameWhitelistSkiplist, nullptr);
+    EXPECT_EQ(setWhitelist(nullptr), PRES_RETURN_OK) << "no whitelist needs no plug-ins";
 }
 
 TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly)

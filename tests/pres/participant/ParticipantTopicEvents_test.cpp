@@ -483,7 +483,7 @@ namespace {
 
 /* The attached service as enable-all reaches it. */
 struct ServiceStandIn {
-    PRESParticipantServiceOperations operations = {this, enableAll, {}, nullptr};
+    PRESParticipantServiceOperations operations = {this, enableAll, {}, nullptr, nullptr};
     int calls = 0;
     PRESReturnCode_t answer = PRES_RETURN_OK;
     static int32_t enableAll(void *service, PRESReturnCode_t *failReason, VRAKWorker *)

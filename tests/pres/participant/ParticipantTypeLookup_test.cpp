@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pres/participant/LocalTypeTestSupport.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "support/TypeLookupForwarderStandIn.h"
 
 namespace {
@@ -158,6 +159,35 @@ TEST_F(ParticipantTypeLookupTest, enablingTakesTheParticipantsSettingsOnceAndNee
     EXPECT_EQ(PRESParticipant_enableTypeLookupService(p, &channels_.channels, worker_), 0);
     EXPECT_TRUE(logtest::logged("enabled already")) << logtest::allLogged();
     EXPECT_EQ(PRESParticipant_getTypeLookupService(p), service);
+}
+
+/* The TypeObject v2 state comes with the table at creation: a remote
+ * type's records take pending-endpoint nodes before any enable, and
+ * post-enable only checks that the state is there. */
+TEST_F(ParticipantTypeLookupTest, theTypeObjectV2StateExistsFromCreationAndPostEnableNeedsIt)
+{
+    PRESParticipant *p = build(nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->typeObjectV2State, nullptr) << "made with the table";
+    VRAKWeakReference complete = {}, minimal = {};
+    announce(p, &complete, &minimal);
+    PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *node = nullptr;
+    ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&p->typeObjectV2Table, &node, &complete,
+                                                                             &complete, 0, worker_),
+              1);
+    EXPECT_NE(node, nullptr) << "the state's pool lends the node before enable";
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(&p->typeObjectV2Table, &node, &complete,
+                                                                                worker_),
+              1);
+
+    PRESTypeObjectV2State *state = p->typeObjectV2State;
+    p->typeObjectV2State = nullptr;
+    EXPECT_EQ(PRESParticipant_postEnable(p, worker_), 0);
+    EXPECT_TRUE(logtest::logged("TypeObjectV2 state")) << logtest::allLogged();
+    EXPECT_EQ(p->postEnabled, 0);
+    p->typeObjectV2State = state;
+    EXPECT_EQ(PRESParticipant_postEnable(p, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(p->typeObjectV2State, state) << "post-enable keeps the state it found";
 }
 
 TEST_F(ParticipantTypeLookupTest, aBadRequestDelayKeepsTheDefaultAndACertifiedIdentityTakesTheSecureChannel)

@@ -19,7 +19,10 @@
 #include "pres/participant/ParticipantAccessors.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/topicType/LocalTypeRegistration.h"
+#include "pres/topicType/TypeLookupAnswers.h"
+#include "support/SecurityPluginStandIn.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "support/Poll.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -962,6 +965,122 @@ TEST_F(TopicTest, IterationWalksTheTopicsOfOneKindWithAccessorsBetweenSteps)
         EXPECT_EQ(names, c.names);
         PRESParticipant_returnUserTopicIterator(participant, it);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace localtypetest;
+
+/* A participant with authentication, TypeObject v2 and the security
+ * plug-in stand-in, which tells each topic's attributes; "Plain" and
+ * "Hidden" types with one nested type each. */
+class NonSecureTopicTypeTest : public TopicTest {
+protected:
+    void SetUp() override
+    {
+        TopicTest::SetUp();
+        if (HasFatalFailure()) return;
+        tp->destroy();
+        PRESParticipantProperty property = typeObjectProperty();
+        property.securityPluginsLoaded = 1;
+        ASSERT_TRUE(tp->build(property));
+        participant = tp->p;
+        standIn_.attach(&suite_);
+        participant->security.pluginSuite = &suite_;
+        ASSERT_EQ(registerType(PluginStandIn::plugin(plain_.tc, "Plain"), "Plain"), PRES_RETURN_OK);
+        ASSERT_EQ(registerType(PluginStandIn::plugin(hidden_.tc, "Hidden"), "Hidden"), PRES_RETURN_OK);
+    }
+    /* How many of the type's two records a getTypes request answers. */
+    int32_t answered(const char *typeName, int32_t secureRequest)
+    {
+        const PRESLocalTypeRO *ro = registration(typeName);
+        DDS_XTypes_TypeIdentifierSeq ids;
+        EXPECT_TRUE(DDS_XTypes_TypeIdentifierSeq_initialize(&ids));
+        EXPECT_TRUE(DDS_XTypes_TypeIdentifierSeq_ensure_length(&ids, 2, 2));
+        const VRAKWeakReference records[] = {ro->minimalTypeObjectV2WR, ro->completeTypeObjectV2WR};
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(
+                          &participant->typeObjectV2Table, DDS_XTypes_TypeIdentifierSeq_get_reference(&ids, i),
+                          &records[i], nullptr, worker_),
+                      1);
+        }
+        const TypeAllocationParams allocate = {1, 1, 1};
+        PRES_XTypes_TypeLookup_getTypes_Out out = {};
+        EXPECT_TRUE(PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params(&out, &allocate));
+        int32_t code = 0;
+        EXPECT_EQ(PRESParticipant_getTypes(&participant->typeObjectV2Table, &ids, &out, secureRequest, &code, worker_),
+                  1);
+        EXPECT_EQ(code, (int32_t)PRES_RETURN_OK);
+        const int32_t count = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out.types);
+        PRES_XTypes_TypeLookup_getTypes_Out_finalize(&out);
+        DDS_XTypes_TypeIdentifierSeq_finalize(&ids);
+        return count;
+    }
+    /* Whether every dependency of the type carries the flag expected. */
+    bool dependenciesMarked(ORXCdrTypeCode *typeCode, int32_t expected)
+    {
+        ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(typeCode, nullptr);
+        EXPECT_NE(holder, nullptr);
+        if (holder == nullptr) return false;
+        const bool marked = PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(
+                                &participant->typeObjectV2Table, expected, holder->completeLibrary, worker_) &&
+                            PRESParticipant_isTypeObjectV2LibraryUsedByNonSecureTopicsTestOnly(
+                                &participant->typeObjectV2Table, expected, holder->minimalLibrary, worker_);
+        ORXXCdrTypeObjectV2_delete(holder);
+        return marked;
+    }
+
+    TypeCodeOwner plain_{structOf("Plain", {{"a", structOf("Inner", {{"v", longType()}})}})};
+    TypeCodeOwner hidden_{structOf("Hidden", {{"s", structOf("Secret", {{"k", longType()}})}})};
+    PRESSecurityPluginSuite suite_{};
+    securityplugin::StandIn standIn_;
+};
+
+/* Records start unmarked with authentication on; a topic whose discovery
+ * is not protected (whatever its other attributes) marks its type and the
+ * type's dependencies, so a plain type-lookup request is answered, while
+ * the type of a discovery-protected topic is given on the secure channel
+ * only. */
+TEST_F(NonSecureTopicTypeTest, OnlyTypesOfTopicsWithUnprotectedDiscoveryAnswerPlainTypeLookupRequests)
+{
+    EXPECT_EQ(answered("Plain", 0), 0) << "no topic uses the type yet";
+    standIn_.topicAttributes["Open"] = {1, 1, 0, 1};
+    standIn_.topicAttributes["Guarded"] = {0, 0, 1, 0};
+    ASSERT_NE(create("Open", "Plain"), nullptr);
+    ASSERT_NE(create("Guarded", "Hidden"), nullptr);
+
+    const struct {
+        const char *type;
+        int32_t secureRequest;
+        int32_t answered;
+    } cases[] = {{"Plain", 0, 2}, {"Plain", 1, 2}, {"Hidden", 0, 0}, {"Hidden", 1, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.secureRequest ? " secure" : " plain"));
+        EXPECT_EQ(answered(c.type, c.secureRequest), c.answered);
+    }
+    EXPECT_TRUE(dependenciesMarked(plain_.tc, 1));
+    EXPECT_TRUE(dependenciesMarked(hidden_.tc, 0));
+    for (const auto &[type, expected] : {std::pair{"Plain", 1}, std::pair{"Hidden", 0}}) {
+        DDS_XTypes_TypeIdentifier id;
+        memset(&id, 0, sizeof(id));
+        ASSERT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(&participant->typeObjectV2Table, &id,
+                                                                      &registration(type)->completeTypeObjectV2WR,
+                                                                      nullptr, worker_),
+                  1);
+        int32_t flag = -1;
+        EXPECT_EQ(PRESParticipant_isTypeObjectV2UsedByNonSecureTopics(participant, &flag, &id, worker_), 1);
+        EXPECT_EQ(flag, expected) << type;
+    }
+
+    /* A refused attribute query fails the creation and marks nothing. */
+    standIn_.results["getTopicSecAttributes"] = 0;
+    logtest::clearCaptured();
+    EXPECT_EQ(create("Other", "Hidden"), nullptr);
+    EXPECT_TRUE(logtest::logged("Topic security attributes")) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Other", worker_), nullptr);
+    EXPECT_EQ(answered("Hidden", 0), 0);
 }
 
 } // namespace

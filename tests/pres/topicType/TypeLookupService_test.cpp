@@ -354,6 +354,74 @@ TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDe
     EXPECT_EQ(asker.events.size(), 2u);
 }
 
+/* The 14 hash bytes of a record's identifier as the log lines print them. */
+std::string hashText(Peer &p, const VRAKWeakReference &wr, VRAKWorker *worker)
+{
+    DDS_XTypes_TypeIdentifier id;
+    memset(&id, 0, sizeof(id));
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(&p.table, &id, &wr, nullptr, worker), 1);
+    std::string text;
+    for (int i = 0; i < 14; ++i) {
+        char byte[8];
+        snprintf(byte, sizeof(byte), "%s0x%.2x", i == 0 ? "" : ",", id._u.equivalence_hash[i]);
+        text += byte;
+    }
+    return text;
+}
+
+std::string prefixText(const MIGRtpsGuidPrefix &prefix)
+{
+    char text[40];
+    snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X", prefix.hostId, prefix.appId, prefix.instanceId);
+    return text;
+}
+
+/* A second remote participant asking for a type already requested waits
+ * one request delay (2 s); each sent request's retry goes out 4 s after the
+ * later of its send and the type's request time, so the first participant's
+ * retry also waits for the second one's turn. */
+TEST_F(TypeLookupServiceTest, aSecondAskerWaitsARequestDelayAndRetriesStartFromTheTypesRequestTime)
+{
+    Asked asked = askOwner(); /* at 100 */
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
+    Peer &other = peer(3);
+    asker.knownPeers.push_back(other.prefix);
+    const std::string hash = hashText(asker, complete, worker_);
+    logtest::ScopedCapture log;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_DEBUG;
+    const MIGRtpsGuid otherWriter = {other.prefix.hostId, other.prefix.appId, other.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &otherWriter, worker_), 1);
+    EXPECT_TRUE(logtest::logged("Type Identifier (equivalenceHash: " + hash +
+                                ") has already been requested, next GetTypeDependencies and GetTypes request(s) "
+                                "will be sent at (102, 0), "
+                                "(dds.participant.discovery_config.type_lookup_service.request_delay: (2, 0))"))
+        << logtest::allLogged();
+
+    const struct {
+        int64_t clock;
+        const MIGRtpsGuidPrefix &remote;
+        int64_t fromNow;
+    } turns[] = {{100, owner.prefix, 6}, {102, other.prefix, 4}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.clock);
+        asker.clock.sec = t.clock;
+        logtest::clearCaptured();
+        while (asker.fireDueEvent()) {}
+        for (const char *operation : {"GET_TYPES", "GET_TYPE_DEPENDENCIES"}) {
+            EXPECT_TRUE(logtest::logged(std::string("Rescheduling ") + operation +
+                                        " request (attempt: 1) for TypeIdentifier (equivalenceHash: " + hash +
+                                        ") to remote participant (GUID prefix: " + prefixText(t.remote) + ") for (" +
+                                        std::to_string(t.fromNow) + ", 0) seconds from now"))
+                << operation << logtest::allLogged();
+        }
+    }
+    ASSERT_EQ(asker.events.size(), 4u);
+    for (const auto &e : asker.events) {
+        EXPECT_EQ(e.time.sec, 106) << "both chains retry at 106";
+        EXPECT_EQ(e.cookie.attempt, 1);
+    }
+}
+
 TEST_F(TypeLookupServiceTest, secureRequestsGoOnTheSecureChannelAndOnlySecureRepliesEndThem)
 {
     PRESPsTypeLookupServiceProperty secure = {{0, 0, 0}, {0x01, 0x42}, 0xF000u, 1, 1, nullptr};
