@@ -41,7 +41,7 @@
     X(PRES_LOG_PARTICIPANT_REMOVE_REMOTE_PARTICIPANT_ERROR_xxx, 0x20D1349u,                                            \
       "!remove remote participant 0x%08X,0x%08X,0x%08X\n")                                                             \
     X(PRES_LOG_PARTICIPANT_UNREGISTER_REMOTE_PARTICIPANT_ERROR_xxx, 0x20D134Au,                                        \
-      "!unregister remote participant 0x%08X,0x%08X,0x%08X\n")                                                           \
+      "!unregister remote participant 0x%08X,0x%08X,0x%08X\n")                                                         \
     X(PRES_LOG_PARTICIPANT_SHMEM_ADD_PROPERTY_WARNING_xxx, 0x20D134Bu,                                                 \
       "Warning: Shared memory locators from the local participant (key: %x %x %x) may be ignored by other "            \
       "participants. Consider increasing the value of participant_property_list_max_length in the "                    \
