@@ -1222,9 +1222,9 @@ bool batchResolve(BatchAdd &a)
         /* The instance is registered (created when unknown) before its
          * first group reaches the history. */
         if (!batchCheckOrder(a) ||
-            !PRESWriterHistoryDriver_registerInstance(d, a.failReason, &a.keyHash, w.sample,
-                                                      batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash, &a.source,
-                                                      &a.now, a.worker)) {
+            !registerInstanceChecked(d, a.failReason, &a.keyHash, w.sample,
+                                     batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash, &a.source, &a.now, false,
+                                     a.worker)) {
             return false;
         }
     }
