@@ -155,15 +155,24 @@ TEST_F(PsWriterWaitTest, ASampleWaitOutsideAppAckModeIsRefusedAsUnsupported)
     setProperties(nullptr);
 }
 
-TEST_F(PsWriterWaitTest, ADelayThatIsNoIntegerIsLoggedAndTheWaitStillWaits)
+/* A delay that is no integer is logged and ends the wait at once with
+ * success, for a writer wait and a publisher wait alike; the node goes
+ * with it, and a later wait still waits. */
+TEST_F(PsWriterWaitTest, ADelayThatIsNoIntegerEndsTheWaitWithoutWaiting)
 {
     start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("watcher");
+    ASSERT_NE(watcher_, nullptr);
     write(1);
     prestest::OwnedList bad{2, 128, {{PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY, "soon"}}};
     setProperties(bad.list());
-    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kSecond, rig_.worker), PRES_RETURN_OK);
     EXPECT_TRUE(logged(PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY));
+    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kSecond, rig_.worker), PRES_RETURN_OK);
+    EXPECT_EQ(waiting(), 0u);
     setProperties(nullptr);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
 }
 
 TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
