@@ -1221,10 +1221,9 @@ bool batchResolve(BatchAdd &a)
     if (d->keyKind != 0 && w.kind != PRES_WHD_BATCH_KIND_END_COHERENT_SET) {
         /* The instance is registered (created when unknown) before its
          * first group reaches the history. */
-        if (!batchCheckOrder(a) ||
-            !registerInstanceChecked(d, a.failReason, &a.keyHash, w.sample,
-                                     batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash, &a.source, &a.now, false,
-                                     a.worker)) {
+        if (!batchCheckOrder(a) || !registerInstanceChecked(d, a.failReason, &a.keyHash, w.sample,
+                                                            batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash,
+                                                            &a.source, &a.now, false, a.worker)) {
             return false;
         }
     }

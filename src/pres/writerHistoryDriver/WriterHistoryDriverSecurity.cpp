@@ -855,7 +855,7 @@ bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
  * (0, 1), or one after the last the history holds for it. Null (logged)
  * when no entry can be had or the history cannot tell. */
 PRESWriterHistoryDriverVirtualWriterInfo *addOriginalWriter(PRESWriterHistoryDriver *d, const MIGRtpsGuid &guid,
-                                                             bool logInsert, VRAKWorker *worker) noexcept
+                                                            bool logInsert, VRAKWorker *worker) noexcept
 {
     auto *entry = (PRESWriterHistoryDriverVirtualWriterInfo *)VRAKFastBufferPool_getBuffer(d->_virtualWriterInfoPool);
     if (entry == nullptr) {
@@ -886,9 +886,8 @@ PRESWriterHistoryDriverVirtualWriterInfo *addOriginalWriter(PRESWriterHistoryDri
     if (VRAKSkiplist_assertNodeEA(&d->_virtualWriterInfoList, &existed, entry, 0, 0) == nullptr) {
         if (logInsert) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESOLVE_ORIGINAL, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                     "Values for writer GUID (0x%08X,0x%08X,0x%08X:0x%08X) and sequence number (%d, %u).",
-                     guid.hostId, guid.appId, guid.instanceId, guid.objectId, (int)entry->sn.high,
-                     (unsigned)entry->sn.low);
+                     "Values for writer GUID (0x%08X,0x%08X,0x%08X:0x%08X) and sequence number (%d, %u).", guid.hostId,
+                     guid.appId, guid.instanceId, guid.objectId, (int)entry->sn.high, (unsigned)entry->sn.low);
         }
         VRAKFastBufferPool_returnBuffer(d->_virtualWriterInfoPool, entry);
         return nullptr;
@@ -898,9 +897,10 @@ PRESWriterHistoryDriverVirtualWriterInfo *addOriginalWriter(PRESWriterHistoryDri
 
 } // namespace
 
-PRESWriterHistoryDriverVirtualWriterInfo *PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(
-    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *info,
-    int32_t skipSequenceCheck, VRAKWorker *worker) noexcept
+PRESWriterHistoryDriverVirtualWriterInfo *
+PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                          PRESWriterHistoryDriverOriginalWriterInfo *info,
+                                                          int32_t skipSequenceCheck, VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
     PRESWriterHistoryDriverVirtualWriterInfo *entry = nullptr;

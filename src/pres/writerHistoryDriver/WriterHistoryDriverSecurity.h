@@ -143,15 +143,18 @@ ORXDllExport void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHi
  * the writer allows out-of-order writes; an accepted number at or above the
  * next one becomes the next one. The caller advances the entry after a
  * successful add. Null on failure with *failReason (may be null) set. */
-ORXDllExport struct PRESWriterHistoryDriverVirtualWriterInfo *PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(
-    struct PRESWriterHistoryDriver *driver, uint32_t *failReason, struct PRESWriterHistoryDriverOriginalWriterInfo *info,
-    int32_t skipSequenceCheck, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESWriterHistoryDriverVirtualWriterInfo *
+PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                          struct PRESWriterHistoryDriverOriginalWriterInfo *info,
+                                                          int32_t skipSequenceCheck,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The history's last sequence number of an original writer's samples
  * (the plug-in's optional getLastAvailableVirtualSn). */
 typedef int32_t (*PRESWriterHistoryDriverGetLastAvailableVirtualSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                          struct VRAKSequenceNumber *sn, void *history,
-                                                                          const struct MIGRtpsGuid *guid);
+                                                                            struct VRAKSequenceNumber *sn,
+                                                                            void *history,
+                                                                            const struct MIGRtpsGuid *guid);
 
 /* 1 when encoding for this writer requires the interceptor handle of the
  * original writer: the low four bits of the writer's entity kind (the

@@ -106,8 +106,8 @@ private:
  * before it registers its instance). */
 int32_t registerInstanceChecked(::PRESWriterHistoryDriver *driver, uint32_t *failReason, struct MIGRtpsKeyHash *handle,
                                 void *sample, const struct MIGRtpsKeyHash *keyHash,
-                                const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now,
-                                bool checkOrder, VRAKWorker *worker) noexcept;
+                                const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now, bool checkOrder,
+                                VRAKWorker *worker) noexcept;
 
 /* Sets the history listener's acknowledgement and removal slots from the
  * owner's listener and the type plug-in. */

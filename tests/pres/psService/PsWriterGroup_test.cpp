@@ -114,11 +114,8 @@ TEST_F(PsWriterGroupTest, EveryGroupScopeWriteTakesTheGroupsNextNumber)
         uint32_t groupSnAfter;
     };
     const Step steps[] = {
-        {true, {{7, 7, 7, 0x1C2}, {0, 1}}, 11},
-        {true, {{0, 0, 0, 0}, {0, 20}}, 20},
-        {false, {}, 21},
-        {true, {{0, 0, 0, 0}, {-1, 0xFFFFFFFFu}}, 22},
-        {true, {{7, 7, 7, 0x1C2}, {0, 2}}, 23},
+        {true, {{7, 7, 7, 0x1C2}, {0, 1}}, 11},        {true, {{0, 0, 0, 0}, {0, 20}}, 20},    {false, {}, 21},
+        {true, {{0, 0, 0, 0}, {-1, 0xFFFFFFFFu}}, 22}, {true, {{7, 7, 7, 0x1C2}, {0, 2}}, 23},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.groupSnAfter);

@@ -362,7 +362,7 @@ TEST_F(InstanceTest, KeyHashKindFollowsKeyKindEncapsulationAndMd5)
         int32_t forceMd5;
         int32_t kind;
     };
-    const Case cases[] = {{2, 1, 0, 1}, {2, 1, 1, 2}, {2, 0, 0, 1},  {2, 7, 0, 3}, {2, 6, 1, 4},
+    const Case cases[] = {{2, 1, 0, 1},  {2, 1, 1, 2}, {2, 0, 0, 1}, {2, 7, 0, 3}, {2, 6, 1, 4},
                           {2, 11, 0, 3}, {2, 3, 1, 2}, {1, 7, 1, 1}, {0, 7, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.keyKind << "/" << c.encapsulationId << "/" << c.forceMd5);
@@ -385,9 +385,8 @@ int32_t recordRegister(ZEPH_WriterHistory_Plugin *plugin, void *history, const M
                        const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now, VRAKWorker *worker)
 {
     g_registeredAt = *sourceTimestamp;
-    return reinterpret_cast<PRESWriterHistoryDriverRegisterInstanceFunction>(
-        reinterpret_cast<void (*)(void)>(g_realRegister))(plugin, history, keyHash, sample, sourceTimestamp, now,
-                                                          worker);
+    return reinterpret_cast<PRESWriterHistoryDriverRegisterInstanceFunction>(reinterpret_cast<void (*)(void)>(
+        g_realRegister))(plugin, history, keyHash, sample, sourceTimestamp, now, worker);
 }
 
 /* A batching writer ordered by source time stamp refuses a registration
@@ -404,7 +403,7 @@ TEST_F(InstanceTest, BatchingWriterRegistersInSourceTimestampOrder)
         int64_t storedSec;
     };
     const Case cases[] = {
-        {1, 1, {50, 0}, 0, 0}, {1, 1, {99, 0}, 1, 100}, {1, 1, {120, 0}, 1, 120},
+        {1, 1, {50, 0}, 0, 0},  {1, 1, {99, 0}, 1, 100}, {1, 1, {120, 0}, 1, 120},
         {0, 1, {50, 0}, 1, 50}, {1, 0, {50, 0}, 1, 50},
     };
     for (const Case &c : cases) {
