@@ -301,7 +301,7 @@ void PRESPsWriter_lookupInstance(struct PRESPsWriter *writer, const void *sample
     static const uint8_t kNil[PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH] = {};
     if (memcmp(keyHash.value, kNil, sizeof(kNil)) == 0) return;
     memcpy(handle->keyHash, keyHash.value, sizeof(handle->keyHash));
-    handle->kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    handle->kind = PRESWriterHistoryDriver_getKeyHashKind(access.rw->writerHistoryDriver);
 }
 
 int32_t PRESPsWriter_getDurableSubscriptionInfo(struct PRESPsWriter *writer, void **info, const char *name,

@@ -11,6 +11,7 @@
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -113,7 +114,7 @@ bool dlCheckWriter(PRESPsServiceWriterRW *rw, const ORXNtpTime *now, DlCheck *ch
     if (check->missed > 0 && keyHash.length > 0) {
         memcpy(check->lastHandle.keyHash, keyHash.value, sizeof(check->lastHandle.keyHash));
         check->lastHandle.length = (int32_t)keyHash.length;
-        check->lastHandle.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+        check->lastHandle.kind = PRESWriterHistoryDriver_getKeyHashKind(rw->writerHistoryDriver);
     }
     return true;
 }

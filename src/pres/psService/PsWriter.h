@@ -40,7 +40,10 @@ struct VRAKWorker;
  * the first stored sample; destinationGuid (optional, host order) makes a
  * directed write; virtualWriter (optional) numbers the sample for that
  * virtual writer (an all-zero GUID: the group's, with the given number
- * unless unknown). A full history blocks up to the writer's
+ * unless unknown); a number below the last one of that writer is refused
+ * (PRES_RETURN_BAD_PARAMETER) unless the writer allows out-of-order
+ * writes. Under GROUP access scope every write takes the group's next
+ * number, also one numbered by a virtual writer of its own. A full history blocks up to the writer's
  * maxBlockingTime (0: PRES_RETURN_TIMEOUT at once). With a cookie and the
  * writer property "dds.data_writer.enable_deferred_write" true, the write
  * only posts the deferred-write event and returns 1. */

@@ -12,6 +12,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;
 
@@ -301,6 +302,27 @@ bool prepareBatch(BatchWriteContext *c, WriterAccess *access) noexcept
     return true;
 }
 
+/* A sample that did not fit, serialized again into the batch a flush has
+ * just emptied, in the writer's area; the new batch arms the flush timer. */
+int32_t serializeAgain(BatchWriteContext *c, WriterAccess *access, const PRESWriterHistoryDriverBatchWrite &w) noexcept
+{
+    uint32_t code = 0;
+    int32_t flushNeeded = 0;
+    if (!PRESWriterHistoryDriver_serializeSampleInBatch(access->rw->writerHistoryDriver, &code, nullptr, &flushNeeded,
+                                                        &w, c->worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteBatch, ORX_LOG_ANY_FAILURE_s,
+                code == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL ? kNoRoomInBatch : kSerializeFailed);
+        *c->failReason = PRES_RETURN_ERROR;
+        return 0;
+    }
+    if (!armFlushTimer(c->service, access, c->writer->writerRef, &c->now, kWriteBatch, c->worker)) {
+        *c->failReason = PRES_RETURN_ERROR;
+        return 0;
+    }
+    *c->failReason = PRES_RETURN_OK;
+    return 1;
+}
+
 /* The write in the writer's area: 1 when the sample is in a batch. */
 int32_t writeHeld(BatchWriteContext *c, WriterAccess *access) noexcept
 {
@@ -331,19 +353,88 @@ int32_t writeHeld(BatchWriteContext *c, WriterAccess *access) noexcept
         *c->failReason = PRES_RETURN_OK; /* the batch stays; a later flush sends it */
         return 1;
     }
+    if (retry) return serializeAgain(c, access, w);
+    *c->failReason = PRES_RETURN_OK;
+    return 1;
+}
+
+/* ---- The record-free batched write ---- */
+
+/* Enters the writer's own area (its group's, which is the row's) without
+ * opening its row, when the lock order admits a first entry: true with
+ * *entered set. */
+bool enterWriterArea(const BatchWriteContext *c, VRAKExclusiveArea **entered) noexcept
+{
+    VRAKExclusiveArea *area = c->writer->group != nullptr ? c->writer->group->exclusiveArea : nullptr;
+    const VRAKExclusiveArea *highest = c->worker->highestEa;
+    if (area == nullptr || (highest != nullptr && area->level <= highest->level) ||
+        !VRAKWorker_enterExclusiveArea(c->worker, nullptr, area)) {
+        return false;
+    }
+    *entered = area;
+    return true;
+}
+
+/* Whether the driver the caller holds may take the change without the
+ * writer's row, read in the writer's area: not an unregister, a batch
+ * open and no flush pending, and an instance handle given unless the
+ * writer has no key. A writer numbered by its group (GROUP access scope)
+ * needs the group's record, which only the row reaches, so it takes the
+ * locked path. */
+bool recordFreeApplies(const BatchWriteContext *c, PRESWriterHistoryDriver *driver) noexcept
+{
+    if (c->changeKind == PRES_PS_BATCH_CHANGE_UNREGISTER) return false;
+    if (PRESWriterHistoryDriver_getAccessScope(driver) == PRES_PS_ACCESS_SCOPE_GROUP) return false;
+    int32_t flushPending = 0;
+    if (PRESWriterHistoryDriver_getBatchInProgress(driver, &flushPending) == nullptr || flushPending) return false;
+    if (PRESWriterHistoryDriver_getKeyKind(driver) == 0) return true;
+    return c->params != nullptr && c->params->instanceHandle != nullptr && c->params->instanceHandle->kind != 0;
+}
+
+/* The batched write through the caller's driver, without the writer's row:
+ * the source time stamp as given (the driver reads its clock when none
+ * is), no group numbering. The driver is called inside the writer's area
+ * all the same, so that the flush event or another writer thread never
+ * changes the open batch beside it. A flush it asks for goes through the
+ * API's flush; a sample that did not fit is serialized again with the row
+ * open. *served false (nothing done) when the locked path must serve the
+ * write. */
+int32_t writeRecordFree(BatchWriteContext *c, PRESWriterHistoryDriver *driver, bool *served) noexcept
+{
+    *served = false;
+    VRAKExclusiveArea *area = nullptr;
+    if (driver == nullptr || !enterWriterArea(c, &area)) return 0;
+    if (!recordFreeApplies(c, driver)) {
+        (void)VRAKWorker_leaveExclusiveArea(c->worker, nullptr, area);
+        return 0;
+    }
+    *served = true;
+    PRESWriterHistoryDriverBatchWrite w;
+    MIGRtpsKeyHash keyHash;
+    describeChange(&w, c, c->virtualWriter, &keyHash, c->params != nullptr ? c->params->sourceTimestamp : nullptr);
+    uint32_t code = 0;
+    int32_t flushNeeded = 0;
+    const int32_t taken =
+        PRESWriterHistoryDriver_serializeSampleInBatch(driver, &code, nullptr, &flushNeeded, &w, c->worker);
+    (void)VRAKWorker_leaveExclusiveArea(c->worker, nullptr, area);
+    const bool retry = !taken && didNotFit(code);
+    if (!taken && !retry) {
+        serializeFailed(c, code);
+        return 0;
+    }
+    if (flushNeeded && !PRESPsWriter_flushBatchInternal(c->writer, c->failReason, retry ? 1 : 0, c->worker)) {
+        if (*c->failReason != PRES_RETURN_TIMEOUT) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteBatch, ORX_LOG_ANY_FAILURE_s, kFlushFailed);
+            return *c->failReason == PRES_RETURN_ENCODE_FAILURE ? 0 : taken;
+        }
+        if (!taken) return 0;
+        *c->failReason = PRES_RETURN_OK; /* the batch stays; a later flush sends it */
+        return 1;
+    }
     if (retry) {
-        flushNeeded = 0;
-        if (!PRESWriterHistoryDriver_serializeSampleInBatch(access->rw->writerHistoryDriver, &code, nullptr,
-                                                            &flushNeeded, &w, c->worker)) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteBatch, ORX_LOG_ANY_FAILURE_s,
-                    code == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_FULL ? kNoRoomInBatch : kSerializeFailed);
-            *c->failReason = PRES_RETURN_ERROR;
-            return 0;
-        }
-        if (!armFlushTimer(c->service, access, c->writer->writerRef, &c->now, kWriteBatch, c->worker)) {
-            *c->failReason = PRES_RETURN_ERROR;
-            return 0;
-        }
+        WriterAccess access;
+        if (!access.openRow(c->service->writerCursor, c->writer, true, kWriteBatch, c->worker)) return 0;
+        return serializeAgain(c, &access, w);
     }
     *c->failReason = PRES_RETURN_OK;
     return 1;
@@ -354,8 +445,8 @@ int32_t writeHeld(BatchWriteContext *c, WriterAccess *access) noexcept
 
 int32_t PRESPsWriter_writeBatchInternal(PRESPsWriter *writer, PRESReturnCode_t *failReason, int32_t changeKind,
                                         const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter,
-                                        void *sample, PRESWriterHistoryDriver *, const PRESWriteParams *writeParams,
-                                        VRAKWorker *worker) noexcept
+                                        void *sample, PRESWriterHistoryDriver *driver,
+                                        const PRESWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t localReason = PRES_RETURN_ERROR;
     if (failReason == nullptr) failReason = &localReason;
@@ -378,6 +469,9 @@ int32_t PRESPsWriter_writeBatchInternal(PRESPsWriter *writer, PRESReturnCode_t *
         guidToNetworkOrder(&c.destination, destinationGuid);
         c.hasDestination = true;
     }
+    bool served = false;
+    const int32_t result = writeRecordFree(&c, driver, &served);
+    if (served) return result;
     WriterAccess access;
     if (!access.openRow(c.service->writerCursor, writer, true, kWriteBatch, worker)) return 0;
     return writeHeld(&c, &access);

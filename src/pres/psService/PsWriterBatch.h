@@ -45,9 +45,14 @@ struct VRAKWorker;
  * sample that does not fit flushes the batch, blocking up to the writer's
  * maxBlockingTime, and goes into a fresh batch. With autodispose of
  * unregistered instances an unregister is written as unregister with
- * dispose. driver (optional) names the caller's writer-history driver; the
- * write always enters the writer's area before it changes the batch, so a
- * given driver does not make a write skip that area.
+ * dispose. driver (optional) names the caller's writer-history driver:
+ * with it, a change other than an unregister into an open batch without a
+ * pending flush (for a keyed writer: one that names its instance handle)
+ * is taken without the writer's row, its source timestamp as given and
+ * without group numbering (a writer under GROUP access scope always takes
+ * the row). That write still enters the writer's area around the driver
+ * call, so a given driver never makes a write change the batch beside
+ * another holder of the area.
  * Failures: PRES_RETURN_TIMESTAMP_OUT_OF_ORDER (PRES_RETURN_BAD_PARAMETER
  * with a given source timestamp), PRES_RETURN_FULL (the history refused
  * the sample; no blocking), PRES_RETURN_OUT_OF_RESOURCES,

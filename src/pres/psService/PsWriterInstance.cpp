@@ -44,12 +44,14 @@ struct ChangeContext {
     int32_t produced;
 };
 
-void setHandle(PRESInstanceHandle *out, const MIGRtpsKeyHash &keyHash) noexcept
+/* The handle of a registered instance: its key hash with the kind the
+ * writer's instances are known by. */
+void setHandle(PRESInstanceHandle *out, const MIGRtpsKeyHash &keyHash, const PRESWriterHistoryDriver *driver) noexcept
 {
     memset(out, 0, sizeof(*out));
     memcpy(out->keyHash, keyHash.value, sizeof(out->keyHash));
     out->length = 16;
-    out->kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    out->kind = PRESWriterHistoryDriver_getKeyHashKind(driver);
 }
 
 /* Sample management of a dispose or unregister: false with *failReason. */
@@ -258,7 +260,7 @@ int32_t PRESPsService_registerInstance(PRESPsService *service, PRESPsWriter *wri
         memset(&keyHash, 0, sizeof(keyHash));
         if (PRESWriterHistoryDriver_registerInstance(access.rw->writerHistoryDriver, &reason, &keyHash, sample, nullptr,
                                                      timestamp, &now, worker)) {
-            setHandle(handle, keyHash);
+            setHandle(handle, keyHash, access.rw->writerHistoryDriver);
             result = 1;
             break;
         }

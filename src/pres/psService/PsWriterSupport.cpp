@@ -486,12 +486,13 @@ const PRESVirtualWriter *groupScopeNumbering(PRESVirtualWriter *effective, const
 {
     if (rw->groupSequenceExempt == 1 || rw->entity == nullptr || rw->entity->group == nullptr) return given;
     PRESPsWriterGroup *group = rw->entity->group;
+    /* Every change of the group takes the group's next number, also one
+     * numbered by a record of its own (used as given). The low word
+     * carries into the high one. */
+    if (++group->groupVirtualSn.low == 0) ++group->groupVirtualSn.high;
     if (given != nullptr && !guidIsZero(given->guid)) return given;
     if (given != nullptr && !(given->sn.high == -1 && given->sn.low == 0xFFFFFFFFu)) {
         group->groupVirtualSn = given->sn;
-    } else {
-        /* The low word carries into the high one. */
-        if (++group->groupVirtualSn.low == 0) ++group->groupVirtualSn.high;
     }
     effective->guid = group->groupVirtualWriterGuid;
     effective->sn = group->groupVirtualSn;

@@ -253,16 +253,18 @@ PRESReturnCode_t registerWaitForMatchedSubscriptionData(PRESPsServiceWriterRW *r
     return PRES_RETURN_OK;
 }
 
-/* The delay after a time-out: 0 when absent or not an integer (logged). */
-int32_t timeoutDelayOf(const PRESPsServiceWriterRW *rw, const char *method, VRAKWorker *worker) noexcept
+/* The delay after a time-out into *delay (0 when absent): false (logged)
+ * when the property is not an integer, and then the wait does not block. */
+bool readTimeoutDelay(const PRESPsServiceWriterRW *rw, int32_t *delay, const char *method, VRAKWorker *worker) noexcept
 {
-    int32_t delay = 0;
+    *delay = 0;
     if (rw->properties != nullptr &&
-        !PRESSequenceProperty_getInt(rw->properties, &delay, PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY, 0)) {
+        !PRESSequenceProperty_getInt(rw->properties, delay, PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY, 0)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY);
-        return 0;
+        *delay = 0;
+        return false;
     }
-    return delay;
+    return true;
 }
 
 /* Takes the semaphore with the caller's time-out (no area held) and
@@ -368,7 +370,13 @@ PRESReturnCode_t waitOnWriter(PRESPsWriter *writer, int32_t kind,
                                             ? registerWaitForMatchedSubscriptionData(access.rw, request, &node, worker)
                                             : registerWaitForAck(access.rw, request, &node, worker);
     if (registered != PRES_RETURN_OK || node == nullptr) return registered;
-    const int32_t delay = timeoutDelayOf(access.rw, METHOD_NAME, worker);
+    int32_t delay = 0;
+    if (!readTimeoutDelay(access.rw, &delay, METHOD_NAME, worker)) {
+        /* A malformed delay: the node goes again and nothing is awaited. */
+        (void)unlistOwnWaitNode(access.rw, node);
+        releaseWaitNode(node);
+        return PRES_RETURN_OK;
+    }
     access.leave();
     const int32_t taken = takeWaitSemaphore(semaphore, timeout, delay);
     return finishWriterWait(&access, node, taken, worker);
@@ -572,7 +580,13 @@ void registerGroupWriter(GroupWait *wait, PRESPsServiceWriterRW *rw, VRAKWorker 
         node->nextOfGroup = wait->chain;
         wait->chain = node;
     }
-    wait->delay = timeoutDelayOf(rw, GROUP_WAIT_METHOD, worker);
+    /* The last writer's delay counts; a malformed one ends the walk, and
+     * the wait returns this writer's registration result without
+     * blocking. */
+    if (!readTimeoutDelay(rw, &wait->delay, GROUP_WAIT_METHOD, worker)) {
+        wait->stopped = true;
+        wait->stopCode = code;
+    }
 }
 
 /* Registers on every writer of the publisher; stops at a writer whose

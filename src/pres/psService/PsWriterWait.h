@@ -126,8 +126,8 @@ ORXDllExport PRESReturnCode_t PRESPsWriter_waitForAsynchPub(struct PRESPsWriter 
 
 /* The common wait; sampleIdentity null: not for one sample. Registration
  * failures give their own code (only "nothing to wait for" gives OK). A
- * delay property that is not an integer is logged and the wait goes on
- * without the delay. */
+ * delay property that is not an integer is logged and the wait returns
+ * PRES_RETURN_OK at once, without waiting. */
 ORXDllExport PRESReturnCode_t PRESPsWriter_waitFor(
     struct PRESPsWriter *writer, int32_t kind, const struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
     const struct ORXNtpTime *timeout, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -150,7 +150,8 @@ ORXDllExport int32_t PRESPsWriterGroup_waitForUnblock(struct PRESPsWriterWaitFor
  * keyed with the publisher's object id; writers of the other kind, and
  * writers with nothing pending, are not waited for (none at all:
  * PRES_RETURN_OK at once). A delay property that is not an integer is
- * logged and the wait goes on without it. A writer whose row cannot be
+ * logged and stops the walk at that writer: the wait returns that writer's
+ * registration result (PRES_RETURN_OK) without blocking. A writer whose row cannot be
  * entered stops the walk: the nodes already registered are removed and
  * the wait returns PRES_RETURN_ERROR without blocking. A publisher that is
  * not enabled, before or after the wait: PRES_RETURN_ERROR (logged). */

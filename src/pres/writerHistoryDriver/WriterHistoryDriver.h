@@ -59,6 +59,9 @@
 /* The write path's own reasons: a sample refused by the writer-side
  * filters of every session, and a sample that cannot be encoded. */
 #define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED 16
+/* The same reason for a sample whose original writer's sequence number is
+ * below the next one expected from that writer. */
+#define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEQUENCE_OUT_OF_ORDER 16
 #define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE 18
 /* A batch whose data cannot be encoded when it is flushed. */
 #define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE 17

@@ -1141,6 +1141,7 @@ struct BatchAdd {
     ORXNtpTime now;
     ORXNtpTime source;
     PRESWriterHistoryDriverOriginalWriterInfo identity;
+    PRESWriterHistoryDriverVirtualWriterInfo *originalEntry; /* carriesOriginal: the original writer's */
     bool carriesOriginal;
     PRESWriterHistoryDriverGroupShape shape;
     PRESWriterHistoryDriverBatchSampleGroup *group;
@@ -1200,20 +1201,29 @@ bool batchResolve(BatchAdd &a)
 {
     PRESWriterHistoryDriver *d = a.d;
     const PRESWriterHistoryDriverBatchWrite &w = *a.w;
-    a.carriesOriginal =
-        w.originalWriterInfo != nullptr && !batchSameGuid(w.originalWriterInfo->guid, d->virtualWriterInfo->guid);
-    a.identity = a.carriesOriginal
-                     ? *w.originalWriterInfo
-                     : PRESWriterHistoryDriverOriginalWriterInfo{d->virtualWriterInfo->guid, d->virtualWriterInfo->sn};
+    if (w.originalWriterInfo != nullptr) {
+        PRESWriterHistoryDriverOriginalWriterInfo resolved = *w.originalWriterInfo;
+        PRESWriterHistoryDriverVirtualWriterInfo *entry =
+            PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(d, a.failReason, &resolved, 0, a.worker);
+        if (entry == nullptr) return false;
+        if (entry != d->virtualWriterInfo) {
+            a.carriesOriginal = true;
+            a.originalEntry = entry;
+            a.identity = resolved;
+        }
+    }
+    /* The writer's own entry, read after a resolution that may have moved it. */
+    if (!a.carriesOriginal) {
+        a.identity = PRESWriterHistoryDriverOriginalWriterInfo{d->virtualWriterInfo->guid, d->virtualWriterInfo->sn};
+    }
     memset(&a.keyHash, 0, sizeof(a.keyHash));
     a.keyHash.length = 16;
     if (d->keyKind != 0 && w.kind != PRES_WHD_BATCH_KIND_END_COHERENT_SET) {
         /* The instance is registered (created when unknown) before its
          * first group reaches the history. */
-        if (!batchCheckOrder(a) ||
-            !PRESWriterHistoryDriver_registerInstance(d, a.failReason, &a.keyHash, w.sample,
-                                                      batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash, &a.source,
-                                                      &a.now, a.worker)) {
+        if (!batchCheckOrder(a) || !registerInstanceChecked(d, a.failReason, &a.keyHash, w.sample,
+                                                            batchIsNilKeyHash(w.keyHash) ? nullptr : w.keyHash,
+                                                            &a.source, &a.now, false, a.worker)) {
             return false;
         }
     }
@@ -1557,6 +1567,7 @@ int32_t PRESWriterHistoryDriver_serializeSampleInBatch(PRESWriterHistoryDriver *
     }
     batchAccount(a, appended);
     batchIncrement(&d->virtualWriterInfo->sn);
+    if (a.carriesOriginal) batchIncrement(&a.originalEntry->sn);
     d->batchDestination = w->destination != nullptr ? &d->batchDestinationGuid : nullptr;
     if (w->destination != nullptr) d->batchDestinationGuid = *w->destination;
     ++a.group->sampleCount;

@@ -192,6 +192,16 @@ int32_t PRESWriterHistoryDriver_endCoherentChanges(PRESWriterHistoryDriver *driv
     PRESWriterHistoryDriver *d = driver;
     sampleOut[0] = nullptr;
     *countOut = 0;
+    /* The marker of another writer's set is numbered in that writer's
+     * entry, in order like its samples. */
+    PRESWriterHistoryDriverOriginalWriterInfo resolved;
+    if (originalWriterInfo != nullptr) {
+        resolved = *originalWriterInfo;
+        if (PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(d, failReason, &resolved, 0, worker) == nullptr) {
+            return 0;
+        }
+        originalWriterInfo = &resolved;
+    }
     PRESWriterHistoryDriverHistoryWriteParams params;
     PRESWriterHistoryDriver_buildHistoryWriteParams(&params, nullptr);
     MIGRtpsKeyHash keyHash;

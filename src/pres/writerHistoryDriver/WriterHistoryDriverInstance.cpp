@@ -87,6 +87,43 @@ int32_t registerWithPlugin(PRESWriterHistoryDriver *d, uint32_t *failReason, MIG
     return 1;
 }
 
+/* Destination order by source time stamp for a batching writer's
+ * registration: the reference is the writer's last source time stamp with
+ * writer scope, else the instance's (none for an unknown instance). A time
+ * stamp older than the reference by more than the tolerance is refused
+ * (reason 7); one within it registers as the reference. *ordered receives
+ * the time stamp to register (the given one when nothing applies). */
+bool checkRegistrationOrder(PRESWriterHistoryDriver *d, uint32_t *failReason, const MIGRtpsKeyHash &keyHash,
+                            const ORXNtpTime *sourceTimestamp, ORXNtpTime *ordered, VRAKWorker *worker)
+{
+    if (sourceTimestamp == nullptr) return true;
+    *ordered = *sourceTimestamp;
+    const PRESWriterHistoryDriverProperty &p = d->property;
+    if (!p.batchEnabled || p.destinationOrderKind != 1) return true;
+    ORXNtpTime reference;
+    if (p.destinationOrderScope == 1) {
+        reference = d->lastSourceTimestamp;
+    } else {
+        PRESWriterHistoryDriverInstance *instance = nullptr;
+        const int32_t rc = slot<PRESWriterHistoryDriverFindInstanceFunction>(d->plugin->findInstance)(
+            d->plugin, &instance, d->_whHnd, &keyHash, 1);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK || instance == nullptr) {
+            return true;
+        }
+        reference = instance->lastSourceTimestamp;
+    }
+    if (ORXNtpTime_compare(sourceTimestamp, &reference) >= 0) return true;
+    ORXNtpTime lowest;
+    ORXNtpTime_subtract(&lowest, &reference, &p.sourceTimestampTolerance);
+    if (ORXNtpTime_compare(sourceTimestamp, &lowest) < 0) {
+        WHD_LOG(ORX_LOG_BIT_WARNING, worker, kRegister, ORX_LOG_ANY_FAILURE_s, "timestamp order");
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER;
+        return false;
+    }
+    *ordered = reference;
+    return true;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -110,10 +147,28 @@ void PRESWriterHistoryDriver_guidFromKeyHash(MIGRtpsGuid *guid, const MIGRtpsKey
     guid->objectId = loadWord(keyHash->value + 12);
 }
 
+int32_t PRESWriterHistoryDriver_getKeyHashKind(const PRESWriterHistoryDriver *driver) noexcept
+{
+    if (driver->keyKind == 0) return 0;
+    if (driver->keyKind == PRES_TYPEPLUGIN_GUID_KEY) return 1;
+    const uint16_t id = driver->encapsulations[driver->defaultEncapsulationIndex].encapsulationId;
+    const bool xcdr2 = id >= 6 && id <= 11;
+    const int32_t md5 = driver->property.forceMd5KeyHash != 0 ? 1 : 0;
+    return (xcdr2 ? 3 : 1) + md5;
+}
+
 int32_t PRESWriterHistoryDriver_registerInstance(PRESWriterHistoryDriver *driver, uint32_t *failReason,
                                                  MIGRtpsKeyHash *handle, void *sample, const MIGRtpsKeyHash *keyHash,
                                                  const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now,
                                                  VRAKWorker *worker) noexcept
+{
+    return registerInstanceChecked(driver, failReason, handle, sample, keyHash, sourceTimestamp, now, true, worker);
+}
+
+int32_t zeph::pres::detail::registerInstanceChecked(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                    MIGRtpsKeyHash *handle, void *sample, const MIGRtpsKeyHash *keyHash,
+                                                    const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now,
+                                                    bool checkOrder, VRAKWorker *worker) noexcept
 {
     MIGRtpsKeyHash local;
     if (isNil(keyHash)) {
@@ -129,7 +184,10 @@ int32_t PRESWriterHistoryDriver_registerInstance(PRESWriterHistoryDriver *driver
     } else {
         local = *keyHash;
     }
-    return registerWithPlugin(driver, failReason, handle, local, sample, sourceTimestamp, now, worker);
+    ORXNtpTime ordered;
+    if (checkOrder && !checkRegistrationOrder(driver, failReason, local, sourceTimestamp, &ordered, worker)) return 0;
+    return registerWithPlugin(driver, failReason, handle, local, sample,
+                              checkOrder && sourceTimestamp != nullptr ? &ordered : sourceTimestamp, now, worker);
 }
 
 int32_t PRESWriterHistoryDriver_registerInstanceX(PRESWriterHistoryDriver *driver, uint32_t *failReason,

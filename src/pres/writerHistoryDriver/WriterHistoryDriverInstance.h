@@ -41,9 +41,20 @@ ORXDllExport void PRESWriterHistoryDriver_keyHashFromGuid(struct MIGRtpsKeyHash 
 ORXDllExport void PRESWriterHistoryDriver_guidFromKeyHash(struct MIGRtpsGuid *guid,
                                                           const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
 
+/* The kind word of the key hashes this writer's instances are known by
+ * (a key hash record carries none, so the writer's handles take it from
+ * here): 1 for a GUID key, or for a general key hashed for a default
+ * encapsulation outside the XCDR2 family; 3 for a default encapsulation of
+ * the XCDR2 family (ids 6 to 11); 2 and 4 as 1 and 3 when MD5 hashing is
+ * forced. 0 for a writer without key. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getKeyHashKind(const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+
 /* Registers the instance of sample (keyHash null or nil: computed from the
- * sample). 1 with *handle set; 0 with *failReason set (6: the key hash
- * cannot be computed; else the translated plug-in result). */
+ * sample). 1 with *handle set (its kind is getKeyHashKind's); 0 with
+ * *failReason set (6: the key hash cannot be computed; 7: a batching writer
+ * ordered by source time stamp was given one older than its reference by
+ * more than the tolerance; else the translated plug-in result). Within the
+ * tolerance, the reference is registered as the source time stamp. */
 ORXDllExport int32_t PRESWriterHistoryDriver_registerInstance(struct PRESWriterHistoryDriver *driver,
                                                               uint32_t *failReason, struct MIGRtpsKeyHash *handle,
                                                               void *sample, const struct MIGRtpsKeyHash *keyHash,

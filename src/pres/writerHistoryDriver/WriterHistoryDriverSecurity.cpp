@@ -834,3 +834,99 @@ void PRESWriterHistoryDriver_zeroKeyMaterial(char *keyMaterial) noexcept
     volatile char *p = keyMaterial;
     while (*p != '\0') *p++ = '\0';
 }
+
+/* ---- Original writers ---------------------------------------------------------------- */
+
+namespace {
+
+const char *const RESOLVE_ORIGINAL = "PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo";
+
+bool isZeroGuid(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
+}
+
+/* The entry of an original writer met for the first time: next number
+ * (0, 1), or one after the last the history holds for it. Null (logged)
+ * when no entry can be had or the history cannot tell. */
+PRESWriterHistoryDriverVirtualWriterInfo *addOriginalWriter(PRESWriterHistoryDriver *d, const MIGRtpsGuid &guid,
+                                                            bool logInsert, VRAKWorker *worker) noexcept
+{
+    auto *entry = (PRESWriterHistoryDriverVirtualWriterInfo *)VRAKFastBufferPool_getBuffer(d->_virtualWriterInfoPool);
+    if (entry == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESOLVE_ORIGINAL, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Virtual writer info buffer\n");
+        return nullptr;
+    }
+    entry->guid = guid;
+    entry->sn.high = 0;
+    entry->sn.low = 1;
+    if (d->plugin->getLastAvailableVirtualSn != nullptr) {
+        VRAKSequenceNumber last = {0, 0};
+        const int32_t rc = reinterpret_cast<PRESWriterHistoryDriverGetLastAvailableVirtualSnFunction>(
+            reinterpret_cast<void (*)(void)>(d->plugin->getLastAvailableVirtualSn))(d->plugin, &last, d->_whHnd, &guid);
+        /* A history that cannot keep per-writer numbers says so; the entry
+         * then starts afresh. */
+        if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            entry->sn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&last) + 1u);
+        } else if (rc != ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESOLVE_ORIGINAL, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                     "Next virtual sequence number for virtual GUID of writer (0x%08X,0x%08X,0x%08X:0x%08X)\n",
+                     guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+            VRAKFastBufferPool_returnBuffer(d->_virtualWriterInfoPool, entry);
+            return nullptr;
+        }
+    }
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&d->_virtualWriterInfoList, &existed, entry, 0, 0) == nullptr) {
+        if (logInsert) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESOLVE_ORIGINAL, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                     "Values for writer GUID (0x%08X,0x%08X,0x%08X:0x%08X) and sequence number (%d, %u).", guid.hostId,
+                     guid.appId, guid.instanceId, guid.objectId, (int)entry->sn.high, (unsigned)entry->sn.low);
+        }
+        VRAKFastBufferPool_returnBuffer(d->_virtualWriterInfoPool, entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+} // namespace
+
+PRESWriterHistoryDriverVirtualWriterInfo *
+PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                          PRESWriterHistoryDriverOriginalWriterInfo *info,
+                                                          int32_t skipSequenceCheck, VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+    PRESWriterHistoryDriverVirtualWriterInfo *entry = nullptr;
+    if (isZeroGuid(info->guid) || sameGuid(info->guid, driver->virtualGuid)) {
+        info->guid = driver->virtualGuid;
+        entry = driver->virtualWriterInfo;
+    } else {
+        VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&driver->_virtualWriterInfoList, &info->guid);
+        entry = node != nullptr ? (PRESWriterHistoryDriverVirtualWriterInfo *)node->userData
+                                : addOriginalWriter(driver, info->guid, failReason != nullptr, worker);
+        if (entry == nullptr) return nullptr;
+    }
+    if (skipSequenceCheck) return entry;
+    if (info->sn.high == -1 && info->sn.low == 0xFFFFFFFFu) {
+        info->sn = entry->sn;
+        return entry;
+    }
+    if (VRAKSequenceNumber_compareValues(&info->sn, &entry->sn) >= 0) {
+        entry->sn = info->sn;
+        return entry;
+    }
+    const bool allowed = driver->property.allowOutOfOrderWrite != 0;
+    WHD_PLOG(allowed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_WARNING, worker, RESOLVE_ORIGINAL, ORX_LOG_OUT_OF_ORDER_TEMPLATE,
+             "The sequence number (%d, %u) should be greater than or equal to (%d, %u).", (int)info->sn.high,
+             (unsigned)info->sn.low, (int)entry->sn.high, (unsigned)entry->sn.low);
+    if (allowed) return entry;
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEQUENCE_OUT_OF_ORDER;
+    return nullptr;
+}

@@ -38,6 +38,10 @@ struct VRAKBuffer;
 struct VRAKSequenceNumber;
 struct VRAKSequenceNumberIntervalList;
 struct VRAKWorker;
+struct PRESWriterHistoryDriverVirtualWriterInfo;
+struct PRESWriterHistoryDriverOriginalWriterInfo;
+struct ZEPH_WriterHistory_Plugin;
+struct MIGRtpsGuid;
 
 /* Encodes in into out (out->length: the capacity in, the encoded length
  * out; 0 after a size failure) with writerHandle, or the record's own
@@ -126,6 +130,31 @@ ORXDllExport int32_t PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(struc
 ORXDllExport void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHistoryDriver *driver,
                                                              struct PRESSecurityGenericMessage *message, int32_t kind,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The virtual-writer entry of the original writer a write, dispose,
+ * unregister, batched sample or end of coherent set names (info: its GUID
+ * and sequence number, both rewritten: an all-zero GUID or the writer's
+ * virtual GUID becomes the virtual GUID and resolves to the writer's own
+ * entry; the unknown sequence number (-1, 0xFFFFFFFF) becomes the entry's
+ * next one). A writer first seen gets an entry that starts at (0, 1), or
+ * after the last sequence number the history holds for it when the plug-in
+ * can tell. Unless skipSequenceCheck is set, a sequence number below the
+ * entry's next one is out of order: refused (null, *failReason 16) unless
+ * the writer allows out-of-order writes; an accepted number at or above the
+ * next one becomes the next one. The caller advances the entry after a
+ * successful add. Null on failure with *failReason (may be null) set. */
+ORXDllExport struct PRESWriterHistoryDriverVirtualWriterInfo *
+PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                          struct PRESWriterHistoryDriverOriginalWriterInfo *info,
+                                                          int32_t skipSequenceCheck,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The history's last sequence number of an original writer's samples
+ * (the plug-in's optional getLastAvailableVirtualSn). */
+typedef int32_t (*PRESWriterHistoryDriverGetLastAvailableVirtualSnFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                            struct VRAKSequenceNumber *sn,
+                                                                            void *history,
+                                                                            const struct MIGRtpsGuid *guid);
 
 /* 1 when encoding for this writer requires the interceptor handle of the
  * original writer: the low four bits of the writer's entity kind (the

@@ -23,6 +23,13 @@
 #include "xcdr/stream/Stream.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
+ORX_EXTERN_C_BEGIN
+/* A compressed sample that would not be smaller than the plain one. */
+extern const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_COMPRESSED_SAMPLE_SIZE_INCREASED_ss[1];
+const struct ORXLogMessage PRES_LOG_PRES_WRITER_HISTORY_COMPRESSED_SAMPLE_SIZE_INCREASED_ss[1] = {
+    {0x20D1443u, "!compressed sample size increased after compression for topic '%s' with type '%s'\n"}};
+ORX_EXTERN_C_END
+
 namespace zeph::pres::detail {
 namespace {
 
@@ -219,29 +226,38 @@ bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t
 
 /* Replaces a serialized sample in its buffer by its compressed form when
  * the writer compresses and that form is smaller. Compression comes right
- * after serialization and before any encoding of the payload. */
+ * after serialization and before any encoding of the payload. The
+ * compressed form is made in a second serialization buffer of the history
+ * (encapsulation 0xFFFF, the transformation buffer) and copied back, so
+ * the sample keeps the buffer it was given for its own encapsulation; the
+ * second buffer is given back on every path. */
 bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t capacity, VRAKWorker *worker)
 {
     /* A writer without a compression plug-in (most) asks nothing per write. */
     if (d->compressionPlugin == nullptr) return true;
     if (!PRESWriterHistoryDriver_isCompressionNeeded(d, buffer->length, 0, worker)) return true;
-    char *scratch = (char *)ORXOsapiHeap_malloc(capacity);
-    if (scratch == nullptr) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_GET_FAILURE_s,
+    const PRESWriterHistoryDriverBufferParams params = {PRES_WHD_TRANSFORMATION_BUFFER_ENCAPSULATION, 0, 0};
+    VRAKBuffer second = {0, nullptr};
+    if (capacity > (uint32_t)kInt32Max ||
+        !PRESWriterHistoryDriver_getSerializationBufferWithParams(d, &second, (int32_t)capacity, &params, worker)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_GET_FAILURE_s,
                 "transformation sample buffer for compression/encryption");
         return false;
     }
-    VRAKBuffer compressed = {0, scratch};
+    const uint32_t room = second.length >= 0 && (uint32_t)second.length < capacity ? (uint32_t)second.length : capacity;
+    VRAKBuffer compressed = second;
     const uint32_t padding = (uint32_t)((unsigned char)buffer->pointer[3] & 0x3u);
-    const int32_t rc =
-        PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, capacity, padding, worker);
+    const int32_t rc = PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, room, padding, worker);
     if (rc == PRES_WHD_COMPRESS_DONE) {
-        memcpy(buffer->pointer, scratch, (size_t)compressed.length);
+        memcpy(buffer->pointer, compressed.pointer, (size_t)compressed.length);
         buffer->length = compressed.length;
     }
-    /* A protected writer's plain data does not stay behind in freed memory. */
-    if (PRESWriterHistoryDriver_isPayloadProtected(d)) memset(scratch, 0, capacity);
-    ORXOsapiHeap_free(scratch);
+    /* A protected writer's plain data does not stay behind in the pool. */
+    if (PRESWriterHistoryDriver_isPayloadProtected(d)) memset(second.pointer, 0, room);
+    if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &second, &params, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+                 "Serialization buffer\n");
+    }
     return rc != PRES_WHD_COMPRESS_FAILED;
 }
 
@@ -575,10 +591,9 @@ int32_t PRESWriterHistoryDriver_compressSerializedData(PRESWriterHistoryDriver *
     }
     if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL ||
         (int64_t)produced + 15 >= (int64_t)serialized->length) {
-        WHD_PLOG(ORX_LOG_BIT_LOCAL, worker, kCompress, ORX_LOG_EMPTY_TEMPLATE,
-                 "compressing a sample of topic '%s' with type '%s' would not shrink it: sent uncompressed\n",
-                 driver->property.topicName != nullptr ? driver->property.topicName : "",
-                 driver->property.typeName != nullptr ? driver->property.typeName : "");
+        WHD_LOG(ORX_LOG_BIT_LOCAL, worker, kCompress, PRES_LOG_PRES_WRITER_HISTORY_COMPRESSED_SAMPLE_SIZE_INCREASED_ss,
+                driver->property.topicName != nullptr ? driver->property.topicName : "",
+                driver->property.typeName != nullptr ? driver->property.typeName : "");
         return PRES_WHD_COMPRESS_KEPT;
     }
     const int32_t pad = ((produced + 11) & ~3) - produced - 8;
@@ -718,6 +733,31 @@ void logAddFailure(const AddCall &c, const AddKind &k, const ZEPH_WriterHistory_
     }
 }
 
+/* The DEBUG line of a sample the history took (a write's only). */
+void logAdded(const PRESWriterHistoryDriver *d, const AddCall &c, const AddKind &k,
+              const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
+{
+    if (made == nullptr || k.kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) return;
+    /* The key hash is printed only for a line that goes out. */
+    if (!ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                     PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, c.worker)) {
+        return;
+    }
+    if (d->keyKind == 0) {
+        WHD_PLOG(ORX_LOG_BIT_DEBUG, c.worker, k.method, ORX_LOG_ADDED_TEMPLATE,
+                 "The sample with sequence number (%d, %u) has been added successfully to the queue.",
+                 (int)made->sn.high, (unsigned)made->sn.low);
+        return;
+    }
+    char text[64];
+    MIGRtpsCharBuffer buffer = {sizeof(text), text};
+    const char *printed = MIGRtpsKeyHash_toString(&keyHash, &buffer);
+    WHD_PLOG(ORX_LOG_BIT_DEBUG, c.worker, k.method, ORX_LOG_ADDED_TEMPLATE,
+             "The sample with sequence number (%d, %u) from instance with keyhash %s has been added successfully to "
+             "the queue.",
+             (int)made->sn.high, (unsigned)made->sn.low, printed != nullptr ? printed : "?");
+}
+
 int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind &k)
 {
     const DriverActivity activity("ADD TO WRITER QUEUE", driver->property.topicName);
@@ -733,14 +773,20 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
     const bool topicQueryAnswer = handedOn != nullptr && !isZeroGuid(params.topicQueryGuid);
     c.sampleOut[0] = nullptr;
     *c.countOut = 0;
-    if (c.originalWriterInfoOut != nullptr) {
-        if (c.originalWriterInfo != nullptr) {
-            *c.originalWriterInfoOut = *c.originalWriterInfo;
-        } else {
-            c.originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
-            c.originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
-        }
+    /* A sample written for another writer is numbered in that writer's
+     * entry, which must not go backwards. */
+    PRESWriterHistoryDriverOriginalWriterInfo resolved;
+    PRESWriterHistoryDriverVirtualWriterInfo *original = nullptr;
+    if (c.originalWriterInfo != nullptr) {
+        resolved = *c.originalWriterInfo;
+        original =
+            PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(driver, c.failReason, &resolved, 0, c.worker);
+        if (original == nullptr) return 0;
+    } else {
+        resolved.guid = driver->virtualWriterInfo->guid;
+        resolved.sn = driver->virtualWriterInfo->sn;
     }
+    if (c.originalWriterInfoOut != nullptr) *c.originalWriterInfoOut = resolved;
     /* A reliable writer's full send window refuses the sample (reason 15). */
     if (!c.skipSendWindowCheck &&
         !PRESWriterHistoryDriver_checkSendWindowHeld(driver, c.failReason, c.largestSessionHeld, c.worker)) {
@@ -775,11 +821,11 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
                                                          driver->keyKind != 0 ? &keyHash : nullptr};
     const auto addSample =
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
-    const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut,
-                                 driver->_whHnd, k.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue,
-                                 c.applicationSample, c.callerValueD, (void *)&context, c.callerValueA,
-                                 c.originalWriterInfo, c.relatedOriginalWriterInfo, c.callerValueB, c.callerValueE,
-                                 registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
+    const int32_t rc = addSample(
+        driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut, driver->_whHnd, k.kind,
+        &keyHash, c.sourceTimestamp, driver->property.addSampleValue, c.applicationSample, c.callerValueD,
+        (void *)&context, c.callerValueA, original != nullptr ? &resolved : nullptr, c.relatedOriginalWriterInfo,
+        c.callerValueB, c.callerValueE, registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         if (made != nullptr && k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
@@ -800,7 +846,11 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         if (c.failReason != nullptr) *c.failReason = reason;
         return 0;
     }
-    if (!topicQueryAnswer) incrementSn(&driver->virtualWriterInfo->sn);
+    logAdded(driver, c, k, made, keyHash);
+    if (!topicQueryAnswer) {
+        incrementSn(&driver->virtualWriterInfo->sn);
+        if (original != nullptr && original != driver->virtualWriterInfo) incrementSn(&original->sn);
+    }
     return 1;
 }
 

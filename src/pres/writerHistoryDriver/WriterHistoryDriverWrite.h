@@ -321,6 +321,10 @@ ORXDllExport int32_t PRESWriterHistoryDriver_computeEncodedBatchMaxSize(
  * (PRES_WHD_NO_ENCAPSULATION: a scratch buffer outside every
  * encapsulation), the sample kind, and a flag. */
 #define PRES_WHD_NO_ENCAPSULATION 0xFFFFu
+/* The encapsulation id with which a second buffer for compressing or
+ * encoding a serialized sample is asked from the history. */
+#define PRES_WHD_TRANSFORMATION_BUFFER_ENCAPSULATION 0xFFFFu
+
 struct PRESWriterHistoryDriverBufferParams {
     uint16_t encapsulationId;
     int32_t sampleKind;

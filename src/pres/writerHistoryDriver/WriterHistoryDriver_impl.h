@@ -101,6 +101,14 @@ private:
     ORXOsapiContext *context_;
 };
 
+/* PRESWriterHistoryDriver_registerInstance, with its destination-order
+ * check only when checkOrder is set (a batched sample's own check has run
+ * before it registers its instance). */
+int32_t registerInstanceChecked(::PRESWriterHistoryDriver *driver, uint32_t *failReason, struct MIGRtpsKeyHash *handle,
+                                void *sample, const struct MIGRtpsKeyHash *keyHash,
+                                const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now, bool checkOrder,
+                                VRAKWorker *worker) noexcept;
+
 /* Sets the history listener's acknowledgement and removal slots from the
  * owner's listener and the type plug-in. */
 void installOwnerSlots(::PRESWriterHistoryDriver *d);

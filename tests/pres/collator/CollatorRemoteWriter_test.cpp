@@ -609,3 +609,29 @@ TEST_F(CollatorRemoteWriterTest, DeletedQueuesGiveBackTheirListNodes)
 }
 
 } // namespace
+
+namespace {
+
+/* A reliable reader acknowledges by application the samples of ordinary
+ * writers only: writers whose entity kind is one the service runs itself
+ * (0x3C to 0x3F, 0x72, 0x73) never ask for it. */
+TEST_F(CollatorRemoteWriterTest, ServiceRunWriterKindsDisableApplicationAcknowledgement)
+{
+    ASSERT_NE(create(), nullptr);
+    const struct {
+        uint32_t kind;
+        int32_t disabled;
+    } cases[] = {{0x02, 0}, {0x3B, 0}, {0x3C, 1}, {0x3F, 1}, {0x71, 0}, {0x72, 1}, {0x73, 1}, {0x74, 0}};
+    uint32_t host = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        PRESCstReaderCollatorRemoteWriterProperty p = writer(host++);
+        p.writerGuid.objectId = 0x100u | c.kind;
+        PRESCstReaderCollatorRemoteWriterQueue *q =
+            PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->appAckDisabled, c.disabled);
+    }
+}
+
+} // namespace

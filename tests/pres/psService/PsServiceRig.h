@@ -91,6 +91,10 @@ struct WriterSettings {
      * own): the service tables' area of the runtime when linking runs into
      * a real reliable writer service, as in the service. */
     VRAKExclusiveArea *matchArea = nullptr;
+    /* The writer's one encapsulation, and whether its key hashes are
+     * always MD5 digests. */
+    uint16_t encapsulationId = 1;
+    int32_t forceMd5KeyHash = 0;
 };
 
 class Rig {
@@ -426,8 +430,9 @@ private:
             property.snapshotTopicQueryInfoInitialCount = 1;
             property.snapshotTopicQueryInfoMaxCount = settings_.snapshotTopicQueryMax;
         }
+        property.forceMd5KeyHash = settings_.forceMd5KeyHash;
         ORXEncapsulationInfo encapsulation{};
-        encapsulation.encapsulationId = 1;
+        encapsulation.encapsulationId = settings_.encapsulationId;
         const MIGRtpsGuid guid = {1, 2, 3, settings_.objectId};
         int32_t sessions[2] = {0, 1};
         driver = PRESWriterHistoryDriver_new(&firstAvailable_, &lastAvailable_, firstNonReclaimable_, &property, &guid,

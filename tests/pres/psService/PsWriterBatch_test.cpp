@@ -177,6 +177,42 @@ TEST_F(PsWriterBatchTest, AWriteThatNamesItsDriverWaitsForTheWritersArea)
     EXPECT_EQ(recorder_.writes.size(), 1u);
 }
 
+/* A write that names its driver goes into an open batch without the
+ * writer's row: a handle whose row cannot be found still writes then, but
+ * not without the driver, nor an unregister, nor a write that would open
+ * the batch. */
+TEST_F(PsWriterBatchTest, AWriteThatNamesItsDriverIntoAnOpenBatchNeedsNoRow)
+{
+    start(psrig::WriterSettings{});
+    PRESPsWriter rowless{};
+    rowless.state = PRES_PS_ENTITY_STATE_ENABLED;
+    rowless.guid = rig_.writer.guid;
+    rowless.group = rig_.writer.group;
+    rowless.service = rig_.writer.service;
+    const unsigned char sample[6] = {9, 2, 3, 4, 5, 6};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto writeRowless = [&](int32_t kind, PRESWriterHistoryDriver *driver) {
+        return PRESPsWriter_writeBatchInternal(&rowless, &reason, kind, nullptr, nullptr, (void *)sample, driver,
+                                               nullptr, rig_.worker);
+    };
+    auto batchSamples = [&] {
+        int32_t n = -1;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { n = rw->writerHistoryDriver->batchStatus[0].sampleCount; });
+        return n;
+    };
+    EXPECT_EQ(writeRowless(PRES_PS_BATCH_CHANGE_WRITE, rig_.driver), 0) << "no batch is open";
+    ASSERT_EQ(write(1, &reason), 1); /* opens the batch through the row */
+    EXPECT_EQ(writeRowless(PRES_PS_BATCH_CHANGE_WRITE, nullptr), 0);
+    EXPECT_EQ(writeRowless(PRES_PS_BATCH_CHANGE_UNREGISTER, rig_.driver), 0);
+    EXPECT_EQ(batchSamples(), 1);
+    reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(writeRowless(PRES_PS_BATCH_CHANGE_WRITE, rig_.driver), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(batchSamples(), 2);
+    ASSERT_EQ(PRESPsWriter_flushBatchInternal(&rig_.writer, &reason, 0, rig_.worker), 1);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+}
+
 TEST_F(PsWriterBatchTest, ADestroyedWriterNeitherWritesNorFlushes)
 {
     start(psrig::WriterSettings{});

@@ -97,3 +97,36 @@ TEST_F(PsWriterGroupTest, TheAreaIsRefusedOnlyForAGroupBeingDestroyedOrDestroyed
 }
 
 } // namespace
+
+namespace {
+
+/* Under GROUP access scope every write takes the group's next number: one
+ * that names its own virtual writer is numbered as given and still moves
+ * the group on; a record without GUID sets the group's number unless its
+ * number is unknown. */
+TEST_F(PsWriterGroupTest, EveryGroupScopeWriteTakesTheGroupsNextNumber)
+{
+    start(PRES_PS_ACCESS_SCOPE_GROUP, 0);
+    rig_.group.groupVirtualSn = {0, 10};
+    struct Step {
+        bool hasRecord;
+        PRESVirtualWriter record;
+        uint32_t groupSnAfter;
+    };
+    const Step steps[] = {
+        {true, {{7, 7, 7, 0x1C2}, {0, 1}}, 11},        {true, {{0, 0, 0, 0}, {0, 20}}, 20},    {false, {}, 21},
+        {true, {{0, 0, 0, 0}, {-1, 0xFFFFFFFFu}}, 22}, {true, {{7, 7, 7, 0x1C2}, {0, 2}}, 23},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.groupSnAfter);
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, s.hasRecord ? &s.record : nullptr,
+                                             (void *)sample, nullptr, rig_.worker),
+                  1);
+        EXPECT_EQ(rig_.group.groupVirtualSn.high, 0);
+        EXPECT_EQ(rig_.group.groupVirtualSn.low, s.groupSnAfter);
+    }
+}
+
+} // namespace

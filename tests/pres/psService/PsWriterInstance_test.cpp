@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -122,6 +123,38 @@ TEST_F(PsWriterInstanceTest, RegisteredInstanceGivesItsHandleAndKeyBack)
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESPsWriter_getKey(&rig_.writer, &reason, key, &handle, rig_.worker), 1);
     EXPECT_EQ(key[0], 9);
+}
+
+/* A handle's kind follows the writer's default encapsulation and MD5
+ * setting, for a registered instance and for a lookup alike. */
+TEST_F(PsWriterInstanceTest, HandleKindFollowsEncapsulationAndMd5Setting)
+{
+    struct Case {
+        uint16_t encapsulationId;
+        int32_t forceMd5;
+        int32_t kind;
+    };
+    const Case cases[] = {{1, 0, PRES_INSTANCE_HANDLE_KIND_XCDR},
+                          {1, 1, PRES_INSTANCE_HANDLE_KIND_XCDR_MD5},
+                          {7, 0, PRES_INSTANCE_HANDLE_KIND_XCDR2},
+                          {7, 1, PRES_INSTANCE_HANDLE_KIND_XCDR2_MD5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encapsulationId * 10 + c.forceMd5);
+        psrig::WriterSettings s;
+        s.keyKind = 2;
+        s.encapsulationId = c.encapsulationId;
+        s.forceMd5KeyHash = c.forceMd5;
+        psrig::Rig rig;
+        ASSERT_TRUE(rig.start(s));
+        unsigned char sample[6] = {4, 0, 0, 0, 0, 0};
+        PRESInstanceHandle handle{};
+        ASSERT_EQ(PRESPsWriter_registerInstance(&rig.writer, &handle, sample, nullptr, rig.worker), 1);
+        EXPECT_EQ(handle.kind, c.kind);
+        PRESInstanceHandle found{};
+        PRESPsWriter_lookupInstance(&rig.writer, sample, &found, rig.worker);
+        EXPECT_EQ(found.keyHash[15], 4);
+        EXPECT_EQ(found.kind, c.kind);
+    }
 }
 
 TEST_F(PsWriterInstanceTest, GetKeyOfAnUnknownHandleIsNoInstance)

@@ -15,7 +15,10 @@
 #include "pres/psService/PsWriter.h"
 #include "osapi/memory/Heap.h"
 #include "pres/psService/PsEndpointData.h"
+#include "mig/rtps/AppAck.h"
+#include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterWait.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "support/Poll.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
@@ -155,15 +158,24 @@ TEST_F(PsWriterWaitTest, ASampleWaitOutsideAppAckModeIsRefusedAsUnsupported)
     setProperties(nullptr);
 }
 
-TEST_F(PsWriterWaitTest, ADelayThatIsNoIntegerIsLoggedAndTheWaitStillWaits)
+/* A delay that is no integer is logged and ends the wait at once with
+ * success, for a writer wait and a publisher wait alike; the node goes
+ * with it, and a later wait still waits. */
+TEST_F(PsWriterWaitTest, ADelayThatIsNoIntegerEndsTheWaitWithoutWaiting)
 {
     start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("watcher");
+    ASSERT_NE(watcher_, nullptr);
     write(1);
     prestest::OwnedList bad{2, 128, {{PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY, "soon"}}};
     setProperties(bad.list());
-    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kSecond, rig_.worker), PRES_RETURN_OK);
     EXPECT_TRUE(logged(PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY));
+    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kSecond, rig_.worker), PRES_RETURN_OK);
+    EXPECT_EQ(waiting(), 0u);
     setProperties(nullptr);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
 }
 
 TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
@@ -573,6 +585,119 @@ TEST_F(PsWriterMatchedDataWaitTest, ReceiveThreadsAndGoneRemoteReadersDoNotWait)
     EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_NOT_FOUND);
     EXPECT_TRUE(open);
     EXPECT_EQ(waiting(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+/* A writer of two sessions (the second serves topic queries) whose one
+ * reader acknowledges by application, waited on in APP_ACK mode; the
+ * reader's AppAck reaches the writer through the service's writer sample
+ * listener, as the reliable writer service hands it on. */
+class PsWriterAppAckWaitTest : public PsWriterWaitTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterWaitTest::SetUp();
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        settings.acknowledgmentKind = 1;
+        settings.topicQuerySession = true;
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.bestEffortWriterService = &reliable_.parent;
+        rig_.service.reliableWriterService = &reliable_.parent;
+        memset(&listener_, 0, sizeof(listener_));
+        listener_.userData = &rig_.service;
+        zeph::pres::detail::fillWriterCookie(cookie_, rig_.writer.writerRef, 0, nullptr);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            EXPECT_EQ(PRESWriterHistoryDriver_assertRemoteReader(rw->writerHistoryDriver, &kReader, nullptr, 1, 0, 0,
+                                                                 rig_.worker),
+                      1);
+        }));
+        setProperties(appAckMode_.list());
+    }
+    void TearDown() override
+    {
+        setProperties(nullptr);
+        PsWriterWaitTest::TearDown();
+    }
+    /* The reader's AppAck of the writer's samples 1 to last, on worker. */
+    int32_t appAck(uint32_t last, VRAKWorker *worker)
+    {
+        VRAKInlineList list;
+        VRAKInlineList_init(&list);
+        MIGRtpsAppAck ack;
+        memset(&ack, 0, sizeof(ack));
+        MIGRtpsAppAck_setFromList(&ack, &list);
+        MIGRtpsAppAckInterval interval;
+        memset(&interval, 0, sizeof(interval));
+        interval.interval.firstSn = {0, 1};
+        interval.interval.lastSn = {0, last};
+        MIGRtpsAppAckPerVirtualWriter entry;
+        MIGRtpsAppAckPerVirtualWriter_initialize(&entry, &rig_.writer.guid, nullptr, &interval, 0);
+        MIGRtpsAppAck_assertVirtualWriter(&ack, &entry);
+        const ORXNtpTime now = {1, 0};
+        return zeph::pres::detail::writerSampleListenerOnAppAck(&listener_, cookie_, &ack, &kReader, nullptr, &now,
+                                                                worker);
+    }
+
+    static constexpr MIGRtpsGuid kReader = {0x0B0B0B0Bu, 0x0C0C0C0Cu, 0x0D0D0D0Du, 0x000001C7u};
+    prestest::OwnedList appAckMode_{2, 128, {{PRES_PS_WRITER_ACK_MODE_PROPERTY, "APP_ACK"}}};
+    COMMENDWriterSampleListener listener_;
+    uint8_t cookie_[COMMEND_WRITER_COOKIE_SIZE] = {};
+};
+
+/* The samples are counted over both sessions: the wait holds until the
+ * AppAck of all of them arrives from another thread, and a part of them
+ * does not release it. */
+TEST_F(PsWriterAppAckWaitTest, AnAppAckReleasesAWriterBlockedOnAcknowledgements)
+{
+    watcher_ = rig_.newWorker("reader");
+    ASSERT_NE(watcher_, nullptr);
+    write(1);
+    write(2);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    ASSERT_EQ(appAck(1, watcher_), 1);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT)
+        << "one sample is still not acknowledged";
+
+    std::atomic<int32_t> answered{-1};
+    std::thread reader([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        answered = appAck(2, watcher_);
+    });
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_OK);
+    reader.join();
+    EXPECT_EQ(answered.load(), 1);
+    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_OK)
+        << "nothing is left to acknowledge";
+}
+
+int32_t refuseAppAck(ZEPH_WriterHistory_Plugin *, int32_t *, void *, MIGRtpsAppAck *, const MIGRtpsGuid *, int32_t,
+                     const ORXNtpTime *, void *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+/* An AppAck the history refuses fails towards the protocol writer and
+ * releases no waiter; so does one for a writer that is gone. */
+TEST_F(PsWriterAppAckWaitTest, ARefusedAppAckReturnsFailure)
+{
+    write(1);
+    const ZEPH_WriterHistory_PluginOperation real = rig_.plugin->assertAppAck;
+    rig_.plugin->assertAppAck =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(refuseAppAck));
+    EXPECT_EQ(appAck(1, rig_.worker), 0);
+    EXPECT_TRUE(logged("assertAppAck"));
+    rig_.plugin->assertAppAck = real;
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED + 1; /* the row's entity */
+    EXPECT_EQ(appAck(1, rig_.worker), 0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_EQ(appAck(1, rig_.worker), 1);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_OK);
 }
 
 } // namespace

@@ -1186,3 +1186,31 @@ TEST_F(ServiceCoreCallsTest, AWriterWithContinuousTopicQueriesPostsTheirPublicat
 }
 
 } // namespace
+
+namespace {
+
+/* A write numbered by a virtual writer of its own: a number that goes back
+ * is a bad parameter of the caller, and nothing is sent. */
+TEST_F(PsWriterTest, AVirtualWritersNumberThatGoesBackIsABadParameter)
+{
+    start(psrig::WriterSettings{});
+    const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    PRESVirtualWriter numbering = {{0x61616161u, 0x62626262u, 0x63636363u, 0x000001C2u}, {0, 5}};
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, &numbering, (void *)sample, nullptr,
+                                         rig_.worker),
+              1);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    numbering.sn = {0, 4};
+    EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, &numbering, (void *)sample, nullptr,
+                                         rig_.worker),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    numbering.sn = {0, 6};
+    EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, &numbering, (void *)sample, nullptr,
+                                         rig_.worker),
+              1);
+}
+
+} // namespace

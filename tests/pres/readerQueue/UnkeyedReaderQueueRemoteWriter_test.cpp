@@ -166,6 +166,16 @@ TEST_F(UnkeyedQueueRemoteWriter, bestEffortRule)
     ASSERT_NE(builtin, nullptr);
     EXPECT_FALSE(reliable->bestEffort);
     EXPECT_TRUE(builtin->bestEffort);
+    /* The other kinds the service runs itself, and their neighbours. */
+    const struct {
+        uint32_t objectId;
+        bool bestEffort;
+    } kinds[] = {{0x23F, true}, {0x372, true}, {0x473, true}, {0x571, false}, {0x674, false}};
+    for (const auto &k : kinds) {
+        PRESPsReaderQueueRemoteWriterQueue *w = add(k.objectId);
+        ASSERT_NE(w, nullptr) << k.objectId;
+        EXPECT_EQ(w->bestEffort != 0, k.bestEffort) << k.objectId;
+    }
     property.childProperty.durableWritersBestEffort = 1;
     create(property);
     PRESPsReaderQueueRemoteWriterQueue *durable = add(0x102);

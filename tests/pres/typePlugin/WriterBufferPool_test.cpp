@@ -150,6 +150,17 @@ TEST_F(WriterBufferPoolTest, DefaultIdIsTheLargestAndUnknownIdsFail)
     PRESTypePluginDefaultEndpointData_returnBuffer(data_, &buffer); /* a null buffer is fine */
 }
 
+/* Of encapsulations whose buffers are equally large, the first one given
+ * is the default: 2 and 0 both take 200 bytes. */
+TEST_F(WriterBufferPoolTest, OfEquallyLargeEncapsulationsTheFirstIsTheDefault)
+{
+    const PRESTypePluginEncapsulationInfo encapsulations[] = {{2, 0}, {0, 0}};
+    info_.encapsulationCount = 2;
+    info_.encapsulations = encapsulations;
+    ASSERT_EQ(create(maxSizeById), 1);
+    EXPECT_EQ(data_->pool->defaultEncapsulationId, 2);
+}
+
 TEST_F(WriterBufferPoolTest, StaticCountsAndSpares)
 {
     int compression = 0;

@@ -349,3 +349,98 @@ TEST_F(InstanceTest, KeyOnlyFilteredReaderListsEmptyIntoThePool)
 }
 
 } // namespace
+
+namespace {
+
+/* The kind word of a writer's key hashes, by key kind, default
+ * encapsulation and MD5 setting. */
+TEST_F(InstanceTest, KeyHashKindFollowsKeyKindEncapsulationAndMd5)
+{
+    struct Case {
+        int32_t keyKind;
+        uint16_t encapsulationId;
+        int32_t forceMd5;
+        int32_t kind;
+    };
+    const Case cases[] = {{2, 1, 0, 1},  {2, 1, 1, 2}, {2, 0, 0, 1}, {2, 7, 0, 3}, {2, 6, 1, 4},
+                          {2, 11, 0, 3}, {2, 3, 1, 2}, {1, 7, 1, 1}, {0, 7, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyKind << "/" << c.encapsulationId << "/" << c.forceMd5);
+        Creation cr(TypeSizes{c.keyKind, 12, 100, 20});
+        cr.property.forceMd5KeyHash = c.forceMd5;
+        cr.encapsulations = {encapsulation(c.encapsulationId)};
+        PRESWriterHistoryDriver *d = make(cr);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(PRESWriterHistoryDriver_getKeyHashKind(d), c.kind);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+/* The history's registerInstance, recording the source time stamp it is
+ * given before it registers. */
+ZEPH_WriterHistory_PluginOperation g_realRegister = nullptr;
+ORXNtpTime g_registeredAt{};
+
+int32_t recordRegister(ZEPH_WriterHistory_Plugin *plugin, void *history, const MIGRtpsKeyHash *keyHash, void *sample,
+                       const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now, VRAKWorker *worker)
+{
+    g_registeredAt = *sourceTimestamp;
+    return reinterpret_cast<PRESWriterHistoryDriverRegisterInstanceFunction>(reinterpret_cast<void (*)(void)>(
+        g_realRegister))(plugin, history, keyHash, sample, sourceTimestamp, now, worker);
+}
+
+/* A batching writer ordered by source time stamp refuses a registration
+ * older than its reference by more than the tolerance and registers one
+ * within it at the reference; without batching, or ordered by reception,
+ * any time stamp is registered as given. */
+TEST_F(InstanceTest, BatchingWriterRegistersInSourceTimestampOrder)
+{
+    struct Case {
+        int32_t batching;
+        int32_t orderBySource;
+        ORXNtpTime given;
+        int32_t registered;
+        int64_t storedSec;
+    };
+    const Case cases[] = {
+        {1, 1, {50, 0}, 0, 0},  {1, 1, {99, 0}, 1, 100}, {1, 1, {120, 0}, 1, 120},
+        {0, 1, {50, 0}, 1, 50}, {1, 0, {50, 0}, 1, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.batching << c.orderBySource << " at " << c.given.sec);
+        logtest::clearCaptured();
+        Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.property.batchEnabled = c.batching;
+        cr.property.batchMaxSamples = 4;
+        cr.property.batchMaxDataBytes = 1000;
+        cr.property.destinationOrderKind = c.orderBySource;
+        cr.property.destinationOrderScope = 1;
+        cr.property.sourceTimestampTolerance = {1, 0};
+        g_realRegister = plugin_->registerInstance;
+        plugin_->registerInstance = whdtest::generic(recordRegister);
+        g_registeredAt = {};
+        PRESWriterHistoryDriver *d = make(cr);
+        ASSERT_NE(d, nullptr);
+        d->lastSourceTimestamp = {100, 0};
+        const unsigned char sample[6] = {3, 0, 0, 0, 0, 0};
+        uint32_t reason = 0;
+        MIGRtpsKeyHash handle{};
+        EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &c.given,
+                                                           &kNow, nullptr),
+                  c.registered);
+        PRESWriterHistoryDriverInstance *instance = nullptr;
+        const bool known = PRESWriterHistoryDriver_getInstance(d, sample, nullptr, &instance, 1, nullptr) == 1;
+        if (c.registered) {
+            ASSERT_TRUE(known);
+            EXPECT_EQ(g_registeredAt.sec, c.storedSec);
+        } else {
+            EXPECT_FALSE(known);
+            EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_ORDER);
+            EXPECT_TRUE(logged("timestamp order"));
+        }
+        destroy(d);
+        plugin_->registerInstance = g_realRegister;
+    }
+}
+
+} // namespace

@@ -419,7 +419,8 @@ TEST_F(WriteTest, IncompressibleSampleIsKept)
     EXPECT_EQ(PRESWriterHistoryDriver_compressSerializedData(&driver, &serialized, &output, 1000, 0, nullptr),
               PRES_WHD_COMPRESS_KEPT);
     EXPECT_EQ(output.length, 0);
-    EXPECT_TRUE(logtest::logged("would not shrink"));
+    EXPECT_TRUE(
+        logtest::logged("!compressed sample size increased after compression for topic 'Square' with type 'Shape'\n"));
     /* An output too small for any result: kept as well. */
     EXPECT_EQ(PRESWriterHistoryDriver_compressSerializedData(&driver, &serialized, &output, 11, 0, nullptr),
               PRES_WHD_COMPRESS_KEPT);

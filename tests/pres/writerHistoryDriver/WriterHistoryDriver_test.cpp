@@ -1496,6 +1496,113 @@ TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
     }
 }
 
+/* The type plug-in's own buffers: blocks of 1024 bytes, what was asked
+ * and what is still out. */
+struct TypeBuffers {
+    std::vector<std::vector<char>> blocks;
+    std::vector<uint16_t> asked;
+    int outstanding = 0;
+};
+TypeBuffers *g_typeBuffers = nullptr;
+
+int32_t lendTypeBuffer(void *, void *buffer, uint16_t encapsulationId, const void *)
+{
+    g_typeBuffers->asked.push_back(encapsulationId);
+    g_typeBuffers->blocks.emplace_back(1024);
+    auto *b = static_cast<VRAKBuffer *>(buffer);
+    b->pointer = g_typeBuffers->blocks.back().data();
+    b->length = 1024;
+    ++g_typeBuffers->outstanding;
+    return 1;
+}
+
+void takeTypeBufferBack(void *, void *) { --g_typeBuffers->outstanding; }
+
+/* Compression takes its second buffer from the history with the
+ * transformation encapsulation and gives it back: only the stored
+ * sample's buffer stays out. */
+TEST_F(DriverTest, CompressionWorksInASecondHistoryBufferGivenBack)
+{
+    TypeBuffers buffers;
+    g_typeBuffers = &buffers;
+    Creation cr(TypeSizes{0, 12, 1000, 20});
+    cr.typePlugin.serialize = serializeRepeated;
+    cr.typePlugin.getBuffer = lendTypeBuffer;
+    cr.typePlugin.returnBuffer = takeTypeBufferBack;
+    cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
+    cr.property.compressionLevel = 6;
+    cr.property.compressionThreshold = 100;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    int instanceData = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = 0;
+    uint32_t reason = 0;
+    const unsigned char sample[1] = {0x61};
+    const ORXNtpTime now = {10, 0};
+    const int before = buffers.outstanding;
+    buffers.asked.clear();
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now, nullptr,
+                                               nullptr, 0, 0, 1, nullptr, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_LT(WriterHistorySessionSample_serializedData(samples[0])[0].buffer.length, 604);
+    EXPECT_EQ(std::count(buffers.asked.begin(), buffers.asked.end(), (uint16_t)0xFFFF), 1);
+    EXPECT_LE(buffers.outstanding, before + 1) << "the transformation buffer went back";
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+    g_typeBuffers = nullptr;
+}
+
+/* A sample the history took is reported on the DEBUG level, with its
+ * instance's key hash for a keyed writer. */
+TEST_F(DriverTest, AddedSampleIsReportedOnTheDebugLevel)
+{
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    struct Case {
+        int32_t keyKind;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0, "ADDED | The sample with sequence number (0, 1) has been added successfully to the queue."},
+        {2, "ADDED | The sample with sequence number (0, 1) from instance with keyhash "
+            "(16)00000000000000000000000000000007 has been added successfully to the queue."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyKind);
+        logtest::clearCaptured();
+        Creation cr(TypeSizes{c.keyKind, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        if (c.keyKind == 0) {
+            int instanceData = 0;
+            ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        uint32_t reason = 0;
+        const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+        const ORXNtpTime now = {10, 0};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        EXPECT_TRUE(logged(c.line)) << logtest::allLogged();
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
 } // namespace
 
 namespace {
