@@ -909,6 +909,54 @@ int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRESReturnCode_t
                          readConditionState, queryConditionState, worker);
 }
 
+int32_t PRESSampleInfoHandle_isNil(const struct PRESSampleInfoHandle *handle) noexcept
+{
+    static const uint8_t zero[sizeof(handle->keyHash)] = {};
+    return handle->valid == 0 && handle->length == 16 && memcmp(handle->keyHash, zero, sizeof(zero)) == 0 ? 1 : 0;
+}
+
+namespace {
+
+/* An instance read with a handle other than the nil one: nothing, as a
+ * read that matches nothing reports it. */
+int32_t urqReadNoInstance(struct PRESPsReaderQueue *q, PRESReturnCode_t *failReason,
+                          uint32_t *readConditionState) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(q);
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                       void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                       const struct PRESPsReaderQueueReadSelection *selection,
+                                       const struct PRESSampleInfoHandle *instanceHandle,
+                                       uint32_t *readConditionState, uint32_t *queryConditionState,
+                                       struct VRAKWorker *worker) noexcept
+{
+    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
+        return urqReadNoInstance(queue, failReason, readConditionState);
+    }
+    return urqReadOrTake(queue, 0, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                         readConditionState, queryConditionState, worker);
+}
+
+int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                       void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                       const struct PRESPsReaderQueueReadSelection *selection,
+                                       const struct PRESSampleInfoHandle *instanceHandle,
+                                       uint32_t *readConditionState, uint32_t *queryConditionState,
+                                       struct VRAKWorker *worker) noexcept
+{
+    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
+        return urqReadNoInstance(queue, failReason, readConditionState);
+    }
+    return urqReadOrTake(queue, 1, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                         readConditionState, queryConditionState, worker);
+}
+
 void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
                               uint32_t *readConditionState, uint32_t *queryConditionState,
                               struct VRAKWorker *worker) noexcept
