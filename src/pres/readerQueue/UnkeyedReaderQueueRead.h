@@ -112,7 +112,10 @@ ORXDllExport int32_t PRESSampleInfoHandle_isNil(const struct PRESSampleInfoHandl
 
 /* Returns the loans of this queue's infos in infoArray (infos of other
  * owners are left in place) and frees samples and entries left with no
- * loan after a take or an expiry. */
+ * loan after a take or an expiry. With automatic application
+ * acknowledgement every sample handed back, read or taken, is first
+ * acknowledged on its entry's virtual writer (with durable reader state
+ * each virtual writer acknowledged on is then written once). */
 ORXDllExport void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
                                            uint32_t *readConditionState, uint32_t *queryConditionState,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT;

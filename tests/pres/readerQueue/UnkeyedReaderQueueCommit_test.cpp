@@ -433,7 +433,7 @@ TEST_F(UnkeyedQueueAutoAcknowledge, droppedLastEntryIsAcknowledgedAtOnce)
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{11});
 }
 
-TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAndReadOneIsNot)
+TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAtOnceAndATakenOneAtItsFinish)
 {
     PRESPsReaderQueueProperty p = makeProperty();
     p.childProperty.historyKind = 0;
@@ -446,7 +446,7 @@ TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAndReadOn
     EXPECT_TRUE(acked(second->virtualWriter, 1));
     EXPECT_FALSE(acked(vw, 2));
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{12});
-    EXPECT_FALSE(acked(vw, 2)); /* taken: the application acknowledges it */
+    EXPECT_TRUE(acked(vw, 2)); /* taken and handed back: its finish acknowledges it */
 }
 
 TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)
