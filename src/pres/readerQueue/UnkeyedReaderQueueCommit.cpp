@@ -289,11 +289,20 @@ int32_t urqCommitTimeFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
 
 constexpr const char *kUrqIsNewer = "PRESPsReaderQueue_isNewerSample";
 
+/* Whether a line of the queue at level would be printed: the texts the two
+ * lines below format are made only then. */
+bool urqCommitLogOn(uint32_t level, const struct VRAKWorker *worker) noexcept
+{
+    return ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, level, PRES_SUBMODULE_MASK_READER_QUEUE,
+                       worker);
+}
+
 /* The line of a sample as old as the last one from a writer with a higher
  * virtual GUID: local information, naming the sample's source. */
 void urqCommitLogEqualTimestamp(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueSample *s,
                                 struct VRAKWorker *worker) noexcept
 {
+    if (!urqCommitLogOn(ORX_LOG_BIT_LOCAL, worker)) return;
     char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
     PRESReaderQueue_formatGuidForLog(guid, sizeof(guid), &s->sourceGuid);
     URQ_LOG(ORX_LOG_BIT_LOCAL, worker, kUrqIsNewer, PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss,
@@ -307,6 +316,8 @@ void urqCommitWarnTolerance(const struct PRESPsReaderQueue *q, const struct PRES
 {
     struct PRESPsReaderQueueRemoteWriterQueue *rwq = e->remoteWriterQueue;
     if (rwq == nullptr || rwq->sourceTimestampWarned) return;
+    rwq->sourceTimestampWarned = 1;
+    if (!urqCommitLogOn(ORX_LOG_BIT_WARNING, worker)) return;
     char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
     char source[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
     char received[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
@@ -315,7 +326,6 @@ void urqCommitWarnTolerance(const struct PRESPsReaderQueue *q, const struct PRES
     if (!ORXOsapiUtility_getUtcTimeForLogging(received, sizeof(received), &e->receptionTimestamp)) received[0] = '\0';
     URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqIsNewer, PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss,
             q->childProperty.topicName, q->childProperty.typeName, guid, source, received);
-    rwq->sourceTimestampWarned = 1;
 }
 
 /* By source timestamp: a sample older than the last committed one, or as
