@@ -1061,15 +1061,16 @@ void finishAcknowledge(struct PRESCstReaderCollator *c, void **infoArray, int32_
         auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
         if (loaned == nullptr || loaned->owner != c || loaned->loanedSample == nullptr) continue;
         auto *s = static_cast<struct PRESCstReaderCollatorSample *>(loaned->loanedSample);
-        auto *vw = s->entry != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(s->entry->virtualWriter)
-                                       : nullptr;
+        auto *vw =
+            s->entry != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(s->entry->virtualWriter) : nullptr;
         if (vw == nullptr || vw->appAckState == nullptr) continue;
         if (!PRESCstReaderCollator_acknowledgeVirtualSample(c, nullptr, vw, nullptr, &s->virtualSn, nullptr, 0,
                                                             worker)) {
             PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error acknowledging sample");
             continue;
         }
-        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw)) finishPersistAcknowledged(c, vw, worker);
+        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw))
+            finishPersistAcknowledged(c, vw, worker);
     }
     for (int32_t k = 0; k < changed.count; ++k) finishPersistAcknowledged(c, changed.writers[k], worker);
 }

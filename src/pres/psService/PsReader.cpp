@@ -74,12 +74,11 @@ Asked askQueue(ReadCall &x, void *queue) noexcept
         /* The queue's one instance answers the nil handle only. */
         auto *q = static_cast<PRESPsReaderQueue *>(queue);
         const PRESSampleInfoHandle handle = queueHandleOf(*x.handle);
-        ok = x.take ? PRESPsReaderQueue_takeInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray,
-                                                     x.infoCount, &x.selection, &handle, &x.readState, x.queryStates,
-                                                     x.worker)
-                    : PRESPsReaderQueue_readInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray,
-                                                     x.infoCount, &x.selection, &handle, &x.readState, x.queryStates,
-                                                     x.worker);
+        ok = x.take
+                 ? PRESPsReaderQueue_takeInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,
+                                                  &x.selection, &handle, &x.readState, x.queryStates, x.worker)
+                 : PRESPsReaderQueue_readInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,
+                                                  &x.selection, &handle, &x.readState, x.queryStates, x.worker);
     } else if (unkeyed) {
         auto *q = static_cast<PRESPsReaderQueue *>(queue);
         ok = x.take ? PRESPsReaderQueue_take(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,

@@ -172,9 +172,9 @@ struct PRESReaderQueueAppAckFinishedWriters {
 };
 /* 1 when virtualWriter is noted in record (now or before); 0 when the
  * record is full, and the caller then writes that writer's row at once. */
-ORXDllExport int32_t
-PRESReaderQueueAppAck_noteFinishedWriter(struct PRESReaderQueueAppAckFinishedWriters *record,
-                                         struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderQueueAppAck_noteFinishedWriter(struct PRESReaderQueueAppAckFinishedWriters *record,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter)
+    ORX_NOEXCEPT;
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueAppAck_h */

@@ -663,7 +663,8 @@ void urqPersistAcknowledged(struct PRESPsReaderQueue *q, struct PRESReaderQueueV
                             struct VRAKWorker *worker) noexcept
 {
     if (!PRESReaderStatePersistence_persistVirtualWriter(q->virtualReader->odbcState, vw, 1)) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s, "error persisting virtual writer");
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s,
+                "error persisting virtual writer");
     }
 }
 
@@ -975,12 +976,11 @@ int32_t urqReadNoInstance(struct PRESPsReaderQueue *q, PRESReturnCode_t *failRea
 
 } // namespace
 
-int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
-                                       void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
+                                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                                        const struct PRESPsReaderQueueReadSelection *selection,
-                                       const struct PRESSampleInfoHandle *instanceHandle,
-                                       uint32_t *readConditionState, uint32_t *queryConditionState,
-                                       struct VRAKWorker *worker) noexcept
+                                       const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
+                                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
     if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
         return urqReadNoInstance(queue, failReason, readConditionState);
@@ -989,12 +989,11 @@ int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESRetu
                          readConditionState, queryConditionState, worker);
 }
 
-int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
-                                       void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
+                                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
                                        const struct PRESPsReaderQueueReadSelection *selection,
-                                       const struct PRESSampleInfoHandle *instanceHandle,
-                                       uint32_t *readConditionState, uint32_t *queryConditionState,
-                                       struct VRAKWorker *worker) noexcept
+                                       const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
+                                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
     if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
         return urqReadNoInstance(queue, failReason, readConditionState);

@@ -122,8 +122,7 @@ protected:
                   1)
             << logtest::allLogged();
         int32_t acked = -1;
-        ASSERT_EQ(PRESWriter_isSampleAppAck(writer_, &acked, &first_, worker_), PRES_RETURN_OK)
-            << logtest::allLogged();
+        ASSERT_EQ(PRESWriter_isSampleAppAck(writer_, &acked, &first_, worker_), PRES_RETURN_OK) << logtest::allLogged();
         EXPECT_EQ(acked, 0) << "nobody acknowledged yet";
     }
 
@@ -136,8 +135,7 @@ protected:
         EXPECT_TRUE(testsupport::pollUntil([&] {
             void **data = nullptr, **infos = nullptr;
             int32_t dataCount = 0, infoCount = 0;
-            if (!PRESPsReader_take(reader_, &reason, &data, &dataCount, &infos, &infoCount, 16, -1, -1, -1,
-                                   worker_)) {
+            if (!PRESPsReader_take(reader_, &reason, &data, &dataCount, &infos, &infoCount, 16, -1, -1, -1, worker_)) {
                 return false;
             }
             for (int32_t i = 0; i < infoCount; ++i) {

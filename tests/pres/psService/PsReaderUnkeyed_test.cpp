@@ -218,8 +218,8 @@ TEST_F(PsReaderUnkeyed, instanceReadsWithAHandleOtherThanNilReadNothing)
     int32_t samples = 0;
     for (; rounds < 4; ++rounds) {
         Result n;
-        n.ok = PRESPsReader_readNextInstance(reader_, &n.failReason, &n.data, &n.dataCount, &n.infos, &n.infoCount,
-                                             -1, &previous, -1, -1, -1, worker_);
+        n.ok = PRESPsReader_readNextInstance(reader_, &n.failReason, &n.data, &n.dataCount, &n.infos, &n.infoCount, -1,
+                                             &previous, -1, -1, -1, worker_);
         ASSERT_EQ(n.ok, 1);
         if (n.dataCount == 0) {
             EXPECT_EQ(n.data, nullptr);
@@ -254,10 +254,11 @@ TEST_F(PsReaderUnkeyed, instanceReadsWithAHandleOtherThanNilReadNothing)
         for (int32_t take : {0, 1}) {
             Result r;
             PRESReturnCode_t instanceFailReason = 0;
-            r.ok = take ? PRESPsReader_takeInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
-                                                    &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_)
-                        : PRESPsReader_readInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
-                                                    &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_);
+            r.ok = take
+                       ? PRESPsReader_takeInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
+                                                   &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_)
+                       : PRESPsReader_readInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
+                                                   &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_);
             EXPECT_EQ(r.ok, 1);
             EXPECT_EQ(r.dataCount, 0);
             EXPECT_EQ(r.data, nullptr);
