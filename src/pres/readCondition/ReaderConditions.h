@@ -97,9 +97,12 @@ struct PRESPsReaderConditionsProperty {
     void *deletionListenerData;
     /* The counts the two maxima limit, shared by every reader of one
      * service (null: this reader's own counts). Readers of a service run in
-     * exclusive areas of their own, so these change atomically: a creation
-     * reserves its place below the maximum before it builds anything and
-     * gives it back when it fails; a deletion gives it back. */
+     * exclusive areas of their own, and these calls run inside the reader's,
+     * so rather than taking the service's area after the reader's the
+     * counts change atomically: a creation reserves its place below the
+     * maximum before it builds anything (two readers cannot both pass a
+     * check made before either counts) and gives it back when it fails; a
+     * deletion gives it back. */
     int32_t *sharedReadConditionCount;
     int32_t *sharedQueryConditionCount;
 };
