@@ -31,6 +31,8 @@
 
 ORX_EXTERN_C_BEGIN
 const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1] = {{0x20D1900u, "exceeded %s (%d)\n"}};
+const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss[1] = {
+    {0x20D1910u, "deserialize %s error in topic '%s' with type '%s'\n"}};
 ORX_EXTERN_C_END
 
 namespace zeph::pres::detail {

@@ -71,10 +71,9 @@ int32_t keysDeserializeStored(struct PRESCstReaderCollator *c, const struct PRES
      * members only. */
     if (plugin->deserialize == nullptr || !plugin->deserialize(c->typePluginEndpointData, &holder, &drop, &stream, 1, 0,
                                                                c->childProperty.keySerializationParameter)) {
-        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                      "key in topic \"%s\" of type \"%s\".\n",
-                                      c->childProperty.topicName != nullptr ? c->childProperty.topicName : "",
-                                      c->childProperty.typeName != nullptr ? c->childProperty.typeName : "");
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss, "key",
+                                 c->childProperty.topicName != nullptr ? c->childProperty.topicName : "",
+                                 c->childProperty.typeName != nullptr ? c->childProperty.typeName : "");
         return 0;
     }
     return 1;

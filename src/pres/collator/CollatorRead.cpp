@@ -28,6 +28,8 @@
 #include "pres/collator/Collator_impl.h"
 #include "pres/participant/SampleInfo.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -1027,6 +1029,52 @@ void finishPersistReads(struct PRESCstReaderCollator *c, void **infoArray, int32
     }
 }
 
+/* Writes the durable row of a virtual writer whose acknowledged numbers a
+ * finish changed. */
+void finishPersistAcknowledged(struct PRESCstReaderCollator *c, struct PRESReaderQueueVirtualWriter *vw,
+                               struct VRAKWorker *worker) noexcept
+{
+    if (!PRESReaderStatePersistence_persistVirtualWriter(c->virtualReader->odbcState, vw, 1)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error persisting virtual writer");
+    }
+}
+
+/* Automatic application acknowledgement: every sample handed back, read or
+ * taken, counts as presented and its virtual sequence number is
+ * acknowledged on its entry's virtual writer, which makes an APP_ACK due as
+ * samplesPerAppAck says. With durable reader state each virtual writer
+ * acknowledged on is written once, after the loop (a number may go to the
+ * pending list while a confirmation is awaited, which the acknowledgement
+ * does not report as a change, so every writer acknowledged on is
+ * written). Runs before the loans end, while the samples are still there. */
+void finishAcknowledge(struct PRESCstReaderCollator *c, void **infoArray, int32_t infoCount,
+                       struct VRAKWorker *worker) noexcept
+{
+    if (c->base.property.acknowledgmentKind != PRES_ACK_KIND_APPLICATION_AUTO || c->virtualWriterList == nullptr ||
+        infoArray == nullptr) {
+        return;
+    }
+    const int32_t durable = c->virtualReader != nullptr && c->virtualReader->odbcState != nullptr;
+    struct PRESReaderQueueAppAckFinishedWriters changed;
+    changed.count = 0;
+    for (int32_t i = 0; i < infoCount; ++i) {
+        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
+        if (loaned == nullptr || loaned->owner != c || loaned->loanedSample == nullptr) continue;
+        auto *s = static_cast<struct PRESCstReaderCollatorSample *>(loaned->loanedSample);
+        auto *vw =
+            s->entry != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(s->entry->virtualWriter) : nullptr;
+        if (vw == nullptr || vw->appAckState == nullptr) continue;
+        if (!PRESCstReaderCollator_acknowledgeVirtualSample(c, nullptr, vw, nullptr, &s->virtualSn, nullptr, 0,
+                                                            worker)) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error acknowledging sample");
+            continue;
+        }
+        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw))
+            finishPersistAcknowledged(c, vw, worker);
+    }
+    for (int32_t k = 0; k < changed.count; ++k) finishPersistAcknowledged(c, changed.writers[k], worker);
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -1036,6 +1084,7 @@ void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void *
 {
     assertAreaHeld(collator, worker);
     finishPersistReads(collator, infoArray, infoCount, worker);
+    finishAcknowledge(collator, infoArray, infoCount, worker);
     FinishCall x = {};
     x.c = collator;
     x.queryFilterChanges = queryFilterChanges;

@@ -106,7 +106,10 @@ ORXDllExport int32_t PRESCstReaderCollator_takeInstance(
  * protocol acknowledgement, each handed-out sample's virtual number (per
  * instance with instance access scope), and every number its
  * acknowledgement records carry, is stored first, once per sample.
- * Finishing does not acknowledge at application level.
+ * With automatic application acknowledgement every sample handed back,
+ * read or taken, is acknowledged on its entry's virtual writer first (with
+ * durable reader state each virtual writer acknowledged on is then written
+ * once); explicit acknowledgement is left to the application.
  * *readConditionStateMask (may be null) receives the collator's mask;
  * queryFilterChanges (may be null) is handed to the removals. */
 ORXDllExport void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void **infoArray,

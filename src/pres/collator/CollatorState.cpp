@@ -3,7 +3,6 @@
 #include "pres/collator/CollatorState.h"
 
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "pres/collator/CollatorEntry.h"
@@ -11,16 +10,6 @@
 #include "pres/collator/CollatorTime.h"
 #include "pres/collator/Collator_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-
-extern "C" {
-const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss[1] = {
-    {0x20D1901u, "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source timestamp (%s) is "
-                 "greater than the received timestamp (%s) by more than the source_timestamp_tolerance. The system "
-                 "clocks for the DataWriter and DataReader may not be synchronized.\n"}};
-const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss[1] = {
-    {0x20D1902u, "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source timestamp is equal to "
-                 "the last one and the writer has a higher virtual guid.\n"}};
-}
 
 namespace zeph::pres::detail {
 
@@ -136,12 +125,6 @@ void placeInStateList(struct PRESCstReaderCollator *c, struct PRESCstReaderColla
     }
 }
 
-/* Source GUID as log text. */
-void formatGuid(char *text, size_t size, const struct MIGRtpsGuid *g) noexcept
-{
-    snprintf(text, size, "0x%08X,0x%08X,0x%08X,0x%08X", g->hostId, g->appId, g->instanceId, g->objectId);
-}
-
 /* Compares with the last accepted timestamp and virtual GUID of a scope. */
 int32_t isNewerThan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                     const struct PRESCstReaderCollatorSample *s, const struct ORXNtpTime *receptionTime,
@@ -158,8 +141,8 @@ int32_t isNewerThan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
         if (e == nullptr || !e->orderingVirtualGuidValid) return 0;
         if (compareGuid(&e->orderingVirtualGuid, lastGuid) > 0) {
             ++c->statistics.old_source_timestamp_dropped_sample_count;
-            char guid[48];
-            formatGuid(guid, sizeof(guid), &s->sourceGuid);
+            char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
+            PRESReaderQueue_formatGuidForLog(guid, sizeof(guid), &s->sourceGuid);
             PRESCstReaderCollatorLog(ORX_LOG_BIT_LOCAL, nullptr, PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss,
                                      c->childProperty.topicName, c->childProperty.typeName, guid);
             return 0;
@@ -400,10 +383,10 @@ int32_t PRESCstReaderCollator_isNewerSample(struct PRESCstReaderCollator *c,
     if (ORXNtpTime_compare(receptionTime, &earliest) > 0) return 1;
     ++c->statistics.tolerance_source_timestamp_dropped_sample_count;
     if (q != nullptr && !q->toleranceDropLogged) {
-        char guid[48];
+        char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
         char source[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
         char received[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
-        formatGuid(guid, sizeof(guid), &s->sourceGuid);
+        PRESReaderQueue_formatGuidForLog(guid, sizeof(guid), &s->sourceGuid);
         if (!ORXOsapiUtility_getUtcTimeForLogging(source, sizeof(source), &s->sourceTimestamp)) source[0] = '\0';
         if (!ORXOsapiUtility_getUtcTimeForLogging(received, sizeof(received), receptionTime)) received[0] = '\0';
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, nullptr, PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss,

@@ -28,17 +28,12 @@
 
 #include "log/Export.h"
 #include "pres/collator/Collator.h"
+#include "pres/readerQueue/ReaderQueue.h"
 
 ORX_EXTERN_C_BEGIN
 
-/* "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source
- * timestamp (%s) is greater than the received timestamp (%s) by more than the
- * source_timestamp_tolerance. ..." */
-extern ORXDllVariable const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss[1];
-/* "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source
- * timestamp is equal to the last one and the writer has a higher virtual
- * guid." */
-extern ORXDllVariable const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss[1];
+/* The two dropped-sample lines of destination order are the reader queues'
+ * (pres/readerQueue/ReaderQueue.h). */
 
 /* What an invalid-data sample carries besides its instance. Every pointer
  * but receptionTime and arrivalTime may be none. */

@@ -25,8 +25,6 @@
 namespace zeph::pres::detail {
 namespace {
 
-const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss[1] = {
-    {0x20D1910u, "deserialize %s error in topic '%s' with type '%s'\n"}};
 const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_ACCEPT_WRITER_REMOVED_ddsddssd[1] = {
     {0x20D1911u, "Accepting sample (%d, %u) for topic '%s' from batch (%d, %u)%s%s even though the writer has marked "
                  "the sample as removed. writer_removed_batch_sample_dropped_sample_count=%lld\n"}};

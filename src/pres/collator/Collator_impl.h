@@ -17,6 +17,9 @@ ORX_EXTERN_C_BEGIN
 struct VRAKBuffer;
 /* "exceeded %s (%d)\n": a resource limit of the collator was reached. */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1];
+/* "deserialize %s error in topic '%s' with type '%s'\n": what ("key",
+ * "sample", "batch encapsulation header"), the topic, the type. */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss[1];
 struct PRESCstReaderCollatorCommittalOutcome;
 struct PRESCstReaderCollatorCommitTimes;
 ORX_EXTERN_C_END

@@ -53,13 +53,33 @@ const char *failureText(const ReadCall &x, bool unkeyed) noexcept
     return x.take ? "collator take" : "collator read";
 }
 
+/* A reader's instance handle in the unkeyed queue's layout (the same
+ * fields: key hash, length, valid flag). */
+PRESSampleInfoHandle queueHandleOf(const PRESInstanceHandle &h) noexcept
+{
+    PRESSampleInfoHandle out;
+    memcpy(out.keyHash, h.keyHash, sizeof(out.keyHash));
+    out.length = static_cast<uint32_t>(h.length);
+    out.valid = h.kind;
+    return out;
+}
+
 /* Asks one queue, appending to the shared arrays. */
 Asked askQueue(ReadCall &x, void *queue) noexcept
 {
     const bool unkeyed = detail::readerIsUnkeyed(x.rw);
     int32_t ok;
     PRESReturnCode_t instanceStatus = PRES_RETURN_ERROR;
-    if (unkeyed) {
+    if (unkeyed && x.handle != nullptr) {
+        /* The queue's one instance answers the nil handle only. */
+        auto *q = static_cast<PRESPsReaderQueue *>(queue);
+        const PRESSampleInfoHandle handle = queueHandleOf(*x.handle);
+        ok = x.take
+                 ? PRESPsReaderQueue_takeInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,
+                                                  &x.selection, &handle, &x.readState, x.queryStates, x.worker)
+                 : PRESPsReaderQueue_readInstance(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,
+                                                  &x.selection, &handle, &x.readState, x.queryStates, x.worker);
+    } else if (unkeyed) {
         auto *q = static_cast<PRESPsReaderQueue *>(queue);
         ok = x.take ? PRESPsReaderQueue_take(q, x.failReason, x.dataArray, x.dataCount, x.infoArray, x.infoCount,
                                              &x.selection, &x.readState, x.queryStates, x.worker)

@@ -75,7 +75,9 @@ ORXDllExport int32_t PRESPsReader_take(struct PRESPsReader *reader, PRESReturnCo
  * only that topic query's queue (none such: *instanceFailReason
  * PRES_RETURN_BAD_PARAMETER, 0). An instance found nowhere:
  * *instanceFailReason PRES_RETURN_NO_INSTANCE, 0. instanceFailReason may be
- * null; it is PRES_RETURN_ERROR otherwise. */
+ * null; it is PRES_RETURN_ERROR otherwise. A reader without key has one
+ * instance, named by the nil handle: another handle reads nothing (1, count
+ * 0). */
 ORXDllExport int32_t PRESPsReader_readOrTakeInstanceI(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
                                                       PRESReturnCode_t *instanceFailReason, void ***dataArray,
                                                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
@@ -102,7 +104,9 @@ ORXDllExport int32_t PRESPsReader_takeInstance(struct PRESPsReader *reader, PRES
 /* The samples of the first instance after previousHandle (over the
  * collators of the reader and its topic queries) that gives samples for the
  * masks; nothing (1, count 0) after the last one. A reader without key reads
- * its queue once. */
+ * its queues once with previousHandle itself: everything for the nil handle,
+ * nothing (1, count 0) for any other, the handle its sample infos carry
+ * included, so that a loop feeding back the handle it was given ends. */
 ORXDllExport int32_t PRESPsReader_readOrTakeNextInstanceI(
     struct PRESPsReader *reader, PRESReturnCode_t *failReason, void ***dataArray, int32_t *dataCount, void ***infoArray,
     int32_t *infoCount, int32_t take, int32_t maxSamples, const struct PRESInstanceHandle *previousHandle,

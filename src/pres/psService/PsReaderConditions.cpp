@@ -41,6 +41,8 @@ PRESPsReaderConditionsProperty propertyOf(PRESPsService *service, const PRESPsSe
         q.maxQueryConditionFilters = PRES_PS_READER_QUERY_FILTER_COUNT;
     q.maxReadConditions = p.readCondition.maximal;
     q.maxQueryConditions = p.queryCondition.maximal;
+    q.sharedReadConditionCount = &service->core.readConditionCount;
+    q.sharedQueryConditionCount = &service->core.queryConditionCount;
     q.userExtensionSize = largerSize(p.readConditionUserObject, p.queryConditionUserObject);
     q.lookupFilterType = lookupFilterType;
     q.lookupParam = service->core.participant;

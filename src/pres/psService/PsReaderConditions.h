@@ -16,7 +16,8 @@
  *
  * The service's limits on read and query conditions (maximal of the
  * readCondition and queryCondition allocations, negative unlimited) apply
- * to each reader. A reader is refused destruction while read, query or
+ * to all its readers together: a creation beyond them on any reader is
+ * refused, and a deletion on one reader makes room for another. A reader is refused destruction while read, query or
  * index conditions remain (wait sets may still hold them).
  *
  * Locks: every call enters the reader's row (its group row's exclusive

@@ -523,6 +523,11 @@ struct PRESPsServiceCore {
     /* Changed atomically by endpoint creation and destruction. */
     int32_t localUserWriterCount;
     int32_t localUserReaderCount;
+    /* The read and query conditions of all the service's readers, which the
+     * property's readCondition and queryCondition maxima limit; changed
+     * atomically by condition creation and deletion (PsReaderConditions.h). */
+    int32_t readConditionCount;
+    int32_t queryConditionCount;
     /* ---- Group creation and destruction (under the group table's lock) ---- */
     int32_t userPublisherCount;
     int32_t userSubscriberCount;

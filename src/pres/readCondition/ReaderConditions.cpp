@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
@@ -507,6 +509,40 @@ struct PRESPsReadCondition *rcOwned(struct PRESPsReaderConditions *rc, struct PR
     return c;
 }
 
+/* The service's count of the kind, or null when the property shares none. */
+int32_t *rcSharedCount(const struct PRESPsReaderConditions *rc, int32_t isQuery) noexcept
+{
+    return isQuery ? rc->property.sharedQueryConditionCount : rc->property.sharedReadConditionCount;
+}
+
+/* A place below the kind's maximum (negative: unlimited) for one more
+ * condition: taken from the shared count with a compare-and-exchange, so
+ * that readers creating at once in their own areas cannot pass it
+ * together; without a shared count this reader's own count decides. 0 when
+ * the maximum is reached. */
+int32_t rcReservePlace(struct PRESPsReaderConditions *rc, int32_t isQuery) noexcept
+{
+    const int32_t maximum = isQuery ? rc->property.maxQueryConditions : rc->property.maxReadConditions;
+    int32_t *shared = rcSharedCount(rc, isQuery);
+    if (shared == nullptr) {
+        const int32_t count = isQuery ? rc->queryConditionCount : rc->readConditionCount;
+        return maximum < 0 || count < maximum ? 1 : 0;
+    }
+    std::atomic_ref<int32_t> counter(*shared);
+    int32_t current = counter.load(std::memory_order_relaxed);
+    do {
+        if (maximum >= 0 && current >= maximum) return 0;
+    } while (!counter.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return 1;
+}
+
+/* Gives back the place of a condition that failed or was deleted. */
+void rcReleasePlace(struct PRESPsReaderConditions *rc, int32_t isQuery) noexcept
+{
+    int32_t *shared = rcSharedCount(rc, isQuery);
+    if (shared != nullptr) std::atomic_ref<int32_t>(*shared).fetch_sub(1, std::memory_order_relaxed);
+}
+
 /* The arguments of one creation. */
 struct RcCreation {
     int32_t masks[4];
@@ -521,10 +557,8 @@ struct PRESCondition *rcCreate(struct PRESPsReaderConditions *rc, const RcCreati
 {
     const int32_t isQuery = a.filterName != nullptr;
     const uint32_t mask = PRESPsReadCondition_computeStateMask(a.masks[0], a.masks[1], a.masks[2], a.masks[3]);
-    const int32_t maximum = isQuery ? rc->property.maxQueryConditions : rc->property.maxReadConditions;
-    const int32_t count = isQuery ? rc->queryConditionCount : rc->readConditionCount;
     if (mask == 0) RC_LOG(ORX_LOG_BIT_WARNING, worker, kRcCreate, ORX_LOG_PRECONDITION_FAILURE_s, "empty mask");
-    if (mask == 0 || (maximum >= 0 && count >= maximum)) {
+    if (mask == 0 || !rcReservePlace(rc, isQuery)) {
         rcFreeParameters(a.parameters, a.parameterCount);
         return nullptr;
     }
@@ -532,12 +566,16 @@ struct PRESCondition *rcCreate(struct PRESPsReaderConditions *rc, const RcCreati
     struct PRESPsQueryConditionContentFilter *slot = nullptr;
     if (isQuery) {
         slot = rcAssertSlot(rc, a.filterName, a.expression, a.parameters, a.parameterCount, &newSlot, worker);
-        if (slot == nullptr) return nullptr;
+        if (slot == nullptr) {
+            rcReleasePlace(rc, isQuery);
+            return nullptr;
+        }
     }
     struct PRESPsReadCondition *c = rcNewRecord(rc);
     if (c == nullptr) {
         RC_LOG(ORX_LOG_BIT_ERROR, worker, kRcCreate, ORX_LOG_CREATION_FAILURE_s, "read condition record");
         if (slot != nullptr) rcReleaseSlot(rc, slot);
+        rcReleasePlace(rc, isQuery);
         return nullptr;
     }
     c->reader = rc;
@@ -589,6 +627,7 @@ PRESReturnCode_t rcDelete(struct PRESPsReaderConditions *rc, struct PRESPsReadCo
     } else {
         --rc->readConditionCount;
     }
+    rcReleasePlace(rc, c->isQuery);
     c->self = nullptr;
     ORXOsapiHeap_freeStructureAligned(c);
     return PRES_RETURN_OK;

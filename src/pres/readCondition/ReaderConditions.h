@@ -95,6 +95,16 @@ struct PRESPsReaderConditionsProperty {
     struct VRAKExclusiveArea *conditionEa;
     PRESPsReaderConditionsDeletionListenerFnc deletionListener; /* may be null */
     void *deletionListenerData;
+    /* The counts the two maxima limit, shared by every reader of one
+     * service (null: this reader's own counts). Readers of a service run in
+     * exclusive areas of their own, and these calls run inside the reader's,
+     * so rather than taking the service's area after the reader's the
+     * counts change atomically: a creation reserves its place below the
+     * maximum before it builds anything (two readers cannot both pass a
+     * check made before either counts) and gives it back when it fails; a
+     * deletion gives it back. */
+    int32_t *sharedReadConditionCount;
+    int32_t *sharedQueryConditionCount;
 };
 
 struct PRESPsReaderConditions {
@@ -107,7 +117,7 @@ struct PRESPsReaderConditions {
     struct PRESPsQueryConditionContentFilter *slots;
     int32_t usedSlotCount;
     uint32_t usedSlotMask;
-    int32_t readConditionCount; /* counted against the maxima */
+    int32_t readConditionCount; /* this reader's; the maxima count the shared ones when given */
     int32_t queryConditionCount;
     int32_t indexConditionCount;
     /* The sample store the conditions work on: the unkeyed queue above, or
@@ -139,7 +149,9 @@ ORXDllExport void PRESPsReaderConditions_enable(struct PRESPsReaderConditions *c
 
 /* ---- Creating, changing and deleting ------------------------------------------------------- */
 /* The condition, or null: a zero combination of masks is refused ("empty
- * mask"), as is a reader at its maximum of read conditions. On an enabled
+ * mask"), as is a creation beyond the maximum of read conditions (of the
+ * service's readers together when the property shares a count, else of
+ * this reader), without a log. On an enabled
  * reader whose state already shows one of its combinations the trigger is
  * set at once. */
 ORXDllExport struct PRESCondition *

@@ -15,6 +15,7 @@
 #include "pres/readerQueue/ReaderQueue.h"
 #include "pres/readerQueue/ReaderQueue_impl.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "cdr/stream/Stream.h"
@@ -722,4 +723,19 @@ void PRESReaderQueue_returnTakenReadArrays(struct VRAKFastBufferPool *pool, int3
         VRAKFastBufferPool_returnBufferInline(pool, *infoArray);
         *infoArray = nullptr;
     }
+}
+
+ORX_EXTERN_C_BEGIN
+const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss[1] = {
+    {0x20D1901u, "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source timestamp (%s) is "
+                 "greater than the received timestamp (%s) by more than the source_timestamp_tolerance. The system "
+                 "clocks for the DataWriter and DataReader may not be synchronized.\n"}};
+const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss[1] = {
+    {0x20D1902u, "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source timestamp is equal to "
+                 "the last one and the writer has a higher virtual guid.\n"}};
+ORX_EXTERN_C_END
+
+void PRESReaderQueue_formatGuidForLog(char *text, size_t size, const struct MIGRtpsGuid *guid) noexcept
+{
+    snprintf(text, size, "0x%08X,0x%08X,0x%08X,0x%08X", guid->hostId, guid->appId, guid->instanceId, guid->objectId);
 }

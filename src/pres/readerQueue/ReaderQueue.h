@@ -17,6 +17,7 @@
 #ifndef pres_readerQueue_ReaderQueue_h
 #define pres_readerQueue_ReaderQueue_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "log/Export.h"
@@ -311,6 +312,22 @@ ORXDllExport void PRESReaderQueue_returnTakenReadArrays(struct VRAKFastBufferPoo
  * %s resource limit, %d\n": a batch refused whole for a resource limit, by
  * either queue kind. */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_BATCH_EXCEEDED_RESOURCE_LIMIT_sdsd[1];
+
+/* ---- Lines of samples dropped by destination order (both queue kinds) ---- */
+/* "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source
+ * timestamp (%s) is greater than the received timestamp (%s) by more than the
+ * source_timestamp_tolerance. ..." (a warning, once per remote writer) */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss[1];
+/* "[Topic: '%s', Type: '%s'] Dropped sample from DataWriter (%s). The source
+ * timestamp is equal to the last one and the writer has a higher virtual
+ * guid." (local information) */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss[1];
+/* The writer's GUID as these lines show it, "0x%08X,0x%08X,0x%08X,0x%08X"
+ * (the four words as numbers); size at least
+ * PRES_READER_QUEUE_GUID_TEXT_SIZE. */
+#define PRES_READER_QUEUE_GUID_TEXT_SIZE 48
+ORXDllExport void PRESReaderQueue_formatGuidForLog(char *text, size_t size,
+                                                   const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -408,3 +408,14 @@ void PRESReaderQueueAppAck_countChanged(struct VRAKInlineList *changed, int32_t 
         }
     }
 }
+
+int32_t PRESReaderQueueAppAck_noteFinishedWriter(struct PRESReaderQueueAppAckFinishedWriters *record,
+                                                 struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+{
+    for (int32_t i = 0; i < record->count; ++i) {
+        if (record->writers[i] == virtualWriter) return 1;
+    }
+    if (record->count >= PRES_READER_QUEUE_FINISHED_WRITERS_MAX) return 0;
+    record->writers[record->count++] = virtualWriter;
+    return 1;
+}

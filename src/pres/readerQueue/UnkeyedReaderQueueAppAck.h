@@ -161,6 +161,20 @@ ORXDllExport void PRESReaderQueueAppAck_countChanged(struct VRAKInlineList *chan
                                                      PRESReaderQueueAppAckCountFunction count,
                                                      void *queue) ORX_NOEXCEPT;
 
+/* The virtual writers one finish acknowledged samples of with automatic
+ * application acknowledgement, each noted once, so that with durable reader
+ * state each one's row is written once after the finish's
+ * acknowledgements rather than once per sample. */
+#define PRES_READER_QUEUE_FINISHED_WRITERS_MAX 8
+struct PRESReaderQueueAppAckFinishedWriters {
+    struct PRESReaderQueueVirtualWriter *writers[PRES_READER_QUEUE_FINISHED_WRITERS_MAX];
+    int32_t count; /* 0 at the start of a finish */
+};
+/* 1 when virtualWriter is noted in record (now or before); 0 when the
+ * record is full, and the caller then writes that writer's row at once. */
+ORXDllExport int32_t PRESReaderQueueAppAck_noteFinishedWriter(struct PRESReaderQueueAppAckFinishedWriters *record,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter)
+    ORX_NOEXCEPT;
 ORX_EXTERN_C_END
 
 #endif /* pres_readerQueue_UnkeyedReaderQueueAppAck_h */

@@ -287,18 +287,60 @@ int32_t urqCommitTimeFilter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
     return 1;
 }
 
+constexpr const char *kUrqIsNewer = "PRESPsReaderQueue_isNewerSample";
+
+/* Whether a line of the queue at level would be printed: the texts the two
+ * lines below format are made only then. */
+bool urqCommitLogOn(uint32_t level, const struct VRAKWorker *worker) noexcept
+{
+    return ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, level, PRES_SUBMODULE_MASK_READER_QUEUE,
+                       worker);
+}
+
+/* The line of a sample as old as the last one from a writer with a higher
+ * virtual GUID: local information, naming the sample's source. */
+void urqCommitLogEqualTimestamp(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueSample *s,
+                                struct VRAKWorker *worker) noexcept
+{
+    if (!urqCommitLogOn(ORX_LOG_BIT_LOCAL, worker)) return;
+    char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
+    PRESReaderQueue_formatGuidForLog(guid, sizeof(guid), &s->sourceGuid);
+    URQ_LOG(ORX_LOG_BIT_LOCAL, worker, kUrqIsNewer, PRES_LOG_DROPPED_SAMPLE_BY_EQUAL_SOURCE_TIMESTAMP_sss,
+            q->childProperty.topicName, q->childProperty.typeName, guid);
+}
+
+/* The warning of a sample ahead of its reception time by more than the
+ * tolerance, once per remote writer (none without one). */
+void urqCommitWarnTolerance(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                            const struct PRESPsReaderQueueSample *s, struct VRAKWorker *worker) noexcept
+{
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq = e->remoteWriterQueue;
+    if (rwq == nullptr || rwq->sourceTimestampWarned) return;
+    rwq->sourceTimestampWarned = 1;
+    if (!urqCommitLogOn(ORX_LOG_BIT_WARNING, worker)) return;
+    char guid[PRES_READER_QUEUE_GUID_TEXT_SIZE];
+    char source[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
+    char received[ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN + 16];
+    PRESReaderQueue_formatGuidForLog(guid, sizeof(guid), &s->sourceGuid);
+    if (!ORXOsapiUtility_getUtcTimeForLogging(source, sizeof(source), &s->sourceTimestamp)) source[0] = '\0';
+    if (!ORXOsapiUtility_getUtcTimeForLogging(received, sizeof(received), &e->receptionTimestamp)) received[0] = '\0';
+    URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqIsNewer, PRES_LOG_DROPPED_SAMPLE_BY_SOURCE_TIMESTAMP_ssss,
+            q->childProperty.topicName, q->childProperty.typeName, guid, source, received);
+}
+
 /* By source timestamp: a sample older than the last committed one, or as
  * old from a writer with a higher virtual GUID, is older; one ahead of its
  * reception time by more than the tolerance is beyond it. 1 when newer;
- * else 0 with the counter to charge. */
-int32_t urqCommitIsNewer(const struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
-                         const struct PRESPsReaderQueueSample *s, int64_t **counter) noexcept
+ * else 0 with the counter to charge, the drop logged as its kind says. */
+int32_t urqCommitIsNewer(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                         const struct PRESPsReaderQueueSample *s, int64_t **counter, struct VRAKWorker *worker) noexcept
 {
-    *counter = (int64_t *)&q->counters.olderSourceTimestampCount;
+    *counter = &q->counters.olderSourceTimestampCount;
     const int32_t order = ORXNtpTime_compare(&s->sourceTimestamp, &q->lastSourceTimestamp);
     if (order < 0) return 0;
     if (order == 0 && e->writerInfoSet &&
         MIGRtpsGuid_compareFunction(&e->originalWriterGuid, &q->lastWriterVirtualGuid) > 0) {
+        urqCommitLogEqualTimestamp(q, s, worker);
         return 0;
     }
     const struct ORXNtpTime *tolerance = &q->childProperty.sourceTimestampTolerance;
@@ -306,7 +348,8 @@ int32_t urqCommitIsNewer(const struct PRESPsReaderQueue *q, const struct PRESPsR
     struct ORXNtpTime earliest;
     ORXNtpTime_subtract(&earliest, &s->sourceTimestamp, tolerance);
     if (ORXNtpTime_compare(&earliest, &e->receptionTimestamp) < 0) return 1;
-    *counter = (int64_t *)&q->counters.toleranceCount;
+    *counter = &q->counters.toleranceCount;
+    urqCommitWarnTolerance(q, e, s, worker);
     return 0;
 }
 
@@ -319,7 +362,7 @@ void urqCommitDestinationOrder(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
     while (e->sampleListHead != nullptr) {
         struct PRESPsReaderQueueSample *s = e->sampleListHead;
         int64_t *counter = &q->counters.olderSourceTimestampCount;
-        if (s->sourceTimestampValid && urqCommitIsNewer(q, e, s, &counter)) return;
+        if (s->sourceTimestampValid && urqCommitIsNewer(q, e, s, &counter, worker)) return;
         urqCommitRemoveSample(q, e, s, counter, worker);
     }
 }

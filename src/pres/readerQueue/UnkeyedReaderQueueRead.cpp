@@ -22,6 +22,7 @@
 #include "clock/Clock.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/ReaderStatePersistence.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
@@ -656,6 +657,52 @@ void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t i
     }
 }
 
+/* Writes the durable row of a virtual writer whose acknowledged numbers a
+ * finish changed. */
+void urqPersistAcknowledged(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
+                            struct VRAKWorker *worker) noexcept
+{
+    if (!PRESReaderStatePersistence_persistVirtualWriter(q->virtualReader->odbcState, vw, 1)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s,
+                "error persisting virtual writer");
+    }
+}
+
+/* Automatic application acknowledgement: every sample handed back counts as
+ * presented, and its virtual sequence number (what the info carries as its
+ * original publication virtual sequence number, taken from the sample since
+ * a brief info does not fill that field) is acknowledged on its entry's
+ * virtual writer, which makes an APP_ACK due as samplesPerAppAck says. With
+ * durable reader state each virtual writer acknowledged on is written once,
+ * after the loop (a number may go to the pending list while a confirmation
+ * is awaited, which the acknowledgement does not report as a change, so
+ * every writer acknowledged on is written). Runs before the loans end, while
+ * the samples are still there. */
+void urqAcknowledgeFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t infoCount,
+                            struct VRAKWorker *worker) noexcept
+{
+    if (q->base.property.acknowledgmentKind != PRES_ACK_KIND_APPLICATION_AUTO || q->virtualWriterList == nullptr ||
+        infoArray == nullptr) {
+        return;
+    }
+    const int32_t durable = q->virtualReader != nullptr && q->virtualReader->odbcState != nullptr;
+    struct PRESReaderQueueAppAckFinishedWriters changed;
+    changed.count = 0;
+    for (int32_t i = 0; i < infoCount; ++i) {
+        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
+        if (loaned == nullptr || loaned->owner != q || loaned->loanedSample == nullptr) continue;
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample);
+        struct PRESReaderQueueVirtualWriter *vw = s->entry != nullptr ? s->entry->virtualWriter : nullptr;
+        if (vw == nullptr || vw->appAckState == nullptr) continue;
+        if (!PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, vw, nullptr, &s->virtualSn, nullptr, 0, worker)) {
+            URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s, "error acknowledging sample");
+            continue;
+        }
+        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw)) urqPersistAcknowledged(q, vw, worker);
+    }
+    for (int32_t k = 0; k < changed.count; ++k) urqPersistAcknowledged(q, changed.writers[k], worker);
+}
+
 /* Sample, generation and absolute generation ranks; the view state turns
  * NOT_NEW once a sample of the latest generation was handed out. */
 void urqReadRanks(UrqReadCall &c) noexcept
@@ -909,12 +956,59 @@ int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRESReturnCode_t
                          readConditionState, queryConditionState, worker);
 }
 
+int32_t PRESSampleInfoHandle_isNil(const struct PRESSampleInfoHandle *handle) noexcept
+{
+    static const uint8_t zero[sizeof(handle->keyHash)] = {};
+    return handle->valid == 0 && handle->length == 16 && memcmp(handle->keyHash, zero, sizeof(zero)) == 0 ? 1 : 0;
+}
+
+namespace {
+
+/* An instance read with a handle other than the nil one: nothing, as a
+ * read that matches nothing reports it. */
+int32_t urqReadNoInstance(struct PRESPsReaderQueue *q, PRESReturnCode_t *failReason,
+                          uint32_t *readConditionState) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    if (readConditionState != nullptr) *readConditionState = urqReadConditionState(q);
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
+                                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                       const struct PRESPsReaderQueueReadSelection *selection,
+                                       const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
+                                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
+{
+    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
+        return urqReadNoInstance(queue, failReason, readConditionState);
+    }
+    return urqReadOrTake(queue, 0, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                         readConditionState, queryConditionState, worker);
+}
+
+int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
+                                       int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                                       const struct PRESPsReaderQueueReadSelection *selection,
+                                       const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
+                                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
+{
+    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
+        return urqReadNoInstance(queue, failReason, readConditionState);
+    }
+    return urqReadOrTake(queue, 1, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                         readConditionState, queryConditionState, worker);
+}
+
 void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
                               uint32_t *readConditionState, uint32_t *queryConditionState,
                               struct VRAKWorker *worker) noexcept
 {
     const uint64_t filtersBefore = urqFilterCountBits(queue);
     urqPersistFinished(queue, infoArray, infoCount, worker);
+    urqAcknowledgeFinished(queue, infoArray, infoCount, worker);
     UrqFinishClock clock = {queue->clock, {0, 0}, 0};
     int32_t expired = 0;
     int32_t returned = 0;

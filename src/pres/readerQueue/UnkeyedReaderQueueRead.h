@@ -84,9 +84,38 @@ ORXDllExport int32_t PRESPsReaderQueue_take(struct PRESPsReaderQueue *queue, PRE
                                             uint32_t *readConditionState, uint32_t *queryConditionState,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The samples of one instance, as read and take. The queue holds a single
+ * instance, reached only through the nil handle (valid 0, length 16, 16 zero
+ * key-hash bytes): with it the call reads or takes as read and take do; any
+ * other handle, the one the sample infos carry (length 0) included, reads
+ * nothing (1, counts unchanged, *failReason PRES_RETURN_OK), so a loop that
+ * feeds the handle it was given back into the next read ends. A null
+ * instanceHandle reads as the nil one. */
+ORXDllExport int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                                    void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                                    int32_t *infoCount,
+                                                    const struct PRESPsReaderQueueReadSelection *selection,
+                                                    const struct PRESSampleInfoHandle *instanceHandle,
+                                                    uint32_t *readConditionState, uint32_t *queryConditionState,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason,
+                                                    void ***dataArray, int32_t *dataCount, void ***infoArray,
+                                                    int32_t *infoCount,
+                                                    const struct PRESPsReaderQueueReadSelection *selection,
+                                                    const struct PRESSampleInfoHandle *instanceHandle,
+                                                    uint32_t *readConditionState, uint32_t *queryConditionState,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* 1 for the nil instance handle: valid 0, length 16, 16 zero key-hash
+ * bytes. */
+ORXDllExport int32_t PRESSampleInfoHandle_isNil(const struct PRESSampleInfoHandle *handle) ORX_NOEXCEPT;
+
 /* Returns the loans of this queue's infos in infoArray (infos of other
  * owners are left in place) and frees samples and entries left with no
- * loan after a take or an expiry. */
+ * loan after a take or an expiry. With automatic application
+ * acknowledgement every sample handed back, read or taken, is first
+ * acknowledged on its entry's virtual writer (with durable reader state
+ * each virtual writer acknowledged on is then written once). */
 ORXDllExport void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
                                            uint32_t *readConditionState, uint32_t *queryConditionState,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CollatorReadSupport.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 
 namespace {
 
@@ -172,5 +174,50 @@ TEST_F(CollatorFinishTest, CoherentSetRecordsTravelWithTheInfoAndGoBackWithIt)
     EXPECT_EQ(inUse(c_->coherentSetInfoPool), 0);
     expectNoLoans();
 }
+
+/* Application acknowledgement at finish: with the automatic kind what a
+ * finish hands back, read or taken, is acknowledged on its entry's virtual
+ * writer (nothing while on loan, nothing never handed out); with the
+ * explicit kind the finish leaves acknowledging to the application. */
+class CollatorFinishAppAck : public ReadFixture, public ::testing::WithParamInterface<int32_t> {
+protected:
+    static bool acked(PRESReaderQueueVirtualWriter *vw, uint32_t n)
+    {
+        const VRAKSequenceNumber sn = {0, n};
+        return VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->acknowledgedList, &sn) != 0 ||
+               VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->pendingList, &sn) != 0;
+    }
+};
+
+TEST_P(CollatorFinishAppAck, FinishAcknowledgesWhatItHandsBackOnlyWithTheAutomaticKind)
+{
+    const bool automatic = GetParam() == PRES_ACK_KIND_APPLICATION_AUTO;
+    property_.base.acknowledgmentKind = GetParam();
+    ASSERT_NE(createWithWriter(), nullptr);
+    PRESCstReaderCollatorEntry *first = put(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(put(2), nullptr);
+    ASSERT_NE(put(3), nullptr);
+    auto *vw = static_cast<PRESReaderQueueVirtualWriter *>(first->virtualWriter);
+    ASSERT_NE(vw, nullptr);
+    ASSERT_NE(vw->appAckState, nullptr);
+
+    Loan r = read(selection(2));
+    ASSERT_EQ(r.infoCount, 2);
+    EXPECT_FALSE(acked(vw, 1)) << "on loan";
+    release(r);
+    EXPECT_EQ(acked(vw, 1), automatic);
+    EXPECT_EQ(acked(vw, 2), automatic);
+    EXPECT_FALSE(acked(vw, 3)) << "never handed out";
+
+    Loan t = take();
+    ASSERT_EQ(t.infoCount, 3);
+    release(t);
+    EXPECT_EQ(acked(vw, 3), automatic);
+    expectNoLoans();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CollatorFinishAppAck,
+                         ::testing::Values(PRES_ACK_KIND_APPLICATION_AUTO, PRES_ACK_KIND_APPLICATION_EXPLICIT));
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "pres/collator/CollatorKeys.h"
 #include "CollatorTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ TEST_F(CollatorKeysTest, WithoutAKeyOperationTheSampleDeserializationReadsTheKey
     ASSERT_EQ(PRESCstReaderCollator_getKey(c_, &code, key, &h), 1);
     EXPECT_EQ(g_keyRead.calls, 1);
     EXPECT_EQ(g_keyRead.deserializeSample, 0);
+
+    /* Its failure names what it read, the topic and the type. */
+    logtest::clearCaptured();
+    g_keyRead.fails = 1;
+    EXPECT_EQ(PRESCstReaderCollator_getKey(c_, &code, key, &h), 0);
+    EXPECT_EQ(code, PRES_CST_READER_COLLATOR_GET_KEY_FAILED);
+    EXPECT_TRUE(logtest::logged("deserialize key error in topic 'Topic' with type 'Type'")) << logtest::allLogged();
 }
 
 TEST_F(CollatorKeysTest, KeyHashComesBackAsFourWordsMostSignificantByteFirst)

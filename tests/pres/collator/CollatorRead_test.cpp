@@ -463,6 +463,31 @@ TEST_F(CollatorReadTest, InfoQuotaEndsTheWalkWithWhatWasLoaned)
     expectStateCounts();
 }
 
+/* An unlimited info quota stays unlimited through finish: every read
+ * after the first still hands out everything, samples with data and a
+ * dispose without (which draws on the instance reserve) alike. */
+TEST_F(CollatorReadTest, UnlimitedInfoQuotaReadsEverythingAgainAfterAFinish)
+{
+    property_.childProperty.infoCount.maximal = -1;
+    ASSERT_NE(createWithWriter(), nullptr);
+    ASSERT_EQ(c_->maxInfos, -1);
+    ASSERT_EQ(c_->maxInfosInstanceReserve, -1);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_NE(put(1), nullptr);
+    ASSERT_NE(put(2, 1, 2), nullptr);
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Loan l = read();
+        EXPECT_EQ(l.ok, 1);
+        EXPECT_EQ(l.returnCode, PRES_RETURN_OK);
+        EXPECT_EQ(l.infoCount, 4);
+        release(l);
+        EXPECT_EQ(c_->maxInfos, -1);
+        EXPECT_EQ(c_->maxInfosInstanceReserve, -1);
+    }
+    expectNoLoans();
+    expectStateCounts();
+}
+
 /* What the collator's counts are, to compare before and after a refused
  * call. */
 struct Snapshot {

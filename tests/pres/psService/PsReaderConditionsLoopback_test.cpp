@@ -443,4 +443,44 @@ TEST_F(PsReaderConditionsLoopback, destructionWaitsUntilTheConditionsAreDeleted)
     reader_ = nullptr;
 }
 
+/* The service's maxima of read and query conditions count the conditions
+ * of all its readers: with room for one of each, a second reader is refused
+ * while the first holds them, and gets them once the first deletes its
+ * own. */
+TEST_F(PsReaderConditionsLoopback, theServicesMaximaCountTheConditionsOfAllItsReaders)
+{
+    /* The maxima as the service was made with them, before its readers. */
+    service_->core.property.readCondition.maximal = 1;
+    service_->core.property.queryCondition.maximal = 1;
+    PRESPsReader *first = defaultReaderIn(sub_);
+    PRESPsReader *second = defaultReaderIn(sub_);
+    ASSERT_NE(first, nullptr) << logtest::allLogged();
+    ASSERT_NE(second, nullptr) << logtest::allLogged();
+    auto readCondition = [this](PRESPsReader *reader) {
+        return PRESPsReader_createReadCondition(reader, -1, -1, -1, -1, worker_);
+    };
+    auto queryCondition = [this](PRESPsReader *reader) {
+        return PRESPsReader_createQueryCondition(reader, -1, -1, -1, -1, "x", nullptr, 0,
+                                                 PRES_QUERY_CONDITION_SPECIAL_TEST_FILTER_NAME, worker_);
+    };
+    PRESCondition *read = readCondition(second);
+    PRESCondition *query = queryCondition(second);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(readCondition(first), nullptr);
+    EXPECT_EQ(queryCondition(first), nullptr);
+    EXPECT_EQ(readCondition(second), nullptr);
+    EXPECT_EQ(PRESPsReader_deleteReadCondition(second, read, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReader_deleteReadCondition(second, query, worker_), PRES_RETURN_OK);
+    PRESCondition *moved = readCondition(first);
+    EXPECT_NE(moved, nullptr) << "the second reader's deletion made room";
+    EXPECT_NE(queryCondition(first), nullptr);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsReader_destroyAllConditions(first, &reason, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, first, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, second, worker_), 1)
+        << logtest::allLogged();
+}
+
 } // namespace

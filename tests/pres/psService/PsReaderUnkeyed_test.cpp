@@ -204,6 +204,74 @@ TEST_F(PsReaderUnkeyed, instanceReadsOfAReaderWithoutKeyReadTheQueue)
     finish(n);
 }
 
+/* The queue's one instance answers the nil handle only. The application's
+ * loop over the instances, fed back the handle each round's infos carry,
+ * ends after one round; any handle other than nil reads and takes nothing
+ * and leaves the samples where they are. */
+TEST_F(PsReaderUnkeyed, instanceReadsWithAHandleOtherThanNilReadNothing)
+{
+    offerValues(1, 2);
+    PRESInstanceHandle previous;
+    memset(&previous, 0, sizeof(previous));
+    previous.length = 16;
+    int32_t rounds = 0;
+    int32_t samples = 0;
+    for (; rounds < 4; ++rounds) {
+        Result n;
+        n.ok = PRESPsReader_readNextInstance(reader_, &n.failReason, &n.data, &n.dataCount, &n.infos, &n.infoCount, -1,
+                                             &previous, -1, -1, -1, worker_);
+        ASSERT_EQ(n.ok, 1);
+        if (n.dataCount == 0) {
+            EXPECT_EQ(n.data, nullptr);
+            EXPECT_EQ(n.failReason, PRES_RETURN_OK);
+            break;
+        }
+        samples += n.infoCount;
+        const PRESSampleInfoHandle &h = static_cast<const PRESLoanedSampleInfo *>(n.infos[0])->info.instanceHandle;
+        memcpy(previous.keyHash, h.keyHash, sizeof(previous.keyHash));
+        previous.length = static_cast<int32_t>(h.length);
+        previous.kind = h.valid;
+        finish(n);
+    }
+    EXPECT_EQ(rounds, 1) << "the loop ends once the returned handle comes back";
+    EXPECT_EQ(samples, 2);
+
+    PRESInstanceHandle other;
+    memset(&other, 0, sizeof(other));
+    other.keyHash[15] = 1;
+    other.length = 16;
+    other.kind = 1;
+    PRESInstanceHandle validZero;
+    memset(&validZero, 0, sizeof(validZero));
+    validZero.length = 16;
+    validZero.kind = 1;
+    const struct {
+        const char *name;
+        PRESInstanceHandle handle;
+    } handles[] = {{"the infos' handle", previous}, {"another instance", other}, {"zero key, valid", validZero}};
+    for (const auto &c : handles) {
+        SCOPED_TRACE(c.name);
+        for (int32_t take : {0, 1}) {
+            Result r;
+            PRESReturnCode_t instanceFailReason = 0;
+            r.ok = take
+                       ? PRESPsReader_takeInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
+                                                   &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_)
+                       : PRESPsReader_readInstance(reader_, &r.failReason, &instanceFailReason, &r.data, &r.dataCount,
+                                                   &r.infos, &r.infoCount, -1, &c.handle, nullptr, -1, -1, -1, worker_);
+            EXPECT_EQ(r.ok, 1);
+            EXPECT_EQ(r.dataCount, 0);
+            EXPECT_EQ(r.data, nullptr);
+            EXPECT_EQ(r.infos, nullptr);
+            EXPECT_EQ(instanceFailReason, PRES_RETURN_ERROR);
+        }
+    }
+    Result all = readOrTakeReader(false, -1);
+    EXPECT_EQ(all.infoCount, 2) << "nothing was taken";
+    finish(all);
+    EXPECT_EQ(PRESPsReaderQueue_hasOutstandingLoans(q), 0);
+}
+
 TEST_F(PsReaderUnkeyed, nextSampleCopiesOneSampleOutAndGetKeyOfAReaderWithoutKeyLeavesTheKey)
 {
     offerValues(1, 2);

@@ -259,6 +259,57 @@ TEST_F(ReaderConditions, zeroMasksAndTheMaximumAreRefused)
     EXPECT_EQ(PRESPsReadCondition_getStreamKindMask(c), -1);
 }
 
+/* With counts shared by the readers of one service, the maxima limit the
+ * readers together: the second reader is refused once the first holds the
+ * maximum, a deletion on one makes room on the other, and a creation that
+ * fails for another reason gives its place back. */
+TEST_F(ReaderConditions, sharedCountsLimitTheReadersOfAServiceTogether)
+{
+    int32_t sharedRead = 0, sharedQuery = 0;
+    PRESPsReaderQueueRemoteWriterQueue *const ownWriter = rwq_;
+    PRESPsReaderQueue *otherQueue = newQueue();
+    rwq_ = ownWriter;
+    ASSERT_NE(otherQueue, nullptr);
+    PRESPsReaderConditionsProperty p = readerProperty();
+    p.maxReadConditions = 2;
+    p.maxQueryConditions = 1;
+    p.sharedReadConditionCount = &sharedRead;
+    p.sharedQueryConditionCount = &sharedQuery;
+    rc_.property.maxReadConditions = 2;
+    rc_.property.maxQueryConditions = 1;
+    rc_.property.sharedReadConditionCount = &sharedRead;
+    rc_.property.sharedQueryConditionCount = &sharedQuery;
+    PRESPsReaderConditions other;
+    ASSERT_EQ(PRESPsReaderConditions_initialize(&other, &p, otherQueue), 1);
+    PRESPsReaderConditions_enable(&other, worker_);
+    auto readCondition = [this](PRESPsReaderConditions *rc) {
+        return PRESPsReaderConditions_createReadCondition(rc, -1, -1, -1, -1, worker_);
+    };
+
+    ASSERT_NE(readCondition(&rc_), nullptr);
+    PRESCondition *b = readCondition(&other);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(readCondition(&rc_), nullptr) << "the service's maximum is reached";
+    EXPECT_EQ(readCondition(&other), nullptr);
+    EXPECT_EQ(sharedRead, 2);
+    EXPECT_EQ(PRESPsReaderConditions_getReadConditionCount(&rc_), 1);
+    EXPECT_EQ(PRESPsReaderConditions_deleteReadCondition(&other, b, worker_), PRES_RETURN_OK);
+    EXPECT_NE(readCondition(&rc_), nullptr) << "the deletion on the other reader made room";
+
+    EXPECT_EQ(PRESPsReaderConditions_createQueryCondition(&other, -1, -1, -1, -1, "value > %0", params({"1"}), 1,
+                                                          "NoSuchFilter", worker_),
+              nullptr);
+    EXPECT_EQ(sharedQuery, 0) << "a failed creation gives its place back";
+    ASSERT_NE(query("value > %0", "1"), nullptr);
+    EXPECT_EQ(PRESPsReaderConditions_createQueryCondition(&other, -1, -1, -1, -1, "value > %0", params({"2"}), 1,
+                                                          "IntFilter", worker_),
+              nullptr);
+    PRESPsReaderConditions_finalize(&other, worker_);
+    PRESPsReaderQueue_delete(otherQueue, nullptr);
+    EXPECT_EQ(sharedRead, 2);
+    EXPECT_EQ(sharedQuery, 1);
+}
+
 TEST_F(ReaderConditions, aConditionWhoseCombinationIsPresentIsSetAtCreation)
 {
     commit(5);

@@ -293,6 +293,37 @@ TEST_F(UnkeyedQueueAppAck, gapsOfACommittedEntryAreAcknowledged)
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10, 11, 12}));
 }
 
+/* With automatic acknowledgement a finish acknowledges what it hands back,
+ * read or taken, on the samples' virtual writer, and the third such sample
+ * makes the writer's APP_ACK due; nothing is acknowledged while the samples
+ * are on loan. An explicit reader's finish leaves that to the
+ * application. */
+TEST_F(UnkeyedQueueAppAck, finishAcknowledgesWhatItHandsBackOnlyWithTheAutomaticKind)
+{
+    for (int32_t kind : {PRES_ACK_KIND_APPLICATION_AUTO, PRES_ACK_KIND_APPLICATION_EXPLICIT}) {
+        SCOPED_TRACE(kind);
+        const bool automatic = kind == PRES_ACK_KIND_APPLICATION_AUTO;
+        recreate(3, 0, kind);
+        gSendCalls = 0;
+        for (uint32_t sn = 1; sn <= 3; ++sn) offerFrom(rwq, sn, 10 + sn, 0, -1, sn);
+        Loan loan;
+        ASSERT_EQ(readOrTake(false, loan, selection(2)), 1);
+        ASSERT_EQ(loan.infoCount, 2);
+        EXPECT_FALSE(acknowledged(rwq->virtualWriter, 1)) << "on loan";
+        release(loan);
+        EXPECT_EQ(acknowledged(rwq->virtualWriter, 1), automatic);
+        EXPECT_EQ(acknowledged(rwq->virtualWriter, 2), automatic);
+        EXPECT_FALSE(acknowledged(rwq->virtualWriter, 3)) << "never handed out";
+        EXPECT_EQ(state()->pendingAckCount, automatic ? 2 : 0);
+        EXPECT_EQ(gSendCalls, 0);
+
+        EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 13}));
+        EXPECT_EQ(acknowledged(rwq->virtualWriter, 3), automatic);
+        EXPECT_EQ(pending(), automatic) << "the third acknowledged sample makes the message due";
+        EXPECT_EQ(gSendCalls, automatic ? 1 : 0);
+    }
+}
+
 using writerinfotest::WriterInfos;
 
 TEST_F(UnkeyedQueueAppAck, firstWriterInfoMakesAPhysicalWriterAndForcesTheMessage)

@@ -89,6 +89,13 @@ const CommitCase kCases[] = {
      {{0, 1, 1, 0, 10, 100}, {1, 1, 2, 0, 5, 100}, {0, 2, 3, 0, 12, 100}}, {1, 3}, &C::olderSourceTimestampCount, 1},
     {"sampleWithoutSourceTimestampIsDroppedByTimestampOrder", bySourceTimestamp,
      {{0, 1, 1, 0, 10, 100}, {0, 2, 2, 0, -1, 100}}, {1}, &C::olderSourceTimestampCount, 1},
+    /* Equal source timestamps of two writers: the sample of the writer whose
+     * virtual GUID is higher than the last committed one's goes; one of the
+     * same writer or of a lower GUID stays and becomes the last. */
+    {"equalSourceTimestampOfAHigherVirtualGuidIsDropped", bySourceTimestamp,
+     {{0, 1, 1, 0, 10, 100}, {1, 1, 2, 0, 10, 100}, {0, 2, 3, 0, 10, 100}}, {1, 3}, &C::olderSourceTimestampCount, 1},
+    {"equalSourceTimestampOfALowerVirtualGuidIsKeptAndBecomesTheLast", bySourceTimestamp,
+     {{1, 1, 1, 0, 10, 100}, {0, 1, 2, 0, 10, 100}, {1, 2, 3, 0, 10, 100}}, {1, 2}, &C::olderSourceTimestampCount, 1},
     {"sampleAheadOfItsReceptionBeyondTheToleranceIsDropped", bySourceTimestampWithinASecond,
      {{0, 1, 1, 0, 7, 100}, {0, 2, 2, 0, 10, 100}}, {1}, &C::toleranceCount, 1},
     {"historyDepthPushesOutTheOldest", keepLastTwo,
@@ -98,6 +105,38 @@ const CommitCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, UnkeyedQueueCommit, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
+
+/* The lines of the two drops by source timestamp: an equal timestamp from
+ * a higher virtual GUID at the local-information level, each time; a
+ * timestamp beyond the tolerance as a warning, once per writer. */
+TEST_F(UnkeyedQueueRead, destinationOrderDropsAreLoggedAsTheirKindSays)
+{
+    PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL);
+    PRESPsReaderQueueProperty p = makeProperty();
+    bySourceTimestampWithinASecond(p);
+    create(p);
+    PRESPsReaderQueueRemoteWriterQueue *higher = addWriter(0x202);
+    const std::string equal = "[Topic: 'Square', Type: 'ShapeType'] Dropped sample from DataWriter "
+                              "(0x0A0B0C0D,0x11223344,0x55667788,0x00000202). The source timestamp is equal to the "
+                              "last one and the writer has a higher virtual guid.";
+    const std::string beyond = "[Topic: 'Square', Type: 'ShapeType'] Dropped sample from DataWriter "
+                               "(0x0A0B0C0D,0x11223344,0x55667788,0x00000102). The source timestamp (";
+    logtest::clearCaptured();
+    offerFrom(rwq, 1, 1, 0, 7);
+    offerFrom(higher, 1, 2, 0, 7);
+    offerFrom(higher, 2, 3, 0, 7);
+    EXPECT_EQ(logtest::countLogged(equal), 2) << logtest::allLogged();
+    offerFrom(rwq, 2, 4, 0, 10);
+    offerFrom(rwq, 3, 5, 0, 11);
+    EXPECT_EQ(logtest::countLogged(beyond), 1) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("by more than the source_timestamp_tolerance. The system clocks for the DataWriter "
+                                "and DataReader may not be synchronized."));
+    offerFrom(higher, 3, 6, 0, 12);
+    EXPECT_EQ(logtest::countLogged("). The source timestamp ("), 2) << "once more, for the other writer";
+    EXPECT_EQ(q->counters.olderSourceTimestampCount, 2);
+    EXPECT_EQ(q->counters.toleranceCount, 3);
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{1});
+}
 
 TEST_F(UnkeyedQueueRead, entryExpiredOnArrivalIsDroppedAndCounted)
 {
@@ -433,7 +472,7 @@ TEST_F(UnkeyedQueueAutoAcknowledge, droppedLastEntryIsAcknowledgedAtOnce)
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{11});
 }
 
-TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAndReadOneIsNot)
+TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAtOnceAndATakenOneAtItsFinish)
 {
     PRESPsReaderQueueProperty p = makeProperty();
     p.childProperty.historyKind = 0;
@@ -446,7 +485,7 @@ TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAndReadOn
     EXPECT_TRUE(acked(second->virtualWriter, 1));
     EXPECT_FALSE(acked(vw, 2));
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{12});
-    EXPECT_FALSE(acked(vw, 2)); /* taken: the application acknowledges it */
+    EXPECT_TRUE(acked(vw, 2)); /* taken and handed back: its finish acknowledges it */
 }
 
 TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)

@@ -151,6 +151,33 @@ TEST_F(UnkeyedQueueDurableState, acknowledgedSamplesAreStoredAndSkippedAfterARes
     EXPECT_EQ(status, 0);
 }
 
+/* With automatic acknowledgement the finish of a take is the
+ * acknowledgement, and it is stored: a restarted reader skips what was
+ * handed back. */
+TEST_F(UnkeyedQueueDurableState, samplesAFinishAcknowledgedAreStoredAndSkippedAfterARestart)
+{
+    createDurable(PRES_ACK_KIND_APPLICATION_AUTO, 0);
+    offerValues(1, 4);
+    Loan loan;
+    ASSERT_EQ(readOrTake(true, loan, selection(3)), 1);
+    ASSERT_EQ(loan.infoCount, 3);
+    const std::string query = "SELECT last_sequence_number, length(sequence_number_intervals) FROM " + table();
+    const std::string before = odbctest::sqliteTool(query);
+    release(loan);
+    EXPECT_NE(odbctest::sqliteTool(query), before);
+    EXPECT_EQ(odbctest::sqliteTool(query), "3|16\n");
+    const int status = inChild([this]() {
+        createDurable(PRES_ACK_KIND_APPLICATION_AUTO, 1);
+        for (uint32_t sn = 1; sn <= 5; ++sn) offerFrom(rwq, sn, 10 + sn);
+        const std::vector<uint32_t> taken = takeAll();
+        if (taken != std::vector<uint32_t>{14, 15}) return 30 + (int)taken.size();
+        PRESPsReaderQueue_delete(q, nullptr);
+        q = nullptr;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(UnkeyedQueueDurableState, theLastSourceTimestampFiltersOlderSamplesAfterARestart)
 {
     createDurable(PRES_ACK_KIND_PROTOCOL, 0, 1, true);
