@@ -187,6 +187,44 @@ protected:
                            cookie, worker_);
     }
 
+    /* A reliable match of the queue's writer and the receive window its
+     * protocol reader keeps from sequence number 1: arrive(sn) marks sn
+     * received and hands its DATA over with the window's first gap. */
+    struct ReliableArrivals {
+        PsReaderSampleListener *test;
+        Cookie cookie;
+        uint32_t words[1] = {0};
+        COMMENDBitmap window;
+
+        explicit ReliableArrivals(PsReaderSampleListener *t) : test(t)
+        {
+            psreadertest::MatchRow m;
+            m.writerGuid = t->rwq->writerGuid;
+            m.reliable = true;
+            m.queue = t->rwq;
+            EXPECT_TRUE(t->matches_.addMatch(m, t->writerRef_, cookie));
+            memset(&window, 0, sizeof(window));
+            window.words = words;
+            window.capacityWords = 1;
+            const VRAKSequenceNumber base = {0, 1};
+            COMMENDBitmap_reset(&window, &base, 32);
+        }
+        void arrive(uint32_t sn)
+        {
+            const VRAKSequenceNumber at = {0, sn};
+            ASSERT_EQ(COMMENDBitmap_setBit(&window, &at, 1), 1);
+            VRAKSequenceNumber firstClear;
+            (void)COMMENDBitmap_getFirstUnsetSn(&window, &firstClear, nullptr);
+            urqtest::Message message;
+            urqtest::makeData(message, true, sn, 10 + sn, test->rwq->writerGuid);
+            const COMMENDReaderSampleListener &l = test->sampleListener();
+            EXPECT_EQ(l.onNewData(&l, &window, &firstClear, nullptr, message.record()->sample, -1, &test->reception_,
+                                  cookie, test->worker_),
+                      1)
+                << logtest::allLogged();
+        }
+    };
+
     std::vector<std::string> slots() const { return listeners_.slots(); }
 
     VRAKWorkerFactory *factory_ = nullptr;
@@ -725,32 +763,8 @@ TEST_F(PsReaderSampleListenerReliable, theHistoricalWaitEndsWhenTheTargetIsPasse
  * in the queue until the gap's repair, and both are then taken in order. */
 TEST_F(PsReaderSampleListenerReliable, aSampleBehindAGapWaitsForItsRepair)
 {
-    Cookie cookie;
-    psreadertest::MatchRow m;
-    m.writerGuid = rwq->writerGuid;
-    m.reliable = true;
-    m.queue = rwq;
-    ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
-    uint32_t words[1] = {0};
-    COMMENDBitmap window;
-    memset(&window, 0, sizeof(window));
-    window.words = words;
-    window.capacityWords = 1;
-    const VRAKSequenceNumber base = {0, 1};
-    COMMENDBitmap_reset(&window, &base, 32);
-    const COMMENDReaderSampleListener &l = sampleListener();
-    auto arrive = [&](uint32_t sn) {
-        const VRAKSequenceNumber at = {0, sn};
-        ASSERT_EQ(COMMENDBitmap_setBit(&window, &at, 1), 1);
-        VRAKSequenceNumber firstClear;
-        (void)COMMENDBitmap_getFirstUnsetSn(&window, &firstClear, nullptr);
-        urqtest::Message message;
-        urqtest::makeData(message, true, sn, 10 + sn, rwq->writerGuid);
-        EXPECT_EQ(
-            l.onNewData(&l, &window, &firstClear, nullptr, message.record()->sample, -1, &reception_, cookie, worker_),
-            1)
-            << logtest::allLogged();
-    };
+    ReliableArrivals arrivals(this);
+    auto arrive = [&](uint32_t sn) { arrivals.arrive(sn); };
     arrive(1);
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11}));
     arrive(3);
@@ -804,32 +818,8 @@ protected:
 TEST_F(PsReaderSampleListenerExclusive, aSampleSentBeforeAStrengthChangeIsJudgedWithTheOldStrength)
 {
     announce(7, true);
-    Cookie cookie;
-    psreadertest::MatchRow m;
-    m.writerGuid = rwq->writerGuid;
-    m.reliable = true;
-    m.queue = rwq;
-    ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
-    uint32_t words[1] = {0};
-    COMMENDBitmap window;
-    memset(&window, 0, sizeof(window));
-    window.words = words;
-    window.capacityWords = 1;
-    const VRAKSequenceNumber base = {0, 1};
-    COMMENDBitmap_reset(&window, &base, 32);
-    const COMMENDReaderSampleListener &l = sampleListener();
-    auto arrive = [&](uint32_t sn) {
-        const VRAKSequenceNumber at = {0, sn};
-        ASSERT_EQ(COMMENDBitmap_setBit(&window, &at, 1), 1);
-        VRAKSequenceNumber firstClear;
-        (void)COMMENDBitmap_getFirstUnsetSn(&window, &firstClear, nullptr);
-        urqtest::Message message;
-        urqtest::makeData(message, true, sn, 10 + sn, rwq->writerGuid);
-        EXPECT_EQ(
-            l.onNewData(&l, &window, &firstClear, nullptr, message.record()->sample, -1, &reception_, cookie, worker_),
-            1)
-            << logtest::allLogged();
-    };
+    ReliableArrivals arrivals(this);
+    auto arrive = [&](uint32_t sn) { arrivals.arrive(sn); };
     arrive(1);
     arrive(3);
     announce(9, false);
