@@ -974,6 +974,21 @@ int32_t urqReadNoInstance(struct PRESPsReaderQueue *q, PRESReturnCode_t *failRea
     return 1;
 }
 
+/* The queue has one instance, named by the nil handle: any other handle
+ * reads nothing. */
+int32_t urqReadOrTakeInstance(PRESPsReaderQueue *queue, int32_t take, PRESReturnCode_t *failReason, void ***dataArray,
+                              int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                              const PRESPsReaderQueueReadSelection *selection,
+                              const PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
+                              uint32_t *queryConditionState, VRAKWorker *worker) noexcept
+{
+    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
+        return urqReadNoInstance(queue, failReason, readConditionState);
+    }
+    return urqReadOrTake(queue, take, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                         readConditionState, queryConditionState, worker);
+}
+
 } // namespace
 
 int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
@@ -982,11 +997,8 @@ int32_t PRESPsReaderQueue_readInstance(struct PRESPsReaderQueue *queue, PRESRetu
                                        const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
                                        uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
-    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
-        return urqReadNoInstance(queue, failReason, readConditionState);
-    }
-    return urqReadOrTake(queue, 0, failReason, dataArray, dataCount, infoArray, infoCount, selection,
-                         readConditionState, queryConditionState, worker);
+    return urqReadOrTakeInstance(queue, 0, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                                 instanceHandle, readConditionState, queryConditionState, worker);
 }
 
 int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESReturnCode_t *failReason, void ***dataArray,
@@ -995,11 +1007,8 @@ int32_t PRESPsReaderQueue_takeInstance(struct PRESPsReaderQueue *queue, PRESRetu
                                        const struct PRESSampleInfoHandle *instanceHandle, uint32_t *readConditionState,
                                        uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
-    if (instanceHandle != nullptr && !PRESSampleInfoHandle_isNil(instanceHandle)) {
-        return urqReadNoInstance(queue, failReason, readConditionState);
-    }
-    return urqReadOrTake(queue, 1, failReason, dataArray, dataCount, infoArray, infoCount, selection,
-                         readConditionState, queryConditionState, worker);
+    return urqReadOrTakeInstance(queue, 1, failReason, dataArray, dataCount, infoArray, infoCount, selection,
+                                 instanceHandle, readConditionState, queryConditionState, worker);
 }
 
 void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray, int32_t infoCount,
