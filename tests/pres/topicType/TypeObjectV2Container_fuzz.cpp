@@ -4,9 +4,12 @@
  * - Read into an empty container: accepted bytes serialize again, and
  *   those bytes read back into pairs equal to the first and serialize to
  *   the same bytes (the round trip is stable after one pass).
- * - Read again into the container that holds the round trip's pairs (a
- *   container in use): accepted, the pairs equal the first read's;
- *   refused, the container is left empty with its buffer freed.
+ * - Read again into the container that holds the round trip's pairs, and
+ *   into one that holds the pairs of the input accepted before (containers
+ *   in use, the second with other content): the pairs equal the first
+ *   read's. Bytes cut short read into a container in use are refused and
+ *   leave it empty with its buffer freed, or read when the prefix is a
+ *   container too.
  * - Refused bytes leave an empty container, also when read into one in
  *   use.
  * - Every heap block taken for an input is given back by its end, so a
@@ -49,6 +52,10 @@ struct Container {
     }
 };
 
+/* The round trip's bytes of the input accepted before (outside the heap
+ * whose blocks are counted). */
+std::vector<uint8_t> g_previous;
+
 bool samePairs(Container &a, Container &b)
 {
     if (a.length() != b.length()) {
@@ -87,9 +94,16 @@ void checkInput(const std::vector<uint8_t> &input)
     zephFuzzCheck(samePairs(first, second));
     zephFuzzCheck(write(second) == once);
 
-    /* The same bytes into the container in use. */
+    /* The same bytes into containers in use. */
     zephFuzzCheck(second.read(input));
     zephFuzzCheck(samePairs(first, second));
+    if (!g_previous.empty()) {
+        Container other;
+        zephFuzzCheck(other.read(g_previous));
+        zephFuzzCheck(other.read(input));
+        zephFuzzCheck(samePairs(first, other));
+    }
+    g_previous = once;
     /* Bytes cut short into the container in use: refused (a container is
      * whole or nothing) or, when a shorter prefix happens to be a
      * container too, read; either way nothing held is lost. */
