@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!writeFile(data + 2, length)) {
         abort();
     }
-    ORXXMLObject *fromFile = ORXXMLParser_parseFromFile_ex(g_parser, nullptr, 0, lenient, g_file.c_str(), nullptr,
-                                                           nullptr);
+    ORXXMLObject *fromFile =
+        ORXXMLParser_parseFromFile_ex(g_parser, nullptr, 0, lenient, g_file.c_str(), nullptr, nullptr);
     const std::string fileShape = shapeOf(fromFile);
     if (fromFile != nullptr) {
         ORXXMLParser_freeDOM(g_parser, fromFile);

@@ -45,12 +45,15 @@ inline ORXXMLParser *newParser()
     if (parser == nullptr) {
         return nullptr;
     }
-    ORXXMLParser_registerExtensionClass(parser, ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag,
-                                                                         onEndTag, createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(parser, ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
-                                                                         onEndTag, createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(parser, ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr,
-                                                                         onEndTag, createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(parser,
+                                        ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag,
+                                                                 onEndTag, createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(parser,
+                                        ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
+                                                                 onEndTag, createObject, deleteObject, nullptr));
+    ORXXMLParser_registerExtensionClass(parser,
+                                        ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag,
+                                                                 createObject, deleteObject, nullptr));
     ORXXMLParser_addUserEnvironmentVariable(parser, "V", "value");
     return parser;
 }

@@ -29,10 +29,10 @@ ZEPH_FUZZ_QUIET_INITIALIZE()
 namespace {
 
 const ORXCdrTCKind kKinds[] = {
-    ORX_CDR_TK_SHORT, ORX_CDR_TK_LONG,     ORX_CDR_TK_USHORT,  ORX_CDR_TK_ULONG, ORX_CDR_TK_FLOAT,
-    ORX_CDR_TK_DOUBLE, ORX_CDR_TK_BOOLEAN, ORX_CDR_TK_CHAR,    ORX_CDR_TK_OCTET, ORX_CDR_TK_ENUM,
+    ORX_CDR_TK_SHORT,  ORX_CDR_TK_LONG,     ORX_CDR_TK_USHORT,    ORX_CDR_TK_ULONG, ORX_CDR_TK_FLOAT,
+    ORX_CDR_TK_DOUBLE, ORX_CDR_TK_BOOLEAN,  ORX_CDR_TK_CHAR,      ORX_CDR_TK_OCTET, ORX_CDR_TK_ENUM,
     ORX_CDR_TK_STRING, ORX_CDR_TK_LONGLONG, ORX_CDR_TK_ULONGLONG, ORX_CDR_TK_WCHAR, ORX_CDR_TK_WSTRING,
-    ORX_CDR_TK_INT8,  ORX_CDR_TK_UINT8,    ORX_CDR_TK_STRUCT,
+    ORX_CDR_TK_INT8,   ORX_CDR_TK_UINT8,    ORX_CDR_TK_STRUCT,
 };
 
 /* The value in decimal, or empty for kinds without a number. */
@@ -78,10 +78,7 @@ bool comparable(const ORXXCdrTypeCodeAnnotations &a)
     return comparable(a.defaultValue) && comparable(a.minValue) && comparable(a.maxValue);
 }
 
-void emptyValue(ORXXCdrAnnotationParameterValue *v)
-{
-    memset(v, 0, sizeof(*v));
-}
+void emptyValue(ORXXCdrAnnotationParameterValue *v) { memset(v, 0, sizeof(*v)); }
 
 void checkOne(ORXCdrTCKind kind, const char *text, bool heldBefore)
 {

@@ -57,8 +57,8 @@ bool buildWorld()
     if (g_world.worker == nullptr) {
         return false;
     }
-    VRAKDatabase *database = VRAKDatabase_new(factory, VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "db"),
-                                              nullptr, g_world.worker);
+    VRAKDatabase *database =
+        VRAKDatabase_new(factory, VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "db"), nullptr, g_world.worker);
     if (database == nullptr) {
         return false;
     }

@@ -156,7 +156,8 @@ protected:
     void SetUp() override
     {
         SerializedTypeContainerTest::SetUp();
-        TypeCodeOwner tc(structOf("Measured", {{"speed", longType()}, {"inner", structOf("Inner", {{"v", longType()}})}}));
+        TypeCodeOwner tc(
+            structOf("Measured", {{"speed", longType()}, {"inner", structOf("Inner", {{"v", longType()}})}}));
         ORXXCdrString_replace(&tc.tc->members[0].annotations.unit, "m/s");
         ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc.tc, nullptr);
         ASSERT_NE(holder, nullptr);
