@@ -264,6 +264,22 @@ TEST_F(TypeObjectFromTypeCode, EnumerationWithoutDefaultLiteralDefaultsToALitera
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->annotations.defaultValue.kind, (uint32_t)ORX_CDR_TK_ENUM);
             EXPECT_EQ(back->annotations.defaultValue.value.enumValue, c.expected);
+            if (to == holder->complete.typeObject) {
+                /* Made again, the TypeObject marks that literal. */
+                ORXXCdrTypeObjectV2 *again = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(back, nullptr);
+                ASSERT_NE(again, nullptr);
+                DDS_XTypes_CompleteEnumeratedLiteralSeq &marked =
+                    again->complete.typeObject->_u.complete._u.enumerated_type.literal_seq;
+                for (int32_t i = 0; i < DDS_XTypes_CompleteEnumeratedLiteralSeq_get_length(&marked); ++i) {
+                    const DDS_XTypes_CommonEnumeratedLiteral &l =
+                        DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&marked, i)->common;
+                    EXPECT_EQ((l.flags & DDS_XTypes_MEMBER_FLAG_IS_DEFAULT) != 0, l.value == c.expected) << l.value;
+                }
+                uint8_t unmarked[14];
+                ASSERT_TRUE(ORXXCdrTypeObjectV2_computeEquivalenceHash(unmarked, nullptr, to, nullptr));
+                EXPECT_NE(hexOf(again->complete.typeIdentifier._u.equivalence_hash, 14), hexOf(unmarked, 14));
+                ORXXCdrTypeObjectV2_delete(again);
+            }
             ORXXCdrTypeCode_destroyTypeCode(back);
         }
         ORXXCdrTypeObjectV2_delete(holder);
