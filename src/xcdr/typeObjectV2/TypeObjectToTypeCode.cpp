@@ -413,8 +413,10 @@ bool enumToCode(ORXCdrTypeCode *tc, const DDS_XTypes_TypeObject *to) noexcept
      * sample that lacks the member reads a valid enumerator). A TypeObject
      * built again from this TypeCode marks that literal as the default, so
      * its identifier differs from that of the unmarked TypeObject it came
-     * from; a TypeObject built from a TypeCode always marks one, and comes
-     * back with the same identifier. */
+     * from (and a TypeCode whose own default names no literal comes back
+     * with its first literal). A TypeCode whose default is one of its
+     * literals, as generated ones are, gives a TypeObject that marks it and
+     * comes back with the same identifier. */
     if (!flagged && !zeroIsLiteral && count > 0) {
         tc->annotations.defaultValue.value.enumValue = tc->members[0].ordinal;
     }
