@@ -9,59 +9,20 @@
 
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
-#include "xml/ExtensionClass.h"
-#include "xml/Infrastructure.h"
-#include "xml/Object.h"
 #include "xml/Parser.h"
+#include "xml/XmlFuzzClasses.h"
 
 namespace {
 
 ORXXMLParser *g_parser = nullptr;
-
-ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent, const char **attributes, ORXXMLContext *)
-{
-    ORXXMLObject *object = static_cast<ORXXMLObject *>(calloc(1, sizeof(ORXXMLObject)));
-    if (object == nullptr) {
-        return nullptr;
-    }
-    if (!ORXXMLObject_initialize(object, cls, parent, ORXXMLHelper_getAttribute(attributes, "name"),
-                                 ORXXMLHelper_getAttribute(attributes, "base_name"))) {
-        free(object);
-        return nullptr;
-    }
-    return object;
-}
-
-void deleteObject(ORXXMLObject *object)
-{
-    ORXXMLObject_finalize(object);
-    free(object);
-}
-
-void onEndTag(ORXXMLObject *, const char *, const char *, ORXXMLContext *) {}
-void onChildStartTag(ORXXMLObject *, const char *, const char **, ORXXMLContext *) {}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zephFuzzQuietLog();
-    g_parser = ORXXMLParser_new();
-    if (g_parser == nullptr) {
-        return 1;
-    }
-    /* the classes live as long as the process */
-    ORXXMLParser_registerExtensionClass(g_parser,
-                                        ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", onChildStartTag,
-                                                                 onEndTag, createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(g_parser,
-                                        ORXXMLExtensionClass_new("qos", nullptr, 1, 0, nullptr, onChildStartTag,
-                                                                 onEndTag, createObject, deleteObject, nullptr));
-    ORXXMLParser_registerExtensionClass(g_parser,
-                                        ORXXMLExtensionClass_new("item", nullptr, 0, 0, nullptr, nullptr, onEndTag,
-                                                                 createObject, deleteObject, nullptr));
-    ORXXMLParser_addUserEnvironmentVariable(g_parser, "V", "value");
-    return 0;
+    g_parser = xmlfuzz::newParser();
+    return g_parser == nullptr ? 1 : 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

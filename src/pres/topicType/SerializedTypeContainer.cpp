@@ -160,6 +160,19 @@ char *serializeWithHeader(const DDS_XTypes_TypeIdentifierTypeObjectPairSeqContai
     return buffer;
 }
 
+/* A refused read leaves pairs read before the fault in the container's
+ * elements: an owned buffer is finalized whole, so that what those pairs
+ * hold goes back to the heap now (a later read or finalize of the caller's
+ * would not know of them once the length is 0). A loaned buffer is not
+ * ours to free: it only becomes empty. */
+void emptyRefusedContainer(DDS_XTypes_TypeIdentifierTypeObjectPairSeq *container) noexcept
+{
+    if (!DDS_XTypes_TypeIdentifierTypeObjectPairSeq_has_ownership(container) ||
+        !DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_maximum(container, 0)) {
+        (void)DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(container, 0);
+    }
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -323,7 +336,7 @@ extern "C" int32_t PRESTypeObjectV2_deserializeContainer(DDS_XTypes_TypeIdentifi
     ORXOsapiHeap_freeBufferNotAligned(bytes);
     if (!ok) {
         PRESContainerLog(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", kContainerName);
-        (void)DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(container, 0);
+        emptyRefusedContainer(container);
     }
     return ok;
 }

@@ -60,9 +60,11 @@ ORXDllExport int32_t PRESTypeObjectV2_serializeFromWeakReference(struct PRESType
  * library when it has a COMPLETE TypeObject, else its MINIMAL one. */
 ORXDllExport int32_t PRESTypeObjectV2_serializeFromTypeObjectV2(const struct ORXXCdrTypeObjectV2 *holder,
                                                                 uint8_t **buffer, uint32_t *length) ORX_NOEXCEPT;
-/* Reads length bytes into container (initialized by the caller). 0
+/* Reads length bytes into container (initialized by the caller; one in
+ * use is read into again, what its pairs held released or reused). 0
  * (logged) for bytes that are not a whole container; container is then
- * left empty. */
+ * left empty, and an owned buffer is freed with what the pairs read
+ * before the fault held (maximum 0). */
 ORXDllExport int32_t PRESTypeObjectV2_deserializeContainer(DDS_XTypes_TypeIdentifierTypeObjectPairSeq *container,
                                                            uint32_t length, const uint8_t *buffer) ORX_NOEXCEPT;
 /* 1 when every pair's identifier is EK_MINIMAL or EK_COMPLETE with the

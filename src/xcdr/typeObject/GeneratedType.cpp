@@ -105,6 +105,14 @@ void releaseOptionalRecord(const TypeInfo &type, void **slot, const TypeDealloca
 
 /* ---- Per-kind rules ------------------------------------------------------------- */
 
+/* What a record held is released whole: its own optional and external
+ * blocks at every depth. */
+const TypeDeallocationParams kReleaseAll = {1, 1};
+
+/* With allocate_memory the member's storage is taken to be uninitialised
+ * and is set up afresh; without it the record is one in use (a sample read
+ * into again, a sequence element reused), so an optional member it holds
+ * but is not to keep is released rather than dropped. */
 bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *p) noexcept
 {
     uint8_t *field = at(x, m);
@@ -153,7 +161,11 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::OptionalString: {
         char **slot = reinterpret_cast<char **>(field);
         if (!p->allocate_optional_members) {
-            *slot = nullptr;
+            if (p->allocate_memory) {
+                *slot = nullptr;
+            } else {
+                freeString(slot);
+            }
             return true;
         }
         return resetUnboundedString(slot, p->allocate_memory != 0);
@@ -161,7 +173,11 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::Optional: {
         void **slot = reinterpret_cast<void **>(field);
         if (!p->allocate_optional_members) {
-            *slot = nullptr;
+            if (p->allocate_memory) {
+                *slot = nullptr;
+            } else {
+                releaseOptionalRecord(m.nested(), slot, &kReleaseAll);
+            }
             return true;
         }
         if (p->allocate_memory) {
@@ -180,8 +196,11 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::OptionalSequence: {
         void **slot = reinterpret_cast<void **>(field);
         if (!p->allocate_optional_members) {
-            *slot = nullptr;
-            return true;
+            if (p->allocate_memory) {
+                *slot = nullptr;
+                return true;
+            }
+            return releaseOptionalSequence(*m.sequence, slot, &kReleaseAll);
         }
         if (!p->allocate_memory) {
             return *slot == nullptr || m.sequence->setLength(*slot, 0) != 0;

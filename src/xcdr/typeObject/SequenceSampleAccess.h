@@ -72,8 +72,11 @@ ORXDllExport void ORXXCdrSequence_getMemberBuffer(void *result, void *sample, ui
  * - A count above the bound or the record's absolute maximum fails and
  *   leaves the record as it was.
  * - initializeElements with a non-zero count: the element type's
- *   initializeEx(element, 0, 0) runs on each of the first count elements;
- *   the first failure fails the call (the length then stays unchanged).
+ *   initializeEx(element, 0, 0) runs on each of the first count elements,
+ *   reusing what each holds: strings and sequences are emptied in place,
+ *   optional blocks an element held are finalized and freed (none is
+ *   dropped); the first failure fails the call (the length then stays
+ *   unchanged).
  * userContext is unused. */
 ORXDllExport void ORXXCdrSequence_setMemberElementCount(void *result, uint8_t *failed, void *sample, uint32_t count,
                                                         uint32_t offset, const struct ORXCdrTypeCode *sequenceTypeCode,

@@ -19,7 +19,9 @@ typedef struct TypeAllocationParams {
     /* Allocate and initialize what external (pointer) members point to;
      * FALSE sets such members to null. */
     uint8_t allocate_pointers;
-    /* Allocate optional members; FALSE leaves them absent (null). */
+    /* Allocate optional members; FALSE leaves them absent (null). Without
+     * allocate_memory the record is one in use: an optional member it
+     * holds is then finalized and freed on the way to absent. */
     uint8_t allocate_optional_members;
     /* Allocate the storage of strings, optional blocks, external members and
      * sequences; FALSE reuses (and resets) storage already present and

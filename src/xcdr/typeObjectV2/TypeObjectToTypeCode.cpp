@@ -381,6 +381,8 @@ bool enumToCode(ORXCdrTypeCode *tc, const DDS_XTypes_TypeObject *to) noexcept
     }
     tc->annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
     tc->annotations.defaultValue.value.raw = 0;
+    bool flagged = false;
+    bool zeroIsLiteral = false;
     for (int32_t i = 0; i < count; ++i) {
         ORXCdrTypeCodeMember *m = &tc->members[i];
         const DDS_XTypes_CommonEnumeratedLiteral *common = nullptr;
@@ -400,9 +402,23 @@ bool enumToCode(ORXCdrTypeCode *tc, const DDS_XTypes_TypeObject *to) noexcept
             }
         }
         m->ordinal = common->value;
+        zeroIsLiteral = zeroIsLiteral || common->value == 0;
         if (common->flags & DDS_XTypes_MEMBER_FLAG_IS_DEFAULT) {
             tc->annotations.defaultValue.value.enumValue = common->value;
+            flagged = true;
         }
+    }
+    /* No literal marked as the default: 0 where it is a literal, else the
+     * first literal, so that the default is always one of the values (a
+     * sample that lacks the member reads a valid enumerator). A TypeObject
+     * built again from this TypeCode marks that literal as the default, so
+     * its identifier differs from that of the unmarked TypeObject it came
+     * from (and a TypeCode whose own default names no literal comes back
+     * with its first literal). A TypeCode whose default is one of its
+     * literals, as generated ones are, gives a TypeObject that marks it and
+     * comes back with the same identifier. */
+    if (!flagged && !zeroIsLiteral && count > 0) {
+        tc->annotations.defaultValue.value.enumValue = tc->members[0].ordinal;
     }
     extensibilityFromFlags(tc, complete ? c.enum_flags : mi.enum_flags);
     return true;

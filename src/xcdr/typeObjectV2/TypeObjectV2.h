@@ -239,7 +239,10 @@ ORXDllExport uint32_t ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(const st
 /* A new TypeCode tree (caller destroys it), null on failure. A TypeObject
  * that the lookup reaches again from inside itself is refused, as is a graph
  * deeper than ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH or one whose expansion into
- * a tree would pass ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET TypeCodes. */
+ * a tree would pass ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET TypeCodes.
+ * An enumeration that marks no literal as its default defaults to 0 when
+ * 0 is one of its literals, else to its first literal (never to a value
+ * that is no literal). */
 ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToTypeCode(struct ORXCdrTypeCode **typeCode,
                                                               const struct DDS_XTypes_TypeObject *typeObject,
                                                               const uint8_t *equivalenceHash,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "osapi/memory/Heap.h"
+#include "xcdr/infrastructure/String.h"
 #include "pres/topicType/TopicTypeTestSupport.h"
 
 namespace {
@@ -146,6 +147,63 @@ TEST_F(SerializedTypeContainerTest, refusesCutBytesAndPairsWhoseHashIsNotTheirTy
     int32_t bad = -1;
     EXPECT_EQ(PRESTypeObjectV2_verifyContainer(&back.pairs, &bad), 0);
     EXPECT_EQ(bad, 0);
+}
+
+/* The bytes of a type whose member carries a unit: its TypeObject holds
+ * optional blocks (the member's builtin annotations and their unit). */
+class ContainerReuseTest : public SerializedTypeContainerTest {
+protected:
+    void SetUp() override
+    {
+        SerializedTypeContainerTest::SetUp();
+        TypeCodeOwner tc(
+            structOf("Measured", {{"speed", longType()}, {"inner", structOf("Inner", {{"v", longType()}})}}));
+        ORXXCdrString_replace(&tc.tc->members[0].annotations.unit, "m/s");
+        ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc.tc, nullptr);
+        ASSERT_NE(holder, nullptr);
+        holders_.push_back(holder);
+        ASSERT_EQ(PRESTypeObjectV2_serializeFromTypeObjectV2(holder, &bytes_.data, &bytes_.length), 1);
+        const DDS_XTypes_CompleteStructMember *speed = DDS_XTypes_CompleteStructMemberSeq_get_reference(
+            &holder->complete.typeObject->_u.complete._u.struct_type.member_seq, 0);
+        ASSERT_NE(speed->detail.ann_builtin, nullptr) << "the fixture needs an optional block";
+    }
+    Bytes bytes_;
+};
+
+TEST_F(ContainerReuseTest, readingIntoAContainerInUseKeepsItsPairsAndLosesNoBlock)
+{
+    Container c;
+    ASSERT_EQ(PRESTypeObjectV2_deserializeContainer(&c.pairs, bytes_.length, bytes_.data), 1);
+    ASSERT_EQ(c.length(), 2);
+    const int64_t held = ORXOsapiHeap_getOutstandingBlockCount();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(PRESTypeObjectV2_deserializeContainer(&c.pairs, bytes_.length, bytes_.data), 1) << round;
+        EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), held) << "round " << round;
+    }
+    const DDS_XTypes_CompleteStructMember *speed = DDS_XTypes_CompleteStructMemberSeq_get_reference(
+        &c.at(0)->type_object._u.complete._u.struct_type.member_seq, 0);
+    ASSERT_NE(speed->detail.ann_builtin, nullptr);
+    EXPECT_STREQ(speed->detail.ann_builtin->unit, "m/s");
+    int32_t bad = -1;
+    EXPECT_EQ(PRESTypeObjectV2_verifyContainer(&c.pairs, &bad), 1) << bad;
+}
+
+TEST_F(ContainerReuseTest, aRefusedReadIntoAContainerInUseFreesWhatItsPairsHeld)
+{
+    PRESLog_g_instrumentationMask = 0;
+    Container c;
+    const int64_t empty = ORXOsapiHeap_getOutstandingBlockCount();
+    /* Cuts inside the second pair: the first is read before the fault. */
+    for (const uint32_t cut : {bytes_.length - 1, bytes_.length - 8, bytes_.length / 2}) {
+        ASSERT_EQ(PRESTypeObjectV2_deserializeContainer(&c.pairs, bytes_.length, bytes_.data), 1);
+        EXPECT_EQ(PRESTypeObjectV2_deserializeContainer(&c.pairs, cut, bytes_.data), 0) << cut;
+        EXPECT_EQ(c.length(), 0) << cut;
+        EXPECT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_maximum(&c.pairs), 0) << cut;
+        EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), empty) << cut;
+    }
+    /* The emptied container reads again. */
+    ASSERT_EQ(PRESTypeObjectV2_deserializeContainer(&c.pairs, bytes_.length, bytes_.data), 1);
+    EXPECT_EQ(c.length(), 2);
 }
 
 TEST_F(SerializedTypeContainerTest, aRecordWithoutTypeObjectOrAGoneRecordHandsOutNoBuffer)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "osapi/memory/Heap.h"
 #include "support/LogFixture.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
@@ -151,6 +152,40 @@ TEST(CompleteMemberDetail, InitializeWithoutMemoryOnAZeroFilledRecordAllocatesNo
     EXPECT_EQ(x.ann_builtin, nullptr);
     EXPECT_EQ(x.ann_custom, nullptr);
     DDS_XTypes_CompleteMemberDetail_finalize(&x);
+}
+
+/* A record initialized again without allocate_memory is one in use (a
+ * sample read into again, a sequence element reused): the optional blocks
+ * it holds are released when they are not to be kept, reused when they
+ * are, never dropped. */
+TEST(CompleteMemberDetail, InitializeWithoutMemoryReleasesOrReusesTheOptionalMembersItHolds)
+{
+    for (const uint8_t keepOptionals : {0, 1}) {
+        SCOPED_TRACE(keepOptionals ? "optional members kept" : "optional members absent");
+        DDS_XTypes_CompleteMemberDetail x;
+        ASSERT_TRUE(DDS_XTypes_CompleteMemberDetail_initialize(&x));
+        const int64_t blocks = ORXOsapiHeap_getOutstandingBlockCount();
+        x.ann_builtin = newRecord(DDS_XTypes_AppliedBuiltinMemberAnnotations_initialize);
+        x.ann_builtin->unit = heapString("m/s");
+        x.ann_custom = newSequence(DDS_XTypes_AppliedAnnotationSeq_initialize);
+        ASSERT_TRUE(DDS_XTypes_AppliedAnnotationSeq_ensure_length(x.ann_custom, 2, 2));
+        DDS_XTypes_AppliedBuiltinMemberAnnotations *const builtin = x.ann_builtin;
+
+        const TypeAllocationParams again = {0, keepOptionals, 0};
+        ASSERT_TRUE(DDS_XTypes_CompleteMemberDetail_initialize_w_params(&x, &again));
+        if (keepOptionals) {
+            EXPECT_EQ(x.ann_builtin, builtin) << "the block is reused";
+            ASSERT_NE(x.ann_builtin->unit, nullptr);
+            EXPECT_STREQ(x.ann_builtin->unit, "");
+            ASSERT_NE(x.ann_custom, nullptr);
+            EXPECT_EQ(DDS_XTypes_AppliedAnnotationSeq_get_length(x.ann_custom), 0);
+        } else {
+            EXPECT_EQ(x.ann_builtin, nullptr);
+            EXPECT_EQ(x.ann_custom, nullptr);
+            EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocks) << "nothing the record held is lost";
+        }
+        DDS_XTypes_CompleteMemberDetail_finalize(&x);
+    }
 }
 
 TEST(CompleteTypeDetail, FinalizeKeepsOptionalMembersUntilAskedButAlwaysFreesTheName)

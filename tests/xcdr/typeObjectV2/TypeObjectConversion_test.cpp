@@ -233,6 +233,59 @@ TEST_F(TypeObjectFromTypeCode, FlagsOfTypesAndMembers)
     ORXXCdrTypeObjectV2_delete(holder);
 }
 
+/* A peer's enumeration may mark no literal as its default. The TypeCode
+ * made from it then defaults to 0 where 0 is a literal, else to its first
+ * literal, in both forms; a TypeObject made again from that TypeCode
+ * marks the literal, so its identifier is not the unmarked one's. */
+TEST_F(TypeObjectFromTypeCode, EnumerationWithoutDefaultLiteralDefaultsToALiteral)
+{
+    struct Case {
+        std::initializer_list<int32_t> literals;
+        int32_t expected;
+    };
+    for (const Case &c : {Case{{3, 5, 9}, 3}, Case{{-4, 7}, -4}, Case{{-3, 0, 4}, 0}}) {
+        Builder b;
+        ORXCdrTypeCode *e = b.enumeration("Level", c.literals);
+        ORXXCdrTypeCode_initializeAnnotations(e, ORX_CDR_TK_ENUM);
+        ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(e, nullptr);
+        ASSERT_NE(holder, nullptr);
+        DDS_XTypes_CompleteEnumeratedLiteralSeq &complete =
+            holder->complete.typeObject->_u.complete._u.enumerated_type.literal_seq;
+        DDS_XTypes_MinimalEnumeratedLiteralSeq &minimal =
+            holder->minimal.typeObject->_u.minimal._u.enumerated_type.literal_seq;
+        for (int32_t i = 0; i < DDS_XTypes_CompleteEnumeratedLiteralSeq_get_length(&complete); ++i) {
+            DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&complete, i)->common.flags = 0;
+            DDS_XTypes_MinimalEnumeratedLiteralSeq_get_reference(&minimal, i)->common.flags = 0;
+        }
+        for (DDS_XTypes_TypeObject *to : {holder->complete.typeObject, holder->minimal.typeObject}) {
+            SCOPED_TRACE(to == holder->complete.typeObject ? "complete" : "minimal");
+            ORXCdrTypeCode *back = nullptr;
+            ASSERT_TRUE(ORXXCdrTypeObjectV2_typeObjectToTypeCode(&back, to, nullptr, nullptr, nullptr));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->annotations.defaultValue.kind, (uint32_t)ORX_CDR_TK_ENUM);
+            EXPECT_EQ(back->annotations.defaultValue.value.enumValue, c.expected);
+            if (to == holder->complete.typeObject) {
+                /* Made again, the TypeObject marks that literal. */
+                ORXXCdrTypeObjectV2 *again = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(back, nullptr);
+                ASSERT_NE(again, nullptr);
+                DDS_XTypes_CompleteEnumeratedLiteralSeq &marked =
+                    again->complete.typeObject->_u.complete._u.enumerated_type.literal_seq;
+                for (int32_t i = 0; i < DDS_XTypes_CompleteEnumeratedLiteralSeq_get_length(&marked); ++i) {
+                    const DDS_XTypes_CommonEnumeratedLiteral &l =
+                        DDS_XTypes_CompleteEnumeratedLiteralSeq_get_reference(&marked, i)->common;
+                    EXPECT_EQ((l.flags & DDS_XTypes_MEMBER_FLAG_IS_DEFAULT) != 0, l.value == c.expected) << l.value;
+                }
+                uint8_t unmarked[14];
+                ASSERT_TRUE(ORXXCdrTypeObjectV2_computeEquivalenceHash(unmarked, nullptr, to, nullptr));
+                EXPECT_NE(hexOf(again->complete.typeIdentifier._u.equivalence_hash, 14), hexOf(unmarked, 14));
+                ORXXCdrTypeObjectV2_delete(again);
+            }
+            ORXXCdrTypeCode_destroyTypeCode(back);
+        }
+        ORXXCdrTypeObjectV2_delete(holder);
+    }
+}
+
 TEST_F(TypeObjectFromTypeCode, EnumLiteralsSortedAndUnionLabels)
 {
     Builder b;
