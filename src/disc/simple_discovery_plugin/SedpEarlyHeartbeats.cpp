@@ -29,8 +29,7 @@ public:
     explicit SlotLock(DISCSedpEarlyHeartbeats *early) noexcept : lock_(&early->lock)
     {
         while (__atomic_exchange_n(lock_, 1, __ATOMIC_ACQUIRE) != 0) {
-            while (__atomic_load_n(lock_, __ATOMIC_RELAXED) != 0) {
-            }
+            while (__atomic_load_n(lock_, __ATOMIC_RELAXED) != 0) {}
         }
     }
     ~SlotLock() { __atomic_store_n(lock_, 0, __ATOMIC_RELEASE); }

@@ -50,8 +50,8 @@ struct DISCSedpEarlyHeartbeat {
     uint16_t version;  /* of the sender's header, major in the high octet */
     uint16_t vendorId;
     uint8_t flags; /* the submessage's flags (endianness, final, liveliness) */
-    VRAKSequenceNumber first;
-    VRAKSequenceNumber last;
+    struct VRAKSequenceNumber first;
+    struct VRAKSequenceNumber last;
     uint32_t count;
     uint32_t age; /* the record's write count when written; 0: slot free */
 };
@@ -97,8 +97,8 @@ constexpr int32_t SEDP_EARLY_MESSAGE_SIZE = 20 + 4 + 28;
 int32_t sedpEarlyMessage(const DISCSedpEarlyHeartbeat &hb, uint8_t *out) noexcept;
 /* Hands the kept HEARTBEATs of prefix to the interpreter on this worker's
  * context; the count handed. */
-int32_t sedpEarlyReplay(DISCSedpEarlyHeartbeats *early, const MIGRtpsGuidPrefix &prefix,
-                        const ORXNtpTime &now, VRAKWorker *worker) noexcept;
+int32_t sedpEarlyReplay(DISCSedpEarlyHeartbeats *early, const MIGRtpsGuidPrefix &prefix, const ORXNtpTime &now,
+                        VRAKWorker *worker) noexcept;
 
 } // namespace zeph::disc::detail
 

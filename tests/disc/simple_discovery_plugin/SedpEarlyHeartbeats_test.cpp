@@ -80,16 +80,15 @@ TEST_P(SedpEarlyKeep, KeepsAWholeValidHeartbeatOnly)
     EXPECT_EQ(sedpEarlyHolds(e.get(), prefixOf(1)), c.kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SedpEarlyKeep,
-    ::testing::Values(KeepCase{"OneAvailable", 1, 1, 0, MIG_RTPS_HEARTBEAT, true},
-                      KeepCase{"NothingYet", 1, 0, 0, MIG_RTPS_HEARTBEAT, true},
-                      KeepCase{"FirstZero", 0, 3, 0, MIG_RTPS_HEARTBEAT, false},
-                      KeepCase{"LastBelowFirstMinusOne", 5, 3, 0, MIG_RTPS_HEARTBEAT, false},
-                      KeepCase{"NegativeFirst", -(1LL << 32), 1, 0, MIG_RTPS_HEARTBEAT, false},
-                      KeepCase{"CountCutOff", 1, 1, 1, MIG_RTPS_HEARTBEAT, false},
-                      KeepCase{"NotAHeartbeat", 1, 1, 0, MIG_RTPS_HEARTBEAT_FRAG, false}),
-    [](const ::testing::TestParamInfo<KeepCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SedpEarlyKeep,
+                         ::testing::Values(KeepCase{"OneAvailable", 1, 1, 0, MIG_RTPS_HEARTBEAT, true},
+                                           KeepCase{"NothingYet", 1, 0, 0, MIG_RTPS_HEARTBEAT, true},
+                                           KeepCase{"FirstZero", 0, 3, 0, MIG_RTPS_HEARTBEAT, false},
+                                           KeepCase{"LastBelowFirstMinusOne", 5, 3, 0, MIG_RTPS_HEARTBEAT, false},
+                                           KeepCase{"NegativeFirst", -(1LL << 32), 1, 0, MIG_RTPS_HEARTBEAT, false},
+                                           KeepCase{"CountCutOff", 1, 1, 1, MIG_RTPS_HEARTBEAT, false},
+                                           KeepCase{"NotAHeartbeat", 1, 1, 0, MIG_RTPS_HEARTBEAT_FRAG, false}),
+                         [](const ::testing::TestParamInfo<KeepCase> &info) { return std::string(info.param.name); });
 
 /* A remote participant holds one slot per announcer, the newest HEARTBEAT
  * in it; the take empties them. */

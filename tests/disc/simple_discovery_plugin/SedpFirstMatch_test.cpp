@@ -9,10 +9,11 @@
  * without another HEARTBEAT.
  *
  * The measured time from the first datagram to the writer being known is
- * printed. With FIRST_MATCH_RUNS=n in the environment, the timing test
- * runs n times against a peer that repeats its HEARTBEAT once a second (as
- * that implementation's periodic HEARTBEAT does) and prints the median;
- * it is skipped otherwise. */
+ * printed, and so is the time until our participant's announcement
+ * reached the peer. With FIRST_MATCH_RUNS=n in the environment, the timing
+ * test runs n times against a peer that repeats its HEARTBEAT once a
+ * second (as that implementation's periodic HEARTBEAT does) and prints the
+ * medians; it is skipped otherwise. */
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -44,6 +45,7 @@ using namespace std::chrono_literals;
 using sedpmsg::append16;
 using sedpmsg::append32;
 using sedpmsg::Bytes;
+using ms = std::chrono::duration<double, std::milli>;
 
 constexpr int32_t DOMAIN_ID = 43;
 constexpr uint32_t ANNOUNCED_WRITER_OID = 0x00000B02u; /* the writer of the captured DATA(w) */
@@ -142,22 +144,25 @@ uint32_t load32(const uint8_t *p, bool little)
                   : ((uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
 
-/* What the ACKNACKs of a message to the publications announcer ask for:
- * `asksForFirst` when one has sequence number 1 in its set, `empty` counts
- * those with an empty set. */
-struct AcknackVerdict {
+/* What a message of ours says to the peer: whether it holds our
+ * participant announcement, and what its ACKNACKs to the publications
+ * announcer ask for (`asksForFirst` when one has sequence number 1 in its
+ * set, `empty` counts those with an empty set). */
+struct Verdict {
+    bool participantAnnouncement = false;
     bool asksForFirst = false;
     int32_t empty = 0;
 };
-AcknackVerdict readAcknacks(const uint8_t *m, size_t size)
+Verdict readMessage(const uint8_t *m, size_t size)
 {
-    AcknackVerdict v;
+    Verdict v;
     if (size < 20 || memcmp(m, "RTPS", 4) != 0) return v;
     for (size_t at = 20; at + 4 <= size;) {
         const bool little = (m[at + 1] & 1) != 0;
         const size_t length = little ? (size_t)(m[at + 2] | m[at + 3] << 8) : (size_t)(m[at + 2] << 8 | m[at + 3]);
         const uint8_t *b = m + at + 4;
         if (at + 4 + length > size) break;
+        v.participantAnnouncement |= m[at] == 0x15 && length >= 12 && load32(b + 8, false) == 0x000100C2u;
         if (m[at] == 0x06 && length >= 24 && load32(b + 4, false) == DISC_SEDP_PUBLICATION_WRITER_OID) {
             const uint64_t base = (uint64_t)load32(b + 8, little) << 32 | load32(b + 12, little);
             const uint32_t bits = load32(b + 16, little);
@@ -204,11 +209,15 @@ public:
         to_.sin_family = AF_INET;
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to_.sin_port = htons(participantPort);
+        started_ = std::chrono::steady_clock::now();
         send(participantAnnouncement(peerPrefix(), port_));
         send(publicationsHeartbeat(peerPrefix(), ++heartbeats_));
         thread_ = std::thread([this] { answer(); });
     }
     int32_t emptyAcknacks() const { return empty_.load(); }
+    /* Milliseconds from the peer's announcement to the first of ours that
+     * reached it; negative while none has. */
+    double answeredAfter() const { return answeredAfter_.load(); }
     bool announced() const { return announced_.load(); }
 
 private:
@@ -220,8 +229,8 @@ private:
     {
         const MIGRtpsGuidPrefix p = peerPrefix();
         const MIGRtpsGuid writer = {p.hostId, p.appId, p.instanceId, ANNOUNCED_WRITER_OID};
-        const sedpmsg::Announcement a = {p, true, writer, 1, 0, disctest::kCycloneDataW,
-                                         sizeof(disctest::kCycloneDataW)};
+        const sedpmsg::Announcement a = {
+            p, true, writer, 1, 0, disctest::kCycloneDataW, sizeof(disctest::kCycloneDataW)};
         send(sedpmsg::message(a));
         announced_ = true;
     }
@@ -233,7 +242,10 @@ private:
             pollfd p = {socket_, POLLIN, 0};
             if (poll(&p, 1, 5) > 0) {
                 const ssize_t n = recv(socket_, buffer, sizeof(buffer), 0);
-                const AcknackVerdict v = n > 0 ? readAcknacks(buffer, (size_t)n) : AcknackVerdict{};
+                const Verdict v = n > 0 ? readMessage(buffer, (size_t)n) : Verdict{};
+                if (v.participantAnnouncement && answeredAfter_ < 0) {
+                    answeredAfter_ = ms(std::chrono::steady_clock::now() - started_).count();
+                }
                 empty_ += v.empty;
                 if (v.asksForFirst) sendAnnouncement();
             }
@@ -253,6 +265,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> announced_{false};
     std::atomic<int32_t> empty_{0};
+    std::chrono::steady_clock::time_point started_;
+    std::atomic<double> answeredAfter_{-1};
 };
 
 std::unique_ptr<zephc::Participant> participant()
@@ -266,25 +280,45 @@ std::unique_ptr<zephc::Participant> participant()
     return zephc::Participant::create(options);
 }
 
-/* Milliseconds from the peer's first datagram to the announced writer
- * being known; negative when it was not known by the deadline. */
-double firstMatchMilliseconds(std::chrono::milliseconds heartbeatPeriod, std::chrono::milliseconds limit,
-                              int32_t *emptyAcknacks)
+/* One run's figures, in milliseconds from the peer's first datagram:
+ * until the announced writer was known and until our announcement reached
+ * the peer (negative: not by the deadline); the empty ACKNACKs the peer
+ * left unanswered. */
+struct FirstMatch {
+    double matched = -1;
+    double answered = -1;
+    int32_t emptyAcknacks = 0;
+};
+
+/* Ours is created, `startAfter` later the peer starts (heartbeatPeriod as
+ * ScriptedPeer takes it). */
+FirstMatch firstMatch(std::chrono::milliseconds heartbeatPeriod, std::chrono::milliseconds startAfter)
 {
+    FirstMatch result;
     std::unique_ptr<zephc::Participant> ours = participant();
     EXPECT_NE(ours, nullptr) << logtest::allLogged();
-    if (ours == nullptr) return -1;
+    if (ours == nullptr) return result;
     ScriptedPeer peer(heartbeatPeriod);
     EXPECT_NE(peer.port(), 0);
+    std::this_thread::sleep_for(startAfter);
     const uint32_t port = zephc::wellKnownPorts(DOMAIN_ID, ours->participantId()).metatrafficUnicast;
     const auto started = std::chrono::steady_clock::now();
     peer.start((uint16_t)port);
     const bool known =
-        testsupport::pollUntil([&] { return testsupport::remoteUserEndpointsOf(*ours, true) >= 1; }, limit, 1ms);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-    if (emptyAcknacks != nullptr) *emptyAcknacks = peer.emptyAcknacks();
+        testsupport::pollUntil([&] { return testsupport::remoteUserEndpointsOf(*ours, true) >= 1; }, 20s, 1ms);
+    if (known) result.matched = ms(std::chrono::steady_clock::now() - started).count();
+    (void)testsupport::pollUntil([&] { return peer.answeredAfter() >= 0; }, 20s, 1ms);
+    result.answered = peer.answeredAfter();
+    result.emptyAcknacks = peer.emptyAcknacks();
     EXPECT_TRUE(known) << "the peer sent its DATA(w): " << peer.announced() << logtest::allLogged();
-    return known ? took.count() : -1;
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 class SedpFirstMatchTest : public logtest::LogFixture {};
@@ -294,26 +328,28 @@ class SedpFirstMatchTest : public logtest::LogFixture {};
  * second HEARTBEAT, so without that answer the writer stays unknown. */
 TEST_F(SedpFirstMatchTest, AHeartbeatBeforeTheMatchIsAnsweredOnceTheMatchIsMade)
 {
-    int32_t empty = 0;
-    const double ms = firstMatchMilliseconds(0ms, 20000ms, &empty);
-    printf("first match with the scripted peer: %.2f ms (%d empty ACKNACKs unanswered)\n", ms, (int)empty);
+    const FirstMatch m = firstMatch(0ms, 0ms);
+    printf("first match with the scripted peer: %.2f ms (%d empty ACKNACKs unanswered), our announcement reached "
+           "it after %.2f ms\n",
+           m.matched, (int)m.emptyAcknacks, m.answered);
 }
 
-/* The figure for a report: FIRST_MATCH_RUNS runs against a peer that
- * repeats its HEARTBEAT once a second; the median. */
+/* The figures for a report: FIRST_MATCH_RUNS runs against a peer that
+ * repeats its HEARTBEAT once a second and starts 100 ms after ours, while
+ * our start-up announcements still go out; the medians. */
 TEST_F(SedpFirstMatchTest, MedianOfRunsWithAPeriodicHeartbeat)
 {
     const char *runs = getenv("FIRST_MATCH_RUNS");
     if (runs == nullptr || atoi(runs) <= 0) GTEST_SKIP() << "set FIRST_MATCH_RUNS to measure";
-    std::vector<double> times;
+    std::vector<double> matched, answered;
     for (int32_t i = 0; i < atoi(runs); ++i) {
-        const double ms = firstMatchMilliseconds(1000ms, 20000ms, nullptr);
-        printf("run %d: %.2f ms\n", (int)i, ms);
-        times.push_back(ms);
+        const FirstMatch m = firstMatch(1000ms, 100ms);
+        printf("run %d: matched %.2f ms, answered %.2f ms\n", (int)i, m.matched, m.answered);
+        matched.push_back(m.matched);
+        answered.push_back(m.answered);
     }
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    printf("median of %zu runs: %.2f ms\n", n, n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
+    printf("median of %zu runs: matched %.2f ms, answered %.2f ms\n", matched.size(), median(matched),
+           median(answered));
 }
 
 } // namespace
