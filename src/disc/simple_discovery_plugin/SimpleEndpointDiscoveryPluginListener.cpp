@@ -248,9 +248,9 @@ void sedpReplayEarlyHeartbeats(void *owner, const void *argument, VRAKWorker *wo
 }
 
 /* The remote announcers of participantGuid are asserted: HEARTBEATs they
- * sent before are answered now, on the event thread (the caller may hold
- * the plug-in manager's tables, which lie below the detectors' areas). A
- * failed post is logged; the writer's next HEARTBEAT is answered anyway. */
+ * sent before are answered now, in a take of their own on the event thread,
+ * where the answer goes out with no area held. A failed post is logged;
+ * the writer's next HEARTBEAT is answered anyway. */
 void sedpAnswerEarlyHeartbeats(DISCSimpleEndpointDiscoveryPlugin *plugin, const MIGRtpsGuid &participantGuid) noexcept
 {
     const MIGRtpsGuidPrefix prefix = {participantGuid.hostId, participantGuid.appId, participantGuid.instanceId};

@@ -36,6 +36,7 @@
 #include "SedpMessages.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
+#include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
 #include "zephc/Zephc.h"
 
@@ -47,7 +48,6 @@ using sedpmsg::append32;
 using sedpmsg::Bytes;
 using ms = std::chrono::duration<double, std::milli>;
 
-constexpr int32_t DOMAIN_ID = 43;
 constexpr uint32_t ANNOUNCED_WRITER_OID = 0x00000B02u; /* the writer of the captured DATA(w) */
 
 /* The scripted peer's GUID prefix: the captured DATA(w)'s sender. */
@@ -94,12 +94,12 @@ Bytes loopbackLocator(uint16_t port)
 /* DATA(p) of the peer: its GUID, its port as the metatraffic and default
  * unicast locator, the participant and endpoint announcers and detectors,
  * a 100 s lease. */
-Bytes participantAnnouncement(const MIGRtpsGuidPrefix &prefix, uint16_t port)
+Bytes participantAnnouncement(const MIGRtpsGuidPrefix &prefix, int32_t domain, uint16_t port)
 {
     Bytes payload = {0x00, 0x03, 0x00, 0x00}; /* PL_CDR_LE */
     appendParameter(payload, 0x0015, {2, 3, 0, 0});
     appendParameter(payload, 0x0016, {0x01, 0x99, 0, 0});
-    appendParameter(payload, 0x000F, word(DOMAIN_ID));
+    appendParameter(payload, 0x000F, word((uint32_t)domain));
     Bytes guid;
     sedpmsg::appendGuid(guid, prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u);
     appendParameter(payload, 0x0050, guid);
@@ -204,13 +204,13 @@ public:
     uint16_t port() const { return port_; }
 
     /* The announcement, at once the HEARTBEAT, then the answers. */
-    void start(uint16_t participantPort)
+    void start(int32_t domain, uint16_t participantPort)
     {
         to_.sin_family = AF_INET;
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to_.sin_port = htons(participantPort);
         started_ = std::chrono::steady_clock::now();
-        send(participantAnnouncement(peerPrefix(), port_));
+        send(participantAnnouncement(peerPrefix(), domain, port_));
         send(publicationsHeartbeat(peerPrefix(), ++heartbeats_));
         thread_ = std::thread([this] { answer(); });
     }
@@ -269,10 +269,10 @@ private:
     std::atomic<double> answeredAfter_{-1};
 };
 
-std::unique_ptr<zephc::Participant> participant()
+std::unique_ptr<zephc::Participant> participant(int32_t domain)
 {
     zephc::ParticipantOptions options;
-    options.domainId = DOMAIN_ID;
+    options.domainId = domain;
     options.initialPeers = {"127.0.0.1"};
     options.multicastAddress.clear();
     options.transports = zephc::TRANSPORT_UDPV4;
@@ -295,15 +295,16 @@ struct FirstMatch {
 FirstMatch firstMatch(std::chrono::milliseconds heartbeatPeriod, std::chrono::milliseconds startAfter)
 {
     FirstMatch result;
-    std::unique_ptr<zephc::Participant> ours = participant();
+    const int32_t domain = testsupport::claimedDomain();
+    std::unique_ptr<zephc::Participant> ours = participant(domain);
     EXPECT_NE(ours, nullptr) << logtest::allLogged();
     if (ours == nullptr) return result;
     ScriptedPeer peer(heartbeatPeriod);
     EXPECT_NE(peer.port(), 0);
     std::this_thread::sleep_for(startAfter);
-    const uint32_t port = zephc::wellKnownPorts(DOMAIN_ID, ours->participantId()).metatrafficUnicast;
+    const uint32_t port = zephc::wellKnownPorts(domain, ours->participantId()).metatrafficUnicast;
     const auto started = std::chrono::steady_clock::now();
-    peer.start((uint16_t)port);
+    peer.start(domain, (uint16_t)port);
     const bool known =
         testsupport::pollUntil([&] { return testsupport::remoteUserEndpointsOf(*ours, true) >= 1; }, 20s, 1ms);
     if (known) result.matched = ms(std::chrono::steady_clock::now() - started).count();
