@@ -360,14 +360,16 @@ struct ParticipantOptions {
      * lease. Zero or less fails creation. */
     int32_t leaseSeconds = 100;
     /* With simple discovery, the announcements the participant sends when
-     * it starts, the first at once and the rest 10 ms to 1 s apart, before
-     * the periodic ones (a third of the lease, at most 30 s). A peer whose
-     * port was not yet bound when the first one came (two participants
-     * started together), or a lost datagram, then finds the participant
-     * within about a second instead of a whole period. A participant
-     * discovered later (started after the burst was over) is sent as many,
-     * at least two, since until the next period it learns of this
-     * participant from them alone. Less than 1 fails creation. */
+     * it starts, the first at once and the rest at most 100 ms apart,
+     * before the periodic ones (a third of the lease, at most 30 s). A peer
+     * whose port was not yet bound when the first one came (two
+     * participants started together), or a lost datagram, then finds the
+     * participant within a few hundred milliseconds instead of a whole
+     * period. A participant discovered while they go out learns of this
+     * one from the next of them; one discovered later (started after the
+     * burst was over) is sent as many, at least two, the first at once,
+     * since until the next period it learns of this participant from them
+     * alone. Less than 1 fails creation. */
     int32_t initialAnnouncements = 5;
     /* The builtin service request channel (writer and reader of
      * "PRESServiceRequest"), through which participants send each other

@@ -837,6 +837,46 @@ TEST(CycloneInterop, DdsperfInNamespaceInner)
     unlink(trace);
 }
 
+/* First-match times, for a report (skipped unless FIRST_MATCH_RUNS=n is
+ * set): n runs of ours started first and the peer 100 ms later, while our
+ * start-up announcements still go out; for each, the time from the peer's
+ * start until every endpoint of ours matches the peer's and until the peer
+ * prints "all matched"; then the medians. */
+TEST(CycloneInterop, FirstMatchTimesInNamespaceInner)
+{
+    if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    const int32_t runs = getenv("FIRST_MATCH_RUNS") != nullptr ? atoi(getenv("FIRST_MATCH_RUNS")) : 0;
+    if (runs <= 0) GTEST_SKIP() << "set FIRST_MATCH_RUNS to measure";
+    std::vector<double> oursTimes, peerTimes;
+    for (int32_t i = 0; i < runs; ++i) {
+        OurSide ours;
+        ASSERT_TRUE(ours.start());
+        std::this_thread::sleep_for(100ms);
+        pcaptest::Child peer;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(spawnPeer(&peer, {"1", "20", "cyclone"}));
+        double oursMs = -1, peerMs = -1;
+        (void)testsupport::pollUntil(
+            [&] {
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                if (oursMs < 0 && ours.allMatched()) oursMs = ms;
+                if (peerMs < 0 && peer.text().find("all matched") != std::string::npos) peerMs = ms;
+                return oursMs >= 0 && peerMs >= 0;
+            },
+            20s, 1ms);
+        printf("run %d: ours matched %.1f ms, the peer matched %.1f ms\n", (int)i, oursMs, peerMs);
+        oursTimes.push_back(oursMs);
+        peerTimes.push_back(peerMs);
+    }
+    for (std::vector<double> *times : {&oursTimes, &peerTimes}) {
+        std::sort(times->begin(), times->end());
+        const size_t n = times->size();
+        const double median = n % 2 ? (*times)[n / 2] : ((*times)[n / 2 - 1] + (*times)[n / 2]) / 2;
+        printf("%s: median of %zu runs %.1f ms\n", times == &oursTimes ? "ours" : "the peer", n, median);
+    }
+}
+
 /* Makes a network namespace with its loopback up and runs the inner
  * tests there. */
 TEST(CycloneInterop, BothWaysInANamespace)

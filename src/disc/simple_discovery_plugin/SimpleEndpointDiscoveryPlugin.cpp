@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "disc/builtin/EndpointTypePlugin.h"
+#include "disc/simple_discovery_plugin/SedpEarlyHeartbeats.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "log/common/LogTemplates.h"
@@ -200,6 +201,15 @@ bool sedpBuild(DISCSimpleEndpointDiscoveryPlugin *plugin, DISCPluginManager *man
     return true;
 }
 
+/* The record's free (the takes' freeOwner): the kept HEARTBEATs lose the
+ * plug-in's use with it. */
+void sedpFree(void *record) noexcept
+{
+    auto *plugin = static_cast<DISCSimpleEndpointDiscoveryPlugin *>(record);
+    sedpEarlyRelease(plugin->earlyHeartbeats);
+    free(plugin);
+}
+
 } // namespace
 
 void DISCSimpleEndpointDiscoveryPluginProperty_initialize(
@@ -255,7 +265,14 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
                        (int)sizeof(DISCSimpleEndpointDiscoveryPlugin));
         return nullptr;
     }
-    sdpTakesInitialize(&plugin->takes, plugin, free);
+    sdpTakesInitialize(&plugin->takes, plugin, sedpFree);
+    plugin->earlyHeartbeats = sedpEarlyNew();
+    if (plugin->earlyHeartbeats == nullptr) {
+        SEDP_LOG_PARAM(ORX_LOG_BIT_ERROR, NEW, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                       "no space on heap for structure of size %d bytes\n", (int)sizeof(DISCSedpEarlyHeartbeats));
+        free(plugin);
+        return nullptr;
+    }
     plugin->participant = participant;
     plugin->facade = participant->facade;
     plugin->readerGroupEa = readerGroupEa;
@@ -263,7 +280,7 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
     plugin->property = *property;
     if (!sedpBuild(plugin, manager, worker)) {
         sedpFinalizeEntities(plugin, worker);
-        free(plugin);
+        sedpFree(plugin);
         return nullptr;
     }
     return plugin;
@@ -271,7 +288,7 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
 
 void DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
 {
-    if (plugin != nullptr && sdpTakesDelete(&plugin->takes)) free(plugin);
+    if (plugin != nullptr && sdpTakesDelete(&plugin->takes)) sedpFree(plugin);
 }
 
 int32_t DISCSimpleEndpointDiscoveryPlugin_enable(struct DISCSimpleEndpointDiscoveryPlugin *,

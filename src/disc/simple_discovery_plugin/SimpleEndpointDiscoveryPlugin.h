@@ -132,6 +132,7 @@ ORXDllExport void DISCSimpleEndpointDiscoveryPluginProperty_initialize(
     const struct MIGRtpsGuidPrefix *participantGuidPrefix) ORX_NOEXCEPT;
 
 struct DISCSimpleEndpointDiscoveryPlugin;
+struct DISCSedpEarlyHeartbeats;
 
 /* A detector's listener: the service's listener record first, then the
  * plug-in it reports to (the listener data). */
@@ -180,6 +181,10 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     /* The detectors' takes posted to the event thread; they hold the
      * record (see the top comment). */
     struct DISCSdpEventTakes takes;
+    /* HEARTBEATs of remote announcers that came before the detectors were
+     * matched with them, answered once the match is made
+     * (SedpEarlyHeartbeats.h); the plug-in holds one use of it. */
+    struct DISCSedpEarlyHeartbeats *earlyHeartbeats;
 };
 
 /* Creates the entities and registers the plug-in with manager. Either area

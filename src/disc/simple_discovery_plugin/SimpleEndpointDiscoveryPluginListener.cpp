@@ -16,6 +16,7 @@
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
 #include "disc/builtin/EndpointBuiltinData.h"
+#include "disc/simple_discovery_plugin/SedpEarlyHeartbeats.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
 #include "netio/common/Locator.h"
@@ -232,6 +233,35 @@ void sedpRemoveRemotes(DISCSimpleEndpointDiscoveryPlugin *plugin, const MIGRtpsG
     }
 }
 
+/* On the event thread, with no area held: the kept HEARTBEATs of the
+ * remote participant (argument: its prefix) go to the interpreter again,
+ * where the detectors now matched with its announcers answer them. */
+void sedpReplayEarlyHeartbeats(void *owner, const void *argument, VRAKWorker *worker) noexcept
+{
+    auto *plugin = static_cast<DISCSimpleEndpointDiscoveryPlugin *>(owner);
+    MIGRtpsGuidPrefix prefix;
+    memcpy(&prefix, argument, sizeof(prefix));
+    ORXNtpTime now = {0, 0};
+    ORXClock *clock = plugin->facade != nullptr ? plugin->facade->timestampClock : nullptr;
+    if (clock != nullptr) (void)ORXClock_getTime(clock, &now);
+    (void)sedpEarlyReplay(plugin->earlyHeartbeats, prefix, now, worker);
+}
+
+/* The remote announcers of participantGuid are asserted: HEARTBEATs they
+ * sent before are answered now, in a take of their own on the event thread,
+ * where the answer goes out with no area held. A failed post is logged;
+ * the writer's next HEARTBEAT is answered anyway. */
+void sedpAnswerEarlyHeartbeats(DISCSimpleEndpointDiscoveryPlugin *plugin, const MIGRtpsGuid &participantGuid) noexcept
+{
+    const MIGRtpsGuidPrefix prefix = {participantGuid.hostId, participantGuid.appId, participantGuid.instanceId};
+    if (!sedpEarlyHolds(plugin->earlyHeartbeats, prefix)) return;
+    ORXEventGenerator *generator = plugin->facade != nullptr ? plugin->facade->eventGenerator : nullptr;
+    if (!sdpTakesPost(&plugin->takes, generator, sedpReplayEarlyHeartbeats, &prefix, sizeof(prefix),
+                      "ANSWER EARLY HEARTBEATS")) {
+        SEDP_LOG(ORX_LOG_BIT_WARNING, REMOTE_ENABLED, ORX_LOG_ANY_FAILURE_s, "post early heartbeats");
+    }
+}
+
 /* ---- Local endpoints ---- */
 
 /* The announcer of a local endpoint: the secure one for a discovery-
@@ -345,6 +375,12 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled
 {
     DISCSimpleEndpointDiscoveryPlugin *plugin = sedpOf(listener);
     if (sedpEnableAll(plugin, worker)) plugin->enabled = 1;
+    /* Without the rows a remote announcer's first HEARTBEAT may go
+     * unanswered until its next one; discovery works on. */
+    if (plugin->enabled && plugin->facade != nullptr &&
+        !sedpEarlyListen(plugin->earlyHeartbeats, plugin->facade->interpreter, worker)) {
+        SEDP_LOG(ORX_LOG_BIT_WARNING, LOCAL_ENABLED, ORX_LOG_ANY_FAILURE_s, "listen for early heartbeats");
+    }
 }
 
 void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(
@@ -359,6 +395,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDelete
     DISCSimpleEndpointDiscoveryPlugin *plugin = sedpOf(listener);
     /* No detector's take may run once its detector goes. */
     sdpTakesClose(&plugin->takes, LOCAL_DELETED);
+    sedpEarlyStopListening(plugin->earlyHeartbeats, worker);
     if (plugin->enabled) {
         for (uint32_t oid : ORDER) {
             const MIGRtpsGuid guid = {0, 0, 0, oid};
@@ -397,6 +434,7 @@ int32_t DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantEna
             return 0;
         }
     }
+    sedpAnswerEarlyHeartbeats(plugin, participantGuid);
     return 1;
 }
 
