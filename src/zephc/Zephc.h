@@ -171,7 +171,16 @@ struct BatchQos {
  * unacknowledged; readers answer after up to 500 us, once for the
  * HEARTBEATs that came meanwhile. An ACKNACK or NACK_FRAG is answered
  * with up to 1 MiB of repairs at once (all the missing fragments of a
- * 1 MiB sample), the first fragment asked for in any case. */
+ * 1 MiB sample), the first fragment asked for in any case.
+ *
+ * A reader that leaves samples unacknowledged through maxHeartbeatRetries
+ * periodic HEARTBEATs without acknowledging anything new (a process that
+ * died or was stopped) is made inactive: the writer stops waiting for it,
+ * so it no longer holds the send window or a keep-all history against the
+ * other readers, which would otherwise get one sample per write's
+ * blocking time until the dead reader's lease ran out. It keeps getting
+ * HEARTBEATs, and its first acknowledgement of something new makes it
+ * active again; what the writer dropped meanwhile it does not get. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
@@ -205,6 +214,14 @@ struct EndpointQos {
      * sets it off recovers the states of instances written meanwhile but
      * not their disposes. Writers ignore it. */
     std::optional<bool> propagateDisposeOfUnregisteredInstances;
+    /* Reliable writers: the periodic HEARTBEATs (one every 2 ms while
+     * samples are unacknowledged) a reader may leave without progress
+     * before it is made inactive, as above. Unset: 1000, about 2 s (more
+     * on a loaded machine, whose events run late), long enough for a
+     * reader that is slow but acknowledges now and then, short enough
+     * that a dead one holds the other readers up for seconds only.
+     * Negative: never. Readers ignore it. */
+    std::optional<int32_t> maxHeartbeatRetries;
     BatchQos batch; /* writers only */
 };
 
@@ -356,9 +373,11 @@ struct ParticipantOptions {
     SecurityOptions security;
     /* With simple discovery, the lease the participant announces: a peer
      * that hears nothing from it for that long removes it with its
-     * endpoints. The participant announces itself at least three times per
-     * lease. Zero or less fails creation. */
-    int32_t leaseSeconds = 100;
+     * endpoints (a process killed without a word is gone from its peers
+     * within it). The participant announces itself every third of the
+     * lease (every 3.3 s at the default of 10 s). Zero or less fails
+     * creation. */
+    int32_t leaseSeconds = 10;
     /* With simple discovery, the announcements the participant sends when
      * it starts, the first at once and the rest 10 ms to 1 s apart, before
      * the periodic ones (a third of the lease, at most 30 s). A peer whose

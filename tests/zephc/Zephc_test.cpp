@@ -20,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
@@ -916,6 +918,203 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
     (void)peerprocess::waitFor(peer, 30s);
     EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
         << logtest::allLogged();
+}
+
+/* ---- A dead or stuck reader of a keep-all writer -------------------------------- */
+
+namespace {
+
+constexpr const char *READER_LEASE_ENV = "ZEPHC_TEST_READER_LEASE";
+
+/* A keep-all writer writing as fast as its readers let it, on a thread of
+ * its own, and a live reader in another participant counting what it
+ * takes. A write that times out on a full history is simply tried again. */
+struct KeepAllStream {
+    std::atomic<uint64_t> taken{0};
+    std::atomic<bool> stop{false};
+    std::thread writing;
+
+    void start(zephc::Writer *writer)
+    {
+        writing = std::thread([this, writer] {
+            for (uint32_t k = 1; !stop.load(); ++k) {
+                unsigned char sample[6];
+                sampleOf(k, sample);
+                (void)writer->write(sample);
+            }
+        });
+    }
+    ~KeepAllStream()
+    {
+        stop = true;
+        if (writing.joinable()) writing.join();
+    }
+    /* Samples the live reader takes in window. */
+    uint64_t takenWithin(std::chrono::milliseconds window)
+    {
+        const uint64_t before = taken.load();
+        std::this_thread::sleep_for(window);
+        return taken.load() - before;
+    }
+};
+
+/* Whether the live reader takes at least 1/share of normal (samples per
+ * window) in one window before limit has passed. The first second is left
+ * out: the writer fills its window for the dead reader in it, still at
+ * the normal rate. */
+bool rateComesBack(KeepAllStream &stream, uint64_t normal, uint64_t share, std::chrono::milliseconds window,
+                   std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::this_thread::sleep_for(1s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (stream.takenWithin(window) * share >= normal) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* The second process of the dead-reader tests: a reliable keep-all reader
+ * found by discovery, with the default lease unless READER_LEASE_ENV gives
+ * one, taking what comes; it says "matched", then "flowing" once samples
+ * still come after its order, and waits to be killed. */
+TEST_F(ZephcTest, DeadReaderPeer)
+{
+    if (!playsRole("deadReader")) GTEST_SKIP() << "the peer of the dead-reader tests";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    if (const char *lease = getenv(READER_LEASE_ENV)) options.leaseSeconds = atoi(lease);
+    Side sub;
+    Taken taken;
+    zephc::Reader *reader = peerReader(&sub, &taken, options, reliableKeepAll());
+    if (!reader->waitForMatch(1, 30s)) _exit(7);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    /* Let go on: the test's closing of the order pipe asks whether samples
+     * still come (they come again once the writer hears from us). */
+    char order;
+    while (read(peerprocess::orderFd(), &order, 1) > 0) {
+    }
+    const size_t before = taken.distinct();
+    if (!testsupport::pollUntil([&] { return taken.distinct() > before + 1000; }, 60s)) _exit(8);
+    if (write(answer, "flowing\n", 8) != 8) _exit(6);
+    close(answer);
+    for (;;) pause();
+}
+
+namespace {
+
+/* A publisher with a keep-all writer, a live reader in a second
+ * participant of this process and the dead-reader peer (with readerLease
+ * seconds of lease, 0: the default), all matched and samples flowing;
+ * normal is the live reader's samples per window before anything happens
+ * to the peer. */
+struct DeadReaderRig {
+    static constexpr std::chrono::milliseconds WINDOW{500};
+    Side pub, sub;
+    zephc::Writer *writer = nullptr;
+    KeepAllStream stream;
+    pid_t peer = -1;
+    int answer = -1, order = -1;
+    uint64_t normal = 0;
+
+    ~DeadReaderRig()
+    {
+        stream.stop = true;
+        if (answer >= 0) close(answer);
+        if (order >= 0) close(order);
+        if (peer > 0) {
+            kill(peer, SIGCONT);
+            (void)peerprocess::waitFor(peer, 0s);
+        }
+    }
+    /* Fails the test (ADD_FAILURE) and returns false when a step fails. */
+    bool start(int32_t readerLease)
+    {
+        const zephc::ParticipantOptions options = discoveryOptions();
+        if (!pub.start("Squares", options) || !sub.start("Squares", options)) return fail("participants");
+        writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+        zephc::Reader *live = sub.participant->createReader(sub.topic, reliableKeepAll(), [this](zephc::Reader &r) {
+            r.take([this](const zephc::SampleInfo &info, const void *) { stream.taken += info.validData ? 1 : 0; });
+        });
+        if (writer == nullptr || live == nullptr) return fail("endpoints");
+        if (readerLease > 0) setenv(READER_LEASE_ENV, std::to_string(readerLease).c_str(), 1);
+        peer = spawnPeer("ZephcTest.DeadReaderPeer", "deadReader", options.domainId, &answer, &order);
+        unsetenv(READER_LEASE_ENV);
+        if (peer <= 0) return fail("spawn");
+        const std::string line = readLine(answer, 60s);
+        if (line != "matched") return fail("peer: " + peerprocess::howItEnded(peer));
+        if (!writer->waitForMatch(2, 30s)) return fail("the writer's matches");
+        stream.start(writer);
+        if (!testsupport::pollUntil([&] { return stream.taken.load() > 0; }, 30s)) return fail("no sample");
+        normal = stream.takenWithin(WINDOW);
+        return normal > 0 || fail("no rate");
+    }
+    bool fail(const std::string &what)
+    {
+        ADD_FAILURE() << what << "\n" << logtest::allLogged();
+        return false;
+    }
+};
+
+} // namespace
+
+/* A writer gives up on a silent reader after the production count unless
+ * its qos asks for another (negative: never); readers have no such
+ * setting to take. */
+TEST(ZephcWriterProperty, HeartbeatRetriesComeFromTheQosOrTheProductionDefault)
+{
+    COMMENDReliabilityDefaults defaults;
+    COMMENDReliabilityDefaults_get(&defaults);
+    const std::pair<std::optional<int32_t>, int32_t> cases[] = {
+        {std::nullopt, defaults.maxHeartbeatRetries}, {0, 0}, {-1, -1}, {50, 50}};
+    for (const auto &[asked, expected] : cases) {
+        zephc::EndpointQos qos = reliableKeepAll();
+        qos.maxHeartbeatRetries = asked;
+        EXPECT_EQ(zephc::detail::writerProperty(qos).writerProtocol.maxHeartbeatRetries, expected)
+            << (asked ? std::to_string(*asked) : "unset");
+    }
+}
+
+/* A reader peer killed without a word while a keep-all writer streams to
+ * it and to a live reader: at the default lease its match ends within
+ * 15 s, and the live reader gets its normal rate back within that time
+ * (before, the dead reader held the writer's window until its lease ended,
+ * the live reader getting one sample per blocking time). */
+TEST_F(ZephcTest, AKilledReaderGoesAndStopsHoldingAKeepAllWriter)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    DeadReaderRig rig;
+    ASSERT_TRUE(rig.start(0));
+    ASSERT_EQ(kill(rig.peer, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s))
+        << "normal " << rig.normal << " per window\n" << logtest::allLogged();
+    const auto left = 15s - (std::chrono::steady_clock::now() - killed);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return rig.writer->publicationMatched().current == 1; },
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(left)))
+        << logtest::allLogged();
+}
+
+/* A reader peer stopped (SIGSTOP) whose lease runs far beyond the test
+ * stays matched but stops holding the keep-all writer's window within a
+ * few seconds: the live reader gets its normal rate back while the
+ * stopped one is still matched. Let go on, the stopped reader is given up
+ * on no longer: samples reach it again. */
+TEST_F(ZephcTest, AStuckReaderStopsHoldingAKeepAllWriterUntilItAnswers)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    DeadReaderRig rig;
+    ASSERT_TRUE(rig.start(600));
+    ASSERT_EQ(kill(rig.peer, SIGSTOP), 0);
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s))
+        << "normal " << rig.normal << " per window\n" << logtest::allLogged();
+    EXPECT_EQ(rig.writer->publicationMatched().current, 2);
+    ASSERT_EQ(kill(rig.peer, SIGCONT), 0);
+    close(rig.order);
+    rig.order = -1;
+    EXPECT_EQ(readLine(rig.answer, 60s), "flowing") << peerprocess::howItEnded(rig.peer);
+    EXPECT_EQ(rig.writer->publicationMatched().current, 2);
 }
 
 /* ---- Discovery inside a network namespace ---------------------------------------- */
