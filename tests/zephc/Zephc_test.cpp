@@ -925,6 +925,8 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
 namespace {
 
 constexpr const char *READER_LEASE_ENV = "ZEPHC_TEST_READER_LEASE";
+/* More than the slow reader's history holds. */
+constexpr uint32_t SLOW_READER_SAMPLES = 3000;
 
 /* A keep-all writer writing as fast as its readers let it, on a thread of
  * its own, and a live reader in another participant counting what it
@@ -1115,6 +1117,64 @@ TEST_F(ZephcTest, AStuckReaderStopsHoldingAKeepAllWriterUntilItAnswers)
     rig.order = -1;
     EXPECT_EQ(readLine(rig.answer, 60s), "flowing") << peerprocess::howItEnded(rig.peer);
     EXPECT_EQ(rig.writer->publicationMatched().current, 2);
+}
+
+/* The second process of ASlowReaderKeepsEverySample: a reliable keep-all
+ * reader of 1024 samples that takes nothing for five seconds after it
+ * said "matched" (its history fills and its acknowledgements stop going
+ * forward, though it still answers every HEARTBEAT), then takes what
+ * comes; it says "all" once every sample came once and in order. */
+TEST_F(ZephcTest, SlowReaderPeer)
+{
+    if (!playsRole("slowReader")) GTEST_SKIP() << "the peer of ASlowReaderKeepsEverySample";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    if (reader == nullptr || !reader->waitForMatch(1, 30s)) _exit(5);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    std::this_thread::sleep_for(5s);
+    Taken taken;
+    const auto all = [&] {
+        reader->take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+        return taken.hasAll(SLOW_READER_SAMPLES);
+    };
+    if (!testsupport::pollUntil(all, 60s)) _exit(7);
+    if (!taken.eachOnce() || taken.outOfOrder != 0 || taken.damaged != 0) _exit(8);
+    if (write(answer, "all\n", 4) != 4) _exit(6);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* A reader that stops taking for longer than a writer waits for a silent
+ * one is not given up on while it still answers: the keep-all writer waits
+ * for it, and once it takes again it gets every sample, those written
+ * while its history was full too. */
+TEST_F(ZephcTest, ASlowReaderKeepsEverySample)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    const zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1;
+    const pid_t peer = spawnPeer("ZephcTest.SlowReaderPeer", "slowReader", options.domainId, &answer);
+    ASSERT_GT(peer, 0);
+    ASSERT_EQ(readLine(answer, 60s), "matched") << peerprocess::howItEnded(peer);
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    /* Each write that times out on the full history is tried again. */
+    for (uint32_t k = 1; k <= SLOW_READER_SAMPLES; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writer->write(sample); }, 60s)) << k;
+    }
+    EXPECT_EQ(readLine(answer, 90s), "all") << peerprocess::howItEnded(peer);
+    close(answer);
+    EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
 }
 
 /* ---- Discovery inside a network namespace ---------------------------------------- */
@@ -1900,6 +1960,11 @@ zephc::ParticipantOptions wanRunOptions(bool writerSide)
     const char *b = testsupport::LossyVethPair::ADDRESS_B;
     const int32_t domain = peerprocess::peerDomain();
     zephc::ParticipantOptions options = writerSide ? wanOptions(domain, 0, a, 1, b) : wanOptions(domain, 1, b, 0, a);
+    /* The writer's process stays stopped while its pings age out and a
+     * while after (over 10 s under a sanitizer): a lease far beyond that
+     * keeps its participant, so that only the reachability reports decide
+     * where samples go. */
+    options.leaseSeconds = 100;
     return options;
 }
 
