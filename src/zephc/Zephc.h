@@ -174,13 +174,16 @@ struct BatchQos {
  * 1 MiB sample), the first fragment asked for in any case.
  *
  * A reader that leaves samples unacknowledged through maxHeartbeatRetries
- * periodic HEARTBEATs without acknowledging anything new (a process that
- * died or was stopped) is made inactive: the writer stops waiting for it,
- * so it no longer holds the send window or a keep-all history against the
- * other readers, which would otherwise get one sample per write's
- * blocking time until the dead reader's lease ran out. It keeps getting
- * HEARTBEATs, and its first acknowledgement of something new makes it
- * active again; what the writer dropped meanwhile it does not get. */
+ * periodic HEARTBEATs without answering one (a process that died or was
+ * stopped, a link that went down) is made inactive: the writer stops
+ * waiting for it, so it no longer holds the send window or a keep-all
+ * history against the other readers, which would otherwise get one sample
+ * per write's blocking time until the dead reader's lease ran out. A
+ * reader that answers stays active however slowly it takes (a keep-all
+ * reader whose history is full holds the writer up as long as it stays
+ * full). An inactive reader keeps getting HEARTBEATs and its next answer
+ * makes it active again; samples the writer dropped meanwhile it does not
+ * get. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
@@ -215,12 +218,11 @@ struct EndpointQos {
      * not their disposes. Writers ignore it. */
     std::optional<bool> propagateDisposeOfUnregisteredInstances;
     /* Reliable writers: the periodic HEARTBEATs (one every 2 ms while
-     * samples are unacknowledged) a reader may leave without progress
-     * before it is made inactive, as above. Unset: 1000, about 2 s (more
-     * on a loaded machine, whose events run late), long enough for a
-     * reader that is slow but acknowledges now and then, short enough
-     * that a dead one holds the other readers up for seconds only.
-     * Negative: never. Readers ignore it. */
+     * samples are unacknowledged) a reader may leave unanswered before it
+     * is made inactive, as above. Unset: 1000, about 2 s (more on a loaded
+     * machine, whose events run late): a live reader answers within
+     * milliseconds, and a dead one holds the other readers up for seconds
+     * only. Negative: never. Readers ignore it. */
     std::optional<int32_t> maxHeartbeatRetries;
     BatchQos batch; /* writers only */
 };

@@ -29,9 +29,11 @@
  *     runs late, never shorter), so a dead or stopped reader throttles a
  *     keep-all writer's other readers (one sample per blocking time) for
  *     seconds rather than for the rest of its lease, while a reader that
- *     acknowledges anything new within that time stays active. An inactive
- *     reader still gets the periodic heartbeats, and its next ACKNACK with
- *     progress makes it active again;
+ *     answers within that time stays active (every ACKNACK counts as
+ *     progress unless the writer has inactivateNonprogressingReaders set,
+ *     so a live reader whose history is full is not given up on). An
+ *     inactive reader still gets the periodic heartbeats, and its next
+ *     ACKNACK with progress makes it active again;
  *   - a writer keeps at most a send window of samples unacknowledged by its
  *     slowest reader: it starts at minSendWindowSize, halves when readers
  *     NACK and grows while they do not, never past maxSendWindowSize. The
