@@ -995,8 +995,7 @@ TEST_F(ZephcTest, DeadReaderPeer)
     /* Let go on: the test's closing of the order pipe asks whether samples
      * still come (they come again once the writer hears from us). */
     char order;
-    while (read(peerprocess::orderFd(), &order, 1) > 0) {
-    }
+    while (read(peerprocess::orderFd(), &order, 1) > 0) {}
     const size_t before = taken.distinct();
     if (!testsupport::pollUntil([&] { return taken.distinct() > before + 1000; }, 60s)) _exit(8);
     if (write(answer, "flowing\n", 8) != 8) _exit(6);
@@ -1090,8 +1089,8 @@ TEST_F(ZephcTest, AKilledReaderGoesAndStopsHoldingAKeepAllWriter)
     ASSERT_TRUE(rig.start(0));
     ASSERT_EQ(kill(rig.peer, SIGKILL), 0);
     const auto killed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s))
-        << "normal " << rig.normal << " per window\n" << logtest::allLogged();
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s)) << "normal " << rig.normal << " per window\n"
+                                                                           << logtest::allLogged();
     const auto left = 15s - (std::chrono::steady_clock::now() - killed);
     EXPECT_TRUE(testsupport::pollUntil([&] { return rig.writer->publicationMatched().current == 1; },
                                        std::chrono::duration_cast<std::chrono::milliseconds>(left)))
@@ -1109,8 +1108,8 @@ TEST_F(ZephcTest, AStuckReaderStopsHoldingAKeepAllWriterUntilItAnswers)
     DeadReaderRig rig;
     ASSERT_TRUE(rig.start(600));
     ASSERT_EQ(kill(rig.peer, SIGSTOP), 0);
-    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s))
-        << "normal " << rig.normal << " per window\n" << logtest::allLogged();
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s)) << "normal " << rig.normal << " per window\n"
+                                                                           << logtest::allLogged();
     EXPECT_EQ(rig.writer->publicationMatched().current, 2);
     ASSERT_EQ(kill(rig.peer, SIGCONT), 0);
     close(rig.order);
