@@ -1725,6 +1725,18 @@ zephc::ParticipantOptions reachabilityOptions()
     return options;
 }
 
+/* A keep-all writer that never gives up on a reader: the reachability
+ * runs stop its traffic to the reader for seconds (the reader's locator
+ * marked lost), during which no HEARTBEAT reaches the reader and nothing
+ * answers; the samples written meanwhile are to be repaired afterwards,
+ * not dropped as they would be for a reader given up on. */
+zephc::EndpointQos reliableWaitingForEveryReader()
+{
+    zephc::EndpointQos qos = reliableKeepAll();
+    qos.maxHeartbeatRetries = -1;
+    return qos;
+}
+
 constexpr uint32_t CHANNEL_BITS = PRES_SERVICE_REQUEST_CHANNEL_VENDOR_WRITER |
                                   PRES_SERVICE_REQUEST_CHANNEL_VENDOR_READER | PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER |
                                   PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
@@ -2088,7 +2100,7 @@ TEST_F(ZephcTest, WanWriterPeer)
         _exit(4);
     }
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
-    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableWaitingForEveryReader());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) {
         tellNoMatch("wan writer", *pub.participant);
         _exit(5);
@@ -2297,7 +2309,7 @@ TEST_F(ZephcTest, ReachabilityWriterPeer)
     Side pub;
     if (!pub.start("Squares", reachabilityRunOptions(atoi(getenv(DOMAIN_ENV))))) _exit(4);
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
-    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableWaitingForEveryReader());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) _exit(5);
     OrderLines orders{peerprocess::orderFd(), {}};
     /* While our locator is lost nothing acknowledges: a full history
