@@ -175,15 +175,15 @@ struct BatchQos {
  *
  * A reader that leaves samples unacknowledged through maxHeartbeatRetries
  * periodic HEARTBEATs without answering one (a process that died or was
- * stopped, a link that went down) is made inactive: the writer stops
- * waiting for it, so it no longer holds the send window or a keep-all
- * history against the other readers, which would otherwise get one sample
- * per write's blocking time until the dead reader's lease ran out. A
- * reader that answers stays active however slowly it takes (a keep-all
- * reader whose history is full holds the writer up as long as it stays
- * full). An inactive reader keeps getting HEARTBEATs and its next answer
- * makes it active again; samples the writer dropped meanwhile it does not
- * get. */
+ * stopped, a link that went down, a locator reported unreached) is made
+ * inactive: the writer stops waiting for it, so it no longer holds the
+ * send window or a keep-all history against the other readers, which
+ * would otherwise get one sample per write's blocking time until the dead
+ * reader's lease ran out. A reader that answers stays active however
+ * slowly it takes (a keep-all reader whose history is full holds the
+ * writer up as long as it stays full). An inactive reader keeps getting
+ * HEARTBEATs and its next answer makes it active again; samples the
+ * writer dropped meanwhile it does not get. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

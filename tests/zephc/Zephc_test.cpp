@@ -946,11 +946,13 @@ struct KeepAllStream {
             }
         });
     }
-    ~KeepAllStream()
+    /* Before the writer goes. */
+    void finish()
     {
         stop = true;
         if (writing.joinable()) writing.join();
     }
+    ~KeepAllStream() { finish(); }
     /* Samples the live reader takes in window. */
     uint64_t takenWithin(std::chrono::milliseconds window)
     {
@@ -1012,16 +1014,16 @@ namespace {
  * to the peer. */
 struct DeadReaderRig {
     static constexpr std::chrono::milliseconds WINDOW{500};
+    KeepAllStream stream; /* outlives the live reader, which counts into it */
     Side pub, sub;
     zephc::Writer *writer = nullptr;
-    KeepAllStream stream;
     pid_t peer = -1;
     int answer = -1, order = -1;
     uint64_t normal = 0;
 
     ~DeadReaderRig()
     {
-        stream.stop = true;
+        stream.finish();
         if (answer >= 0) close(answer);
         if (order >= 0) close(order);
         if (peer > 0) {
