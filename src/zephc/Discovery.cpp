@@ -7,8 +7,9 @@
  *   - the simple participant discovery plug-in (full participant data),
  *     announcing to the participant's initial peers and to the multicast
  *     group, reading on the metatraffic unicast port of its domain and
- *     participant id (and the metatraffic multicast port), with a lease of
- *     100 s and the plug-in's own announcement period;
+ *     participant id (and the metatraffic multicast port), with the
+ *     participant's lease (ParticipantOptions::leaseSeconds) and the
+ *     plug-in's own announcement period, shortened to a third of the lease;
  *     or, with DiscoveryMode::Simple2, the second simple participant
  *     discovery plug-in (bootstrap announcements on the same channel, the
  *     full data on its reliable configuration channel);

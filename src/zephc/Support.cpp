@@ -213,6 +213,7 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     property.writerProtocol.sendWindowIncreaseFactor = 200;
     property.writerProtocol.heartbeatsPerMaxSamples = HEARTBEATS_PER_SEND_WINDOW;
     property.writerProtocol.maxBytesPerNackResponse = MAX_BYTES_PER_NACK_RESPONSE;
+    if (qos.maxHeartbeatRetries.has_value()) property.writerProtocol.maxHeartbeatRetries = *qos.maxHeartbeatRetries;
     return property;
 }
 

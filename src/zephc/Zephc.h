@@ -171,7 +171,19 @@ struct BatchQos {
  * unacknowledged; readers answer after up to 500 us, once for the
  * HEARTBEATs that came meanwhile. An ACKNACK or NACK_FRAG is answered
  * with up to 1 MiB of repairs at once (all the missing fragments of a
- * 1 MiB sample), the first fragment asked for in any case. */
+ * 1 MiB sample), the first fragment asked for in any case.
+ *
+ * A reader that leaves samples unacknowledged through maxHeartbeatRetries
+ * periodic HEARTBEATs without answering one (a process that died or was
+ * stopped, a link that went down, a locator reported unreached) is made
+ * inactive: the writer stops waiting for it, so it no longer holds the
+ * send window or a keep-all history against the other readers, which
+ * would otherwise get one sample per write's blocking time until the dead
+ * reader's lease ran out. A reader that answers stays active however
+ * slowly it takes (a keep-all reader whose history is full holds the
+ * writer up as long as it stays full). An inactive reader keeps getting
+ * HEARTBEATs and its next answer makes it active again; samples the
+ * writer dropped meanwhile it does not get. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;
@@ -205,6 +217,13 @@ struct EndpointQos {
      * sets it off recovers the states of instances written meanwhile but
      * not their disposes. Writers ignore it. */
     std::optional<bool> propagateDisposeOfUnregisteredInstances;
+    /* Reliable writers: the periodic HEARTBEATs (one every 2 ms while
+     * samples are unacknowledged) a reader may leave unanswered before it
+     * is made inactive, as above. Unset: 1000, about 2 s (more on a loaded
+     * machine, whose events run late): a live reader answers within
+     * milliseconds, and a dead one holds the other readers up for seconds
+     * only. Negative: never. Readers ignore it. */
+    std::optional<int32_t> maxHeartbeatRetries;
     BatchQos batch; /* writers only */
 };
 
@@ -356,9 +375,11 @@ struct ParticipantOptions {
     SecurityOptions security;
     /* With simple discovery, the lease the participant announces: a peer
      * that hears nothing from it for that long removes it with its
-     * endpoints. The participant announces itself at least three times per
-     * lease. Zero or less fails creation. */
-    int32_t leaseSeconds = 100;
+     * endpoints (a process killed without a word is gone from its peers
+     * within it). The participant announces itself every third of the
+     * lease (every 3.3 s at the default of 10 s). Zero or less fails
+     * creation. */
+    int32_t leaseSeconds = 10;
     /* With simple discovery, the announcements the participant sends when
      * it starts, the first at once and the rest at most 100 ms apart,
      * before the periodic ones (a third of the lease, at most 30 s). A peer

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
@@ -918,6 +920,264 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
         << logtest::allLogged();
 }
 
+/* ---- A dead or stuck reader of a keep-all writer -------------------------------- */
+
+namespace {
+
+constexpr const char *READER_LEASE_ENV = "ZEPHC_TEST_READER_LEASE";
+/* More than the slow reader's history holds. */
+constexpr uint32_t SLOW_READER_SAMPLES = 3000;
+
+/* A keep-all writer writing as fast as its readers let it, on a thread of
+ * its own, and a live reader in another participant counting what it
+ * takes. A write that times out on a full history is simply tried again. */
+struct KeepAllStream {
+    std::atomic<uint64_t> taken{0};
+    std::atomic<bool> stop{false};
+    std::thread writing;
+
+    void start(zephc::Writer *writer)
+    {
+        writing = std::thread([this, writer] {
+            for (uint32_t k = 1; !stop.load(); ++k) {
+                unsigned char sample[6];
+                sampleOf(k, sample);
+                (void)writer->write(sample);
+            }
+        });
+    }
+    /* Before the writer goes. */
+    void finish()
+    {
+        stop = true;
+        if (writing.joinable()) writing.join();
+    }
+    ~KeepAllStream() { finish(); }
+    /* Samples the live reader takes in window. */
+    uint64_t takenWithin(std::chrono::milliseconds window)
+    {
+        const uint64_t before = taken.load();
+        std::this_thread::sleep_for(window);
+        return taken.load() - before;
+    }
+};
+
+/* Whether the live reader takes at least 1/share of normal (samples per
+ * window) in one window before limit has passed. The first second is left
+ * out: the writer fills its window for the dead reader in it, still at
+ * the normal rate. */
+bool rateComesBack(KeepAllStream &stream, uint64_t normal, uint64_t share, std::chrono::milliseconds window,
+                   std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::this_thread::sleep_for(1s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (stream.takenWithin(window) * share >= normal) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* The second process of the dead-reader tests: a reliable keep-all reader
+ * found by discovery, with the default lease unless READER_LEASE_ENV gives
+ * one, taking what comes; it says "matched", then "flowing" once samples
+ * still come after its order, and waits to be killed. */
+TEST_F(ZephcTest, DeadReaderPeer)
+{
+    if (!playsRole("deadReader")) GTEST_SKIP() << "the peer of the dead-reader tests";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    if (const char *lease = getenv(READER_LEASE_ENV)) options.leaseSeconds = atoi(lease);
+    Side sub;
+    Taken taken;
+    zephc::Reader *reader = peerReader(&sub, &taken, options, reliableKeepAll());
+    if (!reader->waitForMatch(1, 30s)) _exit(7);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    /* Let go on: the test's closing of the order pipe asks whether samples
+     * still come (they come again once the writer hears from us). */
+    char order;
+    while (read(peerprocess::orderFd(), &order, 1) > 0) {}
+    const size_t before = taken.distinct();
+    if (!testsupport::pollUntil([&] { return taken.distinct() > before + 1000; }, 60s)) _exit(8);
+    if (write(answer, "flowing\n", 8) != 8) _exit(6);
+    close(answer);
+    for (;;) pause();
+}
+
+namespace {
+
+/* A publisher with a keep-all writer, a live reader in a second
+ * participant of this process and the dead-reader peer (with readerLease
+ * seconds of lease, 0: the default), all matched and samples flowing;
+ * normal is the live reader's samples per window before anything happens
+ * to the peer. */
+struct DeadReaderRig {
+    static constexpr std::chrono::milliseconds WINDOW{500};
+    KeepAllStream stream; /* outlives the live reader, which counts into it */
+    Side pub, sub;
+    zephc::Writer *writer = nullptr;
+    pid_t peer = -1;
+    int answer = -1, order = -1;
+    uint64_t normal = 0;
+
+    ~DeadReaderRig()
+    {
+        stream.finish();
+        if (answer >= 0) close(answer);
+        if (order >= 0) close(order);
+        if (peer > 0) {
+            kill(peer, SIGCONT);
+            (void)peerprocess::waitFor(peer, 0s);
+        }
+    }
+    /* Fails the test (ADD_FAILURE) and returns false when a step fails. */
+    bool start(int32_t readerLease)
+    {
+        const zephc::ParticipantOptions options = discoveryOptions();
+        if (!pub.start("Squares", options) || !sub.start("Squares", options)) return fail("participants");
+        writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+        zephc::Reader *live = sub.participant->createReader(sub.topic, reliableKeepAll(), [this](zephc::Reader &r) {
+            r.take([this](const zephc::SampleInfo &info, const void *) { stream.taken += info.validData ? 1 : 0; });
+        });
+        if (writer == nullptr || live == nullptr) return fail("endpoints");
+        if (readerLease > 0) setenv(READER_LEASE_ENV, std::to_string(readerLease).c_str(), 1);
+        peer = spawnPeer("ZephcTest.DeadReaderPeer", "deadReader", options.domainId, &answer, &order);
+        unsetenv(READER_LEASE_ENV);
+        if (peer <= 0) return fail("spawn");
+        const std::string line = readLine(answer, 60s);
+        if (line != "matched") return fail("peer: " + peerprocess::howItEnded(peer));
+        if (!writer->waitForMatch(2, 30s)) return fail("the writer's matches");
+        stream.start(writer);
+        if (!testsupport::pollUntil([&] { return stream.taken.load() > 0; }, 30s)) return fail("no sample");
+        normal = stream.takenWithin(WINDOW);
+        return normal > 0 || fail("no rate");
+    }
+    bool fail(const std::string &what)
+    {
+        ADD_FAILURE() << what << "\n" << logtest::allLogged();
+        return false;
+    }
+};
+
+} // namespace
+
+/* A writer gives up on a silent reader after the production count unless
+ * its qos asks for another (negative: never); readers have no such
+ * setting to take. */
+TEST(ZephcWriterProperty, HeartbeatRetriesComeFromTheQosOrTheProductionDefault)
+{
+    COMMENDReliabilityDefaults defaults;
+    COMMENDReliabilityDefaults_get(&defaults);
+    const std::pair<std::optional<int32_t>, int32_t> cases[] = {
+        {std::nullopt, defaults.maxHeartbeatRetries}, {0, 0}, {-1, -1}, {50, 50}};
+    for (const auto &[asked, expected] : cases) {
+        zephc::EndpointQos qos = reliableKeepAll();
+        qos.maxHeartbeatRetries = asked;
+        EXPECT_EQ(zephc::detail::writerProperty(qos).writerProtocol.maxHeartbeatRetries, expected)
+            << (asked ? std::to_string(*asked) : "unset");
+    }
+}
+
+/* A reader peer killed without a word while a keep-all writer streams to
+ * it and to a live reader: at the default lease its match ends within
+ * 15 s, and the live reader gets its normal rate back within that time
+ * (before, the dead reader held the writer's window until its lease ended,
+ * the live reader getting one sample per blocking time). */
+TEST_F(ZephcTest, AKilledReaderGoesAndStopsHoldingAKeepAllWriter)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    DeadReaderRig rig;
+    ASSERT_TRUE(rig.start(0));
+    ASSERT_EQ(kill(rig.peer, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s)) << "normal " << rig.normal << " per window\n"
+                                                                           << logtest::allLogged();
+    const auto left = 15s - (std::chrono::steady_clock::now() - killed);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return rig.writer->publicationMatched().current == 1; },
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(left)))
+        << logtest::allLogged();
+}
+
+/* A reader peer stopped (SIGSTOP) whose lease runs far beyond the test
+ * stays matched but stops holding the keep-all writer's window within a
+ * few seconds: the live reader gets its normal rate back while the
+ * stopped one is still matched. Let go on, the stopped reader is given up
+ * on no longer: samples reach it again. */
+TEST_F(ZephcTest, AStuckReaderStopsHoldingAKeepAllWriterUntilItAnswers)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    DeadReaderRig rig;
+    ASSERT_TRUE(rig.start(600));
+    ASSERT_EQ(kill(rig.peer, SIGSTOP), 0);
+    EXPECT_TRUE(rateComesBack(rig.stream, rig.normal, 4, rig.WINDOW, 15s)) << "normal " << rig.normal << " per window\n"
+                                                                           << logtest::allLogged();
+    EXPECT_EQ(rig.writer->publicationMatched().current, 2);
+    ASSERT_EQ(kill(rig.peer, SIGCONT), 0);
+    close(rig.order);
+    rig.order = -1;
+    EXPECT_EQ(readLine(rig.answer, 60s), "flowing") << peerprocess::howItEnded(rig.peer);
+    EXPECT_EQ(rig.writer->publicationMatched().current, 2);
+}
+
+/* The second process of ASlowReaderKeepsEverySample: a reliable keep-all
+ * reader of 1024 samples that takes nothing for five seconds after it
+ * said "matched" (its history fills and its acknowledgements stop going
+ * forward, though it still answers every HEARTBEAT), then takes what
+ * comes; it says "all" once every sample came once and in order. */
+TEST_F(ZephcTest, SlowReaderPeer)
+{
+    if (!playsRole("slowReader")) GTEST_SKIP() << "the peer of ASlowReaderKeepsEverySample";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    if (reader == nullptr || !reader->waitForMatch(1, 30s)) _exit(5);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    std::this_thread::sleep_for(5s);
+    Taken taken;
+    const auto all = [&] {
+        reader->take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+        return taken.hasAll(SLOW_READER_SAMPLES);
+    };
+    if (!testsupport::pollUntil(all, 60s)) _exit(7);
+    if (!taken.eachOnce() || taken.outOfOrder != 0 || taken.damaged != 0) _exit(8);
+    if (write(answer, "all\n", 4) != 4) _exit(6);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* A reader that stops taking for longer than a writer waits for a silent
+ * one is not given up on while it still answers: the keep-all writer waits
+ * for it, and once it takes again it gets every sample, those written
+ * while its history was full too. */
+TEST_F(ZephcTest, ASlowReaderKeepsEverySample)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    const zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1;
+    const pid_t peer = spawnPeer("ZephcTest.SlowReaderPeer", "slowReader", options.domainId, &answer);
+    ASSERT_GT(peer, 0);
+    ASSERT_EQ(readLine(answer, 60s), "matched") << peerprocess::howItEnded(peer);
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    /* Each write that times out on the full history is tried again. */
+    for (uint32_t k = 1; k <= SLOW_READER_SAMPLES; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writer->write(sample); }, 60s)) << k;
+    }
+    EXPECT_EQ(readLine(answer, 90s), "all") << peerprocess::howItEnded(peer);
+    close(answer);
+    EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
+}
+
 /* ---- Discovery inside a network namespace ---------------------------------------- */
 
 namespace {
@@ -1467,6 +1727,18 @@ zephc::ParticipantOptions reachabilityOptions()
     return options;
 }
 
+/* A keep-all writer that never gives up on a reader: the reachability
+ * runs stop its traffic to the reader for seconds (the reader's locator
+ * marked lost), during which no HEARTBEAT reaches the reader and nothing
+ * answers; the samples written meanwhile are to be repaired afterwards,
+ * not dropped as they would be for a reader given up on. */
+zephc::EndpointQos reliableWaitingForEveryReader()
+{
+    zephc::EndpointQos qos = reliableKeepAll();
+    qos.maxHeartbeatRetries = -1;
+    return qos;
+}
+
 constexpr uint32_t CHANNEL_BITS = PRES_SERVICE_REQUEST_CHANNEL_VENDOR_WRITER |
                                   PRES_SERVICE_REQUEST_CHANNEL_VENDOR_READER | PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER |
                                   PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
@@ -1701,6 +1973,11 @@ zephc::ParticipantOptions wanRunOptions(bool writerSide)
     const char *b = testsupport::LossyVethPair::ADDRESS_B;
     const int32_t domain = peerprocess::peerDomain();
     zephc::ParticipantOptions options = writerSide ? wanOptions(domain, 0, a, 1, b) : wanOptions(domain, 1, b, 0, a);
+    /* The writer's process stays stopped while its pings age out and a
+     * while after (over 10 s under a sanitizer): a lease far beyond that
+     * keeps its participant, so that only the reachability reports decide
+     * where samples go. */
+    options.leaseSeconds = 100;
     return options;
 }
 
@@ -1825,7 +2102,7 @@ TEST_F(ZephcTest, WanWriterPeer)
         _exit(4);
     }
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
-    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableWaitingForEveryReader());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) {
         tellNoMatch("wan writer", *pub.participant);
         _exit(5);
@@ -2034,7 +2311,7 @@ TEST_F(ZephcTest, ReachabilityWriterPeer)
     Side pub;
     if (!pub.start("Squares", reachabilityRunOptions(atoi(getenv(DOMAIN_ENV))))) _exit(4);
     auto *ping = static_cast<PRESLocatorPingChannel *>(pub.participant->coreParticipant()->participantChannels[1]);
-    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableWaitingForEveryReader());
     if (ping == nullptr || writer == nullptr || !writer->waitForMatch(1, 60s)) _exit(5);
     OrderLines orders{peerprocess::orderFd(), {}};
     /* While our locator is lost nothing acknowledges: a full history

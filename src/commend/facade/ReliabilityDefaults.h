@@ -20,12 +20,20 @@
  *     nackSuppressionDuration;
  *   - heartbeats come with the samples (samplesPerPiggybackHeartbeat) and
  *     every heartbeatPeriod, which bounds how long a lost repair waits;
- *   - a writer makes a reader inactive (stops waiting for it and sends it
- *     no HEARTBEAT) only after maxHeartbeatRetries heartbeats without
- *     progress: with millisecond heartbeats the property's 10 would take a
- *     reader that a loaded machine holds up for 20 ms, and an inactive
- *     reader hears no HEARTBEAT again, so its repairs stop for good; the
- *     count here makes that about ten seconds;
+ *   - a writer makes a reader inactive (stops waiting for it, so that it
+ *     no longer holds the send window or a keep-all history against the
+ *     other readers) after maxHeartbeatRetries periodic heartbeats without
+ *     progress: with millisecond heartbeats the property's 10 would give
+ *     up on a reader that a loaded machine holds up for 20 ms; the count
+ *     here makes that about two seconds (longer when the event thread
+ *     runs late, never shorter), so a dead or stopped reader throttles a
+ *     keep-all writer's other readers (one sample per blocking time) for
+ *     seconds rather than for the rest of its lease, while a reader that
+ *     answers within that time stays active (every ACKNACK counts as
+ *     progress unless the writer has inactivateNonprogressingReaders set,
+ *     so a live reader whose history is full is not given up on). An
+ *     inactive reader still gets the periodic heartbeats, and its next
+ *     ACKNACK with progress makes it active again;
  *   - a writer keeps at most a send window of samples unacknowledged by its
  *     slowest reader: it starts at minSendWindowSize, halves when readers
  *     NACK and grows while they do not, never past maxSendWindowSize. The
@@ -87,7 +95,7 @@ static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefau
     d->minNackResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
     d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
     d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
-    d->maxHeartbeatRetries = 5000; /* about 10 s of heartbeats every 2 ms */
+    d->maxHeartbeatRetries = 1000; /* 2 s of heartbeats every 2 ms, or longer when events run late */
     d->minSendWindowSize = 64;
     d->maxSendWindowSize = 256;
     d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
