@@ -13,6 +13,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "support/ZephcRemoteEndpoints.h"
 #include "zephc/Zephc.h"
 #include "ZephcSixTopic.h"
 
@@ -22,17 +23,22 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t LOCAL_SAMPLES = 200;
 
-/* One participant with the type and the topic; nothing asserted by hand
- * and no discovery, so a match can only come from within. */
+/* One participant with the type and the topic, alone in its domain and
+ * nothing asserted by hand, so a match can only come from within. Its
+ * discovery runs with itself as its peer: its own announcements reach it
+ * and must not add a second match. */
 struct OneParticipant {
     std::unique_ptr<zephc::Participant> participant;
     zephc::Topic *topic = nullptr;
 
-    bool start()
+    bool start(bool matchOwnEndpoints = true)
     {
         zephc::ParticipantOptions options;
+        options.matchOwnEndpoints = matchOwnEndpoints;
         options.domainId = testsupport::claimedDomain();
-        options.discovery = zephc::DiscoveryMode::Manual;
+        options.discovery = zephc::DiscoveryMode::Simple;
+        options.initialPeers = {"127.0.0.1"};
+        options.multicastAddress.clear();
         participant = zephc::Participant::create(options);
         if (participant == nullptr || !participant->registerType("Six", sixPlugin())) return false;
         topic = participant->createTopic("Squares", "Six");
@@ -79,6 +85,13 @@ zephc::EndpointQos bestEffort()
 {
     zephc::EndpointQos qos = reliableKeepAll();
     qos.reliability = zephc::Reliability::BestEffort;
+    return qos;
+}
+
+zephc::EndpointQos consistentQos()
+{
+    zephc::EndpointQos qos = reliableKeepAll();
+    qos.instanceStateConsistency = true;
     return qos;
 }
 
@@ -135,7 +148,8 @@ TEST_P(ZephcLocalSamples, WriterAndReaderOfOneParticipantExchangeSamples)
 
 INSTANTIATE_TEST_SUITE_P(Qos, ZephcLocalSamples,
                          ::testing::Values(LocalCase{"ReliableKeepAll", reliableKeepAll()},
-                                           LocalCase{"BestEffort", bestEffort()}),
+                                           LocalCase{"BestEffort", bestEffort()},
+                                           LocalCase{"Consistent", consistentQos()}),
                          [](const ::testing::TestParamInfo<LocalCase> &i) { return std::string(i.param.name); });
 
 /* A transient-local writer's last sample of each key reaches a reader of
@@ -205,6 +219,28 @@ TEST_P(ZephcLocalUnmatch, DeletingOneSideUnmatchesTheOther)
 INSTANTIATE_TEST_SUITE_P(Side, ZephcLocalUnmatch, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return std::string(i.param ? "WriterDeleted" : "ReaderDeleted");
+                         });
+
+/* Each endpoint is entered in its own participant as a remote endpoint
+ * when it is made, so its remote rows tell whether the participant's
+ * endpoints can match each other: one writer and one reader row by
+ * default, none with matchOwnEndpoints off. */
+class ZephcLocalMatchOption : public logtest::LogFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZephcLocalMatchOption, OwnEndpointsAreRemoteEndpointsOnlyWhenAsked)
+{
+    const bool matchOwn = GetParam();
+    OneParticipant side;
+    ASSERT_TRUE(side.start(matchOwn)) << logtest::allLogged();
+    ASSERT_NE(side.participant->createWriter(side.topic, reliableKeepAll()), nullptr) << logtest::allLogged();
+    ASSERT_NE(side.participant->createReader(side.topic, reliableKeepAll()), nullptr) << logtest::allLogged();
+    EXPECT_EQ(testsupport::remoteUserEndpointsOf(*side.participant, true, true), matchOwn ? 1 : 0);
+    EXPECT_EQ(testsupport::remoteUserEndpointsOf(*side.participant, false, true), matchOwn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Option, ZephcLocalMatchOption, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "MatchOwn" : "PeersOnly");
                          });
 
 } // namespace
