@@ -263,9 +263,9 @@ enum class DiscoveryMode {
     Simple2, /* as Simple, with the second simple participant discovery:
               * small bootstrap announcements, the full participant data
               * on the reliable configuration channel. For peers of this
-              * system only: other DDS implementations drop the bootstrap
-              * announcements and never match such a participant (it still
-              * matches our Simple participants) */
+              * system that run Simple2 too: other DDS implementations, and
+              * our Simple participants, drop the bootstrap announcements
+              * and never match such a participant */
     Manual,  /* none: endpoints are matched with Participant::assertRemote */
 };
 
