@@ -221,6 +221,27 @@ INSTANTIATE_TEST_SUITE_P(Side, ZephcLocalUnmatch, ::testing::Bool(),
                              return std::string(i.param ? "WriterDeleted" : "ReaderDeleted");
                          });
 
+/* A partition change of either side re-evaluates the match with the other
+ * endpoint of the participant as with a peer's: the reader moved into the
+ * writer's partition matches it, the writer moved out unmatches both. */
+TEST_F(ZephcLocalMatch, PartitionChangesMatchAndUnmatch)
+{
+    zephc::EndpointQos writerQos = reliableKeepAll();
+    writerQos.partition = {"red"};
+    zephc::EndpointQos readerQos = reliableKeepAll();
+    readerQos.partition = {"blue"};
+    zephc::Writer *writer = side_.participant->createWriter(side_.topic, writerQos);
+    zephc::Reader *reader = side_.participant->createReader(side_.topic, readerQos);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(reader->setPartition({"red"})) << logtest::allLogged();
+    ASSERT_TRUE(bothMatchedOnce(writer, reader)) << logtest::allLogged();
+    ASSERT_TRUE(writer->setPartition({"green"})) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return writer->publicationMatched().current == 0 && reader->subscriptionMatched().current == 0;
+    })) << logtest::allLogged();
+}
+
 /* Each endpoint is entered in its own participant as a remote endpoint
  * when it is made, so its remote rows tell whether the participant's
  * endpoints can match each other: one writer and one reader row by
