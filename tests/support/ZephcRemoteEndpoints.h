@@ -32,8 +32,8 @@ inline int32_t remoteUserEndpointsOf(zephc::Participant &participant, bool write
     int32_t total = 0;
     PRESInstanceHandle handle;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    while ((writers ? PRESPsService_getNextRemoteWriter : PRESPsService_getNextRemoteReader)(service, &reason, includeOwn ? 1 : 0,
-                                                                                             cursor, &handle, worker)) {
+    while ((writers ? PRESPsService_getNextRemoteWriter : PRESPsService_getNextRemoteReader)(
+        service, &reason, includeOwn ? 1 : 0, cursor, &handle, worker)) {
         ++total;
     }
     (void)(writers ? PRESPsService_endGetRemoteWriters : PRESPsService_endGetRemoteReaders)(service, cursor);

@@ -61,9 +61,8 @@ protected:
 
     bool bothMatchedOnce(zephc::Writer *writer, zephc::Reader *reader)
     {
-        return testsupport::pollUntil([&] {
-            return writer->publicationMatched().current == 1 && reader->subscriptionMatched().current == 1;
-        });
+        return testsupport::pollUntil(
+            [&] { return writer->publicationMatched().current == 1 && reader->subscriptionMatched().current == 1; });
     }
 
     OneParticipant side_;
@@ -76,10 +75,7 @@ struct LocalCase {
     zephc::EndpointQos qos;
 };
 
-void PrintTo(const LocalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const LocalCase &c, std::ostream *os) { *os << c.name; }
 
 zephc::EndpointQos bestEffort()
 {
@@ -216,10 +212,9 @@ TEST_P(ZephcLocalUnmatch, DeletingOneSideUnmatchesTheOther)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Side, ZephcLocalUnmatch, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &i) {
-                             return std::string(i.param ? "WriterDeleted" : "ReaderDeleted");
-                         });
+INSTANTIATE_TEST_SUITE_P(Side, ZephcLocalUnmatch, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+    return std::string(i.param ? "WriterDeleted" : "ReaderDeleted");
+});
 
 /* A partition change of either side re-evaluates the match with the other
  * endpoint of the participant as with a peer's: the reader moved into the
@@ -259,9 +254,8 @@ TEST_P(ZephcLocalMatchOption, OwnEndpointsAreRemoteEndpointsOnlyWhenAsked)
     EXPECT_EQ(testsupport::remoteUserEndpointsOf(*side.participant, false, true), matchOwn ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Option, ZephcLocalMatchOption, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &i) {
-                             return std::string(i.param ? "MatchOwn" : "PeersOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(Option, ZephcLocalMatchOption, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+    return std::string(i.param ? "MatchOwn" : "PeersOnly");
+});
 
 } // namespace
