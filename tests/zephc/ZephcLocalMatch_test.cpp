@@ -94,9 +94,10 @@ zephc::EndpointQos consistentQos()
 class ZephcLocalSamples : public ZephcLocalMatch, public ::testing::WithParamInterface<LocalCase> {};
 
 /* Reliable: every sample once and in order, then a dispose that the reader
- * sees as its instance's state. Best effort: samples arrive undamaged (a
- * few may be dropped on a busy machine, so writing goes on until some
- * have). */
+ * sees as its instance's state; the same with instance-state consistency
+ * on both (checked as against a peer of this system). Best effort: samples
+ * arrive undamaged (a few may be dropped on a busy machine, so writing
+ * goes on until some have). */
 TEST_P(ZephcLocalSamples, WriterAndReaderOfOneParticipantExchangeSamples)
 {
     const zephc::EndpointQos qos = GetParam().qos;
