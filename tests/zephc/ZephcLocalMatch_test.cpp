@@ -65,6 +65,10 @@ protected:
             [&] { return writer->publicationMatched().current == 1 && reader->subscriptionMatched().current == 1; });
     }
 
+    /* What a reader's callback takes: a member, so that it outlives the
+     * participant, whose receive threads may call the callback until
+     * TearDown deletes it. */
+    Taken taken_;
     OneParticipant side_;
 };
 
@@ -102,9 +106,8 @@ TEST_P(ZephcLocalSamples, WriterAndReaderOfOneParticipantExchangeSamples)
 {
     const zephc::EndpointQos qos = GetParam().qos;
     const bool reliable = qos.reliability == zephc::Reliability::Reliable;
-    Taken taken;
     zephc::Reader *reader = side_.participant->createReader(side_.topic, qos, [&](zephc::Reader &r) {
-        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+        r.take([&](const zephc::SampleInfo &info, const void *data) { taken_.add(info, data); });
     });
     zephc::Writer *writer = side_.participant->createWriter(side_.topic, qos);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
@@ -122,24 +125,24 @@ TEST_P(ZephcLocalSamples, WriterAndReaderOfOneParticipantExchangeSamples)
     };
     if (reliable) {
         while (written < LOCAL_SAMPLES) ASSERT_TRUE(writeOne()) << written << logtest::allLogged();
-        ASSERT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(LOCAL_SAMPLES); }, 30s))
-            << taken.distinct() << logtest::allLogged();
-        EXPECT_TRUE(taken.eachOnce());
-        EXPECT_EQ(taken.outOfOrderCount(), 0u);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return taken_.hasAll(LOCAL_SAMPLES); }, 30s))
+            << taken_.distinct() << logtest::allLogged();
+        EXPECT_TRUE(taken_.eachOnce());
+        EXPECT_EQ(taken_.outOfOrderCount(), 0u);
     } else {
-        ASSERT_TRUE(testsupport::pollUntil([&] { return writeOne() && taken.distinct() >= 5; }, 30s))
-            << taken.distinct() << logtest::allLogged();
-        EXPECT_TRUE(taken.eachOnce());
+        ASSERT_TRUE(testsupport::pollUntil([&] { return writeOne() && taken_.distinct() >= 5; }, 30s))
+            << taken_.distinct() << logtest::allLogged();
+        EXPECT_TRUE(taken_.eachOnce());
     }
-    EXPECT_EQ(taken.damagedCount(), 0u);
+    EXPECT_EQ(taken_.damagedCount(), 0u);
     if (!reliable) return;
 
     unsigned char first[6];
     sampleOf(1, first);
     ASSERT_TRUE(writer->dispose(first)) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] {
-        std::lock_guard<std::mutex> hold(taken.lock);
-        return taken.disposed == 1;
+        std::lock_guard<std::mutex> hold(taken_.lock);
+        return taken_.disposed == 1;
     })) << logtest::allLogged();
 }
 
