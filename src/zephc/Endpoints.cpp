@@ -96,6 +96,9 @@ bool EndpointRecords::create(Participant &p, Writer &w)
     void *group = groupFor(p, true, w.qos_, &w.group_, &w.groupArea_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsWriterProperty property = detail::writerProperty(w.qos_);
+    /* The participant's own readers of the topic match it as they match a
+     * peer's writer (see Zephc.h). */
+    property.assertAsRemoteEndpoint = rt.options.matchOwnEndpoints ? 1 : 0;
     const uint32_t kind = w.topic_->keyed_ ? KIND_WRITER_KEYED : KIND_WRITER_UNKEYED;
     PRESPsWriter *core = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -144,6 +147,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
         mask = PRES_PS_STATUS_DATA_AVAILABLE;
     }
     PRESPsReaderProperty property = detail::readerProperty(r.qos_);
+    property.assertAsRemoteEndpoint = rt.options.matchOwnEndpoints ? 1 : 0; /* as the writer's */
     const uint32_t kind = r.topic_->keyed_ ? KIND_READER_KEYED : KIND_READER_UNKEYED;
     PRESPsReader *core = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;

@@ -53,6 +53,17 @@
  * it, and the other side asserts that description
  * (Participant::assertRemote).
  *
+ * Endpoints of one participant: a writer and a reader of the same topic in
+ * one participant match each other, whatever the discovery mode, by the
+ * same rules and with the same statuses as a peer's (QoS, partitions,
+ * matched counts, a transient-local writer's history for a later reader).
+ * Each writer and reader is entered in its own service as a remote
+ * endpoint too (the endpoint property's self-assertion), so the match and
+ * the samples take the path a peer's do, through the transports; deleting
+ * either side unmatches the other. Application endpoints only: the
+ * builtin ones (discovery, security, the channels) do not match their
+ * own participant. ParticipantOptions::matchOwnEndpoints turns it off.
+ *
  * Threads: every call may be made from any thread (creation and deletion
  * of one participant's entities are serialised by the participant); the
  * library keeps one core worker per calling thread and participant. An
@@ -270,7 +281,10 @@ enum class DiscoveryMode {
     Simple,  /* the simple participant and endpoint discovery plug-ins */
     Simple2, /* as Simple, with the second simple participant discovery:
               * small bootstrap announcements, the full participant data
-              * on the reliable configuration channel */
+              * on the reliable configuration channel. For peers of this
+              * system that run Simple2 too: other DDS implementations, and
+              * our Simple participants, drop the bootstrap announcements
+              * and never match such a participant */
     Manual,  /* none: endpoints are matched with Participant::assertRemote */
 };
 
@@ -410,6 +424,11 @@ struct ParticipantOptions {
      * participant's area instead of an area of its own: a write and a
      * receive on another endpoint then wait for each other. */
     bool sharedGroupAreas = false;
+    /* A writer and a reader of one topic in this participant match each
+     * other (the default, see "Endpoints of one participant" above). Off:
+     * its endpoints match those of other participants alone, as a program
+     * that only talks to its peers may want; fixed at creation. */
+    bool matchOwnEndpoints = true;
 };
 
 /* ---- Samples ------------------------------------------------------------- */

@@ -18,8 +18,9 @@
 namespace testsupport {
 
 /* Remote user endpoints the participant knows: writers when `writers`,
- * else readers; -1 when the walk failed. */
-inline int32_t remoteUserEndpointsOf(zephc::Participant &participant, bool writers)
+ * else readers; with includeOwn also its own endpoints entered as remote
+ * ones; -1 when the walk failed. */
+inline int32_t remoteUserEndpointsOf(zephc::Participant &participant, bool writers, bool includeOwn = false)
 {
     PRESPsService *service = participant.coreService();
     VRAKWorker *worker = participant.worker();
@@ -31,8 +32,8 @@ inline int32_t remoteUserEndpointsOf(zephc::Participant &participant, bool write
     int32_t total = 0;
     PRESInstanceHandle handle;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    while ((writers ? PRESPsService_getNextRemoteWriter : PRESPsService_getNextRemoteReader)(service, &reason, 0,
-                                                                                             cursor, &handle, worker)) {
+    while ((writers ? PRESPsService_getNextRemoteWriter : PRESPsService_getNextRemoteReader)(
+        service, &reason, includeOwn ? 1 : 0, cursor, &handle, worker)) {
         ++total;
     }
     (void)(writers ? PRESPsService_endGetRemoteWriters : PRESPsService_endGetRemoteReaders)(service, cursor);

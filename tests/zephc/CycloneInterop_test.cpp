@@ -163,6 +163,10 @@ struct OurSide {
         options.initialPeers = {"127.0.0.1"};
         options.multicastAddress.clear();
         options.transports = zephc::TRANSPORT_UDPV4;
+        /* Each topic has a writer and a reader of ours: the checks are of
+         * what they exchange with the peer, so they do not match each
+         * other. */
+        options.matchOwnEndpoints = false;
         auto made = zephc::Participant::create(options);
         if (made == nullptr || !made->registerType("Message", examples::messagePlugin()) ||
             !made->registerType("PerfSample", examples::perfSamplePlugin()) ||
