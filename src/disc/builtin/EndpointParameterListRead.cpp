@@ -400,7 +400,15 @@ Outcome readCommonQos(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case 0x001Bu: return outcome(DISCBuiltin_deserializeLivelinessQosPolicy(&c->livelinessQosPolicy, stream));
     case 0x001Du: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->durabilityQosPolicy.kind, stream));
     case 0x001Fu: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->ownershipKind, stream));
-    case 0x0021u: return outcome(DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream));
+    case 0x0021u: {
+        const bool ok = DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream) != 0;
+        /* Scope 3 travels in its own parameter (0x800C) and is never
+         * written here: in this one it stands for the default. */
+        if (ok && c->presentationQosPolicy.accessScope == 3) {
+            c->presentationQosPolicy.accessScope = 0;
+        }
+        return outcome(ok);
+    }
     case 0x0023u: return outcome(MIGRtps_deserializeDuration(&c->deadlinePeriod, stream));
     case 0x0025u: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->destinationOrderQosPolicy.kind, stream));
     case 0x0027u: return outcome(MIGRtps_deserializeDuration(&c->latencyBudget, stream));

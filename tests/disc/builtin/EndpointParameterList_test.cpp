@@ -674,6 +674,12 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
          [](const Common &c, Pub) { EXPECT_EQ(c.serviceQosPolicy.kind, 0); }},
         {"a TypeObject of zeros", false, [&] { return pubList().param(0x0072, zeroTypeObject()).end(); }, false,
          [](const Common &c, Pub) { EXPECT_EQ(c.typeObjectV1, nullptr); }},
+        {"access scope 3 in the presentation parameter", false,
+         [&] { return pubList().param(0x0021, {3, 0, 0, 0, 1, 0, 0, 0}).end(); }, false,
+         [](const Common &c, Pub) {
+             EXPECT_EQ(c.presentationQosPolicy.accessScope, 0);
+             EXPECT_EQ(c.presentationQosPolicy.coherentAccess, 1);
+         }},
         {"just XCDR as data representation", true,
          [&] { return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end(); }, false, nullptr},
     };
@@ -975,6 +981,17 @@ TEST_F(EndpointParameterListTest, KeyHashFindsTheGuidTheListReaderReads)
              l.guid(0x005A, host, kWriterObjectId);
          }},
         {"the GUID itself is extended", [&](ListBuilder &l) { extended(l, 0x7F01, 0x005A, guidValue(host)); }},
+        {"the GUID is extended with a short length under eight",
+         [&](ListBuilder &l) {
+             /* The reader takes the eight bytes after the short header as
+              * the extended id and length whatever the short length says. */
+             disctest::append16(l.b, 0x3F01, l.le);
+             disctest::append16(l.b, 0, l.le);
+             disctest::append32(l.b, 0x005A, l.le);
+             disctest::append32(l.b, 16, l.le);
+             const Bytes v = guidValue(host);
+             l.b.insert(l.b.end(), v.begin(), v.end());
+         }},
     };
     for (const Case &c : cases) {
         for (bool le : {true, false}) {

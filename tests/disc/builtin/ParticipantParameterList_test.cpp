@@ -1007,6 +1007,16 @@ TEST_F(ParticipantParameterList, KeyHashFindsTheGuidTheListReaderReads)
              e.param(0x0050, key);
          }},
         {"the GUID itself is extended", [&](ExpectedList &e) { extended(e, 0x7F01, 0x0050, key); }},
+        {"the GUID is extended with a short length under eight",
+         [&](ExpectedList &e) {
+             /* The reader takes the eight bytes after the short header as
+              * the extended id and length whatever the short length says. */
+             append16(e.bytes, 0x3F01, e.le);
+             append16(e.bytes, 0, e.le);
+             append32(e.bytes, 0x0050, e.le);
+             append32(e.bytes, 16, e.le);
+             e.bytes.insert(e.bytes.end(), key.begin(), key.end());
+         }},
     };
     for (const Case &c : cases) {
         for (bool le : {true, false}) {
@@ -1028,6 +1038,28 @@ TEST_F(ParticipantParameterList, KeyHashFindsTheGuidTheListReaderReads)
                 << logtest::allLogged();
             EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
         }
+    }
+    /* An extended sentinel ends the list: a GUID after it is not read, and
+     * the key hash names the key the header gave. */
+    MIGInterpreterContext header = headerContext(0x0205, 0x0110, 0xA, 0xB, 0xC);
+    for (bool le : {true, false}) {
+        SCOPED_TRACE(le ? "extended sentinel (LE)" : "extended sentinel (BE)");
+        ExpectedList e(le);
+        extended(e, 0x3F01, 0x0001, {});
+        e.param(0x0050, otherKey).sentinel();
+        PooledSample read(&pools.pools);
+        ASSERT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes, &header), 1);
+        EXPECT_EQ(read.sample.key.hostId, 0xAu);
+        MIGRtpsKeyHash expected{};
+        ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &expected, &read.sample, 0),
+                  1);
+        StreamOver in(e.bytes, true);
+        in.stream.callerContext = &header;
+        MIGRtpsKeyHash hash{};
+        ASSERT_EQ(
+            DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(&ed, &in.stream, &hash, 1, nullptr),
+            1);
+        EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
     }
 }
 
