@@ -373,7 +373,16 @@ Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream
         }
         r->versionSeen = true;
         return outcome(DISCBuiltin_deserializeProductVersion(&c->productVersion, stream));
-    case 0x8002u: return outcome(MIGRtpsGuid_deserialize(&c->virtualGuid, stream));
+    case 0x8002u: {
+        /* An all-zero virtual GUID is not written: it leaves the one the
+         * endpoint GUID gave. */
+        struct MIGRtpsGuid virtualGuid = {};
+        const bool ok = MIGRtpsGuid_deserialize(&virtualGuid, stream) != 0;
+        if (ok && !isZeroGuid(&virtualGuid)) {
+            c->virtualGuid = virtualGuid;
+        }
+        return outcome(ok);
+    }
     case 0x8003u: return outcome(DISCBuiltin_deserializeServiceQosPolicy(&c->serviceQosPolicy, stream));
     case 0x8005u: return outcome(MIGRtps_deserializeOrxBool(&c->disablePositiveAcks, stream));
     case 0x800Au:
@@ -822,9 +831,20 @@ bool finishList(ListReader *r)
         return false;
     }
     struct DISCBuiltinEndpointParameter *c = r->c;
-    /* The strength of shared ownership means nothing and is not sent. */
-    if (r->publication != NULL && c->ownershipKind == 0) {
-        r->publication->strength = 0;
+    /* The strength of shared ownership, a group virtual GUID outside group
+     * access scope and an exact kind match of another kind than reliable
+     * mean nothing and are not sent. */
+    if (r->publication != NULL) {
+        struct PRESPsPublicationParameter *p = r->publication;
+        if (c->ownershipKind == 0) {
+            p->strength = 0;
+        }
+        if (c->presentationQosPolicy.accessScope != 2) {
+            memset(&p->groupVirtualGuid, 0, sizeof(p->groupVirtualGuid));
+        }
+        if (c->reliabilityQosPolicy.kind != 2) {
+            c->reliabilityQosPolicy.exactKindMatch = 0;
+        }
     }
     /* The required cipher mask travels only with security info that asks
      * for it; without its parameter it is the 'not given' value. */

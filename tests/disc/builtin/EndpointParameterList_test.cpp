@@ -680,6 +680,44 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
              EXPECT_EQ(c.presentationQosPolicy.accessScope, 0);
              EXPECT_EQ(c.presentationQosPolicy.coherentAccess, 1);
          }},
+        {"an all-zero virtual GUID", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x8002, Bytes(16, 0))
+                 .end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.virtualGuid.hostId, 1u); }},
+        {"a group virtual GUID outside group access scope", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .guid(0x800D, 5, 0x1C1)
+                 .end();
+         },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->groupVirtualGuid.hostId, 0u); }},
+        {"a group virtual GUID under group access scope", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x0021, {2, 0, 0, 0, 0, 0, 0, 0})
+                 .guid(0x800D, 5, 0x1C1)
+                 .end();
+         },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->groupVirtualGuid.hostId, 5u); }},
+        {"an exact kind match of best effort", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x001A, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                 .param(0x802A, {1})
+                 .end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.reliabilityQosPolicy.exactKindMatch, 0); }},
         {"just XCDR as data representation", true,
          [&] { return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end(); }, false, nullptr},
     };
