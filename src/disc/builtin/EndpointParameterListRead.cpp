@@ -501,6 +501,15 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
 
 /* ---- Ids of one kind ------------------------------------------------------------------ */
 
+/* A filter's buffer back to the filter pool; the pointer cleared. */
+void returnFilterBuffer(const EndpointListPools *pools, void **buffer)
+{
+    if (*buffer != NULL && pools->filterPool != NULL) {
+        VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
+        *buffer = NULL;
+    }
+}
+
 bool readTopicQuery(ListReader *r, struct ORXCdrStream *stream)
 {
     int32_t enable = 0;
@@ -556,6 +565,10 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
     }
     switch (id) {
     case 0x8006u:
+        /* A later list replaces an earlier one, whose buffer goes back. */
+        returnFilterBuffer(r->pools, (void **)&p->locatorFilterQosProperty.buffer);
+        p->locatorFilterQosProperty.length = 0;
+        p->locatorFilterQosProperty.filters = NULL;
         return outcome(r->pools->filterPool != NULL && DISCBuiltin_deserializeLocatorFilterQosProperty(
                                                            r->pools->filterPool, &p->locatorFilterQosProperty, stream));
     case 0x800Du: return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
@@ -566,6 +579,8 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
 void readContentFilter(ListReader *r, struct ORXCdrStream *stream)
 {
     struct PRESContentFilterProperty *filter = &r->subscription->contentFilterProperty;
+    /* A later filter replaces an earlier one, whose buffer goes back. */
+    returnFilterBuffer(r->pools, (void **)&filter->buffer);
     if (r->pools->filterPool != NULL &&
         DISCBuiltin_deserializeContentFilterProperty(r->pools->filterPool, filter, stream)) {
         return;
@@ -783,13 +798,6 @@ void giveBuffersBack(struct DISCBuiltinEndpointParameter *c, const EndpointListP
     c->typeName = typeName;
 }
 
-void giveFilterBack(const EndpointListPools *pools, void **buffer)
-{
-    if (*buffer != NULL && pools->filterPool != NULL) {
-        VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
-        *buffer = NULL;
-    }
-}
 
 int32_t publicationDefaults(void *sample, void *context)
 {
@@ -986,7 +994,7 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
     const EndpointListPools pools = publicationListPools(endpointData);
     giveBuffersBack(&s->parameter->common, &pools);
     struct PRESSequenceLocatorFilterProperty *filters = &s->parameter->locatorFilterQosProperty;
-    giveFilterBack(&pools, (void **)&filters->buffer);
+    returnFilterBuffer(&pools, (void **)&filters->buffer);
     if (filters->buffer == NULL) {
         filters->length = 0;
         filters->filters = NULL;
@@ -1030,7 +1038,7 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     p->common.durabilityQosPolicy.directCommunication = 1;
     const EndpointListPools pools = subscriptionListPools(endpointData);
     giveBuffersBack(&p->common, &pools);
-    giveFilterBack(&pools, (void **)&p->contentFilterProperty.buffer);
+    returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {&pools, &s->guid, &p->common, NULL, p, false, kSubscriptionValueMethod,
                     false, false, false, false, false, scanListHead(stream)};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,

@@ -718,6 +718,31 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
                  .end();
          },
          false, [](const Common &c, Pub) { EXPECT_EQ(c.reliabilityQosPolicy.exactKindMatch, 0); }},
+        {"two locator filter lists", false,
+         [] {
+             Bytes filters;
+             for (uint32_t w : {1u, 0u, 0u, 0u}) disctest::append32(filters, w, true);
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x8006, filters)
+                 .param(0x8006, filters)
+                 .end();
+         },
+         false, nullptr},
+        {"two content filters", true,
+         [] {
+             Bytes filter;
+             for (const char *text : {"cf", "Square", "DDSSQL", "x > 1"}) {
+                 disctest::pad4(filter);
+                 disctest::append32(filter, (uint32_t)strlen(text) + 1, true);
+                 filter.insert(filter.end(), text, text + strlen(text) + 1);
+             }
+             disctest::pad4(filter);
+             disctest::append32(filter, 0, true);
+             return ListBuilder().guid(0x005A, 1, kReaderObjectId).param(0x0035, filter).param(0x0035, filter).end();
+         },
+         false, nullptr},
         {"just XCDR as data representation", true,
          [&] { return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end(); }, false, nullptr},
     };
