@@ -485,9 +485,7 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
                                                                  (uint32_t)pool->limits.dataTagStringMaximumLength, 0,
                                                                  c->topic));
     case 0x1004u: return outcome(readSecurityInfo(r, stream));
-    case 0x1013u:
-        r->algorithmsSeen = true;
-        return outcome(read32(stream, &c->securityAlgorithmInfo.required));
+    case 0x1013u: r->algorithmsSeen = true; return outcome(read32(stream, &c->securityAlgorithmInfo.required));
     case 0x8004u: readTypeCode(r, stream); return Outcome::Done;
     case 0x802Bu:
         if (!read16(stream, &c->typeProperties)) {
@@ -693,7 +691,7 @@ bool isCommonVendorId(uint32_t id)
 }
 
 /* One value of a list's first parameter, read from the whole list. */
-bool readHeadValue(const struct ORXCdrStream *list, uint32_t pid, int32_t (*read)(void *, struct ORXCdrStream *),
+bool readHeadValue(const struct ORXCdrStream *list, uint32_t pid, int32_t (*decode)(void *, struct ORXCdrStream *),
                    void *value)
 {
     const unsigned char *at = NULL;
@@ -706,7 +704,7 @@ bool readHeadValue(const struct ORXCdrStream *list, uint32_t pid, int32_t (*read
     v.cursor = (char *)at;
     v.alignmentOrigin = v.cursor;
     v.length = (uint32_t)((v.cursor + length) - v.bufferStart);
-    return read(value, &v) != 0;
+    return decode(value, &v) != 0;
 }
 
 int32_t readProductVersionValue(void *value, struct ORXCdrStream *stream)
@@ -878,8 +876,8 @@ void warnTypeObjectCompression(const ListReader *r)
 }
 
 /* A key list holds exactly one endpoint GUID; userData counts them. */
-int32_t readKeyValue(void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream,
-                     uint32_t parameterId, uint32_t, int32_t, int32_t, void *)
+int32_t readKeyValue(void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream, uint32_t parameterId,
+                     uint32_t, int32_t, int32_t, void *)
 {
     *accepted = 0;
     int32_t *guids = (int32_t *)userData;
@@ -999,8 +997,19 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
         filters->length = 0;
         filters->filters = NULL;
     }
-    ListReader r = {&pools, &s->guid, &s->parameter->common, s->parameter, NULL, false, kPublicationValueMethod,
-                    false, false, false, false, false, scanListHead(stream)};
+    ListReader r = {&pools,
+                    &s->guid,
+                    &s->parameter->common,
+                    s->parameter,
+                    NULL,
+                    false,
+                    kPublicationValueMethod,
+                    false,
+                    false,
+                    false,
+                    false,
+                    false,
+                    scanListHead(stream)};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, publicationDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {
@@ -1039,8 +1048,9 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     const EndpointListPools pools = subscriptionListPools(endpointData);
     giveBuffersBack(&p->common, &pools);
     returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
-    ListReader r = {&pools, &s->guid, &p->common, NULL, p, false, kSubscriptionValueMethod,
-                    false, false, false, false, false, scanListHead(stream)};
+    ListReader r = {
+        &pools, &s->guid, &p->common,          NULL, p, false, kSubscriptionValueMethod, false, false, false,
+        false,  false,    scanListHead(stream)};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {

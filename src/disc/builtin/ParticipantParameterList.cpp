@@ -749,9 +749,10 @@ bool plistFindVendor(const struct ORXCdrStream *stream, uint16_t *vendorId)
     const int64_t left = zeph::disc::detail::remaining(stream);
     const unsigned char *value = NULL;
     uint32_t length = 0;
-    if (left <= 0 || !zeph::disc::detail::findListParameter((const unsigned char *)stream->cursor, (size_t)left,
-                                                            stream->endianness == ORX_CDR_LITTLE_ENDIAN,
-                                                            DISC_PARTICIPANT_PID_VENDOR_ID, &value, &length) ||
+    if (left <= 0 ||
+        !zeph::disc::detail::findListParameter((const unsigned char *)stream->cursor, (size_t)left,
+                                               stream->endianness == ORX_CDR_LITTLE_ENDIAN,
+                                               DISC_PARTICIPANT_PID_VENDOR_ID, &value, &length) ||
         length < 2) {
         return false;
     }

@@ -606,10 +606,7 @@ struct CraftedList {
     std::function<void(const DISCBuiltinEndpointParameter &, const PRESPsPublicationParameter *)> check;
 };
 
-Bytes zeroTypeObject()
-{
-    return Bytes(12, 0);
-}
+Bytes zeroTypeObject() { return Bytes(12, 0); }
 
 TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
 {
@@ -618,8 +615,9 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
     limits_.typeObjectMaxSerializedLength = 4096;
     limits_.typeObjectMaxDeserializedLength = 8192;
     PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
-    pub_ = (DISCBuiltinTopicPublicationDataPluginEndpointData *)
-        DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &pi, 1, nullptr);
+    pub_ =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &pi, 1, nullptr);
     ASSERT_NE(pub_, nullptr);
     ASSERT_NE(pub_->pools->endpointDataPool.typeObjectFactory, nullptr);
     using Common = DISCBuiltinEndpointParameter;
@@ -637,24 +635,30 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
         {"no endpoint GUID (subscription)", true, [] { return ListBuilder().word(0x0018, 4).end(); }, true, nullptr},
         {"strength under shared ownership", false, [&] { return pubList().word(0x0006, 7).end(); }, false,
          [](const Common &, Pub p) { EXPECT_EQ(p->strength, 0); }},
-        {"strength under exclusive ownership", false,
-         [&] { return pubList().word(0x0006, 7).word(0x001F, 1).end(); }, false,
-         [](const Common &, Pub p) { EXPECT_EQ(p->strength, 7); }},
-        {"security attributes with a top bit", false, [&] { return pubList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x40000001u).end(); },
-         false, [](const Common &c, Pub) { EXPECT_EQ(c.orxSecurityAttributes, 0x80000000u); }},
-        {"security attributes", true, [&] { return subList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x00000005u).end(); }, false,
+        {"strength under exclusive ownership", false, [&] { return pubList().word(0x0006, 7).word(0x001F, 1).end(); },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->strength, 7); }},
+        {"security attributes with a top bit", false,
+         [&] { return pubList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x40000001u).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.orxSecurityAttributes, 0x80000000u); }},
+        {"security attributes", true,
+         [&] { return subList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x00000005u).end(); }, false,
          [](const Common &c, Pub) { EXPECT_EQ(c.orxSecurityAttributes, 5u); }},
         {"cipher mask without security info", false, [&] { return pubList().word(0x1013, 3).end(); }, false,
          [](const Common &c, Pub) { EXPECT_EQ(c.securityAlgorithmInfo.required, 0u); }},
         {"cipher mask before the security info asking for it", true,
-         [&] { return subList().word(0x1013, 3).param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end(); }, false,
+         [&] {
+             return subList().word(0x1013, 3).param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end();
+         },
+         false,
          [](const Common &c, Pub) {
              EXPECT_EQ(c.securityAlgorithmInfo.required, 3u);
              EXPECT_EQ(c.securityAlgorithmInfo.supported, 0xFFFFFFFFu);
          }},
         {"security info asking for a cipher mask not given", false,
-         [&] { return pubList().param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end(); }, false,
-         [](const Common &c, Pub) { EXPECT_EQ(c.securityAlgorithmInfo.required, 0xFFFFFFFFu); }},
+         [&] {
+             return pubList().param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.securityAlgorithmInfo.required, 0xFFFFFFFFu); }},
         {"our vendor id after our vendor's ids", false,
          [] {
              return ListBuilder()
@@ -675,7 +679,10 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
         {"a TypeObject of zeros", false, [&] { return pubList().param(0x0072, zeroTypeObject()).end(); }, false,
          [](const Common &c, Pub) { EXPECT_EQ(c.typeObjectV1, nullptr); }},
         {"access scope 3 in the presentation parameter", false,
-         [&] { return pubList().param(0x0021, {3, 0, 0, 0, 1, 0, 0, 0}).end(); }, false,
+         [&] {
+             return pubList().param(0x0021, {3, 0, 0, 0, 1, 0, 0, 0}).end();
+         },
+         false,
          [](const Common &c, Pub) {
              EXPECT_EQ(c.presentationQosPolicy.accessScope, 0);
              EXPECT_EQ(c.presentationQosPolicy.coherentAccess, 1);
@@ -744,7 +751,10 @@ TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
          },
          false, nullptr},
         {"just XCDR as data representation", true,
-         [&] { return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end(); }, false, nullptr},
+         [&] {
+             return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end();
+         },
+         false, nullptr},
     };
     for (const CraftedList &row : rows) {
         SCOPED_TRACE(row.name);
@@ -795,8 +805,9 @@ TEST_F(EndpointParameterListTest, AKeyListHoldsExactlyOneGuid)
         DISCBuiltinTopicPublicationData back{};
         void *sample = &back;
         StreamOver in(c.list, true);
-        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &in.stream, 1, 1, nullptr),
-                  c.result);
+        EXPECT_EQ(
+            DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &in.stream, 1, 1, nullptr),
+            c.result);
         if (c.result == 1) {
             EXPECT_EQ(back.guid.hostId, 4u);
         }

@@ -629,8 +629,7 @@ TEST_F(ParticipantParameterList, CraftedListsAreRefusedOrSurviveAWriteBack)
              e.param(0x0050, ExpectedList::guid({9, 9, 9, 0x1C1}));
          },
          true, nullptr},
-        {"no builtin endpoint QoS", [](ExpectedList &e) { e.param(0x0050, ExpectedList::guid(kKey)); }, false,
-         nullptr},
+        {"no builtin endpoint QoS", [](ExpectedList &e) { e.param(0x0050, ExpectedList::guid(kKey)); }, false, nullptr},
         {"builtin endpoint QoS with the received bit",
          [](ExpectedList &e) {
              e.param(0x0050, ExpectedList::guid(kKey));

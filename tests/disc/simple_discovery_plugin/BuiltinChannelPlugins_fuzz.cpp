@@ -234,8 +234,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     PRESTypePluginEndpointInfo info =
         endpointInfo(sizeof(g_participantLimits) / sizeof(g_participantLimits[0]), g_participantLimits);
     for (int i = 0; i < 3; ++i) {
-        g_world.channels[i] = {participants[i], participants[i]->onEndpointAttached(g_world.participant, &info, 1,
-                                                                                   nullptr)};
+        g_world.channels[i] = {participants[i],
+                               participants[i]->onEndpointAttached(g_world.participant, &info, 1, nullptr)};
     }
     PRESTypePlugin *publication = *DISCBuiltinTopicPublicationDataPlugin_assert(1);
     PRESTypePlugin *subscription = *DISCBuiltinTopicSubscriptionDataPlugin_assert(1);

@@ -31,8 +31,7 @@ void overBytes(ORXCdrStream *s, char *bytes, size_t size)
 }
 
 using Read = int32_t (*)(PRESTypePluginEndpointData, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *);
-using Write = int32_t (*)(PRESTypePluginEndpointData, const void *, ORXCdrStream *, int32_t, uint16_t, int32_t,
-                          void *);
+using Write = int32_t (*)(PRESTypePluginEndpointData, const void *, ORXCdrStream *, int32_t, uint16_t, int32_t, void *);
 
 bool readInto(Read read, std::vector<char> &bytes, DISCParticipantState *into)
 {
@@ -79,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const bool asKey = (data[0] & 1u) != 0;
-    const Read read = asKey ? DISCParticipantStateTypePlugin_deserializeKey : DISCParticipantStateTypePlugin_deserialize;
+    const Read read =
+        asKey ? DISCParticipantStateTypePlugin_deserializeKey : DISCParticipantStateTypePlugin_deserialize;
     const Write write = asKey ? DISCParticipantStateTypePlugin_serializeKey : DISCParticipantStateTypePlugin_serialize;
     /* An exact-size copy, so reading past the sample is caught. */
     std::vector<char> bytes(data + 1, data + size);

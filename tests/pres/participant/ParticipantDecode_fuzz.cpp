@@ -51,8 +51,8 @@ public:
         suite_.unframe = (settings & 0x10) == 0;
         suite_.decodeMessageAnswer = (settings >> 5) & 1;
         suite_.preprocessAnswer = (settings >> 6) & 1;
-        suite_.preprocessCategory = (settings & 0x80) ? PRES_SECURE_SUBMESSAGE_CATEGORY_READER
-                                                      : PRES_SECURE_SUBMESSAGE_CATEGORY_WRITER;
+        suite_.preprocessCategory =
+            (settings & 0x80) ? PRES_SECURE_SUBMESSAGE_CATEGORY_READER : PRES_SECURE_SUBMESSAGE_CATEGORY_WRITER;
         suite_.decodeSubmessageAnswer = (settings >> 6) & 1;
         suite_.decodeHandles.clear();
         const MIGRtpsGuidPrefix self = {participant->guid.hostId, participant->guid.appId,

@@ -123,13 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> datagram(data + 7, data + size);
     const std::vector<char> received = datagram;
     int32_t length = (int32_t)datagram.size();
-    const int32_t kind = ZEPH_Transport_UDP_WAN_classifyBindingPing(
-        reinterpret_cast<const unsigned char *>(received.data()), (uint32_t)received.size(),
-        (uint16_t)MIG_RTPS_VENDOR_OWN);
+    const int32_t kind =
+        ZEPH_Transport_UDP_WAN_classifyBindingPing(reinterpret_cast<const unsigned char *>(received.data()),
+                                                   (uint32_t)received.size(), (uint16_t)MIG_RTPS_VENDOR_OWN);
     const uint64_t countedBefore = __atomic_load_n(&t.me->_statistics.binding_pings_received, __ATOMIC_RELAXED);
-    const int32_t taken =
-        ZEPH_Transport_UDP_wanTakeBindingPing(t.me, &resource, datagram.empty() ? nullptr : datagram.data(), &length,
-                                              nullptr);
+    const int32_t taken = ZEPH_Transport_UDP_wanTakeBindingPing(
+        t.me, &resource, datagram.empty() ? nullptr : datagram.data(), &length, nullptr);
     zephFuzzCheck(taken == (kind != ZEPH_TRANSPORT_UDP_WAN_PING_NONE ? 1 : 0));
     zephFuzzCheck(length >= 0 && (size_t)length <= received.size());
     if (!taken) {
