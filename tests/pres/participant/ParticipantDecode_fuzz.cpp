@@ -54,7 +54,10 @@ public:
         suite_.preprocessCategory =
             (settings & 0x80) ? PRES_SECURE_SUBMESSAGE_CATEGORY_READER : PRES_SECURE_SUBMESSAGE_CATEGORY_WRITER;
         suite_.decodeSubmessageAnswer = (settings >> 6) & 1;
+        /* What the stand-in records of earlier inputs is dropped, so the
+         * world keeps its size. */
         suite_.decodeHandles.clear();
+        suite_.calls.clear();
         const MIGRtpsGuidPrefix self = {participant->guid.hostId, participant->guid.appId,
                                         participant->guid.instanceId};
         const MIGRtpsGuidPrefix senders[4] = {self, MAIN_PEER, PENDING_PEER, UNKNOWN_PEER};
