@@ -2,6 +2,8 @@
  * fixed order, and the comparisons of the values they hold. */
 #include <string.h>
 
+#include <initializer_list>
+
 #include "cdr/typeObject/TypeObjectAssignability.h"
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/builtin/ParameterCodec_impl.h"
@@ -39,6 +41,21 @@ bool isZeroGuid(const struct MIGRtpsGuid &g)
 int32_t compareDuration(const struct ORXNtpTime &a, const struct ORXNtpTime &b)
 {
     return a.sec != b.sec ? orderOf(a.sec, b.sec) : orderOf(a.frac, b.frac);
+}
+
+/* A list of just XCDR says what an empty list says (and is not written):
+ * the two compare equal. */
+int32_t compareDataRepresentation(const struct PRESDataRepresentationQosPolicy &a,
+                                  const struct PRESDataRepresentationQosPolicy &b)
+{
+    struct PRESDataRepresentationQosPolicy ca = a;
+    struct PRESDataRepresentationQosPolicy cb = b;
+    for (struct PRESDataRepresentationQosPolicy *d : {&ca, &cb}) {
+        if (d->length == 1 && d->value[0] == 0) {
+            d->length = 0;
+        }
+    }
+    return PRESDataRepresentationQosPolicy_compare(&ca, &cb);
 }
 
 /* Unsigned bytes to the end of either string; none counts as empty. */
@@ -217,8 +234,8 @@ const CompareRow<PubSample> kPublicationRows[] = {
     DISC_COMPARE_ROW(PubSample, "userDataQosPolicy",
                      DISCBuiltin_compareUserDataQosPolicy(&pa.common.userDataQosPolicy, &pb.common.userDataQosPolicy)),
     DISC_COMPARE_ROW(PubSample, "dataRepresentationQosPolicy",
-                     PRESDataRepresentationQosPolicy_compare(&pa.common.dataRepresentationQosPolicy,
-                                                             &pb.common.dataRepresentationQosPolicy)),
+                     compareDataRepresentation(pa.common.dataRepresentationQosPolicy,
+                                               pb.common.dataRepresentationQosPolicy)),
     DISC_COMPARE_ROW(PubSample, "groupDataQosPolicy",
                      DISCBuiltin_compareUserDataQosPolicy(&pa.common.groupDataQosPolicy, &pb.common.groupDataQosPolicy)),
     DISC_COMPARE_ROW(PubSample, "topicDataQosPolicy",
@@ -305,8 +322,8 @@ const CompareRow<SubSample> kSubscriptionRows[] = {
     DISC_COMPARE_ROW(SubSample, "userDataQosPolicy",
                      DISCBuiltin_compareUserDataQosPolicy(&pa.common.userDataQosPolicy, &pb.common.userDataQosPolicy)),
     DISC_COMPARE_ROW(SubSample, "dataRepresentationQosPolicy",
-                     PRESDataRepresentationQosPolicy_compare(&pa.common.dataRepresentationQosPolicy,
-                                                             &pb.common.dataRepresentationQosPolicy)),
+                     compareDataRepresentation(pa.common.dataRepresentationQosPolicy,
+                                               pb.common.dataRepresentationQosPolicy)),
     DISC_COMPARE_ROW(SubSample, "groupDataQosPolicy",
                      DISCBuiltin_compareUserDataQosPolicy(&pa.common.groupDataQosPolicy, &pb.common.groupDataQosPolicy)),
     DISC_COMPARE_ROW(SubSample, "topicDataQosPolicy",

@@ -143,7 +143,9 @@ ORXDllExport uint32_t DISCBuiltin_getLocatorFilterBufferSize(int32_t seqMax, int
  * order only). Partitions, the group entity id, the lifespan, the durability
  * service, the group virtual GUID and the maximum serialized size do not
  * take part for subscriptions. TypeObjects or type informations that differ
- * give -1 in either order. With log set, the differing member is logged.
+ * give -1 in either order. A data representation of just XCDR equals an
+ * empty one (it is not written). With log set, the differing member is
+ * logged.
  * A null sample or parameter record compares before any other. */
 ORXDllExport int32_t DISCBuiltinTopicPublicationDataPluginSupport_compare(
     const struct DISCBuiltinTopicPublicationData *a, const struct DISCBuiltinTopicPublicationData *b,

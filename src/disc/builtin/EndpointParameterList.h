@@ -80,7 +80,20 @@ ORXDllExport int32_t DISCBuiltinTopicSubscriptionDataPlugin_serialize(void *endp
 /* *sample: a sample whose parameter record holds the buffers it receives
  * into (getSampleWithBuffers). The stream's callerContext, when set, is the
  * MIGInterpreterContext of the message that carried the list. On failure
- * the record holds what was read before the failing parameter. */
+ * the record holds what was read before the failing parameter.
+ * Refused: a list without PID_ENDPOINT_GUID or with two, and a list with a
+ * parameter it must understand and does not (the record's
+ * unknownMustUnderstand is then set). The list's first PID_VENDORID and
+ * product version decide the vendor rule for every parameter wherever they
+ * stand (later ones are ignored). What a write-back would not carry is put
+ * back to its default, so that a record read, written and read again
+ * compares equal: a strength under shared ownership, a group virtual GUID
+ * outside group access scope, an exact kind match of a non-reliable
+ * writer, security attributes with a top bit set, an all-zero virtual
+ * GUID, access scope 3 in PID_PRESENTATION (it travels in its own
+ * parameter), the required cipher mask without security info asking for
+ * it, and a TypeObject that names no type it carries. A second locator
+ * filter list or content filter replaces the first. */
 ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, void **sample,
                                                                        int32_t *dropSample, struct ORXCdrStream *stream,
                                                                        int32_t deserializeEncapsulation,
@@ -98,8 +111,8 @@ ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_serializeKey(void *en
                                                                         int32_t serializeEncapsulation,
                                                                         uint16_t encapsulationId, int32_t serializeKey,
                                                                         void *endpointPluginQos) ORX_NOEXCEPT;
-/* A list of only the GUID parameter, read into the sample's guid; any other
- * parameter fails. */
+/* A list of exactly one GUID parameter, read into the sample's guid; any
+ * other parameter, a second GUID or none fails. */
 ORXDllExport int32_t DISCBuiltinTopicPublicationDataPlugin_deserializeKey(
     void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeKey, void *endpointPluginQos) ORX_NOEXCEPT;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cdr/typeCode/TypeCode.h"
+#include "cdr/typeObject/TypeObject.h"
 #include "cdr/typeObject/TypeObjectFactory.h"
 #include "disc/builtin/BuiltinLogTemplates.h"
 #include "disc/builtin/ContentFilterParameters.h"
@@ -32,6 +33,16 @@ constexpr int32_t kMulticastLocatorReportedMax = 4;
 const char *const kPublicationValueMethod = "DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue";
 const char *const kSubscriptionValueMethod = "DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue";
 
+/* The vendor id and product version a list carries, found before it is
+ * read, so that the vendor rule treats every parameter alike wherever
+ * PID_VENDORID stands (a list written back puts it near the start). */
+struct ListHead {
+    bool hasVendor;
+    uint16_t vendorId;
+    bool hasVersion;
+    struct PRESProductVersion productVersion;
+};
+
 /* What one list read carries from parameter to parameter. */
 struct ListReader {
     const EndpointListPools *pools;
@@ -41,6 +52,13 @@ struct ListReader {
     struct PRESPsSubscriptionParameter *subscription; /* or null */
     bool typeReceived;                                /* a TypeCode or a TypeObject */
     const char *method;
+    /* What the rules that span the list remember. */
+    bool headSettled;    /* the list's vendor id and product version applied */
+    bool guidSeen;       /* PID_ENDPOINT_GUID read */
+    bool vendorSeen;     /* PID_VENDORID read: a later one is ignored */
+    bool versionSeen;    /* product version read: a later one is ignored */
+    bool algorithmsSeen; /* the required cipher mask read */
+    ListHead head;
 };
 
 /* The reader last ignored for expecting inline QoS, as a hash of its GUID,
@@ -170,8 +188,16 @@ bool readMulticastEncapsulations(ListReader *r, struct ORXCdrStream *stream)
 
 /* ---- Identity and type descriptions ------------------------------------------------ */
 
+/* One GUID per list: the key hash of a serialized sample names the first,
+ * so a second one is refused rather than read over it. */
 bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
 {
+    if (r->guidSeen) {
+        DISCBuiltin_paramWarning(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                 "Found more than one occurrence of parameter endpoint GUID in the sample");
+        return false;
+    }
+    r->guidSeen = true;
     if (!MIGRtpsGuid_deserialize(r->guid, stream)) {
         return false;
     }
@@ -206,6 +232,16 @@ void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject)
     }
 }
 
+/* A TypeObject that names no type, or a constructed type its empty
+ * library does not hold (as a list of zeros reads), describes nothing and
+ * would not be written again: it counts as not received. */
+bool describesNoType(const struct ORXCdrTypeObject *typeObject)
+{
+    const bool emptyLibrary = typeObject->library == NULL || typeObject->library->element.length == 0;
+    const uint16_t kind = typeObject->the_type.kind;
+    return kind == ORX_CDR_TYPE_OBJECT_NO_TYPE || (emptyLibrary && kind >= ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE);
+}
+
 void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed, void *endpointData)
 {
     if (r->pools->pool == NULL || r->pools->pool->typeObjectFactory == NULL) {
@@ -213,8 +249,14 @@ void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed,
         return;
     }
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
-    storeTypeObject(r, compressed ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, NULL)
-                                  : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, NULL, stream));
+    struct ORXCdrTypeObject *typeObject = compressed
+                                              ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, NULL)
+                                              : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, NULL, stream);
+    if (typeObject != NULL && describesNoType(typeObject)) {
+        (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
+        typeObject = NULL;
+    }
+    storeTypeObject(r, typeObject);
 }
 
 void readTypeInformation(ListReader *r, struct ORXCdrStream *stream)
@@ -305,20 +347,48 @@ bool freshList(struct VRAKFastBufferPool *pool, struct PRESSequenceProperty *lis
     return true;
 }
 
+/* Attributes with either top bit set are local markers that are never
+ * written (the default is one of them): such a value is ignored. */
+bool readSecurityAttributes(struct DISCBuiltinEndpointParameter *c, struct ORXCdrStream *stream)
+{
+    uint32_t value = 0;
+    if (!read32(stream, &value)) {
+        return false;
+    }
+    if ((value & 0xC0000000u) == 0) {
+        c->orxSecurityAttributes = value;
+    }
+    return true;
+}
+
 /* Ids of the own-vendor rule that both kinds read. */
 Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream, void *endpointData)
 {
     struct DISCBuiltinEndpointParameter *c = r->c;
     struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     switch (id) {
-    case 0x8000u: return outcome(DISCBuiltin_deserializeProductVersion(&c->productVersion, stream));
-    case 0x8002u: return outcome(MIGRtpsGuid_deserialize(&c->virtualGuid, stream));
+    case 0x8000u:
+        if (r->versionSeen) {
+            return Outcome::Done;
+        }
+        r->versionSeen = true;
+        return outcome(DISCBuiltin_deserializeProductVersion(&c->productVersion, stream));
+    case 0x8002u: {
+        /* An all-zero virtual GUID is not written: it leaves the one the
+         * endpoint GUID gave. */
+        struct MIGRtpsGuid virtualGuid = {};
+        const bool ok = MIGRtpsGuid_deserialize(&virtualGuid, stream) != 0;
+        if (ok && !isZeroGuid(&virtualGuid)) {
+            c->virtualGuid = virtualGuid;
+        }
+        return outcome(ok);
+    }
     case 0x8003u: return outcome(DISCBuiltin_deserializeServiceQosPolicy(&c->serviceQosPolicy, stream));
     case 0x8005u: return outcome(MIGRtps_deserializeOrxBool(&c->disablePositiveAcks, stream));
     case 0x800Au:
         return outcome(pool != NULL &&
                        DISCBuiltin_deserializeEntityNameQosPolicyRole(pool->namePool, &c->entityName, stream));
-    case 0x8018u: return outcome(read32(stream, &c->orxSecurityAttributes));
+    case 0x8018u: return outcome(readSecurityAttributes(c, stream));
     case DISC_BUILTIN_PID_TYPE_OBJECT_LB: readTypeObject(r, stream, true, endpointData); return Outcome::Done;
     case 0x8028u:
         return outcome(readAliases(r, stream, pool != NULL ? pool->topicNamePool : NULL, &c->topicAliasNames,
@@ -339,7 +409,15 @@ Outcome readCommonQos(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case 0x001Bu: return outcome(DISCBuiltin_deserializeLivelinessQosPolicy(&c->livelinessQosPolicy, stream));
     case 0x001Du: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->durabilityQosPolicy.kind, stream));
     case 0x001Fu: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->ownershipKind, stream));
-    case 0x0021u: return outcome(DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream));
+    case 0x0021u: {
+        const bool ok = DISCBuiltin_deserializePresentationQosPolicy(&c->presentationQosPolicy, stream) != 0;
+        /* Scope 3 travels in its own parameter (0x800C) and is never
+         * written here: in this one it stands for the default. */
+        if (ok && c->presentationQosPolicy.accessScope == 3) {
+            c->presentationQosPolicy.accessScope = 0;
+        }
+        return outcome(ok);
+    }
     case 0x0023u: return outcome(MIGRtps_deserializeDuration(&c->deadlinePeriod, stream));
     case 0x0025u: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->destinationOrderQosPolicy.kind, stream));
     case 0x0027u: return outcome(MIGRtps_deserializeDuration(&c->latencyBudget, stream));
@@ -369,7 +447,13 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case 0x0005u: return outcome(readName(stream, c->topic));
     case 0x0007u: return outcome(readName(stream, c->typeName));
     case 0x0015u: return outcome(MIGRtps_deserialize2Octets(&c->protocolVersion, stream));
-    case 0x0016u: return outcome(MIGRtps_deserialize2Octets(&c->vendorId, stream));
+    case 0x0016u:
+        /* The first vendor id is the one the list head applied. */
+        if (r->vendorSeen) {
+            return Outcome::Done;
+        }
+        r->vendorSeen = true;
+        return outcome(MIGRtps_deserialize2Octets(&c->vendorId, stream));
     case 0x002Fu: return outcome(readUnicastLocator(r, stream));
     case 0x0053u: {
         uint8_t o[4] = {0, 0, 0, 0};
@@ -401,7 +485,7 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
                                                                  (uint32_t)pool->limits.dataTagStringMaximumLength, 0,
                                                                  c->topic));
     case 0x1004u: return outcome(readSecurityInfo(r, stream));
-    case 0x1013u: return outcome(read32(stream, &c->securityAlgorithmInfo.required));
+    case 0x1013u: r->algorithmsSeen = true; return outcome(read32(stream, &c->securityAlgorithmInfo.required));
     case 0x8004u: readTypeCode(r, stream); return Outcome::Done;
     case 0x802Bu:
         if (!read16(stream, &c->typeProperties)) {
@@ -414,6 +498,15 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
 }
 
 /* ---- Ids of one kind ------------------------------------------------------------------ */
+
+/* A filter's buffer back to the filter pool; the pointer cleared. */
+void returnFilterBuffer(const EndpointListPools *pools, void **buffer)
+{
+    if (*buffer != NULL && pools->filterPool != NULL) {
+        VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
+        *buffer = NULL;
+    }
+}
 
 bool readTopicQuery(ListReader *r, struct ORXCdrStream *stream)
 {
@@ -470,6 +563,10 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
     }
     switch (id) {
     case 0x8006u:
+        /* A later list replaces an earlier one, whose buffer goes back. */
+        returnFilterBuffer(r->pools, (void **)&p->locatorFilterQosProperty.buffer);
+        p->locatorFilterQosProperty.length = 0;
+        p->locatorFilterQosProperty.filters = NULL;
         return outcome(r->pools->filterPool != NULL && DISCBuiltin_deserializeLocatorFilterQosProperty(
                                                            r->pools->filterPool, &p->locatorFilterQosProperty, stream));
     case 0x800Du: return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
@@ -480,6 +577,8 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
 void readContentFilter(ListReader *r, struct ORXCdrStream *stream)
 {
     struct PRESContentFilterProperty *filter = &r->subscription->contentFilterProperty;
+    /* A later filter replaces an earlier one, whose buffer goes back. */
+    returnFilterBuffer(r->pools, (void **)&filter->buffer);
     if (r->pools->filterPool != NULL &&
         DISCBuiltin_deserializeContentFilterProperty(r->pools->filterPool, filter, stream)) {
         return;
@@ -591,11 +690,61 @@ bool isCommonVendorId(uint32_t id)
     }
 }
 
+/* One value of a list's first parameter, read from the whole list. */
+bool readHeadValue(const struct ORXCdrStream *list, uint32_t pid, int32_t (*decode)(void *, struct ORXCdrStream *),
+                   void *value)
+{
+    const unsigned char *at = NULL;
+    uint32_t length = 0;
+    if (!findListParameter((const unsigned char *)list->cursor, (size_t)remaining(list),
+                           list->endianness == ORX_CDR_LITTLE_ENDIAN, pid, &at, &length)) {
+        return false;
+    }
+    struct ORXCdrStream v = *list;
+    v.cursor = (char *)at;
+    v.alignmentOrigin = v.cursor;
+    v.length = (uint32_t)((v.cursor + length) - v.bufferStart);
+    return decode(value, &v) != 0;
+}
+
+int32_t readProductVersionValue(void *value, struct ORXCdrStream *stream)
+{
+    return DISCBuiltin_deserializeProductVersion((struct PRESProductVersion *)value, stream);
+}
+
+/* The stream is at the list's first parameter. */
+ListHead scanListHead(const struct ORXCdrStream *list)
+{
+    ListHead head = {};
+    if (remaining(list) <= 0) {
+        return head;
+    }
+    head.hasVendor = readHeadValue(list, 0x0016u, MIGRtps_deserialize2Octets, &head.vendorId);
+    head.hasVersion = readHeadValue(list, 0x8000u, readProductVersionValue, &head.productVersion);
+    return head;
+}
+
+/* Before the first parameter (the defaults have run): the list's own
+ * vendor id, and its product version when the vendor rule lets it in. */
+void applyListHead(ListReader *r)
+{
+    r->headSettled = true;
+    if (r->head.hasVendor) {
+        r->c->vendorId = r->head.vendorId;
+    }
+    if (r->head.hasVersion && isOwnVendor(r->c->vendorId)) {
+        r->c->productVersion = r->head.productVersion;
+    }
+}
+
 int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struct ORXCdrStream *stream, uint32_t length,
                   void *endpointData)
 {
     ListReader *r = (ListReader *)userData;
     *accepted = 0;
+    if (!r->headSettled) {
+        applyListHead(r);
+    }
     const uint32_t id = listParameterId(parameterId);
     const bool ownVendor = isOwnVendor(r->c->vendorId);
     Outcome o = Outcome::Unknown;
@@ -611,8 +760,12 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
     if (o == Outcome::Failed) {
         return 0;
     }
+    /* A parameter the endpoint must understand and does not: matching it
+     * as if the parameter were absent could be wrong, so it is refused. */
     if (o == Outcome::Unknown && (parameterId & kMustUnderstandBit) != 0) {
         r->c->unknownMustUnderstand = 1;
+        DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.", id);
+        return 0;
     }
     *accepted = 1;
     return 1;
@@ -643,13 +796,6 @@ void giveBuffersBack(struct DISCBuiltinEndpointParameter *c, const EndpointListP
     c->typeName = typeName;
 }
 
-void giveFilterBack(const EndpointListPools *pools, void **buffer)
-{
-    if (*buffer != NULL && pools->filterPool != NULL) {
-        VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
-        *buffer = NULL;
-    }
-}
 
 int32_t publicationDefaults(void *sample, void *context)
 {
@@ -681,6 +827,45 @@ bool readHeader(struct ORXCdrStream *stream)
     return true;
 }
 
+/* What a list leaves that its write-back would not carry is put back to
+ * the defaults, so that a record read, written and read again compares
+ * equal; a list without an endpoint GUID is refused. */
+bool finishList(ListReader *r)
+{
+    if (!r->guidSeen) {
+        DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
+        return false;
+    }
+    struct DISCBuiltinEndpointParameter *c = r->c;
+    /* The strength of shared ownership, a group virtual GUID outside group
+     * access scope and an exact kind match of another kind than reliable
+     * mean nothing and are not sent. */
+    if (r->publication != NULL) {
+        struct PRESPsPublicationParameter *p = r->publication;
+        if (c->ownershipKind == 0) {
+            p->strength = 0;
+        }
+        if (c->presentationQosPolicy.accessScope != 2) {
+            memset(&p->groupVirtualGuid, 0, sizeof(p->groupVirtualGuid));
+        }
+        if (c->reliabilityQosPolicy.kind != 2) {
+            c->reliabilityQosPolicy.exactKindMatch = 0;
+        }
+    }
+    /* The required cipher mask travels only with security info that asks
+     * for it; without its parameter it is the 'not given' value. */
+    const uint32_t mask = c->securityProtectionInfo.bitmask;
+    struct DISCAlgorithmRequirements *a = &c->securityAlgorithmInfo;
+    if ((mask & 0x80000000u) == 0 || (mask & 0x18u) == 0) {
+        a->supported = 0;
+        a->required = 0;
+    } else {
+        a->supported = a->supported == 0 ? 0xFFFFFFFFu : a->supported;
+        a->required = r->algorithmsSeen ? a->required : 0xFFFFFFFFu;
+    }
+    return true;
+}
+
 void warnTypeObjectCompression(const ListReader *r)
 {
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(r->pools);
@@ -690,14 +875,17 @@ void warnTypeObjectCompression(const ListReader *r)
     }
 }
 
-int32_t readKeyValue(void *, int32_t *accepted, void *sample, struct ORXCdrStream *stream, uint32_t parameterId,
+/* A key list holds exactly one endpoint GUID; userData counts them. */
+int32_t readKeyValue(void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream, uint32_t parameterId,
                      uint32_t, int32_t, int32_t, void *)
 {
     *accepted = 0;
-    if (listParameterId(parameterId) != DISC_BUILTIN_PID_ENDPOINT_GUID ||
+    int32_t *guids = (int32_t *)userData;
+    if (listParameterId(parameterId) != DISC_BUILTIN_PID_ENDPOINT_GUID || *guids != 0 ||
         !MIGRtpsGuid_deserialize(&((struct DISCBuiltinTopicPublicationData *)sample)->guid, stream)) {
         return 0;
     }
+    *guids += 1;
     *accepted = 1;
     return 1;
 }
@@ -720,8 +908,11 @@ int32_t deserializeKeyList(void **sample, int32_t *dropSample, struct ORXCdrStre
     if (!deserializeKey) {
         return 1;
     }
+    int32_t guids = 0;
     return (sample != NULL && *sample != NULL &&
-            PRESTypePlugin_deserializeParameterSequence(*sample, stream, keyDefaults, readKeyValue, 0, 1, NULL, NULL))
+            PRESTypePlugin_deserializeParameterSequence(*sample, stream, keyDefaults, readKeyValue, 0, 1, &guids,
+                                                        NULL) &&
+            guids == 1)
                ? 1
                : 0;
 }
@@ -801,14 +992,27 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
     const EndpointListPools pools = publicationListPools(endpointData);
     giveBuffersBack(&s->parameter->common, &pools);
     struct PRESSequenceLocatorFilterProperty *filters = &s->parameter->locatorFilterQosProperty;
-    giveFilterBack(&pools, (void **)&filters->buffer);
+    returnFilterBuffer(&pools, (void **)&filters->buffer);
     if (filters->buffer == NULL) {
         filters->length = 0;
         filters->filters = NULL;
     }
-    ListReader r = {&pools, &s->guid, &s->parameter->common, s->parameter, NULL, false, kPublicationValueMethod};
+    ListReader r = {&pools,
+                    &s->guid,
+                    &s->parameter->common,
+                    s->parameter,
+                    NULL,
+                    false,
+                    kPublicationValueMethod,
+                    false,
+                    false,
+                    false,
+                    false,
+                    false,
+                    scanListHead(stream)};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, publicationDefaults, listValue, 0, 1, &r,
-                                                     endpointData)) {
+                                                     endpointData) ||
+        !finishList(&r)) {
         return 0;
     }
     r.method = "DISCBuiltinTopicPublicationDataPlugin_deserialize";
@@ -843,10 +1047,13 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     p->common.durabilityQosPolicy.directCommunication = 1;
     const EndpointListPools pools = subscriptionListPools(endpointData);
     giveBuffersBack(&p->common, &pools);
-    giveFilterBack(&pools, (void **)&p->contentFilterProperty.buffer);
-    ListReader r = {&pools, &s->guid, &p->common, NULL, p, false, kSubscriptionValueMethod};
+    returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
+    ListReader r = {
+        &pools, &s->guid, &p->common,          NULL, p, false, kSubscriptionValueMethod, false, false, false,
+        false,  false,    scanListHead(stream)};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
-                                                     endpointData)) {
+                                                     endpointData) ||
+        !finishList(&r)) {
         return 0;
     }
     r.method = "DISCBuiltinTopicSubscriptionDataPlugin_deserialize";

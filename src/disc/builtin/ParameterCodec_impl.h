@@ -192,17 +192,20 @@ static inline uint32_t listParameterId(uint32_t word)
 /* Where the parameter pid sits in a list of size bytes (the bytes after the
  * encapsulation header, in the byte order le names). Ids are taken as the
  * parameter-list reader takes them: the sentinel is 0x0001 with no flag
- * bits, a short id 0x3F01 with any flag bits is an extended header whose
- * 32-bit id and length follow it, the must-understand bit (0x4000, or bit
- * 30 of an extended id) takes no part, and the vendor-specific bit (0x8000,
- * or bit 31) does. Every header and value is checked against what remains.
- * 1: found, *value and *length give its value; 0: the list ends (sentinel,
- * end of the bytes, or a header or value that does not fit) without it. */
+ * bits, plain or as the 32-bit id of an extended header; a short id 0x3F01
+ * with any flag bits is an extended header whose 32-bit id and length take
+ * the next eight bytes (and its short length, when longer, what lies past
+ * them); the must-understand bit (0x4000, or bit 30 of an extended id)
+ * takes no part, and the vendor-specific bit (0x8000, or bit 31) does.
+ * Every header and value is checked against what remains, and a parameter
+ * that does not start on a 4-byte boundary ends the list, as it fails the
+ * reader. 1: found, *value and *length give its value; 0: the list ends
+ * without it. */
 static inline int findListParameter(const unsigned char *list, size_t size, bool le, uint32_t pid,
                                     const unsigned char **value, uint32_t *length)
 {
     size_t at = 0;
-    while (size - at >= 4) {
+    while (size - at >= 4 && (at & 3u) == 0) {
         const uint32_t shortId = loadListWord(list + at, le, 2);
         uint32_t n = loadListWord(list + at + 2, le, 2);
         at += 4;
@@ -211,15 +214,19 @@ static inline int findListParameter(const unsigned char *list, size_t size, bool
         }
         uint32_t word = (shortId & 0x3FFFu) | ((shortId & 0xC000u) << 16);
         if ((shortId & 0x3FFFu) == 0x3F01u) {
-            if (n < 8 || size - at < n) {
+            const uint32_t headerBytes = n > 8u ? n : 8u;
+            if (size - at < headerBytes) {
                 return 0;
             }
             word = loadListWord(list + at, le, 4);
             const uint32_t extendedLength = loadListWord(list + at + 4, le, 4);
-            at += n;
+            at += headerBytes;
             n = extendedLength;
+            if (word == 0x0001u) {
+                return 0;
+            }
         }
-        if (size - at < n) {
+        if (size - at < n || (int32_t)n < 0) {
             return 0;
         }
         if (listParameterId(word) == pid) {

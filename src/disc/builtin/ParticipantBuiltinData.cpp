@@ -263,6 +263,8 @@ int32_t compareParticipantMulticast(const struct DISCParticipantMulticastLocator
         }                                                                                                              \
     } while (0)
 
+constexpr uint32_t kParticipantQosReceived = 0x80000000u;
+
 int32_t compareParticipantConfig(const struct PRESParticipantParameter &a, const struct PRESParticipantParameter &b,
                                  bool withLocators)
 {
@@ -277,7 +279,10 @@ int32_t compareParticipantConfig(const struct PRESParticipantParameter &a, const
     DISC_PARTICIPANT_COMPARE_STEP(compareParticipantMulticast(a.defaultMulticastLocators, b.defaultMulticastLocators));
     DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointMask - (int64_t)b.builtinEndpointMask));
     DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointExMask - (int64_t)b.builtinEndpointExMask));
-    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)a.builtinEndpointQos - (int64_t)b.builtinEndpointQos));
+    /* Without the reader's "received" bit, which is not sent: a record
+     * read, written and read again compares equal. */
+    DISC_PARTICIPANT_COMPARE_STEP(participantSign((int64_t)(a.builtinEndpointQos & ~kParticipantQosReceived) -
+                                                  (int64_t)(b.builtinEndpointQos & ~kParticipantQosReceived)));
     DISC_PARTICIPANT_COMPARE_STEP(
         compareParticipantDurations(a.reachabilityLeaseDuration, b.reachabilityLeaseDuration));
     return compareParticipantBytes(a.userData.length, a.userData.buffer, b.userData.length, b.userData.buffer);
@@ -617,12 +622,9 @@ DISCBuiltinTopicParticipantDataPool_getParameter(struct DISCBuiltinTopicParticip
     return (struct PRESParticipantParameter *)buffer;
 }
 
-void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
-                                                         struct PRESParticipantParameter *parameter) ORX_NOEXCEPT
+void zeph::disc::detail::returnParticipantParameterBuffers(const struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                           struct PRESParticipantParameter *parameter)
 {
-    if (parameter == NULL) {
-        return;
-    }
     returnParticipantBuffer(pools->domainTagPool, (void **)&parameter->domainTag);
     parameter->transportInfo.maximum = 0;
     parameter->transportInfo.length = 0;
@@ -643,6 +645,15 @@ void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopic
      * tells the two apart by the buffer's allocation kind. */
     (void)DISCBuiltin_deleteDataHolder(pools->identityTokenPool, &parameter->securityTokens.identityToken);
     (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
+}
+
+void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
+                                                         struct PRESParticipantParameter *parameter) ORX_NOEXCEPT
+{
+    if (parameter == NULL) {
+        return;
+    }
+    zeph::disc::detail::returnParticipantParameterBuffers(pools, parameter);
     if (pools->parameterPool != NULL) {
         VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
     }

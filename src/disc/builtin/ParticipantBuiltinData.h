@@ -264,7 +264,9 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(
  * first, then bytes), vendor builtin endpoint mask. A missing sample or
  * parameter compares before any other. lastSn takes no part: it numbers
  * the announcement, not what is announced, so two announcements of the
- * same data compare equal and a periodic re-announcement is no change. */
+ * same data compare equal and a periodic re-announcement is no change. The
+ * builtin endpoint QoS compares without its "received" bit, which the
+ * reader sets and the writer never sends. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare(
     const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT;
 /* The same without the two unicast lists; both multicast lists count. */

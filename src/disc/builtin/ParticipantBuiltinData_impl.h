@@ -6,6 +6,9 @@
 
 #include "netio/common/Locator.h"
 
+struct DISCBuiltinTopicParticipantDataPool;
+struct PRESParticipantParameter;
+
 namespace zeph::disc::detail {
 
 /* Count and used slots of a locator list; false (nothing written) when
@@ -13,6 +16,12 @@ namespace zeph::disc::detail {
  * shares the source's heap string. */
 bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, uint32_t srcCount,
                              const struct ORXNetioLocator *src, uint32_t max);
+
+/* Gives the buffers a parameter holds (domain tag, transport info, user
+ * data, property list, partition, names, tokens) back to their pools and
+ * clears the pointers; the parameter itself stays with the caller. */
+void returnParticipantParameterBuffers(const struct DISCBuiltinTopicParticipantDataPool *pools,
+                                       struct PRESParticipantParameter *parameter);
 
 } // namespace zeph::disc::detail
 

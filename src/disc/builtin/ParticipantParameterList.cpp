@@ -2,6 +2,7 @@
  * serializers, the handlers of received parameters and the view readers. */
 #include "disc/builtin/ParticipantParameterList.h"
 #include "disc/builtin/ParticipantParameterList_impl.h"
+#include "disc/builtin/ParticipantBuiltinData_impl.h"
 
 #include <string.h>
 
@@ -247,7 +248,9 @@ bool plistWriteConfigMasks(const struct PRESParticipantParameter *p, struct ORXC
     if (!plistWord(stream, DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET_EX, p->builtinEndpointExMask)) {
         return plistFail(kPlistConfigWriter, "Builtin endpoint ex mask.");
     }
-    if (!plistWord(stream, DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_QOS, p->builtinEndpointQos)) {
+    /* The reader's "received" bit is this side's own note, never sent. */
+    if (!plistWord(stream, DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_QOS,
+                   p->builtinEndpointQos & ~kPlistBuiltinEndpointQosReceived)) {
         return plistFail(kPlistConfigWriter, "Builtin endpoint mask.");
     }
     if (!plistParameter(stream, DISC_PARTICIPANT_PID_REACHABILITY_LEASE_DURATION, &p->reachabilityLeaseDuration,
@@ -266,8 +269,19 @@ bool plistWriteConfigMasks(const struct PRESParticipantParameter *p, struct ORXC
 
 /* ---- Received parameters ----------------------------------------------------------- */
 
+/* What one list read carries from parameter to parameter. */
+struct PlistList {
+    const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed;
+    bool hasVendor; /* the list carries PID_VENDORID (full view) */
+    uint16_t vendorId;
+    bool headSettled; /* its vendor id applied, before the first parameter */
+    bool guidSeen;    /* PID_PARTICIPANT_GUID read */
+    bool vendorSeen;  /* PID_VENDORID read: a later one is ignored */
+};
+
 /* What every handler of one parameter works on. */
 struct PlistRead {
+    PlistList *list;
     const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed;
     const struct DISCBuiltinTopicParticipantDataPool *pools;
     struct DISCBuiltinTopicParticipantData *sample;
@@ -338,6 +352,16 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
     struct PRESParticipantParameter *p = r.p;
     switch (id) {
     case DISC_PARTICIPANT_PID_PARTICIPANT_GUID:
+        /* One GUID per list: the key hash of a serialized sample names the
+         * first, so a second one is refused rather than read over it. */
+        if (r.list->guidSeen) {
+            DISCBuiltin_paramWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue",
+                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                     "Found more than one occurrence of parameter participant GUID in the sample");
+            r.ok = 0;
+            return true;
+        }
+        r.list->guidSeen = true;
         if (!zeph::disc::detail::fits(r.stream, 16) || !MIGRtpsGuid_deserialize(&r.sample->key, r.stream)) {
             r.ok = 0;
         }
@@ -621,7 +645,13 @@ void plistProtocolAndVendorValue(PlistRead &r, uint32_t id)
     case DISC_PARTICIPANT_PID_PROTOCOL_VERSION:
         r.ok = MIGRtps_deserialize2Octets(&p->protocolVersion, r.stream);
         return;
-    case DISC_PARTICIPANT_PID_VENDOR_ID: r.ok = MIGRtps_deserialize2Octets(&p->vendorId, r.stream); return;
+    case DISC_PARTICIPANT_PID_VENDOR_ID:
+        /* The first vendor id is the one the list head applied. */
+        if (!r.list->vendorSeen) {
+            r.list->vendorSeen = true;
+            r.ok = MIGRtps_deserialize2Octets(&p->vendorId, r.stream);
+        }
+        return;
     default: return;
     }
     plistReadWord(r, &slots[0].port);
@@ -671,10 +701,18 @@ bool plistDispatch(PlistRead &r, PlistView view, uint32_t id, uint32_t word)
 int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, void *sample, struct ORXCdrStream *stream,
                            uint32_t word, uint32_t length)
 {
-    const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed =
-        (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)userData;
+    PlistList *list = (PlistList *)userData;
     struct DISCBuiltinTopicParticipantData *s = (struct DISCBuiltinTopicParticipantData *)sample;
-    PlistRead r = {ed, plistPools(ed), s, s->parameter, stream, length, 1};
+    /* Before the first parameter (the defaults have run): the list's own
+     * vendor id, so that the vendor rule treats every parameter alike
+     * wherever PID_VENDORID stands (a list written back puts it first). */
+    if (!list->headSettled) {
+        list->headSettled = true;
+        if (list->hasVendor) {
+            s->parameter->vendorId = list->vendorId;
+        }
+    }
+    PlistRead r = {list, list->ed, plistPools(list->ed), s, s->parameter, stream, length, 1};
     const uint32_t id = plistDispatchId(word);
     const bool recognised = plistDispatch(r, view, id, word);
     if (r.ok && !recognised) {
@@ -704,6 +742,37 @@ int32_t plistViewHandler(void *userData, int32_t *accepted, void *sample, struct
     return plistViewParameter(View, userData, accepted, sample, stream, parameterId, length);
 }
 
+/* PID_VENDORID of the list at the stream's cursor, as the list reader
+ * finds it. */
+bool plistFindVendor(const struct ORXCdrStream *stream, uint16_t *vendorId)
+{
+    const int64_t left = zeph::disc::detail::remaining(stream);
+    const unsigned char *value = NULL;
+    uint32_t length = 0;
+    if (left <= 0 ||
+        !zeph::disc::detail::findListParameter((const unsigned char *)stream->cursor, (size_t)left,
+                                               stream->endianness == ORX_CDR_LITTLE_ENDIAN,
+                                               DISC_PARTICIPANT_PID_VENDOR_ID, &value, &length) ||
+        length < 2) {
+        return false;
+    }
+    /* As MIGRtps_deserialize2Octets reads the pair: first octet high. */
+    *vendorId = (uint16_t)(value[0] << 8 | value[1]);
+    return true;
+}
+
+/* The permissions token and the security algorithms travel only with an
+ * identity token: without one they are dropped, as a write-back would. */
+void plistSettleSecurity(const struct DISCBuiltinTopicParticipantDataPool *pools, struct PRESParticipantParameter *p)
+{
+    if (!plistDataHolderEmpty(p->securityTokens.identityToken)) {
+        return;
+    }
+    (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &p->securityTokens.permissionsToken);
+    DISCBuiltinDataHolder_initialize(&p->securityTokens.permissionsToken);
+    memset(&p->securityAlgorithmInfo, 0, sizeof(p->securityAlgorithmInfo));
+}
+
 const char *const kPlistViewReader[] = {
     "DISCBuiltinTopicParticipantBootstrapDataPlugin_deserialize",
     "DISCBuiltinTopicParticipantConfigDataPlugin_deserialize",
@@ -728,12 +797,21 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     }
     static const PRESTypePluginDeserializeParameterFunction kHandlers[] = {
         plistViewHandler<kPlistBootstrap>, plistViewHandler<kPlistConfig>, plistViewHandler<kPlistFull>};
+    const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
+    PlistList list = {ed, false, 0, false, false, false};
+    /* Only the full view reads PID_VENDORID; the others take the vendor
+     * from the message header. */
+    list.hasVendor = view == kPlistFull && plistFindVendor(stream, &list.vendorId);
+    /* The defaults clear the record: what an earlier read lent it goes back
+     * to the pools first. */
+    zeph::disc::detail::returnParticipantParameterBuffers(plistPools(ed), s->parameter);
     if (!PRESTypePlugin_deserializeParameterSequence(
             s, stream, DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues, kHandlers[view],
-            deserializeEncapsulation, deserializeSample, endpointData, qos)) {
+            deserializeEncapsulation, deserializeSample, &list, qos)) {
         return 0;
     }
     plistSettleVendorMask(s->parameter);
+    plistSettleSecurity(plistPools(ed), s->parameter);
     return 1;
 }
 

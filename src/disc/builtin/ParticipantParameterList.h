@@ -104,7 +104,8 @@ DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues(voi
 /* ---- List writers ---------------------------------------------------------- */
 /* Append their parameters to a stream at a 4-byte boundary of the list; 0
  * (logged) when one does not fit, the stream then left behind the last
- * parameter that did. */
+ * parameter that did. The builtin endpoint QoS goes out without the
+ * reader's "received" bit (0x80000000). */
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_serializeParameters(
     const struct DISCBuiltinTopicParticipantDataPluginEndpointData *endpointData,
     const struct DISCBuiltinTopicParticipantData *sample, struct ORXCdrStream *stream,
@@ -147,7 +148,14 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserialize(
 /* *sample must hold a parameter record (get_sample attaches one). A failed
  * read leaves the sample filled up to the failing parameter, with the pool
  * buffers taken so far attached (return_sample gives them back). The
- * header information for the defaults is the stream's callerContext. */
+ * header information for the defaults is the stream's callerContext.
+ * Reading into a used sample first gives the buffers its record holds back
+ * to the endpoint's pools. What a write-back would not carry is not kept,
+ * so that a record read, written and read again compares equal: a list
+ * with two participant GUIDs is refused; the list's first PID_VENDORID
+ * decides the vendor rule for every parameter wherever it stands (a later
+ * one is ignored); without an identity token the permissions token and
+ * the security algorithms are dropped. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_deserialize(
     void *endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeSample, void *endpointPluginQos) ORX_NOEXCEPT;

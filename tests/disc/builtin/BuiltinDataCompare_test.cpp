@@ -180,7 +180,12 @@ std::vector<Row<Sample>> sharedRows()
         {"deadlineQosPolicy.deadlinePeriod", [](Sample &s, Buffers &) { C(deadlinePeriod.frac) = 1; }},
         {"latencyBudgetQosPolicy.duration", [](Sample &s, Buffers &) { C(latencyBudget.sec) = 1; }},
         {"userDataQosPolicy", [](Sample &, Buffers &b) { b.octets[0][2] = 1; }},
-        {"dataRepresentationQosPolicy", [](Sample &s, Buffers &) { C(dataRepresentationQosPolicy.length) = 1; }},
+        {"dataRepresentationQosPolicy",
+         [](Sample &s, Buffers &) {
+             /* XCDR2: a list of just XCDR says what an empty one says. */
+             C(dataRepresentationQosPolicy.length) = 1;
+             C(dataRepresentationQosPolicy.value[0]) = 2;
+         }},
         {"groupDataQosPolicy", [](Sample &s, Buffers &) { C(groupDataQosPolicy.length) = 2; }},
         {"topicDataQosPolicy", [](Sample &, Buffers &b) { b.octets[2][0] = 0xFF; }},
         {"propertyQosPolicy", [](Sample &, Buffers &b) { b.names[1][0] = 'w'; }},

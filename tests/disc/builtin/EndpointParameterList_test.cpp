@@ -573,7 +573,8 @@ TEST_F(EndpointParameterListTest, VendorSpecificIdsAreReadOnlyFromOurVendors)
     ASSERT_EQ(read(list, p), 1);
     EXPECT_EQ(p->parameter->common.serviceQosPolicy.kind, 0);
     EXPECT_EQ(p->parameter->common.reliabilityQosPolicy.acknowledgmentKind, 1);
-    EXPECT_EQ(p->parameter->common.vendorId, MIG_RTPS_VENDOR_OWN);
+    /* The list's first vendor id rules; a later one is ignored. */
+    EXPECT_EQ(p->parameter->common.vendorId, other);
 
     const Bytes subList = ListBuilder()
                               .vendor(other)
@@ -589,17 +590,242 @@ TEST_F(EndpointParameterListTest, VendorSpecificIdsAreReadOnlyFromOurVendors)
     EXPECT_EQ(s->parameter->common.presentationQosPolicy.accessScope, 0);
 }
 
-TEST_F(EndpointParameterListTest, UnknownIdsAreSkippedAndMustUnderstandMarksTheRecord)
+TEST_F(EndpointParameterListTest, UnknownIdsAreSkippedUnlessTheyMustBeUnderstood)
 {
     DISCBuiltinTopicPublicationData *p = publication();
     ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x0FF0, 1).end(), p), 1);
     EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 0);
-    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4FF0, 1).end(), p), 1);
-    EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 1);
+    /* An endpoint with a parameter it must understand and we do not is
+     * refused rather than matched as if the parameter were absent. */
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4FF0, 1).end(), p), 0);
+    EXPECT_TRUE(logtest::logged("Parameter Id 0x00000FF0.")) << logtest::allLogged();
     /* A subscription-only id is unknown to a publication. */
-    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4018, 7).end(), p), 1);
-    EXPECT_EQ(p->parameter->common.unknownMustUnderstand, 1);
-    EXPECT_EQ(p->parameter->sendQueueSize, 1);
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 1, kWriterObjectId).word(0x4018, 7).end(), p), 0);
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    EXPECT_EQ(read(ListBuilder().guid(0x005A, 1, kReaderObjectId).word(0x4FF0, 1).end(), s), 0);
+    /* Known ids are read whatever their must-understand bit. */
+    ASSERT_EQ(read(ListBuilder().guid(0x005A, 1, kReaderObjectId).word(0x4018, 7).end(), s), 1);
+    EXPECT_EQ(s->parameter->recvQueueSize, 7);
+}
+
+/* A crafted list and what reading it must give: refused, or a record that
+ * a write-back carries whole (read, written, read again: equal). */
+struct CraftedList {
+    const char *name;
+    bool subscription;
+    std::function<Bytes()> list;
+    bool refused;
+    /* On the record read (either kind's common part and the publication
+     * when there is one). */
+    std::function<void(const DISCBuiltinEndpointParameter &, const PRESPsPublicationParameter *)> check;
+};
+
+Bytes zeroTypeObject() { return Bytes(12, 0); }
+
+TEST_F(EndpointParameterListTest, CraftedListsAreRefusedOrSurviveAWriteBack)
+{
+    /* A writer endpoint whose pools hold TypeObjects. */
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub_);
+    limits_.typeObjectMaxSerializedLength = 4096;
+    limits_.typeObjectMaxDeserializedLength = 8192;
+    PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
+    pub_ =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &pi, 1, nullptr);
+    ASSERT_NE(pub_, nullptr);
+    ASSERT_NE(pub_->pools->endpointDataPool.typeObjectFactory, nullptr);
+    using Common = DISCBuiltinEndpointParameter;
+    using Pub = const PRESPsPublicationParameter *;
+    const auto pubList = [] { return ListBuilder().guid(0x005A, 1, kWriterObjectId); };
+    const auto subList = [] { return ListBuilder().guid(0x005A, 1, kReaderObjectId); };
+    const std::vector<CraftedList> rows = {
+        {"two endpoint GUIDs", false,
+         [] { return ListBuilder().guid(0x005A, 1, kWriterObjectId).guid(0x005A, 9, kWriterObjectId).end(); }, true,
+         nullptr},
+        {"two endpoint GUIDs (subscription)", true,
+         [] { return ListBuilder().guid(0x005A, 1, kReaderObjectId).guid(0x005A, 1, kReaderObjectId).end(); }, true,
+         nullptr},
+        {"no endpoint GUID", false, [] { return ListBuilder().word(0x0013, 4).end(); }, true, nullptr},
+        {"no endpoint GUID (subscription)", true, [] { return ListBuilder().word(0x0018, 4).end(); }, true, nullptr},
+        {"strength under shared ownership", false, [&] { return pubList().word(0x0006, 7).end(); }, false,
+         [](const Common &, Pub p) { EXPECT_EQ(p->strength, 0); }},
+        {"strength under exclusive ownership", false, [&] { return pubList().word(0x0006, 7).word(0x001F, 1).end(); },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->strength, 7); }},
+        {"security attributes with a top bit", false,
+         [&] { return pubList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x40000001u).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.orxSecurityAttributes, 0x80000000u); }},
+        {"security attributes", true,
+         [&] { return subList().vendor(MIG_RTPS_VENDOR_OWN).word(0x8018, 0x00000005u).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.orxSecurityAttributes, 5u); }},
+        {"cipher mask without security info", false, [&] { return pubList().word(0x1013, 3).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.securityAlgorithmInfo.required, 0u); }},
+        {"cipher mask before the security info asking for it", true,
+         [&] {
+             return subList().word(0x1013, 3).param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end();
+         },
+         false,
+         [](const Common &c, Pub) {
+             EXPECT_EQ(c.securityAlgorithmInfo.required, 3u);
+             EXPECT_EQ(c.securityAlgorithmInfo.supported, 0xFFFFFFFFu);
+         }},
+        {"security info asking for a cipher mask not given", false,
+         [&] {
+             return pubList().param(0x1004, {0x18, 0, 0, 0x80, 0, 0, 0, 0}).end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.securityAlgorithmInfo.required, 0xFFFFFFFFu); }},
+        {"our vendor id after our vendor's ids", false,
+         [] {
+             return ListBuilder()
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .word(0x8003, 2)
+                 .param(0x8000, {7, 1, 0, 0})
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .end();
+         },
+         false,
+         [](const Common &c, Pub) {
+             EXPECT_EQ(c.serviceQosPolicy.kind, 2);
+             EXPECT_EQ(c.productVersion.major, 7);
+         }},
+        {"another vendor's id after ids of ours", true,
+         [] { return ListBuilder().guid(0x005A, 1, kReaderObjectId).word(0x8003, 2).vendor(0x0102).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.serviceQosPolicy.kind, 0); }},
+        {"a TypeObject of zeros", false, [&] { return pubList().param(0x0072, zeroTypeObject()).end(); }, false,
+         [](const Common &c, Pub) { EXPECT_EQ(c.typeObjectV1, nullptr); }},
+        {"access scope 3 in the presentation parameter", false,
+         [&] {
+             return pubList().param(0x0021, {3, 0, 0, 0, 1, 0, 0, 0}).end();
+         },
+         false,
+         [](const Common &c, Pub) {
+             EXPECT_EQ(c.presentationQosPolicy.accessScope, 0);
+             EXPECT_EQ(c.presentationQosPolicy.coherentAccess, 1);
+         }},
+        {"an all-zero virtual GUID", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x8002, Bytes(16, 0))
+                 .end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.virtualGuid.hostId, 1u); }},
+        {"a group virtual GUID outside group access scope", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .guid(0x800D, 5, 0x1C1)
+                 .end();
+         },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->groupVirtualGuid.hostId, 0u); }},
+        {"a group virtual GUID under group access scope", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x0021, {2, 0, 0, 0, 0, 0, 0, 0})
+                 .guid(0x800D, 5, 0x1C1)
+                 .end();
+         },
+         false, [](const Common &, Pub p) { EXPECT_EQ(p->groupVirtualGuid.hostId, 5u); }},
+        {"an exact kind match of best effort", false,
+         [] {
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x001A, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                 .param(0x802A, {1})
+                 .end();
+         },
+         false, [](const Common &c, Pub) { EXPECT_EQ(c.reliabilityQosPolicy.exactKindMatch, 0); }},
+        {"two locator filter lists", false,
+         [] {
+             Bytes filters;
+             for (uint32_t w : {1u, 0u, 0u, 0u}) disctest::append32(filters, w, true);
+             return ListBuilder()
+                 .vendor(MIG_RTPS_VENDOR_OWN)
+                 .guid(0x005A, 1, kWriterObjectId)
+                 .param(0x8006, filters)
+                 .param(0x8006, filters)
+                 .end();
+         },
+         false, nullptr},
+        {"two content filters", true,
+         [] {
+             Bytes filter;
+             for (const char *text : {"cf", "Square", "DDSSQL", "x > 1"}) {
+                 disctest::pad4(filter);
+                 disctest::append32(filter, (uint32_t)strlen(text) + 1, true);
+                 filter.insert(filter.end(), text, text + strlen(text) + 1);
+             }
+             disctest::pad4(filter);
+             disctest::append32(filter, 0, true);
+             return ListBuilder().guid(0x005A, 1, kReaderObjectId).param(0x0035, filter).param(0x0035, filter).end();
+         },
+         false, nullptr},
+        {"just XCDR as data representation", true,
+         [&] {
+             return subList().param(0x0073, {1, 0, 0, 0, 0, 0, 0, 0}).end();
+         },
+         false, nullptr},
+    };
+    for (const CraftedList &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes list = row.list();
+        if (row.subscription) {
+            DISCBuiltinTopicSubscriptionData *s = subscription();
+            const int32_t got = read(list, s);
+            EXPECT_EQ(got, row.refused ? 0 : 1);
+            if (got != 1 || row.refused) {
+                continue;
+            }
+            if (row.check) {
+                row.check(s->parameter->common, nullptr);
+            }
+            DISCBuiltinTopicSubscriptionData *again = subscription();
+            ASSERT_EQ(read(write(s), again), 1);
+            EXPECT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_compare(s, again, 0), 0);
+        } else {
+            DISCBuiltinTopicPublicationData *p = publication();
+            const int32_t got = read(list, p);
+            EXPECT_EQ(got, row.refused ? 0 : 1);
+            if (got != 1 || row.refused) {
+                continue;
+            }
+            if (row.check) {
+                row.check(p->parameter->common, p->parameter);
+            }
+            DISCBuiltinTopicPublicationData *again = publication();
+            ASSERT_EQ(read(write(p), again), 1);
+            EXPECT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_compare(p, again, 0), 0);
+        }
+    }
+}
+
+TEST_F(EndpointParameterListTest, AKeyListHoldsExactlyOneGuid)
+{
+    const struct {
+        const char *name;
+        Bytes list;
+        int32_t result;
+    } cases[] = {
+        {"one", ListBuilder().guid(0x005A, 4, kWriterObjectId).end(), 1},
+        {"two", ListBuilder().guid(0x005A, 4, kWriterObjectId).guid(0x005A, 5, kWriterObjectId).end(), 0},
+        {"none", ListBuilder().end(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DISCBuiltinTopicPublicationData back{};
+        void *sample = &back;
+        StreamOver in(c.list, true);
+        EXPECT_EQ(
+            DISCBuiltinTopicPublicationDataPlugin_deserializeKey(pub_, &sample, nullptr, &in.stream, 1, 1, nullptr),
+            c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(back.guid.hostId, 4u);
+        }
+    }
 }
 
 TEST_F(EndpointParameterListTest, TheGuidKindMustMatchTheListAndSetsTheVirtualGuid)
@@ -667,7 +893,7 @@ TEST_F(EndpointParameterListTest, ALaterReadLeavesNoLocatorOfAnEarlierOne)
         ASSERT_EQ(p->parameter->common.unicastLocator.count, 16);
 
         ListBuilder one(le);
-        one.guid(0x005A, 1, kWriterObjectId).locator(0x002F, 9000, 42).word(0x0006, 7);
+        one.guid(0x005A, 1, kWriterObjectId).locator(0x002F, 9000, 42).word(0x001F, 1).word(0x0006, 7);
         ASSERT_EQ(read(one.end(), p), 1);
         const DISCBuiltinEndpointLocatorList &u = p->parameter->common.unicastLocator;
         EXPECT_EQ(u.count, 1);
@@ -843,6 +1069,17 @@ TEST_F(EndpointParameterListTest, KeyHashFindsTheGuidTheListReaderReads)
              l.guid(0x005A, host, kWriterObjectId);
          }},
         {"the GUID itself is extended", [&](ListBuilder &l) { extended(l, 0x7F01, 0x005A, guidValue(host)); }},
+        {"the GUID is extended with a short length under eight",
+         [&](ListBuilder &l) {
+             /* The reader takes the eight bytes after the short header as
+              * the extended id and length whatever the short length says. */
+             disctest::append16(l.b, 0x3F01, l.le);
+             disctest::append16(l.b, 0, l.le);
+             disctest::append32(l.b, 0x005A, l.le);
+             disctest::append32(l.b, 16, l.le);
+             const Bytes v = guidValue(host);
+             l.b.insert(l.b.end(), v.begin(), v.end());
+         }},
     };
     for (const Case &c : cases) {
         for (bool le : {true, false}) {

@@ -4,14 +4,19 @@
  * (bit 2), requires authentication (bit 3), and which header the list came
  * with (bit 4: one at all, bit 5: of our own vendor); the rest is the
  * serialized sample with its encapsulation header. A list that was read is
- * written back by the same view and read again; every buffer goes back to
- * the pools, which must then lend all of them again. */
+ * written back by the same view and read again, into a fresh sample and
+ * into the used first one: all three compare equal and the write-back
+ * writes the same bytes again. The key hash of the received bytes, of the
+ * bytes written back and of the key list written and read back all name
+ * the sample's key. Every buffer goes back to the pools, which must then
+ * lend all of them again. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
+#include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/ParticipantParameterList.h"
 #include "mig/interpreter/Interpreter.h"
 #include "support/Fuzz.h"
@@ -101,6 +106,85 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+namespace {
+
+/* The key hash of serialized bytes (with their encapsulation); false when
+ * it has none. */
+bool hashOf(char *bytes, size_t size, MIGInterpreterContext *header, MIGRtpsKeyHash *hash)
+{
+    ORXCdrStream s;
+    overBytes(&s, bytes, size);
+    s.callerContext = header;
+    return DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(NULL, &s, hash, 1, NULL) == 1;
+}
+
+bool sameHash(const MIGRtpsKeyHash &a, const MIGRtpsKeyHash &b)
+{
+    return a.length == b.length && memcmp(a.value, b.value, sizeof(a.value)) == 0;
+}
+
+size_t writeList(int view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                 const DISCBuiltinTopicParticipantData *s, std::vector<char> &out)
+{
+    ORXCdrStream w;
+    overBytes(&w, out.data(), out.size());
+    if (!kSerialize[view](ed, s, &w, 1, 0, 1, NULL)) {
+        return 0;
+    }
+    const size_t written = (size_t)(w.cursor - w.bufferStart);
+    check(written <= out.size());
+    return written;
+}
+
+/* The key list of the sample reads back to its key. */
+void checkKeyList(const DISCBuiltinTopicParticipantData *s)
+{
+    char bytes[64];
+    ORXCdrStream w;
+    overBytes(&w, bytes, sizeof(bytes));
+    check(DISCBuiltinTopicParticipantCommonDataPlugin_serializeKeyList(&w, s) == 1);
+    ORXCdrStream r;
+    overBytes(&r, bytes, (size_t)(w.cursor - w.bufferStart));
+    DISCBuiltinTopicParticipantData key{};
+    check(DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(&r, &key) == 1);
+    check(memcmp(&key.key, &s->key, sizeof(key.key)) == 0);
+}
+
+/* A list read: written back, read again fresh and into the used sample. */
+void checkWriteBack(int view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
+                    DISCBuiltinTopicParticipantData *sample, char *in, size_t inSize, MIGInterpreterContext *header)
+{
+    std::vector<char> out(1u << 17);
+    const size_t written = writeList(view, ed, sample, out);
+    if (written == 0) {
+        return;
+    }
+    MIGRtpsKeyHash fromSample{};
+    check(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(NULL, &fromSample, sample, 0) == 1);
+    MIGRtpsKeyHash received{};
+    MIGRtpsKeyHash writtenBack{};
+    const bool hashIn = hashOf(in, inSize, header, &received);
+    const bool hashOut = hashOf(out.data(), written, header, &writtenBack);
+    check(hashIn == hashOut);
+    if (hashIn) {
+        check(sameHash(received, fromSample) && sameHash(writtenBack, fromSample));
+    }
+    checkKeyList(sample);
+    DISCBuiltinTopicParticipantData again{};
+    again.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
+    check(again.parameter != NULL);
+    check(readList(view, ed, &again, out.data(), written, header) == 1);
+    check(DISCBuiltinTopicParticipantDataPluginSupport_compare(sample, &again) == 0);
+    std::vector<char> twice(out.size());
+    check(writeList(view, ed, &again, twice) == written && memcmp(twice.data(), out.data(), written) == 0);
+    DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, again.parameter);
+    /* Read again into the used sample: the same record, written alike. */
+    check(readList(view, ed, sample, out.data(), written, header) == 1);
+    check(writeList(view, ed, sample, twice) == written && memcmp(twice.data(), out.data(), written) == 0);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 65536) {
@@ -120,18 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sample.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
     check(sample.parameter != NULL);
     if (readList(view, &ed, &sample, bytes.data(), bytes.size(), context)) {
-        std::vector<char> out(1u << 17);
-        ORXCdrStream w;
-        overBytes(&w, out.data(), out.size());
-        if (kSerialize[view](&ed, &sample, &w, 1, 0, 1, NULL)) {
-            const size_t written = (size_t)(w.cursor - w.bufferStart);
-            check(written <= out.size());
-            DISCBuiltinTopicParticipantData again{};
-            again.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
-            check(again.parameter != NULL);
-            check(readList(view, &ed, &again, out.data(), written, context) == 1);
-            DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, again.parameter);
-        }
+        checkWriteBack(view, &ed, &sample, bytes.data(), bytes.size(), context);
     }
     DISCBuiltinTopicParticipantDataPool_returnParameter(&g_pools, sample.parameter);
     VRAKFastBufferPool *const pools[] = {

@@ -185,7 +185,7 @@ Bytes expectedFull(const RichSample &s, bool le)
         .param(0x0048, e.locator(p.defaultMulticastLocators.locators[0]))
         .param(0x0058, e.word(0x3F))
         .param(0x1007, e.word(0x1))
-        .param(0x0077, e.word(0x80000002u))
+        .param(0x0077, e.word(0x2u)) /* the "received" bit is not sent */
         .param(0x8016, e.words(0x7FFFFFFFu, 0xFFFFFFFFu))
         .param(0x002C, userData)
         .param(0x000F, e.word(3))
@@ -548,6 +548,167 @@ TEST_F(ParticipantParameterList, DuplicatesFailWithoutLosingBuffers)
     VRAKFastBufferPool_returnBuffer(pools.pools.domainTagPool, b);
 }
 
+TEST_F(ParticipantParameterList, ReadingIntoAUsedSampleGivesItsBuffersBack)
+{
+    /* One buffer per pool: a read that kept an earlier read's buffers
+     * would find its pools empty. */
+    ParticipantPools pools(ParticipantLimits(), 1);
+    ASSERT_TRUE(pools.ok);
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    ExpectedList e(true);
+    Bytes partition = e.word(1);
+    const Bytes name = e.string("p");
+    partition.insert(partition.end(), name.begin(), name.end());
+    Bytes properties = e.word(1);
+    for (const char *text : {"k", "v"}) {
+        const Bytes n = e.string(text);
+        pad4(properties);
+        properties.insert(properties.end(), n.begin(), n.end());
+    }
+    Bytes token = e.string("DDS:Auth:PKI-DH:1.0");
+    pad4(token);
+    const Bytes empty = e.words(0, 0);
+    token.insert(token.end(), empty.begin(), empty.end());
+    e.param(0x0016, {0x01, 0xC5})
+        .param(0x002C, e.words(1, 0x11))
+        .param(0x0059, properties)
+        .param(0x0029, partition)
+        .param(0x0062, e.string("name"))
+        .param(0x800A, e.string("role"))
+        .param(0x4014, e.string("tag"))
+        .param(0x1001, token)
+        .param(0x1002, token)
+        .sentinel();
+    {
+        PooledSample read(&pools.pools);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes), 1);
+            ASSERT_NE(read.p().userData.buffer, nullptr);
+            ASSERT_EQ(read.p().property.value.length, 1u);
+            EXPECT_STREQ(read.p().entityName.roleName, "role");
+            EXPECT_STREQ(read.p().securityTokens.permissionsToken.classId, "DDS:Auth:PKI-DH:1.0");
+        }
+    }
+    /* And every buffer is back once the sample goes. */
+    for (VRAKFastBufferPool *pool : {pools.pools.userDataPool, pools.pools.propertyPool, pools.pools.partitionPool,
+                                     pools.pools.participantNamePool, pools.pools.domainTagPool,
+                                     pools.pools.identityTokenPool, pools.pools.permissionsTokenPool}) {
+        VRAKFastBufferPoolInfo info{};
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(info.buffersInUse, 0);
+    }
+}
+
+/* A crafted full-view list and what reading it must give: refused, or a
+ * record that a write-back carries whole (read, written and read again:
+ * equal, and written again: the same bytes). */
+struct CraftedParticipantList {
+    const char *name;
+    std::function<void(ExpectedList &)> build;
+    bool refused;
+    std::function<void(const PRESParticipantParameter &)> check;
+};
+
+TEST_F(ParticipantParameterList, CraftedListsAreRefusedOrSurviveAWriteBack)
+{
+    ParticipantPools pools;
+    ASSERT_TRUE(pools.ok);
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    const auto token = [](ExpectedList &e) {
+        Bytes b = e.string("DDS:Access:Permissions:1.0");
+        pad4(b);
+        const Bytes empty = e.words(0, 0);
+        b.insert(b.end(), empty.begin(), empty.end());
+        return b;
+    };
+    const std::vector<CraftedParticipantList> rows = {
+        {"two participant GUIDs",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x0050, ExpectedList::guid({9, 9, 9, 0x1C1}));
+         },
+         true, nullptr},
+        {"no builtin endpoint QoS", [](ExpectedList &e) { e.param(0x0050, ExpectedList::guid(kKey)); }, false, nullptr},
+        {"builtin endpoint QoS with the received bit",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x0077, e.word(0x80000001u));
+         },
+         false, [](const PRESParticipantParameter &p) { EXPECT_EQ(p.builtinEndpointQos, 0x80000001u); }},
+        {"a permissions token without an identity token",
+         [&](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x1002, token(e));
+         },
+         false,
+         [](const PRESParticipantParameter &p) { EXPECT_EQ(p.securityTokens.permissionsToken.classId, nullptr); }},
+        {"algorithms without an identity token",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             Bytes masks = e.words(1, 1);
+             const Bytes more = e.words(1, 1);
+             masks.insert(masks.end(), more.begin(), more.end());
+             e.param(0x1010, masks);
+             e.param(0x1011, e.words(1, 1));
+         },
+         false,
+         [](const PRESParticipantParameter &p) {
+             const PRESParticipantSecurityAlgorithmInfo zero{};
+             EXPECT_EQ(std::memcmp(&p.securityAlgorithmInfo, &zero, sizeof zero), 0);
+         }},
+        {"our vendor id after our vendor's ids",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x8016, e.words(5, 0));
+             e.param(0x8000, {5, 6, 7, 8});
+             e.param(0x0016, {0x01, 0xC5});
+         },
+         false,
+         [](const PRESParticipantParameter &p) {
+             EXPECT_EQ(p.reachabilityLeaseDuration.sec, 5);
+             EXPECT_EQ(p.productVersion.major, 5);
+         }},
+        {"another vendor's id after ids of ours",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x8000, {5, 6, 7, 8});
+             e.param(0x0016, {0x01, 0x10});
+             e.param(0x0016, {0x01, 0xC5});
+         },
+         false,
+         [](const PRESParticipantParameter &p) {
+             EXPECT_EQ(p.vendorId, 0x0110);
+             EXPECT_EQ(p.productVersion.major, 0);
+         }},
+    };
+    /* The header names another vendor: the list's own vendor id overrides
+     * it, for every parameter wherever it stands. */
+    MIGInterpreterContext header = headerContext(0x0205, 0x0110, 1, 2, 3);
+    for (const CraftedParticipantList &row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectedList e(true);
+        row.build(e);
+        e.sentinel();
+        PooledSample read(&pools.pools);
+        const int32_t got = deserialize(kFull, &ed, &read.sample, e.bytes, &header);
+        EXPECT_EQ(got, row.refused ? 0 : 1);
+        if (got != 1 || row.refused) {
+            continue;
+        }
+        if (row.check) {
+            row.check(read.p());
+        }
+        int32_t ok = 0;
+        const Bytes once = serialize(kFull, &ed, &read.sample, true, &ok);
+        ASSERT_EQ(ok, 1);
+        PooledSample again(&pools.pools);
+        ASSERT_EQ(deserialize(kFull, &ed, &again.sample, once, &header), 1);
+        EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&read.sample, &again.sample), 0);
+        EXPECT_EQ(hex(serialize(kFull, &ed, &again.sample, true)), hex(once));
+    }
+}
+
 TEST_F(ParticipantParameterList, AnUnreadableTokenFailsOnlyWhenAuthenticationIsRequired)
 {
     ParticipantPools pools;
@@ -845,6 +1006,16 @@ TEST_F(ParticipantParameterList, KeyHashFindsTheGuidTheListReaderReads)
              e.param(0x0050, key);
          }},
         {"the GUID itself is extended", [&](ExpectedList &e) { extended(e, 0x7F01, 0x0050, key); }},
+        {"the GUID is extended with a short length under eight",
+         [&](ExpectedList &e) {
+             /* The reader takes the eight bytes after the short header as
+              * the extended id and length whatever the short length says. */
+             append16(e.bytes, 0x3F01, e.le);
+             append16(e.bytes, 0, e.le);
+             append32(e.bytes, 0x0050, e.le);
+             append32(e.bytes, 16, e.le);
+             e.bytes.insert(e.bytes.end(), key.begin(), key.end());
+         }},
     };
     for (const Case &c : cases) {
         for (bool le : {true, false}) {
@@ -866,6 +1037,28 @@ TEST_F(ParticipantParameterList, KeyHashFindsTheGuidTheListReaderReads)
                 << logtest::allLogged();
             EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
         }
+    }
+    /* An extended sentinel ends the list: a GUID after it is not read, and
+     * the key hash names the key the header gave. */
+    MIGInterpreterContext header = headerContext(0x0205, 0x0110, 0xA, 0xB, 0xC);
+    for (bool le : {true, false}) {
+        SCOPED_TRACE(le ? "extended sentinel (LE)" : "extended sentinel (BE)");
+        ExpectedList e(le);
+        extended(e, 0x3F01, 0x0001, {});
+        e.param(0x0050, otherKey).sentinel();
+        PooledSample read(&pools.pools);
+        ASSERT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes, &header), 1);
+        EXPECT_EQ(read.sample.key.hostId, 0xAu);
+        MIGRtpsKeyHash expected{};
+        ASSERT_EQ(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &expected, &read.sample, 0),
+                  1);
+        StreamOver in(e.bytes, true);
+        in.stream.callerContext = &header;
+        MIGRtpsKeyHash hash{};
+        ASSERT_EQ(
+            DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(&ed, &in.stream, &hash, 1, nullptr),
+            1);
+        EXPECT_EQ(std::memcmp(hash.value, expected.value, 16), 0);
     }
 }
 
