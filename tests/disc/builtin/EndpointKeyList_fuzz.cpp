@@ -13,6 +13,7 @@
 #include "disc/builtin/EndpointParameterList.h"
 #include "mig/rtps/Rtps.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
@@ -21,16 +22,7 @@ namespace {
 using DeserializeKey = int32_t (*)(void *, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *);
 using KeyHash = int32_t (*)(void *, ORXCdrStream *, MIGRtpsKeyHash *, int32_t, void *);
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = ORX_CDR_LITTLE_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-}
+using typeplugintest::overBytes;
 
 bool hashOf(KeyHash keyHash, std::vector<char> &bytes, MIGRtpsKeyHash *hash)
 {

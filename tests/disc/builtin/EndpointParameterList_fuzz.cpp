@@ -19,6 +19,7 @@
 #include "mig/rtps/Rtps.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
@@ -34,16 +35,7 @@ struct Endpoints {
 
 Endpoints g_endpoints;
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = ORX_CDR_LITTLE_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-}
+using typeplugintest::overBytes;
 
 void *attach(int32_t kind, PRESPropertyQosPolicy *properties)
 {

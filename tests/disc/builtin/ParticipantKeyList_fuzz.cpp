@@ -10,6 +10,7 @@
 #include "cdr/stream/Stream.h"
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
@@ -22,17 +23,7 @@ void check(bool condition)
     }
 }
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size, bool bigEndian)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = bigEndian ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-    s->needByteSwap = bigEndian ? 1 : 0;
-}
+using typeplugintest::overBytes;
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "disc/builtin/ParticipantParameterList.h"
 #include "mig/interpreter/Interpreter.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "support/FuzzQuiet.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
@@ -49,16 +50,7 @@ void checkAt(bool condition, int line)
 }
 #define check(CONDITION) checkAt((CONDITION), __LINE__)
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = ORX_CDR_LITTLE_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-}
+using typeplugintest::overBytes;
 
 /* Every pool lends all its buffers: nothing was kept by a sample. */
 void checkPoolsFull(VRAKFastBufferPool *pool)

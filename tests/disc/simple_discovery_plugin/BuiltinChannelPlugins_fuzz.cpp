@@ -23,6 +23,7 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
@@ -54,17 +55,7 @@ PRESProperty g_participantLimits[] = {
     {(char *)"DiscBuiltinPartitionMaxLength", (char *)"64", 0},
 };
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size, bool le = true)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-    s->needByteSwap = s->endianness != s->nativeEndianness ? 1 : 0;
-}
+using typeplugintest::overBytes;
 
 PRESTypePluginEndpointInfo endpointInfo(uint32_t count, PRESProperty *properties)
 {
@@ -129,7 +120,7 @@ std::vector<char> writeSample(const Channel &c, const void *sample, bool le)
 {
     std::vector<char> out(1u << 17);
     ORXCdrStream w;
-    overBytes(&w, out.data(), out.size(), le);
+    overBytes(&w, out.data(), out.size(), !le);
     if (c.plugin->serialize(c.endpoint, sample, &w, 1, le ? 1 : 0, 1, nullptr) != 1) {
         out.clear();
         return out;
@@ -172,7 +163,7 @@ void checkKeys(const Channel &c, const void *sample, const MIGRtpsKeyHash &hash,
     }
     std::vector<char> keyList(256);
     ORXCdrStream w;
-    overBytes(&w, keyList.data(), keyList.size(), le);
+    overBytes(&w, keyList.data(), keyList.size(), !le);
     zephFuzzCheck(c.plugin->serializeKey(c.endpoint, sample, &w, 1, le ? 1 : 0, 1, nullptr) == 1);
     keyList.resize((size_t)(w.cursor - w.bufferStart));
     Lent back(c);

@@ -14,21 +14,13 @@
 
 #include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
 #include "support/Fuzz.h"
+#include "support/StreamOverBuffer.h"
 #include "support/FuzzQuiet.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {
 
-void overBytes(ORXCdrStream *s, char *bytes, size_t size)
-{
-    memset(s, 0, sizeof(*s));
-    s->bufferStart = bytes;
-    s->alignmentOrigin = bytes;
-    s->cursor = bytes;
-    s->length = (uint32_t)size;
-    s->endianness = ORX_CDR_LITTLE_ENDIAN;
-    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-}
+using typeplugintest::overBytes;
 
 using Read = int32_t (*)(PRESTypePluginEndpointData, void **, int32_t *, ORXCdrStream *, int32_t, int32_t, void *);
 using Write = int32_t (*)(PRESTypePluginEndpointData, const void *, ORXCdrStream *, int32_t, uint16_t, int32_t, void *);
