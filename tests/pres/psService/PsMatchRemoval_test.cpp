@@ -193,8 +193,9 @@ protected:
     }
 
     /* A local endpoint row as creation leaves it (only what the removal
-     * reads: the matched status). */
-    VRAKWeakReference addLocal(uint32_t objectId, int32_t currentCount)
+     * reads: the matched status), in recordEa when given (without one its
+     * area takes no lock, so only one thread may touch it). */
+    VRAKWeakReference addLocal(uint32_t objectId, int32_t currentCount, VRAKExclusiveArea *recordEa = nullptr)
     {
         const bool reader = PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_READER;
         const int32_t table = reader ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER;
@@ -204,7 +205,7 @@ protected:
         memset(&ro, 0, sizeof(ro));
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         int32_t existed = 0;
-        void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &ref, key, &ro, nullptr);
+        void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &ref, key, &ro, recordEa);
         EXPECT_NE(rw, nullptr);
         if (rw != nullptr) {
             memset(rw, 0, reader ? sizeof(PRESPsServiceReaderRW) : sizeof(PRESPsServiceWriterRW));
@@ -713,7 +714,9 @@ TEST_F(MatchRemovalTest, unregisteringAParticipantsEndpointsUnmatchesThemAndLeav
 TEST_F(MatchRemovalTest, removingTheLastWriterThatOwesHistoricalDataEndsTheReadersWait)
 {
     startEnabled();
-    const VRAKWeakReference r = addLocal(LOCAL_READER, 3);
+    /* The waiting thread and this one both use the reader's row: it lives
+     * in the service's area, as a reader of a group sharing it does. */
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 3, service_->core.serviceExclusiveArea);
     PRESPsReader &reader = readerEntities_.back();
     reader.readerRef = r;
     reader.state = PRES_PS_ENTITY_STATE_ENABLED;
