@@ -41,7 +41,8 @@ void initializeChannelProperty(PRESParticipantAnnouncementChannelProperty *p)
     initializeChannelSettings(&p->common);
     p->useRemoteParticipantLocators = 1;
     p->announcementPeriod = ORXNtpTime{30, 0};
-    /* Spacing of the initial announcements: 10 ms to 1 s. */
+    /* Spacing of the initial announcements: 10000000 units of 2^-32 s
+     * (about 2.3 ms) to 1 s. */
     p->minInitialAnnouncementPeriod = ORXNtpTime{0, 10000000u};
     p->maxInitialAnnouncementPeriod = ORXNtpTime{1, 0};
     ORXNtpTime_setInfinite(&p->domainBroadcastPeriod);

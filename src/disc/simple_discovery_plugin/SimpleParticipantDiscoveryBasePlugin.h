@@ -106,7 +106,7 @@ struct DISCSimpleParticipantDiscoveryBasePluginProperty {
     /* 1: a discovered participant's metatraffic locators join the
      * destinations; 0: the initial peers alone are destinations. */
     int32_t acceptUnknownPeers;
-    /* Delay range of every resend the base asks for (10 ms to 1 s). */
+    /* Delay range of every resend the base asks for (about 2.3 ms to 1 s). */
     struct ORXNtpTime minResendDelay;
     struct ORXNtpTime maxResendDelay;
     int32_t newDestinationAnnouncements; /* 1: resends to newly asserted initial peers */
