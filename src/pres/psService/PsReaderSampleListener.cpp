@@ -370,11 +370,6 @@ bool rslCopiedWriterPart(const MatchAccess &match, uint32_t changes, RslWriterPa
 
 constexpr int32_t RSL_EXCLUSIVE_OWNERSHIP = 1;
 
-bool rslSnAbove(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
-{
-    return a.high != b.high ? a.high > b.high : a.low > b.low;
-}
-
 /* The session's highest received number raised to the sample's, and the
  * strength that applies to the sample: the current one when the sample
  * came after the session's last strength change, else the one before it.
@@ -383,8 +378,9 @@ int32_t rslSessionStrength(PRESPsServiceRemoteWriterRW *rw, int32_t session, con
 {
     if (rw->receivedSessionSns == nullptr || rw->strengthChangeSns == nullptr) return rw->strength;
     VRAKSequenceNumber &received = rw->receivedSessionSns[session];
-    if (rslSnAbove(sn, received)) received = sn;
-    return rslSnAbove(sn, rw->strengthChangeSns[session]) ? rw->strength : rw->previousStrength;
+    if (VRAKSequenceNumber_compareValues(&sn, &received) > 0) received = sn;
+    return VRAKSequenceNumber_compareValues(&sn, &rw->strengthChangeSns[session]) > 0 ? rw->strength
+                                                                                      : rw->previousStrength;
 }
 
 /* Stamps the row's last activity, raises the session's highest received
