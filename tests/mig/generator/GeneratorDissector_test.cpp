@@ -283,8 +283,10 @@ TEST_F(GeneratorDissectorTest, LiveCaptureOnLoopback)
         dup2(out, 1);
         dup2(out, 2);
         const std::string filter = "udp and dst port " + std::to_string(receiverPort);
+        /* Heuristics first: on an ephemeral port another dissector may
+         * otherwise claim the datagrams by port number. */
         execlp("tshark", "tshark", "-i", "lo", "-f", filter.c_str(), "-l", "-P", "-w", path, "-a", "duration:150",
-               static_cast<char *>(nullptr));
+               "--enable-heuristic", "rtps_udp", "-o", "udp.try_heuristic_first:TRUE", static_cast<char *>(nullptr));
         _exit(127);
     }
     auto readLog = [&] {
