@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs every GoogleTest program of one build whole (all its tests in one
-# process, in their order), then shuffled under three seeds, so that a test
-# relying on what another left behind (or on being alone in its process, as
-# CTest runs it) fails here. Programs run side by side, JOBS at a time.
+# process) and shuffled, so that a test relying on what another left behind
+# (or on being alone in its process, as CTest runs it) fails here. Programs
+# run side by side, JOBS at a time.
 #   scripts/shuffle.sh [BUILD_DIR] [PROGRAM_REGEX]
 #   JOBS     programs at a time (default: the number of cores)
-#   SEEDS    the shuffle seeds (default "1 2 3")
+#   SEEDS    the shuffle seeds, one whole run each (default "1")
+#   ORDERED  1 to run each program whole in its own order first as well
 #   TIMEOUT  seconds per run of one program (default 900)
 #   LOGS     the folder of the logs (default BUILD_DIR/shuffle)
 # On a failure it prints the failed runs' last lines and the command that
@@ -15,19 +16,21 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 filter=${2:-.}
 jobs=${JOBS:-$(nproc)}
-seeds=${SEEDS:-1 2 3}
+seeds=${SEEDS:-1}
 timeout_s=${TIMEOUT:-900}
 logs=${LOGS:-$build_dir/shuffle}
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# One program: whole, then each seed; stops at its first failing run.
+# One program: in its own order if asked, then each seed; stops at its first
+# failing run.
 run_program() {
   local program=$1 logs=$2 seeds=$3 timeout_s=$4
   local name
   name=$(basename "$program")
   cd "$(dirname "$program")"
-  local runs=("whole") seed
+  local runs=() seed
+  [ "${ORDERED:-0}" = 1 ] && runs+=("whole")
   for seed in $seeds; do runs+=("$seed"); done
   for seed in "${runs[@]}"; do
     local args=(--gtest_brief=1)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds if needed and runs the whole test suite (optimised Ci build).
 # Under CI (CI=true, or ZEPH_TEST_ASAN=1) it then runs:
-#   - every test program of the Ci build whole, then shuffled under three
-#     seeds (scripts/shuffle.sh), so that no test depends on what ran before,
+#   - every test program of the Ci build whole and shuffled
+#     (scripts/shuffle.sh), so that no test depends on what ran before,
 #   - the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer build,
 #   - the tests of the threaded modules (CTest label "threaded") in a
 #     ThreadSanitizer build,
