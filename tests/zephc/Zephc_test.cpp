@@ -763,6 +763,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZephcDiscoveryModeTest,
                              return std::string(i.param == zephc::DiscoveryMode::Simple ? "Simple" : "Simple2");
                          });
 
+/* A participant running the bootstrap participant discovery and one
+ * running the simple one do not match: each refuses the other's
+ * announcement, and their endpoints stay unmatched. */
+TEST_F(ZephcTest, SimpleAndSimple2ParticipantsDoNotMatch)
+{
+    zephc::ParticipantOptions simple2 = discoveryOptions();
+    simple2.discovery = zephc::DiscoveryMode::Simple2;
+    Side sub;
+    ASSERT_TRUE(sub.start("Squares", simple2)) << logtest::allLogged();
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [](zephc::Reader &) {});
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    zephc::ParticipantOptions simple = discoveryOptions();
+    simple.discovery = zephc::DiscoveryMode::Simple;
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", simple)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    /* Start-up announcements go out 100 ms apart; a match would follow
+     * the first that is taken. */
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(reader->subscriptionMatched().current, 0);
+    EXPECT_EQ(writer->publicationMatched().current, 0);
+}
+
 /* A participant with the domain's multicast group as its only peer. */
 TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)
 {
