@@ -21,6 +21,11 @@
  * with its socket's address as their locators unless the test gives
  * others.
  *
+ * The library's UDP transport sends whatever is bound for an address of
+ * 127/8 to 127.0.0.1: a peer that wants the answers to its locators on
+ * loopback binds on 127.0.0.1 (or on every address), and tells its
+ * locators apart by port, not by address.
+ *
  * Lifecycle: a Socket is opened by its constructor (ok() tells whether the
  * bind worked) and closed by its destructor; it is used from one thread at
  * a time. The port helpers call zephc::wellKnownPorts, so a program that
@@ -83,8 +88,9 @@ struct Identity {
 
 inline Bytes header(const Identity &who)
 {
-    Bytes m = {'R', 'T', 'P', 'S', who.versionMajor, who.versionMinor, MIG_RTPS_VENDOR_OCTET_0(who.vendor),
-               MIG_RTPS_VENDOR_OCTET_1(who.vendor)};
+    Bytes m = {'R', 'T', 'P', 'S', who.versionMajor, who.versionMinor};
+    m.push_back(MIG_RTPS_VENDOR_OCTET_0(who.vendor));
+    m.push_back(MIG_RTPS_VENDOR_OCTET_1(who.vendor));
     append32(m, who.prefix.hostId, false);
     append32(m, who.prefix.appId, false);
     append32(m, who.prefix.instanceId, false);
@@ -212,11 +218,12 @@ struct ParticipantAnnouncement {
     std::vector<Locator> defaultMulticast;
     int32_t leaseSeconds = 100;
     uint32_t leaseFraction = 0; /* 2^-32 s */
-    uint32_t builtinEndpoints = 0x3Fu; /* participant and endpoint announcers and detectors */
-    std::string entityName;          /* empty: not sent */
+    /* The participant and endpoint announcers and detectors. */
+    uint32_t builtinEndpoints = 0x3Fu;
+    std::string entityName;                                      /* empty: not sent */
     std::vector<std::pair<std::string, std::string>> properties; /* empty: not sent */
-    std::vector<Parameter> extra;    /* raw, after the others */
-    ParameterEdit edit;              /* see parameterList */
+    std::vector<Parameter> extra;                                /* raw, after the others */
+    ParameterEdit edit;                                          /* see parameterList */
     bool sentinel = true;
     uint32_t sequenceNumber = 1;
 };
@@ -284,8 +291,8 @@ inline Bytes dataHead(uint32_t readerOid, uint32_t writerOid, uint32_t sequenceN
  * announcer to its detector. */
 inline Bytes participantMessage(const ParticipantAnnouncement &a)
 {
-    Bytes body = dataHead(PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER,
-                          a.sequenceNumber);
+    Bytes body =
+        dataHead(PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER, a.sequenceNumber);
     const Bytes payload = participantPayload(a);
     body.insert(body.end(), payload.begin(), payload.end());
     Bytes m = header(a.identity);
@@ -335,8 +342,7 @@ inline Bytes message(const Announcement &a)
     const bool withData = a.status == 0 && a.payload != nullptr;
     if (withData) body.insert(body.end(), a.payload, a.payload + a.payloadLength);
     while (body.size() % 4 != 0) body.push_back(0);
-    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)),
-                     body);
+    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)), body);
     return m;
 }
 
@@ -372,8 +378,13 @@ inline Bytes endpointMessage(const Identity &who, bool publication, const Endpoi
 {
     const Bytes payload = endpointPayload(who.prefix, e);
     const MIGRtpsGuidPrefix &p = who.prefix;
-    Announcement a{p, publication, MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId}, sequenceNumber, 0,
-                   payload.data(), payload.size()};
+    Announcement a{};
+    a.sender = p;
+    a.publication = publication;
+    a.endpoint = MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId};
+    a.sequenceNumber = sequenceNumber;
+    a.payload = payload.data();
+    a.payloadLength = payload.size();
     a.vendor = who.vendor;
     a.versionMajor = who.versionMajor;
     a.versionMinor = who.versionMinor;
