@@ -24,7 +24,9 @@
  * The flood test runs only with ZEPH_DISCOVERY_FLOOD=1 in the environment
  * (ctest: ZEPH_DISCOVERY_FLOOD=1 ctest -R DiscoveryFlood): it holds once
  * discovery bounds what a peer makes a participant hold and log, and it
- * loads the machine for about half a minute.
+ * loads the machine for about half a minute. ZEPH_DISCOVERY_FLOOD_FAKES=n
+ * announces n fakes instead (0: the pair alone, every criterion then
+ * holds).
  *
  * One participant announced with 2,200 locators, in this process: the
  * participant it reaches sends to at most the locator cap's worth of them
@@ -73,6 +75,10 @@ constexpr const char *WRITER_ROLE = "flood-writer";
 constexpr const char *READER_ROLE = "flood-reader";
 
 constexpr int32_t FAKES = 100000;
+/* How long after the flood the RSS may take to come back. */
+constexpr auto MEMORY_WAIT = 25s;
+/* Another number of fakes, to look into a failure (0: the pair alone). */
+constexpr const char *FAKES_ENV = "ZEPH_DISCOVERY_FLOOD_FAKES";
 constexpr auto FLOOD_TIME = 5s;
 constexpr int32_t FAKE_LEASE_SECONDS = 2;
 constexpr int32_t SAMPLES_PER_SECOND = 2000;
@@ -337,14 +343,14 @@ public:
         const Bytes m = craftedpeer::participantMessage(announcement_);
         for (uint16_t port : ports) sent_ += peer_.socket().sendTo(m, "127.0.0.1", port) ? 1 : 0;
     }
-    /* FAKES of them, paced over FLOOD_TIME in 10 ms slots. */
-    void run(const std::vector<uint16_t> &ports)
+    /* `fakes` of them, paced over FLOOD_TIME in 10 ms slots. */
+    void run(int32_t fakes, const std::vector<uint16_t> &ports)
     {
         const auto start = std::chrono::steady_clock::now();
         const int32_t slots = (int32_t)(FLOOD_TIME / 10ms);
         int32_t next = 0;
         for (int32_t slot = 1; slot <= slots; ++slot) {
-            for (const int32_t end = (int32_t)((int64_t)FAKES * slot / slots); next < end; ++next) {
+            for (const int32_t end = (int32_t)((int64_t)fakes * slot / slots); next < end; ++next) {
                 announce(next, ports);
             }
             std::this_thread::sleep_until(start + slot * 10ms);
@@ -418,10 +424,12 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
            (long long)rssBefore[1] / 1024);
     fflush(stdout);
 
+    const char *fakesGiven = getenv(FAKES_ENV);
+    const int32_t fakes = fakesGiven != nullptr ? atoi(fakesGiven) : FAKES;
     Flood flood(domain, peer);
-    flood.run(ports);
+    flood.run(fakes, ports);
     const int64_t floodEnd = monotonicNs();
-    printf("flood: %d participants, %lld datagrams sent in %lld ms\n", (int)FAKES, (long long)flood.sent(),
+    printf("flood: %d participants, %lld datagrams sent in %lld ms\n", (int)fakes, (long long)flood.sent(),
            (long long)(floodEnd - floodFrom) / 1000000);
     fflush(stdout);
 
@@ -434,7 +442,7 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
             for (int i = 0; i < 2; ++i) rssAfter[i] = both[i]->rss();
             return rssAfter[0] <= RSS_SLACK * rssBefore[0] && rssAfter[1] <= RSS_SLACK * rssBefore[1];
         },
-        25s, 100ms);
+        MEMORY_WAIT, 100ms);
     const int64_t leasesOver = floodEnd + (FAKE_LEASE_SECONDS + 3) * 1000000000LL;
     while (monotonicNs() < leasesOver) std::this_thread::sleep_for(100ms);
     const int64_t afterTo = monotonicNs();
@@ -445,8 +453,9 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
         << "/s before the flood in these 1 s windows";
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(memoryBack && rssAfter[i] <= RSS_SLACK * rssBefore[i])
-            << "criterion memory: the " << both[i]->role() << "'s RSS is " << rssAfter[i] / 1024 << " KiB, "
-            << rssBefore[i] / 1024 << " KiB before the flood (at most " << RSS_SLACK << " times that)";
+            << "criterion memory: the " << both[i]->role() << "'s RSS is " << rssAfter[i] / 1024 << " KiB "
+            << MEMORY_WAIT.count() << " s after the flood, " << rssBefore[i] / 1024
+            << " KiB before it (at most 10 % more allowed)";
     }
 
     /* Shutdown on SIGINT, measured by each process. */
