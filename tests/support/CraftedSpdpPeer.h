@@ -322,27 +322,58 @@ struct Announcement {
 
 /* The whole message: header, INFO_TS, one DATA with the key hash and, for
  * a disposal or unregistration, the status in its inline QoS. */
+/* A DATA from writerOid to readerOid with the key hash (key) and, for a
+ * status other than 0, the status in its inline QoS; the payload only with
+ * status 0. */
+struct KeyedData {
+    uint32_t readerOid;
+    uint32_t writerOid;
+    MIGRtpsGuid key;
+    uint32_t sequenceNumber;
+    uint8_t status;
+    const uint8_t *payload;
+    size_t payloadLength;
+};
+
+inline void appendKeyedData(Bytes &m, const KeyedData &d)
+{
+    Bytes body = dataHead(d.readerOid, d.writerOid, d.sequenceNumber);
+    append16(body, PRES_INLINE_QOS_PID_KEY_HASH, true);
+    append16(body, 16, true);
+    appendGuid(body, d.key.hostId, d.key.appId, d.key.instanceId, d.key.objectId);
+    if (d.status != 0) {
+        append16(body, PRES_INLINE_QOS_PID_STATUS_INFO, true);
+        append16(body, 4, true);
+        body.insert(body.end(), {0, 0, 0, d.status});
+    }
+    append16(body, PRES_INLINE_QOS_PID_SENTINEL, true);
+    append16(body, 0, true);
+    const bool withData = d.status == 0 && d.payload != nullptr;
+    if (withData) body.insert(body.end(), d.payload, d.payload + d.payloadLength);
+    while (body.size() % 4 != 0) body.push_back(0);
+    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)), body);
+}
+
 inline Bytes message(const Announcement &a)
 {
     Bytes m = header(Identity{a.sender, a.vendor, a.versionMajor, a.versionMinor});
     appendInfoTs(m, 1);
-    Bytes body = dataHead(a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID,
-                          a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID,
-                          a.sequenceNumber);
-    append16(body, PRES_INLINE_QOS_PID_KEY_HASH, true);
-    append16(body, 16, true);
-    appendGuid(body, a.endpoint.hostId, a.endpoint.appId, a.endpoint.instanceId, a.endpoint.objectId);
-    if (a.status != 0) {
-        append16(body, PRES_INLINE_QOS_PID_STATUS_INFO, true);
-        append16(body, 4, true);
-        body.insert(body.end(), {0, 0, 0, a.status});
-    }
-    append16(body, PRES_INLINE_QOS_PID_SENTINEL, true);
-    append16(body, 0, true);
-    const bool withData = a.status == 0 && a.payload != nullptr;
-    if (withData) body.insert(body.end(), a.payload, a.payload + a.payloadLength);
-    while (body.size() % 4 != 0) body.push_back(0);
-    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)), body);
+    appendKeyedData(m, KeyedData{a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID,
+                                 a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID,
+                                 a.endpoint, a.sequenceNumber, a.status, a.payload, a.payloadLength});
+    return m;
+}
+
+/* The participant's goodbye: its announcer's DATA(p) without payload,
+ * disposed and unregistered. */
+inline Bytes participantGoneMessage(const Identity &who, uint32_t sequenceNumber)
+{
+    Bytes m = header(who);
+    appendInfoTs(m, 1);
+    const MIGRtpsGuidPrefix &p = who.prefix;
+    appendKeyedData(m, KeyedData{PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER,
+                                 MIGRtpsGuid{p.hostId, p.appId, p.instanceId, DISC_PARTICIPANT_OBJECT_ID},
+                                 sequenceNumber, (uint8_t)(STATUS_DISPOSED | STATUS_UNREGISTERED), nullptr, 0});
     return m;
 }
 
@@ -459,8 +490,8 @@ inline Bytes publicationsHeartbeat(const Identity &who, uint32_t last, uint32_t 
 /* ---- The socket ---------------------------------------------------------- */
 
 /* A UDP socket bound on a loopback address (any 127.0.0.x; port 0: an
- * ephemeral one) that sends to any IPv4 address, multicast on the loopback
- * interface included. */
+ * ephemeral one) that sends to any IPv4 address (multicast out of the
+ * bound address's interface). */
 class Socket {
 public:
     explicit Socket(const char *bindAddress = "127.0.0.1", uint16_t port = 0)

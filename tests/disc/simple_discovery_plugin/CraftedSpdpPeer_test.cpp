@@ -77,3 +77,19 @@ TEST_F(CraftedSpdpPeerTest, ACraftedListWithAnOverlongParameterIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+/* The crafted goodbye (disposed and unregistered) removes the participant
+ * at once, long before its lease. */
+TEST_F(CraftedSpdpPeerTest, ACraftedGoodbyeRemovesTheParticipant)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    const craftedpeer::ParticipantAnnouncement a = crafted(MIGRtpsGuidPrefix{0x0C0A0F7Eu, 0x11u, 0x25u});
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(text(craftedpeer::participantMessage(a))));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return known(a.identity.prefix); })) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(text(craftedpeer::participantGoneMessage(a.identity, 2))));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !known(a.identity.prefix); })) << logtest::allLogged();
+}
+
+} // namespace
