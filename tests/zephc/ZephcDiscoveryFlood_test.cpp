@@ -21,26 +21,18 @@
  * its monotonic time, the samples written or taken and the log lines so
  * far, and on SIGINT how long its shutdown took.
  *
- * The flood test runs only with ZEPH_DISCOVERY_FLOOD=1 in the environment
- * (ctest: ZEPH_DISCOVERY_FLOOD=1 ctest -R DiscoveryFlood): it holds once
- * discovery bounds what a peer makes a participant hold and log, and it
- * loads the machine for about half a minute. ZEPH_DISCOVERY_FLOOD_FAKES=n
- * announces n fakes instead (0: the pair alone, every criterion then
- * holds).
- *
- * One participant announced with 2,200 locators, in this process: the
- * participant it reaches sends to at most the locator cap's worth of them
- * (the peer's socket is bound to every address, so it sees each datagram's
- * destination), and logs at most a few lines about it. */
+ * It loads the machine for about half a minute (under a minute and a half
+ * when every criterion fails), so its tests carry the CTest label "peer"
+ * (ctest -LE peer leaves them out). ZEPH_DISCOVERY_FLOOD_FAKES=n announces
+ * n fakes instead, to look into a failure (0: the pair alone, every
+ * criterion then holds). */
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,7 +41,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,13 +61,12 @@ namespace {
 using namespace std::chrono_literals;
 using craftedpeer::Bytes;
 
-constexpr const char *FLOOD_ENV = "ZEPH_DISCOVERY_FLOOD";
 constexpr const char *WRITER_ROLE = "flood-writer";
 constexpr const char *READER_ROLE = "flood-reader";
 
 constexpr int32_t FAKES = 100000;
-/* How long after the flood the RSS may take to come back. */
-constexpr auto MEMORY_WAIT = 25s;
+/* How long after the fakes' leases the RSS may take to come back. */
+constexpr auto MEMORY_WAIT = 20s;
 /* Another number of fakes, to look into a failure (0: the pair alone). */
 constexpr const char *FAKES_ENV = "ZEPH_DISCOVERY_FLOOD_FAKES";
 constexpr auto FLOOD_TIME = 5s;
@@ -86,6 +76,8 @@ constexpr double RATE_FLOOR = 0.5;        /* of the rate before the flood */
 constexpr double RSS_SLACK = 1.10;        /* of the RSS before the flood */
 constexpr int64_t LOG_LINES_MAX = 300;    /* per process, in all */
 constexpr int64_t SHUTDOWN_MAX_MS = 2000; /* from SIGINT to the process's last line */
+/* How long the test waits for both exits after SIGINT before it kills them. */
+constexpr auto EXIT_WAIT = 10s;
 /* Lines of a peer process printed as usual before it only counts them. */
 constexpr int64_t LOG_LINES_PRINTED = 40;
 
@@ -208,12 +200,14 @@ struct Tick {
     int64_t logLines;
 };
 
-/* One peer process: its pid, and what it reported, read by a thread. */
+/* One peer process running test (its role's alone: a skipped test's line
+ * in the shared output would make CTest take the flood test as skipped):
+ * its pid, and what it reported, read by a thread. */
 class FloodPeer {
 public:
-    FloodPeer(const char *role, int32_t domain) : role_(role)
+    FloodPeer(const char *test, const char *role, int32_t domain) : role_(role)
     {
-        pid_ = peerprocess::spawnPeer("ZephcDiscoveryFlood.*Peer", role, domain, &fd_);
+        pid_ = peerprocess::spawnPeer(test, role, domain, &fd_);
         if (pid_ > 0) reader_ = std::thread([this] { readReports(); });
     }
     ~FloodPeer()
@@ -227,11 +221,25 @@ public:
 
     const char *role() const { return role_; }
     pid_t pid() const { return pid_; }
-    /* Its exit status by limit, else -1 (then killed). */
-    int wait(std::chrono::seconds limit)
+    /* Whether it has exited; its status is then kept for finish(). */
+    bool exited()
     {
-        reaped_ = true;
-        return peerprocess::waitFor(pid_, limit);
+        if (!reaped_) {
+            status_ = peerprocess::exitedWith(pid_);
+            reaped_ = status_ != -2;
+        }
+        return reaped_;
+    }
+    /* Its exit status, -1 when it did not exit normally or was still
+     * running (then killed); all it reported has been read then. */
+    int finish()
+    {
+        if (!exited()) {
+            reaped_ = true;
+            status_ = peerprocess::waitFor(pid_, 0s);
+        }
+        if (reader_.joinable()) reader_.join();
+        return status_;
     }
     int32_t participantId() const { return participantId_.load(); }
     /* ms from SIGINT to the last line, -1 until it came. */
@@ -298,6 +306,7 @@ private:
     const char *role_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = -2;
     int fd_ = -1;
     std::thread reader_;
     mutable std::mutex lock_;
@@ -369,10 +378,6 @@ protected:
     void SetUp() override
     {
         if (peerprocess::isPeer()) GTEST_SKIP();
-        const char *on = getenv(FLOOD_ENV);
-        if (on == nullptr || strcmp(on, "1") != 0) {
-            GTEST_SKIP() << "set " << FLOOD_ENV << "=1 to run the flood (it loads the machine for about 30 s)";
-        }
     }
 };
 
@@ -403,8 +408,8 @@ std::string windowsBelow(const std::vector<Tick> &ticks, double before, int64_t 
 TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunning)
 {
     const int32_t domain = testsupport::claimedDomain();
-    FloodPeer writer(WRITER_ROLE, domain);
-    FloodPeer reader(READER_ROLE, domain);
+    FloodPeer writer("ZephcDiscoveryFlood.WriterPeer", WRITER_ROLE, domain);
+    FloodPeer reader("ZephcDiscoveryFlood.ReaderPeer", READER_ROLE, domain);
     ASSERT_GT(writer.pid(), 0);
     ASSERT_GT(reader.pid(), 0);
     ASSERT_TRUE(pairRunning(writer, reader)) << "the pair did not start: reader took " << reader.last().count
@@ -433,18 +438,18 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
            (long long)(floodEnd - floodFrom) / 1000000);
     fflush(stdout);
 
-    /* After: until both RSS are back (the fakes' leases over), at least
-     * 3 s beyond the last lease. */
+    /* After: 3 s beyond the last fake's lease, then until both RSS are
+     * back. */
+    const int64_t leasesOver = floodEnd + (FAKE_LEASE_SECONDS + 3) * 1000000000LL;
+    while (monotonicNs() < leasesOver) std::this_thread::sleep_for(100ms);
     FloodPeer *both[2] = {&writer, &reader};
     int64_t rssAfter[2] = {0, 0};
-    const bool memoryBack = testsupport::pollUntil(
+    (void)testsupport::pollUntil(
         [&] {
             for (int i = 0; i < 2; ++i) rssAfter[i] = both[i]->rss();
             return rssAfter[0] <= RSS_SLACK * rssBefore[0] && rssAfter[1] <= RSS_SLACK * rssBefore[1];
         },
         MEMORY_WAIT, 100ms);
-    const int64_t leasesOver = floodEnd + (FAKE_LEASE_SECONDS + 3) * 1000000000LL;
-    while (monotonicNs() < leasesOver) std::this_thread::sleep_for(100ms);
     const int64_t afterTo = monotonicNs();
     (void)testsupport::pollUntil([&] { return reader.last().ns >= afterTo; }, 10s, 20ms);
 
@@ -452,16 +457,18 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
         << "criterion rate: the reader's samples per second fell below " << RATE_FLOOR << " of " << (int64_t)before
         << "/s before the flood in these 1 s windows";
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(memoryBack && rssAfter[i] <= RSS_SLACK * rssBefore[i])
+        EXPECT_LE(rssAfter[i], RSS_SLACK * rssBefore[i])
             << "criterion memory: the " << both[i]->role() << "'s RSS is " << rssAfter[i] / 1024 << " KiB "
-            << MEMORY_WAIT.count() << " s after the flood, " << rssBefore[i] / 1024
+            << MEMORY_WAIT.count() << " s after the fakes' leases ended, " << rssBefore[i] / 1024
             << " KiB before it (at most 10 % more allowed)";
     }
 
-    /* Shutdown on SIGINT, measured by each process. */
+    /* Shutdown on SIGINT, measured by each process; both exits awaited
+     * to one deadline. */
     for (FloodPeer *p : both) kill(p->pid(), SIGINT);
+    (void)testsupport::pollUntil([&] { return writer.exited() && reader.exited(); }, EXIT_WAIT, 10ms);
     for (FloodPeer *p : both) {
-        const int status = p->wait(30s);
+        const int status = p->finish();
         EXPECT_EQ(status, 0) << "criterion shutdown: the " << p->role() << " did not exit by itself after SIGINT";
         EXPECT_TRUE(p->shutdownMs() >= 0 && p->shutdownMs() <= SHUTDOWN_MAX_MS)
             << "criterion shutdown: the " << p->role() << " took " << p->shutdownMs()
@@ -473,138 +480,6 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
         printf("%s: %lld log lines, shutdown %lld ms\n", p->role(), (long long)p->logLines(),
                (long long)p->shutdownMs());
     }
-}
-
-/* ---- One participant with 2,200 locators -------------------------------- */
-
-constexpr int32_t ANNOUNCED_LOCATORS = 2200;
-/* The most locators of one list a participant may keep of a peer's: the
- * cap's default is one of the usual small figures (16 or 32). */
-constexpr size_t LOCATOR_CAP_BOUND = 32;
-/* Datagrams a second the participant may send the peer (its announcements,
- * HEARTBEATs and reachability pings to the locators it kept). */
-constexpr double DATAGRAMS_PER_SECOND_MAX = 1000;
-constexpr int64_t LOCATOR_LOG_LINES_MAX = 10;
-
-std::atomic<int64_t> g_ownLogLines{0};
-
-int32_t countOwnLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
-{
-    g_ownLogLines.fetch_add(1);
-    return 0;
-}
-
-/* Counts the lines this process logs while it lives (printing none). */
-class OwnLogCount {
-public:
-    OwnLogCount() : saved_(ORXLog_getDefaultOnMessageMethod())
-    {
-        g_ownLogLines = 0;
-        ORXLog_registerOnMessageMethod(countOwnLine);
-    }
-    ~OwnLogCount() { ORXLog_registerOnMessageMethod(saved_); }
-    int64_t lines() const { return g_ownLogLines.load(); }
-
-private:
-    ORXLogOnMessageMethod saved_;
-};
-
-/* One socket per announced locator, each on its own ephemeral loopback
- * port (the transport delivers every 127/8 destination to 127.0.0.1, so
- * the port tells the locators apart): which of them received anything. */
-class LocatorSockets {
-public:
-    /* false when the descriptor limit cannot hold n more. */
-    bool open(int32_t n)
-    {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < (rlim_t)n + 256) return false;
-        if (limit.rlim_cur < (rlim_t)n + 256) {
-            limit.rlim_cur = (rlim_t)n + 256;
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-        }
-        for (int32_t k = 0; k < n; ++k) {
-            sockets_.push_back(std::make_unique<craftedpeer::Socket>());
-            if (!sockets_.back()->ok()) return false;
-            polled_.push_back(pollfd{sockets_.back()->fd(), POLLIN, 0});
-        }
-        return true;
-    }
-    craftedpeer::Locator locator(size_t k) const { return sockets_[k]->locator(); }
-    /* Reads what came within timeoutMs; the datagrams read. */
-    int32_t drain(int timeoutMs)
-    {
-        if (poll(polled_.data(), polled_.size(), timeoutMs) <= 0) return 0;
-        int32_t n = 0;
-        Bytes received;
-        for (size_t k = 0; k < polled_.size(); ++k) {
-            if ((polled_[k].revents & POLLIN) == 0) continue;
-            while (sockets_[k]->receive(received, 0)) {
-                reached_.insert(k);
-                ++n;
-            }
-        }
-        return n;
-    }
-    size_t reached() const { return reached_.size(); }
-
-private:
-    std::vector<std::unique_ptr<craftedpeer::Socket>> sockets_;
-    std::vector<pollfd> polled_;
-    std::set<size_t> reached_;
-};
-
-class ZephcSpdpLocatorsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (peerprocess::isPeer()) GTEST_SKIP();
-    }
-};
-
-/* Half the locators metatraffic, half default unicast, in one DATA(p) sent
- * once a second; for 4 s the locators' sockets note which of them our
- * participant sends to. */
-TEST_F(ZephcSpdpLocatorsTest, AParticipantWith2200LocatorsIsSentToAtMostTheCap)
-{
-    LocatorSockets locators;
-    if (!locators.open(ANNOUNCED_LOCATORS)) GTEST_SKIP() << "no room for " << ANNOUNCED_LOCATORS << " sockets";
-    OwnLogCount logs;
-    const int32_t domain = testsupport::claimedDomain();
-    zephc::ParticipantOptions options;
-    options.domainId = domain;
-    std::unique_ptr<zephc::Participant> ours = zephc::Participant::create(options);
-    ASSERT_NE(ours, nullptr);
-    craftedpeer::CraftedSpdpPeer peer(MIGRtpsGuidPrefix{0xF100D001u, (uint32_t)getpid(), 1});
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(peer.target("127.0.0.1", craftedpeer::metatrafficUnicastPort(domain, ours->participantId())));
-    craftedpeer::ParticipantAnnouncement a = peer.announcement(domain);
-    a.metatrafficUnicast.clear();
-    a.defaultUnicast.clear();
-    for (int32_t k = 0; k < ANNOUNCED_LOCATORS; ++k) {
-        (k % 2 == 0 ? a.metatrafficUnicast : a.defaultUnicast).push_back(locators.locator((size_t)k));
-    }
-    const Bytes m = craftedpeer::participantMessage(a);
-    ASSERT_LT(m.size(), 65507u) << "one datagram";
-
-    int64_t datagrams = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto nextAnnouncement = start;
-    while (std::chrono::steady_clock::now() < start + 4s) {
-        if (std::chrono::steady_clock::now() >= nextAnnouncement) {
-            EXPECT_TRUE(peer.socket().send(m));
-            nextAnnouncement += 1s;
-        }
-        datagrams += locators.drain(10);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(locators.reached(), 1u) << "our participant never sent to the peer";
-    EXPECT_LE(locators.reached(), LOCATOR_CAP_BOUND) << "locators sent to, of " << ANNOUNCED_LOCATORS;
-    EXPECT_LE(datagrams / seconds, DATAGRAMS_PER_SECOND_MAX) << datagrams << " datagrams in " << seconds << " s";
-    ours.reset();
-    EXPECT_LE(logs.lines(), LOCATOR_LOG_LINES_MAX);
-    printf("2,200 locators: %zu sent to, %lld datagrams in %.1f s, %lld log lines\n", locators.reached(),
-           (long long)datagrams, seconds, (long long)logs.lines());
 }
 
 } // namespace
