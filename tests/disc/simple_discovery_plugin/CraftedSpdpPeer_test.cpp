@@ -76,10 +76,6 @@ TEST_F(CraftedSpdpPeerTest, ACraftedListWithAnOverlongParameterIsRefused)
     EXPECT_FALSE(known(broken));
 }
 
-} // namespace
-
-namespace {
-
 /* The crafted goodbye (disposed and unregistered) removes the participant
  * at once, long before its lease. */
 TEST_F(CraftedSpdpPeerTest, ACraftedGoodbyeRemovesTheParticipant)
