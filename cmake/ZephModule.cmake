@@ -7,12 +7,16 @@
 #   libraries (zlib, ...). The library joins the deliverable named by
 #   DELIVERABLE (default ZEPH_CORE_MODULES, the zephcore shared library).
 #
-# zeph_test(NAME <name> [THREADED] SOURCES ... [DEPS ...] [LIBS ...])
+# zeph_test(NAME <name> [THREADED] [LABEL <label>] SOURCES ... [DEPS ...] [LIBS ...])
 #   A GoogleTest executable linked against the modules' static libraries, so
 #   tests reach internal functions that the shared library does not export.
 #   THREADED marks a program that exercises code running on several threads:
 #   its tests carry the CTest label "threaded", and the target zeph_threaded_tests
 #   builds all such programs (the ThreadSanitizer leg of the test script).
+#   LABEL gives its tests that CTest label instead of "unit" or "threaded"
+#   (for instance "peer" for the long end-to-end tests between processes,
+#   which a run leaves out with -LE peer); THREADED still adds the program
+#   to zeph_threaded_tests.
 
 # Modules (by name prefix) whose sources compile with -Wshadow: no parameter
 # or local hides another name there. Others join the list once they are clean.
@@ -75,7 +79,7 @@ function(zeph_add_deliverable name prop)
 endfunction()
 
 function(zeph_test)
-  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # The unity option is for the module libraries; test files stay apart.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
@@ -94,6 +98,9 @@ function(zeph_test)
   if(T_THREADED)
     set(_labels threaded)
     set_property(GLOBAL APPEND PROPERTY ZEPH_THREADED_TESTS ${T_NAME})
+  endif()
+  if(T_LABEL)
+    set(_labels ${T_LABEL})
   endif()
   # Names from the name generators (never the printed parameter bytes), so
   # that they stay the same from one build to the next.
