@@ -1,8 +1,8 @@
 /* What our participant sends, unprompted, to a remote participant that
  * announces itself once and then never answers anything: a crafted peer on
  * a loopback socket sends one DATA(p) naming that socket as its
- * metatraffic and default unicast locator and every builtin endpoint, and
- * only counts the datagrams that reach it. Such a peer is either dead or a
+ * metatraffic and default unicast locator and the usual builtin endpoints,
+ * and only counts the datagrams that reach it. Such a peer is either dead or a
  * forged announcement aimed at a third party's address; past its first
  * seconds it must not draw more than a trickle of traffic (every reliable
  * builtin writer backs off its heartbeats towards a reader that does not
@@ -17,7 +17,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "transport/common/VendorId.h"
 #include "ZephcSixTopic.h"
 
 namespace {
@@ -72,13 +72,16 @@ Bytes loopbackLocator(uint16_t port)
 }
 
 /* The peer's one DATA(p): its socket as metatraffic and default unicast
- * locator, every standard builtin endpoint and every vendor one, a 100 s
- * lease (longer than the test). */
+ * locator; the participant announcer and detector, the publications and
+ * subscriptions announcers and detectors and the participant message
+ * writer and reader, and the service request and locator ping channels;
+ * a 100 s lease (longer than the test). */
 Bytes silentAnnouncement(int32_t domain, uint16_t port)
 {
     Bytes payload = {0x00, 0x03, 0x00, 0x00}; /* PL_CDR_LE */
     appendParameter(payload, 0x0015, {2, 3, 0, 0});
-    appendParameter(payload, 0x0016, {0x01, 0x99, 0, 0});
+    /* Our own vendor id, so that the vendor builtin endpoints count too. */
+    appendParameter(payload, 0x0016, {MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN), MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN), 0, 0});
     appendParameter(payload, 0x000F, word((uint32_t)domain));
     Bytes guid;
     rtpstest::appendGuid(guid, kSilentPrefix.hostId, kSilentPrefix.appId, kSilentPrefix.instanceId, 0x000001C1u);
@@ -88,8 +91,8 @@ Bytes silentAnnouncement(int32_t domain, uint16_t port)
     Bytes lease = word(100);
     append32(lease, 0, true);
     appendParameter(payload, 0x0002, lease);
-    appendParameter(payload, 0x0058, word(getenv("BMASK") ? (uint32_t)strtoul(getenv("BMASK"), nullptr, 0) : 0x0000FFFFu));
-    if (getenv("VMASK")) appendParameter(payload, 0x8017, word((uint32_t)strtoul(getenv("VMASK"), nullptr, 0)));
+    appendParameter(payload, 0x0058, word(0x00000C3Fu));
+    appendParameter(payload, 0x8017, word(0x0000000Fu));
     appendParameter(payload, 0x0001, {});
     Bytes body;
     append16(body, 0, true);  /* extra flags */
@@ -98,7 +101,8 @@ Bytes silentAnnouncement(int32_t domain, uint16_t port)
     append32(body, 0x000100C2u, false);
     rtpstest::appendSn(body, 0, 1, true);
     body.insert(body.end(), payload.begin(), payload.end());
-    Bytes m = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x99};
+    Bytes m = {'R', 'T', 'P', 'S', 2, 3, MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
+               MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN)};
     append32(m, kSilentPrefix.hostId, false);
     append32(m, kSilentPrefix.appId, false);
     append32(m, kSilentPrefix.instanceId, false);
