@@ -207,12 +207,15 @@ bool hbBackedOff(const COMMENDSrWriterServiceRemoteReaderRW *r, const ORXNtpTime
  * doubles (from the period in force), up to maxHeartbeatBackoff. A dead
  * reader, or one forged to name a third party's address, then costs a
  * HEARTBEAT every few seconds rather than one per period; a reader that
- * answers each HEARTBEAT within the period is never held back. */
+ * answers each HEARTBEAT within the period is never held back. A reader
+ * without positive acknowledgements is silent by design (it only NACKs
+ * what it misses, and learns of it from these HEARTBEATs): it keeps the
+ * period. */
 void hbNoteEventHeartbeat(const COMMENDSrWriterServiceWriterRW *w, COMMENDSrWriterServiceRemoteReaderRW *r,
                           const ORXNtpTime *now)
 {
     r->lastRepairHeartbeatTime = *now;
-    const bool unanswered = !r->heartbeatAnswered;
+    const bool unanswered = !r->heartbeatAnswered && !r->recordRO->noPositiveAcks;
     r->heartbeatAnswered = 0;
     if (!unanswered || (w->maxHeartbeatBackoff.sec == 0 && w->maxHeartbeatBackoff.frac == 0)) {
         ORXNtpTime_setZero(&r->heartbeatBackoff);

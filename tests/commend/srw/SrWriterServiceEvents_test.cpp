@@ -322,6 +322,25 @@ TEST_F(HeartbeatTest, PeriodicHeartbeatsToASilentReaderBackOffAndAnAnswerBringsT
     EXPECT_EQ((std::vector<int>{1, 2, 4}), at) << "the answer brought back the period";
 }
 
+/* A reader without positive acknowledgements never answers by design and
+ * learns what it missed from the periodic HEARTBEATs: it gets one each
+ * period. */
+TEST_F(HeartbeatTest, AReaderWithoutPositiveAcknowledgementsKeepsThePeriod)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = {1, 0};
+    p.maxHeartbeatBackoff = {8, 0};
+    createWriter(p, 1, 5, 1);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    spec.noPositiveAcks = 1;
+    addReader(spec);
+    std::vector<int> at;
+    heartbeatSeconds(*this, 6, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), at);
+}
+
 /* The late-joiner event backs off the same way towards a late joiner that
  * stopped answering, and still counts each event towards its retries. */
 TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
