@@ -81,7 +81,8 @@ Bytes silentAnnouncement(int32_t domain, uint16_t port)
     Bytes payload = {0x00, 0x03, 0x00, 0x00}; /* PL_CDR_LE */
     appendParameter(payload, 0x0015, {2, 3, 0, 0});
     /* Our own vendor id, so that the vendor builtin endpoints count too. */
-    appendParameter(payload, 0x0016, {MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN), MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN), 0, 0});
+    appendParameter(payload, 0x0016,
+                    {MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN), MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN), 0, 0});
     appendParameter(payload, 0x000F, word((uint32_t)domain));
     Bytes guid;
     rtpstest::appendGuid(guid, kSilentPrefix.hostId, kSilentPrefix.appId, kSilentPrefix.instanceId, 0x000001C1u);
@@ -101,7 +102,13 @@ Bytes silentAnnouncement(int32_t domain, uint16_t port)
     append32(body, 0x000100C2u, false);
     rtpstest::appendSn(body, 0, 1, true);
     body.insert(body.end(), payload.begin(), payload.end());
-    Bytes m = {'R', 'T', 'P', 'S', 2, 3, MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
+    Bytes m = {'R',
+               'T',
+               'P',
+               'S',
+               2,
+               3,
+               MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
                MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN)};
     append32(m, kSilentPrefix.hostId, false);
     append32(m, kSilentPrefix.appId, false);
@@ -268,8 +275,8 @@ TEST_F(ZephcSilentPeerTest, APeerThatNeverAnswersDrawsAtMostTenDatagramsASecondA
         << inWindow << " datagrams in " << seconds << " s after the first " << kGrace.count() << " s:\n"
         << describe(kinds) << "in the first " << kGrace.count() << " s:\n"
         << describe(peer.kindsBetween(announced, from));
-    printf("silent peer: %d datagrams in %.1f s after its first %d s\n%s", (int)inWindow, seconds,
-           (int)kGrace.count(), describe(kinds).c_str());
+    printf("silent peer: %d datagrams in %.1f s after its first %d s\n%s", (int)inWindow, seconds, (int)kGrace.count(),
+           describe(kinds).c_str());
 }
 
 } // namespace

@@ -116,7 +116,7 @@ struct COMMENDSrWriterServiceWriterProperty {
     struct ORXNtpTime virtualHeartbeatPeriod; /* default infinite */
     int32_t samplesPerVirtualHeartbeat;       /* default -1 */
     int32_t useFastHeartbeat;
-    int32_t maxHeartbeatRetries;          /* default 10 */
+    int32_t maxHeartbeatRetries; /* default 10 */
     /* The heartbeat events send a reader that leaves their HEARTBEATs
      * unanswered each next one after twice the spacing of the last (from
      * the period in force), never wider than this; an ACKNACK or NACK_FRAG
