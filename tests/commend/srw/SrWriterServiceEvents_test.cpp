@@ -281,16 +281,15 @@ TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
     EXPECT_EQ(2, heartbeatsSent(sent())) << "and one again the next event";
 }
 
-/* The seconds, from the start, at which events fired once a second sent a
- * HEARTBEAT. */
-std::vector<int> heartbeatSeconds(HeartbeatTest &t, int seconds, std::vector<int> *at)
+/* Appends to *at the seconds, from the start, at which events fired once
+ * a second sent a HEARTBEAT. */
+void heartbeatSeconds(HeartbeatTest &t, int seconds, std::vector<int> *at)
 {
     for (int s = 1; s <= seconds; ++s) {
         const int before = heartbeatsSent(t.sentMessages());
         t.tick();
         if (heartbeatsSent(t.sentMessages()) > before) at->push_back(s);
     }
-    return *at;
 }
 
 /* A reader that leaves the periodic HEARTBEATs unanswered is sent each
