@@ -194,7 +194,15 @@ struct BatchQos {
  * slowly it takes (a keep-all reader whose history is full holds the
  * writer up as long as it stays full). An inactive reader keeps getting
  * HEARTBEATs and its next answer makes it active again; samples the
- * writer dropped meanwhile it does not get. */
+ * writer dropped meanwhile it does not get.
+ *
+ * A reader that leaves the periodic HEARTBEATs unanswered is sent them
+ * ever further apart: each next one after twice the spacing of the last,
+ * up to 4 s, and again every 2 ms once it answers (a dead peer, or a
+ * forged announcement naming another host's address, draws one every few
+ * seconds rather than 500 a second). A live reader answers within the
+ * period and never notices; being made inactive takes as long as
+ * before. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

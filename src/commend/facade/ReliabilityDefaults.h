@@ -34,6 +34,15 @@
  *     so a live reader whose history is full is not given up on). An
  *     inactive reader still gets the periodic heartbeats, and its next
  *     ACKNACK with progress makes it active again;
+ *   - towards a reader that leaves them unanswered, the periodic and
+ *     late-joiner HEARTBEATs back off: each next one after twice the
+ *     spacing of the last, up to the writer property's maxHeartbeatBackoff
+ *     (4 s), and back to heartbeatPeriod at its next ACKNACK; a reader that
+ *     answers within the period never notices. The preemptive ACKNACKs to
+ *     a writer that has sent no HEARTBEAT back off likewise, from
+ *     nackPeriod up to 4 s. A dead peer, or a forged announcement naming
+ *     a third party's address, then draws a datagram every few seconds
+ *     per endpoint instead of hundreds a second;
  *   - a writer keeps at most a send window of samples unacknowledged by its
  *     slowest reader: it starts at minSendWindowSize, halves when readers
  *     NACK and grows while they do not, never past maxSendWindowSize. The

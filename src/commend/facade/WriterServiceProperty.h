@@ -116,7 +116,15 @@ struct COMMENDSrWriterServiceWriterProperty {
     struct ORXNtpTime virtualHeartbeatPeriod; /* default infinite */
     int32_t samplesPerVirtualHeartbeat;       /* default -1 */
     int32_t useFastHeartbeat;
-    int32_t maxHeartbeatRetries;          /* default 10 */
+    int32_t maxHeartbeatRetries; /* default 10 */
+    /* The heartbeat events send a reader that leaves their HEARTBEATs
+     * unanswered each next one after twice the spacing of the last (from
+     * the period in force), never wider than this; an ACKNACK or NACK_FRAG
+     * of the reader brings it back to the period. A reader that is dead,
+     * or a forged one naming another host's address, then draws a
+     * HEARTBEAT every few seconds instead of one every period. Zero: no
+     * back-off. Default 4 s. */
+    struct ORXNtpTime maxHeartbeatBackoff;
     int32_t maxBytesPerNackResponse;      /* default 5000 */
     int32_t samplesPerPiggybackHeartbeat; /* default 1 */
     struct ORXNtpTime nackSuppressionDuration;
@@ -187,6 +195,7 @@ COMMENDSrWriterServiceWriterProperty_setDefault(struct COMMENDSrWriterServiceWri
     ORXNtpTime_setInfinite(&p->virtualHeartbeatPeriod);
     p->samplesPerVirtualHeartbeat = -1;
     p->maxHeartbeatRetries = 10;
+    p->maxHeartbeatBackoff.sec = 4;
     p->maxBytesPerNackResponse = 5000;
     p->samplesPerPiggybackHeartbeat = 1;
     p->minSampleKeepDuration.frac = UINT32_C(0x418937);

@@ -119,7 +119,7 @@ struct COMMENDSrReaderServiceReaderProperty {
     struct ORXNetioAliasList transportAliases; /* comma-separated; empty: every transport */
     uint8_t transportAliasFlag;
     struct MIGGeneratorSecurityProperty securityInfo; /* protectSubmessages != 0: secure reader */
-    struct ORXNtpTime nackPeriod;                     /* zero: no periodic preemptive ACKNACK */
+    struct ORXNtpTime nackPeriod; /* zero: no periodic preemptive ACKNACK; else their first spacing */
     /* A HEARTBEAT whose base was answered less than this ago is not
      * answered. An answer that held missing samples back for want of room
      * asks again this long after (never when zero). */
@@ -218,6 +218,12 @@ struct COMMENDSrReaderServiceRemoteWriterRO {
     struct VRAKWeakReference readerWR;
 };
 
+/* The widest spacing of the periodic preemptive ACKNACKs to a writer that
+ * has not sent a HEARTBEAT yet: a dead writer, or one forged to name a
+ * third party's address, then costs an ACKNACK every few seconds rather
+ * than one every nackPeriod. */
+#define COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC 4
+
 struct COMMENDSrReaderServiceRemoteWriterRW {
     struct COMMENDMatchedPublicationStatistics *statisticsRef; /* -> statistics below */
     const struct COMMENDReaderSampleListener *sampleListener;  /* null once being removed */
@@ -247,6 +253,13 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     int32_t sessionEntryPortCount;
     struct VRAKSequenceNumber preemptiveAckSn;
     int32_t preemptiveAckPending;
+    /* The periodic preemptive ACKNACKs to a writer that stays silent: the
+     * first one nackPeriod after the phase began, each next one after
+     * twice the spacing before it (preemptiveAckSpacing, zero until the
+     * first), at most COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC apart.
+     * lastPreemptiveAckTime: when the last one went (zero: none yet). */
+    struct ORXNtpTime preemptiveAckSpacing;
+    struct ORXNtpTime lastPreemptiveAckTime;
     struct VRAKSkiplist outstandingNackList;    /* initialised only with a round-trip time */
     struct VRAKInlineList outstandingNackOrder; /* the same nodes, oldest first */
     struct VRAKFastBufferPool *nackInfoPool;
@@ -451,8 +464,11 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
 
 /* Handlers of the reader's events and of its submessages, registered by the
  * service on the facade's generator and interpreter. The periodic ACK event
- * repeats the preemptive ACKNACK every nackPeriod while a writer of the
- * reader is in its preemptive phase; it is not re-armed once the reader was
+ * repeats the preemptive ACKNACK while a writer of the reader is in its
+ * preemptive phase, the first nackPeriod after the phase began and each
+ * next one after twice the spacing before it, at most
+ * COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC apart (it runs every
+ * nackPeriod and skips a writer not yet due); it is not re-armed once the reader was
  * destroyed. The ACK-once event re-arms itself (returns 1, *newTime the end
  * of the suppression) when its answer would repeat the lead answered less
  * than the reader's ackSuppressionDuration ago, so that the answer is given

@@ -1,8 +1,11 @@
 /* Timed events of the reliable reader.
  *
  * The periodic ACK event of a reader repeats the preemptive ACKNACK to the
- * writers still in their preemptive phase (no heartbeat processed yet) every
- * nackPeriod; it runs on the event generator's thread, inside the reader's
+ * writers still in their preemptive phase (no heartbeat processed yet): it
+ * runs every nackPeriod, and sends each such writer one when its spacing
+ * has passed, the spacing doubling with each one up to
+ * COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC (a writer that never answers
+ * is asked ever more rarely); it runs on the event generator's thread, inside the reader's
  * exclusive area, with the event cursors. Its cookie carries the reader's
  * weak reference and the reader's epoch at posting: destroyReader raises the
  * epoch, so a stale event is not re-armed.
@@ -35,6 +38,31 @@ bool periodPassed(const ORXNtpTime &now, const ORXNtpTime &earlier, const ORXNtp
     return ORXNtpTime_compare(&now, &due) > 0;
 }
 
+bool isZeroTime(const ORXNtpTime &t) noexcept { return t.sec == 0 && t.frac == 0; }
+
+/* Whether the writer's next periodic preemptive ACKNACK is due: the first
+ * at once, each next one its spacing after the last. */
+bool preemptiveAckDue(const COMMENDSrReaderServiceRemoteWriterRW *rw, const ORXNtpTime &now) noexcept
+{
+    if (isZeroTime(rw->lastPreemptiveAckTime) || isZeroTime(rw->preemptiveAckSpacing)) return true;
+    ORXNtpTime due;
+    COMMENDSrReaderService_addTime(&due, &rw->lastPreemptiveAckTime, &rw->preemptiveAckSpacing);
+    return ORXNtpTime_compare(&now, &due) >= 0;
+}
+
+/* One went: the next after twice the spacing (nackPeriod doubled after
+ * the first), at most COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC. */
+void widenPreemptiveAckSpacing(COMMENDSrReaderServiceRemoteWriterRW *rw, const ORXNtpTime &nackPeriod,
+                               const ORXNtpTime &now) noexcept
+{
+    static const ORXNtpTime kMax = {COMMEND_SRR_PREEMPTIVE_ACK_SPACING_MAX_SEC, 0};
+    const ORXNtpTime base = isZeroTime(rw->preemptiveAckSpacing) ? nackPeriod : rw->preemptiveAckSpacing;
+    ORXNtpTime doubled;
+    COMMENDSrReaderService_addTime(&doubled, &base, &base);
+    rw->preemptiveAckSpacing = ORXNtpTime_compare(&doubled, &kMax) > 0 ? kMax : doubled;
+    rw->lastPreemptiveAckTime = now;
+}
+
 /* One writer's periodic preemptive ACKNACK; true while the writer keeps
  * the event alive. */
 bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
@@ -43,7 +71,7 @@ bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRe
                  const ORXNtpTime &now, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckPeriodicEvent";
-    if (!periodPassed(now, rw->lastAckTime, readerRW->nackPeriod)) {
+    if (!periodPassed(now, rw->lastAckTime, readerRW->nackPeriod) || !preemptiveAckDue(rw, now)) {
         return true;
     }
     MIGRtpsBitmap set;
@@ -71,6 +99,7 @@ bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRe
         MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
     }
     MIGRtpsBitmap_invert(&set);
+    widenPreemptiveAckSpacing(rw, readerRW->nackPeriod, now);
     ++readerRW->ackCount;
     int32_t bytes = 0;
     const int32_t kind = ackKindOf(rw);

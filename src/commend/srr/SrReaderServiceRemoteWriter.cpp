@@ -400,6 +400,8 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
     }
     writerRW->preemptiveAckSn = UNKNOWN_SN;
     writerRW->preemptiveAckPending = 1;
+    ORXNtpTime_setZero(&writerRW->preemptiveAckSpacing);
+    ORXNtpTime_setZero(&writerRW->lastPreemptiveAckTime);
     return sent;
 }
 

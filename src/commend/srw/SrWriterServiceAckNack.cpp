@@ -748,6 +748,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     MIGRtpsBitmap set;
     if (!ackReadSetAndCount(m, &set, METHOD_NAME)) return;
     srwEndFirstAckWait(w, r);
+    srwHeartbeatAnswered(r);
     const bool pureNack = (context->submessageFlags & kAckFlagPureNack) != 0;
     const bool final = (context->submessageFlags & kAckFlagFinal) != 0;
     SRW_TRACE(m.worker,

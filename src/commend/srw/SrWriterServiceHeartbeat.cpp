@@ -192,6 +192,55 @@ void hbMakeInactive(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, V
     srwEndFirstAckWait(w, r);
 }
 
+/* A reader that left the last HEARTBEAT unanswered is sent the next only
+ * once its back-off has passed since then. */
+bool hbBackedOff(const COMMENDSrWriterServiceRemoteReaderRW *r, const ORXNtpTime *now)
+{
+    if (r->heartbeatBackoff.sec == 0 && r->heartbeatBackoff.frac == 0) return false;
+    ORXNtpTime since;
+    ORXNtpTime_subtract(&since, now, &r->lastRepairHeartbeatTime);
+    return ORXNtpTime_compare(&since, &r->heartbeatBackoff) < 0;
+}
+
+/* A heartbeat event's HEARTBEAT goes to the reader at `now`: when the
+ * reader has not answered the previous one, the spacing to the next
+ * doubles (from the period in force), up to maxHeartbeatBackoff. A dead
+ * reader, or one forged to name a third party's address, then costs a
+ * HEARTBEAT every few seconds rather than one per period; a reader that
+ * answers each HEARTBEAT within the period is never held back. A reader
+ * without positive acknowledgements is silent by design (it only NACKs
+ * what it misses, and learns of it from these HEARTBEATs): it keeps the
+ * period. */
+void hbNoteEventHeartbeat(const COMMENDSrWriterServiceWriterRW *w, COMMENDSrWriterServiceRemoteReaderRW *r,
+                          const ORXNtpTime *now)
+{
+    r->lastRepairHeartbeatTime = *now;
+    const bool unanswered = !r->heartbeatAnswered && !r->recordRO->noPositiveAcks;
+    r->heartbeatAnswered = 0;
+    if (!unanswered || (w->maxHeartbeatBackoff.sec == 0 && w->maxHeartbeatBackoff.frac == 0)) {
+        ORXNtpTime_setZero(&r->heartbeatBackoff);
+        return;
+    }
+    const bool first = r->heartbeatBackoff.sec == 0 && r->heartbeatBackoff.frac == 0;
+    const ORXNtpTime base = first ? w->currentHeartbeatPeriod : r->heartbeatBackoff;
+    ORXNtpTime doubled;
+    ORXNtpTime_add(&doubled, &base, &base);
+    r->heartbeatBackoff = ORXNtpTime_compare(&doubled, &w->maxHeartbeatBackoff) > 0 ? w->maxHeartbeatBackoff : doubled;
+}
+
+/* A late-joiner heartbeat without progress; past maxHeartbeatRetries the
+ * reader is made inactive and leaves the writer's reader counts. */
+void hbCountLateJoinerRetry(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKWorker *worker)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    ++r->heartbeatsWithoutProgress;
+    if (w->maxHeartbeatRetries < 0 || r->heartbeatsWithoutProgress <= w->maxHeartbeatRetries || !hbIsActive(r)) return;
+    hbMakeInactive(e, r, worker);
+    const int c = hbCompareSn(r->lowestUnackedSn, w->firstUnackedSn);
+    if (c < 0) --w->remoteReadersBelowFirstUnackedSn;
+    if (c == 0) --w->remoteReadersAtFirstUnackedSn;
+}
+
 /* Multicast destinations get one heartbeat per event however many readers
  * share them: the record remembers the count it was last sent. */
 bool hbAddMulticastDestination(hbEventWriter &e, LazyCursor &locators, COMMENDSrWriterServiceRemoteReaderRW *r,
@@ -387,7 +436,7 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
     } else if (hbCompareSn(r->lowestUnackedSn, last) <= 0) {
         ORXNtpTime since;
         ORXNtpTime_subtract(&since, now, &r->lastRepairHeartbeatTime);
-        if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0) {
+        if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0 && !hbBackedOff(r, now)) {
             bool groupHeardRecently = false;
             if (COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
                 VRAKCursor *groupCursor = groups.get();
@@ -415,7 +464,7 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
                     return false;
                 }
             }
-            r->lastRepairHeartbeatTime = *now;
+            hbNoteEventHeartbeat(w, r, now);
         }
         if (!noPositiveAcks && !r->lateJoinerHeartbeatNeeded) ++r->heartbeatsWithoutProgress;
         if (w->maxHeartbeatRetries >= 0 && r->heartbeatsWithoutProgress > w->maxHeartbeatRetries && hbIsActive(r)) {
@@ -567,6 +616,13 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
                 return true;
             }
             stillNeeded = true;
+            if (hbBackedOff(r, now)) {
+                /* Counted as a heartbeat without progress all the same, so
+                 * that a silent late joiner is given up on as soon as
+                 * without the back-off. */
+                if (!noPositiveAcks) hbCountLateJoinerRetry(e, r, worker);
+                return true;
+            }
             if (w->sendMulticastPeriodicHeartbeats &&
                 COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
                 if (!hbAddMulticastDestination(e, locators, r, &incremented, METHOD_NAME)) {
@@ -576,22 +632,13 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             } else {
                 e.destinations.addUnicast(r);
             }
-            r->lastRepairHeartbeatTime = *now;
+            hbNoteEventHeartbeat(w, r, now);
             if (e.destinations.count == 0) return true; /* the multicast destination had this event's */
             if (!hbSendHeartbeat(e, r, last, lastVirtual, &incremented, now, "late joiner", worker, METHOD_NAME)) {
                 rearm = 1;
                 return false;
             }
-            if (!noPositiveAcks) {
-                ++r->heartbeatsWithoutProgress;
-                if (w->maxHeartbeatRetries >= 0 && r->heartbeatsWithoutProgress > w->maxHeartbeatRetries &&
-                    hbIsActive(r)) {
-                    hbMakeInactive(e, r, worker);
-                    const int c = hbCompareSn(r->lowestUnackedSn, w->firstUnackedSn);
-                    if (c < 0) --w->remoteReadersBelowFirstUnackedSn;
-                    if (c == 0) --w->remoteReadersAtFirstUnackedSn;
-                }
-            }
+            if (!noPositiveAcks) hbCountLateJoinerRetry(e, r, worker);
             return true;
         });
         e.destinations.clear();

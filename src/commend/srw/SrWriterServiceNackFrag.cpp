@@ -195,6 +195,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
         return; /* not newer */
     }
     r->lastNackFragCount = count;
+    srwHeartbeatAnswered(r);
     /* 4. Statistics. */
     const int64_t bytes = m.length < 0 ? 0 : m.length;
     w->statistics->received_nack_fragment_count =

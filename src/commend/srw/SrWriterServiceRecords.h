@@ -115,6 +115,10 @@ struct COMMENDSrWriterServiceWriterRW {
      * currentHeartbeatPeriod from then. */
     int32_t heartbeatIdle;
     int32_t maxHeartbeatRetries; /* negative: never give up on a reader */
+    /* The widest spacing of the heartbeat events' HEARTBEATs to a reader
+     * that leaves them unanswered (remote reader's heartbeatBackoff); zero:
+     * every such reader is sent one each period. */
+    struct ORXNtpTime maxHeartbeatBackoff;
     int32_t samplesPerPiggybackHeartbeat;
     struct COMMENDWriterActivityListener *activityListener; /* null once being destroyed */
     struct VRAKSequenceNumber firstUnackedSn;
@@ -210,6 +214,13 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     unsigned char versionInfo[16];
     int32_t durabilityKind; /* 1 late joiner, 2 volatile */
     struct ORXNtpTime lastRepairHeartbeatTime;
+    /* The heartbeat events' spacing of HEARTBEATs to this reader while it
+     * leaves them unanswered: zero while it answers (the writer's period),
+     * else doubled with each one it leaves unanswered, up to the writer's
+     * maxHeartbeatBackoff. heartbeatAnswered: an ACKNACK or NACK_FRAG came
+     * since the last of them (set at assertion). */
+    struct ORXNtpTime heartbeatBackoff;
+    int32_t heartbeatAnswered;
     struct ORXNtpTime timeOfLastVirtualHeartbeat;
     struct ORXNtpTime lastRepairTime;
     struct ORXNtpTime lastFragmentRepairTime;

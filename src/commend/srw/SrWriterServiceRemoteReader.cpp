@@ -435,6 +435,8 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     r->lateJoinerCaughtUp = 1;
     r->lowAckPending = 0;
     r->expectsVirtualHeartbeat = x.p->expectsVirtualHeartbeat;
+    ORXNtpTime_setZero(&r->heartbeatBackoff);
+    r->heartbeatAnswered = 1; /* its first HEARTBEATs go at the writer's period */
     if (x.p->durabilityKind == 1) {
         const COMMENDWriterSampleListener *l = rw->sampleListener;
         if (l != nullptr && l->onQueueUpdate != nullptr) {

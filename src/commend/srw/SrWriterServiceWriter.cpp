@@ -177,6 +177,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     rw->heartbeatEventEpoch = 1;
     rw->heartbeatIdle = 0;
     rw->maxHeartbeatRetries = p.maxHeartbeatRetries;
+    rw->maxHeartbeatBackoff = p.maxHeartbeatBackoff;
     rw->samplesPerPiggybackHeartbeat = p.samplesPerPiggybackHeartbeat;
     rw->readersAwaitingFirstAck = 0;
     rw->activityListener = const_cast<COMMENDWriterActivityListener *>(activityListener);
@@ -431,6 +432,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
     rw->useFastHeartbeat = p.useFastHeartbeat;
     rw->disableRepairPiggybackHeartbeat = p.disableRepairPiggybackHeartbeat;
     rw->maxHeartbeatRetries = p.maxHeartbeatRetries;
+    rw->maxHeartbeatBackoff = p.maxHeartbeatBackoff;
     rw->writerDuration = p.writerDuration;
     rw->maxBytesPerNackResponse = p.maxBytesPerNackResponse;
     if (rw->samplesPerPiggybackHeartbeat != p.samplesPerPiggybackHeartbeat) {

@@ -177,6 +177,14 @@ inline void srwEndFirstAckWait(COMMENDSrWriterServiceWriterRW *w, COMMENDSrWrite
     --w->readersAwaitingFirstAck;
 }
 
+/* The reader answered (an ACKNACK or NACK_FRAG taken): the heartbeat
+ * events' HEARTBEATs to it go back to the writer's period. */
+inline void srwHeartbeatAnswered(COMMENDSrWriterServiceRemoteReaderRW *r) noexcept
+{
+    r->heartbeatAnswered = 1;
+    ORXNtpTime_setZero(&r->heartbeatBackoff);
+}
+
 /* Sequence-number arithmetic (wrapping, as the wire's). */
 inline int snCompare(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
 {

@@ -89,8 +89,9 @@ TEST_F(SrReaderServiceTest, DisabledPreemptiveNackSendsNothingAndPostsNoEvent)
 }
 
 /* The periodic ACK event: posted once per reader with the reader's
- * reference and epoch, repeating the NACK every period while the writer is
- * in its preemptive phase, and not re-armed after the reader is gone. */
+ * reference and epoch, repeating the NACK while the writer is in its
+ * preemptive phase (the second repeat twice the period after the first),
+ * and not re-armed after the reader is gone. */
 TEST_F(SrReaderServiceTest, PeriodicAckEventIsPostedRepeatsAndStopsWithTheReader)
 {
     ASSERT_EQ(createReader(readerProperty()), 1);
@@ -114,7 +115,7 @@ TEST_F(SrReaderServiceTest, PeriodicAckEventIsPostedRepeatsAndStopsWithTheReader
     advance({1, 0x80000000u});
     fireDue();
     EXPECT_EQ(acks().size(), before + 2) << "both writers are still waiting for a heartbeat";
-    advance({1, 0x80000000u});
+    advance({2, 0});
     fireDue();
     EXPECT_EQ(acks().size(), before + 4) << "the event re-armed itself";
     const auto a = acks();
@@ -135,16 +136,42 @@ TEST_F(SrReaderServiceTest, EveryPreemptiveAcknackToAWriterWithNothingIsBasedAtO
 {
     ASSERT_EQ(createReader(readerProperty()), 1);
     ASSERT_EQ(assertWriter(1, writerProperty()), 1);
-    for (int run = 0; run < 2; ++run) {
-        advance({1, 0x80000000u});
-        fireDue();
-    }
+    advance({1, 0x80000000u});
+    fireDue();
+    advance({2, 0}); /* the spacing doubled */
+    fireDue();
     const auto a = acks();
     ASSERT_EQ(a.size(), 3u) << "the preemptive ACKNACK and two periodic repeats";
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(hex(a[i].bytes), hex(acknack(0, writerGuid(1).objectId, {0, 1}, 0, {}, (int32_t)i + 1)))
             << "ACKNACK " << i;
     }
+}
+
+/* A writer that never sends a HEARTBEAT (dead, or forged to name another
+ * host's address) is asked ever more rarely: the periodic ACKNACKs to it
+ * go out twice as far apart each time, from the reader's nackPeriod up to
+ * a few seconds. */
+TEST_F(SrReaderServiceTest, PreemptiveAcknacksToASilentWriterBackOffToAFewSeconds)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.nackPeriod = {0, 0x40000000u}; /* 250 ms */
+    ASSERT_EQ(createReader(p), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty()), 1);
+    std::vector<int32_t> at; /* quarter seconds at which an ACKNACK went, over 24 s */
+    for (int32_t q = 1; q <= 96; ++q) {
+        const size_t before = acks().size();
+        advance({0, 0x40000000u});
+        fireDue();
+        if (acks().size() > before) at.push_back(q);
+    }
+    std::vector<int32_t> gaps;
+    for (size_t i = 1; i < at.size(); ++i) gaps.push_back(at[i] - at[i - 1]);
+    ASSERT_GE(gaps.size(), 6u);
+    const std::vector<int32_t> doubling = {2, 4, 8, 16, 16, 16}; /* 0.5 s, 1 s, 2 s, then 4 s */
+    EXPECT_EQ(std::vector<int32_t>(gaps.begin(), gaps.begin() + 6), doubling);
+    for (int32_t g : gaps) EXPECT_LE(g, 16) << "never more than 4 s apart";
+    EXPECT_EQ(at[0], 1) << "the first repeat one period after the preemptive ACKNACK";
 }
 
 /* ---- Readers ------------------------------------------------------------------------ */

@@ -230,6 +230,7 @@ protected:
         rw.acceptNextNackFragCount = 1;
         rw.durabilityKind = spec.durabilityKind;
         rw.awaitingFirstAck = spec.heardFrom ? 0 : 1;
+        rw.heartbeatAnswered = 1; /* as the assertion leaves it */
         rw.lateJoinerCaughtUp = 1;
         rw.lateJoinerTargetSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         rw.filterIndex = COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE;

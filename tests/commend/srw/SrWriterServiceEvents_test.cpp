@@ -27,12 +27,14 @@ int heartbeatsSent(const std::vector<reliabilitytest::SentMessage> &messages)
 
 class HeartbeatTest : public SrWriterAckFixture {
 protected:
-    /* A writer with a one-second heartbeat that wrote 1..5. */
+    /* A writer with a one-second heartbeat that wrote 1..5; without the
+     * back-off of unanswered readers, so that each event sends one. */
     void writerWithRetries(int32_t retries)
     {
         COMMENDSrWriterServiceWriterProperty p = defaults();
         p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = {1, 0};
         p.maxHeartbeatRetries = retries;
+        p.maxHeartbeatBackoff = {0, 0};
         createWriter(p, 1, 5, 1);
     }
     void oneEvent()
@@ -40,6 +42,10 @@ protected:
         advance({1, 0});
         fireDue();
     }
+
+public:
+    void tick() { oneEvent(); }
+    std::vector<reliabilitytest::SentMessage> sentMessages() { return sent(); }
 };
 
 /* Never heard from since its assertion, the reader has every sample carry
@@ -252,6 +258,7 @@ TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
     COMMENDSrWriterServiceWriterProperty p = defaults();
     p.heartbeatPeriod = {1, 0};
     p.sendMulticastPeriodicHeartbeats = 1;
+    p.maxHeartbeatBackoff = {0, 0}; /* one each event */
     createWriter(p, 1, 5, 1);
     const VRAKWeakReference shared = addLocator(500, true, 5);
     std::vector<VRAKWeakReference> readers;
@@ -272,6 +279,96 @@ TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
     for (const auto &r : readers) EXPECT_EQ(1, reader(r).heartbeatsWithoutProgress) << "each still counts the event";
     oneEvent();
     EXPECT_EQ(2, heartbeatsSent(sent())) << "and one again the next event";
+}
+
+/* Appends to *at the seconds, from the start, at which events fired once
+ * a second sent a HEARTBEAT. */
+void heartbeatSeconds(HeartbeatTest &t, int seconds, std::vector<int> *at)
+{
+    for (int s = 1; s <= seconds; ++s) {
+        const int before = heartbeatsSent(t.sentMessages());
+        t.tick();
+        if (heartbeatsSent(t.sentMessages()) > before) at->push_back(s);
+    }
+}
+
+/* A reader that leaves the periodic HEARTBEATs unanswered is sent each
+ * next one after twice the spacing of the last, up to the writer's
+ * maxHeartbeatBackoff; it still counts every event towards its retries.
+ * An ACKNACK brings it back to the period. */
+TEST_F(HeartbeatTest, PeriodicHeartbeatsToASilentReaderBackOffAndAnAnswerBringsThemBack)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = {1, 0};
+    p.maxHeartbeatRetries = -1;
+    p.maxHeartbeatBackoff = {8, 0};
+    createWriter(p, 1, 5, 1);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    const VRAKWeakReference r = addReader(spec);
+    std::vector<int> at;
+    heartbeatSeconds(*this, 40, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 8, 16, 24, 32, 40}), at) << "1 s, 2 s, 4 s, then 8 s apart";
+    EXPECT_EQ(40, reader(r).heartbeatsWithoutProgress) << "every event counts, sent or not";
+
+    AckNack ack;
+    ack.flags = 0x02;
+    ack.base = sn(1); /* heard from, still wanting everything */
+    receiveAck(ack);
+    at.clear();
+    heartbeatSeconds(*this, 4, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), at) << "the answer brought back the period";
+}
+
+/* A reader without positive acknowledgements never answers by design and
+ * learns what it missed from the periodic HEARTBEATs: it gets one each
+ * period. */
+TEST_F(HeartbeatTest, AReaderWithoutPositiveAcknowledgementsKeepsThePeriod)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = {1, 0};
+    p.maxHeartbeatBackoff = {8, 0};
+    createWriter(p, 1, 5, 1);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    spec.noPositiveAcks = 1;
+    addReader(spec);
+    std::vector<int> at;
+    heartbeatSeconds(*this, 6, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), at);
+}
+
+/* The late-joiner event backs off the same way towards a late joiner that
+ * stopped answering, and still counts each event towards its retries. */
+TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = {30, 0};
+    p.lateJoinerHeartbeatPeriod = {1, 0};
+    p.maxHeartbeatRetries = 6;
+    p.maxHeartbeatBackoff = {4, 0};
+    createWriter(p, 1, 12, 10);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(10);
+    spec.highestSnSent = 12;
+    spec.durabilityKind = 1;
+    const VRAKWeakReference r = addReader(spec);
+    modifyReader(r, [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lateJoinerTargetSn = sn(12); });
+    AckNack ack;
+    ack.flags = 0x02;
+    ack.base = sn(3);
+    receiveAck(ack);
+    std::vector<int> at;
+    heartbeatSeconds(*this, 6, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 6}), at)
+        << "after the answer, at the period; unanswered, twice the 30 s period in force, so the widest, 4 s";
+    EXPECT_EQ(6, reader(r).heartbeatsWithoutProgress);
+    EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
+    heartbeatSeconds(*this, 1, &at);
+    EXPECT_FALSE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE)
+        << "given up on after its retries, as without the back-off";
 }
 
 TEST_F(HeartbeatTest, ALateJoinerGetsHeartbeatsUntilItCaughtUp)

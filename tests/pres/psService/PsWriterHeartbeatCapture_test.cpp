@@ -1,6 +1,8 @@
 /* A reliable writer created and enabled through the service, its remote
  * reader a plain UDP socket of this process that answers with ACKNACKs
- * built by hand. The socket stamps every datagram with the time it came;
+ * built by hand (each HEARTBEAT answered at once, as a live reader does,
+ * so that the writer keeps its period rather than backing off towards a
+ * silent reader). The socket stamps every datagram with the time it came;
  * the datagrams go into a capture file and tshark gives the time of each
  * HEARTBEAT. The writer's queue (keep all) climbs to its high watermark:
  * the reliable-queue status reaches the writer's listener and the
@@ -115,30 +117,62 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     /* An ACKNACK (final) acknowledging every sample below base, asking
-     * for none. */
+     * for none; from then on each HEARTBEAT is answered with the same. */
     void acknowledgeBelow(uint32_t writerPort, uint32_t writerOid, uint32_t base)
     {
-        std::string m = header();
-        putU8(m, 0x06);
-        putU8(m, 0x03); /* little-endian, final */
-        putLe16(m, 24);
-        putBe32(m, HBCAP_READER.objectId);
-        putBe32(m, writerOid);
-        putLe32(m, 0);    /* base, high word */
-        putLe32(m, base); /* base, low word */
-        putLe32(m, 0);    /* no bits: nothing missing */
-        putLe32(m, (uint32_t)++ackNackCount_);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons((uint16_t)writerPort);
-        ASSERT_EQ(sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)), (ssize_t)m.size());
+        writerPort_.store(writerPort);
+        writerOid_.store(writerOid);
+        ASSERT_TRUE(sendAckNack(writerPort, writerOid, base));
+    }
+    /* Each HEARTBEAT from now on is answered with an ACKNACK that
+     * acknowledges what the last acknowledgeBelow did (none before). */
+    void answerHeartbeats(uint32_t writerPort, uint32_t writerOid)
+    {
+        writerPort_.store(writerPort);
+        writerOid_.store(writerOid);
     }
     /* After stop(): what came, and when. */
     const std::vector<std::string> &payloads() const { return payloads_; }
     const std::vector<pcaptest::ArrivalTime> &arrivals() const { return arrivals_; }
 
 private:
+    /* base 0: the last one sent. Under a lock, so that the counts and
+     * bases go out in order from both threads. */
+    bool sendAckNack(uint32_t writerPort, uint32_t writerOid, uint32_t base)
+    {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        if (base != 0) ackBase_ = base;
+        std::string m = header();
+        putU8(m, 0x06);
+        putU8(m, 0x03); /* little-endian, final */
+        putLe16(m, 24);
+        putBe32(m, HBCAP_READER.objectId);
+        putBe32(m, writerOid);
+        putLe32(m, 0);        /* base, high word */
+        putLe32(m, ackBase_); /* base, low word */
+        putLe32(m, 0);        /* no bits: nothing missing */
+        putLe32(m, (uint32_t)++ackNackCount_);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons((uint16_t)writerPort);
+        return sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)) == (ssize_t)m.size();
+    }
+    /* Whether the datagram holds a HEARTBEAT submessage. */
+    static bool holdsHeartbeat(const std::string &b)
+    {
+        size_t at = 20; /* past the RTPS header */
+        while (at + 4 <= b.size()) {
+            const auto id = (unsigned char)b[at];
+            const bool little = ((unsigned char)b[at + 1] & 0x01) != 0;
+            const auto lo = (unsigned char)b[at + 2], hi = (unsigned char)b[at + 3];
+            const size_t length = little ? (size_t)(lo | (hi << 8)) : (size_t)((lo << 8) | hi);
+            if (id == 0x07) return true;
+            if (length == 0) return false; /* the last submessage */
+            at += 4 + length;
+        }
+        return false;
+    }
     static void putU8(std::string &m, uint32_t v) { m.push_back((char)v); }
     static void putLe16(std::string &m, uint32_t v)
     {
@@ -183,6 +217,9 @@ private:
             timespec t{};
             clock_gettime(CLOCK_REALTIME, &t);
             b.resize((size_t)n);
+            const uint32_t writerPort = writerPort_.load();
+            /* Best effort: a lost answer only backs the next HEARTBEAT off once. */
+            if (writerPort != 0 && holdsHeartbeat(b)) (void)sendAckNack(writerPort, writerOid_.load(), 0);
             payloads_.push_back(std::move(b));
             arrivals_.push_back(pcaptest::ArrivalTime{(uint32_t)t.tv_sec, (uint32_t)(t.tv_nsec / 1000)});
         }
@@ -192,7 +229,11 @@ private:
     int fd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    int32_t ackNackCount_ = 0;
+    std::atomic<uint32_t> writerPort_{0}; /* 0: HEARTBEATs not answered */
+    std::atomic<uint32_t> writerOid_{0};
+    std::mutex sendMutex_;
+    uint32_t ackBase_ = 1;     /* under sendMutex_ */
+    int32_t ackNackCount_ = 0; /* under sendMutex_ */
     std::vector<std::string> payloads_;
     std::vector<pcaptest::ArrivalTime> arrivals_;
 };
@@ -286,6 +327,7 @@ TEST_F(PsWriterHeartbeatCapture, theHighWatermarkSwitchesToTheFastPeriodAndTheLo
         << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, side.worker()) == 1; }))
         << logtest::allLogged();
+    socketReader.answerHeartbeats(writerPort, writer->guid.objectId);
     auto write = [&] {
         return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)HBCAP_SAMPLE, nullptr,
                                           side.worker()) == 1;
