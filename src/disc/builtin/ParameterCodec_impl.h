@@ -24,6 +24,8 @@
     DISCLog_paramMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* Lines about a received value that is refused: rate limited (DiscLog.h). */
+#define DISCBuiltin_inputError(METHOD, TMPL, ...)                                                                      \
+    DISCLog_malformedMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
 #define DISCBuiltin_inputWarning(METHOD, TMPL, ...)                                                                    \
     DISCLog_malformedMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
 #define DISCBuiltin_inputParamError(METHOD, TMPL, FORMAT, ...)                                                         \

@@ -47,6 +47,14 @@ int32_t sdpAnswerLocators(DISCSimpleParticipantDiscoveryBasePlugin *base, const 
                           ORXNetioLocator (&out)[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX],
                           const char *method, VRAKWorker *worker);
 
+/* The announced participant of data (taken from a reader, not yet
+ * asserted) brought within property's bounds: its lease clamped to
+ * [remoteLeaseDurationMin, remoteLeaseDurationMax], its locator lists cut
+ * to remoteLocatorListMaxLength; each change logged under method, rate
+ * limited. A null data or record changes nothing. */
+void sdpBoundAnnouncedParticipant(const DISCSimpleParticipantDiscoveryBasePluginProperty &property,
+                                  DISCBuiltinTopicParticipantData *data, const char *method, VRAKWorker *worker);
+
 } // namespace zeph::disc::detail
 
 #endif /* disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h */

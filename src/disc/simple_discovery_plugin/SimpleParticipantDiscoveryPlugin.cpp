@@ -267,6 +267,7 @@ void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRE
     data->sampleSecurityInfo = check.signed_ ? &check.signatureInfo : nullptr;
     if (!acceptAlive(c, data)) return;
     DISCSimpleParticipantDiscoveryBasePlugin *base = c.plugin->base;
+    sdpBoundAnnouncedParticipant(base->property, data, ON_DATA_AVAILABLE, c.worker);
     const DISCSampleOrigin origin = originOf(key, info);
     const DISCParticipantBootstrapInfo bootstrap = announcementBootstrapInfo();
     int32_t previouslyKnown = 0;
