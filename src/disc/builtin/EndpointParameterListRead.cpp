@@ -124,10 +124,9 @@ bool knownKind(ListReader *r, const struct ORXNetioLocator &locator)
     }
     if (!r->unknownKindSeen) {
         r->unknownKindSeen = true;
-        DISCBuiltin_inputParamWarning(r->method, ORX_LOG_IGNORE_TEMPLATE,
-                                      "locator of unknown kind %d of endpoint 0x%08X,0x%08X,0x%08X:0x%08X.",
-                                      (int)locator.kind, r->guid->hostId, r->guid->appId, r->guid->instanceId,
-                                      r->guid->objectId);
+        DISCBuiltin_inputParamWarning(
+            r->method, ORX_LOG_IGNORE_TEMPLATE, "locator of unknown kind %d of endpoint 0x%08X,0x%08X,0x%08X:0x%08X.",
+            (int)locator.kind, r->guid->hostId, r->guid->appId, r->guid->instanceId, r->guid->objectId);
     }
     return false;
 }
@@ -234,7 +233,7 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
 {
     if (r->guidSeen) {
         DISCBuiltin_inputParamWarning(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                 "Found more than one occurrence of parameter endpoint GUID in the sample");
+                                      "Found more than one occurrence of parameter endpoint GUID in the sample");
         return false;
     }
     r->guidSeen = true;
@@ -250,9 +249,9 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
                              : (kind == 0x04u || kind == 0x07u || kind == 0x0Du || kind == 0x3Cu || kind == 0x3Du);
     if (!matches) {
         DISCBuiltin_inputParamWarning(r->method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                                 r->publication != NULL ? "RTPS objectId %x does not correspond to a writer."
-                                                        : "RTPS objectId %x does not correspond to a reader.",
-                                 r->guid->objectId);
+                                      r->publication != NULL ? "RTPS objectId %x does not correspond to a writer."
+                                                             : "RTPS objectId %x does not correspond to a reader.",
+                                      r->guid->objectId);
         return false;
     }
     return true;
@@ -630,8 +629,8 @@ void readContentFilter(ListReader *r, struct ORXCdrStream *stream)
     filter->parameters = NULL;
     filter->parameterCount = 0;
     DISCBuiltin_inputError(r->method, DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_CAN_NOT_DESERIALIZE_sss,
-                         r->c->topic != NULL ? r->c->topic : "", r->c->typeName != NULL ? r->c->typeName : "",
-                         "Discovery will proceed, but writer-side filtering will be disabled.");
+                           r->c->topic != NULL ? r->c->topic : "", r->c->typeName != NULL ? r->c->typeName : "",
+                           "Discovery will proceed, but writer-side filtering will be disabled.");
 }
 
 /* A reader expecting inline QoS is refused; logged once per reader. */
@@ -1092,7 +1091,7 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     giveBuffersBack(&p->common, &pools);
     returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {
-        &pools, &s->guid, &p->common,          NULL, p, false, kSubscriptionValueMethod, false, false, false,
+        &pools, &s->guid, &p->common,           NULL,  p,     false, kSubscriptionValueMethod, false, false, false,
         false,  false,    scanListHead(stream), false, false, false};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||

@@ -418,8 +418,8 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
          * first, so a second one is refused rather than read over it. */
         if (r.list->guidSeen) {
             DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue",
-                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Found more than one occurrence of parameter participant GUID in the sample");
+                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Found more than one occurrence of parameter participant GUID in the sample");
             r.ok = 0;
             return true;
         }
@@ -476,14 +476,14 @@ void plistReadDomainTag(PlistRead &r)
     struct PRESParticipantParameter *p = r.p;
     if (p->domainTag != NULL) {
         DISCBuiltin_inputParamWarning("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                 "Found more than one occurrence of parameter domain tag in the sample");
+                                      "Found more than one occurrence of parameter domain tag in the sample");
         r.ok = 0;
         return;
     }
     char *buffer = r.pools->domainTagPool != NULL ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : NULL;
     if (buffer == NULL) {
         DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                               "Domain tag buffer from buffer pool.");
+                                    "Domain tag buffer from buffer pool.");
         r.ok = 0;
         return;
     }
@@ -493,7 +493,7 @@ void plistReadDomainTag(PlistRead &r)
     uint32_t n = 0;
     if (!viewString(r.stream, DISC_PARTICIPANT_DOMAIN_TAG_BOUND, true, &text, &n)) {
         DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                               "Domain tag.");
+                                    "Domain tag.");
         r.ok = 0;
         return;
     }
@@ -531,9 +531,9 @@ void plistReadToken(PlistRead &r, struct DISCBuiltinDataHolder *holder, struct V
         return;
     }
     DISCBuiltin_inputWarning(kPlistBootstrapHandler, ORX_LOG_ANY_FAILURE_s,
-                           holder == &r.p->securityTokens.identityToken
-                               ? "deserialize identity token. Treating remote participant as unsecure."
-                               : "deserialize permissions token");
+                             holder == &r.p->securityTokens.identityToken
+                                 ? "deserialize identity token. Treating remote participant as unsecure."
+                                 : "deserialize permissions token");
 }
 
 bool plistSecurityValue(PlistRead &r, uint32_t id)
@@ -555,21 +555,21 @@ bool plistSecurityValue(PlistRead &r, uint32_t id)
     case DISC_PARTICIPANT_PID_DIGITAL_SIGNATURE_ALGORITHMS:
         if (!DISCBuiltin_deserializeSignatureAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
             DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Digital signature algorithms.");
+                                          "Digital signature algorithms.");
             r.ok = 0;
         }
         return true;
     case DISC_PARTICIPANT_PID_KEY_ESTABLISHMENT_ALGORITHMS:
         if (!DISCBuiltin_deserializeKeyEstablishmentAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
             DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Key establishment algorithms.");
+                                          "Key establishment algorithms.");
             r.ok = 0;
         }
         return true;
     case DISC_PARTICIPANT_PID_SYMMETRIC_CIPHER_ALGORITHMS:
         if (!DISCBuiltin_deserializeParticipantCipherAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
             DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                     "%s symmetric cipher algorithms.\n", "DP");
+                                          "%s symmetric cipher algorithms.\n", "DP");
             r.ok = 0;
         }
         return true;
@@ -604,7 +604,7 @@ bool plistVendorBootstrapValue(PlistRead &r, uint32_t id)
             !DISCBuiltin_deserializeParticipantVendorSecurityProtectionInfo(
                 (struct PRESParticipantSecurityVendorProtectionInfo *)&p->securityVendorProtectionInfo, r.stream)) {
             DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                     "%s vendor security protection info.\n", "DP");
+                                          "%s vendor security protection info.\n", "DP");
             r.ok = 0;
         }
         return true;
@@ -645,7 +645,8 @@ bool plistPropertyCountAccepted(PlistRead &r)
         return true;
     }
     DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
-                                  ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Property list of %u properties from remote participant 0x%08X,0x%08X,0x%08X: "
+                                  ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "Property list of %u properties from remote participant 0x%08X,0x%08X,0x%08X: "
                                   "more than %u.",
                                   count, r.sample->key.hostId, r.sample->key.appId, r.sample->key.instanceId, ceiling);
     return false;
@@ -671,8 +672,8 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
          * empty one. */
         if (p->property.value.items != NULL) {
             DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
-                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Found more than one occurrence of parameter property list in the sample");
+                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Found more than one occurrence of parameter property list in the sample");
             r.ok = 0;
             return true;
         }
@@ -819,8 +820,8 @@ int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, vo
         }
     }
     if (!r.ok) {
-        DISCBuiltin_inputParamError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.",
-                               id);
+        DISCBuiltin_inputParamError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                    "Parameter Id 0x%08X.", id);
     }
     *accepted = r.ok;
     return r.ok;
@@ -874,7 +875,8 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
                              int32_t deserializeEncapsulation, int32_t deserializeSample, void *qos)
 {
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_deserialize(stream, deserializeEncapsulation)) {
-        DISCBuiltin_inputParamError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "common data");
+        DISCBuiltin_inputParamError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                    "common data");
         return 0;
     }
     if (!deserializeSample) {

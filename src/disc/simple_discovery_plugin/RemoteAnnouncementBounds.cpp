@@ -14,8 +14,8 @@ namespace {
 /* Whole seconds of a lease for a log line (an infinite one as -1). */
 long long leaseSeconds(const ORXNtpTime &t) { return ORXNtpTime_isInfinite(&t) ? -1 : (long long)t.sec; }
 
-void clampLease(const DISCSimpleParticipantDiscoveryBasePluginProperty &property,
-                DISCBuiltinTopicParticipantData &data, const char *method, VRAKWorker *worker)
+void clampLease(const DISCSimpleParticipantDiscoveryBasePluginProperty &property, DISCBuiltinTopicParticipantData &data,
+                const char *method, VRAKWorker *worker)
 {
     ORXNtpTime &lease = data.parameter->leaseDuration;
     const ORXNtpTime *bound = nullptr;
@@ -47,12 +47,13 @@ void trimLocators(const DISCSimpleParticipantDiscoveryBasePluginProperty &proper
                   DISCBuiltinTopicParticipantData &data, const char *method, VRAKWorker *worker)
 {
     /* 0 or less: what the record holds. */
-    const uint32_t limit = property.remoteLocatorListMaxLength > 0 ? (uint32_t)property.remoteLocatorListMaxLength
-                                                                   : (uint32_t)DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    const uint32_t limit = property.remoteLocatorListMaxLength > 0
+                               ? (uint32_t)property.remoteLocatorListMaxLength
+                               : (uint32_t)DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
     PRESParticipantParameter &p = *data.parameter;
-    const uint32_t dropped = cut(&p.metatrafficUnicastLocators.count, limit) +
-                             cut(&p.metatrafficMulticastLocators.count, limit) +
-                             cut(&p.defaultUnicastLocators.count, limit) + cut(&p.defaultMulticastLocators.count, limit);
+    const uint32_t dropped =
+        cut(&p.metatrafficUnicastLocators.count, limit) + cut(&p.metatrafficMulticastLocators.count, limit) +
+        cut(&p.defaultUnicastLocators.count, limit) + cut(&p.defaultMulticastLocators.count, limit);
     if (dropped == 0) return;
     ORXLog_malformedInputParamMsg(DISCLog, ORX_LOG_MODULE_DISC, ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_SDP, worker,
                                   method, ORX_LOG_MODIFY_TEMPLATE,

@@ -131,7 +131,7 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         sample->participantGuid =
             MIGRtpsGuid{key.hostId, key.appId, key.instanceId, DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
         if (!kind.assertData(plugin->handle, data, &origin, worker)) {
-            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
+            SEDP_INPUT_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
         }
         return;
     }

@@ -12,6 +12,9 @@
 #define SDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* The same for a refused announcement of a peer: rate limited. */
+#define SDP_INPUT_LOG(LEVEL, METHOD, TMPL, ...)                                                                        \
+    DISCLog_malformedMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace zeph::disc::detail {
 

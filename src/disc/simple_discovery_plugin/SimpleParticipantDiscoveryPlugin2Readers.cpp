@@ -170,8 +170,7 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
                         base->pdpHandle, &reason, &previouslyKnown, nullptr, sample, &base->cookie, &origin, &bootstrap,
                         worker) != 0;
     if (!ok && !isIgnorableReason(reason)) {
-        DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
-                    DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
+        SDP_INPUT_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
         return;
     }
     if (previouslyKnown) return;

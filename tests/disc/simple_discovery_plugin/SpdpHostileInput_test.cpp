@@ -93,7 +93,8 @@ TEST_P(SpdpMalformedTest, TheAnnouncementIsDroppedWithOneLine)
 std::string manyProperties(uint32_t n)
 {
     std::string value = le32(n);
-    for (uint32_t i = 0; i < n; ++i) value += cdrString("a") + std::string(2, '\0') + cdrString("b") + std::string(2, '\0');
+    for (uint32_t i = 0; i < n; ++i)
+        value += cdrString("a") + std::string(2, '\0') + cdrString("b") + std::string(2, '\0');
     return value;
 }
 
@@ -168,9 +169,9 @@ TEST_F(SpdpHostileInputTest, TheLocatorBoundIsASetting)
 
 struct LeaseCase {
     const char *name;
-    uint32_t sec, frac;     /* announced */
-    int64_t keptSec;        /* what the participant keeps */
-    bool clamped;           /* a line says so */
+    uint32_t sec, frac; /* announced */
+    int64_t keptSec;    /* what the participant keeps */
+    bool clamped;       /* a line says so */
 };
 
 class SpdpLeaseTest : public SpdpHostileInputTest, public ::testing::WithParamInterface<LeaseCase> {};
@@ -223,10 +224,8 @@ TEST_F(SpdpHostileInputTest, AFloodOfRefusedAnnouncementsCostsFewLines)
     DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
     PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
     const std::string causes[] = {
-        parameterBytes(0x0059, le32(0x80000000u)),
-        parameterBytes(0x0059, le32(1) + le32(0xFFFFFFFFu)),
-        parameterBytes(0x0062, std::string()),
-        parameterBytes(0x0015, std::string("\x09\x09", 2)),
+        parameterBytes(0x0059, le32(0x80000000u)), parameterBytes(0x0059, le32(1) + le32(0xFFFFFFFFu)),
+        parameterBytes(0x0062, std::string()),     parameterBytes(0x0015, std::string("\x09\x09", 2)),
         parameterBytes(0x4FFF, le32(1)), /* an unknown id that must be understood */
     };
     const uint32_t flood = 20000;
