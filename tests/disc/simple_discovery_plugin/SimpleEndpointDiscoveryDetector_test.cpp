@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -209,6 +210,50 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLine
     EXPECT_LE((double)lines, (ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST + 1) * (seconds + 2))
         << lines << " lines in " << seconds << " s";
     EXPECT_LT(lines, (size_t)flood / 10);
+}
+
+/* payload (a little-endian list) with count UDPv4 unicast locators on
+ * loopback, ports 7600 on, put before its sentinel. */
+sedpmsg::Bytes withUnicastLocators(const uint8_t *payload, size_t length, uint32_t count)
+{
+    sedpmsg::Bytes p(payload, payload + length);
+    size_t at = 4;
+    while (at + 4 <= p.size() && (p[at] | (p[at + 1] << 8)) != 0x0001) at += 4 + (p[at + 2] | (p[at + 3] << 8));
+    sedpmsg::Bytes locators;
+    for (uint32_t i = 0; i < count; ++i) {
+        sedpmsg::append16(locators, 0x002F, true);
+        sedpmsg::append16(locators, 24, true);
+        sedpmsg::append32(locators, 1, true);
+        sedpmsg::append32(locators, 7600 + i, true);
+        locators.insert(locators.end(), 12, 0);
+        locators.insert(locators.end(), {127, 0, 0, 1});
+    }
+    p.insert(p.begin() + (ptrdiff_t)std::min(at, p.size()), locators.begin(), locators.end());
+    return p;
+}
+
+/* An endpoint announcing more unicast locators than the plug-in keeps is
+ * asserted with the first ones, the rest dropped with one line. */
+TEST_P(SimpleEndpointDiscoveryDetectorTest, LocatorsBeyondTheSettingAreDroppedWithOneLine)
+{
+    /* The plug-in reads its copy of the setting on the event thread, after
+     * the take this test posts. */
+    plugin_->property.remoteLocatorListMaxLength = 3;
+    const sedpmsg::Bytes payload = withUnicastLocators(GetParam().payload, GetParam().payloadLength, 10);
+    sedpmsg::Announcement a = announcement(1, 0);
+    a.payload = payload.data();
+    a.payloadLength = payload.size();
+    receive(sedpmsg::message(a));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged(std::string("unicast locators of remote ") + GetParam().entity), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("dropped: at most 3 are kept")) << logtest::allLogged();
+    /* A list within the setting costs no line. */
+    logtest::clearCaptured();
+    plugin_->property.remoteLocatorListMaxLength = 16;
+    a.sequenceNumber = 2;
+    receive(sedpmsg::message(a));
+    EXPECT_FALSE(logtest::logged("unicast locators of remote")) << logtest::allLogged();
 }
 
 /* The receive path itself calls the detector's callback inside the
