@@ -6,6 +6,7 @@
 #define disc_DiscLog_h
 
 #include "log/common/Log.h"
+#include "osapi/utility/RateLimiter.h"
 
 #define DISC_SUBMODULE_MASK_BUILTIN 0x1u
 #define DISC_SUBMODULE_MASK_PLUGGABLE 0x2u
@@ -15,5 +16,14 @@
     ORXLog_msg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 #define DISCLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                                        \
     ORXLog_paramMsg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+/* The same for lines about refused input from a peer (a malformed or
+ * refused announcement): rate limited with every other receive path, the
+ * first line after a quiet spell telling how many were left out. */
+#define DISCLog_malformedMsg(LEVEL, SUB, METHOD, TMPL, ...)                                                            \
+    ORXLog_malformedInputMsg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCLog_malformedParamMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                                               \
+    ORXLog_malformedInputParamMsg(DISCLog, ORX_LOG_MODULE_DISC, (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT),      \
+                                  ##__VA_ARGS__)
 
 #endif /* disc_DiscLog_h */

@@ -20,6 +20,9 @@
 #define DISC_BUILTIN_PROPERTY_USER_DATA_MAX_LENGTH "DiscBuiltinUserDataMaxLength"
 #define DISC_BUILTIN_PROPERTY_PROPERTY_LIST_MAX_LENGTH "DiscBuiltinPropertyListMaxLength"
 #define DISC_BUILTIN_PROPERTY_PROPERTY_STRING_MAX_LENGTH "DiscBuiltinPropertyStringMaxLength"
+/* Read by the participant pools when present (see
+ * DISCBuiltinTopicParticipantDataPool::propertyListCountLimit). */
+#define DISC_BUILTIN_PROPERTY_PROPERTY_LIST_COUNT_LIMIT "DiscBuiltinPropertyListCountLimit"
 #define DISC_BUILTIN_PROPERTY_TRANSPORT_INFO_LIST_MAX_LENGTH "DiscTransportInfoListMaxLength"
 #define DISC_BUILTIN_PROPERTY_IDENTITY_TOKEN_LENGTH "DiscIdentityTokenLength"
 #define DISC_BUILTIN_PROPERTY_PERMISSIONS_TOKEN_LENGTH "DiscPermissionsTokenLength"

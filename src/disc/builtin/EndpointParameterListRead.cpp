@@ -59,6 +59,11 @@ struct ListReader {
     bool versionSeen;    /* product version read: a later one is ignored */
     bool algorithmsSeen; /* the required cipher mask read */
     ListHead head;
+    /* Reported once per read: a peer announcing thousands of locators
+     * costs one line per list, not one per locator. */
+    bool unicastFull;
+    bool multicastFull;
+    bool unknownKindSeen; /* a locator of a kind no transport has was skipped */
 };
 
 /* The reader last ignored for expecting inline QoS, as a hash of its GUID,
@@ -98,10 +103,32 @@ bool readName(struct ORXCdrStream *stream, char *buffer)
 
 /* ---- Locators ------------------------------------------------------------------- */
 
-void logTooManyLocators(const ListReader *r, const char *which, int32_t maximum)
+void logTooManyLocators(ListReader *r, bool multicast)
 {
-    DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_xxxsd, r->guid->hostId, r->guid->appId,
-                           r->guid->instanceId, which, maximum);
+    bool *reported = multicast ? &r->multicastFull : &r->unicastFull;
+    if (*reported) {
+        return;
+    }
+    *reported = true;
+    DISCBuiltin_inputWarning(r->method, DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_xxxsd, r->guid->hostId, r->guid->appId,
+                             r->guid->instanceId, multicast ? "multicast" : "unicast",
+                             multicast ? kMulticastLocatorReportedMax : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
+}
+
+/* A locator whose kind no transport of this system has is skipped, never
+ * kept (one rate-limited line per read). */
+bool knownKind(ListReader *r, const struct ORXNetioLocator &locator)
+{
+    if (knownLocatorKind(locator.kind)) {
+        return true;
+    }
+    if (!r->unknownKindSeen) {
+        r->unknownKindSeen = true;
+        DISCBuiltin_inputParamWarning(
+            r->method, ORX_LOG_IGNORE_TEMPLATE, "locator of unknown kind %d of endpoint 0x%08X,0x%08X,0x%08X:0x%08X.",
+            (int)locator.kind, r->guid->hostId, r->guid->appId, r->guid->instanceId, r->guid->objectId);
+    }
+    return false;
 }
 
 bool sameAddressAndPort(const struct ORXNetioLocator *a, const struct ORXNetioLocator *b)
@@ -113,13 +140,16 @@ bool sameAddressAndPort(const struct ORXNetioLocator *a, const struct ORXNetioLo
 bool readUnicastLocator(ListReader *r, struct ORXCdrStream *stream)
 {
     struct DISCBuiltinEndpointLocatorList *list = &r->c->unicastLocator;
-    if (list->count >= DISC_BUILTIN_ENDPOINT_LOCATOR_MAX) {
-        logTooManyLocators(r, "unicast", DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
-        return true;
-    }
     struct ORXNetioLocator locator = {};
     if (!MIGRtps_deserializeIpv6Locator(&locator, stream)) {
         return false;
+    }
+    if (!knownKind(r, locator)) {
+        return true;
+    }
+    if (list->count >= DISC_BUILTIN_ENDPOINT_LOCATOR_MAX) {
+        logTooManyLocators(r, false);
+        return true;
     }
     list->isDefault = 0;
     list->locators[list->count++] = locator;
@@ -129,13 +159,16 @@ bool readUnicastLocator(ListReader *r, struct ORXCdrStream *stream)
 bool readMulticastLocator(ListReader *r, struct ORXCdrStream *stream)
 {
     struct ORXNetioLocator *slot = &r->subscription->multicastLocator;
-    if (slot->kind != -1) {
-        logTooManyLocators(r, "multicast", kMulticastLocatorReportedMax);
-        return true;
-    }
     struct ORXNetioLocator locator = {};
     if (!MIGRtps_deserializeIpv6Locator(&locator, stream)) {
         return false;
+    }
+    if (!knownKind(r, locator)) {
+        return true;
+    }
+    if (slot->kind != -1) {
+        logTooManyLocators(r, true);
+        return true;
     }
     *slot = locator;
     return true;
@@ -153,6 +186,9 @@ bool readUnicastEncapsulations(ListReader *r, struct ORXCdrStream *stream)
     if (!MIGRtps_deserializeIpv6LocatorWithEncapsulations(&locator, stream)) {
         return false;
     }
+    if (!knownKind(r, locator)) {
+        return true;
+    }
     struct DISCBuiltinEndpointLocatorList *list = &r->c->unicastLocator;
     for (int32_t i = 0; i < list->count; ++i) {
         if (sameAddressAndPort(&list->locators[i], &locator)) {
@@ -161,7 +197,7 @@ bool readUnicastEncapsulations(ListReader *r, struct ORXCdrStream *stream)
         }
     }
     if (list->count >= DISC_BUILTIN_ENDPOINT_LOCATOR_MAX) {
-        logTooManyLocators(r, "unicast", DISC_BUILTIN_ENDPOINT_LOCATOR_MAX);
+        logTooManyLocators(r, false);
         return true;
     }
     list->isDefault = 0;
@@ -175,13 +211,16 @@ bool readMulticastEncapsulations(ListReader *r, struct ORXCdrStream *stream)
     if (!MIGRtps_deserializeIpv6LocatorWithEncapsulations(&locator, stream)) {
         return false;
     }
+    if (!knownKind(r, locator)) {
+        return true;
+    }
     struct ORXNetioLocator *slot = &r->subscription->multicastLocator;
     if (slot->kind == -1) {
         *slot = locator;
     } else if (sameAddressAndPort(slot, &locator)) {
         copyEncapsulations(slot, &locator);
     } else {
-        logTooManyLocators(r, "multicast", kMulticastLocatorReportedMax);
+        logTooManyLocators(r, true);
     }
     return true;
 }
@@ -193,8 +232,8 @@ bool readMulticastEncapsulations(ListReader *r, struct ORXCdrStream *stream)
 bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
 {
     if (r->guidSeen) {
-        DISCBuiltin_paramWarning(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                 "Found more than one occurrence of parameter endpoint GUID in the sample");
+        DISCBuiltin_inputParamWarning(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                      "Found more than one occurrence of parameter endpoint GUID in the sample");
         return false;
     }
     r->guidSeen = true;
@@ -209,10 +248,10 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
                              ? (kind == 0x02u || kind == 0x03u || kind == 0x0Cu)
                              : (kind == 0x04u || kind == 0x07u || kind == 0x0Du || kind == 0x3Cu || kind == 0x3Du);
     if (!matches) {
-        DISCBuiltin_paramWarning(r->method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                                 r->publication != NULL ? "RTPS objectId %x does not correspond to a writer."
-                                                        : "RTPS objectId %x does not correspond to a reader.",
-                                 r->guid->objectId);
+        DISCBuiltin_inputParamWarning(r->method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                                      r->publication != NULL ? "RTPS objectId %x does not correspond to a writer."
+                                                             : "RTPS objectId %x does not correspond to a reader.",
+                                      r->guid->objectId);
         return false;
     }
     return true;
@@ -330,7 +369,7 @@ bool readAliases(ListReader *r, struct ORXCdrStream *stream, struct VRAKFastBuff
     if (pool != NULL && DISCBuiltin_deserializeNullDelimitedStringSequence(pool, value, stream)) {
         return true;
     }
-    DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
+    DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
     return false;
 }
 
@@ -489,7 +528,7 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case 0x8004u: readTypeCode(r, stream); return Outcome::Done;
     case 0x802Bu:
         if (!read16(stream, &c->typeProperties)) {
-            DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "type properties");
+            DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "type properties");
             return Outcome::Failed;
         }
         return Outcome::Done;
@@ -516,7 +555,7 @@ bool readTopicQuery(ListReader *r, struct ORXCdrStream *stream)
         return false;
     }
     if (depth < 0 || depth > DISC_BUILTIN_TOPIC_QUERY_SESSION_MAX) {
-        DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TOPIC_QUERY_SESSIONS_REFUSED_d, depth);
+        DISCBuiltin_inputWarning(r->method, DISC_LOG_BUILTIN_TOPIC_QUERY_SESSIONS_REFUSED_d, depth);
         return false;
     }
     r->publication->topicQueryPublicationProperty.enable = enable;
@@ -549,7 +588,7 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
             return Outcome::Done;
         }
         if (!MIGRtps_deserializeOrxBool(&p->common.reliabilityQosPolicy.exactKindMatch, stream)) {
-            DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "exact kind match");
+            DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "exact kind match");
             return Outcome::Failed;
         }
         return Outcome::Done;
@@ -589,9 +628,9 @@ void readContentFilter(ListReader *r, struct ORXCdrStream *stream)
     filter->filterExpression = NULL;
     filter->parameters = NULL;
     filter->parameterCount = 0;
-    DISCBuiltin_logError(r->method, DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_CAN_NOT_DESERIALIZE_sss,
-                         r->c->topic != NULL ? r->c->topic : "", r->c->typeName != NULL ? r->c->typeName : "",
-                         "Discovery will proceed, but writer-side filtering will be disabled.");
+    DISCBuiltin_inputError(r->method, DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_CAN_NOT_DESERIALIZE_sss,
+                           r->c->topic != NULL ? r->c->topic : "", r->c->typeName != NULL ? r->c->typeName : "",
+                           "Discovery will proceed, but writer-side filtering will be disabled.");
 }
 
 /* A reader expecting inline QoS is refused; logged once per reader. */
@@ -764,7 +803,7 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
      * as if the parameter were absent could be wrong, so it is refused. */
     if (o == Outcome::Unknown && (parameterId & kMustUnderstandBit) != 0) {
         r->c->unknownMustUnderstand = 1;
-        DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.", id);
+        DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.", id);
         return 0;
     }
     *accepted = 1;
@@ -833,7 +872,7 @@ bool readHeader(struct ORXCdrStream *stream)
 bool finishList(ListReader *r)
 {
     if (!r->guidSeen) {
-        DISCBuiltin_paramError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
+        DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
         return false;
     }
     struct DISCBuiltinEndpointParameter *c = r->c;
@@ -941,7 +980,7 @@ int32_t keyHashOfStream(struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyH
     /* The GUID's words are most significant octet first in either byte
      * order of the list, as the GUID's writer puts them. */
     if (length < 16) {
-        DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
+        DISCBuiltin_inputParamError(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Endpoint GUID.");
         return 0;
     }
     const struct MIGRtpsGuid guid = {loadListWord(value, false, 4), loadListWord(value + 4, false, 4),
@@ -1009,7 +1048,10 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
                     false,
                     false,
                     false,
-                    scanListHead(stream)};
+                    scanListHead(stream),
+                    false,
+                    false,
+                    false};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, publicationDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {
@@ -1049,8 +1091,8 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     giveBuffersBack(&p->common, &pools);
     returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {
-        &pools, &s->guid, &p->common,          NULL, p, false, kSubscriptionValueMethod, false, false, false,
-        false,  false,    scanListHead(stream)};
+        &pools, &s->guid, &p->common,           NULL,  p,     false, kSubscriptionValueMethod, false, false, false,
+        false,  false,    scanListHead(stream), false, false, false};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {

@@ -9,6 +9,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "disc/DiscLog.h"
+#include "transport/common/Transport.h"
 #include "xcdr/stream/Stream.h"
 
 #define DISCBuiltin_logError(METHOD, TMPL, ...)                                                                        \
@@ -22,7 +23,52 @@
 #define DISCBuiltin_paramWarning(METHOD, TMPL, FORMAT, ...)                                                            \
     DISCLog_paramMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+/* Lines about a received value that is refused: rate limited (DiscLog.h). */
+#define DISCBuiltin_inputError(METHOD, TMPL, ...)                                                                      \
+    DISCLog_malformedMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCBuiltin_inputWarning(METHOD, TMPL, ...)                                                                    \
+    DISCLog_malformedMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCBuiltin_inputParamError(METHOD, TMPL, FORMAT, ...)                                                         \
+    DISCLog_malformedParamMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define DISCBuiltin_inputParamWarning(METHOD, TMPL, FORMAT, ...)                                                       \
+    DISCLog_malformedParamMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT),            \
+                              ##__VA_ARGS__)
+
 namespace zeph::disc::detail {
+
+/* A locator kind some transport of this system has: the class ids of the
+ * builtin transports and the range from 0x01000000 up that vendor and user
+ * transport plug-ins take. Received locators of any other kind are skipped:
+ * nothing can be sent to them. */
+static inline bool knownLocatorKind(int32_t kind)
+{
+    switch (kind) {
+    case ZEPH_TRANSPORT_CLASSID_UDPv4:
+    case ZEPH_TRANSPORT_CLASSID_UDPv6:
+    case ZEPH_TRANSPORT_CLASSID_INTRA:
+    case ZEPH_TRANSPORT_CLASSID_UDPv6_510:
+    case ZEPH_TRANSPORT_CLASSID_TCPV4_LAN:
+    case ZEPH_TRANSPORT_CLASSID_TCPV4_WAN:
+    case ZEPH_TRANSPORT_CLASSID_TLSV4_LAN:
+    case ZEPH_TRANSPORT_CLASSID_TLSV4_WAN:
+    case ZEPH_TRANSPORT_CLASSID_PCIE:
+    case ZEPH_TRANSPORT_CLASSID_ITP:
+    case ZEPH_TRANSPORT_CLASSID_TRACE: return true;
+    default: return kind >= ZEPH_TRANSPORT_CLASSID_SHMEM;
+    }
+}
+
+/* Properties a participant may announce at all when its pools name no
+ * ceiling. */
+constexpr uint32_t kPropertyCountCeilingDefault = 256;
+
+/* The property count above which an announcement is refused: the pools'
+ * ceiling (0: the default), never below the count they keep. */
+static inline uint32_t propertyCountCeiling(int32_t ceiling, int32_t kept)
+{
+    const uint32_t c = ceiling > 0 ? (uint32_t)ceiling : kPropertyCountCeilingDefault;
+    return kept > 0 && (uint32_t)kept > c ? (uint32_t)kept : c;
+}
 
 /* Bytes from the cursor to the end of the window; negative when the cursor
  * has left it. */

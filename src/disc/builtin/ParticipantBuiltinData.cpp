@@ -42,6 +42,7 @@ const ParticipantPoolLimit kParticipantPoolLimits[] = {
     DISC_PARTICIPANT_LIMIT("DiscTransportInfoListMaxLength", transportInfoListMaximumLength, false),
     DISC_PARTICIPANT_LIMIT("DiscIdentityTokenLength", identityTokenLength, true),
     DISC_PARTICIPANT_LIMIT("DiscPermissionsTokenLength", permissionsTokenLength, true),
+    DISC_PARTICIPANT_LIMIT("DiscBuiltinPropertyListCountLimit", propertyListCountLimit, false),
 };
 // clang-format on
 

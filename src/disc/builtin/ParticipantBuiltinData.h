@@ -129,6 +129,10 @@ struct DISCBuiltinTopicParticipantDataPool {
     uint32_t permissionsTokenLength;
     int32_t maximumPartitions;
     int32_t partitionMaximumLength;
+    /* "DiscBuiltinPropertyListCountLimit": the most properties a remote
+     * participant may announce; an announcement with more is refused whole
+     * (0: 256; never below propertyListMaximumLength). */
+    int32_t propertyListCountLimit;
 };
 
 /* ---- Pool set ---------------------------------------------------------------- */

@@ -269,6 +269,14 @@ bool plistWriteConfigMasks(const struct PRESParticipantParameter *p, struct ORXC
 
 /* ---- Received parameters ----------------------------------------------------------- */
 
+/* The four locator lists of a record, as bits of PlistList::listsFull. */
+enum PlistLocatorList : uint32_t {
+    kPlistMetatrafficUnicast = 0x1u,
+    kPlistMetatrafficMulticast = 0x2u,
+    kPlistDefaultUnicast = 0x4u,
+    kPlistDefaultMulticast = 0x8u,
+};
+
 /* What one list read carries from parameter to parameter. */
 struct PlistList {
     const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed;
@@ -277,6 +285,11 @@ struct PlistList {
     bool headSettled; /* its vendor id applied, before the first parameter */
     bool guidSeen;    /* PID_PARTICIPANT_GUID read */
     bool vendorSeen;  /* PID_VENDORID read: a later one is ignored */
+    /* Locator lists that reached their bound in this read: a peer that
+     * announces thousands of locators costs one line per list, not one per
+     * locator. */
+    uint32_t listsFull;
+    bool unknownKindSeen; /* a locator of a kind no transport has was skipped */
 };
 
 /* What every handler of one parameter works on. */
@@ -303,34 +316,70 @@ void plistReadWord(PlistRead &r, uint32_t *field)
     }
 }
 
-/* One more entry of a locator list, or a warning when the list is full. */
-uint32_t *plistLocatorSlot(PlistRead &r, uint32_t *count, uint32_t limit, const char *what)
+const char *const kPlistCommonHandler = "DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue";
+
+/* One locator list of the record being read. */
+struct PlistLocators {
+    uint32_t *count;
+    struct ORXNetioLocator *slots;
+    uint32_t limit;
+    const char *what;
+    PlistLocatorList list;
+};
+
+/* One more entry of a locator list; false when the list is full (the first
+ * time in this read with a rate-limited warning: the excess is dropped). */
+bool plistLocatorSlot(PlistRead &r, const PlistLocators &l)
 {
-    if (*count >= limit) {
-        DISCBuiltin_logWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue",
-                               DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_xxxsd, r.sample->key.hostId, r.sample->key.appId,
-                               r.sample->key.instanceId, what, (int)limit);
-        return NULL;
+    if (*l.count < l.limit) {
+        return true;
     }
-    return count;
+    if ((r.list->listsFull & l.list) == 0) {
+        r.list->listsFull |= l.list;
+        DISCBuiltin_inputWarning(kPlistCommonHandler, DISC_LOG_BUILTIN_LOCATOR_LIST_MAX_SIZE_xxxsd,
+                                 r.sample->key.hostId, r.sample->key.appId, r.sample->key.instanceId, l.what,
+                                 (int)l.limit);
+    }
+    return false;
 }
 
-void plistReadLocator(PlistRead &r, uint32_t *count, struct ORXNetioLocator *slots, uint32_t limit, const char *what)
+/* A locator whose kind no transport of this system has is skipped, never
+ * kept: nothing could be sent to it, and every kept locator costs sends.
+ * One rate-limited line per read. */
+bool plistKnownKind(PlistRead &r, const struct ORXNetioLocator &locator)
 {
-    if (plistLocatorSlot(r, count, limit, what) == NULL) {
-        return;
+    if (zeph::disc::detail::knownLocatorKind(locator.kind)) {
+        return true;
     }
-    struct ORXNetioLocator *slot = &slots[*count];
-    if (!zeph::disc::detail::fits(r.stream, kPlistLocatorSize) || !MIGRtps_deserializeIpv6Locator(slot, r.stream)) {
+    if (!r.list->unknownKindSeen) {
+        r.list->unknownKindSeen = true;
+        DISCBuiltin_inputParamWarning(kPlistCommonHandler, ORX_LOG_IGNORE_TEMPLATE,
+                                      "locator of unknown kind %d from remote participant 0x%08X,0x%08X,0x%08X.",
+                                      (int)locator.kind, r.sample->key.hostId, r.sample->key.appId,
+                                      r.sample->key.instanceId);
+    }
+    return false;
+}
+
+void plistReadLocator(PlistRead &r, const PlistLocators &l)
+{
+    struct ORXNetioLocator locator = {};
+    if (!zeph::disc::detail::fits(r.stream, kPlistLocatorSize) || !MIGRtps_deserializeIpv6Locator(&locator, r.stream)) {
         r.ok = 0;
         return;
     }
-    *count += 1;
+    if (!plistKnownKind(r, locator) || !plistLocatorSlot(r, l)) {
+        return;
+    }
+    l.slots[*l.count] = locator;
+    *l.count += 1;
 }
 
-void plistReadIpv4(PlistRead &r, uint32_t *count, struct ORXNetioLocator *slots, uint32_t limit, const char *what)
+void plistReadIpv4(PlistRead &r, const PlistLocators &l)
 {
-    if (plistLocatorSlot(r, count, limit, what) == NULL) {
+    uint32_t *count = l.count;
+    struct ORXNetioLocator *slots = l.slots;
+    if (!plistLocatorSlot(r, l)) {
         return;
     }
     struct ORXNetioLocator *slot = &slots[*count];
@@ -346,6 +395,19 @@ void plistReadIpv4(PlistRead &r, uint32_t *count, struct ORXNetioLocator *slots,
     *count += 1;
 }
 
+PlistLocators plistMetatrafficUnicast(struct PRESParticipantParameter *p)
+{
+    return PlistLocators{&p->metatrafficUnicastLocators.count, p->metatrafficUnicastLocators.locators,
+                         DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, "metatraffic unicast", kPlistMetatrafficUnicast};
+}
+
+PlistLocators plistMetatrafficMulticast(struct PRESParticipantParameter *p)
+{
+    return PlistLocators{&p->metatrafficMulticastLocators.count, p->metatrafficMulticastLocators.locators,
+                         DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "metatraffic multicast",
+                         kPlistMetatrafficMulticast};
+}
+
 /* Recognised: true; r.ok set to 0 on a failed read. */
 bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
 {
@@ -355,9 +417,9 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
         /* One GUID per list: the key hash of a serialized sample names the
          * first, so a second one is refused rather than read over it. */
         if (r.list->guidSeen) {
-            DISCBuiltin_paramWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue",
-                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Found more than one occurrence of parameter participant GUID in the sample");
+            DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeCommonParameterValue",
+                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Found more than one occurrence of parameter participant GUID in the sample");
             r.ok = 0;
             return true;
         }
@@ -366,28 +428,21 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
             r.ok = 0;
         }
         return true;
-    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_LOCATOR:
-        plistReadLocator(r, &p->metatrafficUnicastLocators.count, p->metatrafficUnicastLocators.locators,
-                         DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, "metatraffic unicast");
-        return true;
-    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_IPADDRESS:
-        plistReadIpv4(r, &p->metatrafficUnicastLocators.count, p->metatrafficUnicastLocators.locators,
-                      DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, "metatraffic unicast");
-        return true;
+    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_LOCATOR: plistReadLocator(r, plistMetatrafficUnicast(p)); return true;
+    case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_IPADDRESS: plistReadIpv4(r, plistMetatrafficUnicast(p)); return true;
     case DISC_PARTICIPANT_PID_METATRAFFIC_MULTICAST_LOCATOR:
-        plistReadLocator(r, &p->metatrafficMulticastLocators.count, p->metatrafficMulticastLocators.locators,
-                         DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "metatraffic multicast");
+        plistReadLocator(r, plistMetatrafficMulticast(p));
         return true;
     case DISC_PARTICIPANT_PID_METATRAFFIC_MULTICAST_IPADDRESS:
-        plistReadIpv4(r, &p->metatrafficMulticastLocators.count, p->metatrafficMulticastLocators.locators,
-                      DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "metatraffic multicast");
+        plistReadIpv4(r, plistMetatrafficMulticast(p));
         return true;
     case DISC_PARTICIPANT_PID_DEFAULT_UNICAST_LOCATOR:
         if (!includeDefaultUnicast) {
             return false;
         }
-        plistReadLocator(r, &p->defaultUnicastLocators.count, p->defaultUnicastLocators.locators,
-                         DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, "default unicast");
+        plistReadLocator(r, PlistLocators{&p->defaultUnicastLocators.count, p->defaultUnicastLocators.locators,
+                                          DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, "default unicast",
+                                          kPlistDefaultUnicast});
         return true;
     case DISC_PARTICIPANT_PID_PARTITION:
         if (!DISCBuiltin_deserializePartitionQosPolicy(r.pools->partitionPool, &p->partition, r.stream)) {
@@ -420,15 +475,15 @@ void plistReadDomainTag(PlistRead &r)
 {
     struct PRESParticipantParameter *p = r.p;
     if (p->domainTag != NULL) {
-        DISCBuiltin_paramWarning("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                 "Found more than one occurrence of parameter domain tag in the sample");
+        DISCBuiltin_inputParamWarning("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                      "Found more than one occurrence of parameter domain tag in the sample");
         r.ok = 0;
         return;
     }
     char *buffer = r.pools->domainTagPool != NULL ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : NULL;
     if (buffer == NULL) {
-        DISCBuiltin_paramError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                               "Domain tag buffer from buffer pool.");
+        DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Domain tag buffer from buffer pool.");
         r.ok = 0;
         return;
     }
@@ -437,8 +492,8 @@ void plistReadDomainTag(PlistRead &r)
     const char *text = NULL;
     uint32_t n = 0;
     if (!viewString(r.stream, DISC_PARTICIPANT_DOMAIN_TAG_BOUND, true, &text, &n)) {
-        DISCBuiltin_paramError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                               "Domain tag.");
+        DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                    "Domain tag.");
         r.ok = 0;
         return;
     }
@@ -471,14 +526,14 @@ void plistReadToken(PlistRead &r, struct DISCBuiltinDataHolder *holder, struct V
         return;
     }
     if (r.ed != NULL && r.ed->authenticationRequired) {
-        DISCBuiltin_paramError(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
+        DISCBuiltin_inputParamError(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
         r.ok = 0;
         return;
     }
-    DISCBuiltin_logWarning(kPlistBootstrapHandler, ORX_LOG_ANY_FAILURE_s,
-                           holder == &r.p->securityTokens.identityToken
-                               ? "deserialize identity token. Treating remote participant as unsecure."
-                               : "deserialize permissions token");
+    DISCBuiltin_inputWarning(kPlistBootstrapHandler, ORX_LOG_ANY_FAILURE_s,
+                             holder == &r.p->securityTokens.identityToken
+                                 ? "deserialize identity token. Treating remote participant as unsecure."
+                                 : "deserialize permissions token");
 }
 
 bool plistSecurityValue(PlistRead &r, uint32_t id)
@@ -499,22 +554,22 @@ bool plistSecurityValue(PlistRead &r, uint32_t id)
         return true;
     case DISC_PARTICIPANT_PID_DIGITAL_SIGNATURE_ALGORITHMS:
         if (!DISCBuiltin_deserializeSignatureAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
-            DISCBuiltin_paramWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Digital signature algorithms.");
+            DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Digital signature algorithms.");
             r.ok = 0;
         }
         return true;
     case DISC_PARTICIPANT_PID_KEY_ESTABLISHMENT_ALGORITHMS:
         if (!DISCBuiltin_deserializeKeyEstablishmentAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
-            DISCBuiltin_paramWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Key establishment algorithms.");
+            DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Key establishment algorithms.");
             r.ok = 0;
         }
         return true;
     case DISC_PARTICIPANT_PID_SYMMETRIC_CIPHER_ALGORITHMS:
         if (!DISCBuiltin_deserializeParticipantCipherAlgorithms(&p->securityAlgorithmInfo, r.stream, r.length)) {
-            DISCBuiltin_paramWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                     "%s symmetric cipher algorithms.\n", "DP");
+            DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                          "%s symmetric cipher algorithms.\n", "DP");
             r.ok = 0;
         }
         return true;
@@ -548,8 +603,8 @@ bool plistVendorBootstrapValue(PlistRead &r, uint32_t id)
         if (plistOwnVendor(p) &&
             !DISCBuiltin_deserializeParticipantVendorSecurityProtectionInfo(
                 (struct PRESParticipantSecurityVendorProtectionInfo *)&p->securityVendorProtectionInfo, r.stream)) {
-            DISCBuiltin_paramWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                     "%s vendor security protection info.\n", "DP");
+            DISCBuiltin_inputParamWarning(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                          "%s vendor security protection info.\n", "DP");
             r.ok = 0;
         }
         return true;
@@ -575,6 +630,28 @@ bool plistBootstrapValue(PlistRead &r, uint32_t id, bool vendorSpecific)
     }
 }
 
+/* The property count at the cursor (the cursor is not moved) against the
+ * ceiling of the pools: a participant announcing more properties than any
+ * sound one has is refused whole, where a count only above the kept maximum
+ * keeps its first entries. A count that does not read is left to the
+ * property reader. */
+bool plistPropertyCountAccepted(PlistRead &r)
+{
+    const uint32_t ceiling =
+        zeph::disc::detail::propertyCountCeiling(r.pools->propertyListCountLimit, r.pools->propertyListMaximumLength);
+    struct ORXCdrStream peek = *r.stream;
+    uint32_t count = 0;
+    if (!read32(&peek, &count) || count <= ceiling) {
+        return true;
+    }
+    DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
+                                  ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "Property list of %u properties from remote participant 0x%08X,0x%08X,0x%08X: "
+                                  "more than %u.",
+                                  count, r.sample->key.hostId, r.sample->key.appId, r.sample->key.instanceId, ceiling);
+    return false;
+}
+
 bool plistConfigValue(PlistRead &r, uint32_t id)
 {
     struct PRESParticipantParameter *p = r.p;
@@ -584,8 +661,9 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
         r.ok = DISCBuiltin_deserializeUserDataQosPolicy(pools->userDataPool, &p->userData, r.stream);
         return true;
     case DISC_PARTICIPANT_PID_DEFAULT_MULTICAST_LOCATOR:
-        plistReadLocator(r, &p->defaultMulticastLocators.count, p->defaultMulticastLocators.locators,
-                         DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "default multicast");
+        plistReadLocator(r, PlistLocators{&p->defaultMulticastLocators.count, p->defaultMulticastLocators.locators,
+                                          DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, "default multicast",
+                                          kPlistDefaultMulticast});
         return true;
     case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET: plistReadWord(r, &p->builtinEndpointMask); return true;
     case DISC_PARTICIPANT_PID_BUILTIN_ENDPOINT_SET_EX: plistReadWord(r, &p->builtinEndpointExMask); return true;
@@ -593,9 +671,13 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
         /* A second list would replace the buffer of the first, even an
          * empty one. */
         if (p->property.value.items != NULL) {
-            DISCBuiltin_paramWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
-                                     ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                     "Found more than one occurrence of parameter property list in the sample");
+            DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
+                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                          "Found more than one occurrence of parameter property list in the sample");
+            r.ok = 0;
+            return true;
+        }
+        if (!plistPropertyCountAccepted(r)) {
             r.ok = 0;
             return true;
         }
@@ -644,6 +726,16 @@ void plistProtocolAndVendorValue(PlistRead &r, uint32_t id)
         return;
     case DISC_PARTICIPANT_PID_PROTOCOL_VERSION:
         r.ok = MIGRtps_deserialize2Octets(&p->protocolVersion, r.stream);
+        /* A peer of another major version speaks another protocol (the
+         * receive path drops such messages whole): its announcement is not
+         * read as ours. 0.0 is the version a record holds when none is
+         * known, which a record written back carries. */
+        if (r.ok && p->protocolVersion != 0 && (p->protocolVersion >> 8) != MIG_RTPS_PROTOCOL_VERSION_MAJOR) {
+            DISCBuiltin_inputParamWarning(kPlistCommonHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                          "Protocol version %u.%u of another major version.",
+                                          (unsigned)(p->protocolVersion >> 8), (unsigned)(p->protocolVersion & 0xFFu));
+            r.ok = 0;
+        }
         return;
     case DISC_PARTICIPANT_PID_VENDOR_ID:
         /* The first vendor id is the one the list head applied. */
@@ -728,8 +820,8 @@ int32_t plistViewParameter(PlistView view, void *userData, int32_t *accepted, vo
         }
     }
     if (!r.ok) {
-        DISCBuiltin_paramError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "Parameter Id 0x%08X.",
-                               id);
+        DISCBuiltin_inputParamError(kPlistViewHandler[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                    "Parameter Id 0x%08X.", id);
     }
     *accepted = r.ok;
     return r.ok;
@@ -783,7 +875,8 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
                              int32_t deserializeEncapsulation, int32_t deserializeSample, void *qos)
 {
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_deserialize(stream, deserializeEncapsulation)) {
-        DISCBuiltin_paramError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "common data");
+        DISCBuiltin_inputParamError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                    "common data");
         return 0;
     }
     if (!deserializeSample) {
@@ -798,7 +891,7 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     static const PRESTypePluginDeserializeParameterFunction kHandlers[] = {
         plistViewHandler<kPlistBootstrap>, plistViewHandler<kPlistConfig>, plistViewHandler<kPlistFull>};
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
-    PlistList list = {ed, false, 0, false, false, false};
+    PlistList list = {ed, false, 0, false, false, false, 0, false};
     /* Only the full view reads PID_VENDORID; the others take the vendor
      * from the message header. */
     list.hasVendor = view == kPlistFull && plistFindVendor(stream, &list.vendorId);

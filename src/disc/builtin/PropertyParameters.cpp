@@ -73,6 +73,24 @@ void readEntries(struct ORXCdrStream *stream, struct PRESSequenceProperty *value
     }
 }
 
+/* Whether count entries (a name and a value each) fit the bytes left in
+ * the parameter, every string length checked against what remains. Read
+ * on a copy: the stream does not move. Each string takes at least its
+ * 4-byte length, so the walk ends within the parameter's bytes whatever
+ * the count says. */
+bool entriesFitParameter(const struct ORXCdrStream *stream, uint32_t count)
+{
+    struct ORXCdrStream walk = *stream;
+    for (uint64_t strings = 2 * (uint64_t)count; strings > 0; --strings) {
+        uint32_t length = 0;
+        if (!read32(&walk, &length) || !fits(&walk, length)) {
+            return false;
+        }
+        walk.cursor += length;
+    }
+    return true;
+}
+
 void reportNoRoom(int32_t isProperty, const char *method)
 {
     if (isProperty) {
@@ -144,6 +162,14 @@ int32_t DISCBuiltin_deserializePropertyQosPolicyI(struct ORXCdrStream *stream, s
     }
     if (count == 0) {
         return 1;
+    }
+    /* A count or a string length beyond the parameter is a malformed list,
+     * refused before anything is taken: only the first entries would be
+     * read, and the rest would not be looked at. */
+    if (!entriesFitParameter(stream, count)) {
+        DISCBuiltin_inputWarning(__func__, ORX_LOG_ANY_FAILURE_s,
+                                 "property list de-serialization error: count or length beyond the parameter");
+        return 0;
     }
     /* The layout must fit the pool's buffers: checked in 64 bits. */
     const uint64_t needed = (uint64_t)maxCount * sizeof(struct PRESProperty) + stringCapacity;

@@ -126,6 +126,11 @@ int32_t addBuiltinReaderSample(PRESPsReader *reader, BuiltinSampleConverter conv
     DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
 #define DISC_SERVICE_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                       \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* The same for a refused announcement of a peer: rate limited. */
+#define DISC_SERVICE_INPUT_LOG(LEVEL, METHOD, TMPL, ...)                                                               \
+    DISCLog_malformedMsg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISC_SERVICE_INPUT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                 \
+    DISCLog_malformedParamMsg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* The worker's cursor of the manager's registration which, started and
  * with its table locked (which enters the manager's table area), or null

@@ -68,7 +68,8 @@ Check checkOwnEntity(const EndpointAssertion &a) noexcept
         !samePrefix(*a.guid, a.manager->_property.participantGuidPrefix)) {
         return Check::PROCEED;
     }
-    DISC_SERVICE_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ASSERTING_OWN_ENTITY_s, guidText(*a.guid).text);
+    DISC_SERVICE_INPUT_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ASSERTING_OWN_ENTITY_s,
+                           guidText(*a.guid).text);
     *a.reason = DISC_ENDPOINT_ASSERT_REASON_OWN_ENTITY;
     return Check::REFUSED;
 }
@@ -81,8 +82,8 @@ Check checkAnnouncer(const EndpointAssertion &a) noexcept
     const bool originAgrees = a.origin == nullptr || samePrefix(a.origin->writerGuid, *a.guid);
     if (keysAgree && originAgrees) return Check::PROCEED;
     const MIGRtpsGuid &announcer = a.origin != nullptr && !originAgrees ? a.origin->writerGuid : *a.participantGuid;
-    DISC_SERVICE_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ENDPOINT_ORIGIN_MISMATCH_ss,
-                     guidText(*a.guid).text, guidText(announcer).text);
+    DISC_SERVICE_INPUT_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ENDPOINT_ORIGIN_MISMATCH_ss,
+                           guidText(*a.guid).text, guidText(announcer).text);
     return Check::IGNORED;
 }
 
@@ -110,9 +111,10 @@ Check checkDiscoveryProtection(const EndpointAssertion &a) noexcept
     }
     if (attributes[PRES_TOPIC_SECURITY_ATTRIBUTE_DISCOVERY_PROTECTED] == 0) return Check::PROCEED;
     const MIGRtpsGuidPrefix &local = a.manager->_property.participantGuidPrefix;
-    DISC_SERVICE_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs,
-                     local.hostId, local.appId, local.instanceId, a.guid->hostId, a.guid->appId, a.guid->instanceId,
-                     a.guid->objectId, a.parameter->topic != nullptr ? a.parameter->topic : "");
+    DISC_SERVICE_INPUT_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs,
+                           local.hostId, local.appId, local.instanceId, a.guid->hostId, a.guid->appId,
+                           a.guid->instanceId, a.guid->objectId,
+                           a.parameter->topic != nullptr ? a.parameter->topic : "");
     return Check::IGNORED;
 }
 
@@ -147,8 +149,8 @@ int32_t assertInService(const EndpointAssertion &a, bool *ignored, bool *heldBac
         *ignored = true;
         return 1;
     }
-    DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, a.method, DISC_LOG_PLUGGABLE_ASSERT_REMOTE_ENDPOINT_ERROR_s,
-                     guidText(*a.guid).text);
+    DISC_SERVICE_INPUT_LOG(ORX_LOG_BIT_ERROR, a.method, DISC_LOG_PLUGGABLE_ASSERT_REMOTE_ENDPOINT_ERROR_s,
+                           guidText(*a.guid).text);
     return 0;
 }
 
@@ -274,11 +276,11 @@ int32_t assertRemoteEndpoint(const EndpointAssertion &a) noexcept
     EndpointAssertion ctx = a;
     ctx.reason = reason;
     if (DISCEntityKind_ofObjectId(a.guid->objectId) != a.table->role) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_WARNING, a.method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                               a.table->role == DISC_ENTITY_KIND_WRITER
-                                   ? "RTPS objectId %x does not correspond to a writer."
-                                   : "RTPS objectId %x does not correspond to a reader.",
-                               a.guid->objectId);
+        DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, a.method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                                     a.table->role == DISC_ENTITY_KIND_WRITER
+                                         ? "RTPS objectId %x does not correspond to a writer."
+                                         : "RTPS objectId %x does not correspond to a reader.",
+                                     a.guid->objectId);
         return 0;
     }
     if (a.cookie != nullptr && a.cookie->_plugin != &a.plugin->base) {
@@ -298,8 +300,8 @@ int32_t assertRemoteEndpoint(const EndpointAssertion &a) noexcept
  * changes. */
 int32_t refuseDescription(const EndpointAssertion &a, const char *what) noexcept
 {
-    DISC_SERVICE_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ENDPOINT_DESCRIPTION_REFUSED_ss,
-                     guidText(*a.guid).text, what);
+    DISC_SERVICE_INPUT_LOG(ORX_LOG_BIT_WARNING, a.method, DISC_LOG_PLUGGABLE_ENDPOINT_DESCRIPTION_REFUSED_ss,
+                           guidText(*a.guid).text, what);
     return 0;
 }
 

@@ -102,21 +102,21 @@ bool bootstrapKeyAcceptable(const Bootstrap &b) noexcept
         return false;
     }
     if (samePrefix(k, b.manager->_property.participantGuidPrefix)) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_WARNING, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
-                               "Ignoring participant announcement from self 0x%08X,0x%08X,0x%08X", k.hostId, k.appId,
-                               k.instanceId);
+        DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
+                                     "Ignoring participant announcement from self 0x%08X,0x%08X,0x%08X", k.hostId,
+                                     k.appId, k.instanceId);
         return false;
     }
     if (k.objectId != PARTICIPANT_ENTITY_OBJECT_ID) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
-                               "Ignoring GUID with a non-participant object ID (0x%08X,0x%08X,0x%08X:0x%08X)", k.hostId,
-                               k.appId, k.instanceId, k.objectId);
+        DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
+                                     "Ignoring GUID with a non-participant object ID (0x%08X,0x%08X,0x%08X:0x%08X)",
+                                     k.hostId, k.appId, k.instanceId, k.objectId);
         return false;
     }
     if (k.hostId == 0 && k.appId == 0 && k.instanceId == 0) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
-                               "Ignoring GUID with an unknown GUID prefix (0x%08X,0x%08X,0x%08X:0x%08X)", 0u, 0u, 0u,
-                               PARTICIPANT_ENTITY_OBJECT_ID);
+        DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
+                                     "Ignoring GUID with an unknown GUID prefix (0x%08X,0x%08X,0x%08X:0x%08X)", 0u, 0u,
+                                     0u, PARTICIPANT_ENTITY_OBJECT_ID);
         return false;
     }
     if (b.data->parameter == nullptr) {
@@ -132,9 +132,10 @@ void logBootstrapIgnored(const Bootstrap &b) noexcept
     const char *format = nullptr;
     switch (b.reason) {
     case PRES_RETURN_NOT_MATCHING_PARTITION:
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_REMOTE, BOOTSTRAP, ORX_LOG_IGNORE_TEMPLATE,
-                               "Remote participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) with no matching partition.",
-                               k.hostId, k.appId, k.instanceId, k.objectId);
+        DISC_SERVICE_INPUT_PARAM_LOG(
+            ORX_LOG_BIT_REMOTE, BOOTSTRAP, ORX_LOG_IGNORE_TEMPLATE,
+            "Remote participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) with no matching partition.", k.hostId, k.appId,
+            k.instanceId, k.objectId);
         return;
     case PRES_RETURN_IGNORED: format = "Remote participant 0x%08X,0x%08X,0x%08X ignored by user."; break;
     case PRES_RETURN_OUT_OF_RESOURCES:
@@ -146,8 +147,8 @@ void logBootstrapIgnored(const Bootstrap &b) noexcept
         break;
     default: return;
     }
-    DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_REMOTE, BOOTSTRAP, ORX_LOG_IGNORE_TEMPLATE, format, k.hostId, k.appId,
-                           k.instanceId);
+    DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, BOOTSTRAP, ORX_LOG_IGNORE_TEMPLATE, format, k.hostId, k.appId,
+                                 k.instanceId);
 }
 
 /* The remote-participant layer's verdict: 1 accepted, 0 ignored, -1
@@ -180,8 +181,8 @@ int bootstrapInLayer(Bootstrap &b) noexcept
         logBootstrapIgnored(b);
         return 0;
     }
-    DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                           "Remote participant 0x%08X,0x%08X,0x%08X\n", k.hostId, k.appId, k.instanceId);
+    DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                 "Remote participant 0x%08X,0x%08X,0x%08X\n", k.hostId, k.appId, k.instanceId);
     return -1;
 }
 

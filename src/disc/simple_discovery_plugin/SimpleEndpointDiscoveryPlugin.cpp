@@ -249,6 +249,7 @@ void DISCSimpleEndpointDiscoveryPluginProperty_initialize(
     property->publicationDataTagStringMaximumLength = DEFAULT_PROPERTY_STRING_MAXIMUM_LENGTH;
     property->subscriptionDataTagListMaximumLength = DEFAULT_PROPERTY_LIST_MAXIMUM_LENGTH;
     property->subscriptionDataTagStringMaximumLength = DEFAULT_PROPERTY_STRING_MAXIMUM_LENGTH;
+    property->remoteLocatorListMaxLength = DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
 }
 
 struct DISCSimpleEndpointDiscoveryPlugin *

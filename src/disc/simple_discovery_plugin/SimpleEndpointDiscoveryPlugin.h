@@ -122,6 +122,10 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
     int32_t publicationDataTagStringMaximumLength;
     int32_t subscriptionDataTagListMaximumLength;
     int32_t subscriptionDataTagStringMaximumLength;
+    /* Unicast locators kept per remote endpoint (16, what the record holds;
+     * 0 or less: 16): data goes to each kept locator, so the rest of an
+     * announcement's list is dropped, with one rate-limited line. */
+    int32_t remoteLocatorListMaxLength;
 };
 
 /* A property with working values: the endpoints' default properties (the

@@ -42,7 +42,20 @@ struct DetectorKind {
                           VRAKWorker *) noexcept;
     int32_t (*unregisterGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
                               VRAKWorker *) noexcept;
+    DISCBuiltinEndpointLocatorList *(*unicastLocators)(void *data) noexcept;
 };
+
+DISCBuiltinEndpointLocatorList *sedpWriterLocators(void *data) noexcept
+{
+    PRESPsPublicationParameter *p = static_cast<DISCBuiltinTopicPublicationData *>(data)->parameter;
+    return p != nullptr ? &p->common.unicastLocator : nullptr;
+}
+
+DISCBuiltinEndpointLocatorList *sedpReaderLocators(void *data) noexcept
+{
+    PRESPsSubscriptionParameter *p = static_cast<DISCBuiltinTopicSubscriptionData *>(data)->parameter;
+    return p != nullptr ? &p->common.unicastLocator : nullptr;
+}
 
 int32_t sedpAssertWriter(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
                          VRAKWorker *worker) noexcept
@@ -63,13 +76,15 @@ const DetectorKind PUBLICATIONS = {"DISCSimpleEndpointDiscoveryPlugin_publicatio
                                    ORX_LOG_BIT_REMOTE,
                                    sedpAssertWriter,
                                    DISCEndpointDiscoveryPlugin_removeRemoteWriter,
-                                   DISCEndpointDiscoveryPlugin_unregisterRemoteWriter};
+                                   DISCEndpointDiscoveryPlugin_unregisterRemoteWriter,
+                                   sedpWriterLocators};
 const DetectorKind SUBSCRIPTIONS = {"DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable",
                                     "DataReader",
                                     ORX_LOG_BIT_LOCAL,
                                     sedpAssertReader,
                                     DISCEndpointDiscoveryPlugin_removeRemoteReader,
-                                    DISCEndpointDiscoveryPlugin_unregisterRemoteReader};
+                                    DISCEndpointDiscoveryPlugin_unregisterRemoteReader,
+                                    sedpReaderLocators};
 
 /* A GUID sent most significant byte first in each word. */
 MIGRtpsGuid sedpGuidFromBytes(const uint8_t *b) noexcept
@@ -101,6 +116,27 @@ bool sedpIsLocal(const DISCSimpleEndpointDiscoveryPlugin *plugin, const MIGRtpsG
     return key.hostId == own.hostId && key.appId == own.appId && key.instanceId == own.instanceId;
 }
 
+/* An announced endpoint keeps at most the configured number of unicast
+ * locators (data goes to each); the rest are dropped with one
+ * rate-limited line. */
+void sedpBoundLocators(const DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, void *data,
+                       const MIGRtpsGuid &key, VRAKWorker *worker) noexcept
+{
+    DISCBuiltinEndpointLocatorList *list = kind.unicastLocators(data);
+    const int32_t configured = plugin->property.remoteLocatorListMaxLength;
+    const int32_t limit = configured > 0 && configured < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
+                              ? configured
+                              : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
+    if (list == nullptr || list->count <= limit) return;
+    const int32_t dropped = list->count - limit;
+    list->count = limit;
+    ORXLog_malformedInputParamMsg(DISCLog, ORX_LOG_MODULE_DISC, ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_SDP, worker,
+                                  kind.method, ORX_LOG_MODIFY_TEMPLATE,
+                                  "%d unicast locators of remote %s 0x%08X,0x%08X,0x%08X:0x%08X dropped: at most %d "
+                                  "are kept.",
+                                  dropped, kind.entity, key.hostId, key.appId, key.instanceId, key.objectId, limit);
+}
+
 /* One sample: its key, then the action its instance state asks for. */
 void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
                        void *data, const PRESSampleInfo *info, VRAKWorker *worker) noexcept
@@ -130,8 +166,9 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         sample->guid = key;
         sample->participantGuid =
             MIGRtpsGuid{key.hostId, key.appId, key.instanceId, DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
+        sedpBoundLocators(plugin, kind, data, key, worker);
         if (!kind.assertData(plugin->handle, data, &origin, worker)) {
-            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
+            SEDP_INPUT_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
         }
         return;
     }

@@ -14,6 +14,9 @@
     DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SEDP_LOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                               \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* The same for a refused announcement of a peer: rate limited. */
+#define SEDP_INPUT_LOG(LEVEL, METHOD, TMPL, ...)                                                                       \
+    DISCLog_malformedMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 
 struct PRESPsService;
 

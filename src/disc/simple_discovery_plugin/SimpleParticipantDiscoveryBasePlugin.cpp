@@ -226,6 +226,9 @@ void DISCSimpleParticipantDiscoveryBasePluginProperty_initialize(
     property->maxResendDelay = ORXNtpTime{1, 0};
     property->newDestinationAnnouncements = 1;
     property->newParticipantAnnouncements = 2;
+    property->remoteLeaseDurationMin = ORXNtpTime{1, 0};
+    property->remoteLeaseDurationMax = ORXNtpTime{300, 0};
+    property->remoteLocatorListMaxLength = 16;
 }
 
 /* ---- Creation and release ----------------------------------------------------------- */

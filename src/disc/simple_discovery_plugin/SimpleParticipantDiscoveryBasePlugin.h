@@ -111,6 +111,17 @@ struct DISCSimpleParticipantDiscoveryBasePluginProperty {
     struct ORXNtpTime maxResendDelay;
     int32_t newDestinationAnnouncements; /* 1: resends to newly asserted initial peers */
     int32_t newParticipantAnnouncements; /* 2: resends to a newly discovered participant */
+    /* Bounds of the lease a remote participant announces: a longer one
+     * (infinite included) is taken as remoteLeaseDurationMax (300 s), a
+     * shorter one as remoteLeaseDurationMin (1 s), each clamp logged (rate
+     * limited). A peer cannot make itself immortal nor be purged at once. */
+    struct ORXNtpTime remoteLeaseDurationMin;
+    struct ORXNtpTime remoteLeaseDurationMax;
+    /* Locators kept per locator list of a remote participant (16; the
+     * record holds at most 16 unicast and 4 multicast ones): each kept
+     * locator costs announcements and pings, so the rest are dropped, with
+     * one rate-limited line per announcement. */
+    int32_t remoteLocatorListMaxLength;
 };
 
 /* Fills every default listed above (the channel property with working

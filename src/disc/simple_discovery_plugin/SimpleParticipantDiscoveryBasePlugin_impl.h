@@ -12,6 +12,9 @@
 #define SDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* The same for a refused announcement of a peer: rate limited. */
+#define SDP_INPUT_LOG(LEVEL, METHOD, TMPL, ...)                                                                        \
+    DISCLog_malformedMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace zeph::disc::detail {
 
@@ -46,6 +49,14 @@ int32_t sdpResend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetio
 int32_t sdpAnswerLocators(DISCSimpleParticipantDiscoveryBasePlugin *base, const PRESParticipantParameter *remote,
                           ORXNetioLocator (&out)[DISC_SIMPLE_PARTICIPANT_DISCOVERY_ANSWER_LOCATORS_MAX],
                           const char *method, VRAKWorker *worker);
+
+/* The announced participant of data (taken from a reader, not yet
+ * asserted) brought within property's bounds: its lease clamped to
+ * [remoteLeaseDurationMin, remoteLeaseDurationMax], its locator lists cut
+ * to remoteLocatorListMaxLength; each change logged under method, rate
+ * limited. A null data or record changes nothing. */
+void sdpBoundAnnouncedParticipant(const DISCSimpleParticipantDiscoveryBasePluginProperty &property,
+                                  DISCBuiltinTopicParticipantData *data, const char *method, VRAKWorker *worker);
 
 } // namespace zeph::disc::detail
 

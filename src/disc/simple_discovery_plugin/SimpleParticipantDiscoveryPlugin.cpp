@@ -223,13 +223,13 @@ bool acceptAlive(const AnnouncementContext &c, DISCBuiltinTopicParticipantData *
     }
     if (isPaServer(p)) {
         if (!c.plugin->edsClientEndpointsCreated) {
-            SDP_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, DISC_LOG_SDP_PA_SERVER_REJECTED_xxx, data->key.hostId,
-                    data->key.appId, data->key.instanceId);
+            SDP_INPUT_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, DISC_LOG_SDP_PA_SERVER_REJECTED_xxx, data->key.hostId,
+                          data->key.appId, data->key.instanceId);
             return false;
         }
     } else if (c.plugin->property.paOnly) {
-        SDP_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, DISC_LOG_SDP_PEER_PARTICIPANT_IGNORED_xxx, data->key.hostId,
-                data->key.appId, data->key.instanceId);
+        SDP_INPUT_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, DISC_LOG_SDP_PEER_PARTICIPANT_IGNORED_xxx,
+                      data->key.hostId, data->key.appId, data->key.instanceId);
         return false;
     }
     return true;
@@ -267,13 +267,14 @@ void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRE
     data->sampleSecurityInfo = check.signed_ ? &check.signatureInfo : nullptr;
     if (!acceptAlive(c, data)) return;
     DISCSimpleParticipantDiscoveryBasePlugin *base = c.plugin->base;
+    sdpBoundAnnouncedParticipant(base->property, data, ON_DATA_AVAILABLE, c.worker);
     const DISCSampleOrigin origin = originOf(key, info);
     const DISCParticipantBootstrapInfo bootstrap = announcementBootstrapInfo();
     int32_t previouslyKnown = 0;
     int32_t ignored = 0;
     if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(base->pdpHandle, &previouslyKnown, &ignored, data,
                                                                     &origin, &base->cookie, &bootstrap, c.worker)) {
-        SDP_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
+        SDP_INPUT_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
         return;
     }
     if (previouslyKnown) {

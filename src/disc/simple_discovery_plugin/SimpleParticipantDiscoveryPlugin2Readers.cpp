@@ -158,6 +158,7 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
     SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                   "remote participant announcement from 0x%08X,0x%08X,0x%08X\n", guid.hostId, guid.appId,
                   guid.instanceId);
+    sdpBoundAnnouncedParticipant(base->property, sample, ANNOUNCEMENT_METHOD, worker);
     const DISCSampleOrigin origin = originOf(guid, SPDP2_ANNOUNCEMENT_WRITER_OID, info);
     DISCParticipantBootstrapInfo bootstrap;
     memset(&bootstrap, 0, sizeof(bootstrap));
@@ -169,8 +170,7 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
                         base->pdpHandle, &reason, &previouslyKnown, nullptr, sample, &base->cookie, &origin, &bootstrap,
                         worker) != 0;
     if (!ok && !isIgnorableReason(reason)) {
-        DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
-                    DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
+        SDP_INPUT_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
         return;
     }
     if (previouslyKnown) return;

@@ -26,6 +26,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "log/common/LogTemplates.h"
+#include "osapi/utility/RateLimiter.h"
 #include "mig/generator/Generator.h"
 #include "osapi/context/ActivityContext.h"
 #include "pres/collator/CollatorCommit.h"
@@ -877,12 +878,16 @@ struct PRESCstReaderCollatorEntry *caStore(IntakeCall &in) noexcept
             return nullptr;
         }
         ciAddStoreLosses(in, &stored);
-        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ANY_FAILURE_s, "store sampleData");
+        /* Mostly a sample a peer sent that did not read: rate limited. */
+        ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COLLATOR,
+                                 in.worker, kAnonIntakeMethod, ORX_LOG_ANY_FAILURE_s, "store sampleData");
         return nullptr;
     }
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&in.list);
     if (n == nullptr) { /* the type asked for the sample to be dropped */
-        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ANY_FAILURE_s, "store sampleData");
+        /* A sample a peer sent that did not read: rate limited. */
+        ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COLLATOR,
+                                 in.worker, kAnonIntakeMethod, ORX_LOG_ANY_FAILURE_s, "store sampleData");
         return nullptr;
     }
     VRAKInlineList_removeNodeEA(&in.list, n);

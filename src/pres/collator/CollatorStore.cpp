@@ -8,6 +8,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "osapi/hash/Hash.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInlineQos.h"
@@ -315,7 +316,9 @@ void stDeserialize(StoreCall &st, const SampleData &d, int32_t *dropped) noexcep
     void *user = s->userData;
     if (fromStream == nullptr ||
         !fromStream(c->typePluginEndpointData, &user, &drop, c->stream, !st.p->isBatch, 1, c->typePluginEndpointData)) {
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, st.worker, PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss,
+        /* What a peer sent: rate limited, as every receive path's lines. */
+        ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COLLATOR,
+                                 st.worker, __func__, PRES_LOG_CST_READER_COLLATOR_DESERIALIZE_sss,
                                  s->keyOnly ? "key" : "sample", c->childProperty.topicName, c->childProperty.typeName);
         *dropped = 1;
         s->invalid = 1;

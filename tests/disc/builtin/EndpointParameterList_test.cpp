@@ -86,10 +86,10 @@ struct ListBuilder {
         return param(id, v);
     }
     ListBuilder &vendor(uint16_t vendorId) { return param(0x0016, {(uint8_t)(vendorId >> 8), (uint8_t)vendorId}); }
-    ListBuilder &locator(uint16_t id, uint32_t port, uint8_t last, int encapsulations = -1)
+    ListBuilder &locator(uint16_t id, uint32_t port, uint8_t last, int encapsulations = -1, uint32_t kind = 1)
     {
         Bytes v;
-        disctest::append32(v, 1, le);
+        disctest::append32(v, kind, le);
         disctest::append32(v, port, le);
         for (int i = 0; i < 15; ++i) v.push_back(0);
         v.push_back(last);
@@ -876,6 +876,26 @@ TEST_F(EndpointParameterListTest, LocatorsBeyondTheListAreSkippedWithAWarning)
     EXPECT_EQ(s->parameter->multicastLocator.encapsulationCount, 3u);
     EXPECT_EQ(logtest::countLogged("sent a number of unicast locators"), 1);
     EXPECT_EQ(logtest::countLogged("sent a number of multicast locators"), 1);
+}
+
+/* A peer announcing 2,200 unicast and ten multicast locators for one
+ * endpoint costs one line per list, and a locator of a kind no transport
+ * has is skipped rather than kept. */
+TEST_F(EndpointParameterListTest, ALocatorFloodCostsOneLinePerListAndUnknownKindsAreSkipped)
+{
+    ListBuilder b;
+    b.guid(0x005A, 1, kReaderObjectId).locator(0x002F, 7300, 9, -1, 77);
+    for (uint32_t i = 0; i < 2200; ++i) b.locator(0x002F, 10000 + i, (uint8_t)i);
+    for (uint32_t i = 0; i < 10; ++i) b.locator(0x0030, 7500 + i, 3);
+    DISCBuiltinTopicSubscriptionData *s = subscription();
+    ASSERT_EQ(read(b.end(), s), 1);
+    const DISCBuiltinEndpointLocatorList &u = s->parameter->common.unicastLocator;
+    EXPECT_EQ(u.count, 16);
+    EXPECT_EQ(u.locators[0].port, 10000u) << "the locator of unknown kind is not kept";
+    EXPECT_EQ(s->parameter->multicastLocator.port, 7500u);
+    EXPECT_EQ(logtest::countLogged("sent a number of unicast locators"), 1) << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged("sent a number of multicast locators"), 1);
+    EXPECT_EQ(logtest::countLogged("locator of unknown kind 77"), 1);
 }
 
 /* A read into a sample that held more locators leaves only its own: the

@@ -58,10 +58,15 @@ TEST_F(ParticipantBuiltinData, ACallersPartitionBufferHoldsTheEmptyTextOf256Byte
 
 TEST_F(ParticipantBuiltinData, LimitsAreReadFromTheAttributes)
 {
-    Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"}, {"DiscBuiltinPropertyStringMaxLength", "100"},
-                          {"DiscBuiltinUserDataMaxLength", "0x100"}, {"DiscBuiltinMaxPartitions", "010"},
-                          {"DiscBuiltinPartitionMaxLength", "64"},   {"DiscTransportInfoListMaxLength", "8"},
-                          {"DiscIdentityTokenLength", "4294967295"}, {"Other", "x"}};
+    Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"},
+                          {"DiscBuiltinPropertyStringMaxLength", "100"},
+                          {"DiscBuiltinUserDataMaxLength", "0x100"},
+                          {"DiscBuiltinMaxPartitions", "010"},
+                          {"DiscBuiltinPartitionMaxLength", "64"},
+                          {"DiscTransportInfoListMaxLength", "8"},
+                          {"DiscIdentityTokenLength", "4294967295"},
+                          {"DiscBuiltinPropertyListCountLimit", "40"},
+                          {"Other", "x"}};
     DISCBuiltinTopicParticipantDataPool pools{};
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &attributes.list), 1);
     EXPECT_EQ(pools.propertyListMaximumLength, 4);
@@ -73,6 +78,7 @@ TEST_F(ParticipantBuiltinData, LimitsAreReadFromTheAttributes)
     EXPECT_EQ(pools.transportInfoListMaximumLength, 8);
     EXPECT_EQ(pools.identityTokenLength, 4294967295u);
     EXPECT_EQ(pools.permissionsTokenLength, 0u);
+    EXPECT_EQ(pools.propertyListCountLimit, 40);
 
     /* Without a property list limit the serialized budget is 0; a reread
      * starts from 0 again. */

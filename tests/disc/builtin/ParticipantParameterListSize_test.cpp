@@ -291,6 +291,10 @@ struct RandomSample {
         p.metatrafficMulticastLocators.count = pick(0, 4);
         p.defaultUnicastLocators.count = pick(0, 16);
         p.defaultMulticastLocators.count = pick(0, 4);
+        /* Locators of a kind no transport has are not read back. */
+        for (ORXNetioLocator *list : {p.metatrafficUnicastLocators.locators, p.defaultUnicastLocators.locators}) {
+            for (int i = 0; i < DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX; ++i) list[i].kind = 1;
+        }
         if (chance()) {
             const uint32_t names = pick(1, 5);
             for (uint32_t i = 0; i < names; ++i) {

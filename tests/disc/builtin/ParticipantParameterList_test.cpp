@@ -444,10 +444,11 @@ TEST_F(ParticipantParameterList, LocatorListsKeepTheirLimits)
     EXPECT_EQ(read.p().metatrafficMulticastLocators.count, 4u);
     EXPECT_EQ(read.p().defaultMulticastLocators.count, 4u);
     EXPECT_EQ(read.p().metatrafficUnicastLocators.locators[15].port, 7015u);
-    for (const char *what : {"metatraffic unicast", "default unicast"}) {
-        EXPECT_TRUE(logtest::logged(std::string("sent a number of ") + what + " locators")) << what;
+    /* One line per full list, not one per locator dropped. */
+    for (const char *what : {"metatraffic unicast", "default unicast", "metatraffic multicast", "default multicast"}) {
+        EXPECT_EQ(logtest::countLogged(std::string("sent a number of ") + what + " locators"), 1) << what;
     }
-    EXPECT_TRUE(logtest::logged("per list allowed in this version of the library (4)"));
+    EXPECT_EQ(logtest::countLogged("per list allowed in this version of the library (4)"), 2);
     EXPECT_TRUE(logtest::logged("host=0x00000000"));
 }
 
@@ -669,6 +670,51 @@ TEST_F(ParticipantParameterList, CraftedListsAreRefusedOrSurviveAWriteBack)
              EXPECT_EQ(p.reachabilityLeaseDuration.sec, 5);
              EXPECT_EQ(p.productVersion.major, 5);
          }},
+        {"a protocol version of another major version",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x0015, {0x09, 0x09});
+         },
+         true, nullptr},
+        {"a property count beyond the parameter",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x0059, e.word(10));
+         },
+         true, nullptr},
+        {"a property string beyond the parameter",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             e.param(0x0059, e.words(1, 0xFFFFFFFFu));
+         },
+         true, nullptr},
+        {"more properties than any participant has",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             Bytes list = e.word(257);
+             for (int i = 0; i < 257; ++i) {
+                 for (int j = 0; j < 2; ++j) {
+                     Bytes text = e.string("p");
+                     pad4(text);
+                     list.insert(list.end(), text.begin(), text.end());
+                 }
+             }
+             e.param(0x0059, list);
+         },
+         true, nullptr},
+        {"a locator of a kind no transport has",
+         [](ExpectedList &e) {
+             e.param(0x0050, ExpectedList::guid(kKey));
+             ORXNetioLocator unknown = udpv4Locator(7000, 10, 0, 0, 1);
+             unknown.kind = 77;
+             e.param(0x0032, e.locator(unknown));
+             e.param(0x0032, e.locator(udpv4Locator(7001, 10, 0, 0, 2)));
+         },
+         false,
+         [](const PRESParticipantParameter &p) {
+             EXPECT_EQ(p.metatrafficUnicastLocators.count, 1u);
+             EXPECT_EQ(p.metatrafficUnicastLocators.locators[0].port, 7001u);
+         }},
         {"another vendor's id after ids of ours",
          [](ExpectedList &e) {
              e.param(0x0050, ExpectedList::guid(kKey));
@@ -706,6 +752,33 @@ TEST_F(ParticipantParameterList, CraftedListsAreRefusedOrSurviveAWriteBack)
         ASSERT_EQ(deserialize(kFull, &ed, &again.sample, once, &header), 1);
         EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&read.sample, &again.sample), 0);
         EXPECT_EQ(hex(serialize(kFull, &ed, &again.sample, true)), hex(once));
+    }
+}
+
+/* The property count a participant may announce at all is the pools'
+ * ceiling: above it the announcement is refused with one line, up to it
+ * the list keeps its first entries. */
+TEST_F(ParticipantParameterList, ThePropertyCeilingIsThePools)
+{
+    ParticipantPools pools;
+    ASSERT_TRUE(pools.ok);
+    pools.pools.propertyListCountLimit = 5;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    for (uint32_t count : {5u, 6u}) {
+        SCOPED_TRACE(count);
+        ExpectedList e(true);
+        e.param(0x0050, ExpectedList::guid(kKey));
+        Bytes list = e.word(count);
+        for (uint32_t i = 0; i < 2 * count; ++i) {
+            Bytes text = e.string("p");
+            pad4(text);
+            list.insert(list.end(), text.begin(), text.end());
+        }
+        e.param(0x0059, list).sentinel();
+        logtest::clearCaptured();
+        PooledSample read(&pools.pools);
+        EXPECT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes), count <= 5 ? 1 : 0);
+        EXPECT_EQ(logtest::countLogged("Property list of 6 properties"), count <= 5 ? 0 : 1) << logtest::allLogged();
     }
 }
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "disc/builtin/CycloneSedp.h"
@@ -172,6 +174,86 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TruncatedListAssertsNothing)
     EXPECT_FALSE(recorded()) << logtest::allLogged();
     receive(craftedpeer::message(announcement(2, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+}
+
+/* 2,000 refused announcements, half naming an endpoint of the other kind
+ * (a reader's object id in a publication, a writer's in a subscription),
+ * half an endpoint of another participant than the one that sent it: the
+ * lines they cost stay within what the malformed-input limiter admits
+ * over the run (a burst per second and the line counting what it left
+ * out), far below the line or two each refusal used to cost. */
+TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLines)
+{
+    DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+    logtest::clearCaptured();
+    const uint32_t ownKind = GetParam().objectId & 0xFFu;
+    const uint32_t otherKind = GetParam().publication ? 0x07u : 0x02u;
+    const uint32_t flood = 2000;
+    const auto began = std::chrono::steady_clock::now();
+    MIGRtpsGuid refused[2] = {};
+    for (uint32_t i = 0; i < flood; ++i) {
+        MIGRtpsGuid &named = refused[i % 2];
+        named = i % 2 == 0
+                    ? MIGRtpsGuid{sender_.hostId, sender_.appId, sender_.instanceId, ((0x100u + i) << 8) | otherKind}
+                    : MIGRtpsGuid{sender_.hostId, sender_.appId, 0x7000u + i, ((0x100u + i) << 8) | ownKind};
+        const sedpmsg::Bytes payload = sedpmsg::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named);
+        sedpmsg::Announcement a = announcement(1, 0);
+        a.endpoint = named;
+        a.payload = payload.data();
+        a.payloadLength = payload.size();
+        ASSERT_NO_FATAL_FAILURE(receive(sedpmsg::message(a)));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    for (const MIGRtpsGuid &named : refused) EXPECT_FALSE(remoteEndpointRecorded(named, GetParam().publication));
+    EXPECT_GE(logtest::countLogged("does not correspond to a"), 1) << logtest::allLogged();
+    const size_t lines = logtest::loggedLines().size();
+    EXPECT_LE((double)lines, (ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST + 1) * (seconds + 2))
+        << lines << " lines in " << seconds << " s";
+    EXPECT_LT(lines, (size_t)flood / 10);
+}
+
+/* payload (a little-endian list) with count UDPv4 unicast locators on
+ * loopback, ports 7600 on, put before its sentinel. */
+sedpmsg::Bytes withUnicastLocators(const uint8_t *payload, size_t length, uint32_t count)
+{
+    sedpmsg::Bytes p(payload, payload + length);
+    size_t at = 4;
+    while (at + 4 <= p.size() && (p[at] | (p[at + 1] << 8)) != 0x0001) at += 4 + (p[at + 2] | (p[at + 3] << 8));
+    sedpmsg::Bytes locators;
+    for (uint32_t i = 0; i < count; ++i) {
+        sedpmsg::append16(locators, 0x002F, true);
+        sedpmsg::append16(locators, 24, true);
+        sedpmsg::append32(locators, 1, true);
+        sedpmsg::append32(locators, 7600 + i, true);
+        locators.insert(locators.end(), 12, 0);
+        locators.insert(locators.end(), {127, 0, 0, 1});
+    }
+    p.insert(p.begin() + (ptrdiff_t)std::min(at, p.size()), locators.begin(), locators.end());
+    return p;
+}
+
+/* An endpoint announcing more unicast locators than the plug-in keeps is
+ * asserted with the first ones, the rest dropped with one line. */
+TEST_P(SimpleEndpointDiscoveryDetectorTest, LocatorsBeyondTheSettingAreDroppedWithOneLine)
+{
+    /* The plug-in reads its copy of the setting on the event thread, after
+     * the take this test posts. */
+    plugin_->property.remoteLocatorListMaxLength = 3;
+    const sedpmsg::Bytes payload = withUnicastLocators(GetParam().payload, GetParam().payloadLength, 10);
+    sedpmsg::Announcement a = announcement(1, 0);
+    a.payload = payload.data();
+    a.payloadLength = payload.size();
+    receive(sedpmsg::message(a));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged(std::string("unicast locators of remote ") + GetParam().entity), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("dropped: at most 3 are kept")) << logtest::allLogged();
+    /* A list within the setting costs no line. */
+    logtest::clearCaptured();
+    plugin_->property.remoteLocatorListMaxLength = 16;
+    a.sequenceNumber = 2;
+    receive(sedpmsg::message(a));
+    EXPECT_FALSE(logtest::logged("unicast locators of remote")) << logtest::allLogged();
 }
 
 /* The receive path itself calls the detector's callback inside the

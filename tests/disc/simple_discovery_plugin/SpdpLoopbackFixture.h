@@ -104,6 +104,38 @@ inline std::string withParameterWord(std::string message, uint16_t pid, uint32_t
     return message;
 }
 
+/* One little-endian parameter: its id, its length and value, the value
+ * padded to a multiple of 4. */
+inline std::string parameterBytes(uint16_t pid, std::string value)
+{
+    while (value.size() % 4 != 0) value.push_back('\0');
+    const uint8_t h[4] = {(uint8_t)pid, (uint8_t)(pid >> 8), (uint8_t)value.size(), (uint8_t)(value.size() >> 8)};
+    return std::string(reinterpret_cast<const char *>(h), 4) + value;
+}
+
+/* message (as withParameterWord takes it) with the parameters (as
+ * parameterBytes writes them) added before the sentinel; a parameter the
+ * list already has is read again, the later value taking its place. */
+inline std::string withAddedParameters(std::string message, const std::string &parameters)
+{
+    const size_t header = 20;
+    const auto word16 = [&](size_t at) { return (size_t)((uint8_t)message[at] | ((uint8_t)message[at + 1] << 8)); };
+    for (size_t at = header; at + 8 <= message.size(); at += 4 + word16(at + 2)) {
+        if ((uint8_t)message[at] != 0x15 || ((uint8_t)message[at + 1] & 0x07) != 0x05) continue;
+        for (size_t p = at + 8 + word16(at + 6) + 4; p + 4 <= message.size(); p += 4 + word16(p + 2)) {
+            if (word16(p) != 1) continue;
+            message.insert(p, parameters);
+            const size_t length = word16(at + 2) + parameters.size();
+            if (length > 0xFFFF) ADD_FAILURE() << "the DATA grows past its 16-bit length";
+            message[at + 2] = (char)(length & 0xFF);
+            message[at + 3] = (char)(length >> 8);
+            return message;
+        }
+    }
+    ADD_FAILURE() << "no little-endian DATA with a parameter list in the message";
+    return message;
+}
+
 /* A DATA(p) of participant `named`, sent by it, that disposes and
  * unregisters it: no payload, its key hash and status info inline. */
 inline std::string disposeMessage(const std::string &headerStart, const MIGRtpsGuidPrefix &named, uint32_t sequence)
