@@ -340,8 +340,8 @@ struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(struct PRESParticipant
     channel->participantGuid.objectId = 0x000001C1u; /* the participant entity */
     channel->facade = facade;
     channel->writerGroupEa = writerGroupEa;
-    channel->dropLogLimiter = ORXOsapiRateLimiter ORX_OSAPI_RATE_LIMITER_INITIALIZER(
-        LPC_DROP_LOG_BURST, LPC_DROP_LOG_PERIOD_NS);
+    channel->dropLogLimiter =
+        ORXOsapiRateLimiter ORX_OSAPI_RATE_LIMITER_INITIALIZER(LPC_DROP_LOG_BURST, LPC_DROP_LOG_PERIOD_NS);
     channel->pingListener.channel = channel;
     channel->pingListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent;
     channel->checkListener.channel = channel;

@@ -358,8 +358,8 @@ ORXDllExport int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingCh
                                                         struct PRESPsWriter *writer, const struct MIGRtpsGuid *target,
                                                         void *sample, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Reports dropped so far for want of room in the service request writer. */
-ORXDllExport uint64_t
-PRESLocatorPingChannel_getDroppedReportCount(const struct PRESLocatorPingChannel *channel) ORX_NOEXCEPT;
+ORXDllExport uint64_t PRESLocatorPingChannel_getDroppedReportCount(const struct PRESLocatorPingChannel *channel)
+    ORX_NOEXCEPT;
 /* What the locator ping reader does with one received alive ping, sent by
  * writerGuid: a ping of this participant, one whose GUID prefix is not
  * the sending writer's, one without a locator, or one naming a locator

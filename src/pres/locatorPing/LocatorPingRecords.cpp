@@ -167,7 +167,7 @@ struct LprCheck {
     PRESLocatorPingChannel *channel;
     VRAKWorker *worker;
     ORXNtpTime now;
-    bool started;  /* current names a participant */
+    bool started; /* current names a participant */
     MIGRtpsGuidPrefix current;
     int32_t secure;
     bool pending;  /* current has a record not yet reported */
@@ -301,8 +301,8 @@ bool lprSendTarget(PRESLocatorPingChannel *channel, const PRESLocatorPingReportT
     if (outcome == PRES_LOCATOR_PING_REPORT_DROPPED) return true;
     PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
                            "PRESLocatorPingChannel_checkLocalLocators", ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                           "the local locator list to (GUID: 0x%08X,0x%08X,0x%08X)\n", t.prefix.hostId,
-                           t.prefix.appId, t.prefix.instanceId);
+                           "the local locator list to (GUID: 0x%08X,0x%08X,0x%08X)\n", t.prefix.hostId, t.prefix.appId,
+                           t.prefix.instanceId);
     return false;
 }
 

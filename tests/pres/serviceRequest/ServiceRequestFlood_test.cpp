@@ -57,8 +57,9 @@ protected:
             PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER | PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
         if (!rbeBootstrapRecord(participant_, prefix, data, worker_)) return 0;
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        if (PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data,
-                                                                 nullptr, nullptr, &prefix, 0, worker_) != 1) return 0;
+        if (PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &data, nullptr,
+                                                              nullptr, &prefix, 0, worker_) != 1)
+            return 0;
         PRESLocatorPingRemoteInfo info{};
         info.reachabilityLeaseDuration = SRF_LONG;
         info.metatrafficUnicast = {1, data.metatrafficUnicastLocators.locators};
@@ -124,9 +125,9 @@ TEST_F(ServiceRequestFlood, aCheckOverPeersThatNeverAcknowledgeWaitsForNoneAndCo
         const uint64_t droppedBefore = PRESLocatorPingChannel_getDroppedReportCount(ping_);
         const size_t sentBefore = forwarder_.count(true);
         std::future<int32_t> done = std::async(std::launch::async, [&] { return check(); });
-        ASSERT_TRUE(testsupport::pollUntil(
-            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-            << "the check waited on peers that never acknowledge";
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        })) << "the check waited on peers that never acknowledge";
         EXPECT_EQ(done.get(), 1) << logtest::allLogged();
         /* Every heard participant had its report tried: the first check
          * because all were new, the second because the dropped ones stayed
