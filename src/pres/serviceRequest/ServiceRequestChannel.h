@@ -7,8 +7,9 @@
  * from event threads, and a peer that never acknowledges must not hold
  * them, so a write it has no room for (its history full of requests not
  * yet acknowledged) fails at once with PRES_RETURN_TIMEOUT rather than
- * after waiting 100 ms; its callers drop such a request and count it. The remote side's pair is asserted from its announced vendor
- * builtin endpoint bits 0x1 and 0x2 (PRESParticipant_assertServiceRequestEndpoints)
+ * after waiting 100 ms; its callers drop such a request and count it.
+ * The remote side's pair is asserted from its announced vendor builtin
+ * endpoint bits 0x1 and 0x2 (PRESParticipant_assertServiceRequestEndpoints)
  * and matches this one; enabling the channel sets those bits in the
  * participant's own data, so it is announced.
  *
