@@ -7,28 +7,32 @@
  *   benchmark runs the check as its event does, under the channel's area),
  *   1,000 remote participants asserted as discovery asserts them, each
  *   with a service request reader on a socket nobody reads, each heard
- *   pinging. Before each check (not timed) every participant's records run
- *   out and its ping brings them back, so the check reports to all 1,000:
- *   the writer's history is full of reports nobody acknowledged, and each
- *   report is dropped at once (counter `dropped` per check).
+ *   pinging. Before each check (not timed) every participant's records are
+ *   marked unreported, so the check reports to all 1,000. The writer's
+ *   history is full of reports nobody acknowledged, and each report is
+ *   dropped at once (counter `dropped` per check).
  * - BM_CheckAcknowledged: the baseline, the same rig and the same checks,
- *   with every remote reader acknowledging every report after each check
- *   (not timed), so each report is written and sent.
+ *   each report acknowledged by every remote reader as soon as it is
+ *   written, so every report is written and sent (dropped 0). The time the
+ *   acknowledgements take is left out.
  *
- * The aim: the check never waits on the peers that do not acknowledge, so
- * it takes at most twice the baseline's time. */
+ * Times are the check's alone (manual time, wall clock). The aim: the
+ * check over peers that never acknowledge takes at most twice the
+ * baseline's time, that is, it never waits on them. */
 #include <benchmark/benchmark.h>
 
 #include <string.h>
 
+#include <chrono>
 #include <string>
 
 #include "BenchSupport.h"
 #include "commend/FacadeTestSupport.h"
+#include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
 #include "disc/remoteParticipant/RemoteParticipantFixture.h"
 #include "mig/interpreter/Interpreter.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
-#include "pres/locatorPing/LocatorPingWireSupport.h"
+#include "pres/participant/LocatorTable.h"
 #include "pres/psService/PsServiceProcess.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "pres/serviceRequest/ServiceRequestChannel.h"
@@ -72,6 +76,9 @@ std::string ackNackOf(uint32_t i, uint32_t base, uint32_t count)
     return m;
 }
 
+class CheckRig;
+CheckRig *g_rig = nullptr;
+
 class CheckRig {
 public:
     bool start()
@@ -98,7 +105,7 @@ public:
             PRESLocatorPingChannel_new(participant, participant->facade, participant->exclusiveArea, &property, worker);
         if (ping_ == nullptr || PRESLocatorPingChannel_enable(ping_, worker) != 1) return false;
         for (uint32_t i = 0; i < PEERS; ++i) {
-            if (!assertPeer(i)) return false;
+            if (!assertPeer(i) || !hearPing(i)) return false;
         }
         return testsupport::pollUntil([&] {
             PRESPublicationMatchStatus matched{};
@@ -117,25 +124,16 @@ public:
         PRESServiceRequestChannel_delete(requests_, nullptr);
     }
 
-    /* Every participant's records run out and its ping brings them back:
-     * the next check reports to each. */
+    /* Every participant's records are marked unreported, as a report that
+     * did not go out leaves them: the next check reports to each. */
     bool makeEveryReportDue()
     {
-        PRESParticipant *participant = side_.participant();
         for (uint32_t i = 0; i < PEERS; ++i) {
             const MIGRtpsGuidPrefix p = peerPrefix(i);
-            pingwire::ageRecords(participant, p, 7200, side_.worker());
-            const MIGRtpsGuid writer = {p.hostId, p.appId, p.instanceId, PRES_LOCATOR_PING_WRITER_OID};
-            const MIGRtpsGuid sender = {p.hostId, p.appId, p.instanceId, 0x1C1u};
-            int32_t ignored = 0;
-            if (PRESLocatorPingChannel_onPing(ping_, &ignored, &writer, &sender,
-                                              &participant->property.builtinUnicastLocators.locators[0],
-                                              side_.worker()) != 1) {
+            if (PRESLocatorParticipantTable_markParticipantUnannounced(side_.participant(), &p, side_.worker()) != 1) {
                 return false;
             }
         }
-        /* The ages run the records out at this check, which the pings then
-         * undo: a check with nothing due first. */
         return true;
     }
 
@@ -148,25 +146,56 @@ public:
         return ok;
     }
 
-    /* Every remote reader acknowledges every report written so far. */
-    void acknowledgeAll()
+    /* The baseline's report writer: each report written is acknowledged at
+     * once by every remote reader (the writer reclaims a sample once all
+     * its matched readers have), so the next write finds room. The time the
+     * acknowledgements take is kept apart (ackNs_) and left out of the
+     * check's. */
+    static int32_t writeAndAcknowledge(PRESLocatorPingChannel *channel, PRESPsWriter *writer, const MIGRtpsGuid *target,
+                                       void *sample, VRAKWorker *worker)
     {
-        const uint32_t written =
-            (uint32_t)(forwarder_.count(true) - PRESLocatorPingChannel_getDroppedReportCount(ping_));
+        const int32_t outcome = PRESLocatorPingChannel_writeReport(channel, writer, target, sample, worker);
+        if (outcome != PRES_LOCATOR_PING_REPORT_SENT) return outcome;
+        const auto start = std::chrono::steady_clock::now();
+        ++g_rig->written_;
+        for (uint32_t i = 0; i < PEERS; ++i) g_rig->acknowledge(i, g_rig->written_);
+        g_rig->ackNs_ +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        return outcome;
+    }
+    void acknowledge(uint32_t peer, uint32_t sn)
+    {
         MIGInterpreter *interpreter = side_.participant()->facade->interpreter;
         const ORXNtpTime now = {0, 0};
-        ++ackCount_;
-        for (uint32_t i = 0; i < PEERS; ++i) {
-            std::string m = ackNackOf(i, written + 1, ackCount_);
-            MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, side_.worker());
-            const VRAKBuffer buffer = {(int32_t)m.size(), m.data()};
-            MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, side_.worker());
-        }
+        std::string m = ackNackOf(peer, sn + 1, ++ackCount_);
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, side_.worker());
+        const VRAKBuffer buffer = {(int32_t)m.size(), m.data()};
+        MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, side_.worker());
     }
+    void acknowledgeEachReport()
+    {
+        g_rig = this;
+        ping_->writeReport = writeAndAcknowledge;
+    }
+    int64_t ackNs_ = 0;    /* spent acknowledging, in nanoseconds */
+    uint32_t written_ = 0; /* reports written: the writer's last sequence number */
 
     uint64_t dropped() const { return PRESLocatorPingChannel_getDroppedReportCount(ping_); }
 
 private:
+    /* Peer i's ping, received as the locator ping reader takes it: its
+     * records are then heard, so the checks report to it. */
+    bool hearPing(uint32_t i)
+    {
+        const MIGRtpsGuidPrefix p = peerPrefix(i);
+        const MIGRtpsGuid writer = {p.hostId, p.appId, p.instanceId, PRES_LOCATOR_PING_WRITER_OID};
+        const MIGRtpsGuid sender = {p.hostId, p.appId, p.instanceId, 0x1C1u};
+        int32_t ignored = 0;
+        return PRESLocatorPingChannel_onPing(ping_, &ignored, &writer, &sender,
+                                             &side_.participant()->property.builtinUnicastLocators.locators[0],
+                                             side_.worker()) == 1;
+    }
+
     bool assertPeer(uint32_t i)
     {
         const MIGRtpsGuidPrefix prefix = peerPrefix(i);
@@ -204,7 +233,7 @@ private:
     PRESServiceRequestChannel *requests_ = nullptr;
     PRESLocatorPingChannel *ping_ = nullptr;
     char name_[16] = "flood peer";
-    uint32_t ackCount_ = 0;
+    uint32_t ackCount_ = 0; /* the count of the last ACKNACK, one more each */
 };
 
 void runChecks(benchmark::State &state, bool acknowledging)
@@ -214,13 +243,16 @@ void runChecks(benchmark::State &state, bool acknowledging)
         state.SkipWithError("the rig could not be set up");
         return;
     }
+    if (acknowledging) rig.acknowledgeEachReport();
     const uint64_t droppedBefore = rig.dropped();
     for (auto _ : state) {
-        state.PauseTiming();
-        if (acknowledging) rig.acknowledgeAll();
-        if (!rig.makeEveryReportDue()) state.SkipWithError("a ping was refused");
-        state.ResumeTiming();
+        if (!rig.makeEveryReportDue()) state.SkipWithError("a participant could not be marked unreported");
+        const int64_t ackBefore = rig.ackNs_;
+        const auto start = std::chrono::steady_clock::now();
         if (rig.check() != 1) state.SkipWithError("a check failed");
+        const int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime((double)(ns - (rig.ackNs_ - ackBefore)) * 1e-9);
     }
     state.SetItemsProcessed(state.iterations() * PEERS);
     state.counters["dropped"] =
@@ -232,5 +264,5 @@ void BM_CheckAcknowledged(benchmark::State &state) { runChecks(state, true); }
 
 } // namespace
 
-BENCHMARK(BM_CheckNeverAcknowledged)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CheckAcknowledged)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CheckNeverAcknowledged)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_CheckAcknowledged)->Unit(benchmark::kMicrosecond)->UseManualTime();
