@@ -69,6 +69,11 @@ void PRESBuiltinEndpointSettings_initializeReliableDurable(struct PRESBuiltinEnd
     settings->protocolWord = PRES_BUILTIN_PROTOCOL_RELIABLE;
 }
 
+void PRESBuiltinEndpointSettings_setNonBlocking(struct PRESBuiltinEndpointSettings *settings) noexcept
+{
+    settings->maxBlockingTime = ORXNtpTime{0, 0};
+}
+
 void PRESBuiltinEndpointSettings_applyToWriter(const struct PRESBuiltinEndpointSettings *settings,
                                                struct PRESPsWriterProperty *property) noexcept
 {

@@ -79,6 +79,13 @@ ORXDllExport void PRESBuiltinEndpointSettings_initialize(struct PRESBuiltinEndpo
 ORXDllExport void
 PRESBuiltinEndpointSettings_initializeReliableDurable(struct PRESBuiltinEndpointSettings *settings) ORX_NOEXCEPT;
 
+/* For a reliable writer written from event threads (timers, checks), which
+ * must never wait on a peer: a maximum blocking time of 0, so a write the
+ * writer has no room for (its history full of samples not yet
+ * acknowledged) fails at once with PRES_RETURN_TIMEOUT instead of waiting
+ * up to 100 ms. */
+ORXDllExport void PRESBuiltinEndpointSettings_setNonBlocking(struct PRESBuiltinEndpointSettings *settings) ORX_NOEXCEPT;
+
 ORXDllExport void PRESBuiltinEndpointSettings_applyToWriter(const struct PRESBuiltinEndpointSettings *settings,
                                                             struct PRESPsWriterProperty *property) ORX_NOEXCEPT;
 ORXDllExport void PRESBuiltinEndpointSettings_applyToReader(const struct PRESBuiltinEndpointSettings *settings,

@@ -46,6 +46,9 @@ using namespace zeph::pres::detail;
 const uint32_t LPC_TOPIC_MASK = 0x1EEFFF;
 const uint32_t LPC_READER_GROUP_KIND = 0xC9;
 const uint32_t LPC_WRITER_GROUP_KIND = 0xC8;
+/* The warning about dropped reports: at most 3 lines a minute. */
+const uint32_t LPC_DROP_LOG_BURST = 3;
+const uint64_t LPC_DROP_LOG_PERIOD_NS = UINT64_C(60000000000);
 
 void lpcLog(const char *method, const char *text, VRAKWorker *worker) noexcept
 {
@@ -337,6 +340,8 @@ struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(struct PRESParticipant
     channel->participantGuid.objectId = 0x000001C1u; /* the participant entity */
     channel->facade = facade;
     channel->writerGroupEa = writerGroupEa;
+    channel->dropLogLimiter =
+        ORXOsapiRateLimiter ORX_OSAPI_RATE_LIMITER_INITIALIZER(LPC_DROP_LOG_BURST, LPC_DROP_LOG_PERIOD_NS);
     channel->pingListener.channel = channel;
     channel->pingListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent;
     channel->checkListener.channel = channel;
@@ -410,6 +415,8 @@ void PRESLocatorPingChannel_delete(struct PRESLocatorPingChannel *channel) noexc
     free(channel->reader);
     free(channel->writer);
     free(channel->pingLocators);
+    free(channel->reportEntries);
+    free(channel->reportTargets);
     PRESLocatorPingMessageTypePlugin_delete(channel->typePlugin);
     ORXNetioDestinationList_finalize(&channel->destinations);
     free(channel);

@@ -35,6 +35,7 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/common/Locator.h"
 #include "netio/destinationList/DestinationList.h"
+#include "osapi/utility/RateLimiter.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 
@@ -112,13 +113,41 @@ struct PRESLocatorReachabilityRequest {
     const struct VRAKInlineList *list;
 };
 
+/* What became of one locator reachability report. */
+#define PRES_LOCATOR_PING_REPORT_FAILED 0
+#define PRES_LOCATOR_PING_REPORT_SENT 1
+/* The service request writer had no room for it (its history full of
+ * samples the remote readers have not acknowledged): dropped at once,
+ * counted, and sent again at the next check. */
+#define PRES_LOCATOR_PING_REPORT_DROPPED 2
+
 /* Writes one locator reachability report: the sample (filled by the
- * forwarder), directed at the remote service request reader target. 1 ok.
+ * forwarder), directed at the remote service request reader target; one
+ * of PRES_LOCATOR_PING_REPORT_*. Never waits for room in the writer.
  * The default (PRESLocatorPingChannel_writeReport) writes with the given
  * writer through the service; tests replace it to see the reports. */
 typedef int32_t (*PRESLocatorPingReportWriteFunction)(struct PRESLocatorPingChannel *channel,
                                                       struct PRESPsWriter *writer, const struct MIGRtpsGuid *target,
                                                       void *sample, struct VRAKWorker *worker);
+
+/* One reachable local locator of a report the check copied out of the
+ * table: the list node, directly followed by the locator, as the
+ * forwarder reads a report's list. */
+struct PRESLocatorPingReportEntry {
+    struct VRAKInlineListNode node;
+    struct ORXNetioLocator locator;
+};
+
+/* One participant the check reports to: its entries are reportEntries
+ * [firstEntry, firstEntry + entryCount). complete 0: not every entry could
+ * be copied, so it is reported at the next check instead. */
+struct PRESLocatorPingReportTarget {
+    struct MIGRtpsGuidPrefix prefix;
+    int32_t secure;
+    int32_t firstEntry;
+    int32_t entryCount;
+    int32_t complete;
+};
 
 struct PRESLocatorPingChannel {
     struct PRESLocatorPingChannelProperty property;
@@ -162,6 +191,18 @@ struct PRESLocatorPingChannel {
      * pingLocatorCapacity entries; under writerGroupEa. */
     struct ORXNetioLocator *pingLocators;
     int32_t pingLocatorCapacity;
+    /* The check's copies of the reports it sends once the table walk is
+     * over (heap, owned, reused by every check; under writerGroupEa). */
+    struct PRESLocatorPingReportEntry *reportEntries;
+    int32_t reportEntryCapacity;
+    struct PRESLocatorPingReportTarget *reportTargets;
+    int32_t reportTargetCapacity;
+    /* Reports dropped for want of room in the service request writer:
+     * changed under writerGroupEa, read with relaxed atomics
+     * (PRESLocatorPingChannel_getDroppedReportCount). */
+    uint64_t droppedReports;
+    /* Admits the warning about dropped reports: a few lines a minute. */
+    struct ORXOsapiRateLimiter dropLogLimiter;
 };
 
 /* ---- Lifecycle (LocatorPingChannel.cpp) -------------------------------------- */
@@ -288,25 +329,37 @@ ORXDllExport int32_t PRESLocatorPingChannel_assertRemoteParticipant(struct PRESL
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* One walk over the records in key order: a reachable record whose lease
  * has run out becomes unreachable and unreported; each participant with
- * an unreported record is sent the list of its reachable records. The
- * records of a participant are marked reported only once its report went
- * out: a failed send leaves them unreported, so the next check sends the
- * list again. Called under writerGroupEa. */
+ * an unreported record, and one of whose pings was heard, is to be sent
+ * the list of its reachable records. A participant whose pings were never
+ * heard is sent nothing (a flood of announced participants that never
+ * ping costs no writes); it is reported once its first ping arrives.
+ * The reports are copied out during the walk and written once the table
+ * cursor is finished, so no write happens inside the table. A report that
+ * does not go out (failed, or dropped for want of room in the writer,
+ * which never waits) leaves that participant's records unreported, so the
+ * next check sends the list again. 1, or 0 when a report failed (a drop
+ * is no failure). Called under writerGroupEa. */
 ORXDllExport int32_t PRESLocatorPingChannel_checkLocalLocators(struct PRESLocatorPingChannel *channel,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Fills the report sample through the forwarder ("DDSServiceRequest",
- * service id 2, {participant GUID, prefix} and the list of record nodes)
- * and writes it to the remote service request reader (secure one when
- * secure). */
+ * service id 2, {participant GUID, prefix} and the list of nodes, each
+ * followed by its locator) and writes it to the remote service request
+ * reader (secure one when secure). One of PRES_LOCATOR_PING_REPORT_*: a
+ * drop is counted and logged rate-limited, a failure logged. */
 ORXDllExport int32_t PRESLocatorPingChannel_sendLocatorList(struct PRESLocatorPingChannel *channel,
                                                             const struct MIGRtpsGuidPrefix *prefix, int32_t secure,
                                                             const struct VRAKInlineList *list,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The default report writer: PRESPsWriter_writeInternal directed at
- * target. */
+ * target. The service request writer does not block (its maximum
+ * blocking time is 0), so a write it has no room for fails at once and
+ * is reported as dropped. */
 ORXDllExport int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingChannel *channel,
                                                         struct PRESPsWriter *writer, const struct MIGRtpsGuid *target,
                                                         void *sample, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Reports dropped so far for want of room in the service request writer. */
+ORXDllExport uint64_t PRESLocatorPingChannel_getDroppedReportCount(const struct PRESLocatorPingChannel *channel)
+    ORX_NOEXCEPT;
 /* What the locator ping reader does with one received alive ping, sent by
  * writerGuid: a ping of this participant, one whose GUID prefix is not
  * the sending writer's, one without a locator, or one naming a locator

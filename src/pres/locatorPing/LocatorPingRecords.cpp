@@ -2,14 +2,19 @@
  * LocatorPingChannel.h.
  *
  * The check walks the "locatorRemoteParticipant" table with its iterator,
- * which holds the table's area for the whole walk: the records' read-write
- * areas stay where they are until it is finished, so the report list is
- * threaded through the records' own link fields (the node, then the
- * record's locator copy, as the forwarder reads it) and needs no memory. A
- * record that has just run out is threaded on a second list, so that a
- * failed send can put every record of that participant back to unreported
- * and the next check sends the list again. */
+ * which holds the table's area for the whole walk. Nothing is written
+ * inside it: the walk ages and marks the records and copies each report
+ * (the participant, then its reachable locators, each after a list node
+ * as the forwarder reads them) into the channel's report buffers, which
+ * grow to the largest check and are reused; once the cursor is finished
+ * the reports are written one by one. A report that does not go out puts
+ * that participant's records back to unreported through the table, so the
+ * next check sends the list again. The writes never wait for room in the
+ * service request writer: a report it has no room for is dropped and
+ * counted. All of it runs under writerGroupEa (the check event's). */
 #include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -33,23 +38,9 @@
 
 namespace {
 
-/* The record's link is the report list's node, its locator copy follows. */
-static_assert(sizeof(((PRESLocatorParticipantRW *)nullptr)->link) == sizeof(VRAKInlineListNode),
-              "the record's link holds one inline list node");
-static_assert(offsetof(PRESLocatorParticipantRW, locator) ==
-                  offsetof(PRESLocatorParticipantRW, link) + sizeof(VRAKInlineListNode),
-              "the record's locator copy directly follows its list node");
-
-VRAKInlineListNode *lprNode(PRESLocatorParticipantRW *record) noexcept
-{
-    return reinterpret_cast<VRAKInlineListNode *>(record->link);
-}
-
-PRESLocatorParticipantRW *lprRecord(VRAKInlineListNode *node) noexcept
-{
-    return reinterpret_cast<PRESLocatorParticipantRW *>(reinterpret_cast<char *>(node) -
-                                                        offsetof(PRESLocatorParticipantRW, link));
-}
+/* A report entry's locator directly follows its list node. */
+static_assert(offsetof(PRESLocatorPingReportEntry, locator) == sizeof(VRAKInlineListNode),
+              "the entry's locator directly follows its list node");
 
 void lprLog(const char *method, const char *text, VRAKWorker *worker) noexcept
 {
@@ -155,50 +146,87 @@ bool lprEachEndpointLocator(PRESLocatorPingChannel *channel, VRAKWorker *worker,
     return true;
 }
 
-/* The walk of one check: the participant being gathered and its lists. */
+/* Grows a check buffer of the channel to hold needed rows; false when
+ * the heap has no room (the buffer stays as it was). */
+template <typename Row>
+bool lprReserve(Row **rows, int32_t *capacity, int32_t needed) noexcept
+{
+    if (needed <= *capacity) return true;
+    const int32_t grown = needed < 16 ? 16 : (needed > INT32_MAX / 2 ? needed : needed * 2);
+    auto *more = static_cast<Row *>(realloc(*rows, (size_t)grown * sizeof(Row)));
+    if (more == nullptr) return false;
+    *rows = more;
+    *capacity = grown;
+    return true;
+}
+
+/* The walk of one check: the participant being gathered and where its
+ * copies go. Entries and targets live in the channel's buffers; the walk
+ * only copies, the sends come after the cursor is finished. */
 struct LprCheck {
     PRESLocatorPingChannel *channel;
     VRAKWorker *worker;
     ORXNtpTime now;
+    bool started; /* current names a participant */
     MIGRtpsGuidPrefix current;
     int32_t secure;
-    bool pending;
-    VRAKInlineList report;  /* reachable records of current, key order */
-    VRAKInlineList expired; /* records of current that ran out in this check */
+    bool pending;  /* current has a record not yet reported */
+    bool heard;    /* one of current's records was stamped by its ping */
+    bool complete; /* every reachable record of current was copied */
+    /* No target row could be had for current: its records (and those of
+     * the participants after it) are left unreported for the next check. */
+    bool full;
+    int32_t firstEntry; /* current's first entry */
+    int32_t entryCount; /* entries in use */
+    int32_t targetCount;
     bool ok;
 };
 
-/* Unthreads both lists; on a failed send the participant's records are
- * unreported again, so the next check repeats the report. */
-void lprEndParticipant(LprCheck &c, bool sent) noexcept
+/* Closes the participant being gathered: a pending participant that was
+ * heard becomes a target; the copies of any other are given back. */
+void lprEndParticipant(LprCheck &c) noexcept
 {
-    VRAKInlineList *lists[2] = {&c.report, &c.expired};
-    for (VRAKInlineList *list : lists) {
-        VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
-        while (node != nullptr) {
-            VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-            if (!sent) lprRecord(node)->announced = 0;
-            VRAKInlineList_removeNodeEA(list, node);
-            node = next;
-        }
+    if (!c.started || c.full) return;
+    if (!c.pending || !c.heard) {
+        c.entryCount = c.firstEntry;
+        return;
+    }
+    PRESLocatorPingReportTarget &t = c.channel->reportTargets[c.targetCount++];
+    t.prefix = c.current;
+    t.secure = c.secure;
+    t.firstEntry = c.firstEntry;
+    t.entryCount = c.entryCount - c.firstEntry;
+    t.complete = c.complete ? 1 : 0;
+}
+
+void lprBeginParticipant(LprCheck &c, const PRESLocatorPingIterator &it) noexcept
+{
+    c.started = true;
+    c.current = it.key->prefix;
+    c.secure = it.readOnly->secure;
+    c.pending = false;
+    c.heard = false;
+    c.complete = true;
+    c.firstEntry = c.entryCount;
+    PRESLocatorPingChannel *channel = c.channel;
+    if (!c.full && !lprReserve(&channel->reportTargets, &channel->reportTargetCapacity, c.targetCount + 1)) {
+        c.full = true;
+        c.ok = false;
+        lprLog("PRESLocatorPingChannel_checkLocalLocators", "!allocate locator reachability reports", c.worker);
     }
 }
 
-void lprFlushParticipant(LprCheck &c) noexcept
+/* Copies a reachable record's locator as the next entry of current. */
+void lprCopyEntry(LprCheck &c, const PRESLocatorParticipantRW &record) noexcept
 {
-    bool sent = true;
-    if (c.pending) {
-        sent = PRESLocatorPingChannel_sendLocatorList(c.channel, &c.current, c.secure, &c.report, c.worker) != 0;
-        if (!sent) {
-            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, c.worker,
-                                   "PRESLocatorPingChannel_checkLocalLocators", ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                                   "the local locator list to (GUID: 0x%08X,0x%08X,0x%08X)\n", c.current.hostId,
-                                   c.current.appId, c.current.instanceId);
-            c.ok = false;
-        }
+    PRESLocatorPingChannel *channel = c.channel;
+    if (!c.complete || !lprReserve(&channel->reportEntries, &channel->reportEntryCapacity, c.entryCount + 1)) {
+        c.complete = false;
+        return;
     }
-    lprEndParticipant(c, sent);
-    c.pending = false;
+    PRESLocatorPingReportEntry &e = channel->reportEntries[c.entryCount++];
+    memset(&e.node, 0, sizeof(e.node));
+    e.locator = record.locator;
 }
 
 bool lprLeaseRanOut(const PRESLocatorParticipantRW &record, const PRESLocatorParticipantRO &ro,
@@ -210,27 +238,72 @@ bool lprLeaseRanOut(const PRESLocatorParticipantRW &record, const PRESLocatorPar
     return ORXNtpTime_compare(&due, &now) <= 0;
 }
 
+/* One record, its read-write area open: aged, copied when reachable,
+ * marked reported. */
 void lprVisitRecord(LprCheck &c, const PRESLocatorPingIterator &it) noexcept
 {
-    if (!lprSamePrefix(it.key->prefix, c.current)) {
-        lprFlushParticipant(c);
-        c.current = it.key->prefix;
-        c.secure = it.readOnly->secure;
+    if (!c.started || !lprSamePrefix(it.key->prefix, c.current)) {
+        lprEndParticipant(c);
+        lprBeginParticipant(c, it);
     }
     PRESLocatorParticipantRW &record = *it.readWrite;
     if (record.state == PRES_LOCATOR_PING_STATE_ASSERTED) {
         if (lprLeaseRanOut(record, *it.readOnly, c.now)) {
             record.state = PRES_LOCATOR_PING_STATE_DONE;
             record.announced = 0;
-            VRAKInlineList_addNodeToBackEA(&c.expired, lprNode(&record));
         } else {
-            VRAKInlineList_addNodeToBackEA(&c.report, lprNode(&record));
+            lprCopyEntry(c, record);
         }
     }
+    if (record.heard) c.heard = true;
+    if (c.full) return;
     if (!record.announced) {
         record.announced = 1;
         c.pending = true;
     }
+}
+
+/* The dropped-report warning, admitted a few times a minute, with the
+ * count so far. */
+void lprLogDropped(PRESLocatorPingChannel *channel, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker) noexcept
+{
+    if (!ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
+                     PRES_SUBMODULE_MASK_LOCATOR_PING, worker)) {
+        return;
+    }
+    if (!ORXOsapiRateLimiter_admit(&channel->dropLogLimiter, nullptr)) return;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
+                           "PRESLocatorPingChannel_sendLocatorList", ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                           "locator reachability to (GUID: 0x%08X,0x%08X,0x%08X): no room in the service request "
+                           "writer (%llu reports dropped so far)\n",
+                           prefix.hostId, prefix.appId, prefix.instanceId,
+                           (unsigned long long)PRESLocatorPingChannel_getDroppedReportCount(channel));
+}
+
+/* Sends one target its list (threaded through its entries); a report that
+ * did not go out leaves the participant's records unreported. false when
+ * it failed (a drop is counted, not a failure). */
+bool lprSendTarget(PRESLocatorPingChannel *channel, const PRESLocatorPingReportTarget &t, VRAKWorker *worker) noexcept
+{
+    int32_t outcome = PRES_LOCATOR_PING_REPORT_FAILED;
+    if (t.complete) {
+        VRAKInlineList list;
+        VRAKInlineList_init(&list);
+        for (int32_t i = 0; i < t.entryCount; ++i) {
+            VRAKInlineList_addNodeToBackEA(&list, &channel->reportEntries[t.firstEntry + i].node);
+        }
+        outcome = PRESLocatorPingChannel_sendLocatorList(channel, &t.prefix, t.secure, &list, worker);
+    }
+    if (outcome == PRES_LOCATOR_PING_REPORT_SENT) return true;
+    if (!PRESLocatorParticipantTable_markParticipantUnannounced(channel->participant, &t.prefix, worker)) {
+        lprLog("PRESLocatorPingChannel_checkLocalLocators", "!mark the locator list to be sent again", worker);
+    }
+    if (outcome == PRES_LOCATOR_PING_REPORT_DROPPED) return true;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
+                           "PRESLocatorPingChannel_checkLocalLocators", ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                           "the local locator list to (GUID: 0x%08X,0x%08X,0x%08X)\n", t.prefix.hostId, t.prefix.appId,
+                           t.prefix.instanceId);
+    return false;
 }
 
 bool lprAssertLocalLists(PRESLocatorPingChannel *channel, const MIGRtpsGuidPrefix *prefix,
@@ -291,8 +364,6 @@ int32_t PRESLocatorPingChannel_checkLocalLocators(struct PRESLocatorPingChannel 
     c.channel = channel;
     c.worker = worker;
     c.ok = true;
-    VRAKInlineList_init(&c.report);
-    VRAKInlineList_init(&c.expired);
     ORXClock *clock = channel->participant->clock;
     if (clock == nullptr || !ORXClock_getTime(clock, &c.now)) {
         lprLog(METHOD, "Failed to get the current time for the local locator list", worker);
@@ -304,10 +375,14 @@ int32_t PRESLocatorPingChannel_checkLocalLocators(struct PRESLocatorPingChannel 
         lprLog(METHOD, "Failed to get table iterator for the local locator list", worker);
         return 0;
     }
-    /* A failed send of one participant does not hold back the others. */
     while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) lprVisitRecord(c, it);
-    lprFlushParticipant(c);
+    lprEndParticipant(c);
     VRAKCursor_finish(it.cursor);
+    /* The table is left: now the writes. A failed send of one participant
+     * does not hold back the others. */
+    for (int32_t i = 0; i < c.targetCount; ++i) {
+        if (!lprSendTarget(channel, channel->reportTargets[i], worker)) c.ok = false;
+    }
     return c.ok ? 1 : 0;
 }
 
@@ -337,11 +412,17 @@ int32_t PRESLocatorPingChannel_sendLocatorList(struct PRESLocatorPingChannel *ch
                                 secure ? PRES_SERVICE_REQUEST_SECURE_READER_OID : PRES_SERVICE_REQUEST_READER_OID};
     PRESLocatorPingReportWriteFunction writeReport =
         channel->writeReport != nullptr ? channel->writeReport : PRESLocatorPingChannel_writeReport;
-    if (!writeReport(channel, writer, &target, channel->serviceRequestSample, worker)) {
-        lprLog(METHOD, "Failed to write locator reachability", worker);
-        return 0;
+    const int32_t outcome = writeReport(channel, writer, &target, channel->serviceRequestSample, worker);
+    if (outcome == PRES_LOCATOR_PING_REPORT_DROPPED) {
+        __atomic_add_fetch(&channel->droppedReports, 1u, __ATOMIC_RELAXED);
+        lprLogDropped(channel, *prefix, worker);
+        return PRES_LOCATOR_PING_REPORT_DROPPED;
     }
-    return 1;
+    if (outcome != PRES_LOCATOR_PING_REPORT_SENT) {
+        lprLog(METHOD, "Failed to write locator reachability", worker);
+        return PRES_LOCATOR_PING_REPORT_FAILED;
+    }
+    return PRES_LOCATOR_PING_REPORT_SENT;
 }
 
 int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingChannel *channel, struct PRESPsWriter *writer,
@@ -350,7 +431,17 @@ int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingChannel *channe
 {
     (void)channel;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    return PRESPsWriter_writeInternal(writer, nullptr, &reason, target, nullptr, sample, nullptr, worker);
+    if (PRESPsWriter_writeInternal(writer, nullptr, &reason, target, nullptr, sample, nullptr, worker)) {
+        return PRES_LOCATOR_PING_REPORT_SENT;
+    }
+    /* No room, and the writer does not wait for any. */
+    return reason == PRES_RETURN_TIMEOUT || reason == PRES_RETURN_OUT_OF_RESOURCES ? PRES_LOCATOR_PING_REPORT_DROPPED
+                                                                                   : PRES_LOCATOR_PING_REPORT_FAILED;
+}
+
+uint64_t PRESLocatorPingChannel_getDroppedReportCount(const struct PRESLocatorPingChannel *channel) noexcept
+{
+    return __atomic_load_n(&channel->droppedReports, __ATOMIC_RELAXED);
 }
 
 int32_t PRESLocatorPingChannel_onPing(struct PRESLocatorPingChannel *channel, int32_t *ignored,

@@ -57,7 +57,7 @@ ORXClock *participantClock(const PRESParticipant *participant) noexcept
     return participant->clock;
 }
 
-int32_t refreshPair(VRAKCursor *cursor, const ORXNtpTime &now, const char *method) noexcept
+int32_t refreshPair(VRAKCursor *cursor, const ORXNtpTime &now, bool pinged, const char *method) noexcept
 {
     PRESLocatorParticipantRW *rw =
         static_cast<PRESLocatorParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
@@ -68,6 +68,10 @@ int32_t refreshPair(VRAKCursor *cursor, const ORXNtpTime &now, const char *metho
     rw->timestamp = now;
     if (rw->state != PRES_LOCATOR_PING_STATE_ASSERTED) {
         rw->state = PRES_LOCATOR_PING_STATE_ASSERTED;
+        rw->announced = 0;
+    }
+    if (pinged && !rw->heard) {
+        rw->heard = 1;
         rw->announced = 0;
     }
     VRAKCursor_finishReadWriteArea(cursor);
@@ -101,7 +105,7 @@ int32_t PRESLocatorParticipantTable_assertLocator(struct PRESParticipant *partic
     } else if (!ORXClock_getTime(participantClock(participant), &now)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "get current timestamp");
     } else if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        result = refreshPair(cursor, now, METHOD);
+        result = refreshPair(cursor, now, !createForNewParticipant, METHOD);
     } else {
         if (template_ == nullptr) {
             if (readOnlyTime != nullptr) {
@@ -116,6 +120,7 @@ int32_t PRESLocatorParticipantTable_assertLocator(struct PRESParticipant *partic
         memset(&rw, 0, sizeof(rw));
         rw.timestamp = now;
         rw.state = PRES_LOCATOR_PING_STATE_ASSERTED;
+        rw.heard = createForNewParticipant ? 0 : 1;
         rw.locator = key.locator;
         int32_t alreadyExists = 0;
         result = VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &alreadyExists, nullptr, &key, &ro, &rw,
@@ -142,6 +147,34 @@ int32_t PRESLocatorParticipantTable_assertLocatorList(struct PRESParticipant *pa
         }
     }
     return 1;
+}
+
+int32_t PRESLocatorParticipantTable_markParticipantUnannounced(struct PRESParticipant *participant,
+                                                               const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                               struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorParticipantTable_markParticipantUnannounced";
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    int32_t result = 1;
+    const PRESLocatorParticipantKey first = firstKeyOf(guidPrefix);
+    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
+         more = VRAKCursor_gotoNextFnc(cursor)) {
+        if (!samePrefix(static_cast<const PRESLocatorParticipantKey *>(VRAKCursor_getKeyFnc(cursor)), guidPrefix)) {
+            break;
+        }
+        auto *rw = static_cast<PRESLocatorParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "locatorCursor");
+            result = 0;
+            break;
+        }
+        rw->announced = 0;
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return result;
 }
 
 int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(struct PRESParticipant *participant,

@@ -46,7 +46,10 @@ struct PRESLocatorParticipantRW {
     struct ORXNtpTime timestamp; /* last assertion */
     int32_t state;               /* 1 after every assertion; the ping code sets 2 */
     int32_t announced;           /* 0 when (re)asserted into state 1 */
-    void *link[3];               /* the ping code's list link */
+    /* 1 once a ping of the remote participant stamped the pair (an
+     * assertion with createForNewParticipant 0); never cleared. */
+    int32_t heard;
+    void *link[3]; /* the ping code's list link */
     struct ORXNetioLocator locator;
 };
 
@@ -61,7 +64,10 @@ struct PRESLocatorPingIterator {
  * createForNewParticipant 0: 1, nothing changed. A new pair of a known
  * remote participant takes that participant's read-only time and secure
  * flag; otherwise readOnlyTime (infinite when null) and secure. An existing
- * pair gets timestamp now and, unless in state 1, state 1 with announced 0. */
+ * pair gets timestamp now and, unless in state 1, state 1 with announced 0.
+ * createForNewParticipant 0 is how a received ping stamps the pair: the pair
+ * is then marked heard, and a pair heard for the first time gets announced
+ * 0 too, so the next check reports to its participant. */
 ORXDllExport int32_t PRESLocatorParticipantTable_assertLocator(struct PRESParticipant *participant,
                                                                const struct MIGRtpsGuidPrefix *guidPrefix,
                                                                const struct ORXNetioLocator *localLocator,
@@ -76,6 +82,12 @@ ORXDllExport int32_t PRESLocatorParticipantTable_assertLocatorList(struct PRESPa
                                                                    int32_t count, const struct ORXNtpTime *readOnlyTime,
                                                                    int32_t secure, int32_t ignored,
                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Sets announced 0 on every pair of the remote participant, so the next
+ * check reports to it again (a report that could not go out). 1, or 0
+ * (logged). */
+ORXDllExport int32_t PRESLocatorParticipantTable_markParticipantUnannounced(struct PRESParticipant *participant,
+                                                                            const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes every pair of the remote participant. */
 ORXDllExport int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *guidPrefix,

@@ -53,11 +53,15 @@ bool srcFailed(const char *method, const char *text, VRAKWorker *worker) noexcep
     return false;
 }
 
-/* The reliable durable settings, the last few samples of each sender. */
+/* The reliable durable settings, the last few samples of each sender.
+ * The writer is written from event threads (locator reachability checks,
+ * instance state requests) and so never blocks: with its history full of
+ * requests peers have not acknowledged, a write fails at once. */
 PRESBuiltinEndpointSettings srcSettings() noexcept
 {
     PRESBuiltinEndpointSettings s;
     PRESBuiltinEndpointSettings_initializeReliableDurable(&s);
+    PRESBuiltinEndpointSettings_setNonBlocking(&s);
     s.historyDepth = PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
     return s;
 }

@@ -3,8 +3,13 @@
  * (type "DDS_ServiceRequest", ServiceRequestSample.h), reliable and
  * transient-local, through which a participant sends another directed
  * requests: locator reachability reports, instance-state requests, topic
- * queries. The remote side's pair is asserted from its announced vendor
- * builtin endpoint bits 0x1 and 0x2 (PRESParticipant_assertServiceRequestEndpoints)
+ * queries. The writer never blocks (maximum blocking time 0): it is written
+ * from event threads, and a peer that never acknowledges must not hold
+ * them, so a write it has no room for (its history full of requests not
+ * yet acknowledged) fails at once with PRES_RETURN_TIMEOUT rather than
+ * after waiting 100 ms; its callers drop such a request and count it.
+ * The remote side's pair is asserted from its announced vendor builtin
+ * endpoint bits 0x1 and 0x2 (PRESParticipant_assertServiceRequestEndpoints)
  * and matches this one; enabling the channel sets those bits in the
  * participant's own data, so it is announced.
  *

@@ -1,7 +1,8 @@
 /* The locator ping channel on a real participant: destinations with their
  * reference counts and the one-shot update event, the records of asserted
  * remote participants in the participant's locator table, the check and
- * the reports it hands to the forwarder (also after a failed send), the
+ * the reports it hands to the forwarder (only to participants heard
+ * pinging; again after a failed or dropped send), the
  * pings that stamp records and those that must not, and the shutdown that
  * retires events and the participant's reference. */
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ struct LpcReport {
 };
 std::vector<LpcReport> g_reports;
 int g_failSends = 0;
+int g_dropSends = 0;
 
 int32_t lpcTransform(const PRESPsServiceBuiltinChannelForwarder *, const char *topic, int32_t kind, const MIGRtpsGuid *,
                      void *, const void *request)
@@ -72,9 +74,14 @@ int32_t lpcWrite(PRESLocatorPingChannel *, PRESPsWriter *, const MIGRtpsGuid *ta
     if (g_failSends > 0) {
         --g_failSends;
         g_reports.pop_back();
-        return 0;
+        return PRES_LOCATOR_PING_REPORT_FAILED;
     }
-    return 1;
+    if (g_dropSends > 0) {
+        --g_dropSends;
+        g_reports.pop_back();
+        return PRES_LOCATOR_PING_REPORT_DROPPED;
+    }
+    return PRES_LOCATOR_PING_REPORT_SENT;
 }
 
 class LocatorPingChannelTest : public PsServiceTest {
@@ -88,6 +95,7 @@ protected:
         g_held = LpcHeld{};
         g_reports.clear();
         g_failSends = 0;
+        g_dropSends = 0;
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *l,
                              const ORXEventCookie *c, int32_t, const ORXEventActivityInfo *) -> int32_t {
             if (l->onEvent == PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent) {
@@ -173,6 +181,16 @@ protected:
         info.metatrafficUnicast = {count, unicast};
         info.defaultUnicast = {count, unicast};
         return info;
+    }
+
+    /* A ping of prefix's participant to our default unicast locator. */
+    int32_t pingFrom(const MIGRtpsGuidPrefix &prefix)
+    {
+        const MIGRtpsGuid writer = {prefix.hostId, prefix.appId, prefix.instanceId, PRES_LOCATOR_PING_WRITER_OID};
+        const MIGRtpsGuid sender = {prefix.hostId, prefix.appId, prefix.instanceId, 0x1C1u};
+        const ORXNetioLocator ours = udp(1, 7411);
+        int32_t ignored = 1;
+        return PRESLocatorPingChannel_onPing(channel_, &ignored, &writer, &sender, &ours, worker_);
     }
 
     /* Moves every record of prefix's last stamp back by seconds. */
@@ -280,12 +298,17 @@ TEST_F(LocatorPingChannelTest, OnlyTheLatestUpdateEventActsAndShutdownRetiresThe
     EXPECT_EQ(g_held.updates, 3);
 }
 
-TEST_F(LocatorPingChannelTest, TheFirstCheckReportsEveryLocalLocatorAndLaterOnesOnlyChanges)
+TEST_F(LocatorPingChannelTest, TheFirstCheckAfterTheFirstPingReportsEveryLocalLocatorAndLaterOnesOnlyChanges)
 {
     const ORXNetioLocator peerLocator = udp(2, 7410);
     const PRESLocatorPingRemoteInfo info = remote(&peerLocator, 1, hour_);
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
         << logtest::allLogged();
+    /* Announced but never heard: nothing is sent to it, however often. */
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
+    EXPECT_TRUE(g_reports.empty()) << "a participant that never pinged was sent a report";
+    /* Its first ping: the next check reports every reachable record. */
+    ASSERT_EQ(pingFrom(peer_), 1) << logtest::allLogged();
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1) << logtest::allLogged();
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].prefix.hostId, peer_.hostId);
@@ -304,22 +327,43 @@ TEST_F(LocatorPingChannelTest, TheFirstCheckReportsEveryLocalLocatorAndLaterOnes
     EXPECT_EQ(g_reports.size(), 2u);
 }
 
-TEST_F(LocatorPingChannelTest, AFailedSendIsRepeatedAtTheNextCheck)
+TEST_F(LocatorPingChannelTest, AFailedOrDroppedSendIsRepeatedAtTheNextCheck)
 {
     const ORXNetioLocator peerLocator = udp(2, 7410);
     const PRESLocatorPingRemoteInfo info = remote(&peerLocator, 1, hour_);
     const MIGRtpsGuidPrefix other = {0x0A000003u, 1u, 1u};
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1);
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &other, &info, nullptr, worker_), 1);
-    g_failSends = 1;
-    EXPECT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 0);
-    /* The failure of the first participant did not hold back the second. */
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(g_reports[0].prefix.hostId, other.hostId);
-    ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
-    ASSERT_EQ(g_reports.size(), 2u);
-    EXPECT_EQ(g_reports[1].prefix.hostId, peer_.hostId);
-    EXPECT_EQ(g_reports[1].ports, (std::vector<uint32_t>{7410, 7411}));
+    /* A drop (no room in the writer) is counted and is no failure of the
+     * check; a failed write is. */
+    struct Case {
+        const char *what;
+        int *counter;
+        int32_t checkResult;
+        uint64_t dropped;
+    };
+    const Case cases[] = {{"failed", &g_failSends, 0, 0}, {"dropped", &g_dropSends, 1, 1}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(pingFrom(peer_), 1);
+        ASSERT_EQ(pingFrom(other), 1);
+        ageRecords(peer_, 7200); /* both records run out: peer_'s list changes */
+        ageRecords(other, 7200);
+        ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1) << c.what;
+        ASSERT_EQ(pingFrom(peer_), 1);
+        ASSERT_EQ(pingFrom(other), 1);
+        g_reports.clear();
+        const uint64_t droppedBefore = PRESLocatorPingChannel_getDroppedReportCount(channel_);
+        *c.counter = 1;
+        EXPECT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), c.checkResult) << c.what;
+        EXPECT_EQ(PRESLocatorPingChannel_getDroppedReportCount(channel_) - droppedBefore, c.dropped) << c.what;
+        /* The first participant's outcome did not hold back the second. */
+        ASSERT_EQ(g_reports.size(), 1u) << c.what;
+        EXPECT_EQ(g_reports[0].prefix.hostId, other.hostId) << c.what;
+        ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1) << c.what;
+        ASSERT_EQ(g_reports.size(), 2u) << c.what;
+        EXPECT_EQ(g_reports[1].prefix.hostId, peer_.hostId) << c.what;
+        EXPECT_EQ(g_reports[1].ports, (std::vector<uint32_t>{7411})) << c.what;
+    }
 }
 
 TEST_F(LocatorPingChannelTest, PingsStampOnlyTheirSendersRecordsOfLocalLocators)
@@ -327,6 +371,7 @@ TEST_F(LocatorPingChannelTest, PingsStampOnlyTheirSendersRecordsOfLocalLocators)
     const ORXNetioLocator peerLocator = udp(2, 7410);
     const PRESLocatorPingRemoteInfo info = remote(&peerLocator, 1, hour_);
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1);
+    ASSERT_EQ(pingFrom(peer_), 1);
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
     ageRecords(peer_, 7200);
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
@@ -387,6 +432,7 @@ TEST_F(LocatorPingChannelTest, AnInfiniteLeaseNeverRunsOut)
     const ORXNetioLocator peerLocator = udp(2, 7410);
     const PRESLocatorPingRemoteInfo info = remote(&peerLocator, 1, infinite);
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1);
+    ASSERT_EQ(pingFrom(peer_), 1);
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
     ageRecords(peer_, 1000000);
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);

@@ -126,6 +126,43 @@ TEST_F(LocatorTable, ReassertingRefreshesAndReopensDonePairs)
     EXPECT_EQ(pairs().size(), 2u);
 }
 
+TEST_F(LocatorTable, AFirstPingMarksItsPairHeardAndUnannouncedAndAParticipantIsMarkedUnannouncedAlone)
+{
+    ASSERT_TRUE(assertPair(P1, 7400, nullptr, 0));
+    ASSERT_TRUE(assertPair(P2, 7400, nullptr, 0));
+    const auto announceAll = [&] {
+        PRESLocatorPingIterator it;
+        ASSERT_EQ(PRESLocatorParticipantTable_getIterator(participant, &it, worker_), 1);
+        while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) it.readWrite->announced = 1;
+        VRAKCursor_finish(it.cursor);
+    };
+    announceAll();
+    EXPECT_EQ(pairs()[0].rw.heard, 0) << "an assertion is no ping";
+    ASSERT_TRUE(assertPair(P1, 7400, nullptr, 0, 0)); /* P1's ping */
+    std::vector<Pair> all = pairs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].rw.heard, 1);
+    EXPECT_EQ(all[0].rw.announced, 0) << "the first ping heard is to be reported";
+    EXPECT_EQ(all[1].rw.heard, 0);
+    EXPECT_EQ(all[1].rw.announced, 1);
+    announceAll();
+    ASSERT_TRUE(assertPair(P1, 7400, nullptr, 0, 0));
+    EXPECT_EQ(pairs()[0].rw.announced, 1) << "a later ping of a reachable pair changes no report";
+    ASSERT_TRUE(assertPair(P1, 7401, nullptr, 0, 0)); /* a new pair of a known participant, by its ping */
+    all = pairs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].rw.heard, 1);
+
+    announceAll();
+    ASSERT_EQ(PRESLocatorParticipantTable_markParticipantUnannounced(participant, &P2, worker_), 1);
+    ASSERT_EQ(PRESLocatorParticipantTable_markParticipantUnannounced(participant, &P3, worker_), 1)
+        << "a participant without pairs is no failure";
+    all = pairs();
+    EXPECT_EQ(all[0].rw.announced, 1);
+    EXPECT_EQ(all[1].rw.announced, 1);
+    EXPECT_EQ(all[2].rw.announced, 0);
+}
+
 TEST_F(LocatorTable, RemovesOneParticipantsPairsAndListsAssertInOrder)
 {
     const ORXNetioLocator list[3] = {udp(7402), udp(7400), udp(7401)};
