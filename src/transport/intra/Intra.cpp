@@ -46,17 +46,16 @@
  */
 #include "transport/intra/Intra.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <string.h>
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/process/Host.h"
+#include "osapi/thread/Thread.h"
+#include "osapi/utility/Math.h"
+#include "osapi/utility/Time.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
@@ -98,32 +97,57 @@ struct PortEntry {
     int32_t users; /* receive resources of the owner on the port */
 };
 constexpr int32_t PORT_TABLE_SIZE = 1024;
-struct PortTable {
-    pthread_mutex_t mutex;
-    PortEntry entries[PORT_TABLE_SIZE];
+PortEntry g_ports[PORT_TABLE_SIZE];
+
+/* Holds the table's mutex while it lives (made at the first use, kept
+ * for the process); held() is false when it could not be made or taken. */
+class PortTableLock {
+public:
+    PortTableLock() noexcept : mutex_(mutex())
+    {
+        held_ = mutex_ != NULL && ORXOsapiSemaphore_take(mutex_, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    ~PortTableLock()
+    {
+        if (held_) (void)ORXOsapiSemaphore_give(mutex_);
+    }
+    PortTableLock(const PortTableLock &) = delete;
+    PortTableLock &operator=(const PortTableLock &) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    static struct ORXOsapiSemaphore *mutex() noexcept
+    {
+        static struct ORXOsapiSemaphore *const made = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        return made;
+    }
+    struct ORXOsapiSemaphore *mutex_;
+    bool held_ = false;
 };
-PortTable g_ports = {PTHREAD_MUTEX_INITIALIZER, {}};
 
 /* Enters me as the receiver on port (again: one more user). False when
  * another transport receives on it or the table is full (logged). */
 bool enterPort(Intra *me, uint32_t port) noexcept
 {
-    pthread_mutex_lock(&g_ports.mutex);
-    PortEntry *vacant = NULL;
     PortEntry *found = NULL;
-    for (PortEntry &e : g_ports.entries) {
-        if (e.owner != NULL && e.port == port) found = &e;
-        if (e.owner == NULL && vacant == NULL) vacant = &e;
-    }
     bool ok = false;
-    if (found != NULL) {
-        ok = found->owner == me;
-        if (ok) ++found->users;
-    } else if (vacant != NULL) {
-        *vacant = PortEntry{port, me, 1};
-        ok = true;
+    {
+        const PortTableLock lock;
+        PortEntry *vacant = NULL;
+        for (PortEntry &e : g_ports) {
+            if (e.owner != NULL && e.port == port) found = &e;
+            if (e.owner == NULL && vacant == NULL) vacant = &e;
+        }
+        if (!lock.held()) {
+            found = NULL;
+        } else if (found != NULL) {
+            ok = found->owner == me;
+            if (ok) ++found->users;
+        } else if (vacant != NULL) {
+            *vacant = PortEntry{port, me, 1};
+            ok = true;
+        }
     }
-    pthread_mutex_unlock(&g_ports.mutex);
     if (!ok) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, "ZEPH_Transport_Intra_create_recvresource_rrEA", ORX_LOG_EMPTY_TEMPLATE,
                     "port %u %s\n", (unsigned)port,
@@ -136,12 +160,12 @@ bool enterPort(Intra *me, uint32_t port) noexcept
  * resource, a deleted transport). */
 void leavePort(Intra *me, uint32_t port, bool all) noexcept
 {
-    pthread_mutex_lock(&g_ports.mutex);
-    for (PortEntry &e : g_ports.entries) {
+    const PortTableLock lock;
+    if (!lock.held()) return;
+    for (PortEntry &e : g_ports) {
         if (e.owner != me || (!all && e.port != port)) continue;
         if (all || --e.users <= 0) e = PortEntry{0, NULL, 0};
     }
-    pthread_mutex_unlock(&g_ports.mutex);
 }
 
 /* The transport receiving on port, counted in its sendersInFlight (the
@@ -149,12 +173,12 @@ void leavePort(Intra *me, uint32_t port, bool all) noexcept
 Intra *takeTarget(uint32_t port) noexcept
 {
     Intra *target = NULL;
-    pthread_mutex_lock(&g_ports.mutex);
-    for (const PortEntry &e : g_ports.entries) {
+    const PortTableLock lock;
+    if (!lock.held()) return NULL;
+    for (const PortEntry &e : g_ports) {
         if (e.owner != NULL && e.port == port) target = e.owner;
     }
     if (target != NULL) __atomic_add_fetch(&target->sendersInFlight, 1, __ATOMIC_ACQ_REL);
-    pthread_mutex_unlock(&g_ports.mutex);
     return target;
 }
 
@@ -165,8 +189,9 @@ void releaseTarget(Intra *target) noexcept { __atomic_sub_fetch(&target->senders
 void leaveAllPortsAndDrain(Intra *me) noexcept
 {
     leavePort(me, 0, true);
+    const struct ORXNtpTime pause = {0, 0x10624D}; /* 0.25 ms */
     while (__atomic_load_n(&me->sendersInFlight, __ATOMIC_ACQUIRE) != 0) {
-        sched_yield();
+        (void)ORXOsapiThread_sleep(&pause);
     }
 }
 
@@ -177,14 +202,13 @@ struct ProcessAddress {
     ProcessAddress() noexcept : address{}
     {
         uint8_t *bytes = address.network_ordered_value;
-        if (getrandom(bytes, 8, 0) != 8) {
-            struct timespec now {};
-            clock_gettime(CLOCK_REALTIME, &now);
-            const uint64_t mixed = ((uint64_t)now.tv_sec << 32) ^ (uint64_t)now.tv_nsec ^ ((uint64_t)getpid() << 16);
+        const uint32_t pid = ORXOsapiProcess_getId();
+        if (!ORXOsapiUtility_getRandomBytes(bytes, 8, 1)) {
+            /* Where this record lies varies from run to run. */
+            const uint64_t mixed = (uint64_t)(uintptr_t)this ^ ((uint64_t)pid << 32);
             memcpy(bytes, &mixed, 8);
         }
         bytes[0] |= 0x01;
-        const uint32_t pid = (uint32_t)getpid();
         memcpy(bytes + 8, &pid, 4);
     }
 };
@@ -290,8 +314,8 @@ int32_t enqueue(Intra *me, const struct VRAKBuffer *buffers, int32_t count, int6
  * queue of the transport receiving on port, or nowhere (1) when none does.
  * Any other address: 0. */
 int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
-             const struct ZEPH_Transport_Address *destination, uint32_t port, int32_t,
-             const struct VRAKBuffer *buffers, int32_t count, struct VRAKWorker *worker) noexcept
+             const struct ZEPH_Transport_Address *destination, uint32_t port, int32_t, const struct VRAKBuffer *buffers,
+             int32_t count, struct VRAKWorker *worker) noexcept
 {
     Intra *me = intraOf(self);
     int64_t total = 0;

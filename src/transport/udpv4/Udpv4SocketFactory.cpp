@@ -77,7 +77,7 @@ bool moveToPort(int32_t s, uint32_t port) noexcept
     }
     struct sockaddr_in address;
     const bool moved = ORXOsapiSocket_bindWithIP(t, &address, 0, (uint16_t)port) == port && dup2(t, s) == s;
-    close(t);
+    ZEPH_Transport_UDP_SocketFactory_close(t, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD);
     return moved;
 }
 
