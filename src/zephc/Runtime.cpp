@@ -80,6 +80,17 @@ ZEPH_Transport_Plugin *newIntraTransport()
     return ZEPH_Transport_Intra_newI(&property);
 }
 
+/* The shared-memory transport with its defaults and this host's address
+ * (detail::shmemHostAddress), which it writes into the segments it
+ * creates and the reachability check compares announced locators with. */
+ZEPH_Transport_Plugin *newShmemTransport()
+{
+    ZEPH_Transport_Shmem_Property property;
+    ZEPH_Transport_Shmem_Property_setDefault(&property);
+    detail::shmemHostAddress(property.host_address.network_ordered_value);
+    return ZEPH_Transport_Shmem_newI(&property);
+}
+
 /* Whether a UDP socket can be bound to address:port now. */
 bool udpPortFree(const std::string &address, uint32_t port)
 {
@@ -298,14 +309,20 @@ bool Runtime::startNetwork()
             t.plugin = newWanTransport(options, prefix, wanAllowList);
             wanTransport = t.plugin;
         } else if (c.bit == TRANSPORT_SHMEM) {
-            t.plugin = ZEPH_Transport_Shmem_newI(nullptr);
+            t.plugin = newShmemTransport();
         } else {
             t.plugin = newIntraTransport();
         }
         if (t.plugin == nullptr) return false;
         auto *reference = reinterpret_cast<VRAKWeakReference *>(t.reference);
         *reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, nullptr,
+        /* The intra-process transport assigns no bit of its address: its
+         * network address is the whole address of this process, which its
+         * announced locators carry and whose routes reach it alone. */
+        ZEPH_Transport_Address process;
+        ZEPH_Transport_Intra_getProcessAddress(&process);
+        const uint8_t *network = c.bit == TRANSPORT_INTRA ? process.network_ordered_value : nullptr;
+        if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, network,
                                                         mainWorker) != 1) {
             ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
             if (c.bit == TRANSPORT_UDPV4_WAN) wanTransport = nullptr;
@@ -408,6 +425,12 @@ bool Runtime::ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out)
         out->locators[out->count] = detail::wanLocator(prefix, options.address, options.wan.publicAddress, port);
         if (out->locators[out->count++].kind < 0) return false;
     }
+    /* After the UDP ones: a peer that reads only the first locator, or
+     * knows neither kind, still finds a UDP one. A peer of this system on
+     * this host (in this process) sends over shared memory (within the
+     * process) instead of UDP. */
+    if ((options.transports & TRANSPORT_SHMEM) != 0) out->locators[out->count++] = detail::shmemLocator(port);
+    if ((options.transports & TRANSPORT_INTRA) != 0) out->locators[out->count++] = detail::intraLocator(port);
     return out->count > 0;
 }
 
