@@ -25,6 +25,33 @@ bool parseNumber(const std::string &text, long long min, long long max, long lon
     return true;
 }
 
+/* "udpv4", "shmem", "intra" or "all", comma-separated, into a transport
+ * mask; false on an unknown name or an empty list. */
+bool parseTransports(const std::string &text, uint32_t *out)
+{
+    uint32_t mask = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name == "udpv4") {
+            mask |= zephc::TRANSPORT_UDPV4;
+        } else if (name == "shmem") {
+            mask |= zephc::TRANSPORT_SHMEM;
+        } else if (name == "intra") {
+            mask |= zephc::TRANSPORT_INTRA;
+        } else if (name == "all") {
+            mask |= zephc::TRANSPORT_ALL;
+        } else {
+            return false;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    *out = mask;
+    return mask != 0;
+}
+
 } // namespace
 
 void installStopHandlers()
@@ -59,6 +86,11 @@ bool parseCommon(int argc, char **argv, zephc::ParticipantOptions *options,
                 return false;
             }
             options->domainId = (int32_t)domain;
+        } else if (flag == "--transports") {
+            if (!parseTransports(value, &options->transports)) {
+                fprintf(stderr, "%s: --transports takes udpv4, shmem, intra or all, comma-separated\n", argv[0]);
+                return false;
+            }
         } else if (flag == "--peer") {
             if (!peersGiven) options->initialPeers.clear();
             peersGiven = true;

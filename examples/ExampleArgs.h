@@ -17,7 +17,11 @@ extern std::atomic<bool> g_stop;
 void installStopHandlers();
 
 /* Reads "--domain N", "--peer ADDRESS" (repeatable; the first replaces
- * the default peers) and "--no-multicast" into options, and every other
+ * the default peers), "--transports LIST" (udpv4, shmem, intra or all,
+ * comma-separated: the transports the participant installs; without
+ * udpv4, discovery goes over shared memory and within the process to
+ * this host's participants, and the peers are not used) and
+ * "--no-multicast" into options, and every other
  * "--name value" pair into rest (name without the dashes). false (with a
  * message on stderr) on an unknown flag without a value or a bad number. */
 bool parseCommon(int argc, char **argv, zephc::ParticipantOptions *options,

@@ -1,9 +1,10 @@
 /* zephc_perf: one-way throughput and round-trip latency between two
- * processes (or, --role self, two participants of one process matched by
- * hand), with production settings.
+ * processes (or, --role self, two participants of one process), with
+ * production settings.
  *
  *     zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]
  *                [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]
+ *                [--transports udpv4|shmem|intra|all[,...]]
  *
  * pub writes PerfSample samples of --size payload bytes on "PerfData" as
  * fast as the writer takes them (reliable: keep all, blocking while 1000
@@ -422,20 +423,18 @@ int runRole(const Settings &s)
     return back != nullptr && pong(side, *back, s) ? 0 : 1;
 }
 
-/* Both ends in this process, matched by hand. */
-int runSelf(Settings s)
+/* Both ends in this process, two participants that discover each other
+ * as two processes would (the intra-process transport carries their
+ * traffic unless --transports leaves it out). */
+int runSelf(const Settings &s)
 {
-    s.options.discovery = zephc::DiscoveryMode::Manual;
     Counter counter;
     Pinger echoes;
     Side a, b;
     if (!a.start(s.options) || !b.start(s.options)) return 1;
     zephc::Writer *w = a.participant->createWriter(a.data, publisherQos(s));
     zephc::Reader *r = createCountingReader(b, b.data, s, &counter);
-    if (w == nullptr || r == nullptr || !b.participant->assertRemote(w->announcement()) ||
-        !a.participant->assertRemote(r->announcement())) {
-        return 1;
-    }
+    if (w == nullptr || r == nullptr) return 1;
     std::thread sub([&] { (void)reportThroughput(*r, s, counter); });
     const bool published = publish(*w, s);
     sub.join();
@@ -443,10 +442,8 @@ int runSelf(Settings s)
     zephc::Reader *echo = createEchoReader(a, s, &echoes);
     zephc::Writer *back = b.participant->createWriter(b.pong, roundTripQos(s, false));
     zephc::Reader *ponger = back != nullptr ? createPonger(b, s, back) : nullptr;
-    if (pinger == nullptr || echo == nullptr || ponger == nullptr ||
-        !b.participant->assertRemote(pinger->announcement()) || !a.participant->assertRemote(ponger->announcement()) ||
-        !a.participant->assertRemote(back->announcement()) || !b.participant->assertRemote(echo->announcement()) ||
-        !back->waitForMatch(1, MATCH_WAIT) || !ponger->waitForMatch(1, MATCH_WAIT)) {
+    if (pinger == nullptr || echo == nullptr || ponger == nullptr || !back->waitForMatch(1, MATCH_WAIT) ||
+        !ponger->waitForMatch(1, MATCH_WAIT)) {
         return 1;
     }
     return published && counter.samples.load() > 0 && ping(*pinger, *echo, s, echoes) ? 0 : 1;
@@ -458,6 +455,9 @@ void printHelp(FILE *to)
     fprintf(to,
             "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]\n"
             "                  [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]\n"
+            "                  [--transports udpv4|shmem|intra|all[,...]]\n"
+            "  --transports  the transports the participants install (default all: a peer on this host is\n"
+            "        reached over shared memory, one in this process within it, others over UDPv4)\n"
             "  pub   writes samples of --size bytes on PerfData as fast as it can for --seconds (--batch on:\n"
             "        in batches of up to %d bytes, flushed %lld us after their first sample; off: one per\n"
             "        datagram)\n"

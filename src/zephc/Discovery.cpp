@@ -269,7 +269,15 @@ bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint3
             out->push_back(locator);
             continue;
         }
-        if (!announcesPlainUdp(transports)) return false;
+        if (!announcesPlainUdp(transports)) {
+            /* Shared memory and intra-process reach this host's
+             * participants on their own (localPeerLocators). */
+            if ((transports & (::zephc::TRANSPORT_SHMEM | ::zephc::TRANSPORT_INTRA)) != 0 &&
+                (transports & ::zephc::TRANSPORT_UDPV4_WAN) == 0) {
+                continue;
+            }
+            return false;
+        }
         const size_t colon = peer.find(':');
         const std::string address = peer.substr(0, colon);
         int32_t first = 0, last = PEER_IDS - 1;
@@ -311,6 +319,9 @@ bool Runtime::startDiscovery()
     if (!detail::peerLocators(options.initialPeers, options.domainId, options.transports, wanTransport, &peers)) {
         return false;
     }
+    std::vector<ORXNetioLocator> local;
+    detail::localPeerLocators(options.domainId, options.transports, &local);
+    peers.insert(peers.end(), local.begin(), local.end());
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
     (void)PRESParticipant_attachRemoteParticipantOperations(participant);
     (void)PRESParticipant_attachRemoteParticipantLocatorHooks(participant);

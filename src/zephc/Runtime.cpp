@@ -80,6 +80,17 @@ ZEPH_Transport_Plugin *newIntraTransport()
     return ZEPH_Transport_Intra_newI(&property);
 }
 
+/* The shared-memory transport with its defaults and this host's address
+ * (detail::shmemHostAddress), which it writes into the segments it
+ * creates and the reachability check compares announced locators with. */
+ZEPH_Transport_Plugin *newShmemTransport()
+{
+    ZEPH_Transport_Shmem_Property property;
+    ZEPH_Transport_Shmem_Property_setDefault(&property);
+    detail::shmemHostAddress(property.host_address.network_ordered_value);
+    return ZEPH_Transport_Shmem_newI(&property);
+}
+
 /* Whether a UDP socket can be bound to address:port now. */
 bool udpPortFree(const std::string &address, uint32_t port)
 {
@@ -138,6 +149,34 @@ int takePort(const std::string &address, uint32_t port, uint32_t transports)
     return hold;
 }
 
+/* Keeps the transport's send sockets off the UDP ports the RTPS mapping
+ * gives the participants of domainId (every participant id, unicast and
+ * multicast): in a domain whose ports lie in the system's ephemeral range
+ * a send socket would otherwise take the port of a participant that binds
+ * it later. */
+void avoidDomainPorts(ZEPH_Transport_UDP_Property &p, int32_t domainId)
+{
+    const WellKnownPorts first = wellKnownPorts(domainId, 0);
+    if (first.metatrafficMulticast == 0) return;
+    uint32_t last = first.userUnicast;
+    for (int32_t id = 119; id > 0 && last == first.userUnicast; --id) {
+        const uint32_t port = wellKnownPorts(domainId, id).userUnicast;
+        if (port != 0) last = port;
+    }
+    p.send_port_avoid_min = first.metatrafficMulticast;
+    p.send_port_avoid_max = last;
+}
+
+/* The plain UDPv4 transport with its defaults, its send sockets kept off
+ * the domain's ports. */
+ZEPH_Transport_Plugin *newUdpv4Transport(int32_t domainId)
+{
+    ZEPH_Transport_UDP_Property p;
+    if (ZEPH_Transport_UDP_Property_get_default(&p, ZEPH_TRANSPORT_CLASSID_UDPv4) != 1) return nullptr;
+    avoidDomainPorts(p, domainId);
+    return ZEPH_Transport_UDPv4_newI(&p, nullptr, nullptr);
+}
+
 /* The UDPv4 WAN transport of options: its one interface the participant's
  * address (allowList, which must outlive it, names it), its UUIDs made
  * from prefix, its public address the one options give or else the
@@ -157,6 +196,7 @@ ZEPH_Transport_Plugin *newWanTransport(ParticipantOptions &options, const MIGRtp
     p.ignore_loopback_interface = 0; /* the address may be a loopback one */
     p.port_offset = (int32_t)WAN_PORT_OFFSET;
     p.binding_ping_period = options.wan.bindingPingPeriodMilliseconds;
+    avoidDomainPorts(p, options.domainId);
     if (options.wan.publicAddress.empty()) options.wan.publicAddress = options.address;
     p.public_address = &options.wan.publicAddress[0];
     return ZEPH_Transport_UDPv4_WAN_newI(&p, nullptr, nullptr);
@@ -264,19 +304,25 @@ bool Runtime::startNetwork()
         if ((options.transports & c.bit) == 0) continue;
         InstalledTransport t;
         if (c.bit == TRANSPORT_UDPV4) {
-            t.plugin = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+            t.plugin = newUdpv4Transport(options.domainId);
         } else if (c.bit == TRANSPORT_UDPV4_WAN) {
             t.plugin = newWanTransport(options, prefix, wanAllowList);
             wanTransport = t.plugin;
         } else if (c.bit == TRANSPORT_SHMEM) {
-            t.plugin = ZEPH_Transport_Shmem_newI(nullptr);
+            t.plugin = newShmemTransport();
         } else {
             t.plugin = newIntraTransport();
         }
         if (t.plugin == nullptr) return false;
         auto *reference = reinterpret_cast<VRAKWeakReference *>(t.reference);
         *reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, nullptr,
+        /* The intra-process transport assigns no bit of its address: its
+         * network address is the whole address of this process, which its
+         * announced locators carry and whose routes reach it alone. */
+        ZEPH_Transport_Address process;
+        ZEPH_Transport_Intra_getProcessAddress(&process);
+        const uint8_t *network = c.bit == TRANSPORT_INTRA ? process.network_ordered_value : nullptr;
+        if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, network,
                                                         mainWorker) != 1) {
             ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
             if (c.bit == TRANSPORT_UDPV4_WAN) wanTransport = nullptr;
@@ -379,6 +425,12 @@ bool Runtime::ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out)
         out->locators[out->count] = detail::wanLocator(prefix, options.address, options.wan.publicAddress, port);
         if (out->locators[out->count++].kind < 0) return false;
     }
+    /* After the UDP ones: a peer that reads only the first locator, or
+     * knows neither kind, still finds a UDP one. A peer of this system on
+     * this host (in this process) sends over shared memory (within the
+     * process) instead of UDP. */
+    if ((options.transports & TRANSPORT_SHMEM) != 0) out->locators[out->count++] = detail::shmemLocator(port);
+    if ((options.transports & TRANSPORT_INTRA) != 0) out->locators[out->count++] = detail::intraLocator(port);
     return out->count > 0;
 }
 

@@ -229,8 +229,9 @@ public:
     bool securityWanted() const;
 
     /* The participant's unicast locators on RTPS port port: plain UDPv4
-     * (detail::announcesPlainUdp) and WAN, in that order; false when
-     * there are none or one cannot be made. Discovery.cpp uses it too. */
+     * (detail::announcesPlainUdp), WAN, shared memory and intra-process,
+     * in that order, as installed; false when there are none or one cannot
+     * be made. Discovery.cpp uses it too. */
     bool ownUnicastLocators(uint32_t port, PRESLocatorQosPolicy *out);
 
 private:

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
+#include "transport/intra/Intra.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "zephc/ZephcSupport.h"
 
@@ -32,6 +34,68 @@ WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept
 } // namespace zephc
 
 namespace zeph::zephc::detail {
+
+namespace {
+
+/* FNV-1a over bytes, 64 bits. */
+uint64_t fnv64(const char *bytes, size_t length, uint64_t hash = 14695981039346656037ull)
+{
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ (uint8_t)bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+void shmemHostAddress(uint8_t out[16])
+{
+    char host[256] = {0};
+    (void)gethostname(host, sizeof(host) - 1);
+    const uint64_t hostHash = fnv64(host, strlen(host));
+    char boot[64] = {0};
+    if (FILE *f = fopen("/proc/sys/kernel/random/boot_id", "re")) {
+        if (fgets(boot, sizeof(boot), f) == nullptr) boot[0] = '\0';
+        fclose(f);
+    }
+    const uint32_t bootHash = (uint32_t)fnv64(boot, strlen(boot));
+    memset(out, 0, 16);
+    memcpy(out, &hostHash, 8);
+    memcpy(out + 8, &bootHash, 4);
+    out[0] |= 0x01; /* never the all-zero address of an unset host */
+}
+
+ORXNetioLocator shmemLocator(uint32_t port)
+{
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = ZEPH_TRANSPORT_CLASSID_SHMEM;
+    shmemHostAddress(locator.address);
+    locator.port = port;
+    return locator;
+}
+
+ORXNetioLocator intraLocator(uint32_t port)
+{
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = ZEPH_TRANSPORT_CLASSID_INTRA;
+    ZEPH_Transport_Address address;
+    ZEPH_Transport_Intra_getProcessAddress(&address);
+    memcpy(locator.address, address.network_ordered_value, sizeof(locator.address));
+    locator.port = port;
+    return locator;
+}
+
+void localPeerLocators(int32_t domainId, uint32_t transports, std::vector<ORXNetioLocator> *out)
+{
+    out->clear();
+    if ((transports & (::zephc::TRANSPORT_UDPV4 | ::zephc::TRANSPORT_UDPV4_WAN)) != 0) return;
+    for (int32_t id = 0; id < 120; ++id) {
+        const uint32_t port = ::zephc::wellKnownPorts(domainId, id).metatrafficUnicast;
+        if (port == 0) continue;
+        if ((transports & ::zephc::TRANSPORT_SHMEM) != 0) out->push_back(shmemLocator(port));
+        if ((transports & ::zephc::TRANSPORT_INTRA) != 0) out->push_back(intraLocator(port));
+    }
+}
 
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
 {

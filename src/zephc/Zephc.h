@@ -249,7 +249,14 @@ struct EndpointQos {
 /* ---- Participant options ---------------------------------------------------- */
 
 /* The transports a participant installs (a mask). TRANSPORT_ALL leaves
- * the UDPv4 WAN transport out: it is asked for by name. */
+ * the UDPv4 WAN transport out: it is asked for by name. The participant
+ * announces a locator of each one it installs (UDP first, then shared
+ * memory, then intra-process), and its writers and readers send to a
+ * peer's closest one alone: a peer in this process over the intra-process
+ * transport, one on this host over shared memory, others (and peers of
+ * other vendors, which announce UDP only) over UDP. Without UDPv4 and
+ * WAN, discovery goes over shared memory and within the process to the
+ * participants of this host, and plain initial peers are skipped. */
 enum TransportMask : uint32_t {
     TRANSPORT_UDPV4 = 0x1,
     TRANSPORT_SHMEM = 0x2,
@@ -385,7 +392,8 @@ struct ParticipantOptions {
      * receives its discovery traffic on (for a participant of this
      * library: its metatraffic unicast port + WAN_PORT_OFFSET). A peer that
      * is none of these fails creation; so does a WAN peer without the WAN
-     * transport, and a plain one without UDPv4. */
+     * transport, and a plain one without UDPv4 (skipped instead when the
+     * transports are shared memory and/or intra-process alone). */
     std::vector<std::string> initialPeers{"239.255.0.1", "127.0.0.1"};
     /* The group the participant's discovery traffic is received on (the
      * domain's metatraffic multicast port); empty: unicast only. */

@@ -65,6 +65,8 @@ struct EndpointRecords {
     static void destroyCompanion(Participant &p, void **companion);
     static const TypeRecord *typeOf(Participant &p, const Topic &topic);
     static Runtime &runtimeOf(Participant &p) { return *p.runtime_; }
+    /* The core writer (a PRESPsWriter) of w. */
+    static void *coreOf(const Writer &w) { return w.core_; }
     /* The core's data-available slot of a reader with a callback. */
     static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
 };
@@ -79,11 +81,24 @@ namespace zeph::zephc::detail {
  * address is not one. */
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
 /* Whether a participant of the transports mask announces plain UDPv4
- * locators: unless it has the WAN transport without plain UDPv4. */
-inline bool announcesPlainUdp(uint32_t transports)
-{
-    return (transports & ::zephc::TRANSPORT_UDPV4) != 0 || (transports & ::zephc::TRANSPORT_UDPV4_WAN) == 0;
-}
+ * locators: when it installs the plain UDPv4 transport. */
+inline bool announcesPlainUdp(uint32_t transports) { return (transports & ::zephc::TRANSPORT_UDPV4) != 0; }
+/* The shared-memory locator of this host on RTPS port port: the host's
+ * address (shmemHostAddress) as its address. */
+ORXNetioLocator shmemLocator(uint32_t port);
+/* This host's shared-memory address: its first 12 bytes (the ones the
+ * transport assigns) a hash of the host name and of the kernel's boot id,
+ * so that a shared-memory locator another host announces for a port in
+ * use here is not taken for one of this host; the last 4 bytes 0. */
+void shmemHostAddress(uint8_t out[16]);
+/* The intra-process locator of this process on RTPS port port. */
+ORXNetioLocator intraLocator(uint32_t port);
+/* The metatraffic locators a participant of transports without plain
+ * UDPv4 and WAN announces itself to on this host: over shared memory and
+ * within the process (as installed) the metatraffic unicast port of every
+ * participant id of domainId. Empty with plain UDPv4 or WAN, whose
+ * discovery goes over UDP. */
+void localPeerLocators(int32_t domainId, uint32_t transports, std::vector<ORXNetioLocator> *out);
 /* The WAN locator of a participant of prefix whose WAN transport uses
  * address (dotted IPv4) and is reached at publicAddress (dotted IPv4), on
  * RTPS port port, in the form the transport gives its interface: UUID,
@@ -103,8 +118,10 @@ int32_t durabilityKind(::zephc::Durability d);
  * the domain's metatraffic multicast port; "udpv4_wan://host:port": that
  * WAN peer, read by the WAN transport wan, its RTPS port the public port).
  * false (out cleared or partly filled) on the first peer that is none of
- * these, a WAN peer without wan, or a plain one when transports announces
- * no plain UDPv4. */
+ * these, or a WAN peer without wan. A plain peer is skipped when
+ * transports has no plain UDPv4 but shared memory or intra-process (those
+ * reach this host's participants through localPeerLocators), and refused
+ * when it has neither. */
 bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint32_t transports,
                   ZEPH_Transport_Plugin *wan, std::vector<ORXNetioLocator> *out);
 /* Why a writer cannot batch as asked (BatchQos), or null when it can

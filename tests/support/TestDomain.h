@@ -68,6 +68,19 @@ inline bool domainPortsClearOfEphemeral(int32_t domain)
     return last < ephemeral.first || first > ephemeral.second;
 }
 
+/* Takes the lock file of domain, kept open (the lock lasts) for the rest
+ * of the process; false when another process holds it or it cannot be
+ * made. */
+inline bool lockDomain(int32_t domain)
+{
+    const std::string path = "/tmp/zeph-test-domain-" + std::to_string(domain) + ".lock";
+    const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(fd);
+    return false;
+}
+
 /* The domain of slot for this process, claimed on first use, starting the
  * search at a domain that depends on the process id. Where no lock file
  * can be made, the domain from the process id alone. */
@@ -84,16 +97,26 @@ inline int32_t claimedDomain(int slot = 0)
         bool mine = false;
         for (const auto &h : held) mine = mine || h.second == domain;
         if (mine || !domainPortsClearOfEphemeral(domain)) continue;
-        const std::string path = "/tmp/zeph-test-domain-" + std::to_string(domain) + ".lock";
-        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            held[slot] = domain; /* the descriptor stays open: the lock lasts */
+        if (lockDomain(domain)) {
+            held[slot] = domain;
             return domain;
         }
-        close(fd);
     }
     return 1 + (first + slot) % TEST_DOMAINS;
+}
+
+/* A domain whose ports lie inside the ephemeral range, claimed (as
+ * claimedDomain claims its own) for the rest of the process; -1 when none
+ * could be. For tests of sockets that must stay off such ports. */
+inline int32_t claimedEphemeralDomain()
+{
+    static const int32_t domain = [] {
+        for (int32_t d = 1; d <= 232; ++d) {
+            if (!domainPortsClearOfEphemeral(d) && lockDomain(d)) return d;
+        }
+        return (int32_t)-1;
+    }();
+    return domain;
 }
 
 /* Whether port lies in the well-known block of domain 0 or of a domain

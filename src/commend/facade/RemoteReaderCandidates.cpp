@@ -13,6 +13,7 @@
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
 #include "transport/common/Transport.h"
+#include "transport/intra/Intra.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 #define COMMEND_SEE_TRANSPORT_DOCUMENTATION                                                                            \
@@ -107,6 +108,19 @@ void COMMENDRemoteReaderCandidates_finalize(COMMENDRemoteReaderCandidates *c) OR
     for (COMMENDRemoteReaderCandidate &u : c->unicast) u.plugins = nullptr;
 }
 
+int32_t COMMENDLocator_reachesThisProcess(ORXNetioConfigurator *configurator, const ORXNetioLocator *locator,
+                                          VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (locator == nullptr || locator->kind != ZEPH_TRANSPORT_CLASSID_INTRA) return 0;
+    ZEPH_Transport_Address address;
+    memcpy(address.network_ordered_value, locator->address, sizeof(address.network_ordered_value));
+    return ZEPH_Transport_Intra_isProcessAddress(&address) != 0 &&
+                   ORXNetioConfigurator_getTransportPluginByClass(configurator, ZEPH_TRANSPORT_CLASSID_INTRA, worker) !=
+                       nullptr
+               ? 1
+               : 0;
+}
+
 int32_t COMMENDRemoteReaderCandidates_choose(COMMENDRemoteReaderCandidates *out, ORXNetioConfigurator *configurator,
                                              const COMMENDLocalWriterRO *ro,
                                              const COMMENDRemoteReaderLocatorLists *lists, const MIGRtpsGuid *guid,
@@ -147,17 +161,24 @@ int32_t COMMENDRemoteReaderCandidates_choose(COMMENDRemoteReaderCandidates *out,
         const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
         const int32_t udpv6Class = ORXNetioConfigurator_getUdpv6TransportClassId(configurator);
         bool hasShmem = false;
+        bool inProcess = false;
         if (!lists->sameHostPruningDisabled) {
             commendEachLocator(lists->unicast, [&](const ORXNetioLocator &l) {
                 hasShmem = hasShmem || l.kind == shmemClass;
+                inProcess = inProcess || COMMENDLocator_reachesThisProcess(configurator, &l, worker) != 0;
                 return true;
             });
         }
         if (!commendEachLocator(lists->unicast, [&](const ORXNetioLocator &l) {
-                if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN && (hasShmem || lists->alwaysDropWan)) return true;
-                /* A reader reachable through shared memory is not also sent
-                 * to over its UDP locators of this host. */
-                if (hasShmem &&
+                if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN && (hasShmem || inProcess || lists->alwaysDropWan)) {
+                    return true;
+                }
+                /* A reader of this process is reached within it alone. */
+                if (inProcess && l.kind == shmemClass) return true;
+                /* A reader reachable through shared memory (or within the
+                 * process) is not also sent to over its UDP locators of
+                 * this host. */
+                if ((hasShmem || inProcess) &&
                     ((l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4 && ro->udpv4ShmemPreference) ||
                      (l.kind == udpv6Class && ro->udpv6ShmemPreference)) &&
                     ORXNetioConfigurator_isLocalLocator(configurator, &l, worker)) {

@@ -76,12 +76,22 @@ struct COMMENDRemoteReaderLocatorLists {
     const struct VRAKInlineList *multicast;
     const struct VRAKInlineList *unicast;
     /* 1: keep the reader's UDP locators of this host even when it has a
-     * shared-memory locator. */
+     * shared-memory locator, and its shared-memory and UDP ones even when
+     * it has an intra-process locator of this process. */
     int32_t sameHostPruningDisabled;
     /* 1: UDPv4 WAN locators are never candidates; 0: they are dropped only
      * with the same-host pruning (a reader that has shared memory). */
     int32_t alwaysDropWan;
 };
+
+/* 1 when locator is an intra-process locator of this process
+ * (ZEPH_Transport_Intra_isProcessAddress) and the configurator has the
+ * intra-process transport installed: its endpoint is then reached within
+ * the process, and its shared-memory, UDPv4 WAN and (under the same-host
+ * preference flags) UDP locators of this host are not used as well. */
+ORXDllExport int32_t COMMENDLocator_reachesThisProcess(struct ORXNetioConfigurator *configurator,
+                                                       const struct ORXNetioLocator *locator,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 1 for an IPv6 multicast address (first octet 0xFF) or an IPv4 one in the
  * last four octets (224.0.0.0 to 239.255.255.255, the first twelve zero). */

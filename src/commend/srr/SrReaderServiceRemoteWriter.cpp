@@ -555,6 +555,7 @@ int32_t COMMENDSrReaderService_getCandidateLocators(struct COMMENDSrReaderServic
                                  : property->locatorCount > COMMEND_SRR_LOCATOR_MAX ? COMMEND_SRR_LOCATOR_MAX
                                                                                     : property->locatorCount;
     bool shmemReaches = false;
+    bool inProcess = false;
     if (property->ignoreSharedMemory == 0 &&
         (readerRO->transportAliases.value[0] == '\0' ||
          VRAKString_hasMatchingElement(readerRO->transportAliases.value, "shmem", ',') != 0)) {
@@ -562,10 +563,19 @@ int32_t COMMENDSrReaderService_getCandidateLocators(struct COMMENDSrReaderServic
             shmemReaches = ORXNetioConfigurator_isShmemTransport(configurator, property->locators[i].kind) != 0;
         }
     }
+    if (property->ignoreSharedMemory == 0) {
+        for (int32_t i = 0; i < locatorCount && !inProcess; ++i) {
+            inProcess = COMMENDLocator_reachesThisProcess(configurator, &property->locators[i], worker) != 0;
+        }
+    }
     int32_t count = 0;
     for (int32_t i = 0; i < locatorCount; ++i) {
         const ORXNetioLocator &locator = property->locators[i];
-        if (shmemReaches) {
+        /* A writer of this process is answered within it alone. */
+        if (inProcess && ORXNetioConfigurator_isShmemTransport(configurator, locator.kind) != 0) {
+            continue;
+        }
+        if (shmemReaches || inProcess) {
             const bool udpv4 = ORXNetioConfigurator_isUdpv4Transport(configurator, locator.kind) != 0;
             const bool udpv6 = ORXNetioConfigurator_isUdpv6Transport(configurator, locator.kind) != 0;
             if (((udpv4 && readerRO->parent.udpv4SameHostPreference != 0) ||

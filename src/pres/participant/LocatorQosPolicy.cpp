@@ -140,3 +140,11 @@ void PRESDynamicLocatorDerivableQosPolicy_finalize(struct PRESDynamicLocatorDeri
     }
     policy->locators.data = nullptr;
 }
+
+int32_t PRESLocatorQosPolicy_prefersSharedMemory(struct ORXNetioConfigurator *configurator,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    if (configurator == nullptr) return 0;
+    const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+    return ORXNetioConfigurator_getTransportPluginByClass(configurator, shmemClass, worker) != nullptr ? 1 : 0;
+}

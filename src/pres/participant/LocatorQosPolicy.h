@@ -88,6 +88,13 @@ ORXDllExport int32_t PRESLocatorQosPolicy_hasOnlyNonLocalUdpLocators(const struc
                                                                      struct ORXNetioConfigurator *configurator,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* 1 when the configurator has the shared-memory transport of its class
+ * installed: the participant's writers and readers then prefer a peer's
+ * shared-memory locator to its UDP locators of this host (the same-host
+ * preference flags of their protocol properties). 0 otherwise. */
+ORXDllExport int32_t PRESLocatorQosPolicy_prefersSharedMemory(struct ORXNetioConfigurator *configurator,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Names with strncmp over at most 256 characters, a null name before any
  * other and two nulls equal; then the role names the same way. */
 ORXDllExport int PRESEntityNameQosPolicy_compare(const struct PRESEntityNameQosPolicy *a,

@@ -37,6 +37,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/EndpointLocators.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProtection.h"
@@ -238,6 +239,13 @@ void reFillLocalReader(PRESPsService *service, const PRESPsServiceReaderRW *rw, 
     p->builtinMaxSampleSize = rw->unprotectedChannelMaxSampleLength;
     p->multicastLocator = q.multicastLocator;
     PRESParticipant *participant = service->core.participant;
+    /* A writer on this host reached through shared memory is not answered
+     * over UDP as well. */
+    p->udpv4SameHostPreference =
+        participant != nullptr && participant->facade != nullptr
+            ? PRESLocatorQosPolicy_prefersSharedMemory(participant->facade->configurator, worker)
+            : 0;
+    p->udpv6SameHostPreference = p->udpv4SameHostPreference;
     int32_t count = 0;
     if (participant != nullptr &&
         PRESParticipant_fillLocalEndpointLocator(participant, &count, p->unicastLocators, 0, nullptr,

@@ -38,6 +38,7 @@
 #include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLifecycle.h"
@@ -669,6 +670,13 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     p.transportEncapsulations = e.lists.transports;
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
     p.endianness = e.driverProperty.endianness;
+    /* A reader on this host reached through shared memory is not sent
+     * to over UDP as well. */
+    PRESParticipant *participant = e.service->core.participant;
+    p.udpv4ShmemPreference = participant != nullptr && participant->facade != nullptr
+                                 ? PRESLocatorQosPolicy_prefersSharedMemory(participant->facade->configurator, e.worker)
+                                 : 0;
+    p.udpv6ShmemPreference = p.udpv4ShmemPreference;
     PRESPsService_fillEndpointProtection(&p.securityInfo, e.service, e.objectId,
                                          rw->settings.endpointSecurityAttributes.endpointMask,
                                          rw->entity != nullptr ? rw->entity->cryptoHandle : nullptr);

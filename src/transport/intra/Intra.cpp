@@ -3,7 +3,22 @@
  * Records: one Intra per transport (the plug-in record at its head, the
  * property copy, the send mutex, the wake-up semaphore, the queue memory and
  * the queue handle), all made by ZEPH_Transport_Intra_newI and released by
- * the delete slot. Resources are empty handles: every port shares the queue.
+ * the delete slot. Resources are empty handles: every port of one transport shares its
+ * queue.
+ *
+ * Ports: the ports a transport receives on (its receive resources) are
+ * entered in one table of the process, so that a send to this process's
+ * address (ZEPH_Transport_Intra_getProcessAddress) and a port reaches the
+ * queue of the transport that receives on it, whichever transport sends:
+ * two participants of one process each have a transport of their own. A
+ * send to the all-zero address goes to the sender's own queue; a send to
+ * the process's address and a port nobody receives on is dropped, as a
+ * datagram to a closed port would be; any other address is another
+ * process's and cannot be reached (no send resource). The table's mutex
+ * guards its entries; a sender that found a target counts itself in the
+ * target's sendersInFlight before the mutex is left, and a transport being
+ * deleted leaves the table first and then waits for that count to fall to
+ * 0, so no send writes into a queue that is gone.
  *
  * Threads: senders on any thread reserve queue space under the send mutex
  * and copy and commit outside it, so several writes can be open at once and
@@ -37,6 +52,10 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/process/Host.h"
+#include "osapi/thread/Thread.h"
+#include "osapi/utility/Math.h"
+#include "osapi/utility/Time.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
@@ -66,7 +85,150 @@ struct Intra {
     struct VRAKConcurrentQueueHandle queue;
     char *receiveCopy;        /* null unless the queue cannot hold an answer beside a loan */
     int32_t unblockRequested; /* atomic */
+    int32_t sendersInFlight;  /* atomic: sends that found this transport in the port table */
 };
+
+/* ---- The process's port table ------------------------------------------------ */
+
+/* Entries in use are those with an owner; a port appears at most once. */
+struct PortEntry {
+    uint32_t port;
+    Intra *owner;
+    int32_t users; /* receive resources of the owner on the port */
+};
+constexpr int32_t PORT_TABLE_SIZE = 1024;
+PortEntry g_ports[PORT_TABLE_SIZE];
+
+/* Holds the table's mutex while it lives (made at the first use, kept
+ * for the process); held() is false when it could not be made or taken. */
+class PortTableLock {
+public:
+    PortTableLock() noexcept : mutex_(mutex())
+    {
+        held_ = mutex_ != NULL && ORXOsapiSemaphore_take(mutex_, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    ~PortTableLock()
+    {
+        if (held_) (void)ORXOsapiSemaphore_give(mutex_);
+    }
+    PortTableLock(const PortTableLock &) = delete;
+    PortTableLock &operator=(const PortTableLock &) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    static struct ORXOsapiSemaphore *mutex() noexcept
+    {
+        static struct ORXOsapiSemaphore *const made = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        return made;
+    }
+    struct ORXOsapiSemaphore *mutex_;
+    bool held_ = false;
+};
+
+/* Enters me as the receiver on port (again: one more user). False when
+ * another transport receives on it or the table is full (logged). */
+bool enterPort(Intra *me, uint32_t port) noexcept
+{
+    PortEntry *found = NULL;
+    bool ok = false;
+    {
+        const PortTableLock lock;
+        PortEntry *vacant = NULL;
+        for (PortEntry &e : g_ports) {
+            if (e.owner != NULL && e.port == port) found = &e;
+            if (e.owner == NULL && vacant == NULL) vacant = &e;
+        }
+        if (!lock.held()) {
+            found = NULL;
+        } else if (found != NULL) {
+            ok = found->owner == me;
+            if (ok) ++found->users;
+        } else if (vacant != NULL) {
+            *vacant = PortEntry{port, me, 1};
+            ok = true;
+        }
+    }
+    if (!ok) {
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, "ZEPH_Transport_Intra_create_recvresource_rrEA", ORX_LOG_EMPTY_TEMPLATE,
+                    "port %u %s\n", (unsigned)port,
+                    found != NULL ? "is received on by another transport" : "does not fit the process's port table");
+    }
+    return ok;
+}
+
+/* One user of me on port fewer; with all, every port of me (a destroyed
+ * resource, a deleted transport). */
+void leavePort(Intra *me, uint32_t port, bool all) noexcept
+{
+    const PortTableLock lock;
+    if (!lock.held()) return;
+    for (PortEntry &e : g_ports) {
+        if (e.owner != me || (!all && e.port != port)) continue;
+        if (all || --e.users <= 0) e = PortEntry{0, NULL, 0};
+    }
+}
+
+/* The transport receiving on port, counted in its sendersInFlight (the
+ * caller gives it back with releaseTarget); null when none does. */
+Intra *takeTarget(uint32_t port) noexcept
+{
+    Intra *target = NULL;
+    const PortTableLock lock;
+    if (!lock.held()) return NULL;
+    for (const PortEntry &e : g_ports) {
+        if (e.owner != NULL && e.port == port) target = e.owner;
+    }
+    if (target != NULL) __atomic_add_fetch(&target->sendersInFlight, 1, __ATOMIC_ACQ_REL);
+    return target;
+}
+
+void releaseTarget(Intra *target) noexcept { __atomic_sub_fetch(&target->sendersInFlight, 1, __ATOMIC_ACQ_REL); }
+
+/* Leaves the table, then waits for the sends that found me before: none
+ * finds me after it. */
+void leaveAllPortsAndDrain(Intra *me) noexcept
+{
+    leavePort(me, 0, true);
+    const struct ORXNtpTime pause = {0, 0x10624D}; /* 0.25 ms */
+    while (__atomic_load_n(&me->sendersInFlight, __ATOMIC_ACQUIRE) != 0) {
+        (void)ORXOsapiThread_sleep(&pause);
+    }
+}
+
+/* This process's address: 8 random bytes drawn once, then the process id;
+ * the last 4 bytes stay 0. Never all zero. */
+struct ProcessAddress {
+    struct ZEPH_Transport_Address address;
+    ProcessAddress() noexcept : address{}
+    {
+        uint8_t *bytes = address.network_ordered_value;
+        const uint32_t pid = ORXOsapiProcess_getId();
+        if (!ORXOsapiUtility_getRandomBytes(bytes, 8, 1)) {
+            /* Where this record lies varies from run to run. */
+            const uint64_t mixed = (uint64_t)(uintptr_t)this ^ ((uint64_t)pid << 32);
+            memcpy(bytes, &mixed, 8);
+        }
+        bytes[0] |= 0x01;
+        memcpy(bytes + 8, &pid, 4);
+    }
+};
+
+const struct ZEPH_Transport_Address &processAddress() noexcept
+{
+    static const ProcessAddress own;
+    return own.address;
+}
+
+bool isZero(const struct ZEPH_Transport_Address *a) noexcept
+{
+    static const struct ZEPH_Transport_Address zero = {};
+    return a == NULL || memcmp(a->network_ordered_value, zero.network_ordered_value, 16) == 0;
+}
+
+bool isProcess(const struct ZEPH_Transport_Address *a) noexcept
+{
+    return a != NULL && memcmp(a->network_ordered_value, processAddress().network_ordered_value, 16) == 0;
+}
 
 Intra *intraOf(struct ZEPH_Transport_Plugin *p) noexcept { return reinterpret_cast<Intra *>(p); }
 
@@ -106,20 +268,11 @@ bool verify(const struct ZEPH_Transport_Intra_Property *p) noexcept
 
 /* ---- Slots ---------------------------------------------------------------- */
 
-int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
-             const struct ZEPH_Transport_Address *, uint32_t, int32_t, const struct VRAKBuffer *buffers, int32_t count,
-             struct VRAKWorker *worker) noexcept
+/* Copies the gathered message of total bytes into me's queue and wakes
+ * its receiver. */
+int32_t enqueue(Intra *me, const struct VRAKBuffer *buffers, int32_t count, int64_t total,
+                struct VRAKWorker *worker) noexcept
 {
-    Intra *me = intraOf(self);
-    int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        total += buffers[i].length > 0 ? buffers[i].length : 0;
-        if (total > SEND_SIZE_MAX) {
-            INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                        "buffer to send size exceeds %d.", (int)SEND_SIZE_MAX);
-            return 0;
-        }
-    }
     if (ORXOsapiSemaphore_take(me->sendMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                     "Taking the send mutex\n");
@@ -155,6 +308,35 @@ int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResour
         return 0;
     }
     return 1;
+}
+
+/* To the all-zero address: the own queue. To this process's address: the
+ * queue of the transport receiving on port, or nowhere (1) when none does.
+ * Any other address: 0. */
+int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *,
+             const struct ZEPH_Transport_Address *destination, uint32_t port, int32_t, const struct VRAKBuffer *buffers,
+             int32_t count, struct VRAKWorker *worker) noexcept
+{
+    Intra *me = intraOf(self);
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        total += buffers[i].length > 0 ? buffers[i].length : 0;
+        if (total > SEND_SIZE_MAX) {
+            INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                        "buffer to send size exceeds %d.", (int)SEND_SIZE_MAX);
+            return 0;
+        }
+    }
+    if (!isProcess(destination)) {
+        return isZero(destination) ? enqueue(me, buffers, count, total, worker) : 0;
+    }
+    Intra *target = takeTarget(port);
+    if (target == NULL) {
+        return 1;
+    }
+    const int32_t sent = enqueue(target, buffers, count, total, worker);
+    releaseTarget(target);
+    return sent;
 }
 
 int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message, const struct VRAKBuffer *,
@@ -228,7 +410,7 @@ int32_t unblock(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvRes
     return 1;
 }
 
-int32_t createRecvResource(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResource *, uint32_t *port,
+int32_t createRecvResource(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *, uint32_t *port,
                            const struct ZEPH_Transport_Address *multicast, int32_t) noexcept
 {
     if (isMulticast(multicast)) {
@@ -237,20 +419,24 @@ int32_t createRecvResource(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvRe
     if (*port == 0) {
         *port = 1;
     }
-    return 1;
+    return enterPort(intraOf(self), *port) ? 1 : 0;
 }
+
+/* The one receive resource serves every port: destroying it leaves them all. */
+void destroyRecvResource(struct ZEPH_Transport_Plugin *self, void **) noexcept { leavePort(intraOf(self), 0, true); }
 
 void destroyResource(struct ZEPH_Transport_Plugin *, void **) noexcept {}
 
-int32_t shareRecvResource(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *, uint32_t,
+int32_t shareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t port,
                           const struct ZEPH_Transport_Address *multicast, int32_t) noexcept
 {
-    return isMulticast(multicast) ? 0 : 1;
+    return !isMulticast(multicast) && enterPort(intraOf(self), port) ? 1 : 0;
 }
 
-int32_t always(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *, uint32_t,
-               const struct ZEPH_Transport_Address *, int32_t) noexcept
+int32_t unshareRecvResource(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *, uint32_t port,
+                            const struct ZEPH_Transport_Address *, int32_t) noexcept
 {
+    leavePort(intraOf(self), port, false);
     return 1;
 }
 
@@ -260,16 +446,22 @@ int32_t alwaysSend(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_SendReso
     return 1;
 }
 
+/* Reachable: the own queue (all-zero address) and this process's ports. */
+bool reachable(const struct ZEPH_Transport_Address *destination) noexcept
+{
+    return !isMulticast(destination) && (isZero(destination) || isProcess(destination));
+}
+
 int32_t createSendResource(struct ZEPH_Transport_Plugin *, ZEPH_Transport_SendResource *,
                            const struct ZEPH_Transport_Address *destination, uint32_t, int32_t) noexcept
 {
-    return isMulticast(destination) ? 0 : 1;
+    return reachable(destination) ? 1 : 0;
 }
 
 int32_t shareSendResource(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_SendResource *,
                           const struct ZEPH_Transport_Address *destination, uint32_t, int32_t) noexcept
 {
-    return isMulticast(destination) ? 0 : 1;
+    return reachable(destination) ? 1 : 0;
 }
 
 const char *className(struct ZEPH_Transport_Plugin *) noexcept { return ZEPH_TRANSPORT_INTRA_CLASS_NAME; }
@@ -303,6 +495,7 @@ void deleteIntra(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexce
         return;
     }
     Intra *me = intraOf(self);
+    leaveAllPortsAndDrain(me);
     if (me->receiveCopy != NULL) {
         ORXOsapiHeap_freeBufferAligned(me->receiveCopy);
     }
@@ -327,9 +520,9 @@ const struct ZEPH_Transport_Plugin INTRA_SLOTS = {
     .return_loan_rEA = returnLoan,
     .unblock_receive_rrEA = unblock,
     .create_recvresource_rrEA = createRecvResource,
-    .destroy_recvresource_rrEA = destroyResource,
+    .destroy_recvresource_rrEA = destroyRecvResource,
     .share_recvresource_rrEA = shareRecvResource,
-    .unshare_recvresource_rrEA = always,
+    .unshare_recvresource_rrEA = unshareRecvResource,
     .create_sendresource_srEA = createSendResource,
     .destroy_sendresource_srEA = destroyResource,
     .share_sendresource_srEA = shareSendResource,
@@ -446,6 +639,13 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Intra_newI(const struct ZEPH_Transp
         return NULL;
     }
     return &me->parent;
+}
+
+void ZEPH_Transport_Intra_getProcessAddress(struct ZEPH_Transport_Address *out) noexcept { *out = processAddress(); }
+
+int32_t ZEPH_Transport_Intra_isProcessAddress(const struct ZEPH_Transport_Address *address) noexcept
+{
+    return isProcess(address) ? 1 : 0;
 }
 
 } // extern "C"

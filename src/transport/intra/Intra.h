@@ -1,7 +1,18 @@
 /* The intra-process transport: RTPS messages between participants of one
- * process, through one bounded in-memory queue shared by every port. A send
- * copies the message into the queue; a receive lends it straight out of the
- * queue until return_loan_rEA.
+ * process, through one bounded in-memory queue per transport shared by
+ * every port it receives on. A send copies the message into a queue; a
+ * receive lends it straight out of the queue until return_loan_rEA.
+ *
+ * Addresses: a send to this process's address
+ * (ZEPH_Transport_Intra_getProcessAddress) and a port reaches the queue of
+ * the transport of this process that receives on that port (a receive
+ * resource enters its port in the process's table; one transport per
+ * port, and a second one's resource on it fails), and is dropped with
+ * success when none does; a send to the all-zero address goes to the
+ * sender's own queue whatever the port; any other address belongs to
+ * another process: no send resource is made for it and a send to it fails.
+ * So each participant announces its locators with the process's address,
+ * and a participant of another process is simply unreachable.
  *
  * What callers see beyond the plain slot contracts:
  * - receive first looks for a committed message and blocks only when there
@@ -45,6 +56,12 @@ ORXDllExport void ZEPH_Transport_Intra_Property_get_default(struct ZEPH_Transpor
 /* A transport from the property (copied) or the defaults; null (logged). */
 ORXDllExport struct ZEPH_Transport_Plugin *
 ZEPH_Transport_Intra_newI(const struct ZEPH_Transport_Intra_Property *property) ORX_NOEXCEPT;
+
+/* This process's address: random for each run of a process (its first 8
+ * bytes), then the process id; never all zero. */
+ORXDllExport void ZEPH_Transport_Intra_getProcessAddress(struct ZEPH_Transport_Address *out) ORX_NOEXCEPT;
+/* 1 when address is this process's address, else 0 (null: 0). */
+ORXDllExport int32_t ZEPH_Transport_Intra_isProcessAddress(const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -79,6 +79,13 @@ struct ZEPH_Transport_UDP_Property {
     int32_t gather_detailed_statistics;
     int32_t ignore_own_participant_messages;
     uint32_t own_participant_guid_prefix[3];
+    /* Ports no send socket takes when the system chooses its port (a send
+     * socket bound to a given port is left alone): the UDP ports the RTPS
+     * port mapping gives the participants of the owner's domain, which an
+     * ephemeral port chosen by the system may otherwise take before the
+     * participant that owns one binds it. Both 0: none. UDPv4 only. */
+    uint32_t send_port_avoid_min;
+    uint32_t send_port_avoid_max;
 };
 
 /* Checks every field (the common rules first) and logs each fault. */

@@ -7,7 +7,11 @@
  * use struct ip_mreqn with the interface index; multicast receive sockets
  * turn IP_MULTICAST_ALL off so that each keeps the groups it joined; no
  * exclusive-address option is set on unicast receive sockets (a second
- * bind of the port fails anyway unless both sockets ask for reuse).
+ * bind of the port fails anyway unless both sockets ask for reuse). A send
+ * socket whose port the system chooses (from its ephemeral range) is bound
+ * before it is connected, and one that lands on a port the property asks
+ * to avoid (send_port_avoid_min..max) is replaced through dup2 by a socket
+ * bound just outside that range.
  */
 #include "transport/udpv4/Udpv4SocketFactory.h"
 
@@ -15,6 +19,7 @@
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "log/common/Log.h"
 #include "osapi/socket/Socket.h"
@@ -55,6 +60,67 @@ int32_t closeAndFail(int32_t s) noexcept
 {
     ZEPH_Transport_UDP_SocketFactory_close(s, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD);
     return -1;
+}
+
+bool isAvoided(const struct ZEPH_Transport_UDP_Property &p, uint32_t port) noexcept
+{
+    return p.send_port_avoid_max != 0 && port >= p.send_port_avoid_min && port <= p.send_port_avoid_max;
+}
+
+/* Whether a socket bound to port could be put in place of s (dup2 keeps
+ * the descriptor's number). */
+bool moveToPort(int32_t s, uint32_t port) noexcept
+{
+    const int32_t t = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV4);
+    if (t < 0) {
+        return false;
+    }
+    struct sockaddr_in address;
+    const bool moved = ORXOsapiSocket_bindWithIP(t, &address, 0, (uint16_t)port) == port && dup2(t, s) == s;
+    ZEPH_Transport_UDP_SocketFactory_close(t, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD);
+    return moved;
+}
+
+/* Moves s to a free port next to the avoided range: one of the ports just
+ * above it, else one just below it (never a privileged one). The port, or
+ * 0 when none of them was free. */
+uint32_t rebindNextToAvoided(int32_t s, const struct ZEPH_Transport_UDP_Property &p) noexcept
+{
+    constexpr uint32_t TRIES = 64;
+    constexpr uint32_t LOWEST = 1024;
+    for (uint32_t i = 1; i <= TRIES && p.send_port_avoid_max + i <= 0xFFFFu; ++i) {
+        if (moveToPort(s, p.send_port_avoid_max + i)) {
+            return p.send_port_avoid_max + i;
+        }
+    }
+    for (uint32_t i = 1; i <= TRIES && p.send_port_avoid_min >= LOWEST + i; ++i) {
+        if (moveToPort(s, p.send_port_avoid_min - i)) {
+            return p.send_port_avoid_min - i;
+        }
+    }
+    return 0;
+}
+
+/* Binds the new send socket s: to the test port when one is set, else to
+ * a port of the system's choice outside the avoided range. The port, or 0
+ * (logged). */
+uint32_t bindSendSocket(int32_t s, const struct ZEPH_Transport_UDP_Property &p) noexcept
+{
+    uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, g_testSendPort);
+    if (bound != 0 && g_testSendPort == 0 && isAvoided(p, bound)) {
+        bound = rebindNextToAvoided(s, p);
+        if (bound == 0) {
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Port outside %u..%u",
+                                       (unsigned)p.send_port_avoid_min, (unsigned)p.send_port_avoid_max);
+        }
+        return bound;
+    }
+    if (bound == 0) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+                                   ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u", g_testSendPort);
+    }
+    return bound;
 }
 
 /* Interface, time-to-live and loopback of a multicast send socket. */
@@ -153,6 +219,19 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
                                                       "socket", errno);
         return -1;
     }
+    /* Bound first: a port the system chooses may have to be replaced
+     * (bindSendSocket), and the options below belong to the socket that
+     * stays. */
+    uint32_t chosen = 0;
+    if (port == NULL || *port == 0) {
+        chosen = bindSendSocket(s, p);
+        if (chosen == 0) {
+            return closeAndFail(s);
+        }
+        if (port != NULL) {
+            *port = (uint16_t)chosen;
+        }
+    }
     const bool nonBlocking =
         !isWan(transport) &&
         (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
@@ -174,7 +253,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
         ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 0, p.recv_socket_buffer_size, UDPV4_SOCKET_FACTORY_SUB,
                                                        SEND_METHOD);
     }
-    if (port != NULL && *port != 0) {
+    if (chosen == 0) {
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, *port);
         if (bound == 0) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
@@ -182,16 +261,6 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
             return closeAndFail(s);
         }
         *port = (uint16_t)bound;
-    } else {
-        const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, g_testSendPort);
-        if (bound == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
-                                       ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u", g_testSendPort);
-            return closeAndFail(s);
-        }
-        if (port != NULL) {
-            *port = (uint16_t)bound;
-        }
     }
     if (interfaceIndex != NULL && !setMulticastOptions(s, transport, multicastInterfaceAddress, *interfaceIndex)) {
         return closeAndFail(s);

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,6 +138,55 @@ TEST_F(Udpv4SocketFactoryTest, SendSocketPorts)
     ASSERT_GE(s2, 0) << allText();
     EXPECT_EQ(chosen, any);
     F->destroy_socket(F, s2);
+}
+
+/* The local port of socket s, 0 when it has none. */
+uint32_t localPort(int32_t s)
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof(a);
+    return getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) == 0 ? ntohs(a.sin_port) : 0;
+}
+
+/* With the whole ephemeral range avoided, every port the system chooses
+ * falls in it: each send socket is moved next to it, and stays usable; a
+ * port asked for inside the range is left alone. */
+TEST_F(Udpv4SocketFactoryTest, SendSocketsLeaveTheAvoidedRange)
+{
+    uint32_t low = 32768, high = 60999;
+    if (FILE *f = fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+        if (fscanf(f, "%u %u", &low, &high) != 2) low = 32768, high = 60999;
+        fclose(f);
+    }
+    FakeTransport t(ZEPH_TRANSPORT_CLASSID_UDPv4);
+    t.property().send_port_avoid_min = low;
+    t.property().send_port_avoid_max = high;
+    int32_t sockets[8];
+    for (int32_t &s : sockets) {
+        uint16_t chosen = 0;
+        s = F->create_send_socket(F, &chosen, t.get(), nullptr, nullptr);
+        ASSERT_GE(s, 0) << allText();
+        const uint32_t port = localPort(s);
+        EXPECT_TRUE(port != 0 && (port < low || port > high)) << "port " << port;
+        EXPECT_EQ(chosen, port);
+    }
+    /* The moved socket still sends. */
+    const int32_t receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(receiver, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(to);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
+    ASSERT_EQ(getsockname(receiver, reinterpret_cast<sockaddr *>(&to), &length), 0);
+    ASSERT_EQ(sendto(sockets[0], "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 1);
+    char byte = 0;
+    sockaddr_in from{};
+    length = sizeof(from);
+    EXPECT_EQ(recvfrom(receiver, &byte, 1, 0, reinterpret_cast<sockaddr *>(&from), &length), 1);
+    EXPECT_EQ(ntohs(from.sin_port), localPort(sockets[0]));
+    close(receiver);
+    for (const int32_t s : sockets) F->destroy_socket(F, s);
 }
 
 TEST_F(Udpv4SocketFactoryTest, ReceiveSocketOnBusyPortFails)
