@@ -106,8 +106,8 @@ void logRefusal(PRESPsService *service, VRAKWorker *worker, Print print) noexcep
 
 /* The refusal of guid, counted in its participant's row (made when
  * absent: the row then remembers the refusal) and logged. */
-void refuse(PRESPsService *service, ScopedCursor &c, const MIGRtpsGuid &guid, int32_t kind, int32_t limit,
-            bool byShare, VRAKWorker *worker) noexcept
+void refuse(PRESPsService *service, ScopedCursor &c, const MIGRtpsGuid &guid, int32_t kind, int32_t limit, bool byShare,
+            VRAKWorker *worker) noexcept
 {
     PRESPsServiceRemoteParticipantShareRW *rw = openRow(c, prefixOf(guid), true, worker);
     uint64_t refused = 0;
@@ -193,8 +193,8 @@ void countRemoteShareGone(PRESPsService *service, const MIGRtpsGuid &guid, int32
     if (rw == nullptr) return;
     int32_t &count = countIn(rw, kind);
     if (count > 0) --count;
-    const bool empty = rw->writerCount == 0 && rw->readerCount == 0 && rw->refusedWriterCount == 0 &&
-                       rw->refusedReaderCount == 0;
+    const bool empty =
+        rw->writerCount == 0 && rw->readerCount == 0 && rw->refusedWriterCount == 0 && rw->refusedReaderCount == 0;
     c.close();
     if (empty && !VRAKCursor_removeRecord(c.cursor, nullptr, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SHARE, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,

@@ -845,9 +845,9 @@ TEST_F(DiscoveryServicesTest, WritersBeyondTheirParticipantsShareLeaveNoRecordAn
     for (int32_t k = 0; k < flood; ++k) {
         prepareWriter(flooder, WRITER_OID + 0x100u * (uint32_t)k);
         int32_t reason = 0;
-        ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &floodPubs, nullptr,
-                                                                 worker_),
-                  1)
+        ASSERT_EQ(
+            DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &floodPubs, nullptr, worker_),
+            1)
             << k << logtest::allLogged();
         const bool recorded = endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid);
         EXPECT_EQ(recorded, serviceKnowsWriter(publication_.guid)) << k;
@@ -862,8 +862,8 @@ TEST_F(DiscoveryServicesTest, WritersBeyondTheirParticipantsShareLeaveNoRecordAn
     prepareWriter(honest, WRITER_OID);
     const DISCSampleOrigin honestPubs = announcerOf(honest, 0x000003C2u);
     int32_t reason = 0;
-    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &honestPubs, nullptr, worker_),
-              1);
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &honestPubs, nullptr, worker_), 1);
     EXPECT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
     EXPECT_TRUE(serviceKnowsWriter(publication_.guid)) << "the other participant's writer is taken at once";
     PRESPsRemoteParticipantShare counts;
