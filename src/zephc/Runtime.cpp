@@ -398,6 +398,8 @@ bool Runtime::startService()
     memset(&description, 0, sizeof(description));
     description.participant = participant;
     PRESPsServiceProperty_initializeLimits(&description.property);
+    description.property.remoteWriterShare = options.remoteEndpointShare;
+    description.property.remoteReaderShare = options.remoteEndpointShare;
     description.workerFactory = factory;
     description.database = database;
     /* The service works inside the participant's area, which remote

@@ -94,6 +94,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsRemoteParticipantShare.h"
 
 struct PRESParticipant;
 struct PRESParticipantSecurity;
@@ -445,6 +446,17 @@ struct ParticipantOptions {
      * its endpoints match those of other participants alone, as a program
      * that only talks to its peers may want; fixed at creation. */
     bool matchOwnEndpoints = true;
+    /* The most user writers, and the most user readers, one remote
+     * participant has this participant hold for it, out of the 1,024 of
+     * each held for all peers together. A peer announcing more is refused
+     * the rest: they do not match here (the peer's own side may still
+     * count a match with this participant's endpoints), they are counted
+     * for the peer and logged in one rate-limited warning line. A peer
+     * announcing endpoints without end thus uses up its own share only,
+     * and the endpoints of every other peer still match at once; the share
+     * is free again once the peer leaves. 0 or less: no share, peers take
+     * from the 1,024 as they come. */
+    int32_t remoteEndpointShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
 };
 
 /* ---- Samples ------------------------------------------------------------- */

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "commend/facade/ReliabilityDefaults.h"
+#include "pres/PresLog.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
@@ -755,6 +756,54 @@ TEST_P(ZephcDiscoveryModeTest, EndpointsAnnouncedInOneBurstAllMatch)
     EXPECT_TRUE(testsupport::pollUntil([&] { return readers[0]->subscriptionMatched().current == 0; }, 20s))
         << logtest::allLogged();
     EXPECT_EQ(logtest::allLogged().find("cursor already open"), std::string::npos) << logtest::allLogged();
+}
+
+/* A peer announcing more writers than its share of this participant's
+ * remote writers matches as many as the share and no more; a writer of
+ * another peer, announced after, matches at once, and the first peer's
+ * share is free again once its writers are gone. */
+TEST_F(ZephcTest, APeerBeyondItsShareOfRemoteWritersLeavesAnotherPeersWriterFreeToMatch)
+{
+    constexpr int SHARE = 3;
+    constexpr int FLOOD = 8;
+    /* The service's refusal line (the fixture puts the masks back). */
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    PRESLog_g_submoduleMask |= PRES_SUBMODULE_MASK_PS_SERVICE;
+    zephc::ParticipantOptions subOptions = discoveryOptions();
+    subOptions.remoteEndpointShare = SHARE;
+    Side sub;
+    ASSERT_TRUE(sub.start("Squares", subOptions)) << logtest::allLogged();
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    Side flooder;
+    ASSERT_TRUE(flooder.start("Squares", discoveryOptions())) << logtest::allLogged();
+    std::vector<zephc::Writer *> flood;
+    for (int k = 0; k < FLOOD; ++k) {
+        flood.push_back(flooder.participant->createWriter(flooder.topic, reliableKeepAll()));
+        ASSERT_NE(flood.back(), nullptr) << k << logtest::allLogged();
+    }
+    ASSERT_TRUE(reader->waitForMatch(SHARE, 20s)) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("its participant's share is full"); }, 20s))
+        << logtest::allLogged();
+
+    Side honest;
+    ASSERT_TRUE(honest.start("Squares", discoveryOptions())) << logtest::allLogged();
+    zephc::Writer *writer = honest.participant->createWriter(honest.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(reader->waitForMatch(SHARE + 1, 20s)) << logtest::allLogged();
+    EXPECT_TRUE(writer->waitForMatch(1, 20s)) << logtest::allLogged();
+    EXPECT_EQ(reader->subscriptionMatched().current, SHARE + 1) << "the flooder's writers beyond its share stay out";
+
+    /* The flooder's writers gone, its share is free for new ones. (Its
+     * writers cannot tell which of them were refused: each matches the
+     * reader on its own side.) */
+    for (zephc::Writer *w : flood) ASSERT_TRUE(flooder.participant->deleteWriter(w)) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 1; }, 20s))
+        << logtest::allLogged();
+    for (int k = 0; k < SHARE; ++k) {
+        ASSERT_NE(flooder.participant->createWriter(flooder.topic, reliableKeepAll()), nullptr) << logtest::allLogged();
+    }
+    EXPECT_TRUE(reader->waitForMatch(SHARE + 1, 20s)) << logtest::allLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZephcDiscoveryModeTest,

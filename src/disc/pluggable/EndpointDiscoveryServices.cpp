@@ -131,8 +131,9 @@ Check checkBeforeAssertion(const EndpointAssertion &a) noexcept
 }
 
 /* The service takes the endpoint: 1, *heldBack when the service's type
- * resolution shows the endpoint's builtin sample; ignored by the service:
- * *ignored and 1; 0 (logged) on failure. */
+ * resolution shows the endpoint's builtin sample; ignored by the service,
+ * or refused for its limits (the service logged that, rate-limited, and
+ * *reason tells): *ignored and 1; 0 (logged) on failure. */
 int32_t assertInService(const EndpointAssertion &a, bool *ignored, bool *heldBack) noexcept
 {
     PRESReturnCode_t serviceReason = PRES_RETURN_ERROR;
@@ -146,6 +147,11 @@ int32_t assertInService(const EndpointAssertion &a, bool *ignored, bool *heldBac
     }
     if (serviceReason == PRES_RETURN_IGNORED) {
         DISC_SERVICE_LOG(ORX_LOG_BIT_REMOTE, a.method, DISC_LOG_PLUGGABLE_IGNORED_BY_USER_s, guidText(*a.guid).text);
+        *ignored = true;
+        return 1;
+    }
+    if (serviceReason == PRES_RETURN_OUT_OF_RESOURCES) {
+        *a.reason = DISC_ENDPOINT_ASSERT_REASON_REFUSED_BY_LIMIT;
         *ignored = true;
         return 1;
     }

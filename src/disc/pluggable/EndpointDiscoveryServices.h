@@ -34,6 +34,10 @@
 
 /* reason of an assertion of the local participant's own endpoint. */
 #define DISC_ENDPOINT_ASSERT_REASON_OWN_ENTITY 2
+/* reason of an endpoint the service refused for its limits: the service
+ * holds its maximum of remote endpoints of the role, or the endpoint's
+ * participant its share of them (pres/psService/PsRemoteParticipantShare.h). */
+#define DISC_ENDPOINT_ASSERT_REASON_REFUSED_BY_LIMIT 3
 
 ORX_EXTERN_C_BEGIN
 
@@ -47,7 +51,11 @@ struct VRAKWorker;
  * a writer of another participant than the endpoint's (a participant may
  * only announce its own endpoints; logged at WARNING). An origin is
  * required for that check to apply: without one the caller vouches for
- * the sample.
+ * the sample. 1 as well, with *reason (may be null)
+ * DISC_ENDPOINT_ASSERT_REASON_REFUSED_BY_LIMIT and nothing recorded, when
+ * the service refuses a new endpoint for its limits: a peer announcing
+ * endpoints without end meets its share, which the service logs
+ * (rate-limited) and counts for the peer; this call logs nothing more.
  * The application's builtin reader gets the sample only once the service
  * has taken the endpoint, and exactly once: when the service holds it
  * back until the endpoint's type resolves (its decision, made with the

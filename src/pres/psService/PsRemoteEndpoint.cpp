@@ -16,6 +16,7 @@
 #include "pres/psService/PsTypeResolution.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/PsRemoteParticipantShare_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TopicTypeTable.h"
@@ -113,7 +114,11 @@ struct Assertion {
     VRAKCursor *cursor = nullptr;
     bool existed = false;
     bool ignored = false;
+    /* Refused by the service's limit or the participant's share. */
+    bool refusedByLimit = false;
     bool rowMade = false;
+    /* The made row took a place in its participant's share. */
+    bool shareCounted = false;
     bool inlineAllowed = true;
     bool roDataTaken = false;
     /* The row's builtin sample is the type resolution's to show. */
@@ -251,22 +256,19 @@ bool preAssert(Assertion &a) noexcept
         }
         return true;
     }
+    /* The limits come before anything is taken for the new row, so that a
+     * refused endpoint, which a peer may send without end, costs a lookup
+     * and a rate-limited line only. */
+    if (!admitNewRemoteEndpoint(service, *a.guid, a.kind, a.worker)) {
+        a.refusedByLimit = true;
+        return false;
+    }
     /* The pooled RO parts are taken for a new row only: a known row keeps
      * those of its first announcement. */
     a.roDataTaken = true;
     if (!copyRemoteEndpointROData(service, a.kind == PRES_PS_REMOTE_KIND_WRITER, a.ro, *a.endpoint, a.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                    "remote %s paramter", a.label());
-        return false;
-    }
-    const bool user = PRESPsService_isUserRemoteEndpoint(a.guid->objectId) != 0;
-    const int32_t limit = a.kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.property.remoteWriter.maximal
-                                                               : service->core.property.remoteReader.maximal;
-    const int32_t count = a.kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.remoteUserWriterCount
-                                                               : service->core.remoteUserReaderCount;
-    if (user && limit >= 0 && count >= limit) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                   "maximum remote %s (limit: %d) exceeded", a.label(), limit);
         return false;
     }
     if (!PRESPsService_assertRemoteEndpointTopicType(service, a.failReason, a.ro, a.endpoint, a.worker)) {
@@ -452,6 +454,9 @@ bool assertRow(Assertion &a) noexcept
     }
     if (a.kind == PRES_PS_REMOTE_KIND_WRITER) noteRemoteWriterRowChange(a.service);
     VRAKCursor_finishReadWriteArea(a.cursor);
+    if (ok && a.rowMade && takesRemoteShare(a.service, *a.guid)) {
+        ok = a.shareCounted = countRemoteShareUse(a.service, *a.guid, a.kind, a.worker);
+    }
     return ok;
 }
 
@@ -460,6 +465,10 @@ bool assertRow(Assertion &a) noexcept
 void removeMadeRow(Assertion &a) noexcept
 {
     if (!a.rowMade) return;
+    /* The share goes back at once; the service's count goes down with the
+     * row's finalizer. */
+    if (a.shareCounted) countRemoteShareGone(a.service, *a.guid, a.kind, a.worker);
+    a.shareCounted = false;
     if (a.kind == PRES_PS_REMOTE_KIND_WRITER) noteRemoteWriterRowChange(a.service);
     if (!VRAKCursor_gotoWeakReference(a.cursor, nullptr, &a.recordRef) ||
         !VRAKCursor_removeRecord(a.cursor, nullptr, nullptr)) {
@@ -514,7 +523,7 @@ bool assertLocked(Assertion &a) noexcept
 {
     buildRO(a);
     if (!preAssert(a)) {
-        if (!a.ignored) {
+        if (!a.ignored && !a.refusedByLimit) {
             logGuid(a, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)");
         }
         releaseBuiltRO(a, a.existed);
@@ -664,7 +673,11 @@ int32_t assertRemoteEndpointReporting(PRESPsService *service, PRESReturnCode_t *
         }
         if (ok) ok = finishAssertion(a, parameter);
     }
-    if (!ok && failReason != nullptr) *failReason = a.ignored ? PRES_RETURN_IGNORED : PRES_RETURN_ERROR;
+    if (!ok && failReason != nullptr) {
+        *failReason = a.ignored          ? PRES_RETURN_IGNORED
+                      : a.refusedByLimit ? PRES_RETURN_OUT_OF_RESOURCES
+                                         : PRES_RETURN_ERROR;
+    }
     if (ok && heldBack != nullptr) *heldBack = a.builtinSampleHeldBack ? 1 : 0;
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",

@@ -64,7 +64,12 @@ struct PRESPsServiceRemoteEndpointEventPayload {
  * 1 on success. On failure *failReason (may be null) is PRES_RETURN_IGNORED
  * for an ignored endpoint or topic type (nothing logged),
  * PRES_RETURN_BAD_PARAMETER for a parameter that fails its checks (nothing
- * changed), else PRES_RETURN_ERROR. A GUID of neither role is refused as a
+ * changed), PRES_RETURN_OUT_OF_RESOURCES for a new user endpoint refused
+ * because the service holds its maximum of remote user endpoints of the
+ * role or the endpoint's participant its share of them
+ * (PsRemoteParticipantShare.h: nothing taken, the refusal counted for the
+ * participant, one rate-limited warning instead of error lines), else
+ * PRES_RETURN_ERROR. A GUID of neither role is refused as a
  * failed precondition. A new endpoint that fails after its row was made
  * reports PRES_RETURN_ERROR and its row is removed again (the row does not
  * stay half made). A re-announcement with more sessions than the row was

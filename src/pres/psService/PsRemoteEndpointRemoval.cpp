@@ -17,6 +17,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteParticipantShare_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -146,6 +147,7 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
         int32_t &count = kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.remoteUserWriterCount
                                                             : service->core.remoteUserReaderCount;
         if (count > 0) --count;
+        countRemoteShareGone(service, guid, kind, worker);
     }
     return true;
 }
@@ -502,6 +504,9 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
                                      &groupWriterSessions, worker);
         }
         if (!prefixIsZero(*guid)) dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
+        /* The participant's endpoints went as a whole: its share is free
+         * again, its refusals forgotten. */
+        if (ok && !prefixIsZero(*guid) && guid->objectId == 0) dropRemoteShare(service, *guid, worker);
         /* The event is posted even after a failed walk (and, with
          * security, whatever the remote participant's security record
          * says): the rows already removed must not leave their matches

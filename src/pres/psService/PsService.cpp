@@ -51,6 +51,7 @@
 #include "pres/psService/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/psService/PsPendingMatch.h"
+#include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
 #include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -459,6 +460,12 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
      AREA(PRESPsServiceRemoteTopicQueryRO), AREA(PRESPsServiceRemoteTopicQueryRW), VRAKHash_hashSimpleQuadInt,
      &ServiceProperty::remoteTopicQuery, &ServiceProperty::remoteTopicQuery, nullptr,
      PRESPsService_remoteTopicQueryTableRecordFinalize, false, false},
+    /* "pres remote participant share": one row per remote participant
+     * holding user endpoints (PsRemoteParticipantShare.h), as many as the
+     * participant's remote participant table holds, so not bounded here */
+    {{(int32_t)sizeof(MIGRtpsGuidPrefix), 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
+     NO_AREA, AREA(PRESPsServiceRemoteParticipantShareRW), VRAKHash_hashSimpleTripleInt, &ServiceProperty::remoteWriter,
+     nullptr, nullptr, nullptr, false, false},
 };
 // clang-format on
 
@@ -608,6 +615,8 @@ void copyDescription(NewContext *c, const PRESPsServiceDescription *d) noexcept
     core.entityFinalizationCallbacks = d->entityFinalizationCallbacks;
     core.loanedSampleInfoCallbacks = d->loanedSampleInfoCallbacks;
     core.property = d->property;
+    core.remoteLimitRefusalLog = ORXOsapiRateLimiter ORX_OSAPI_RATE_LIMITER_INITIALIZER(
+        ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST, ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS);
     core.securityEnabled = d->participant->property.securityPluginsLoaded != 0 ? 1 : 0;
     /* link events */
     core.linkOperations = &PRES_PS_SERVICE_LINK_OPERATIONS;

@@ -24,6 +24,7 @@
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
+#include "osapi/utility/RateLimiter.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/common/ReturnCode.h"
@@ -150,6 +151,13 @@ struct PRESPsServiceProperty {
     int32_t endpointGroupRoleNameMax;
     /* ---- Writer locator listener (PsWriterDestinations.h) ---- */
     struct PRESPsServiceWriterLocatorListener writerLocatorListener; /* all null: none */
+    /* ---- end ---- */
+    /* ---- Remote participant shares (PsRemoteParticipantShare.h) ---- */
+    /* The most remote user writers (readers) one remote participant holds
+     * in the service, within remoteWriter.maximal (remoteReader.maximal)
+     * for all; 0 or negative: no share, only the service's limit. */
+    int32_t remoteWriterShare;
+    int32_t remoteReaderShare;
     /* ---- end ---- */
 };
 
@@ -478,6 +486,7 @@ enum PRESPsServiceTable {
     PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER,
     PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER,
     PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY,
+    PRES_PS_SERVICE_TABLE_REMOTE_PARTICIPANT_SHARE,
     PRES_PS_SERVICE_TABLE_COUNT
 };
 
@@ -580,6 +589,9 @@ struct PRESPsServiceCore {
      * the service's exclusive area, PsRemoteEndpoint.h). */
     int32_t remoteUserWriterCount;
     int32_t remoteUserReaderCount;
+    /* The log lines of refused remote endpoints (limits and shares,
+     * PsRemoteParticipantShare.h): 10 a second. */
+    struct ORXOsapiRateLimiter remoteLimitRefusalLog;
     /* ---- remote endpoint assertion ---- */
     /* ---- Group event threads that did not stop in time (PsServiceGroup.cpp)
      * ---- */

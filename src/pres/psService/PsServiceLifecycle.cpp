@@ -29,6 +29,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsServiceEnableLink.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/psService/PsService_impl.h"
@@ -59,10 +60,11 @@ const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT] = {
     PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE,
     "pres filtered type writer",
     "pres remote topicQuery",
+    PRES_PS_SERVICE_REMOTE_PARTICIPANT_SHARE_TABLE,
 };
 
 const int32_t PS_SERVICE_TABLE_CURSOR_COUNTS[PRES_PS_SERVICE_TABLE_COUNT] = {
-    12, 1, 9, 1, 4, 3, 3, 3, 1, 1, 4, 4, 1, 2, 1, 1,
+    12, 1, 9, 1, 4, 3, 3, 3, 1, 1, 4, 4, 1, 2, 1, 1, 1,
 };
 
 /* The pools by the names the logs and later operations use. Delete frees
@@ -402,7 +404,7 @@ const int32_t REMOVAL_ORDER[] = {
     PRES_PS_SERVICE_TABLE_WRITER_MATCHING, PRES_PS_SERVICE_TABLE_READER_MATCHING,
     PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_SEMAPHORE,
     PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER,
-    PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY,
+    PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, PRES_PS_SERVICE_TABLE_REMOTE_PARTICIPANT_SHARE,
 };
 // clang-format on
 const int32_t REMOVAL_COUNT = (int32_t)(sizeof(REMOVAL_ORDER) / sizeof(REMOVAL_ORDER[0]));

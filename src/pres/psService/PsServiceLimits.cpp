@@ -1,6 +1,7 @@
 /* The service limits a participant running discovery starts from. */
 #include <string.h>
 
+#include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsServiceCore.h"
 
 void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noexcept
@@ -10,6 +11,8 @@ void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noe
     p->localReader = {4, 256, 4, 16};
     p->remoteWriter = {16, 1024, 16, 32};
     p->remoteReader = {16, 1024, 16, 32};
+    p->remoteWriterShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
+    p->remoteReaderShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
     p->readerMatch = {16, 4096, 16, 32};
     p->writerMatch = {16, 4096, 16, 32};
     p->writerGroup = {2, 64, 2, 1};

@@ -32,6 +32,7 @@
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsServiceTables.h"
@@ -820,6 +821,72 @@ TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
     prepareWriter(participant, WRITER_OID);
     EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, &cookie, worker_), 0);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+}
+
+/* A participant announcing far more writers than its share: the writers
+ * beyond it are refused without a record or an error line (the service
+ * counts them, its log is rate-limited), another participant's writer is
+ * taken at once, and once the flooding participant is gone its share is
+ * free again. */
+TEST_F(DiscoveryServicesTest, WritersBeyondTheirParticipantsShareLeaveNoRecordAndCostNoErrorLine)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid flooder = remoteGuid(31);
+    const MIGRtpsGuid honest = remoteGuid(32);
+    ASSERT_EQ(assertFull(pdp, flooder), 1) << logtest::allLogged();
+    ASSERT_EQ(assertFull(pdp, honest), 1) << logtest::allLogged();
+    const int32_t share = 16;
+    service_->core.property.remoteWriterShare = share;
+    const DISCSampleOrigin floodPubs = announcerOf(flooder, 0x000003C2u);
+    const int32_t flood = 2000;
+    logtest::clearCaptured();
+    int32_t refused = 0;
+    for (int32_t k = 0; k < flood; ++k) {
+        prepareWriter(flooder, WRITER_OID + 0x100u * (uint32_t)k);
+        int32_t reason = 0;
+        ASSERT_EQ(
+            DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &floodPubs, nullptr, worker_),
+            1)
+            << k << logtest::allLogged();
+        const bool recorded = endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid);
+        EXPECT_EQ(recorded, serviceKnowsWriter(publication_.guid)) << k;
+        if (!recorded) {
+            EXPECT_EQ(reason, DISC_ENDPOINT_ASSERT_REASON_REFUSED_BY_LIMIT) << k;
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, flood - share);
+    EXPECT_FALSE(logtest::logged("assert remote endpoint")) << "no error line per refused writer";
+
+    prepareWriter(honest, WRITER_OID);
+    const DISCSampleOrigin honestPubs = announcerOf(honest, 0x000003C2u);
+    int32_t reason = 0;
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &honestPubs, nullptr, worker_), 1);
+    EXPECT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+    EXPECT_TRUE(serviceKnowsWriter(publication_.guid)) << "the other participant's writer is taken at once";
+    PRESPsRemoteParticipantShare counts;
+    const MIGRtpsGuidPrefix flooderPrefix = {flooder.hostId, flooder.appId, flooder.instanceId};
+    const MIGRtpsGuidPrefix honestPrefix = {honest.hostId, honest.appId, honest.instanceId};
+    ASSERT_EQ(PRESPsService_getRemoteParticipantShare(service_, nullptr, &counts, &flooderPrefix, worker_), 1);
+    EXPECT_EQ(counts.writerCount, share);
+    EXPECT_EQ(counts.refusedWriterCount, (uint64_t)(flood - share));
+    ASSERT_EQ(PRESPsService_getRemoteParticipantShare(service_, nullptr, &counts, &honestPrefix, worker_), 1);
+    EXPECT_EQ(counts.writerCount, 1);
+    EXPECT_EQ(counts.refusedWriterCount, 0u);
+
+    /* The flooder goes: its share is free when it comes back. */
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp, &reason, &flooder, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_getRemoteParticipantShare(service_, nullptr, &counts, &flooderPrefix, worker_), 1);
+    EXPECT_EQ(counts.writerCount, 0);
+    EXPECT_EQ(counts.refusedWriterCount, 0u);
+    ASSERT_EQ(assertFull(pdp, flooder), 1) << logtest::allLogged();
+    prepareWriter(flooder, WRITER_OID + 0x100u * (uint32_t)flood);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &floodPubs, nullptr, worker_),
+              1);
+    EXPECT_TRUE(serviceKnowsWriter(publication_.guid));
 }
 
 TEST_F(DiscoveryServicesTest, EndpointsByCookie)

@@ -1303,6 +1303,8 @@ TEST_F(MatchRemovalTest, tenThousandRemoteReadersAgainstTenWritersGiveEveryBuffe
 {
     const int32_t remoteCount = 10000, localCount = 10;
     description_.property.remoteReader = {8, remoteCount + 8, 256, 64};
+    /* All of them from one participant: its share must hold them too. */
+    description_.property.remoteReaderShare = remoteCount;
     description_.property.writerMatch = {8, remoteCount * localCount + 8, 1024, 256};
     startEnabled();
     std::vector<VRAKWeakReference> writers;
