@@ -196,12 +196,12 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLine
         named = i % 2 == 0
                     ? MIGRtpsGuid{sender_.hostId, sender_.appId, sender_.instanceId, ((0x100u + i) << 8) | otherKind}
                     : MIGRtpsGuid{sender_.hostId, sender_.appId, 0x7000u + i, ((0x100u + i) << 8) | ownKind};
-        const sedpmsg::Bytes payload = sedpmsg::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named);
-        sedpmsg::Announcement a = announcement(1, 0);
+        const craftedpeer::Bytes payload = craftedpeer::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named);
+        craftedpeer::Announcement a = announcement(1, 0);
         a.endpoint = named;
         a.payload = payload.data();
         a.payloadLength = payload.size();
-        ASSERT_NO_FATAL_FAILURE(receive(sedpmsg::message(a)));
+        ASSERT_NO_FATAL_FAILURE(receive(craftedpeer::message(a)));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     for (const MIGRtpsGuid &named : refused) EXPECT_FALSE(remoteEndpointRecorded(named, GetParam().publication));
@@ -214,17 +214,17 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLine
 
 /* payload (a little-endian list) with count UDPv4 unicast locators on
  * loopback, ports 7600 on, put before its sentinel. */
-sedpmsg::Bytes withUnicastLocators(const uint8_t *payload, size_t length, uint32_t count)
+craftedpeer::Bytes withUnicastLocators(const uint8_t *payload, size_t length, uint32_t count)
 {
-    sedpmsg::Bytes p(payload, payload + length);
+    craftedpeer::Bytes p(payload, payload + length);
     size_t at = 4;
     while (at + 4 <= p.size() && (p[at] | (p[at + 1] << 8)) != 0x0001) at += 4 + (p[at + 2] | (p[at + 3] << 8));
-    sedpmsg::Bytes locators;
+    craftedpeer::Bytes locators;
     for (uint32_t i = 0; i < count; ++i) {
-        sedpmsg::append16(locators, 0x002F, true);
-        sedpmsg::append16(locators, 24, true);
-        sedpmsg::append32(locators, 1, true);
-        sedpmsg::append32(locators, 7600 + i, true);
+        craftedpeer::append16(locators, 0x002F, true);
+        craftedpeer::append16(locators, 24, true);
+        craftedpeer::append32(locators, 1, true);
+        craftedpeer::append32(locators, 7600 + i, true);
         locators.insert(locators.end(), 12, 0);
         locators.insert(locators.end(), {127, 0, 0, 1});
     }
@@ -239,11 +239,11 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, LocatorsBeyondTheSettingAreDroppedWi
     /* The plug-in reads its copy of the setting on the event thread, after
      * the take this test posts. */
     plugin_->property.remoteLocatorListMaxLength = 3;
-    const sedpmsg::Bytes payload = withUnicastLocators(GetParam().payload, GetParam().payloadLength, 10);
-    sedpmsg::Announcement a = announcement(1, 0);
+    const craftedpeer::Bytes payload = withUnicastLocators(GetParam().payload, GetParam().payloadLength, 10);
+    craftedpeer::Announcement a = announcement(1, 0);
     a.payload = payload.data();
     a.payloadLength = payload.size();
-    receive(sedpmsg::message(a));
+    receive(craftedpeer::message(a));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_EQ(logtest::countLogged(std::string("unicast locators of remote ") + GetParam().entity), 1)
         << logtest::allLogged();
@@ -252,7 +252,7 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, LocatorsBeyondTheSettingAreDroppedWi
     logtest::clearCaptured();
     plugin_->property.remoteLocatorListMaxLength = 16;
     a.sequenceNumber = 2;
-    receive(sedpmsg::message(a));
+    receive(craftedpeer::message(a));
     EXPECT_FALSE(logtest::logged("unicast locators of remote")) << logtest::allLogged();
 }
 
