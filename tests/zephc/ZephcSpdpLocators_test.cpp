@@ -46,16 +46,23 @@ int32_t countOwnLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const cha
 /* Counts the lines this process logs while it lives (printing none). */
 class OwnLogCount {
 public:
-    OwnLogCount() : saved_(ORXLog_getDefaultOnMessageMethod())
+    OwnLogCount() : saved_(ORXLog_getDefaultOnMessageMethod()), savedDiscMask_(DISCLog_g_instrumentationMask)
     {
         g_ownLogLines = 0;
         ORXLog_registerOnMessageMethod(countOwnLine);
+        /* Discovery's warnings are where dropped input is said. */
+        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
     }
-    ~OwnLogCount() { ORXLog_registerOnMessageMethod(saved_); }
+    ~OwnLogCount()
+    {
+        DISCLog_g_instrumentationMask = savedDiscMask_;
+        ORXLog_registerOnMessageMethod(saved_);
+    }
     int64_t lines() const { return g_ownLogLines.load(); }
 
 private:
     ORXLogOnMessageMethod saved_;
+    uint32_t savedDiscMask_;
 };
 
 /* One socket per announced locator, each on its own ephemeral loopback
