@@ -131,8 +131,8 @@ TEST_P(ZephcLocalTransports, TwoParticipantsOfThisProcessMatchAndDeliver)
     ASSERT_TRUE(writer_.start(options)) << logtest::allLogged();
     ASSERT_TRUE(reader_.start(options)) << logtest::allLogged();
     zephc::Writer *writer = writer_.participant->createWriter(writer_.topic, reliableKeepAll());
-    zephc::Reader *reader = reader_.participant->createReader(
-        reader_.topic, reliableKeepAll(), [this](zephc::Reader &r) {
+    zephc::Reader *reader =
+        reader_.participant->createReader(reader_.topic, reliableKeepAll(), [this](zephc::Reader &r) {
             r.take([this](const zephc::SampleInfo &i, const void *d) { taken_.add(i, d); });
         });
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
@@ -150,16 +150,15 @@ TEST_P(ZephcLocalTransports, TwoParticipantsOfThisProcessMatchAndDeliver)
     EXPECT_EQ(udpUserPackets(*reader_.participant), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ZephcLocalTransports,
-                         ::testing::Values(
-                             TransportCase{"intra", zephc::TRANSPORT_INTRA, ZEPH_TRANSPORT_CLASSID_INTRA},
-                             TransportCase{"shmem", zephc::TRANSPORT_SHMEM, ZEPH_TRANSPORT_CLASSID_SHMEM},
-                             TransportCase{"intraAndShmem", zephc::TRANSPORT_INTRA | zephc::TRANSPORT_SHMEM,
-                                           ZEPH_TRANSPORT_CLASSID_INTRA},
-                             TransportCase{"all", zephc::TRANSPORT_ALL, ZEPH_TRANSPORT_CLASSID_INTRA},
-                             TransportCase{"udpv4AndShmem", zephc::TRANSPORT_UDPV4 | zephc::TRANSPORT_SHMEM,
-                                           ZEPH_TRANSPORT_CLASSID_SHMEM}),
-                         [](const ::testing::TestParamInfo<TransportCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Transports, ZephcLocalTransports,
+    ::testing::Values(
+        TransportCase{"intra", zephc::TRANSPORT_INTRA, ZEPH_TRANSPORT_CLASSID_INTRA},
+        TransportCase{"shmem", zephc::TRANSPORT_SHMEM, ZEPH_TRANSPORT_CLASSID_SHMEM},
+        TransportCase{"intraAndShmem", zephc::TRANSPORT_INTRA | zephc::TRANSPORT_SHMEM, ZEPH_TRANSPORT_CLASSID_INTRA},
+        TransportCase{"all", zephc::TRANSPORT_ALL, ZEPH_TRANSPORT_CLASSID_INTRA},
+        TransportCase{"udpv4AndShmem", zephc::TRANSPORT_UDPV4 | zephc::TRANSPORT_SHMEM, ZEPH_TRANSPORT_CLASSID_SHMEM}),
+    [](const ::testing::TestParamInfo<TransportCase> &i) { return std::string(i.param.name); });
 
 class ZephcLocalPeers : public logtest::LogFixture {};
 
@@ -173,15 +172,14 @@ TEST_F(ZephcLocalPeers, ShmemReaderPeer)
     Taken taken;
     LocalSide side;
     if (!side.start(localOptions(peerprocess::peerDomain(), zephc::TRANSPORT_ALL))) _exit(3);
-    zephc::Reader *reader =
-        side.participant->createReader(side.topic, reliableKeepAll(), [&taken](zephc::Reader &r) {
-            r.take([&taken](const zephc::SampleInfo &i, const void *d) { taken.add(i, d); });
-        });
+    zephc::Reader *reader = side.participant->createReader(side.topic, reliableKeepAll(), [&taken](zephc::Reader &r) {
+        r.take([&taken](const zephc::SampleInfo &i, const void *d) { taken.add(i, d); });
+    });
     if (reader == nullptr) _exit(4);
     if (!testsupport::pollUntil([&] { return taken.hasAll(LOCAL_SAMPLES); }, 120s)) _exit(5);
     const bool whole = taken.eachOnce() && taken.outOfOrderCount() == 0 && taken.damagedCount() == 0;
-    const std::string line = std::string(whole ? "taken" : "damaged") + " " +
-                             std::to_string(udpUserPackets(*side.participant));
+    const std::string line =
+        std::string(whole ? "taken" : "damaged") + " " + std::to_string(udpUserPackets(*side.participant));
     if (!peerprocess::answerLine(answer, line)) _exit(6);
     peerprocess::awaitOrder(peerprocess::orderFd());
     side.participant.reset();

@@ -270,9 +270,9 @@ int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(
     if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(plugin, &reason, &known, &pending, data,
                                                                          cookie, origin, bootstrapInfo, worker) &&
         !isIgnoreReason(reason)) {
-        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                               "remote participant 0x%08X,0x%08X,0x%08X bootstrap information", k.hostId, k.appId,
-                               k.instanceId);
+        DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                     "remote participant 0x%08X,0x%08X,0x%08X bootstrap information", k.hostId, k.appId,
+                                     k.instanceId);
         result = 0;
     } else {
         if (previouslyKnown != nullptr) *previouslyKnown = known;
@@ -280,9 +280,9 @@ int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(
             if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(plugin, &reason, nullptr, data, origin,
                                                                               cookie, pending, worker) &&
                 !isIgnoreReason(reason)) {
-                DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                       "remote participant 0x%08X,0x%08X,0x%08X config information", k.hostId, k.appId,
-                                       k.instanceId);
+                DISC_SERVICE_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                             "remote participant 0x%08X,0x%08X,0x%08X config information", k.hostId,
+                                             k.appId, k.instanceId);
                 result = 0;
             }
         }

@@ -24,6 +24,7 @@
 #include "disc/remoteParticipant/RemoteParticipantRemovalStep.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/hash/Hash.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/PresLog.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/EndpointLocators.h"
@@ -344,7 +345,8 @@ bool brpExisting(BrpCall &c) noexcept
 
 /* Locks the record's table and checks that it has room for one more
  * record (the remote participant table's maximal size; negative: no
- * maximum). False (logged) when the lock fails or the table is full. */
+ * maximum). False (logged) when the lock fails or the table is full
+ * (the reason then PRES_RETURN_OUT_OF_RESOURCES). */
 bool brpLockWithRoom(BrpCall &c) noexcept
 {
     if (!VRAKCursor_lockTable(c.cursor, nullptr)) {
@@ -354,8 +356,11 @@ bool brpLockWithRoom(BrpCall &c) noexcept
     }
     const int32_t maximum = c.participant->property.remoteParticipantTable.maximal;
     if (maximum >= 0 && VRAKCursor_getTableRecordCountFnc(c.cursor) >= maximum) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
-                          PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, BRP_TABLE, maximum);
+        /* A flood of announcements meets this once per announcement: the
+         * line is rate limited with the other refusals of peers' input. */
+        ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT,
+                                 c.worker, BRP_ASSERT, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, BRP_TABLE, maximum);
+        brpSetReason(c, PRES_RETURN_OUT_OF_RESOURCES);
         return false;
     }
     return true;

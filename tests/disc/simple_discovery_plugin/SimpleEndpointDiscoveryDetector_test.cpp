@@ -196,7 +196,8 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLine
         named = i % 2 == 0
                     ? MIGRtpsGuid{sender_.hostId, sender_.appId, sender_.instanceId, ((0x100u + i) << 8) | otherKind}
                     : MIGRtpsGuid{sender_.hostId, sender_.appId, 0x7000u + i, ((0x100u + i) << 8) | ownKind};
-        const craftedpeer::Bytes payload = craftedpeer::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named);
+        const craftedpeer::Bytes payload =
+            craftedpeer::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named);
         craftedpeer::Announcement a = announcement(1, 0);
         a.endpoint = named;
         a.payload = payload.data();
