@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
+#include "mig/rtps/Rtps.h"
 #include "pres/participant/LocatorQosPolicy.h"
 
 struct PRESParticipant;
@@ -30,6 +31,18 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, const
  * capacities), and back. */
 void toPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept;
 void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPolicy &in) noexcept;
+
+/* The proposed unicast list of a known participant with the locators that
+ * nothing of it was heard from, and that its record does not have, held
+ * back (PRESParticipant_withholdUnheardLocators): they are taken once its
+ * traffic arrives from their address, with a later announcement. A
+ * proposal left with nothing becomes the record's list (current): the
+ * participant keeps the locators it is reached on. One rate-limited line
+ * tells of a hold. proposed holds entries borrowed from the announcement,
+ * current is the record's list. */
+void holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                         PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current, const char *listName,
+                         const char *method, VRAKWorker *worker) noexcept;
 
 /* An empty token: no class id, empty owned sequences. */
 void emptyToken(DISCBuiltinDataHolder *token) noexcept;
