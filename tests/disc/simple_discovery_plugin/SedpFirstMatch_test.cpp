@@ -16,13 +16,9 @@
  * medians; it is skipped otherwise. */
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +29,7 @@
 #include <vector>
 
 #include "disc/builtin/CycloneSedp.h"
-#include "SedpMessages.h"
+#include "support/CraftedSpdpPeer.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
@@ -43,9 +39,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sedpmsg::append16;
-using sedpmsg::append32;
-using sedpmsg::Bytes;
+using craftedpeer::Bytes;
 using ms = std::chrono::duration<double, std::milli>;
 
 constexpr uint32_t ANNOUNCED_WRITER_OID = 0x00000B02u; /* the writer of the captured DATA(w) */
@@ -55,87 +49,6 @@ MIGRtpsGuidPrefix peerPrefix()
 {
     const uint32_t *p = disctest::kCycloneDataWHeader.guidPrefix;
     return MIGRtpsGuidPrefix{p[0], p[1], p[2]};
-}
-
-Bytes header(const MIGRtpsGuidPrefix &sender)
-{
-    Bytes m = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x99};
-    append32(m, sender.hostId, false);
-    append32(m, sender.appId, false);
-    append32(m, sender.instanceId, false);
-    return m;
-}
-
-void appendParameter(Bytes &b, uint16_t id, const Bytes &value)
-{
-    append16(b, id, true);
-    append16(b, (uint16_t)value.size(), true);
-    b.insert(b.end(), value.begin(), value.end());
-}
-
-Bytes word(uint32_t v)
-{
-    Bytes b;
-    append32(b, v, true);
-    return b;
-}
-
-/* A UDPv4 locator on 127.0.0.1. */
-Bytes loopbackLocator(uint16_t port)
-{
-    Bytes b;
-    append32(b, 1, true);
-    append32(b, port, true);
-    b.insert(b.end(), 12, 0);
-    b.insert(b.end(), {127, 0, 0, 1});
-    return b;
-}
-
-/* DATA(p) of the peer: its GUID, its port as the metatraffic and default
- * unicast locator, the participant and endpoint announcers and detectors,
- * a 100 s lease. */
-Bytes participantAnnouncement(const MIGRtpsGuidPrefix &prefix, int32_t domain, uint16_t port)
-{
-    Bytes payload = {0x00, 0x03, 0x00, 0x00}; /* PL_CDR_LE */
-    appendParameter(payload, 0x0015, {2, 3, 0, 0});
-    appendParameter(payload, 0x0016, {0x01, 0x99, 0, 0});
-    appendParameter(payload, 0x000F, word((uint32_t)domain));
-    Bytes guid;
-    sedpmsg::appendGuid(guid, prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u);
-    appendParameter(payload, 0x0050, guid);
-    appendParameter(payload, 0x0032, loopbackLocator(port));
-    appendParameter(payload, 0x0031, loopbackLocator(port));
-    Bytes lease = word(100);
-    append32(lease, 0, true);
-    appendParameter(payload, 0x0002, lease);
-    appendParameter(payload, 0x0058, word(0x3Fu));
-    appendParameter(payload, 0x0001, {});
-    Bytes body;
-    append16(body, 0, true);  /* extra flags */
-    append16(body, 16, true); /* octets to inline QoS */
-    append32(body, 0x000100C7u, false);
-    append32(body, 0x000100C2u, false);
-    rtpstest::appendSn(body, 0, 1, true);
-    body.insert(body.end(), payload.begin(), payload.end());
-    Bytes m = header(prefix);
-    m.insert(m.end(), {0x15, 0x05}); /* DATA: little-endian, data */
-    append16(m, (uint16_t)body.size(), true);
-    m.insert(m.end(), body.begin(), body.end());
-    return m;
-}
-
-/* HEARTBEAT of the publications announcer: sequence number 1 available,
- * an answer required. */
-Bytes publicationsHeartbeat(const MIGRtpsGuidPrefix &prefix, uint32_t count)
-{
-    Bytes m = header(prefix);
-    m.insert(m.end(), {0x07, 0x01, 28, 0});
-    append32(m, DISC_SEDP_PUBLICATION_READER_OID, false);
-    append32(m, DISC_SEDP_PUBLICATION_WRITER_OID, false);
-    rtpstest::appendSn(m, 0, 1, true);
-    rtpstest::appendSn(m, 0, 1, true);
-    append32(m, count, true);
-    return m;
 }
 
 uint32_t load32(const uint8_t *p, bool little)
@@ -177,41 +90,30 @@ Verdict readMessage(const uint8_t *m, size_t size)
     return v;
 }
 
-/* The scripted peer: a socket on an ephemeral loopback port and a thread
- * that answers the ACKNACKs that reach it. */
+/* The scripted peer: a crafted peer on an ephemeral loopback port (its
+ * announcement: its port as the metatraffic and default unicast locator,
+ * the participant and endpoint announcers and detectors, a 100 s lease)
+ * and a thread that answers the ACKNACKs that reach it. */
 class ScriptedPeer {
 public:
     /* heartbeatPeriod 0: the one HEARTBEAT after the announcement only. */
-    explicit ScriptedPeer(std::chrono::milliseconds heartbeatPeriod) : period_(heartbeatPeriod)
+    explicit ScriptedPeer(std::chrono::milliseconds heartbeatPeriod) : period_(heartbeatPeriod), peer_(peerPrefix())
     {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(a);
-        if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
-            getsockname(socket_, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
-            return;
-        }
-        port_ = ntohs(a.sin_port);
     }
     ~ScriptedPeer()
     {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (socket_ >= 0) close(socket_);
     }
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return peer_.socket().port(); }
 
     /* The announcement, at once the HEARTBEAT, then the answers. */
     void start(int32_t domain, uint16_t participantPort)
     {
-        to_.sin_family = AF_INET;
-        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to_.sin_port = htons(participantPort);
+        (void)peer_.target("127.0.0.1", participantPort);
         started_ = std::chrono::steady_clock::now();
-        send(participantAnnouncement(peerPrefix(), domain, port_));
-        send(publicationsHeartbeat(peerPrefix(), ++heartbeats_));
+        (void)peer_.announce(peer_.announcement(domain));
+        send(craftedpeer::publicationsHeartbeat(peer_.identity(), 1, ++heartbeats_));
         thread_ = std::thread([this] { answer(); });
     }
     int32_t emptyAcknacks() const { return empty_.load(); }
@@ -221,28 +123,23 @@ public:
     bool announced() const { return announced_.load(); }
 
 private:
-    void send(const Bytes &m)
-    {
-        (void)sendto(socket_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_));
-    }
+    void send(const Bytes &m) { (void)peer_.socket().send(m); }
     void sendAnnouncement()
     {
         const MIGRtpsGuidPrefix p = peerPrefix();
         const MIGRtpsGuid writer = {p.hostId, p.appId, p.instanceId, ANNOUNCED_WRITER_OID};
-        const sedpmsg::Announcement a = {
+        const craftedpeer::Announcement a = {
             p, true, writer, 1, 0, disctest::kCycloneDataW, sizeof(disctest::kCycloneDataW)};
-        send(sedpmsg::message(a));
+        send(craftedpeer::message(a));
         announced_ = true;
     }
     void answer()
     {
         auto nextHeartbeat = std::chrono::steady_clock::now() + period_;
-        uint8_t buffer[65536];
+        Bytes received;
         while (!stop_) {
-            pollfd p = {socket_, POLLIN, 0};
-            if (poll(&p, 1, 5) > 0) {
-                const ssize_t n = recv(socket_, buffer, sizeof(buffer), 0);
-                const Verdict v = n > 0 ? readMessage(buffer, (size_t)n) : Verdict{};
+            if (peer_.socket().receive(received, 5)) {
+                const Verdict v = readMessage(received.data(), received.size());
                 if (v.participantAnnouncement && answeredAfter_ < 0) {
                     answeredAfter_ = ms(std::chrono::steady_clock::now() - started_).count();
                 }
@@ -250,16 +147,14 @@ private:
                 if (v.asksForFirst) sendAnnouncement();
             }
             if (period_.count() > 0 && std::chrono::steady_clock::now() >= nextHeartbeat) {
-                send(publicationsHeartbeat(peerPrefix(), ++heartbeats_));
+                send(craftedpeer::publicationsHeartbeat(peer_.identity(), 1, ++heartbeats_));
                 nextHeartbeat += period_;
             }
         }
     }
 
     std::chrono::milliseconds period_;
-    int socket_ = -1;
-    uint16_t port_ = 0;
-    sockaddr_in to_{};
+    craftedpeer::CraftedSpdpPeer peer_;
     uint32_t heartbeats_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};

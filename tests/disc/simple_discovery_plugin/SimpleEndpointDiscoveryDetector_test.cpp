@@ -17,7 +17,7 @@
 
 #include "disc/builtin/CycloneSedp.h"
 #include "SedpFixture.h"
-#include "SedpMessages.h"
+#include "support/CraftedSpdpPeer.h"
 #include "support/Poll.h"
 
 namespace {
@@ -66,17 +66,17 @@ protected:
 
     /* One message through the receive path, then the detectors' callbacks
      * when the test holds them; returns once the posted takes ran. */
-    void receive(const sedpmsg::Bytes &message)
+    void receive(const craftedpeer::Bytes &message)
     {
         ASSERT_TRUE(parseReceived(message.data(), message.size()));
         runDetectorCallbacks();
         ASSERT_TRUE(takesSettled());
     }
 
-    sedpmsg::Announcement announcement(uint32_t sn, uint8_t status) const
+    craftedpeer::Announcement announcement(uint32_t sn, uint8_t status) const
     {
         const DetectorCase &c = GetParam();
-        return sedpmsg::Announcement{sender_, c.publication, endpoint_, sn, status, c.payload, c.payloadLength};
+        return craftedpeer::Announcement{sender_, c.publication, endpoint_, sn, status, c.payload, c.payloadLength};
     }
 
     bool recorded() { return remoteEndpointRecorded(endpoint_, GetParam().publication); }
@@ -98,9 +98,9 @@ protected:
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointIsAssertedThenRemovedByItsDisposal)
 {
-    receive(sedpmsg::message(announcement(1, 0)));
+    receive(craftedpeer::message(announcement(1, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
-    receive(sedpmsg::message(announcement(2, sedpmsg::STATUS_DISPOSED)));
+    receive(craftedpeer::message(announcement(2, craftedpeer::STATUS_DISPOSED)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return !recorded(); })) << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("Discovered disposed remote")) << logtest::allLogged();
     /* The disposal took it out of the service too. */
@@ -111,12 +111,12 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointIsAssertedThenRemov
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, TwoDisposalsTakenTogetherRemoveTheEndpointOnce)
 {
-    receive(sedpmsg::message(announcement(1, 0)));
+    receive(craftedpeer::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     /* Two disposals of the instance in one take: only the last (sample
      * rank 0) removes it. */
-    const sedpmsg::Bytes first = sedpmsg::message(announcement(2, sedpmsg::STATUS_DISPOSED));
-    const sedpmsg::Bytes second = sedpmsg::message(announcement(3, sedpmsg::STATUS_DISPOSED));
+    const craftedpeer::Bytes first = craftedpeer::message(announcement(2, craftedpeer::STATUS_DISPOSED));
+    const craftedpeer::Bytes second = craftedpeer::message(announcement(3, craftedpeer::STATUS_DISPOSED));
     ASSERT_TRUE(parseReceived(first.data(), first.size()));
     ASSERT_TRUE(parseReceived(second.data(), second.size()));
     runDetectorCallbacks();
@@ -126,16 +126,16 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TwoDisposalsTakenTogetherRemoveTheEn
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointReachesTheService)
 {
-    receive(sedpmsg::message(announcement(1, 0)));
+    receive(craftedpeer::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_TRUE(takeRemoteEndpoint(endpoint_)) << logtest::allLogged();
 }
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, UnregistrationUnregistersTheEndpoint)
 {
-    receive(sedpmsg::message(announcement(1, 0)));
+    receive(craftedpeer::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
-    receive(sedpmsg::message(announcement(2, sedpmsg::STATUS_UNREGISTERED)));
+    receive(craftedpeer::message(announcement(2, craftedpeer::STATUS_UNREGISTERED)));
     /* This plug-in was the only one asserting it: its record is gone
      * (what the service keeps of an unregistered endpoint is the
      * service's). */
@@ -148,15 +148,15 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, OwnParticipantsAnnouncementIsIgnored
 {
     const MIGRtpsGuid own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId,
                              GetParam().objectId};
-    const sedpmsg::Bytes payload = sedpmsg::withEndpointGuid(GetParam().payload, GetParam().payloadLength, own);
-    sedpmsg::Announcement a = announcement(1, 0);
+    const craftedpeer::Bytes payload = craftedpeer::withEndpointGuid(GetParam().payload, GetParam().payloadLength, own);
+    craftedpeer::Announcement a = announcement(1, 0);
     a.endpoint = own;
     a.payload = payload.data();
     a.payloadLength = payload.size();
-    receive(sedpmsg::message(a));
+    receive(craftedpeer::message(a));
     /* A later announcement of the remote one is processed: the own one
      * before it was taken and dropped. */
-    receive(sedpmsg::message(announcement(2, 0)));
+    receive(craftedpeer::message(announcement(2, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_FALSE(remoteEndpointRecorded(own, GetParam().publication));
     EXPECT_FALSE(takeRemoteEndpoint(own)) << logtest::allLogged();
@@ -166,11 +166,11 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TruncatedListAssertsNothing)
 {
     /* The list cut inside its first parameter: refused before it reaches
      * the plug-in; the next whole one is taken. */
-    sedpmsg::Announcement a = announcement(1, 0);
+    craftedpeer::Announcement a = announcement(1, 0);
     a.payloadLength = 10;
-    receive(sedpmsg::message(a));
+    receive(craftedpeer::message(a));
     EXPECT_FALSE(recorded()) << logtest::allLogged();
-    receive(sedpmsg::message(announcement(2, 0)));
+    receive(craftedpeer::message(announcement(2, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
 }
 
@@ -178,11 +178,11 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TruncatedListAssertsNothing)
  * reader's area; the take on the event thread asserts, then removes. */
 TEST_P(SimpleEndpointDiscoveryDetectorWireTest, AnnouncementReceivedOnTheWireIsAsserted)
 {
-    receive(sedpmsg::message(announcement(1, 0)));
+    receive(craftedpeer::message(announcement(1, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_TRUE(takeRemoteEndpoint(endpoint_)) << logtest::allLogged();
-    receive(sedpmsg::message(announcement(2, 0)));
-    receive(sedpmsg::message(announcement(3, sedpmsg::STATUS_DISPOSED)));
+    receive(craftedpeer::message(announcement(2, 0)));
+    receive(craftedpeer::message(announcement(3, craftedpeer::STATUS_DISPOSED)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("Discovered disposed remote") && !recorded(); }))
         << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();

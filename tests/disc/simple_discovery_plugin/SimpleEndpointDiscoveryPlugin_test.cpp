@@ -12,7 +12,7 @@
 #include "mig/rtps/RtpsTestSupport.h"
 #include "SedpFixture.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
-#include "SedpMessages.h"
+#include "support/CraftedSpdpPeer.h"
 #include "support/PcapTestSupport.h"
 #include "support/SecurityPluginStandIn.h"
 
@@ -387,10 +387,10 @@ TEST_F(SimpleEndpointDiscoveryLocalTest, TsharkReadsOurAnnouncementsWhole)
         1)
         << logtest::allLogged();
     const MIGRtpsGuidPrefix own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId};
-    const sedpmsg::Bytes pub = w.written();
-    const sedpmsg::Bytes sub = r.written();
-    const sedpmsg::Bytes dataW = sedpmsg::message({own, true, writer_.guid, 1, 0, pub.data(), pub.size()});
-    const sedpmsg::Bytes dataR = sedpmsg::message({own, false, reader_.guid, 1, 0, sub.data(), sub.size()});
+    const craftedpeer::Bytes pub = w.written();
+    const craftedpeer::Bytes sub = r.written();
+    const craftedpeer::Bytes dataW = craftedpeer::message({own, true, writer_.guid, 1, 0, pub.data(), pub.size()});
+    const craftedpeer::Bytes dataR = craftedpeer::message({own, false, reader_.guid, 1, 0, sub.data(), sub.size()});
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string verbose =
         pcaptest::dissectRtps({std::string(dataW.begin(), dataW.end()), std::string(dataR.begin(), dataR.end())}, 7410);
