@@ -37,12 +37,14 @@ void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPoli
  * back (PRESParticipant_withholdUnheardLocators): they are taken once its
  * traffic arrives from their address, with a later announcement. A
  * proposal left with nothing becomes the record's list (current): the
- * participant keeps the locators it is reached on. One rate-limited line
- * tells of a hold. proposed holds entries borrowed from the announcement,
- * current is the record's list. */
-void holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
-                         PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current, const char *listName,
-                         const char *method, VRAKWorker *worker) noexcept;
+ * participant keeps the locators it is reached on. proposed holds entries
+ * borrowed from the announcement, current is the record's list. Returns
+ * the number held back. */
+int32_t holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current) noexcept;
+/* The one rate-limited line of an announcement whose held locators (held,
+ * above 0) were held back. */
+void logHeldLocators(const MIGRtpsGuidPrefix *prefix, int32_t held, const char *method, VRAKWorker *worker) noexcept;
 
 /* An empty token: no class id, empty owned sequences. */
 void emptyToken(DISCBuiltinDataHolder *token) noexcept;
