@@ -21,6 +21,11 @@
  * with its socket's address as their locators unless the test gives
  * others.
  *
+ * The library's UDP transport sends whatever is bound for an address of
+ * 127/8 to 127.0.0.1: a peer that wants the answers to its locators on
+ * loopback binds on 127.0.0.1 (or on every address), and tells its
+ * locators apart by port, not by address.
+ *
  * Lifecycle: a Socket is opened by its constructor (ok() tells whether the
  * bind worked) and closed by its destructor; it is used from one thread at
  * a time. The port helpers call zephc::wellKnownPorts, so a program that
@@ -83,8 +88,9 @@ struct Identity {
 
 inline Bytes header(const Identity &who)
 {
-    Bytes m = {'R', 'T', 'P', 'S', who.versionMajor, who.versionMinor, MIG_RTPS_VENDOR_OCTET_0(who.vendor),
-               MIG_RTPS_VENDOR_OCTET_1(who.vendor)};
+    Bytes m = {'R', 'T', 'P', 'S', who.versionMajor, who.versionMinor};
+    m.push_back(MIG_RTPS_VENDOR_OCTET_0(who.vendor));
+    m.push_back(MIG_RTPS_VENDOR_OCTET_1(who.vendor));
     append32(m, who.prefix.hostId, false);
     append32(m, who.prefix.appId, false);
     append32(m, who.prefix.instanceId, false);
@@ -212,11 +218,12 @@ struct ParticipantAnnouncement {
     std::vector<Locator> defaultMulticast;
     int32_t leaseSeconds = 100;
     uint32_t leaseFraction = 0; /* 2^-32 s */
-    uint32_t builtinEndpoints = 0x3Fu; /* participant and endpoint announcers and detectors */
-    std::string entityName;          /* empty: not sent */
+    /* The participant and endpoint announcers and detectors. */
+    uint32_t builtinEndpoints = 0x3Fu;
+    std::string entityName;                                      /* empty: not sent */
     std::vector<std::pair<std::string, std::string>> properties; /* empty: not sent */
-    std::vector<Parameter> extra;    /* raw, after the others */
-    ParameterEdit edit;              /* see parameterList */
+    std::vector<Parameter> extra;                                /* raw, after the others */
+    ParameterEdit edit;                                          /* see parameterList */
     bool sentinel = true;
     uint32_t sequenceNumber = 1;
 };
@@ -284,8 +291,8 @@ inline Bytes dataHead(uint32_t readerOid, uint32_t writerOid, uint32_t sequenceN
  * announcer to its detector. */
 inline Bytes participantMessage(const ParticipantAnnouncement &a)
 {
-    Bytes body = dataHead(PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER,
-                          a.sequenceNumber);
+    Bytes body =
+        dataHead(PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER, a.sequenceNumber);
     const Bytes payload = participantPayload(a);
     body.insert(body.end(), payload.begin(), payload.end());
     Bytes m = header(a.identity);
@@ -315,28 +322,58 @@ struct Announcement {
 
 /* The whole message: header, INFO_TS, one DATA with the key hash and, for
  * a disposal or unregistration, the status in its inline QoS. */
+/* A DATA from writerOid to readerOid with the key hash (key) and, for a
+ * status other than 0, the status in its inline QoS; the payload only with
+ * status 0. */
+struct KeyedData {
+    uint32_t readerOid;
+    uint32_t writerOid;
+    MIGRtpsGuid key;
+    uint32_t sequenceNumber;
+    uint8_t status;
+    const uint8_t *payload;
+    size_t payloadLength;
+};
+
+inline void appendKeyedData(Bytes &m, const KeyedData &d)
+{
+    Bytes body = dataHead(d.readerOid, d.writerOid, d.sequenceNumber);
+    append16(body, PRES_INLINE_QOS_PID_KEY_HASH, true);
+    append16(body, 16, true);
+    appendGuid(body, d.key.hostId, d.key.appId, d.key.instanceId, d.key.objectId);
+    if (d.status != 0) {
+        append16(body, PRES_INLINE_QOS_PID_STATUS_INFO, true);
+        append16(body, 4, true);
+        body.insert(body.end(), {0, 0, 0, d.status});
+    }
+    append16(body, PRES_INLINE_QOS_PID_SENTINEL, true);
+    append16(body, 0, true);
+    const bool withData = d.status == 0 && d.payload != nullptr;
+    if (withData) body.insert(body.end(), d.payload, d.payload + d.payloadLength);
+    while (body.size() % 4 != 0) body.push_back(0);
+    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)), body);
+}
+
 inline Bytes message(const Announcement &a)
 {
     Bytes m = header(Identity{a.sender, a.vendor, a.versionMajor, a.versionMinor});
     appendInfoTs(m, 1);
-    Bytes body = dataHead(a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID,
-                          a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID,
-                          a.sequenceNumber);
-    append16(body, PRES_INLINE_QOS_PID_KEY_HASH, true);
-    append16(body, 16, true);
-    appendGuid(body, a.endpoint.hostId, a.endpoint.appId, a.endpoint.instanceId, a.endpoint.objectId);
-    if (a.status != 0) {
-        append16(body, PRES_INLINE_QOS_PID_STATUS_INFO, true);
-        append16(body, 4, true);
-        body.insert(body.end(), {0, 0, 0, a.status});
-    }
-    append16(body, PRES_INLINE_QOS_PID_SENTINEL, true);
-    append16(body, 0, true);
-    const bool withData = a.status == 0 && a.payload != nullptr;
-    if (withData) body.insert(body.end(), a.payload, a.payload + a.payloadLength);
-    while (body.size() % 4 != 0) body.push_back(0);
-    appendSubmessage(m, MIG_RTPS_DATA, (uint8_t)(MIG_RTPS_DATA_FLAG_Q | (withData ? MIG_RTPS_DATA_FLAG_D : 0)),
-                     body);
+    appendKeyedData(m, KeyedData{a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID,
+                                 a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID,
+                                 a.endpoint, a.sequenceNumber, a.status, a.payload, a.payloadLength});
+    return m;
+}
+
+/* The participant's goodbye: its announcer's DATA(p) without payload,
+ * disposed and unregistered. */
+inline Bytes participantGoneMessage(const Identity &who, uint32_t sequenceNumber)
+{
+    Bytes m = header(who);
+    appendInfoTs(m, 1);
+    const MIGRtpsGuidPrefix &p = who.prefix;
+    appendKeyedData(m, KeyedData{PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER,
+                                 MIGRtpsGuid{p.hostId, p.appId, p.instanceId, DISC_PARTICIPANT_OBJECT_ID},
+                                 sequenceNumber, (uint8_t)(STATUS_DISPOSED | STATUS_UNREGISTERED), nullptr, 0});
     return m;
 }
 
@@ -372,8 +409,13 @@ inline Bytes endpointMessage(const Identity &who, bool publication, const Endpoi
 {
     const Bytes payload = endpointPayload(who.prefix, e);
     const MIGRtpsGuidPrefix &p = who.prefix;
-    Announcement a{p, publication, MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId}, sequenceNumber, 0,
-                   payload.data(), payload.size()};
+    Announcement a{};
+    a.sender = p;
+    a.publication = publication;
+    a.endpoint = MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId};
+    a.sequenceNumber = sequenceNumber;
+    a.payload = payload.data();
+    a.payloadLength = payload.size();
     a.vendor = who.vendor;
     a.versionMajor = who.versionMajor;
     a.versionMinor = who.versionMinor;
@@ -448,8 +490,8 @@ inline Bytes publicationsHeartbeat(const Identity &who, uint32_t last, uint32_t 
 /* ---- The socket ---------------------------------------------------------- */
 
 /* A UDP socket bound on a loopback address (any 127.0.0.x; port 0: an
- * ephemeral one) that sends to any IPv4 address, multicast on the loopback
- * interface included. */
+ * ephemeral one) that sends to any IPv4 address (multicast out of the
+ * bound address's interface). */
 class Socket {
 public:
     explicit Socket(const char *bindAddress = "127.0.0.1", uint16_t port = 0)
