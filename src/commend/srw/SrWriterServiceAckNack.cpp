@@ -581,8 +581,7 @@ bool ackCountFromReader(ReceivedSubmessage &m, uint32_t count, const char *metho
                                   COMMEND_SUBMODULE_MASK_SRW, m.worker, method, ORX_LOG_FAILURE_TEMPLATE,
                                   "dropped an ACKNACK of reader 0x%x.%x.%x.%x whose count %u jumps from %u "
                                   "from an address the reader's counts do not come from\n",
-                                  g.hostId, g.appId, g.instanceId, g.objectId, count,
-                                  (uint32_t)r->lastAckNackCount);
+                                  g.hostId, g.appId, g.instanceId, g.objectId, count, (uint32_t)r->lastAckNackCount);
     return false;
 }
 

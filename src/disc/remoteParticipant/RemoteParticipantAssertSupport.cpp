@@ -40,9 +40,10 @@ void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPoli
 }
 
 int32_t holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
-                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current) noexcept
+                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current,
+                            VRAKWorker *worker) noexcept
 {
-    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, prefix, proposed, 0, &current);
+    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, prefix, proposed, 0, &current, worker);
     if (held > 0 && proposed->count == 0) {
         /* Borrowed like the announcement's entries: the combination copies
          * them into the record's new list. */

@@ -41,7 +41,8 @@ void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPoli
  * borrowed from the announcement, current is the record's list. Returns
  * the number held back. */
 int32_t holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
-                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current) noexcept;
+                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current,
+                            VRAKWorker *worker) noexcept;
 /* The one rate-limited line of an announcement whose held locators (held,
  * above 0) were held back. */
 void logHeldLocators(const MIGRtpsGuidPrefix *prefix, int32_t held, const char *method, VRAKWorker *worker) noexcept;

@@ -48,10 +48,7 @@ uint64_t tagOf(const MIGInterpreterHeardSources &table, const MIGRtpsGuidPrefix 
     return h != 0 ? h : 1;
 }
 
-inline uint32_t homeOf(uint64_t tag) noexcept
-{
-    return (uint32_t)(tag >> 40) % MIG_INTERPRETER_HEARD_SOURCE_SLOTS;
-}
+inline uint32_t homeOf(uint64_t tag) noexcept { return (uint32_t)(tag >> 40) % MIG_INTERPRETER_HEARD_SOURCE_SLOTS; }
 
 inline uint64_t loadSlot(const uint64_t *slot) noexcept { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
 
@@ -106,8 +103,8 @@ void MIGInterpreter_noteHeardSource(struct MIGInterpreter *interpreter,
     noteTag(interpreter->heardSources, *sourceGuidPrefix, kAnyAddress);
 }
 
-int32_t MIGInterpreter_admitCount(struct MIGInterpreterCountSource *source,
-                                  const struct MIGInterpreterContext *context, uint32_t last, uint32_t count) noexcept
+int32_t MIGInterpreter_admitCount(struct MIGInterpreterCountSource *source, const struct MIGInterpreterContext *context,
+                                  uint32_t last, uint32_t count) noexcept
 {
     if (source == nullptr || context == nullptr || !context->sourceAddressKnown) return 1;
     if (!source->known) {

@@ -1086,10 +1086,19 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
 
 namespace {
 
+/* Whether a transport's source addresses are network addresses that
+ * announced locators name (UDPv4, UDPv6 under either id): shared memory
+ * reports a process, which no UDP locator is heard from. */
+inline bool isUdpSource(int32_t classId) noexcept
+{
+    return classId == ZEPH_TRANSPORT_CLASSID_UDPv4 || classId == ZEPH_TRANSPORT_CLASSID_UDPv6 ||
+           classId == ZEPH_TRANSPORT_CLASSID_UDPv6_510;
+}
+
 /* The datagram's source address into the context (known when the
- * transport reported a non-zero one) and, when known, the pair of it and
- * the header's prefix into the heard sources, before any submessage of the
- * message is dispatched. */
+ * transport reported a non-zero one) and, when known and from a UDP
+ * transport, the pair of it and the header's prefix into the heard
+ * sources, before any submessage of the message is dispatched. */
 inline void noteSource(MIGInterpreter *interpreter, MIGInterpreterContext *c,
                        const ZEPH_Transport_CaptureInfo *captureInfo) noexcept
 {
@@ -1097,7 +1106,9 @@ inline void noteSource(MIGInterpreter *interpreter, MIGInterpreterContext *c,
     const uint8_t *address = captureInfo != nullptr ? captureInfo->source_address.network_ordered_value : kNone;
     memcpy(c->sourceAddress, address, sizeof(c->sourceAddress));
     c->sourceAddressKnown = memcmp(address, kNone, sizeof(kNone)) != 0 ? 1 : 0;
-    if (c->sourceAddressKnown) MIGInterpreter_noteHeardSource(interpreter, &c->sourceGuidPrefix, c->sourceAddress);
+    if (c->sourceAddressKnown && isUdpSource(captureInfo->transport_classid)) {
+        MIGInterpreter_noteHeardSource(interpreter, &c->sourceGuidPrefix, c->sourceAddress);
+    }
 }
 
 /* MIGInterpreter_parseSingleMessage whole, in line in it and in the loop of

@@ -77,7 +77,7 @@ void withholdUnheard(PRESParticipant *participant, PRESEndpointUnicastLocatorQos
                      VRAKWorker *worker) noexcept
 {
     const MIGRtpsGuidPrefix prefix = {endpoint->hostId, endpoint->appId, endpoint->instanceId};
-    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, &prefix, &qos->list, 1, nullptr);
+    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, &prefix, &qos->list, 1, nullptr, worker);
     if (held == 0) return;
     ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT,
                                   worker, FILL_UNICAST, ORX_LOG_FAILURE_TEMPLATE,

@@ -10,6 +10,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/interpreter/Interpreter.h"
+#include "netio/configurator/Configurator.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
@@ -19,16 +20,49 @@ namespace {
 
 const char *const HOLDS_METHOD = "PRESParticipant_holdsUnheardLocators";
 
-bool isUdpKind(int32_t kind) noexcept
+/* What one hold over a list looks at. */
+struct HoldView {
+    const MIGInterpreter *interpreter;
+    ORXNetioConfigurator *configurator;
+    const MIGRtpsGuidPrefix *prefix;
+    VRAKWorker *worker;
+};
+
+/* UDPv4 or UDPv6 as the configurator reads class ids (the legacy ids make
+ * 2 shared memory); without one, the current ids. */
+bool isUdpKind(const HoldView &v, int32_t kind) noexcept
 {
-    return kind == ZEPH_TRANSPORT_CLASSID_UDPv4 || kind == ZEPH_TRANSPORT_CLASSID_UDPv6;
+    if (v.configurator == nullptr) return kind == ZEPH_TRANSPORT_CLASSID_UDPv4 || kind == ZEPH_TRANSPORT_CLASSID_UDPv6;
+    return ORXNetioConfigurator_isUdpv4Transport(v.configurator, kind) != 0 ||
+           ORXNetioConfigurator_isUdpv6Transport(v.configurator, kind) != 0;
+}
+
+bool isUdpv4(const HoldView &v, int32_t kind) noexcept
+{
+    return v.configurator != nullptr ? ORXNetioConfigurator_isUdpv4Transport(v.configurator, kind) != 0
+                                     : kind == ZEPH_TRANSPORT_CLASSID_UDPv4;
 }
 
 /* IPv4 in the last four octets (224.0.0.0/4), IPv6 ff00::/8. */
-bool isMulticast(const ORXNetioLocator &locator) noexcept
+bool isMulticast(const HoldView &v, const ORXNetioLocator &locator) noexcept
 {
-    if (locator.kind == ZEPH_TRANSPORT_CLASSID_UDPv4) return (locator.address[12] & 0xF0u) == 0xE0u;
+    if (isUdpv4(v, locator.kind)) return (locator.address[12] & 0xF0u) == 0xE0u;
     return locator.address[0] == 0xFFu;
+}
+
+const uint8_t kLoopbackV4[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1};
+const uint8_t kLoopbackV6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+/* 127.0.0.0/8 or ::1. */
+bool isLoopback(const HoldView &v, const ORXNetioLocator &locator) noexcept
+{
+    if (isUdpv4(v, locator.kind)) return locator.address[12] == 127u;
+    return memcmp(locator.address, kLoopbackV6, sizeof(kLoopbackV6)) == 0;
+}
+
+bool heardFrom(const HoldView &v, const uint8_t *address) noexcept
+{
+    return MIGInterpreter_isSourceHeard(v.interpreter, v.prefix, address) != 0;
 }
 
 bool sameAddress(const ORXNetioLocator &a, const ORXNetioLocator &b) noexcept
@@ -36,20 +70,55 @@ bool sameAddress(const ORXNetioLocator &a, const ORXNetioLocator &b) noexcept
     return a.kind == b.kind && memcmp(a.address, b.address, sizeof(a.address)) == 0;
 }
 
+int32_t boundedCount(const PRESLocatorQosPolicy *list) noexcept
+{
+    if (list == nullptr || list->count < 0) return 0;
+    return list->count > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : list->count;
+}
+
 bool knownAddress(const PRESLocatorQosPolicy *known, const ORXNetioLocator &locator) noexcept
 {
-    if (known == nullptr) return false;
-    const int32_t count = known->count < 0 ? 0 : (known->count > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX
-                                                                                        : known->count);
+    const int32_t count = boundedCount(known);
     for (int32_t i = 0; i < count; ++i) {
         if (sameAddress(known->locators[i], locator)) return true;
     }
     return false;
 }
 
-const MIGInterpreter *interpreterOf(const PRESParticipant *participant) noexcept
+/* Whether one of list's UDP unicast locators names an address of this host
+ * that the participant was heard from. */
+bool heardFromALocalLocator(const HoldView &v, const PRESLocatorQosPolicy *list) noexcept
 {
-    return participant->facade != nullptr ? participant->facade->interpreter : nullptr;
+    if (v.configurator == nullptr) return false;
+    const int32_t count = boundedCount(list);
+    for (int32_t i = 0; i < count; ++i) {
+        const ORXNetioLocator &l = list->locators[i];
+        if (!isUdpKind(v, l.kind) || isMulticast(v, l) || !heardFrom(v, l.address)) continue;
+        if (ORXNetioConfigurator_isLocalLocator(v.configurator, &l, v.worker)) return true;
+    }
+    return false;
+}
+
+/* A participant on this host: heard from a loopback address, or from an
+ * address of this host that it announces (in list or known). Its loopback
+ * locators reach it whatever announced them. */
+bool onThisHost(const HoldView &v, const PRESLocatorQosPolicy *list, const PRESLocatorQosPolicy *known) noexcept
+{
+    return heardFrom(v, kLoopbackV4) || heardFrom(v, kLoopbackV6) || heardFromALocalLocator(v, list) ||
+           heardFromALocalLocator(v, known);
+}
+
+/* Whether the hold takes locator out: a UDP unicast locator of a participant
+ * heard from somewhere, but not from its address. onHost: 1 or 0 once
+ * known, -1 until asked (a loopback locator asks it). */
+bool isHeld(const HoldView &v, const ORXNetioLocator &locator, const PRESLocatorQosPolicy *list,
+            const PRESLocatorQosPolicy *known, int32_t *onHost) noexcept
+{
+    if (!isUdpKind(v, locator.kind) || isMulticast(v, locator)) return false;
+    if (heardFrom(v, locator.address) || knownAddress(known, locator)) return false;
+    if (!isLoopback(v, locator)) return true;
+    if (*onHost < 0) *onHost = onThisHost(v, list, known) ? 1 : 0;
+    return *onHost == 0;
 }
 
 } // namespace
@@ -68,30 +137,27 @@ int32_t PRESParticipant_holdsUnheardLocators(struct PRESParticipant *participant
     return accept ? 0 : 1;
 }
 
-int32_t PRESParticipant_isRemoteLocatorUnheard(struct PRESParticipant *participant,
-                                               const struct MIGRtpsGuidPrefix *prefix,
-                                               const struct ORXNetioLocator *locator) noexcept
-{
-    if (participant == nullptr || prefix == nullptr || locator == nullptr) return 0;
-    if (!isUdpKind(locator->kind) || isMulticast(*locator)) return 0;
-    const MIGInterpreter *interpreter = interpreterOf(participant);
-    if (interpreter == nullptr || !MIGInterpreter_isSourceHeard(interpreter, prefix, nullptr)) return 0;
-    if (MIGInterpreter_isSourceHeard(interpreter, prefix, locator->address)) return 0;
-    return PRESParticipant_holdsUnheardLocators(participant);
-}
-
 int32_t PRESParticipant_withholdUnheardLocators(struct PRESParticipant *participant,
                                                 const struct MIGRtpsGuidPrefix *prefix,
                                                 struct PRESLocatorQosPolicy *list, int32_t ownsEntries,
-                                                const struct PRESLocatorQosPolicy *known) noexcept
+                                                const struct PRESLocatorQosPolicy *known,
+                                                struct VRAKWorker *worker) noexcept
 {
-    if (list == nullptr || list->count <= 0 || list->count > PRES_LOCATOR_LIST_MAX) return 0;
+    if (participant == nullptr || prefix == nullptr || list == nullptr || list->count <= 0 ||
+        list->count > PRES_LOCATOR_LIST_MAX || participant->facade == nullptr) {
+        return 0;
+    }
+    const HoldView v = {participant->facade->interpreter, participant->facade->configurator, prefix, worker};
+    /* A participant nothing was heard of (asserted from configuration or
+     * by a test) keeps what it announced. */
+    if (v.interpreter == nullptr || !heardFrom(v, nullptr) || !PRESParticipant_holdsUnheardLocators(participant)) {
+        return 0;
+    }
+    int32_t onHost = -1;
     int32_t kept = 0;
     for (int32_t i = 0; i < list->count; ++i) {
         ORXNetioLocator &locator = list->locators[i];
-        const bool held =
-            !knownAddress(known, locator) && PRESParticipant_isRemoteLocatorUnheard(participant, prefix, &locator);
-        if (held) {
+        if (isHeld(v, locator, list, known, &onHost)) {
             if (ownsEntries) ORXNetioLocator_finalize(&locator);
             continue;
         }

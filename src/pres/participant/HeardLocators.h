@@ -13,9 +13,12 @@
  *
  * Not held: locators of other transports (shared memory, intra-process,
  * WAN: nobody on the network can point them elsewhere), multicast
- * locators, locators of a participant nothing has been heard from at all
+ * locators, loopback locators of a participant on this host (heard from a
+ * loopback address, or from an address of this host it announces),
+ * locators of a participant nothing has been heard from at all
  * (configured or test peers asserted without traffic), and every locator
- * when the check is off.
+ * when the check is off. Shared-memory and intra-process traffic does not
+ * count as heard: only UDP sources are noted.
  *
  * The setting: the participant property
  * "dds.participant.discovery_config.accept_unheard_locators" (boolean,
@@ -48,23 +51,17 @@ struct VRAKWorker;
  * absent. */
 ORXDllExport int32_t PRESParticipant_holdsUnheardLocators(struct PRESParticipant *participant) ORX_NOEXCEPT;
 
-/* 1 when locator, announced by or for the remote participant prefix, is
- * held (see above): the check is on, the locator is UDPv4 or UDPv6
- * unicast, the prefix has been heard from some address and not from the
- * locator's. Else 0. */
-ORXDllExport int32_t PRESParticipant_isRemoteLocatorUnheard(struct PRESParticipant *participant,
-                                                            const struct MIGRtpsGuidPrefix *prefix,
-                                                            const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
-
 /* Takes out of list, keeping the order of the rest, every locator that is
  * held for prefix and whose kind and address no locator of known (may be
  * null: none) has. ownsEntries: the list owns its host names (those taken
  * out are finalized, the emptied tail initialized); 0 for a list of
- * borrowed entries (nothing is freed). Returns the number taken out. */
+ * borrowed entries (nothing is freed). worker: for the configurator's
+ * look-up of this host's addresses. Returns the number taken out. */
 ORXDllExport int32_t PRESParticipant_withholdUnheardLocators(struct PRESParticipant *participant,
                                                              const struct MIGRtpsGuidPrefix *prefix,
                                                              struct PRESLocatorQosPolicy *list, int32_t ownsEntries,
-                                                             const struct PRESLocatorQosPolicy *known) ORX_NOEXCEPT;
+                                                             const struct PRESLocatorQosPolicy *known,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

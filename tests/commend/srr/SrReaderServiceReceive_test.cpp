@@ -231,8 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForeignHeartbeatCase{"far ahead from another address", 2, 0x00100000u, false},
                       ForeignHeartbeatCase{"just beyond the jump from another address", 2,
                                            MIG_INTERPRETER_COUNT_JUMP_MAX + 1u, false},
-                      ForeignHeartbeatCase{"at the jump from another address", 2, MIG_INTERPRETER_COUNT_JUMP_MAX,
-                                           true},
+                      ForeignHeartbeatCase{"at the jump from another address", 2, MIG_INTERPRETER_COUNT_JUMP_MAX, true},
                       ForeignHeartbeatCase{"far ahead from the writer's address", 1, 0x00100000u, true}),
     [](const auto &info) { return testsupport::paramName(info.param.name); });
 

@@ -186,7 +186,10 @@ TEST_F(ConfiguredRemoteParticipantTest, ANewLocatorIsTakenOnlyOnceTrafficFromIts
     ASSERT_NE(interpreter, nullptr);
     ASSERT_TRUE(bootstrap(prefix)) << logtest::allLogged();
     ASSERT_EQ(configure(prefix), 1) << logtest::allLogged();
-    MIGInterpreter_noteHeardSource(interpreter, &prefix, testsupport::loopbackUdpv4Locator(1, 0).address);
+    /* Heard from another host only (192.0.2.1, noted, no traffic): its
+     * loopback locators name this host, not it. */
+    const uint8_t elsewhere[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 1};
+    MIGInterpreter_noteHeardSource(interpreter, &prefix, elsewhere);
 
     const MIGRtpsGuid srWriter = {prefix.hostId, prefix.appId, prefix.instanceId, 0x00020082u};
     data_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(5, 7410);

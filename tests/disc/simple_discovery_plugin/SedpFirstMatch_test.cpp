@@ -97,9 +97,7 @@ Verdict readMessage(const uint8_t *m, size_t size)
 class ScriptedPeer {
 public:
     /* heartbeatPeriod 0: the one HEARTBEAT after the announcement only. */
-    explicit ScriptedPeer(std::chrono::milliseconds heartbeatPeriod) : period_(heartbeatPeriod), peer_(peerPrefix())
-    {
-    }
+    explicit ScriptedPeer(std::chrono::milliseconds heartbeatPeriod) : period_(heartbeatPeriod), peer_(peerPrefix()) {}
     ~ScriptedPeer()
     {
         stop_ = true;

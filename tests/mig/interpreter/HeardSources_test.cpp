@@ -39,7 +39,8 @@ protected:
     }
     /* One message of prefix as a datagram from `from` (null: a transport
      * that reports no source). Returns the context's view of the source. */
-    MIGInterpreterContext *parseFrom(const MIGRtpsGuidPrefix &prefix, const Address *from)
+    MIGInterpreterContext *parseFrom(const MIGRtpsGuidPrefix &prefix, const Address *from,
+                                     int32_t classId = ZEPH_TRANSPORT_CLASSID_UDPv4)
     {
         const Bytes b = cat({header(2, 5, MIG_RTPS_VENDOR_OWN, prefix), infoTs(1, 0)});
         std::vector<uint32_t> aligned((b.size() + 3) / 4 + 1);
@@ -49,6 +50,7 @@ protected:
         ZEPH_Transport_CaptureInfo info;
         memset(&info, 0, sizeof info);
         if (from != nullptr) memcpy(info.source_address.network_ordered_value, from->octets, 16);
+        info.transport_classid = classId;
         const VRAKBuffer buffer = {(int32_t)b.size(), reinterpret_cast<char *>(aligned.data())};
         MIGInterpreter_parse(interpreter, c, &buffer, &reception, from != nullptr ? &info : nullptr, worker);
         return c;
@@ -87,6 +89,18 @@ TEST_F(HeardSourcesTest, AMessageWithoutASourceNotesNothing)
     EXPECT_EQ(0, MIGInterpreter_isSourceHeard(interpreter, &OTHER, nullptr)) << "an all-zero source is unknown";
 }
 
+/* Shared memory reports a process as the source: it counts for the counts'
+ * check, but no UDP locator is heard from it. */
+TEST_F(HeardSourcesTest, ASharedMemorySourceIsKnownButNotHeard)
+{
+    const Address process = ipv4(0, 0, 0x12, 0x34);
+    MIGInterpreterContext *c = parseFrom(PEER, &process, ZEPH_TRANSPORT_CLASSID_SHMEM);
+    EXPECT_EQ(1, c->sourceAddressKnown);
+    EXPECT_EQ(0, MIGInterpreter_isSourceHeard(interpreter, &PEER, nullptr));
+    parseFrom(PEER, &process, ZEPH_TRANSPORT_CLASSID_UDPv6);
+    EXPECT_TRUE(heard(PEER, process));
+}
+
 /* A flood of made-up prefixes costs the table nothing but forgotten pairs,
  * and a pair's next message notes it again. */
 TEST_F(HeardSourcesTest, AFloodOfPrefixesIsBoundedAndAPairIsNotedAgain)
@@ -104,8 +118,8 @@ TEST_F(HeardSourcesTest, AFloodOfPrefixesIsBoundedAndAPairIsNotedAgain)
 /* Counts: {source known, source, last, count} and whether it is taken. */
 struct CountCase {
     const char *name;
-    bool pinned;          /* the endpoint has a source (127.0.0.1) */
-    uint8_t sourceOctet;  /* 127.0.0.x; 0: the transport reported none */
+    bool pinned;         /* the endpoint has a source (127.0.0.1) */
+    uint8_t sourceOctet; /* 127.0.0.x; 0: the transport reported none */
     uint32_t last, count;
     bool taken;
 };

@@ -373,9 +373,8 @@ protected:
         const MIGRtpsGuid reader = {prefix.hostId, prefix.appId, prefix.instanceId, 0x00000107u};
         PRESEndpointUnicastLocatorQos qos;
         memset(&qos, 0, sizeof(qos));
-        EXPECT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant_.get(), &qos, &announced,
-                                                                      &explicitList, &xcdr, &reader, nullptr, nullptr,
-                                                                      nullptr),
+        EXPECT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(
+                      participant_.get(), &qos, &announced, &explicitList, &xcdr, &reader, nullptr, nullptr, nullptr),
                   1);
         std::vector<uint8_t> out;
         for (int32_t i = 0; i < qos.list.count; ++i) out.push_back(qos.list.locators[i].address[15]);
@@ -412,6 +411,22 @@ TEST_F(HeardLocatorsTest, UnicastLocatorsOnUnheardAddressesAreLeftOut)
     EXPECT_EQ(filled(peer, {unheard}), (std::vector<uint8_t>{})) << "heard from another participant only";
     hear(peer, 9);
     EXPECT_EQ(filled(peer, {unheard, heardOne}), (std::vector<uint8_t>{9, 1}));
+}
+
+/* A loopback locator reaches a participant on this host whoever announced
+ * it: it is held only for a participant heard from other hosts alone. */
+TEST_F(HeardLocatorsTest, LoopbackLocatorsStayForAPeerHeardOnThisHost)
+{
+    const MIGRtpsGuidPrefix peer = {1, 2, 3};
+    ORXNetioLocator loopback = locator(1, 2, 7411);
+    loopback.address[12] = 127; /* 127.0.0.2 */
+    ORXNetioLocator v6Loopback = locator(2, 1, 7411);
+    hear(peer, 3); /* not 1: all zero but the last octet 1 is ::1 */
+    EXPECT_EQ(filled(peer, {loopback, v6Loopback}), (std::vector<uint8_t>{})) << "heard from another host only";
+    ORXNetioLocator from = locator(1, 1, 0);
+    from.address[12] = 127; /* 127.0.0.1 */
+    MIGInterpreter_noteHeardSource(interpreter_.get(), &peer, from.address);
+    EXPECT_EQ(filled(peer, {loopback, v6Loopback}), (std::vector<uint8_t>{2, 1}));
 }
 
 TEST_F(HeardLocatorsTest, ThePropertyTakesEveryAnnouncedLocator)
