@@ -45,6 +45,7 @@
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
 #include "netio/NetioTestSupport.h"
+#include "transport/common/Transport.h"
 #include "vrak/database/Database.h"
 
 namespace reliabilitytest {
@@ -571,6 +572,22 @@ protected:
         std::string copy = bytes; /* the interpreter may decode in place */
         const VRAKBuffer buffer = {(int32_t)copy.size(), copy.data()};
         MIGInterpreter_parse(interpreter_, context, &buffer, &arrival, nullptr, worker_);
+    }
+    /* The same, as a datagram from IPv4 address a.b.c.d (the receiver's
+     * capture information carries it to the interpreter). */
+    void receiveFrom(const std::string &bytes, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+    {
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter_, 1, worker_);
+        ASSERT_NE(context, nullptr);
+        ZEPH_Transport_CaptureInfo info;
+        memset(&info, 0, sizeof info);
+        const uint8_t address[4] = {a, b, c, d};
+        memcpy(&info.source_address.network_ordered_value[12], address, 4);
+        info.transport_classid = ZEPH_TRANSPORT_CLASSID_UDPv4;
+        std::string copy = bytes;
+        const VRAKBuffer buffer = {(int32_t)copy.size(), copy.data()};
+        const ORXNtpTime arrival = now();
+        MIGInterpreter_parse(interpreter_, context, &buffer, &arrival, &info, worker_);
     }
     void failEntryports(bool fail) { failEntryports_ = fail; }
 

@@ -743,3 +743,8 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
     VRAKCursor_finish(writers);
     return ok;
 }
+
+uint64_t COMMENDSrReaderService_getForeignCountDropCount(const struct COMMENDSrReaderService *service) noexcept
+{
+    return service != nullptr ? __atomic_load_n(&service->foreignCountDropCount, __ATOMIC_RELAXED) : 0;
+}

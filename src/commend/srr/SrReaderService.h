@@ -241,6 +241,9 @@ struct COMMENDSrReaderServiceRemoteWriterRW {
     struct VRAKSequenceNumber startSn;
     uint32_t lastHeartbeatCount;
     int32_t firstHeartbeatPending;
+    /* The address the writer's first accepted HEARTBEAT came from: only it
+     * may move the count far ahead (zero: none accepted yet). */
+    struct MIGInterpreterCountSource heartbeatSource;
     uint32_t lastVirtualHeartbeatEpoch;
     int32_t firstVirtualHeartbeatPending;
     struct ORXNtpTime lastAckTime;
@@ -314,6 +317,11 @@ struct COMMENDSrReaderService {
      * path reopens a remote writer's record in it under the area its
      * interpreter row keeps. Null: every reopen is refused. */
     struct VRAKTable *remoteWriterTableObject;
+    /* HEARTBEATs dropped because their count jumped far ahead of the
+     * writer's last one from an address other than the writer's own
+     * (MIGInterpreter_admitCount); stepped atomically by receive threads,
+     * read with COMMENDSrReaderService_getForeignCountDropCount. */
+    uint64_t foreignCountDropCount;
 };
 
 /* Growth of one table: {initial records, maximum, increment} and buckets. */
@@ -495,6 +503,11 @@ ORXDllExport int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The HEARTBEATs dropped so far because their count jumped far ahead from
+ * an address other than their writer's own (0 for a null service). Any
+ * thread. */
+ORXDllExport uint64_t COMMENDSrReaderService_getForeignCountDropCount(const struct COMMENDSrReaderService *service)
+    ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
                                                          struct MIGInterpreterContext *context,
                                                          const struct ORXNtpTime *receptionTime,

@@ -362,6 +362,25 @@ ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTim
     return ReceiveExit::NOTIFY;
 }
 
+/* Whether a newer count may be taken: a count far ahead of the last one
+ * only from the address the writer's counts came from (else anyone who
+ * knows the writer's GUID could make every real HEARTBEAT after it look
+ * old, and the reader would stop asking for repairs). Also while the first
+ * HEARTBEAT is pending again (its last number 0), once a count was taken. A
+ * refused one is counted and logged, rate-limited. */
+bool heartbeatCountFromWriter(ReceiveState &r, uint32_t count) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (MIGInterpreter_admitCount(&w.heartbeatSource, r.context, w.lastHeartbeatCount, count)) return true;
+    __atomic_add_fetch(&r.service->foreignCountDropCount, 1u, __ATOMIC_RELAXED);
+    const MIGRtpsGuid &g = r.key->writerGuid;
+    SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, r.worker, RECEIVE_METHOD, ORX_LOG_FAILURE_TEMPLATE,
+                        "dropped a HEARTBEAT of writer 0x%x.%x.%x.%x whose count %u jumps from %u from an "
+                        "address the writer's counts do not come from\n",
+                        g.hostId, g.appId, g.instanceId, g.objectId, count, w.lastHeartbeatCount);
+    return false;
+}
+
 } // namespace
 
 namespace zeph::commend::detail {
@@ -402,6 +421,8 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
             w.firstHeartbeatPending = 1;
         } else if (!w.firstHeartbeatPending && notNewer(w.lastHeartbeatCount, hb.count)) {
             return ReceiveExit::NOTIFY; /* old or repeated */
+        } else if (!heartbeatCountFromWriter(r, hb.count)) {
+            return ReceiveExit::DROP;
         } else {
             w.firstHeartbeatPending = 0;
             w.lastHeartbeatCount = hb.count;

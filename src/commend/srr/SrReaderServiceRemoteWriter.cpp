@@ -487,6 +487,7 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
         rw->startSn.low = readerRO->startOffset;
     }
     rw->firstHeartbeatPending = 1;
+    memset(&rw->heartbeatSource, 0, sizeof rw->heartbeatSource);
     rw->firstVirtualHeartbeatPending = 1;
     rw->ackFlags = COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE;
     rw->lastAnnouncedSn = isUnknown(property->lastAnnouncedSn) ? VRAKSequenceNumber{0, 0} : property->lastAnnouncedSn;

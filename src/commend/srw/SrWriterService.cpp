@@ -584,3 +584,8 @@ void COMMENDSrWriterService_finalizeWriterRO(COMMENDSrWriterService *service,
     if (ro->nackBitmapPool != nullptr) VRAKFastBufferPool_delete(ro->nackBitmapPool);
     ro->nackBitmapPool = nullptr;
 }
+
+uint64_t COMMENDSrWriterService_getForeignCountDropCount(const struct COMMENDSrWriterService *service) noexcept
+{
+    return service != nullptr ? __atomic_load_n(&service->foreignCountDropCount, __ATOMIC_RELAXED) : 0;
+}

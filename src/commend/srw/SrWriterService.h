@@ -143,6 +143,11 @@ struct COMMENDSrWriterService {
      * write reopens the records of its gathered message in them. */
     struct VRAKTable *locatorTableObject;
     struct VRAKTable *remoteReaderTableObject;
+    /* ACKNACKs dropped because their count jumped far ahead of the
+     * reader's last one from an address other than the reader's own
+     * (MIGInterpreter_admitCount); stepped atomically by receive threads,
+     * read with COMMENDSrWriterService_getForeignCountDropCount. */
+    uint64_t foreignCountDropCount;
 };
 
 /* What a caller hands a write besides the sample (its further argument).
@@ -453,6 +458,11 @@ extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WIND
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d[1];
 #define COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY 0x80u
 
+/* The ACKNACKs dropped so far because their count jumped far ahead from an
+ * address other than their reader's own (0 for a null service). Any
+ * thread. */
+ORXDllExport uint64_t COMMENDSrWriterService_getForeignCountDropCount(const struct COMMENDSrWriterService *service)
+    ORX_NOEXCEPT;
 /* The writer's submessage listener: the interpreter calls it on the receive
  * thread with the remote reader record's weak reference as its storage, for
  * every submessage that reader sends the writer. Handles ACKNACK (and

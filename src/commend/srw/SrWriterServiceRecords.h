@@ -20,6 +20,7 @@
 #include "commend/facade/WriterServiceTables.h"
 #include "commend/srw/SrWriterServiceStatistics.h"
 #include "mig/generator/Generator.h"
+#include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "log/Export.h"
@@ -209,6 +210,9 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     uint32_t readerStateFlags; /* COMMEND_SRW_READER_STATE_* */
     int32_t lastAckNackCount;
     int32_t acceptNextAckNackCount;
+    /* The address the reader's first accepted ACKNACK came from: only it
+     * may move the count far ahead (zero: none accepted yet). */
+    struct MIGInterpreterCountSource ackNackSource;
     int32_t lastNackFragCount;
     int32_t acceptNextNackFragCount;
     unsigned char versionInfo[16];

@@ -485,6 +485,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     r->heartbeatsWithoutProgress = 0;
     r->lastAckNackCount = 0;
     r->acceptNextAckNackCount = 1;
+    memset(&r->ackNackSource, 0, sizeof r->ackNackSource);
     r->lastNackFragCount = 0;
     r->acceptNextNackFragCount = 1;
     r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;

@@ -266,12 +266,17 @@ bool brpCombineLocators(BrpCall &c, int32_t *metaChanged) noexcept
     memset(&meta, 0, sizeof(meta));
     memset(&def, 0, sizeof(def));
     zeph::disc::detail::toPolicy(&proposed, c.data->metatrafficUnicastLocators);
+    int32_t held = zeph::disc::detail::holdUnheardLocators(c.participant, c.prefix, &proposed,
+                                                           c.rw->metatrafficUnicastLocators, c.worker);
     if (!PRESParticipant_combineDestinations(c.participant, metaChanged, &meta, &c.rw->metatrafficUnicastLocators,
                                              &proposed, c.worker)) {
         brpLog(c, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining meta traffic unicast locators.\n");
         return false;
     }
     zeph::disc::detail::toPolicy(&proposed, c.data->defaultUnicastLocators);
+    held += zeph::disc::detail::holdUnheardLocators(c.participant, c.prefix, &proposed, c.rw->defaultUnicastLocators,
+                                                    c.worker);
+    if (held > 0) zeph::disc::detail::logHeldLocators(c.prefix, held, BRP_ASSERT, c.worker);
     if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &c.rw->defaultUnicastLocators, &proposed,
                                              c.worker)) {
         brpLog(c, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining default unicast locators.\n");

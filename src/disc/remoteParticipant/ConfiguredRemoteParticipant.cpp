@@ -330,6 +330,8 @@ bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
     memset(&meta, 0, sizeof(meta));
     memset(&def, 0, sizeof(def));
     zeph::disc::detail::toPolicy(&proposed, c.data->metatrafficUnicastLocators);
+    int32_t held = zeph::disc::detail::holdUnheardLocators(c.participant, c.prefix, &proposed,
+                                                           rw->metatrafficUnicastLocators, c.worker);
     if (!PRESParticipant_combineDestinations(c.participant, &metaChanged, &meta, &rw->metatrafficUnicastLocators,
                                              &proposed, c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
@@ -337,6 +339,9 @@ bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
         return false;
     }
     zeph::disc::detail::toPolicy(&proposed, c.data->defaultUnicastLocators);
+    held += zeph::disc::detail::holdUnheardLocators(c.participant, c.prefix, &proposed, rw->defaultUnicastLocators,
+                                                    c.worker);
+    if (held > 0) zeph::disc::detail::logHeldLocators(c.prefix, held, CRP_ASSERT, c.worker);
     if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &rw->defaultUnicastLocators, &proposed,
                                              c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,

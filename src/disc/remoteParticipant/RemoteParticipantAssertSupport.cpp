@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/PresLog.h"
+#include "pres/participant/HeardLocators.h"
 #include "pres/participant/RemoteParticipantTransportMatching.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -35,6 +37,31 @@ void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPoli
     if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
     out->count = (uint32_t)count;
     for (int32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+int32_t holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current,
+                            VRAKWorker *worker) noexcept
+{
+    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, prefix, proposed, 0, &current, worker);
+    if (held > 0 && proposed->count == 0) {
+        /* Borrowed like the announcement's entries: the combination copies
+         * them into the record's new list. */
+        const int32_t count = current.count < 0 ? 0 : current.count;
+        proposed->count = count > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : count;
+        for (int32_t i = 0; i < proposed->count; ++i) proposed->locators[i] = current.locators[i];
+    }
+    return held;
+}
+
+void logHeldLocators(const MIGRtpsGuidPrefix *prefix, int32_t held, const char *method, VRAKWorker *worker) noexcept
+{
+    ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT,
+                                  worker, method, ORX_LOG_FAILURE_TEMPLATE,
+                                  "remote participant 0x%08X,0x%08X,0x%08X announced %d unicast locators on "
+                                  "addresses nothing of it came from: held back until its traffic arrives from "
+                                  "there\n",
+                                  prefix->hostId, prefix->appId, prefix->instanceId, (int)held);
 }
 
 void emptyToken(DISCBuiltinDataHolder *token) noexcept

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
+#include "mig/rtps/Rtps.h"
 #include "pres/participant/LocatorQosPolicy.h"
 
 struct PRESParticipant;
@@ -30,6 +31,21 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, const
  * capacities), and back. */
 void toPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept;
 void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPolicy &in) noexcept;
+
+/* The proposed unicast list of a known participant with the locators that
+ * nothing of it was heard from, and that its record does not have, held
+ * back (PRESParticipant_withholdUnheardLocators): they are taken once its
+ * traffic arrives from their address, with a later announcement. A
+ * proposal left with nothing becomes the record's list (current): the
+ * participant keeps the locators it is reached on. proposed holds entries
+ * borrowed from the announcement, current is the record's list. Returns
+ * the number held back. */
+int32_t holdUnheardLocators(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                            PRESLocatorQosPolicy *proposed, const PRESLocatorQosPolicy &current,
+                            VRAKWorker *worker) noexcept;
+/* The one rate-limited line of an announcement whose held locators (held,
+ * above 0) were held back. */
+void logHeldLocators(const MIGRtpsGuidPrefix *prefix, int32_t held, const char *method, VRAKWorker *worker) noexcept;
 
 /* An empty token: no class id, empty owned sequences. */
 void emptyToken(DISCBuiltinDataHolder *token) noexcept;

@@ -5,9 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "clock/Clock.h"
 #include "log/common/Log.h"
 #include "mig/interpreter/Interpreter_impl.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/Math.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -192,6 +194,13 @@ struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database, struct 
     in->statistics.lastChecksumErrorTime.sec = -1;
     in->statistics.lastChecksumErrorTime.frac = 0xFFFFFFFFu;
     in->table.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    /* Without the kernel's random source the seed still differs per
+     * interpreter and run (address and clock), if less unpredictably. */
+    if (!ORXOsapiUtility_getRandomBytes(&in->heardSources.seed, sizeof(in->heardSources.seed), 1)) {
+        ORXNtpTime now = {0, 0};
+        if (clock != nullptr) (void)ORXClock_getTime(clock, &now);
+        in->heardSources.seed = (uint64_t)(uintptr_t)in ^ ((uint64_t)now.sec << 32 | now.frac);
+    }
 
     VRAKOrderedDataType key, record;
     VRAKOrderedDataType_define(&key, (int32_t)sizeof(MIGInterpreterListenerKey), (int32_t)alignof(uint32_t),

@@ -218,6 +218,13 @@ struct MIGInterpreterContext {
      * tables). Zero in a context the interpreter makes; the interpreter
      * neither reads nor resets them. */
     struct VRAKTableKeptRecord listenerRecords[2];
+    /* The source address of the datagram being parsed (network order, an
+     * IPv4 address in the last four octets) as the transport reported it,
+     * and whether it did (0: unknown, the address all zero). Set for every
+     * message by the parse; a listener compares it, never trusts a prefix
+     * alone. */
+    uint8_t sourceAddress[16];
+    int32_t sourceAddressKnown;
 };
 
 /* ---- Listeners ------------------------------------------------------------------------- */
@@ -274,6 +281,25 @@ struct MIGInterpreterObjectListener {
     void *parameter;
 };
 
+/* The (source GUID prefix, source address) pairs of the messages parsed,
+ * as keyed 64-bit tags in an open-addressed array of
+ * MIG_INTERPRETER_HEARD_SOURCE_SLOTS words (0: empty). A receive thread
+ * notes the pair of every message whose source address its transport
+ * reported before any submessage of it is dispatched; a tag is looked for in
+ * MIG_INTERPRETER_HEARD_SOURCE_PROBES slots from its home slot and, when
+ * absent and none of them is empty, replaces the word in its home slot. So
+ * the array is bounded whatever the number of prefixes a peer makes up,
+ * and a flood of them can only make a pair be forgotten until its next
+ * message. Words are read and written with relaxed atomics: a reader sees a
+ * whole tag or the one before it. The seed is drawn when the interpreter
+ * is made, so a peer cannot choose prefixes whose tags land on another's. */
+#define MIG_INTERPRETER_HEARD_SOURCE_SLOTS 4096
+#define MIG_INTERPRETER_HEARD_SOURCE_PROBES 8
+struct MIGInterpreterHeardSources {
+    uint64_t seed;
+    uint64_t slots[MIG_INTERPRETER_HEARD_SOURCE_SLOTS];
+};
+
 struct MIGInterpreter {
     int32_t state;
     struct MIGInterpreterObjectListener *objectListener;
@@ -300,6 +326,9 @@ struct MIGInterpreter {
      * before its search and reads the same count later knows that no row
      * joined since. Wraps. */
     uint32_t listenerAdditions;
+    /* The (source GUID prefix, source address) pairs heard: see
+     * MIGInterpreter_isSourceHeard. */
+    struct MIGInterpreterHeardSources heardSources;
 };
 
 /* database, exclusiveArea and worker are required; objectListener (kept by
@@ -342,6 +371,44 @@ ORXDllExport void MIGInterpreter_parse(struct MIGInterpreter *interpreter, struc
                                        const struct VRAKBuffer *buffer, const struct ORXNtpTime *receptionTime,
                                        const struct ZEPH_Transport_CaptureInfo *captureInfo,
                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when a message whose header named sourceGuidPrefix was heard from
+ * address (16 octets, network order, an IPv4 address in the last four) by
+ * this interpreter, or, for a null address, from any address; else 0 (also
+ * for a null interpreter or prefix). The answer may be 0
+ * for a pair heard long ago: the table forgets pairs when it is crowded
+ * (see MIGInterpreterHeardSources). Any thread, no lock. */
+ORXDllExport int32_t MIGInterpreter_isSourceHeard(const struct MIGInterpreter *interpreter,
+                                                  const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
+                                                  const uint8_t *address) ORX_NOEXCEPT;
+/* Notes that a message naming sourceGuidPrefix was heard from address (the
+ * parse does this for every message whose source address is known), and
+ * that the prefix was heard at all. Any thread, no lock. */
+ORXDllExport void MIGInterpreter_noteHeardSource(struct MIGInterpreter *interpreter,
+                                                 const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
+                                                 const uint8_t *address) ORX_NOEXCEPT;
+/* Where the counts of one remote endpoint (HEARTBEAT at a reader, ACKNACK
+ * at a writer) come from: the source address of the first count taken, kept
+ * for the endpoint's life. Zero-filled: nothing taken yet. */
+struct MIGInterpreterCountSource {
+    uint8_t address[16];
+    int32_t known;
+};
+
+/* A count more than this beyond the last one taken (in 32-bit serial order)
+ * is a jump that only the endpoint's known source may make. */
+#define MIG_INTERPRETER_COUNT_JUMP_MAX 65536u
+
+/* Whether a count newer than last (in 32-bit serial order) that arrived in
+ * the message of context may be taken: 0 when it lies more than
+ * MIG_INTERPRETER_COUNT_JUMP_MAX beyond last and its source address is
+ * known and differs from the endpoint's (a forged count far ahead would
+ * otherwise make every real one after it look old); else 1, and the first
+ * count taken with a known source address makes that address the
+ * endpoint's. A count whose source the transport did not report is taken
+ * as before. */
+ORXDllExport int32_t MIGInterpreter_admitCount(struct MIGInterpreterCountSource *source,
+                                               const struct MIGInterpreterContext *context, uint32_t last,
+                                               uint32_t count) ORX_NOEXCEPT;
 /* One RTPS message of message->length octets. */
 ORXDllExport void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter,
                                                     struct MIGInterpreterContext *context,

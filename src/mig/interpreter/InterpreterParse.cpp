@@ -1086,6 +1086,31 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
 
 namespace {
 
+/* Whether a transport's source addresses are network addresses that
+ * announced locators name (UDPv4, UDPv6 under either id): shared memory
+ * reports a process, which no UDP locator is heard from. */
+inline bool isUdpSource(int32_t classId) noexcept
+{
+    return classId == ZEPH_TRANSPORT_CLASSID_UDPv4 || classId == ZEPH_TRANSPORT_CLASSID_UDPv6 ||
+           classId == ZEPH_TRANSPORT_CLASSID_UDPv6_510;
+}
+
+/* The datagram's source address into the context (known when the
+ * transport reported a non-zero one) and, when known and from a UDP
+ * transport, the pair of it and the header's prefix into the heard
+ * sources, before any submessage of the message is dispatched. */
+inline void noteSource(MIGInterpreter *interpreter, MIGInterpreterContext *c,
+                       const ZEPH_Transport_CaptureInfo *captureInfo) noexcept
+{
+    static const uint8_t kNone[16] = {0};
+    const uint8_t *address = captureInfo != nullptr ? captureInfo->source_address.network_ordered_value : kNone;
+    memcpy(c->sourceAddress, address, sizeof(c->sourceAddress));
+    c->sourceAddressKnown = memcmp(address, kNone, sizeof(kNone)) != 0 ? 1 : 0;
+    if (c->sourceAddressKnown && isUdpSource(captureInfo->transport_classid)) {
+        MIGInterpreter_noteHeardSource(interpreter, &c->sourceGuidPrefix, c->sourceAddress);
+    }
+}
+
 /* MIGInterpreter_parseSingleMessage whole, in line in it and in the loop of
  * MIGInterpreter_parse, which hands it every message of a datagram. */
 [[gnu::always_inline]] inline void parseOneMessage(MIGInterpreter *interpreter, MIGInterpreterContext *context,
@@ -1119,6 +1144,7 @@ namespace {
         countSaturating(&s.unsupportedVersionCount);
         return;
     }
+    noteSource(interpreter, c, captureInfo);
     const SourceActivity source(interpreter->property.activityContextEnabled != 0, c->sourceGuidPrefix, captureInfo);
     /* Every member set by name (no memset of the whole record per message). */
     Walk w;

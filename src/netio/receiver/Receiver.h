@@ -131,8 +131,10 @@ struct ORXNetioReceiverResourceTableRecordRW {
  * interpreter unread. */
 struct ORXNetioReceivedMessage {
     struct ZEPH_Transport_Message message;
-    struct ORXNtpTime receptionTime;               /* the receiver's clock after the receive */
-    struct ZEPH_Transport_CaptureInfo captureInfo; /* filled only when capture information is asked for */
+    struct ORXNtpTime receptionTime; /* the receiver's clock after the receive */
+    /* Filled for every message (fillCaptureInfo is no longer needed for
+     * it): the interpreter takes the source address from it. */
+    struct ZEPH_Transport_CaptureInfo captureInfo;
 };
 
 /* One per worker, touched only by its worker:

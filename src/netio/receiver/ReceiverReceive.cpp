@@ -443,7 +443,10 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, RECEIVER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     message->receptionTime = now;
-    if (receiver->captureManager != NULL || receiver->property.fillCaptureInfo) {
+    /* Filled for every message, capture or not: the interpreter and the
+     * protocol services compare the source address with the peers'
+     * (heard locators, counts that only a peer's own address may jump). */
+    {
         memset(&message->captureInfo, 0, sizeof(message->captureInfo));
         message->captureInfo.transport_classid = ro.transport->property->classid;
         ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(ro.transport, &message->captureInfo, &ro.resourceStorage,

@@ -7,6 +7,9 @@
 #include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "osapi/utility/RateLimiter.h"
+#include "pres/PresLog.h"
+#include "pres/participant/HeardLocators.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/Participant_impl.h"
@@ -64,6 +67,24 @@ bool equivalent(ORXNetioConfigurator *configurator, const ORXNetioLocator *a, co
 {
     if (configurator != nullptr) return ORXNetioConfigurator_areLocatorsEquivalent(configurator, a, b, worker) != 0;
     return a->kind == b->kind && a->port == b->port && memcmp(a->address, b->address, sizeof(a->address)) == 0;
+}
+
+/* A remote endpoint's unicast locators on addresses nothing of its
+ * participant came from are taken out (HeardLocators.h), so a made-up
+ * endpoint cannot draw data to any address it names; one rate-limited line
+ * tells of it. */
+void withholdUnheard(PRESParticipant *participant, PRESEndpointUnicastLocatorQos *qos, const MIGRtpsGuid *endpoint,
+                     VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuidPrefix prefix = {endpoint->hostId, endpoint->appId, endpoint->instanceId};
+    const int32_t held = PRESParticipant_withholdUnheardLocators(participant, &prefix, &qos->list, 1, nullptr, worker);
+    if (held == 0) return;
+    ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT,
+                                  worker, FILL_UNICAST, ORX_LOG_FAILURE_TEMPLATE,
+                                  "remote endpoint 0x%08X,0x%08X,0x%08X:0x%08X: %d unicast locators on addresses "
+                                  "nothing of its participant came from are not used\n",
+                                  endpoint->hostId, endpoint->appId, endpoint->instanceId, endpoint->objectId,
+                                  (int)held);
 }
 
 /* The participant's lists: the caller's property or a copy read now into
@@ -342,6 +363,7 @@ int32_t PRESParticipant_fillRemoteEndpointUnicastLocatorQos(
                                                                 announced, parameter, worker);
         qos->derived = 1;
     }
+    withholdUnheard(participant, qos, endpoint, worker);
     return fillEncapsulations(FILL_UNICAST, qos->list.locators, qos->list.count, encapsulations) ? 1 : 0;
 }
 

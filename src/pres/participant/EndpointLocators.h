@@ -189,7 +189,13 @@ ORXDllExport void PRESParticipant_getDerivedRemoteEndpointUnicastLocators(
  * entries as it is; else, for an endpoint of this participant, its local
  * locators; else the derived list from the remote participant's parameter
  * (given, or read through the discovery hooks). Encapsulations filled in. 0
- * (logged) on failure. */
+ * (logged) on failure.
+ * Of another participant's endpoint, the UDP unicast locators on addresses
+ * nothing of that participant was heard from are left out (logged,
+ * rate-limited), even when that leaves none: data is sent only where the
+ * participant's own traffic came from. The participant property
+ * "dds.participant.discovery_config.accept_unheard_locators" set to true
+ * turns this off (see pres/participant/HeardLocators.h). */
 ORXDllExport int32_t PRESParticipant_fillRemoteEndpointUnicastLocatorQos(
     struct PRESParticipant *participant, struct PRESEndpointUnicastLocatorQos *qos,
     const struct PRESLocatorQosPolicy *announced, const struct PRESLocatorQosPolicy *explicitList,

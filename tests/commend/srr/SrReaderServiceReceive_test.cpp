@@ -196,6 +196,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"last SN zero takes any count, and so does the next", {{7, 0}, {3, 0}, {2, 4}}, 4}),
     [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* A count far ahead of the writer's last one is taken only from the
+ * address its first count came from: a forged one from elsewhere would make
+ * every real HEARTBEAT after it look old, and the reader would stop asking
+ * for what it misses. */
+struct ForeignHeartbeatCase {
+    const char *name;
+    uint8_t lastOctet; /* of 127.0.0.x, the forged HEARTBEAT's source */
+    uint32_t ahead;    /* its count beyond the last one taken */
+    bool taken;
+};
+
+class SrReaderForeignHeartbeatTest : public SrReaderReceiveTest,
+                                     public ::testing::WithParamInterface<ForeignHeartbeatCase> {};
+
+TEST_P(SrReaderForeignHeartbeatTest, IsTakenOnlyFromTheWritersAddress)
+{
+    const ForeignHeartbeatCase &c = GetParam();
+    start();
+    receiveFrom(message({heartbeat(1, 3, 5, FINAL)}), 127, 0, 0, 1);
+    ASSERT_EQ(5u, writer().lastHeartbeatCount);
+
+    receiveFrom(message({heartbeat(1, 9, 5u + c.ahead, FINAL)}), 127, 0, 0, c.lastOctet);
+    EXPECT_EQ(c.taken ? 9u : 3u, writer().lastAnnouncedSn.low);
+    EXPECT_EQ(c.taken ? 0u : 1u, COMMENDSrReaderService_getForeignCountDropCount(service_));
+
+    /* The writer's own next HEARTBEAT: still taken after a dropped forgery. */
+    receiveFrom(message({heartbeat(1, 6, 6, FINAL)}), 127, 0, 0, 1);
+    EXPECT_EQ(c.taken ? 9u : 6u, writer().lastAnnouncedSn.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SrReaderForeignHeartbeatTest,
+    ::testing::Values(ForeignHeartbeatCase{"far ahead from another address", 2, 0x00100000u, false},
+                      ForeignHeartbeatCase{"just beyond the jump from another address", 2,
+                                           MIG_INTERPRETER_COUNT_JUMP_MAX + 1u, false},
+                      ForeignHeartbeatCase{"at the jump from another address", 2, MIG_INTERPRETER_COUNT_JUMP_MAX, true},
+                      ForeignHeartbeatCase{"far ahead from the writer's address", 1, 0x00100000u, true}),
+    [](const auto &info) { return testsupport::paramName(info.param.name); });
+
 /* What a heartbeat gets back at once, by its final flag and what is missing. */
 TEST_F(SrReaderReceiveTest, ImmediateAnswers)
 {

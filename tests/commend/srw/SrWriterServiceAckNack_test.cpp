@@ -452,6 +452,58 @@ TEST_P(HostileAckNack, ChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCases),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* A count far ahead of the reader's last one is taken only from the
+ * address its first count came from: a forged one from elsewhere would make
+ * every real ACKNACK after it look old and silence its acknowledgements. */
+struct ForeignCountCase {
+    const char *name;
+    uint8_t lastOctet; /* of 127.0.0.x, the forged ACKNACK's source */
+    uint32_t ahead;    /* its count beyond the last one taken */
+    bool taken;
+};
+
+const ForeignCountCase kForeignCountCases[] = {
+    {"FarAheadFromAnotherAddress", 2, 0x00100000u, false},
+    {"JustBeyondTheJumpFromAnotherAddress", 2, MIG_INTERPRETER_COUNT_JUMP_MAX + 1u, false},
+    {"AtTheJumpFromAnotherAddress", 2, MIG_INTERPRETER_COUNT_JUMP_MAX, true},
+    {"FarAheadFromTheReadersAddress", 1, 0x00100000u, true},
+};
+
+class ForeignCount : public AckNackTest, public ::testing::WithParamInterface<ForeignCountCase> {};
+
+TEST_P(ForeignCount, IsTakenOnlyFromTheReadersAddress)
+{
+    const ForeignCountCase &c = GetParam();
+    writerWith(2, 20, 5);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 20));
+    receiveFrom(ackOf(1, 6, 3).bytes(), 127, 0, 0, 1);
+    ASSERT_EQ(3, reader(r).lastAckNackCount);
+
+    receiveFrom(ackOf(1, 8, (int32_t)(3u + c.ahead)).bytes(), 127, 0, 0, c.lastOctet);
+    EXPECT_EQ(c.taken ? 8u : 6u, reader(r).lowestUnackedSn.low);
+    EXPECT_EQ(c.taken ? 0u : 1u, COMMENDSrWriterService_getForeignCountDropCount(service_));
+
+    /* The reader's own next ACKNACK: still taken after a dropped forgery. */
+    receiveFrom(ackOf(1, 9, 4).bytes(), 127, 0, 0, 1);
+    EXPECT_EQ(c.taken ? 8u : 9u, reader(r).lowestUnackedSn.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ForeignCount, ::testing::ValuesIn(kForeignCountCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* Without a source address (a transport that does not report one) and
+ * before any count was taken, counts are taken as they always were. */
+TEST_F(AckNackTest, ACountWithoutAKnownSourceIsTakenAsBefore)
+{
+    writerWith(2, 20, 5);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 20));
+    receiveFrom(ackOf(1, 6, 0x00200000).bytes(), 127, 0, 0, 2);
+    EXPECT_EQ(0x00200000, reader(r).lastAckNackCount) << "the first count is taken whatever its source";
+    receiveAck(ackOf(1, 7, 0x00400000));
+    EXPECT_EQ(7u, reader(r).lowestUnackedSn.low) << "no source: no comparison";
+    EXPECT_EQ(0u, COMMENDSrWriterService_getForeignCountDropCount(service_));
+}
+
 /* Numbers above the last one written were never announced: a request for
  * only those is an acknowledgement (no repair, no HEARTBEAT, nothing
  * recorded); one that also asks for written numbers is served up to the

@@ -175,6 +175,63 @@ TEST_F(ConfiguredRemoteParticipantTest, FirstRepeatedAndChangedConfigurations)
     EXPECT_TRUE(logtest::logged("compare immutable remote participant")) << logtest::allLogged();
 }
 
+/* Anyone who knows a participant's prefix can announce other locators for
+ * it: once the participant has been heard, a locator on an address nothing
+ * of it came from is held back (the old ones stay, one log line says so)
+ * until its traffic arrives from there, and is then taken. */
+TEST_F(ConfiguredRemoteParticipantTest, ANewLocatorIsTakenOnlyOnceTrafficFromItsAddressIsHeard)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 7u, 1u};
+    MIGInterpreter *interpreter = participant_->facade->interpreter;
+    ASSERT_NE(interpreter, nullptr);
+    ASSERT_TRUE(bootstrap(prefix)) << logtest::allLogged();
+    ASSERT_EQ(configure(prefix), 1) << logtest::allLogged();
+    /* Heard from another host only (192.0.2.1, noted, no traffic): its
+     * loopback locators name this host, not it. */
+    const uint8_t elsewhere[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 1};
+    MIGInterpreter_noteHeardSource(interpreter, &prefix, elsewhere);
+
+    const MIGRtpsGuid srWriter = {prefix.hostId, prefix.appId, prefix.instanceId, 0x00020082u};
+    data_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(5, 7410);
+    data_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(5, 7411);
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    int32_t changed = 0;
+    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, &changed, &data_,
+                                                                nullptr, nullptr, &prefix, 0, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(changed, 0);
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(record(prefix, &rw));
+    ASSERT_EQ(rw.metatrafficUnicastLocators.count, 1);
+    EXPECT_EQ(rw.metatrafficUnicastLocators.locators[0].address[15], 1) << "the old locator stays";
+    ASSERT_EQ(rw.defaultUnicastLocators.count, 1);
+    EXPECT_EQ(rw.defaultUnicastLocators.locators[0].address[15], 1);
+    PRESPsRemoteWriterParameter w;
+    ASSERT_TRUE(writerKnown(srWriter, &w));
+    EXPECT_EQ(w.endpoint.unicastLocator.locators[0].address[15], 1) << "the builtin endpoints keep it too";
+    EXPECT_EQ(logtest::countLogged("held back until its traffic arrives"), 1) << logtest::allLogged();
+
+    /* Traffic from the new address: the same announcement is taken (the
+     * metatraffic locator alone moves here, as the builtin endpoints
+     * follow it in this fixture). */
+    MIGInterpreter_noteHeardSource(interpreter, &prefix, testsupport::loopbackUdpv4Locator(5, 0).address);
+    data_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(5, 7410);
+    data_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
+    logtest::clearCaptured();
+    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, &changed, &data_,
+                                                                nullptr, nullptr, &prefix, 0, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(changed, 1);
+    ASSERT_TRUE(record(prefix, &rw));
+    EXPECT_EQ(rw.metatrafficUnicastLocators.locators[0].address[15], 5);
+    ASSERT_TRUE(writerKnown(srWriter, &w));
+    EXPECT_EQ(w.endpoint.unicastLocator.locators[0].address[15], 5);
+    EXPECT_EQ(logtest::countLogged("held back until its traffic arrives"), 0) << logtest::allLogged();
+}
+
 TEST_F(ConfiguredRemoteParticipantTest, IgnoredParticipantsAndLocatorsAreRefusedBeforeTheLookUp)
 {
     const MIGRtpsGuidPrefix first = {0x0B0B0C0Du, 3u, 1u};

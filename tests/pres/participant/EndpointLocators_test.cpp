@@ -14,7 +14,10 @@
 #include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "pres/PresLog.h"
+#include "commend/facade/ProtocolService.h"
+#include "mig/interpreter/Interpreter.h"
 #include "pres/participant/EndpointLocators.h"
+#include "pres/participant/HeardLocators.h"
 #include "pres/participant/Participant.h"
 #include "support/LogFixture.h"
 
@@ -340,6 +343,105 @@ TEST_F(EndpointLocatorsTest, RemoteEndpointLocatorQosIsExplicitLocalOrDerived)
               1);
     EXPECT_EQ(multicast.locator.address[15], 239);
     EXPECT_EQ(encapsulationsOf(multicast.locator), std::vector<uint16_t>{1});
+}
+
+/* A remote endpoint's unicast locators on addresses nothing of its
+ * participant came from are not used (a made-up endpoint would draw data to
+ * any address it named), unless the participant's property turns the hold
+ * off. The heard sources are the interpreter's (a plain record here). */
+class HeardLocatorsTest : public EndpointLocatorsTest {
+protected:
+    void SetUp() override
+    {
+        EndpointLocatorsTest::SetUp();
+        interpreter_.reset(static_cast<MIGInterpreter *>(calloc(1, sizeof(MIGInterpreter))));
+        memset(&facade_, 0, sizeof(facade_));
+        facade_.interpreter = interpreter_.get();
+        participant_->facade = &facade_;
+    }
+    void hear(const MIGRtpsGuidPrefix &prefix, uint8_t lastByte)
+    {
+        MIGInterpreter_noteHeardSource(interpreter_.get(), &prefix, locator(1, lastByte, 0).address);
+    }
+    /* The unicast list the explicit locators of a user reader of prefix
+     * become. */
+    std::vector<uint8_t> filled(const MIGRtpsGuidPrefix &prefix, const std::vector<ORXNetioLocator> &explicitLocators)
+    {
+        const PRESDataRepresentationQosPolicy xcdr = representations({0});
+        const PRESLocatorQosPolicy announced = listOf<PRESLocatorQosPolicy>({});
+        const PRESLocatorQosPolicy explicitList = listOf<PRESLocatorQosPolicy>(explicitLocators);
+        const MIGRtpsGuid reader = {prefix.hostId, prefix.appId, prefix.instanceId, 0x00000107u};
+        PRESEndpointUnicastLocatorQos qos;
+        memset(&qos, 0, sizeof(qos));
+        EXPECT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(
+                      participant_.get(), &qos, &announced, &explicitList, &xcdr, &reader, nullptr, nullptr, nullptr),
+                  1);
+        std::vector<uint8_t> out;
+        for (int32_t i = 0; i < qos.list.count; ++i) out.push_back(qos.list.locators[i].address[15]);
+        return out;
+    }
+    struct FreeInterpreter {
+        void operator()(MIGInterpreter *p) const { free(p); }
+    };
+    std::unique_ptr<MIGInterpreter, FreeInterpreter> interpreter_;
+    COMMENDFacade facade_;
+};
+
+TEST_F(HeardLocatorsTest, UnicastLocatorsOnUnheardAddressesAreLeftOut)
+{
+    const MIGRtpsGuidPrefix peer = {1, 2, 3};
+    const ORXNetioLocator heardOne = locator(1, 1, 7411);
+    const ORXNetioLocator unheard = locator(1, 9, 7411);
+    const ORXNetioLocator multicast = locator(1, 0, 7401, 0);
+    ORXNetioLocator group = multicast;
+    group.address[12] = 239;
+    const ORXNetioLocator shmem = locator(2 << 20, 9, 7411);
+
+    EXPECT_EQ(filled(peer, {heardOne, unheard}), (std::vector<uint8_t>{1, 9})) << "nothing heard of the peer yet";
+
+    hear(peer, 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(filled(peer, {unheard, heardOne}), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(logtest::countLogged("are not used"), 1) << logtest::allLogged();
+    EXPECT_EQ(filled(peer, {unheard}), (std::vector<uint8_t>{})) << "none left: none used";
+    EXPECT_EQ(filled(peer, {group, shmem}), (std::vector<uint8_t>{0, 9})) << "multicast and other transports stay";
+
+    const MIGRtpsGuidPrefix other = {1, 2, 4};
+    hear(other, 9);
+    EXPECT_EQ(filled(peer, {unheard}), (std::vector<uint8_t>{})) << "heard from another participant only";
+    hear(peer, 9);
+    EXPECT_EQ(filled(peer, {unheard, heardOne}), (std::vector<uint8_t>{9, 1}));
+}
+
+/* A loopback locator reaches a participant on this host whoever announced
+ * it: it is held only for a participant heard from other hosts alone. */
+TEST_F(HeardLocatorsTest, LoopbackLocatorsStayForAPeerHeardOnThisHost)
+{
+    const MIGRtpsGuidPrefix peer = {1, 2, 3};
+    ORXNetioLocator loopback = locator(1, 2, 7411);
+    loopback.address[12] = 127; /* 127.0.0.2 */
+    ORXNetioLocator v6Loopback = locator(2, 1, 7411);
+    hear(peer, 3); /* not 1: all zero but the last octet 1 is ::1 */
+    EXPECT_EQ(filled(peer, {loopback, v6Loopback}), (std::vector<uint8_t>{})) << "heard from another host only";
+    ORXNetioLocator from = locator(1, 1, 0);
+    from.address[12] = 127; /* 127.0.0.1 */
+    MIGInterpreter_noteHeardSource(interpreter_.get(), &peer, from.address);
+    EXPECT_EQ(filled(peer, {loopback, v6Loopback}), (std::vector<uint8_t>{2, 1}));
+}
+
+TEST_F(HeardLocatorsTest, ThePropertyTakesEveryAnnouncedLocator)
+{
+    const MIGRtpsGuidPrefix peer = {1, 2, 3};
+    hear(peer, 1);
+    char name[] = PRES_PARTICIPANT_ACCEPT_UNHEARD_LOCATORS_PROPERTY;
+    char value[] = "true";
+    PRESProperty item = {name, value, 0};
+    participant_->property.propertyList.items = &item;
+    participant_->property.propertyList.maximum = 1;
+    participant_->property.propertyList.length = 1;
+    EXPECT_EQ(filled(peer, {locator(1, 9, 7411)}), (std::vector<uint8_t>{9}));
+    EXPECT_EQ(PRESParticipant_holdsUnheardLocators(participant_.get()), 0);
+    participant_->property.propertyList = PRESSequenceProperty{};
 }
 
 TEST_F(EndpointLocatorsTest, TransportEncapsulationsMergeBySelectorAndReportOverflow)
