@@ -309,6 +309,10 @@ void releasePool(VRAKFastBufferPool *pool)
  * buffers off the free stack (or list) and frees the blocks. */
 
 /* One block as the trim sees it. */
+/* Blocks a trim sorts without allocating (a pool that grew by doubling
+ * has a few dozen at most). */
+const int32_t TRIM_BLOCKS_ON_STACK = 64;
+
 struct TrimBlock {
     const char *start;
     const char *end; /* one past the last buffer */
@@ -445,9 +449,8 @@ void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t cou
     /* The next growth continues from the newest block left, as after it
      * was made; an empty pool starts over as a new one. */
     const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
-    pool->nextGrowth = pool->storage != NULL
-                           ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
-                           : (g.initial != 0 ? g.initial : 1);
+    pool->nextGrowth = pool->storage != NULL ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
+                                             : (g.initial != 0 ? g.initial : 1);
 }
 
 /* The trim of a pooled pool (under its mutex): bytes given back. */
@@ -461,8 +464,11 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
     for (const VRAKFastBufferPoolStorage *s = pool->storage; s != NULL; s = s->next) {
         ++count;
     }
-    TrimBlock *blocks = NULL;
-    if (count == 0 || !ORXOsapiHeap_allocateArray(&blocks, (size_t)count, TrimBlock)) {
+    /* The blocks of most pools fit on the stack, so that a trim does not
+     * depend on an allocation (nor costs one). */
+    TrimBlock onStack[TRIM_BLOCKS_ON_STACK];
+    TrimBlock *blocks = count <= TRIM_BLOCKS_ON_STACK ? onStack : NULL;
+    if (count == 0 || (blocks == NULL && !ORXOsapiHeap_allocateArray(&blocks, (size_t)count, TrimBlock))) {
         return 0;
     }
     int32_t i = 0;
@@ -477,7 +483,10 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
         dropReleasedFreeBuffers(pool, blocks, count);
         freeReleasedBlocks(pool, blocks, count);
     }
-    ORXOsapiHeap_freeArray(blocks);
+    if (blocks != onStack) {
+        ORXOsapiHeap_freeArray(blocks);
+    }
+    pool->trimmedFreeCount = free - released;
     return (int64_t)released * pool->bufferSize;
 }
 
@@ -560,6 +569,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     }
     pool->freeListHead = NULL;
     pool->freeListCount = 0;
+    pool->trimmedFreeCount = 0;
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -762,6 +772,25 @@ int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve
         return 0;
     }
     const int64_t bytes = trimEA(pool, reserve < 0 ? 0 : reserve);
+    unlockPool(pool, METHOD_NAME);
+    return bytes;
+}
+
+int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_trimExcess";
+    if (pool == NULL || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+        return 0;
+    }
+    if (!lockPool(pool, METHOD_NAME)) {
+        return 0;
+    }
+    const int32_t free = freeCount(pool);
+    if (free < pool->trimmedFreeCount) {
+        pool->trimmedFreeCount = free; /* buffers taken since: the mark follows them down */
+    }
+    const int64_t bytes =
+        free > reserve && free > 2 * (int64_t)pool->trimmedFreeCount ? trimEA(pool, reserve < 0 ? 0 : reserve) : 0;
     unlockPool(pool, METHOD_NAME);
     return bytes;
 }

@@ -105,6 +105,10 @@ struct VRAKFastBufferPool {
      * number (at most bufferCount). */
     void *freeListHead;
     int32_t freeListCount;
+    /* The free buffers the last trim left (0 before any), lowered to the
+     * free count trimExcess sees when buffers were taken since: it waits
+     * for twice as many before it walks the pool again. */
+    int32_t trimmedFreeCount;
 };
 
 struct VRAKFastBufferPoolInfo {
@@ -145,6 +149,12 @@ ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX
  * buffer on its return already. Later gets grow the pool again as its
  * growth property says. */
 ORXDllExport int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
+/* As trim, for a path that may run often (the removal of one record among
+ * many): nothing, in constant time, until the free buffers exceed both the
+ * reserve and twice what the last trim left free; so a pool whose free
+ * buffers are spread over blocks still in use is walked again only after
+ * its free buffers doubled. */
+ORXDllExport int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport const struct VRAKFastBufferPoolProperty *

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -540,8 +541,8 @@ protected:
     {
         FastBufferPoolTest::SetUp();
         VRAKFastBufferPoolProperty p = property(4, -1, -1);
-        pool_ = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, countFinalize, &counters_, &p, NULL,
-                                                 GetParam().flags);
+        pool_ =
+            VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, countFinalize, &counters_, &p, NULL, GetParam().flags);
         ASSERT_NE(nullptr, pool_);
         while (VRAKFastBufferPool_getBufferCount(pool_) < 60 || taken_.size() < 60) {
             taken_.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
@@ -555,7 +556,8 @@ protected:
         FastBufferPoolTest::TearDown();
     }
     /* Returns the taken buffers for which keep() is false. */
-    template <typename Keep> void giveBackUnless(Keep keep)
+    template <typename Keep>
+    void giveBackUnless(Keep keep)
     {
         std::vector<char *> kept;
         for (char *b : taken_) {
@@ -627,6 +629,32 @@ TEST_P(FastBufferPoolTrimTest, NothingFreeNothingTrimmed)
     EXPECT_EQ(0, VRAKFastBufferPool_trim(pool_, 60));
     EXPECT_EQ(60, VRAKFastBufferPool_getBufferCount(pool_));
     EXPECT_EQ(0, counters_.finalized);
+}
+
+/* trimExcess walks the pool only once its free buffers doubled since the
+ * last trim (a free block in between waits); buffers taken since lower that
+ * mark, so a pool emptied and filled again is trimmed again. The blocks
+ * were taken in order: taken_[0] is in the 4-buffer block, [4] in the 8,
+ * [12] in the 16 and [28] in the 32. */
+TEST_P(FastBufferPoolTrimTest, TrimExcessWaitsForTheFreeBuffersToDouble)
+{
+    char *const inBlock[4] = {taken_[0], taken_[4], taken_[12], taken_[28]};
+    giveBackUnless([&](char *b) { return std::find(inBlock, inBlock + 4, b) != inBlock + 4; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "56 free, no block wholly free";
+    giveBackUnless([&](char *b) { return b != inBlock[0]; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "57 free: not twice the 56 the walk left";
+    EXPECT_EQ(60, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(4 * 16, VRAKFastBufferPool_trim(pool_, 0)) << "the plain trim walks at once";
+
+    std::vector<char *> again;
+    for (int i = 0; i < 53; ++i) again.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
+    EXPECT_EQ(56, VRAKFastBufferPool_getBufferCount(pool_)) << "the free buffers of the blocks kept";
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "none free: the mark goes to 0";
+    for (char *b : again) VRAKFastBufferPool_returnBuffer(pool_, b);
+    giveBackUnless([&](char *b) { return b != inBlock[1]; });
+    EXPECT_EQ(8 * 16, VRAKFastBufferPool_trimExcess(pool_, 0)) << "54 free, the 8-buffer block wholly";
+    EXPECT_EQ(48, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(2, inUse());
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeStackAndFreeList, FastBufferPoolTrimTest,
