@@ -34,7 +34,9 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "support/ZephcRemoteEndpoints.h"
 #include "zephc/Zephc.h"
+#include "ZephcSixTopic.h"
 
 namespace {
 
@@ -168,8 +170,8 @@ protected:
         participant_ = zephc::Participant::create(options);
         ASSERT_NE(participant_, nullptr);
         ASSERT_TRUE(fakes_.open());
-        metatrafficPort_ = (uint16_t)zephc::wellKnownPorts(options.domainId, participant_->participantId())
-                               .metatrafficUnicast;
+        metatrafficPort_ =
+            (uint16_t)zephc::wellKnownPorts(options.domainId, participant_->participantId()).metatrafficUnicast;
         domain_ = options.domainId;
     }
     void TearDown() override
@@ -188,8 +190,8 @@ protected:
             fakes_.sendTo(metatrafficPort_, fakeAnnouncement(first + i, domain_, leaseSeconds, fakes_.port));
             if (i % 50 == 49) std::this_thread::sleep_for(5ms);
         }
-        return testsupport::pollUntil(
-            [&] { return remoteParticipantCount(*participant_) >= before + (int32_t)count; }, 60s, 20ms);
+        return testsupport::pollUntil([&] { return remoteParticipantCount(*participant_) >= before + (int32_t)count; },
+                                      60s, 20ms);
     }
     bool allGone()
     {
@@ -199,7 +201,8 @@ protected:
     /* A first round of 200 fakes, then the baseline, a thousand fakes with
      * a 2 s lease, their expiry, and the resident memory polled until back
      * says it is back (or 30 s passed). */
-    template <typename Back> void measure(Measured *m, Back back)
+    template <typename Back>
+    void measure(Measured *m, Back back)
     {
         const uint32_t lease = 2;
         ASSERT_TRUE(announce(1000000, 200, lease)) << remoteParticipantCount(*participant_);
@@ -237,9 +240,11 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
         << " KiB before, " << m.peak / 1024 << " KiB with them";
 }
 
-/* The goal: back within a tenth of the level before. Not yet reached: the
- * builtin readers' collators (entries, instances, remote-writer queues) and
- * the participant-data sample pool keep the blocks they grew to. */
+/* The goal: back within a tenth of the level before. Not yet reached: once
+ * the thousand leases ran out, about 6 MiB more heap than before stay in
+ * use and some 2.5 MiB of large blocks stay mapped (pools that keep the
+ * blocks they grew to, the participant-data sample pool among them); the
+ * heap's free pages do go back. */
 TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;
@@ -247,6 +252,92 @@ TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore
     EXPECT_LE(m.after, m.before + m.before / 10)
         << "resident " << m.after / 1024 << " KiB after the fakes' leases ran out, " << m.before / 1024
         << " KiB before";
+}
+
+/* ---- Remote writers asserted by hand and removed ------------------------ */
+
+class ZephcRemoteWriterMemoryTest : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LogFixture::SetUp());
+        zephc::ParticipantOptions options;
+        options.domainId = testsupport::claimedDomain();
+        options.discovery = zephc::DiscoveryMode::Manual;
+        participant_ = zephc::Participant::create(options);
+        ASSERT_NE(participant_, nullptr);
+        ASSERT_TRUE(participant_->registerType("Six", sixPlugin()));
+        topic_ = participant_->createTopic("Squares", "Six");
+        ASSERT_NE(topic_, nullptr);
+        ASSERT_NE(participant_->createReader(topic_, reliableKeepAll()), nullptr);
+        ASSERT_TRUE(sink_.open());
+    }
+    void TearDown() override
+    {
+        participant_.reset();
+        LogFixture::TearDown();
+    }
+    /* Writer i of a participant of its own (prefix 0x5EED0002, 1, first + i). */
+    zephc::Announcement writer(uint32_t i) const
+    {
+        zephc::Announcement a;
+        a.isWriter = true;
+        a.guid = {0x5EED0002u, 1u, i, 0x00000102u};
+        a.topic = "Squares";
+        a.type = "Six";
+        a.address = "127.0.0.1";
+        a.port = sink_.port;
+        return a;
+    }
+    bool assertWriters(uint32_t first, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!participant_->assertRemote(writer(first + i))) return false;
+        }
+        return testsupport::pollUntil(
+            [&] { return testsupport::remoteUserEndpointsOf(*participant_, true) == (int32_t)count; }, 60s, 20ms);
+    }
+    bool removeWriters(uint32_t first, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            const MIGRtpsGuidPrefix prefix{0x5EED0002u, 1u, first + i};
+            if (!participant_->removeRemoteParticipant(prefix)) return false;
+        }
+        return testsupport::pollUntil([&] { return testsupport::remoteUserEndpointsOf(*participant_, true) == 0; }, 60s,
+                                      20ms);
+    }
+
+    std::unique_ptr<zephc::Participant> participant_;
+    zephc::Topic *topic_ = nullptr;
+    FakeSocket sink_;
+};
+
+/* 1,024 remote writers matched with a reader, removed with their
+ * participants: the memory they took comes back, and their removal does
+ * not make the process grow. A first round leaves what is made once in the
+ * baseline. */
+TEST_F(ZephcRemoteWriterMemoryTest, RemovingRemoteWritersGivesTheirMemoryBack)
+{
+    const uint32_t writers = 1024;
+    ASSERT_TRUE(assertWriters(0, writers)) << testsupport::remoteUserEndpointsOf(*participant_, true);
+    ASSERT_TRUE(removeWriters(0, writers));
+    std::this_thread::sleep_for(1s);
+    const uint64_t before = residentBytes();
+    ASSERT_TRUE(assertWriters(writers, writers));
+    const uint64_t with = residentBytes();
+    ASSERT_TRUE(removeWriters(writers, writers));
+    const uint64_t removed = residentBytes();
+    uint64_t after = 0;
+    testsupport::pollUntil(
+        [&] {
+            after = residentBytes();
+            return after <= before + (with - before) / 3;
+        },
+        30s, 100ms);
+    printf("resident before %llu KiB, with %u writers %llu KiB, right after their removal %llu KiB, then %llu KiB\n",
+           (unsigned long long)before / 1024, writers, (unsigned long long)with / 1024,
+           (unsigned long long)removed / 1024, (unsigned long long)after / 1024);
+    EXPECT_LE(after, before + (with - before) / 3);
 }
 
 } // namespace
