@@ -129,6 +129,20 @@ struct FakeSocket {
     }
 };
 
+/* A sanitizer's allocator holds freed memory back (quarantine, its own
+ * arenas), so the resident set does not follow the heap there. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kResidentFollowsTheHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+const bool kResidentFollowsTheHeap = false;
+#else
+const bool kResidentFollowsTheHeap = true;
+#endif
+#else
+const bool kResidentFollowsTheHeap = true;
+#endif
+
 /* The process's resident set, in bytes. */
 uint64_t residentBytes()
 {
@@ -163,6 +177,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LogFixture::SetUp());
+        if (!kResidentFollowsTheHeap) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
         zephc::ParticipantOptions options;
         options.domainId = testsupport::claimedDomain();
         options.multicastAddress.clear();
@@ -263,6 +278,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LogFixture::SetUp());
+        if (!kResidentFollowsTheHeap) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
         zephc::ParticipantOptions options;
         options.domainId = testsupport::claimedDomain();
         options.discovery = zephc::DiscoveryMode::Manual;
