@@ -67,6 +67,24 @@ void stretchToClockTicks(struct ORXClock *clock, struct ORXNtpTime *sleep) noexc
 }
 
 /* One firing cycle; false when the thread must stop. */
+/* At most once a second, after a cycle's rescheduling (mutex held): the
+ * event pool gives its wholly free blocks back to the heap, keeping at least
+ * its initial events and half of those pending free. The events of timers
+ * that went with their endpoints (peers that left) so do not stay with the
+ * generator for good; the pool's walk stays off the posting path. */
+void trimEventPoolEA(struct ORXEventActiveGenerator *generator, const struct ORXNtpTime *now) noexcept
+{
+    if (now->sec - generator->lastTrimTime.sec < 1) {
+        return;
+    }
+    generator->lastTrimTime = *now;
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(generator->eventPool, &info);
+    int32_t reserve = info.buffersInUse / 2;
+    if (reserve < generator->property.eventPoolInitialCount) reserve = generator->property.eventPoolInitialCount;
+    ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trim(generator->eventPool, reserve));
+}
+
 bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings, struct VRAKWorker *worker,
               const char *method) noexcept
 {
@@ -111,6 +129,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         return false;
     }
     rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
+    trimEventPoolEA(generator, &now);
     if (ORXNtpTime_compare(&next, &generator->nextWakeTime) < 0) {
         generator->nextWakeTime = next;
     } else {

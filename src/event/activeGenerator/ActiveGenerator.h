@@ -89,6 +89,9 @@ struct ORXEventActiveGeneratorThread {
 struct ORXEventActiveGenerator {
     struct ORXEventGenerator parent; /* postEvent; set once creation has succeeded */
     struct VRAKFastBufferPool *eventPool;
+    /* When the thread last gave the pool's wholly free blocks back to the
+     * heap (the thread's own; zero at creation). */
+    struct ORXNtpTime lastTrimTime;
     struct VRAKInlineList pendingList; /* under mutex */
     struct VRAKInlineList firingList;  /* the thread's during a cycle */
     struct ORXNtpTime nextWakeTime;    /* under mutex */

@@ -23,6 +23,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,6 +49,9 @@ uintptr_t heapThreadIdentity() noexcept
 }
 
 } // namespace
+
+/* Bytes pools gave back to the heap since the last release to the system. */
+int64_t g_releasedBytes = 0;
 
 void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool includeHeaderless) noexcept
 {
@@ -445,6 +449,24 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
     } else {
         g_heapState.outstandingHeaderlessAllocations.fetch_sub(1, std::memory_order_relaxed);
     }
+}
+
+void ORXOsapiHeap_noteReleasedBytes(int64_t bytes) noexcept
+{
+    if (bytes > 0) {
+        __atomic_add_fetch(&zeph::osapi::detail::g_releasedBytes, bytes, __ATOMIC_RELAXED);
+    }
+}
+
+int32_t ORXOsapiHeap_releaseFreedMemory(int64_t threshold) noexcept
+{
+    if (__atomic_load_n(&zeph::osapi::detail::g_releasedBytes, __ATOMIC_RELAXED) < (threshold > 0 ? threshold : 1)) {
+        return 0;
+    }
+    /* Whatever is noted while the trim runs is counted toward the next one. */
+    __atomic_store_n(&zeph::osapi::detail::g_releasedBytes, 0, __ATOMIC_RELAXED);
+    (void)malloc_trim(0);
+    return 1;
 }
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept

@@ -97,6 +97,18 @@ int32_t ORXOsapiHeap_isMonitoringEnabled(void) ORX_NOEXCEPT;
 int64_t ORXOsapiHeap_getOutstandingBlockCount(void) ORX_NOEXCEPT;
 int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
 
+/* Giving freed memory back to the system. Pools that free whole blocks off
+ * the hot path (a clean-up pass after a batch of removals) note the bytes
+ * they gave back to the heap; once at least threshold bytes were noted since
+ * the last release, releaseFreedMemory hands the heap's free pages back to
+ * the system (on Linux, glibc's malloc_trim(0): the top of each arena is
+ * shrunk and wholly free pages inside it are returned) and returns 1; else
+ * it does nothing and returns 0. Any thread may note; the release is for a
+ * thread that holds no lock a hot path waits on, as it may take a few
+ * milliseconds on a large heap. */
+ORXDllExport void ORXOsapiHeap_noteReleasedBytes(int64_t bytes) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiHeap_releaseFreedMemory(int64_t threshold) ORX_NOEXCEPT;
+
 ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) ORX_NOEXCEPT;
 

@@ -512,6 +512,41 @@ void applyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollator
     }
 }
 
+/* After a remote writer left (collator area held): the collator's pools
+ * give their wholly free blocks back to the heap once their free buffers
+ * doubled since the last trim, each keeping at least its initial buffers
+ * and half of those in use free. A reader that matched many writers that
+ * then went (the builtin readers, after a burst of peers) so does not keep
+ * their instances, entries and queues for good; the constant-time check
+ * keeps it off the cost of an ordinary removal. */
+void trimPoolsAfterWriterLeft(struct PRESCstReaderCollator *c) noexcept
+{
+    struct VRAKFastBufferPool *const pools[] = {c->entryPool,
+                                                c->sampleSignaturePool,
+                                                c->samplePool,
+                                                c->remoteWriterPool,
+                                                c->registeredKeyedEntryPool,
+                                                c->filteredSampleCountersPool,
+                                                c->instanceFilterMemberNodePool,
+                                                c->sampleFilterMemberNodePool,
+                                                c->keyedEntryPool,
+                                                c->serializedKeyPool,
+                                                c->remoteWriterEntryPool,
+                                                c->remoteWriterInstancePool,
+                                                c->instanceVirtualWriterEntryPool,
+                                                c->infoPool,
+                                                c->coherentSetInfoPool,
+                                                c->ptrArrayPool};
+    for (struct VRAKFastBufferPool *pool : pools) {
+        if (pool == nullptr) continue;
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        const int32_t half = info.buffersInUse / 2;
+        const int32_t initial = pool->property.growth.initial;
+        ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trimExcess(pool, half > initial ? half : initial));
+    }
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -666,6 +701,7 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
     VRAKFastBufferPool_returnBuffer(c->remoteWriterPool, q);
     --c->remoteWriterQueueCount;
     writeStateMask(c, stateMask);
+    trimPoolsAfterWriterLeft(c);
     return added;
 }
 

@@ -21,6 +21,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/VrakLog.h"
 #include "vrak/database/Database.h"
+#include "vrak/skiplist/Skiplist.h"
 #include "vrak/string/String.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
@@ -194,6 +195,22 @@ void destroyListedAreas(VRAKDatabase *database, bool all)
     }
 }
 
+/* Free nodes the shared node allocator keeps per level at least. */
+constexpr int32_t kNodeReserve = 64;
+/* Bytes given back to the heap after which a clean-up pass also hands the
+ * heap's free pages back to the system. */
+constexpr int64_t kHeapReleaseThreshold = 1 << 20;
+
+/* The end of a clean-up pass, after the tables freed their removed records
+ * and trimmed their record pools: the node allocator's wholly free blocks go
+ * back to the heap, and once enough was given back since the last time, the
+ * heap's free pages go back to the system. No area is held here. */
+void releaseFreedNodes(VRAKDatabase *database)
+{
+    ORXOsapiHeap_noteReleasedBytes(VRAKSkiplist_trimDefaultAllocatorSafe(&database->nodeAllocator, kNodeReserve));
+    (void)ORXOsapiHeap_releaseFreedMemory(kHeapReleaseThreshold);
+}
+
 } // namespace
 
 extern "C" {
@@ -302,6 +319,7 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
         DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s, TABLE_OF_TABLES_NAME);
         return 0;
     }
+    releaseFreedNodes(database);
     if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
         return 0;
     }

@@ -23,6 +23,8 @@
  */
 #include <string.h>
 
+#include <algorithm>
+
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
@@ -229,6 +231,7 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     }
     storage->block = block;
     storage->next = pool->storage;
+    storage->bufferCount = n;
     pool->storage = storage;
     pool->bufferCount = newCount;
     if (keepsFreeListInBuffers(pool)) {
@@ -296,6 +299,195 @@ void releasePool(VRAKFastBufferPool *pool)
     }
     pool->typeName = NULL;
     ORXOsapiHeap_freeStructure(pool);
+}
+
+/* ---- Trim ------------------------------------------------------------------
+ * A block can go back to the heap only when every buffer in it is free. The
+ * trim counts the free buffers per block (blocks sorted by address, each
+ * free buffer found by binary search), picks the wholly free blocks, largest
+ * first, while the free buffers left stay at least the reserve, takes their
+ * buffers off the free stack (or list) and frees the blocks. */
+
+/* One block as the trim sees it. */
+/* Blocks a trim sorts without allocating (a pool that grew by doubling
+ * has a few dozen at most). */
+const int32_t TRIM_BLOCKS_ON_STACK = 64;
+
+struct TrimBlock {
+    const char *start;
+    const char *end; /* one past the last buffer */
+    int32_t bufferCount;
+    int32_t freeBuffers;
+    bool released;
+};
+
+/* The block holding buffer, by address (blocks sorted by start); NULL when
+ * none does. */
+TrimBlock *blockOf(TrimBlock *blocks, int32_t count, const void *buffer)
+{
+    const char *b = static_cast<const char *>(buffer);
+    TrimBlock *const last = blocks + count;
+    TrimBlock *upper = std::upper_bound(blocks, last, b, [](const char *p, const TrimBlock &t) { return p < t.start; });
+    if (upper == blocks) {
+        return NULL;
+    }
+    TrimBlock *candidate = upper - 1;
+    return b < candidate->end ? candidate : NULL;
+}
+
+/* Counts the free buffers of each block (sorted by start). */
+void countFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
+{
+    if (keepsFreeListInBuffers(pool)) {
+        for (void *buffer = pool->freeListHead; buffer != NULL; memcpy(&buffer, buffer, sizeof(void *))) {
+            if (TrimBlock *block = blockOf(blocks, count, buffer)) {
+                ++block->freeBuffers;
+            }
+        }
+        return;
+    }
+    const int32_t free = freeCount(pool);
+    for (int32_t i = 0; i < free; ++i) {
+        if (TrimBlock *block = blockOf(blocks, count, pool->base[i])) {
+            ++block->freeBuffers;
+        }
+    }
+}
+
+/* Marks the wholly free blocks to release, largest first, keeping at least
+ * reserve free buffers; the blocks are left sorted by start. Returns the
+ * number of buffers they hold. */
+int32_t chooseReleasedBlocks(TrimBlock *blocks, int32_t count, int32_t free, int32_t reserve)
+{
+    std::sort(blocks, blocks + count,
+              [](const TrimBlock &a, const TrimBlock &b) { return a.bufferCount > b.bufferCount; });
+    int32_t released = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        TrimBlock &block = blocks[i];
+        if (block.freeBuffers == block.bufferCount && free - released - block.bufferCount >= reserve) {
+            block.released = true;
+            released += block.bufferCount;
+        }
+    }
+    std::sort(blocks, blocks + count, [](const TrimBlock &a, const TrimBlock &b) { return a.start < b.start; });
+    return released;
+}
+
+bool isReleased(TrimBlock *blocks, int32_t count, void *buffer)
+{
+    const TrimBlock *block = blockOf(blocks, count, buffer);
+    return block != NULL && block->released;
+}
+
+void finalizeReleased(VRAKFastBufferPool *pool, void *buffer)
+{
+    if (pool->bufferFinalizeFnc != NULL) {
+        pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
+    }
+}
+
+/* Takes the buffers of the released blocks off the free stack (or list),
+ * finalizing each; the others keep their order. */
+void dropReleasedFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
+{
+    if (keepsFreeListInBuffers(pool)) {
+        void *head = NULL;
+        void *tail = NULL;
+        int32_t kept = 0;
+        void *buffer = pool->freeListHead;
+        while (buffer != NULL) {
+            void *next;
+            memcpy(&next, buffer, sizeof(void *));
+            if (isReleased(blocks, count, buffer)) {
+                finalizeReleased(pool, buffer);
+            } else {
+                if (tail == NULL) {
+                    head = buffer;
+                } else {
+                    memcpy(tail, &buffer, sizeof(void *));
+                }
+                tail = buffer;
+                ++kept;
+            }
+            buffer = next;
+        }
+        if (tail != NULL) {
+            memset(tail, 0, sizeof(void *));
+        }
+        pool->freeListHead = head;
+        pool->freeListCount = kept;
+        return;
+    }
+    const int32_t free = freeCount(pool);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < free; ++i) {
+        void *buffer = pool->base[i];
+        if (isReleased(blocks, count, buffer)) {
+            finalizeReleased(pool, buffer);
+        } else {
+            pool->base[kept++] = buffer;
+        }
+    }
+    pool->top = kept > 0 ? &pool->base[kept - 1] : NULL;
+}
+
+/* Frees the released blocks and their storage records. */
+void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
+{
+    VRAKFastBufferPoolStorage **link = &pool->storage;
+    while (*link != NULL) {
+        VRAKFastBufferPoolStorage *storage = *link;
+        if (!isReleased(blocks, count, storage->block)) {
+            link = &storage->next;
+            continue;
+        }
+        *link = storage->next;
+        pool->bufferCount -= storage->bufferCount;
+        ORXOsapiHeap_freeBufferAligned(storage->block);
+        ORXOsapiHeap_freeStructure(storage);
+    }
+    /* The next growth continues from the newest block left, as after it
+     * was made; an empty pool starts over as a new one. */
+    const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
+    pool->nextGrowth = pool->storage != NULL ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
+                                             : (g.initial != 0 ? g.initial : 1);
+}
+
+/* The trim of a pooled pool (under its mutex): bytes given back. */
+int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
+{
+    const int32_t free = freeCount(pool);
+    if (free <= reserve || free == 0) {
+        return 0;
+    }
+    int32_t count = 0;
+    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != NULL; s = s->next) {
+        ++count;
+    }
+    /* The blocks of most pools fit on the stack, so that a trim does not
+     * depend on an allocation (nor costs one). */
+    TrimBlock onStack[TRIM_BLOCKS_ON_STACK];
+    TrimBlock *blocks = count <= TRIM_BLOCKS_ON_STACK ? onStack : NULL;
+    if (count == 0 || (blocks == NULL && !ORXOsapiHeap_allocateArray(&blocks, (size_t)count, TrimBlock))) {
+        return 0;
+    }
+    int32_t i = 0;
+    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != NULL; s = s->next, ++i) {
+        const char *start = static_cast<const char *>(s->block);
+        blocks[i] = {start, start + (size_t)s->bufferCount * (size_t)pool->bufferSize, s->bufferCount, 0, false};
+    }
+    std::sort(blocks, blocks + count, [](const TrimBlock &a, const TrimBlock &b) { return a.start < b.start; });
+    countFreeBuffers(pool, blocks, count);
+    const int32_t released = chooseReleasedBlocks(blocks, count, free, reserve);
+    if (released > 0) {
+        dropReleasedFreeBuffers(pool, blocks, count);
+        freeReleasedBlocks(pool, blocks, count);
+    }
+    if (blocks != onStack) {
+        ORXOsapiHeap_freeArray(blocks);
+    }
+    pool->trimmedFreeCount = free - released;
+    return (int64_t)released * pool->bufferSize;
 }
 
 } // namespace
@@ -377,6 +569,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     }
     pool->freeListHead = NULL;
     pool->freeListCount = 0;
+    pool->trimmedFreeCount = 0;
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -567,6 +760,39 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
         return;
     }
     releasePool(pool);
+}
+
+int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_trim";
+    if (pool == NULL || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+        return 0;
+    }
+    if (!lockPool(pool, METHOD_NAME)) {
+        return 0;
+    }
+    const int64_t bytes = trimEA(pool, reserve < 0 ? 0 : reserve);
+    unlockPool(pool, METHOD_NAME);
+    return bytes;
+}
+
+int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_trimExcess";
+    if (pool == NULL || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+        return 0;
+    }
+    if (!lockPool(pool, METHOD_NAME)) {
+        return 0;
+    }
+    const int32_t free = freeCount(pool);
+    if (free < pool->trimmedFreeCount) {
+        pool->trimmedFreeCount = free; /* buffers taken since: the mark follows them down */
+    }
+    const int64_t bytes =
+        free > reserve && free > 2 * (int64_t)pool->trimmedFreeCount ? trimEA(pool, reserve < 0 ? 0 : reserve) : 0;
+    unlockPool(pool, METHOD_NAME);
+    return bytes;
 }
 
 int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) noexcept { return pool->bufferSize; }

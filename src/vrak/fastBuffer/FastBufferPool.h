@@ -81,6 +81,7 @@ struct VRAKFastBufferPoolProperty {
 struct VRAKFastBufferPoolStorage {
     void *block;
     struct VRAKFastBufferPoolStorage *next;
+    int32_t bufferCount; /* buffers in block */
 };
 
 struct VRAKFastBufferPool {
@@ -104,6 +105,10 @@ struct VRAKFastBufferPool {
      * number (at most bufferCount). */
     void *freeListHead;
     int32_t freeListCount;
+    /* The free buffers the last trim left (0 before any), lowered to the
+     * free count trimExcess sees when buffers were taken since: it waits
+     * for twice as many before it walks the pool again. */
+    int32_t trimmedFreeCount;
 };
 
 struct VRAKFastBufferPoolInfo {
@@ -132,6 +137,24 @@ ORXDllExport void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPoo
  * not from this pool) is refused and logged, not stored. */
 ORXDllExport void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buffer) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+/* Gives back to the heap the blocks of a pooled pool whose buffers are all
+ * free, as long as at least `reserve` free buffers stay (so the pool keeps
+ * at most reserve free buffers plus those of the blocks still in use or
+ * needed to make up the reserve); each freed buffer goes through the finalize
+ * function first. For a caller off the hot path (a clean-up pass after a
+ * batch of removals): it walks the free buffers and sorts the blocks, and
+ * needs one temporary array (no trim, 0, when it cannot be had). The caller
+ * serializes as for a get (the pool's own mutex is taken when it has one).
+ * Returns the bytes given back; 0 for a dynamic pool, which frees every
+ * buffer on its return already. Later gets grow the pool again as its
+ * growth property says. */
+ORXDllExport int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
+/* As trim, for a path that may run often (the removal of one record among
+ * many): nothing, in constant time, until the free buffers exceed both the
+ * reserve and twice what the last trim left free; so a pool whose free
+ * buffers are spread over blocks still in use is walked again only after
+ * its free buffers doubled. */
+ORXDllExport int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport const struct VRAKFastBufferPoolProperty *

@@ -1006,6 +1006,34 @@ int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
     return 1;
 }
 
+int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *description, int32_t reserve) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplist_trimDefaultAllocatorSafe";
+    if (description == NULL || description->createNodeParam == NULL ||
+        description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe) {
+        return 0;
+    }
+    VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)description->createNodeParam;
+    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
+        return 0;
+    }
+    int64_t bytes = 0;
+    for (uint32_t level = 0; level <= (uint32_t)description->maximumLevel; ++level) {
+        VRAKFastBufferPool *pool = p->pools[level];
+        if (pool == NULL) {
+            continue;
+        }
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        bytes += VRAKFastBufferPool_trim(pool, info.buffersInUse / 2 > reserve ? info.buffersInUse / 2 : reserve);
+    }
+    if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kAllocatorMutexText);
+    }
+    return bytes;
+}
+
 void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *description) noexcept
 {
     /* Only a parameter record this allocator made may be taken apart. */

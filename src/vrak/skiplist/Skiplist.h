@@ -178,6 +178,13 @@ ORXDllExport int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescri
 ORXDllExport int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
                                                           uint8_t maximumLevel, uint32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+/* Gives the wholly free blocks of a thread-safe default allocator's level
+ * pools back to the heap (VRAKFastBufferPool_trim), each level keeping at
+ * least half of its nodes in use, and at least reserve, free; under the
+ * allocator's mutex. The bytes given back; 0 for a description this
+ * allocator did not make. */
+ORXDllExport int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
+                                                           int32_t reserve) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level, int32_t nodeCount,
                                                                                       void *param) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param,

@@ -124,10 +124,50 @@ bool passRecordAreaEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *work
     return true;
 }
 
+/* The free records a table's pool keeps at least after a clean-up: enough
+ * for a table that shrank to grow back to half again its size without a
+ * heap allocation, and never fewer than its initial records. */
+constexpr int32_t kRecordReserveMinimum = 16;
+
+int32_t recordReserve(VRAKFastBufferPool *pool)
+{
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(pool, &info);
+    int32_t reserve = info.buffersInUse / 2;
+    if (reserve < pool->property.growth.initial) reserve = pool->property.growth.initial;
+    return reserve < kRecordReserveMinimum ? kRecordReserveMinimum : reserve;
+}
+
+/* After a clean-up freed records (table area held): the default record pool
+ * gives its wholly free blocks back to the heap beyond the reserve, so the
+ * memory of records that came and went in a burst (the endpoints of peers
+ * that left) does not stay with the table for good. The clean-up runs on the
+ * database's own thread, off the paths that assert and remove. The bytes
+ * given back are noted for the heap's release to the system. */
+void trimRecordPoolEA(VRAKTable *table)
+{
+    if (table->recordPool == NULL || table->recordAllocator == NULL ||
+        table->recordAllocator->returnRecordFnc != VRAKFastBufferPool_returnBuffer) {
+        return;
+    }
+    ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trim(table->recordPool, recordReserve(table->recordPool)));
+}
+
 /* Frees the removed records that no started cursor holds back (table area
  * held, cursor area not): the clean-up of a table that is not finished. */
 int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
 {
+    if (table->deferredList == NULL) {
+        return 1;
+    }
+    struct TrimOnExit {
+        VRAKTable *table;
+        bool freed = false;
+        ~TrimOnExit()
+        {
+            if (freed) trimRecordPoolEA(table);
+        }
+    } trim{table};
     int32_t ok = 1;
     bool cursorAreaHeld = false;
     VRAKSkiplistNode **link = &table->deferredList;
@@ -157,6 +197,7 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
         }
         *link = admin->nextRemoved;
         freeRecordEA(table, node, worker);
+        trim.freed = true;
         if (!ok) {
             return 0;
         }

@@ -640,3 +640,68 @@ TEST_F(DatabaseTest, ARemovedRecordGetsNoWeakReference)
 }
 
 } // namespace
+
+namespace {
+
+/* A table that held many records and lost them: the clean-up that frees
+ * them gives its record pool's wholly free blocks back to the heap, keeping
+ * a reserve, and the table grows again as before. */
+TEST_F(DatabaseTest, CleanupGivesTheRecordsOfAShrunkTableBackToTheHeap)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("burst", &ref), 1);
+    VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
+    ASSERT_NE(perWorker, nullptr);
+    VRAKCursor *cursor = NULL;
+    int32_t reason = 0;
+    const uint32_t records = 2000;
+    const auto fill = [&](uint32_t count) {
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+        for (uint32_t key = 0; key < count; ++key) {
+            ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL), nullptr);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+    };
+    fill(records);
+    VRAKTable *table = nullptr;
+    {
+        VRAKCursor *tables =
+            static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker_, database_->tableOfTablesCursorPerWorker));
+        ASSERT_EQ(VRAKCursor_startFnc(tables, NULL), 1);
+        VRAKCursor_gotoTopFnc(tables);
+        ASSERT_EQ(VRAKCursor_gotoNextFnc(tables), 1);
+        table = static_cast<VRAKTable *const *>(VRAKCursor_getKeyFnc(tables))[0];
+        VRAKCursor_finish(tables);
+    }
+    ASSERT_STREQ(table->name, "burst");
+    const int32_t grown = VRAKFastBufferPool_getBufferCount(table->recordPool);
+    EXPECT_GE(grown, (int32_t)records);
+
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    for (uint32_t key = 3; key < records; ++key) { /* the first three stay, in the first blocks */
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(cursor, NULL, NULL), 1);
+    }
+    VRAKCursor_finish(cursor);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferCount(table->recordPool), grown) << "nothing goes before the clean-up";
+    cleanup();
+    const int32_t kept = VRAKFastBufferPool_getBufferCount(table->recordPool);
+    EXPECT_LT(kept, grown / 4) << "the blocks freed whole went back to the heap";
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(table->recordPool, &info);
+    EXPECT_EQ(info.buffersInUse, 3);
+    EXPECT_GE(kept - info.buffersInUse, 16) << "a reserve of free records stays";
+
+    fill(records); /* the three still there are found again, the rest made anew */
+    EXPECT_GE(VRAKFastBufferPool_getBufferCount(table->recordPool), (int32_t)records);
+
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, worker_);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -520,6 +521,169 @@ TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
         EXPECT_EQ(0, info.buffersInUse);
         VRAKFastBufferPool_delete(pool);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Trim: wholly free blocks go back to the heap beyond the reserve ---- */
+
+struct TrimCase {
+    const char *name;
+    uint32_t flags;
+};
+
+class FastBufferPoolTrimTest : public FastBufferPoolTest, public ::testing::WithParamInterface<TrimCase> {
+protected:
+    /* A pool of 16-byte buffers growing 4, 8, 16, 32 (doubling), all taken. */
+    void SetUp() override
+    {
+        FastBufferPoolTest::SetUp();
+        VRAKFastBufferPoolProperty p = property(4, -1, -1);
+        pool_ =
+            VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, countFinalize, &counters_, &p, NULL, GetParam().flags);
+        ASSERT_NE(nullptr, pool_);
+        while (VRAKFastBufferPool_getBufferCount(pool_) < 60 || taken_.size() < 60) {
+            taken_.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
+        }
+        ASSERT_EQ(60, VRAKFastBufferPool_getBufferCount(pool_));
+    }
+    void TearDown() override
+    {
+        for (char *b : taken_) VRAKFastBufferPool_returnBuffer(pool_, b);
+        VRAKFastBufferPool_delete(pool_);
+        FastBufferPoolTest::TearDown();
+    }
+    /* Returns the taken buffers for which keep() is false. */
+    template <typename Keep>
+    void giveBackUnless(Keep keep)
+    {
+        std::vector<char *> kept;
+        for (char *b : taken_) {
+            if (keep(b)) {
+                kept.push_back(b);
+            } else {
+                VRAKFastBufferPool_returnBuffer(pool_, b);
+            }
+        }
+        taken_ = kept;
+    }
+    int32_t inUse()
+    {
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool_, &info);
+        return info.buffersInUse;
+    }
+    Counters counters_;
+    VRAKFastBufferPool *pool_ = nullptr;
+    std::vector<char *> taken_;
+};
+
+/* All returned: the largest blocks go first while the reserve stays; the
+ * buffers of the freed blocks are finalized; what is left is handed out
+ * again, and the pool grows again past it. */
+TEST_P(FastBufferPoolTrimTest, FreeBlocksGoBeyondTheReserve)
+{
+    giveBackUnless([](char *) { return false; });
+    EXPECT_EQ(32 * 16 + 16 * 16, VRAKFastBufferPool_trim(pool_, 10)) << "the 32 and the 16 go, 4 + 8 stay";
+    EXPECT_EQ(12, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(48, counters_.finalized);
+    EXPECT_EQ(0, VRAKFastBufferPool_trim(pool_, 10)) << "nothing more above the reserve";
+    EXPECT_EQ(0, inUse());
+    std::set<char *> again;
+    for (int i = 0; i < 12; ++i) again.insert((char *)VRAKFastBufferPool_getBuffer(pool_));
+    EXPECT_EQ(12u, again.size());
+    EXPECT_EQ(12, VRAKFastBufferPool_getBufferCount(pool_)) << "the kept buffers are reused first";
+    taken_.assign(again.begin(), again.end());
+    taken_.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
+    EXPECT_EQ(12 + 16, VRAKFastBufferPool_getBufferCount(pool_)) << "growth goes on from the newest block kept";
+    EXPECT_EQ(13, inUse());
+}
+
+/* A block with one buffer still out stays whole; a reserve of 0 frees every
+ * other wholly free block. */
+TEST_P(FastBufferPoolTrimTest, BlocksInUseStay)
+{
+    char *const lastOfBiggest = taken_.back(); /* in the 32-buffer block */
+    giveBackUnless([&](char *b) { return b == lastOfBiggest; });
+    EXPECT_EQ((4 + 8 + 16) * 16, VRAKFastBufferPool_trim(pool_, 0));
+    EXPECT_EQ(32, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(1, inUse());
+    std::set<char *> handedOut;
+    for (int i = 0; i < 31; ++i) {
+        char *b = (char *)VRAKFastBufferPool_getBuffer(pool_);
+        EXPECT_TRUE(b >= lastOfBiggest - 31 * 16 && b < lastOfBiggest) << "from the block kept";
+        handedOut.insert(b);
+    }
+    EXPECT_EQ(31u, handedOut.size());
+    taken_.insert(taken_.end(), handedOut.begin(), handedOut.end());
+    EXPECT_EQ(32, inUse());
+}
+
+/* Nothing to give back: a reserve above the free buffers, or none free. */
+TEST_P(FastBufferPoolTrimTest, NothingFreeNothingTrimmed)
+{
+    EXPECT_EQ(0, VRAKFastBufferPool_trim(pool_, 0));
+    giveBackUnless([](char *) { return false; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trim(pool_, 60));
+    EXPECT_EQ(60, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(0, counters_.finalized);
+}
+
+/* trimExcess walks the pool only once its free buffers doubled since the
+ * last trim (a free block in between waits); buffers taken since lower that
+ * mark, so a pool emptied and filled again is trimmed again. The blocks
+ * were taken in order: taken_[0] is in the 4-buffer block, [4] in the 8,
+ * [12] in the 16 and [28] in the 32. */
+TEST_P(FastBufferPoolTrimTest, TrimExcessWaitsForTheFreeBuffersToDouble)
+{
+    char *const inBlock[4] = {taken_[0], taken_[4], taken_[12], taken_[28]};
+    giveBackUnless([&](char *b) { return std::find(inBlock, inBlock + 4, b) != inBlock + 4; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "56 free, no block wholly free";
+    giveBackUnless([&](char *b) { return b != inBlock[0]; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "57 free: not twice the 56 the walk left";
+    EXPECT_EQ(60, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(4 * 16, VRAKFastBufferPool_trim(pool_, 0)) << "the plain trim walks at once";
+
+    std::vector<char *> again;
+    for (int i = 0; i < 53; ++i) again.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
+    EXPECT_EQ(56, VRAKFastBufferPool_getBufferCount(pool_)) << "the free buffers of the blocks kept";
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "none free: the mark goes to 0";
+    for (char *b : again) VRAKFastBufferPool_returnBuffer(pool_, b);
+    giveBackUnless([&](char *b) { return b != inBlock[1]; });
+    EXPECT_EQ(8 * 16, VRAKFastBufferPool_trimExcess(pool_, 0)) << "54 free, the 8-buffer block wholly";
+    EXPECT_EQ(48, VRAKFastBufferPool_getBufferCount(pool_));
+    EXPECT_EQ(2, inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeStackAndFreeList, FastBufferPoolTrimTest,
+                         ::testing::Values(TrimCase{"stack", 0},
+                                           TrimCase{"list", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}),
+                         [](const ::testing::TestParamInfo<TrimCase> &info) { return std::string(info.param.name); });
+
+/* A dynamic pool has nothing to trim; a pool with a mutex trims under it. */
+TEST_F(FastBufferPoolTest, TrimOfDynamicAndLockedPools)
+{
+    VRAKFastBufferPoolProperty dynamic = property(0, -1, -1);
+    dynamic.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &dynamic, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    VRAKFastBufferPool_returnBuffer(pool, VRAKFastBufferPool_getBuffer(pool));
+    EXPECT_EQ(0, VRAKFastBufferPool_trim(pool, 0));
+    VRAKFastBufferPool_delete(pool);
+
+    VRAKFastBufferPoolProperty locked = property(2, -1, -1);
+    locked.multiThreadedAccess = 1;
+    pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &locked, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(2 * 16, VRAKFastBufferPool_trim(pool, 0));
+    EXPECT_EQ(0, VRAKFastBufferPool_getBufferCount(pool));
+    void *b = VRAKFastBufferPool_getBuffer(pool);
+    EXPECT_NE(nullptr, b);
+    EXPECT_EQ(2, VRAKFastBufferPool_getBufferCount(pool)) << "an emptied pool starts over as a new one";
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    VRAKFastBufferPool_delete(pool);
 }
 
 } // namespace
