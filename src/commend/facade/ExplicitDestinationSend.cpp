@@ -30,7 +30,11 @@ void explicitSendRelease(ORXNetioSender *sender, ExplicitSendBatch *batch, VRAKW
     batch->count = 0;
 }
 
-bool explicitSendAdd(ORXNetioSender *sender, ExplicitSendBatch *batch, const ORXNetioLocator &locator,
+/* Adds the locator to the batch; a locator that no installed transport
+ * takes (another process's intra-process locator, shared memory of
+ * another host, a kind not installed) is passed over, said at the remote
+ * level: the sample still goes to the others. */
+void explicitSendAdd(ORXNetioSender *sender, ExplicitSendBatch *batch, const ORXNetioLocator &locator,
                      const COMMENDLocalWriterRO *ro, int32_t transportPriority, const char *method,
                      VRAKWorker *worker) noexcept
 {
@@ -43,11 +47,10 @@ bool explicitSendAdd(ORXNetioSender *sender, ExplicitSendBatch *batch, const ORX
     VRAKWeakReference wr;
     memset(&wr, 0, sizeof(wr));
     if (!ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker)) {
-        EXPLICIT_SEND_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "explicit destination");
-        return false;
+        EXPLICIT_SEND_LOG(ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_ADD_FAILURE_s, "explicit destination");
+        return;
     }
     batch->destinations[batch->count++] = wr;
-    return true;
 }
 
 /* One message with the sample to the batch's destinations. */
@@ -101,7 +104,7 @@ int32_t COMMENDFacade_sendSampleToExplicitDestinations(
     for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(sample->destinations); ok && n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *node = reinterpret_cast<const ORXNetioLocatorInlineNode *>(n);
-        ok = explicitSendAdd(facade->sender, &batch, node->locator, writerRO, transportPriority, method, worker);
+        explicitSendAdd(facade->sender, &batch, node->locator, writerRO, transportPriority, method, worker);
         const bool full = batch.count == COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE;
         const bool last = VRAKInlineListNode_getNext(n) == nullptr;
         if (ok && batch.count > 0 && (full || last)) {

@@ -39,8 +39,10 @@ ORXDllExport int32_t COMMENDGeneratorSample_hasExplicitDestinations(const struct
  * written. 1 when every message was built and handed to the sender; 0 on
  * the first failure (logged with method), after which the remaining
  * locators are not sent to. Every sender reference taken is given back,
- * on every path. A locator no installed transport reaches fails the
- * call. */
+ * on every path. A locator that no installed transport takes (another
+ * process's intra-process locator, shared memory of another host) is
+ * passed over, said at the remote level, and the others still get the
+ * sample; 1 then too. */
 ORXDllExport int32_t COMMENDFacade_sendSampleToExplicitDestinations(
     struct COMMENDFacade *facade, int64_t *bytesOut, const struct COMMENDLocalWriterRO *writerRO,
     uint32_t writerObjectId, int32_t transportPriority, struct MIGGeneratorSecurityProperty *securityProperty,

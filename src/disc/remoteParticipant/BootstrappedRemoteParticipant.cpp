@@ -350,8 +350,7 @@ bool brpExisting(BrpCall &c) noexcept
 
 /* Locks the record's table and checks that it has room for one more
  * record (the remote participant table's maximal size; negative: no
- * maximum). False (logged) when the lock fails or the table is full
- * (the reason then PRES_RETURN_OUT_OF_RESOURCES). */
+ * maximum). False (logged) when the lock fails or the table is full. */
 bool brpLockWithRoom(BrpCall &c) noexcept
 {
     if (!VRAKCursor_lockTable(c.cursor, nullptr)) {
@@ -365,7 +364,6 @@ bool brpLockWithRoom(BrpCall &c) noexcept
          * line is rate limited with the other refusals of peers' input. */
         ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT,
                                  c.worker, BRP_ASSERT, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, BRP_TABLE, maximum);
-        brpSetReason(c, PRES_RETURN_OUT_OF_RESOURCES);
         return false;
     }
     return true;

@@ -298,6 +298,10 @@ zephc::ParticipantOptions spdp2Options()
     options.discovery = zephc::DiscoveryMode::Simple2;
     options.initialPeers = {"127.0.0.1"};
     options.multicastAddress.clear();
+    /* The channel's traffic is captured and made lossy on UDP: participants
+     * of one host or process would otherwise meet over shared memory or
+     * within the process. */
+    options.transports = zephc::TRANSPORT_UDPV4;
     return options;
 }
 
