@@ -1357,7 +1357,10 @@ TEST_F(ExplicitDestinationFixture, ASampleWithDestinationsGoesToThemOnlyAndTheSe
     counter.stop();
 }
 
-TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorFailsTheWriteAndStopsTheSend)
+/* A locator that no installed transport takes (another process's
+ * intra-process locator, shared memory of another host) is passed over:
+ * the sample goes to the others in one message. */
+TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorIsPassedOverAndTheOthersGetTheSample)
 {
     ASSERT_NO_FATAL_FAILURE(makeService());
     const VRAKWeakReference writer = createWriter();
@@ -1366,9 +1369,11 @@ TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorFailsTheWriteAndStopsTheS
     addLocator(7702);
     auto s = sample(1);
     s->sample.destinations = &list_;
-    EXPECT_FALSE(write(writer, &s->sample));
-    EXPECT_TRUE(sent().empty()) << "nothing sent before the failing locator's message was complete";
-    EXPECT_FALSE(senderKnows(7700));
+    EXPECT_TRUE(write(writer, &s->sample));
+    EXPECT_EQ(sentTo(7700).size(), 1u);
+    EXPECT_EQ(sentTo(7702).size(), 1u);
+    EXPECT_FALSE(senderKnows(7700)) << "the send's reference was given back";
+    EXPECT_FALSE(senderKnows(7702));
     /* An empty list is the usual destinations. */
     VRAKInlineList empty = VRAK_INLINE_LIST_INITIALIZER;
     ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
