@@ -124,10 +124,10 @@ private:
         e.typeName = "Message";
         const Bytes payload = craftedpeer::endpointPayload(prefix(), e);
         const MIGRtpsGuidPrefix &p = prefix();
-        craftedpeer::appendKeyedData(
-            m, craftedpeer::KeyedData{DISC_SEDP_PUBLICATION_READER_OID, DISC_SEDP_PUBLICATION_WRITER_OID,
-                                      MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId}, (uint32_t)k, 0,
-                                      payload.data(), payload.size()});
+        craftedpeer::appendKeyedData(m, craftedpeer::KeyedData{DISC_SEDP_PUBLICATION_READER_OID,
+                                                               DISC_SEDP_PUBLICATION_WRITER_OID,
+                                                               MIGRtpsGuid{p.hostId, p.appId, p.instanceId, e.objectId},
+                                                               (uint32_t)k, 0, payload.data(), payload.size()});
     }
 
     craftedpeer::CraftedSpdpPeer peer_;
@@ -143,7 +143,7 @@ protected:
     {
         size_t i = 0;
 #define ZEPHC_WRITER_FLOOD_WARNINGS(P)                                                                                 \
-    P##_getBitmaps(&savedMasks_[i], &savedMasks_[i + 1]);                                                             \
+    P##_getBitmaps(&savedMasks_[i], &savedMasks_[i + 1]);                                                              \
     P##_setBitmaps(0xFFFFFFFFu, savedMasks_[i + 1] | ORX_LOG_BIT_WARNING);                                             \
     i += 2;
         ORX_LOG_MODULE_TABLE(ZEPHC_WRITER_FLOOD_WARNINGS)
@@ -234,8 +234,12 @@ TEST_F(ZephcWriterFloodTest, APeerAnnouncingTenThousandWritersLeavesARealWriterF
            (long long)(rssAfter - rssBefore) / 1024);
     EXPECT_EQ(flooder.writerCount, PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT);
     EXPECT_EQ(flooder.refusedWriterCount, (uint64_t)(FLOOD_WRITERS - PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT));
-    /* Every other held writer is on the reader's topic. */
-    EXPECT_EQ(reader->subscriptionMatched().current, PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT / 2);
+    /* Every other held writer is on the reader's topic (matched after
+     * the share counted it). */
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return reader->subscriptionMatched().current == PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT / 2; }, 20s,
+        1ms))
+        << "the reader matched " << reader->subscriptionMatched().current << " of the peer's writers";
 
     /* A real writer of another participant matches at once, and its
      * samples come. */
