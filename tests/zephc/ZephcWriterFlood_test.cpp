@@ -33,6 +33,7 @@
 #include "ExampleArgs.h"
 #include "ExampleTypes.h"
 #include "log/common/Log.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/psService/PsRemoteParticipantShare.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/LogCapture.h"
@@ -54,10 +55,11 @@ constexpr auto PAUSE = 2ms;
  * announcements before it sends the rest again (a datagram lost on a
  * full socket leaves a gap the reliable detector waits on). */
 constexpr auto RESEND_AFTER = 1s;
-/* Log lines, warnings included, for all the refusals together. */
-constexpr int LOG_LINES_MAX = 60;
 /* Samples of the real writer the reader must take. */
 constexpr int64_t SAMPLES = 20;
+/* The flooding peer's GUID prefix, and how the log names it. */
+constexpr uint32_t FLOODER_HOST = 0xF100D3A7u;
+constexpr const char *FLOODER_TEXT = "0xF100D3A7";
 
 int64_t cpuNs(clockid_t clock)
 {
@@ -82,7 +84,7 @@ int64_t residentBytes()
 class WriterFlood {
 public:
     WriterFlood(int32_t domain, uint16_t readerPort)
-        : peer_(MIGRtpsGuidPrefix{0xF100D3A7u, (uint32_t)getpid(), 1u}), domain_(domain)
+        : peer_(MIGRtpsGuidPrefix{FLOODER_HOST, (uint32_t)getpid(), 1u}), domain_(domain)
     {
         ok_ = peer_.ok() && peer_.target("127.0.0.1", readerPort);
     }
@@ -217,7 +219,7 @@ TEST_F(ZephcWriterFloodTest, APeerAnnouncingTenThousandWritersLeavesARealWriterF
     ASSERT_TRUE(peer.announceUntilAnswered()) << "the reader never took the peer in\n" << logtest::allLogged();
 
     /* The flood, and what it cost the reader's process. */
-    const size_t linesBefore = logtest::loggedLines().size();
+    const int linesBefore = logtest::countLogged(FLOODER_TEXT);
     const int64_t rssBefore = residentBytes();
     const int64_t cpuBefore = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuNs(CLOCK_THREAD_CPUTIME_ID);
     const auto floodFrom = std::chrono::steady_clock::now();
@@ -273,10 +275,16 @@ TEST_F(ZephcWriterFloodTest, APeerAnnouncingTenThousandWritersLeavesARealWriterF
     EXPECT_EQ(honest.writerCount, 1);
     EXPECT_EQ(honest.refusedWriterCount, 0u);
 
-    const std::vector<std::string> lines = logtest::loggedLines();
-    EXPECT_LE(lines.size() - linesBefore, (size_t)LOG_LINES_MAX) << logtest::allLogged();
-    printf("%zu log lines (warnings included) for %llu refusals\n", lines.size() - linesBefore,
-           (unsigned long long)flooder.refusedWriterCount);
+    /* The refusals cost a rate-limited line or so each second, however
+     * long a loaded machine took: a burst a second and the line counting
+     * what it left out. */
+    const int lines = logtest::countLogged(FLOODER_TEXT) - linesBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodFrom).count();
+    EXPECT_LE((double)lines, (ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST + 1) * (seconds + 2))
+        << lines << " lines in " << seconds << " s\n"
+        << logtest::allLogged();
+    printf("%d log lines (warnings included) naming the peer for %llu refusals in %.1f s\n", lines,
+           (unsigned long long)flooder.refusedWriterCount, seconds);
 }
 
 } // namespace
