@@ -451,10 +451,12 @@ struct ParticipantOptions {
      * each held for all peers together. A peer announcing more is refused
      * the rest: they do not match here (the peer's own side may still
      * count a match with this participant's endpoints), they are counted
-     * for the peer and logged in one rate-limited warning line. A peer
-     * announcing endpoints without end thus uses up its own share only,
-     * and the endpoints of every other peer still match at once; the share
-     * is free again once the peer leaves. 0 or less: no share, peers take
+     * for the peer and logged in one rate-limited warning line, and
+     * discovery keeps nothing of them (announced again, an endpoint is
+     * refused again while the share is full). A peer announcing endpoints
+     * without end thus uses up its own share only, and the endpoints of
+     * every other peer still match at once; the share is free again once
+     * the peer leaves. 0 or less: no share, peers take
      * from the 1,024 as they come. */
     int32_t remoteEndpointShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
 };

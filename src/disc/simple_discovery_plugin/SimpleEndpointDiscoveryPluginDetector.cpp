@@ -10,6 +10,13 @@
  * plug-in (its fields are fixed while the detectors are enabled; the
  * local participant's deletion closes the takes before the detectors go).
  * The loan of the take is given back on every way out.
+ *
+ * An announcement the service refuses for its remote endpoint limits (the
+ * announcing participant's share is full) leaves nothing in the detector
+ * either: the take goes in chunks, and once a chunk's loans are back the
+ * instances of its refused announcements are purged from the detector.
+ * Without that, a peer announcing endpoints without end would grow the
+ * detector by one instance per announcement, whatever its share.
  */
 #include <string.h>
 
@@ -21,6 +28,7 @@
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 using namespace zeph::disc::detail;
@@ -30,14 +38,17 @@ namespace {
 const int32_t INSTANCE_ALIVE = 1;
 const int32_t INSTANCE_DISPOSED = 2;
 const int32_t INSTANCE_NO_WRITERS = 4;
+/* Samples of one take, so that a chunk's refused instances fit on the
+ * stack. */
+const int32_t TAKE_CHUNK = 32;
 
 /* The publication and subscription twins differ in these. */
 struct DetectorKind {
     const char *method;
     const char *entity; /* "DataWriter" or "DataReader" */
     uint32_t unregisterLevel;
-    int32_t (*assertData)(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
-                          VRAKWorker *worker) noexcept;
+    int32_t (*assertData)(DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, void *data,
+                          const DISCSampleOrigin *origin, VRAKWorker *worker) noexcept;
     int32_t (*removeGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
                           VRAKWorker *) noexcept;
     int32_t (*unregisterGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
@@ -57,18 +68,18 @@ DISCBuiltinEndpointLocatorList *sedpReaderLocators(void *data) noexcept
     return p != nullptr ? &p->common.unicastLocator : nullptr;
 }
 
-int32_t sedpAssertWriter(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
-                         VRAKWorker *worker) noexcept
+int32_t sedpAssertWriter(DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, void *data,
+                         const DISCSampleOrigin *origin, VRAKWorker *worker) noexcept
 {
     return DISCEndpointDiscoveryPlugin_assertRemoteWriter(
-        plugin, nullptr, static_cast<const DISCBuiltinTopicPublicationData *>(data), origin, nullptr, worker);
+        plugin, reason, static_cast<const DISCBuiltinTopicPublicationData *>(data), origin, nullptr, worker);
 }
 
-int32_t sedpAssertReader(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
-                         VRAKWorker *worker) noexcept
+int32_t sedpAssertReader(DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, void *data,
+                         const DISCSampleOrigin *origin, VRAKWorker *worker) noexcept
 {
     return DISCEndpointDiscoveryPlugin_assertRemoteReader(
-        plugin, nullptr, static_cast<const DISCBuiltinTopicSubscriptionData *>(data), origin, nullptr, worker);
+        plugin, reason, static_cast<const DISCBuiltinTopicSubscriptionData *>(data), origin, nullptr, worker);
 }
 
 const DetectorKind PUBLICATIONS = {"DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable",
@@ -137,50 +148,50 @@ void sedpBoundLocators(const DISCSimpleEndpointDiscoveryPlugin *plugin, const De
                                   dropped, kind.entity, key.hostId, key.appId, key.instanceId, key.objectId, limit);
 }
 
-/* One sample: its key, then the action its instance state asks for. */
-void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
-                       void *data, const PRESSampleInfo *info, VRAKWorker *worker) noexcept
+/* One sample: its key (its instance in *handle), then the action its
+ * instance state asks for. true when the service refused the announced
+ * endpoint for its limits. */
+bool sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
+                       void *data, const PRESSampleInfo *info, PRESInstanceHandle *handle, VRAKWorker *worker) noexcept
 {
     MIGRtpsGuid key = {0, 0, 0, 0};
-    const PRESInstanceHandle handle = [&] {
-        PRESInstanceHandle h;
-        memcpy(h.keyHash, info->instanceHandle.keyHash, sizeof(h.keyHash));
-        h.length = (int32_t)info->instanceHandle.length;
-        h.kind = info->instanceHandle.valid;
-        return h;
-    }();
+    memcpy(handle->keyHash, info->instanceHandle.keyHash, sizeof(handle->keyHash));
+    handle->length = (int32_t)info->instanceHandle.length;
+    handle->kind = info->instanceHandle.valid;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESPsReader_getKey(reader, &reason, &key, &handle, worker)) {
+    if (!PRESPsReader_getKey(reader, &reason, &key, handle, worker)) {
         SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "get key");
-        return;
+        return false;
     }
     const DISCSampleOrigin origin = sedpOriginOf(info);
-    if (sedpIsLocal(plugin, key)) return;
+    if (sedpIsLocal(plugin, key)) return false;
     switch (info->instanceState) {
-    case 0: return;
+    case 0: return false;
     case INSTANCE_ALIVE: {
         /* Both sample kinds begin with the participant GUID, then the
          * endpoint GUID. */
         auto *sample = static_cast<DISCBuiltinTopicPublicationData *>(data);
-        if (sample == nullptr || !info->validData) return;
+        if (sample == nullptr || !info->validData) return false;
         sample->guid = key;
         sample->participantGuid =
             MIGRtpsGuid{key.hostId, key.appId, key.instanceId, DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
         sedpBoundLocators(plugin, kind, data, key, worker);
-        if (!kind.assertData(plugin->handle, data, &origin, worker)) {
+        int32_t assertReason = 1;
+        if (!kind.assertData(plugin->handle, &assertReason, data, &origin, worker)) {
             SEDP_INPUT_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
+            return false;
         }
-        return;
+        return assertReason == DISC_ENDPOINT_ASSERT_REASON_REFUSED_BY_LIMIT;
     }
     case INSTANCE_DISPOSED:
-        if (info->sampleRank != 0) return;
+        if (info->sampleRank != 0) return false;
         SEDP_LOG_PARAM(ORX_LOG_BIT_REMOTE, kind.method, ORX_LOG_DELETE_TEMPLATE,
                        "Discovered disposed remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity, key.hostId,
                        key.appId, key.instanceId, key.objectId);
         if (!kind.removeGuid(plugin->handle, nullptr, &key, &origin, worker)) {
             SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "remove remote endpoint");
         }
-        return;
+        return false;
     case INSTANCE_NO_WRITERS:
         SEDP_LOG_PARAM(kind.unregisterLevel, kind.method, ORX_LOG_UNREGISTER_TEMPLATE,
                        "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity, key.hostId, key.appId,
@@ -188,29 +199,46 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         if (!kind.unregisterGuid(plugin->handle, nullptr, &key, &origin, worker)) {
             SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "unregister remote endpoint");
         }
-        return;
+        return false;
     default:
         SEDP_LOG(ORX_LOG_BIT_FATAL, kind.method, ORX_LOG_ANY_FAILURE_ss,
                  "precondition: ", "unknown sampleInfo's instance state");
-        return;
+        return false;
     }
 }
 
-/* The take, on the event thread. */
+/* One chunk of a take and the instances of its refused announcements. */
+struct Take {
+    DISCSimpleEndpointDiscoveryPlugin *plugin;
+    const DetectorKind &kind;
+    PRESPsReader *reader;
+    PRESInstanceHandle refused[TAKE_CHUNK];
+    int32_t refusedCount;
+};
+
+/* The take, on the event thread: chunk after chunk until one comes back
+ * short; after each, with its loans back, the refused instances go. */
 void sedpTake(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
               VRAKWorker *worker) noexcept
 {
-    struct Take {
-        DISCSimpleEndpointDiscoveryPlugin *plugin;
-        const DetectorKind &kind;
-        PRESPsReader *reader;
-    } take = {plugin, kind, reader};
+    Take take = {plugin, kind, reader, {}, 0};
     const PRESPsReaderSampleVisitor visit = [](void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *w) {
-        const Take &t = *static_cast<const Take *>(context);
-        sedpProcessSample(t.plugin, t.kind, t.reader, sample, info, w);
+        Take &t = *static_cast<Take *>(context);
+        PRESInstanceHandle handle;
+        const bool refused = sedpProcessSample(t.plugin, t.kind, t.reader, sample, info, &handle, w);
+        if (refused && t.refusedCount < TAKE_CHUNK) t.refused[t.refusedCount++] = handle;
     };
-    if (!PRESPsReader_takeAll(reader, visit, &take, worker)) {
-        SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "take");
+    for (int32_t taken = TAKE_CHUNK; taken == TAKE_CHUNK;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        take.refusedCount = 0;
+        taken = PRESPsReader_takeAndVisit(reader, &reason, TAKE_CHUNK, PRES_READ_INFO_ALL, visit, &take, worker);
+        if (taken < 0) {
+            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "take");
+            return;
+        }
+        for (int32_t i = 0; i < take.refusedCount; ++i) {
+            (void)PRESPsReader_purgeAnonReaderInstance(reader, &take.refused[i], worker);
+        }
     }
 }
 

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "disc/builtin/CycloneSedp.h"
+#include "pres/psService/PsReaderAnonymousPurge.h"
 #include "SedpFixture.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/Poll.h"
@@ -213,6 +215,58 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AFloodOfRefusedEndpointsCostsFewLine
     EXPECT_LT(lines, (size_t)flood / 10);
 }
 
+/* The service gives one remote participant two user endpoints of each
+ * kind. */
+class SimpleEndpointDiscoveryDetectorShareTest : public SimpleEndpointDiscoveryDetectorTest {
+protected:
+    static constexpr uint32_t SHARE = 2;
+    void adjustServiceProperty(PRESPsServiceProperty &p) override
+    {
+        SimpleEndpointDiscoveryDetectorTest::adjustServiceProperty(p);
+        p.remoteWriterShare = (int32_t)SHARE;
+        p.remoteReaderShare = (int32_t)SHARE;
+    }
+};
+
+/* The detector's instance of an endpoint: its GUID as the key hash. */
+PRESInstanceHandle instanceOf(const MIGRtpsGuid &g)
+{
+    PRESInstanceHandle h{};
+    const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+    for (int i = 0; i < 16; ++i) h.keyHash[i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+    h.length = 16;
+    h.kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
+    return h;
+}
+
+/* Announcements beyond the participant's share, refused by the service,
+ * leave no instance in the detector either (a peer announcing endpoints
+ * without end would grow it by one each); the held ones keep theirs. */
+TEST_P(SimpleEndpointDiscoveryDetectorShareTest, RefusedAnnouncementsLeaveNoInstanceInTheDetector)
+{
+    constexpr uint32_t ANNOUNCED = SHARE + 3;
+    const bool publication = GetParam().publication;
+    PRESPsReader *detector = publication ? plugin_->publicationReader : plugin_->subscriptionReader;
+    std::vector<MIGRtpsGuid> named;
+    for (uint32_t i = 0; i < ANNOUNCED; ++i) {
+        named.push_back(MIGRtpsGuid{sender_.hostId, sender_.appId, sender_.instanceId,
+                                    ((0x100u + i) << 8) | (GetParam().objectId & 0xFFu)});
+        const craftedpeer::Bytes payload =
+            craftedpeer::withEndpointGuid(GetParam().payload, GetParam().payloadLength, named.back());
+        craftedpeer::Announcement a = announcement(i + 1, 0);
+        a.endpoint = named.back();
+        a.payload = payload.data();
+        a.payloadLength = payload.size();
+        ASSERT_NO_FATAL_FAILURE(receive(craftedpeer::message(a)));
+    }
+    for (uint32_t i = 0; i < ANNOUNCED; ++i) {
+        const bool held = i < SHARE;
+        EXPECT_EQ(remoteEndpointRecorded(named[i], publication), held) << i << logtest::allLogged();
+        const PRESInstanceHandle h = instanceOf(named[i]);
+        EXPECT_EQ(PRESPsReader_isInstanceRegistered(detector, &h, worker_), held ? 1 : 0) << i << logtest::allLogged();
+    }
+}
+
 /* payload (a little-endian list) with count UDPv4 unicast locators on
  * loopback, ports 7600 on, put before its sentinel. */
 craftedpeer::Bytes withUnicastLocators(const uint8_t *payload, size_t length, uint32_t count)
@@ -273,6 +327,11 @@ TEST_P(SimpleEndpointDiscoveryDetectorWireTest, AnnouncementReceivedOnTheWireIsA
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorTest, ::testing::ValuesIn(DETECTOR_CASES),
+                         [](const ::testing::TestParamInfo<DetectorCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorShareTest, ::testing::ValuesIn(DETECTOR_CASES),
                          [](const ::testing::TestParamInfo<DetectorCase> &info) {
                              return std::string(info.param.name);
                          });
