@@ -196,7 +196,7 @@ void leaveAllPortsAndDrain(Intra *me) noexcept
 }
 
 /* This process's address: 8 random bytes drawn once, then the process id;
- * the last 4 bytes stay 0. Never all zero. */
+ * the last 4 bytes stay 0. Never all zero, never a multicast address. */
 struct ProcessAddress {
     struct ZEPH_Transport_Address address;
     ProcessAddress() noexcept : address{}
@@ -208,7 +208,9 @@ struct ProcessAddress {
             const uint64_t mixed = (uint64_t)(uintptr_t)this ^ ((uint64_t)pid << 32);
             memcpy(bytes, &mixed, 8);
         }
-        bytes[0] |= 0x01;
+        /* A first byte of 0xFF would read as an IPv6 multicast address,
+         * which receive resources and destinations refuse. */
+        bytes[0] = (uint8_t)((bytes[0] & 0x7Fu) | 0x01u);
         memcpy(bytes + 8, &pid, 4);
     }
 };
