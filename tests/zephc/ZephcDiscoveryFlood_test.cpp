@@ -72,12 +72,28 @@ constexpr const char *FAKES_ENV = "ZEPH_DISCOVERY_FLOOD_FAKES";
 constexpr auto FLOOD_TIME = 5s;
 constexpr int32_t FAKE_LEASE_SECONDS = 2;
 constexpr int32_t SAMPLES_PER_SECOND = 2000;
-constexpr double RATE_FLOOR = 0.5;        /* of the rate before the flood */
-constexpr double RSS_SLACK = 1.10;        /* of the RSS before the flood */
-constexpr int64_t LOG_LINES_MAX = 300;    /* per process, in all */
-constexpr int64_t SHUTDOWN_MAX_MS = 2000; /* from SIGINT to the process's last line */
+constexpr double RATE_FLOOR = 0.5;     /* of the rate before the flood */
+constexpr double RSS_SLACK = 1.10;     /* of the RSS before the flood */
+constexpr int64_t LOG_LINES_MAX = 300; /* per process, in all */
+/* A sanitizer's allocator keeps freed memory back (so the RSS does not
+ * follow the heap) and frees the flood's hundreds of megabytes slowly at
+ * exit: under one the memory criterion is left out and the shutdown
+ * bound is wider. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_SANITIZER = true;
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+/* From SIGINT to the process's last line. */
+constexpr int64_t SHUTDOWN_MAX_MS = UNDER_SANITIZER ? 60000 : 2000;
 /* How long the test waits for both exits after SIGINT before it kills them. */
-constexpr auto EXIT_WAIT = 10s;
+constexpr auto EXIT_WAIT = UNDER_SANITIZER ? 70s : 10s;
 /* Lines of a peer process printed as usual before it only counts them. */
 constexpr int64_t LOG_LINES_PRINTED = 40;
 
@@ -449,14 +465,14 @@ TEST_F(ZephcDiscoveryFloodTest, HundredThousandFakeParticipantsLeaveThePairRunni
             for (int i = 0; i < 2; ++i) rssAfter[i] = both[i]->rss();
             return rssAfter[0] <= RSS_SLACK * rssBefore[0] && rssAfter[1] <= RSS_SLACK * rssBefore[1];
         },
-        MEMORY_WAIT, 100ms);
+        UNDER_SANITIZER ? 0s : MEMORY_WAIT, 100ms);
     const int64_t afterTo = monotonicNs();
     (void)testsupport::pollUntil([&] { return reader.last().ns >= afterTo; }, 10s, 20ms);
 
     EXPECT_EQ(windowsBelow(reader.ticks(), before, floodFrom, afterTo, floodEnd), "")
         << "criterion rate: the reader's samples per second fell below " << RATE_FLOOR << " of " << (int64_t)before
         << "/s before the flood in these 1 s windows";
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !UNDER_SANITIZER; ++i) {
         EXPECT_LE(rssAfter[i], RSS_SLACK * rssBefore[i])
             << "criterion memory: the " << both[i]->role() << "'s RSS is " << rssAfter[i] / 1024 << " KiB "
             << MEMORY_WAIT.count() << " s after the fakes' leases ended, " << rssBefore[i] / 1024
