@@ -264,6 +264,43 @@ bool batchRangeIsValid(const Receive &r)
     callWriterActive(r);
 }
 
+/* ---- Sequence numbers from the writer's address --------------------------------------------- */
+
+/* Whether the submessage came from the address the writer's samples come
+ * from. */
+bool fromWritersAddress(const Receive &r)
+{
+    const MIGInterpreterCountSource &source = r.state().dataSource;
+    const MIGInterpreterContext *c = r.context;
+    return source.known && c->sourceAddressKnown &&
+           memcmp(source.address, c->sourceAddress, sizeof(source.address)) == 0;
+}
+
+/* Whether sn, newer than the pair's last one, may move the pair on: a
+ * number far ahead of the last one only from the address the writer's
+ * samples came from. Else anyone who knows the writer's GUID could make
+ * every real sample after it look old (a participant announcement far
+ * ahead would silence the real ones until the participant's lease ran
+ * out). A refused one is counted on the pair and logged, rate-limited.
+ * Readers with out-of-order acceptance keep no last number to protect. */
+bool fromWriter(const Receive &r, const VRAKSequenceNumber &sn, const char *what)
+{
+    COMMENDBeRemoteWriterRW &s = r.state();
+    if (r.outOfOrder() ||
+        MIGInterpreter_admitSequenceNumber(&s.dataSource, r.context, VRAKSequenceNumber_toBits(&s.lastReceivedSn),
+                                           VRAKSequenceNumber_toBits(&sn))) {
+        return true;
+    }
+    ++s.foreignJumpDropCount;
+    const MIGInterpreterContext *c = r.context;
+    BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, r.worker, ORX_LOG_FAILURE_TEMPLATE,
+                        "dropped a %s of writer 0x%x.%x.%x.%x whose sequence number (%d,%u) jumps from (%d,%u) "
+                        "from an address the writer's samples do not come from\n",
+                        what, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId,
+                        c->writerId, sn.high, sn.low, s.lastReceivedSn.high, s.lastReceivedSn.low);
+    return false;
+}
+
 /* ---- GAP ------------------------------------------------------------------------------------------ */
 
 /* Clear bits of gapList numbered from `from` through lastGapSn. */
@@ -325,6 +362,7 @@ uint64_t clearBitsFrom(const MIGRtpsBitmap &gapList, const VRAKSequenceNumber &f
 
     COMMENDBeRemoteWriterRW &s = r.state();
     if (VRAKSequenceNumber_compareValues(&lastGapSn, &s.lastReceivedSn) <= 0) return;
+    if (!fromWriter(r, lastGapSn, "GAP")) return;
 
     if (!s.batchReceived && !r.outOfOrder()) {
         VRAKSequenceNumber base;
@@ -406,9 +444,14 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
         count(r.reader().duplicate_sample_bytes, r.bytes);
         count(r.pair().duplicate_sample_count, 1);
         count(r.pair().duplicate_sample_bytes, r.bytes);
-        if (order == 0) callWriterActive(r);
+        /* An older number from the writer's own address is a sign of life
+         * too: a writer that repeats its last sample (a participant's
+         * announcement) stays alive after someone sent one numbered
+         * ahead of it. */
+        if (order == 0 || (order < 0 && fromWritersAddress(r))) callWriterActive(r);
         return;
     }
+    if (!fromWriter(r, d.sn, "DATA")) return;
     count(r.reader().received_sample_count, 1);
     count(r.reader().received_sample_bytes, r.bytes);
     count(r.pair().received_sample_count, 1);
@@ -523,6 +566,10 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
          VRAKSequenceNumberIntervalList_containsSequenceNumber(s.acceptedSnList, &f.sn))) {
         countDroppedFragment(r);
         if (order == 0) callWriterActive(r);
+        return;
+    }
+    if (!fromWriter(r, f.sn, "DATA_FRAG")) {
+        countDroppedFragment(r);
         return;
     }
     if (r.table() == nullptr) {

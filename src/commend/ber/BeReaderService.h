@@ -109,6 +109,11 @@ struct COMMENDBeRemoteWriterRW {
     int32_t entryportCount;
     struct VRAKSequenceNumberIntervalList *acceptedSnList; /* with outOfOrderAcceptance */
     struct COMMENDMatchedPublicationStatistics matchedPublicationStatistics;
+    /* The address the writer's samples come from, and the DATA, DATA_FRAG
+     * and GAP submessages dropped because their sequence number jumped far
+     * ahead from another address (MIGInterpreter_admitSequenceNumber). */
+    struct MIGInterpreterCountSource dataSource;
+    uint64_t foreignJumpDropCount;
 };
 
 /* The best-effort reader property: the local-reader part every reader

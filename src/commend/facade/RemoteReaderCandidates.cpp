@@ -12,6 +12,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
+#include "osapi/utility/RateLimiter.h"
 #include "transport/common/Transport.h"
 #include "transport/intra/Intra.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -269,6 +270,9 @@ int32_t COMMENDRemoteReader_reportUnreachable(ORXNetioConfigurator *configurator
 void COMMENDRemoteReader_warnNoAddressableLocator(const MIGRtpsGuid *g, uint32_t submodule,
                                                   const char *method) ORX_NOEXCEPT
 {
-    COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, NULL, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg,
-                          "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);
+    /* A peer may announce any number of readers without a locator of
+     * ours: one line per period, as for malformed input. */
+    ORXLog_malformedInputMsg(COMMENDLog, submodule, ORX_LOG_BIT_WARNING, submodule, NULL, method,
+                             COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg, "remote reader", g->hostId, g->appId,
+                             g->instanceId, g->objectId);
 }

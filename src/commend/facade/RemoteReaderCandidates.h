@@ -150,7 +150,10 @@ ORXDllExport int32_t COMMENDRemoteReader_reportUnreachable(
     const struct COMMENDLocalWriterRO *writerRO, int32_t transportPriority, const struct MIGRtpsGuid *readerGuid,
     uint32_t submodule, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* WARNING: the reader has no addressable locators. No failure. */
+/* WARNING: the reader has no addressable locators. No failure. The line
+ * goes through the malformed-input rate limiter (a peer announcing many
+ * readers at addresses nothing was heard from would otherwise log one
+ * line each). */
 ORXDllExport void COMMENDRemoteReader_warnNoAddressableLocator(const struct MIGRtpsGuid *readerGuid, uint32_t submodule,
                                                                const char *method) ORX_NOEXCEPT;
 

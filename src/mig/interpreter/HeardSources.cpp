@@ -93,6 +93,21 @@ void noteTag(MIGInterpreterHeardSources &table, const MIGRtpsGuidPrefix &prefix,
     __atomic_store_n(&table.slots[home], tag, __ATOMIC_RELAXED);
 }
 
+/* The rule of the count and sequence number admissions: a value whose
+ * source the transport did not report is taken; the first one with a known
+ * source makes that source the endpoint's; a far-ahead one only from it. */
+bool admitFrom(MIGInterpreterCountSource *source, const MIGInterpreterContext *context, bool farAhead) noexcept
+{
+    if (source == nullptr || context == nullptr || !context->sourceAddressKnown) return true;
+    if (!source->known) {
+        memcpy(source->address, context->sourceAddress, sizeof(source->address));
+        source->known = 1;
+        return true;
+    }
+    if (!farAhead) return true;
+    return memcmp(source->address, context->sourceAddress, sizeof(source->address)) == 0;
+}
+
 } // namespace
 
 void MIGInterpreter_noteHeardSource(struct MIGInterpreter *interpreter,
@@ -106,15 +121,16 @@ void MIGInterpreter_noteHeardSource(struct MIGInterpreter *interpreter,
 int32_t MIGInterpreter_admitCount(struct MIGInterpreterCountSource *source, const struct MIGInterpreterContext *context,
                                   uint32_t last, uint32_t count) noexcept
 {
-    if (source == nullptr || context == nullptr || !context->sourceAddressKnown) return 1;
-    if (!source->known) {
-        memcpy(source->address, context->sourceAddress, sizeof(source->address));
-        source->known = 1;
-        return 1;
-    }
     /* count - last in 32 unsigned bits: below 2^31 is ahead by that much. */
     const uint32_t ahead = count - last;
-    const bool farAhead = ahead > MIG_INTERPRETER_COUNT_JUMP_MAX && ahead < 0x80000000u;
-    if (!farAhead) return 1;
-    return memcmp(source->address, context->sourceAddress, sizeof(source->address)) == 0 ? 1 : 0;
+    return admitFrom(source, context, ahead > MIG_INTERPRETER_COUNT_JUMP_MAX && ahead < 0x80000000u) ? 1 : 0;
+}
+
+int32_t MIGInterpreter_admitSequenceNumber(struct MIGInterpreterCountSource *source,
+                                           const struct MIGInterpreterContext *context, uint64_t last,
+                                           uint64_t sn) noexcept
+{
+    /* sn - last in 64 unsigned bits: below 2^63 is ahead by that much. */
+    const uint64_t ahead = sn - last;
+    return admitFrom(source, context, ahead > MIG_INTERPRETER_SEQUENCE_JUMP_MAX && ahead < (UINT64_C(1) << 63)) ? 1 : 0;
 }

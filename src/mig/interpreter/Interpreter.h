@@ -409,6 +409,21 @@ struct MIGInterpreterCountSource {
 ORXDllExport int32_t MIGInterpreter_admitCount(struct MIGInterpreterCountSource *source,
                                                const struct MIGInterpreterContext *context, uint32_t last,
                                                uint32_t count) ORX_NOEXCEPT;
+/* A sequence number more than this beyond the last one a best-effort
+ * reader took from a writer is a jump that only the writer's known source
+ * may make. */
+#define MIG_INTERPRETER_SEQUENCE_JUMP_MAX 65536u
+
+/* As MIGInterpreter_admitCount for a writer's sequence numbers (their
+ * 64-bit images, VRAKSequenceNumber_toBits): 0 when sn lies more than
+ * MIG_INTERPRETER_SEQUENCE_JUMP_MAX beyond last and came from a known
+ * source address other than the writer's (a forged number far ahead would
+ * otherwise make every real sample after it look old), else 1; the first
+ * number taken with a known source address makes that address the
+ * writer's. */
+ORXDllExport int32_t MIGInterpreter_admitSequenceNumber(struct MIGInterpreterCountSource *source,
+                                                        const struct MIGInterpreterContext *context, uint64_t last,
+                                                        uint64_t sn) ORX_NOEXCEPT;
 /* One RTPS message of message->length octets. */
 ORXDllExport void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter,
                                                     struct MIGInterpreterContext *context,

@@ -342,6 +342,28 @@ TEST_F(BeReaderReceive, OutOfOrderAcceptanceDeliversOlderOnce)
     EXPECT_EQ(state.lastReceivedSn.low, 6u);
 }
 
+/* A number far ahead of the last one is taken only from the address the
+ * writer's samples came from (127.0.0.1 here); from another one it is
+ * dropped and counted, and the writer's own samples after it go on. An
+ * older number from the writer's address is a sign of life. */
+TEST_F(BeReaderReceive, FarAheadNumbersOnlyFromTheWritersAddress)
+{
+    sourceOctet = 1;
+    sendData(1, pattern(8));
+    sourceOctet = 2;
+    sendData(1000000, pattern(8));
+    sendGap(1000000, 1000001, 0, {});
+    EXPECT_EQ(state.foreignJumpDropCount, 2u);
+    sendData(2, pattern(8)); /* a small step from anywhere */
+    sourceOctet = 1;
+    sendData(3, pattern(8));
+    sendData(1, pattern(8));
+    sendData(1000000, pattern(8));
+    EXPECT_EQ(events.calls, (Calls{"new 1", "new 2", "new 3", "active", "lost 1000000 999996", "new 1000000"}));
+    EXPECT_EQ(state.foreignJumpDropCount, 2u);
+    EXPECT_TRUE(logtest::logged("jumps from"));
+}
+
 /* ---- Reassembly ------------------------------------------------------------------ */
 
 TEST_F(BeReaderReceive, FragmentsInAnyOrderReassembleByteForByte)

@@ -134,34 +134,91 @@ const CountCase kCountCases[] = {
     {"FarAheadWithoutASource", true, 0, 5, 0x00100005u, true},
 };
 
+/* An endpoint's source: 127.0.0.1 when pinned, else none yet. */
+MIGInterpreterCountSource sourceOf(bool pinned)
+{
+    MIGInterpreterCountSource source{};
+    if (pinned) {
+        source.known = 1;
+        source.address[12] = 127;
+        source.address[15] = 1;
+    }
+    return source;
+}
+
+/* A message from 127.0.0.x; x 0: the transport reported no source. */
+MIGInterpreterContext contextFrom(uint8_t sourceOctet)
+{
+    MIGInterpreterContext context{};
+    if (sourceOctet != 0) {
+        context.sourceAddressKnown = 1;
+        context.sourceAddress[12] = 127;
+        context.sourceAddress[15] = sourceOctet;
+    }
+    return context;
+}
+
+/* The endpoint's address after an admission: unchanged when it had one
+ * (or the message had none), else the message's. */
+void expectSourceAfter(const MIGInterpreterCountSource &before, const MIGInterpreterCountSource &after, bool pinned,
+                       uint8_t sourceOctet)
+{
+    if (pinned || sourceOctet == 0) {
+        EXPECT_EQ(0, memcmp(&before, &after, sizeof after)) << "the endpoint's address stays";
+    } else {
+        EXPECT_EQ(1, after.known) << "the first count's address becomes the endpoint's";
+        EXPECT_EQ(sourceOctet, after.address[15]);
+    }
+}
+
 class AdmitCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(AdmitCount, FarJumpsOnlyFromTheEndpointsAddress)
 {
     const CountCase &c = GetParam();
-    MIGInterpreterCountSource source{};
-    if (c.pinned) {
-        source.known = 1;
-        source.address[12] = 127;
-        source.address[15] = 1;
-    }
-    MIGInterpreterContext context{};
-    if (c.sourceOctet != 0) {
-        context.sourceAddressKnown = 1;
-        context.sourceAddress[12] = 127;
-        context.sourceAddress[15] = c.sourceOctet;
-    }
+    MIGInterpreterCountSource source = sourceOf(c.pinned);
+    const MIGInterpreterContext context = contextFrom(c.sourceOctet);
     const MIGInterpreterCountSource before = source;
     EXPECT_EQ(c.taken ? 1 : 0, MIGInterpreter_admitCount(&source, &context, c.last, c.count));
-    if (c.pinned || c.sourceOctet == 0) {
-        EXPECT_EQ(0, memcmp(&before, &source, sizeof source)) << "the endpoint's address stays";
-    } else {
-        EXPECT_EQ(1, source.known) << "the first count's address becomes the endpoint's";
-        EXPECT_EQ(c.sourceOctet, source.address[15]);
-    }
+    expectSourceAfter(before, source, c.pinned, c.sourceOctet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AdmitCount, ::testing::ValuesIn(kCountCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* Sequence numbers (64-bit images): as counts, with the jump limit of
+ * sequence numbers. */
+struct SequenceCase {
+    const char *name;
+    bool pinned;
+    uint8_t sourceOctet;
+    uint64_t last, sn;
+    bool taken;
+};
+
+const SequenceCase kSequenceCases[] = {
+    {"FirstNumberFromAnywhere", false, 2, 0, UINT64_C(5000000), true},
+    {"NextNumberFromAnotherAddress", true, 2, 7, 8, true},
+    {"JumpAtTheLimitFromAnotherAddress", true, 2, 7, 7 + MIG_INTERPRETER_SEQUENCE_JUMP_MAX, true},
+    {"JumpBeyondTheLimitFromAnotherAddress", true, 2, 7, 8 + MIG_INTERPRETER_SEQUENCE_JUMP_MAX, false},
+    {"FarAheadFromTheWritersAddress", true, 1, 7, UINT64_C(1000007), true},
+    {"FarAheadAboveThirtyTwoBits", true, 2, UINT64_C(0xFFFFFFFF), UINT64_C(0x100000000) << 8, false},
+    {"FarAheadWithoutASource", true, 0, 7, UINT64_C(1000007), true},
+};
+
+class AdmitSequenceNumber : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(AdmitSequenceNumber, FarJumpsOnlyFromTheWritersAddress)
+{
+    const SequenceCase &c = GetParam();
+    MIGInterpreterCountSource source = sourceOf(c.pinned);
+    const MIGInterpreterContext context = contextFrom(c.sourceOctet);
+    const MIGInterpreterCountSource before = source;
+    EXPECT_EQ(c.taken ? 1 : 0, MIGInterpreter_admitSequenceNumber(&source, &context, c.last, c.sn));
+    expectSourceAfter(before, source, c.pinned, c.sourceOctet);
+}
+
+INSTANTIATE_TEST_SUITE_P(SequenceNumbers, AdmitSequenceNumber, ::testing::ValuesIn(kSequenceCases),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "mig/generator/GeneratorTestSupport.h"
 #include "mig/interpreter/Interpreter.h"
+#include "transport/common/Transport.h"
 #include "osapi/utility/RateLimiter.h"
 #include "vrak/database/Database.h"
 
@@ -258,7 +259,8 @@ protected:
     }
 
     /* Parses one buffer (copied to 4-octet aligned storage) with a fresh
-     * context. */
+     * context, from the UDPv4 address 127.0.0.sourceOctet (0: the transport
+     * reports no source). */
     void parse(const Bytes &b)
     {
         std::vector<uint32_t> aligned((b.size() + 3) / 4 + 1);
@@ -266,8 +268,14 @@ protected:
         MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, worker);
         ASSERT_NE(c, nullptr);
         const VRAKBuffer buffer = {static_cast<int32_t>(b.size()), reinterpret_cast<char *>(aligned.data())};
-        MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, worker);
+        ZEPH_Transport_CaptureInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.source_address.network_ordered_value[12] = 127;
+        info.source_address.network_ordered_value[15] = sourceOctet;
+        info.transport_classid = ZEPH_TRANSPORT_CLASSID_UDPv4;
+        MIGInterpreter_parse(interpreter, c, &buffer, &reception, sourceOctet != 0 ? &info : nullptr, worker);
     }
+    uint8_t sourceOctet = 0;
 
     MIGInterpreterStatistics stats(int32_t reset = 0)
     {
