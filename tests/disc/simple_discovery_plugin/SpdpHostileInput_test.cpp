@@ -35,10 +35,13 @@ class SpdpHostileInputTest : public SpdpLoopbackTest {
 protected:
     /* The plug-in running, its start-up announcements over; warnings of
      * discovery logged (the lines about refused input are warnings). */
+    /* Discovery's warnings are on before the participant's threads start
+     * (they read the mask); what start-up logged is cleared. */
     void start()
     {
-        ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
         DISCLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitOutStartUp());
+        logtest::clearCaptured();
     }
 
     /* The kept announcement of participant named with parameters added. */
@@ -219,10 +222,10 @@ TEST_F(SpdpHostileInputTest, TheLeaseBoundsAreSettings)
  * line tells how many were left out. */
 TEST_F(SpdpHostileInputTest, AFloodOfRefusedAnnouncementsCostsFewLines)
 {
-    ASSERT_NO_FATAL_FAILURE(start());
     /* As a production participant logs: errors and warnings. */
     DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
     PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::string causes[] = {
         parameterBytes(0x0059, le32(0x80000000u)), parameterBytes(0x0059, le32(1) + le32(0xFFFFFFFFu)),
         parameterBytes(0x0062, std::string()),     parameterBytes(0x0015, std::string("\x09\x09", 2)),
