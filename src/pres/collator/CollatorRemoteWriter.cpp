@@ -514,6 +514,9 @@ void applyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollator
 
 } // namespace
 
+/* Free nodes each level of the collator's node allocators keeps at least. */
+constexpr int32_t kNodeReserve = 16;
+
 /* See Collator_impl.h. */
 void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept
 {
@@ -540,6 +543,12 @@ void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept
         const int32_t half = info.buffersInUse / 2;
         const int32_t initial = pool->property.growth.initial;
         ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trimExcess(pool, half > initial ? half : initial));
+    }
+    struct VRAKSkiplistDescription *const nodeAllocators[] = {
+        &c->instanceListDescription, &c->instanceVirtualWriterListDescription, &c->queuedEntryListDescription,
+        &c->remoteWriterListDescription};
+    for (struct VRAKSkiplistDescription *d : nodeAllocators) {
+        ORXOsapiHeap_noteReleasedBytes(VRAKSkiplist_trimDefaultAllocator(d, kNodeReserve));
     }
 }
 

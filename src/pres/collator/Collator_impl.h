@@ -314,7 +314,8 @@ void removeEntryFromQueryConditionCounts(struct PRESCstReaderCollator *c, struct
 /* After a remote writer or an instance left (collator area held): the
  * collator's pools give their wholly free blocks back to the heap once their
  * free buffers doubled or their use halved since the last trim, each keeping
- * at least its initial buffers and half of those in use free. A reader that
+ * at least its initial buffers and half of those in use free (the skiplist
+ * node allocators likewise, at least 16 nodes a level). A reader that
  * matched many writers and instances that then went (the builtin readers,
  * after a burst of peers) so does not keep their instances, entries and
  * queues for good; the constant-time check keeps it off the cost of an
