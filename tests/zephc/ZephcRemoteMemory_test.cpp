@@ -246,7 +246,7 @@ protected:
     int32_t domain_ = 0;
 };
 
-/* At least half of what the fakes took comes back (about seven tenths is
+/* At least half of what the fakes took comes back (about nine tenths is
  * usual; the margin holds on a loaded machine). */
 TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 {
@@ -258,10 +258,11 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 }
 
 /* The goal: back within a tenth of the level before. Not yet reached: once
- * the thousand leases ran out, about 6 MiB more heap than before stay in
- * use and some 2.5 MiB of large blocks stay mapped (pools that keep the
- * blocks they grew to, the participant-data sample pool among them); the
- * heap's free pages do go back. */
+ * the thousand leases ran out, the heap in use is within about 1 MiB of its
+ * level before (the weak-reference rows, which never move and so are kept,
+ * are most of it), but the resident set stays some 2.5 to 3 MiB (a sixth to
+ * a fifth) above it, in free heap pages that glibc keeps even after a trim
+ * (partly used pages of the arenas the burst grew). */
 TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;
