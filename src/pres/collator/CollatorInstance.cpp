@@ -637,7 +637,6 @@ int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstReaderCollator *
     }
     if (returnToPool) {
         VRAKFastBufferPool_returnBuffer(c->keyedEntryPool, k);
-        trimPoolsAfterRemoval(c);
     }
     return 1;
 }
