@@ -258,11 +258,12 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 }
 
 /* The goal: back within a tenth of the level before. Not yet reached: once
- * the thousand leases ran out, the heap in use is within about 1 MiB of its
- * level before (the weak-reference rows, which never move and so are kept,
- * are most of it), but the resident set stays some 2.5 to 3 MiB (a sixth to
- * a fifth) above it, in free heap pages that glibc keeps even after a trim
- * (partly used pages of the arenas the burst grew). */
+ * the thousand leases ran out, the resident set stays some 2 to 3 MiB (an
+ * eighth to a fifth) above it when the test runs alone: the weak-reference
+ * rows (they never move, so they are kept, about 0.75 MiB), entries of the
+ * builtin readers' pools pinned by those still in use, and free heap pages
+ * that glibc keeps even after a trim (partly used pages of the arenas the
+ * burst grew). */
 TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;
