@@ -246,7 +246,7 @@ protected:
     int32_t domain_ = 0;
 };
 
-/* At least half of what the fakes took comes back (about seven tenths is
+/* At least half of what the fakes took comes back (about nine tenths is
  * usual; the margin holds on a loaded machine). */
 TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 {
@@ -258,10 +258,12 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 }
 
 /* The goal: back within a tenth of the level before. Not yet reached: once
- * the thousand leases ran out, about 6 MiB more heap than before stay in
- * use and some 2.5 MiB of large blocks stay mapped (pools that keep the
- * blocks they grew to, the participant-data sample pool among them); the
- * heap's free pages do go back. */
+ * the thousand leases ran out, the resident set stays some 2 to 3 MiB (an
+ * eighth to a fifth) above it when the test runs alone: the weak-reference
+ * rows (they never move, so they are kept, about 0.75 MiB), entries of the
+ * builtin readers' pools pinned by those still in use, and free heap pages
+ * that glibc keeps even after a trim (partly used pages of the arenas the
+ * burst grew). */
 TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;

@@ -648,6 +648,27 @@ void zeph::disc::detail::returnParticipantParameterBuffers(const struct DISCBuil
     (void)DISCBuiltin_deleteDataHolder(pools->permissionsTokenPool, &parameter->securityTokens.permissionsToken);
 }
 
+namespace {
+
+/* After a parameter went back (serialized as its return): the pools that
+ * grow with the remote participants give their wholly free blocks back once
+ * their free buffers doubled or their use halved since the last trim,
+ * keeping their initial buffers, so that a burst of participants that came
+ * and went is not kept. The name and token pools are made whole at once and
+ * taken without growth, so they are left as they are. */
+void trimGrowingPools(const struct DISCBuiltinTopicParticipantDataPool *pools)
+{
+    struct VRAKFastBufferPool *const growing[] = {pools->parameterPool, pools->userDataPool,  pools->propertyPool,
+                                                  pools->partitionPool, pools->domainTagPool, pools->transportInfoPool};
+    for (struct VRAKFastBufferPool *pool : growing) {
+        if (pool == NULL) continue;
+        ORXOsapiHeap_noteReleasedBytes(
+            VRAKFastBufferPool_trimExcess(pool, VRAKFastBufferPool_getProperty(pool)->growth.initial));
+    }
+}
+
+} // namespace
+
 void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
                                                          struct PRESParticipantParameter *parameter) ORX_NOEXCEPT
 {
@@ -658,6 +679,7 @@ void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopic
     if (pools->parameterPool != NULL) {
         VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
     }
+    trimGrowingPools(pools);
 }
 
 /* ---- Samples ------------------------------------------------------------------ */

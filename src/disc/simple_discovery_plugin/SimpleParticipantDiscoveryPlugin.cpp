@@ -40,6 +40,7 @@
 #include "pres/collator/Collator.h"
 #include "pres/participantChannel/ParticipantChannel.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
 
@@ -184,12 +185,27 @@ DISCParticipantBootstrapInfo announcementBootstrapInfo()
 
 /* ---- The announcement handler's steps ---- */
 
+/* The instances of announcements refused in one take (the assertion of a
+ * participant not known before failed: a full table, say), forgotten by the
+ * reader once the take's loan is back, so that a flood of participants that
+ * are never let in leaves no instance behind. Room for REFUSED_ON_STACK, or
+ * for every sample of a larger take when the heap has it (else the rest is
+ * left to the reader's periodic purge). */
+constexpr int32_t REFUSED_ON_STACK = 128;
+struct RefusedInstances {
+    PRESInstanceHandle onStack[REFUSED_ON_STACK];
+    PRESInstanceHandle *handles; /* onStack or a heap array */
+    int32_t capacity;
+    int32_t count;
+};
+
 /* One call of the handler: what every step reads. */
 struct AnnouncementContext {
     DISCSimpleParticipantDiscoveryPlugin *plugin;
     PRESPsReader *reader;
     bool secureReader;
     VRAKWorker *worker;
+    RefusedInstances *refused; /* null: none noted */
 };
 
 const char *const ON_DATA_AVAILABLE = "PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAvailable";
@@ -257,6 +273,17 @@ void onNewParticipant(const AnnouncementContext &c, const DISCBuiltinTopicPartic
     }
 }
 
+void noteRefused(const AnnouncementContext &c, const PRESSampleInfo &info)
+{
+    RefusedInstances *r = c.refused;
+    if (r == nullptr || r->count >= r->capacity || !info.instanceHandle.valid) return;
+    PRESInstanceHandle &h = r->handles[r->count++];
+    memset(&h, 0, sizeof(h));
+    memcpy(h.keyHash, info.instanceHandle.keyHash, sizeof(h.keyHash));
+    h.length = (int32_t)info.instanceHandle.length;
+    h.kind = info.instanceHandle.valid;
+}
+
 void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRESSampleInfo &info, void *sample,
                  DISCDiscoverySampleCheck &check)
 {
@@ -275,6 +302,7 @@ void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRE
     if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(base->pdpHandle, &previouslyKnown, &ignored, data,
                                                                     &origin, &base->cookie, &bootstrap, c.worker)) {
         SDP_INPUT_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_ASSERT_REMOTE_PARTICIPANT_ERROR);
+        if (!previouslyKnown) noteRefused(c, info);
         return;
     }
     if (previouslyKnown) {
@@ -377,9 +405,36 @@ void handleSample(const AnnouncementContext &c, void *sample, const PRESSampleIn
     }
 }
 
-/* Takes every sample, hands each to handleSample and returns the loan. */
-void takeAndHandle(const AnnouncementContext &c)
+/* Room for the refused samples of a take of count samples. */
+void prepareRefused(RefusedInstances *r, int32_t count)
 {
+    r->handles = r->onStack;
+    r->capacity = REFUSED_ON_STACK;
+    r->count = 0;
+    PRESInstanceHandle *array = nullptr;
+    if (count > REFUSED_ON_STACK && ORXOsapiHeap_allocateArray(&array, (size_t)count, PRESInstanceHandle)) {
+        r->handles = array;
+        r->capacity = count;
+    }
+}
+
+/* After the loan went back: the refused instances go. */
+void purgeRefused(const AnnouncementContext &c, RefusedInstances *r)
+{
+    for (int32_t i = 0; i < r->count; ++i) {
+        (void)PRESPsReader_purgeAnonReaderInstance(c.reader, &r->handles[i], c.worker);
+    }
+    if (r->handles != r->onStack) ORXOsapiHeap_freeArray(r->handles);
+}
+
+/* Takes every sample, hands each to handleSample and returns the loan;
+ * then the instances of the refused ones go. */
+void takeAndHandle(const AnnouncementContext &taking)
+{
+    RefusedInstances refused;
+    prepareRefused(&refused, 0);
+    AnnouncementContext c = taking;
+    c.refused = &refused;
     void **data = nullptr;
     void **infos = nullptr;
     int32_t dataCount = 0;
@@ -391,12 +446,14 @@ void takeAndHandle(const AnnouncementContext &c)
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                       "Failed to take sample on participant announcement channel.\n");
     } else {
+        prepareRefused(&refused, infoCount);
         for (int32_t i = 0; i < infoCount; ++i) {
             const auto *info = static_cast<const PRESSampleInfo *>(infos[i]);
             handleSample(c, data != nullptr ? data[i] : nullptr, *info);
         }
     }
     if (data != nullptr || infos != nullptr) PRESPsReader_finish(c.reader, data, infos, infoCount, 0, c.worker);
+    purgeRefused(c, &refused);
 }
 
 /* ---- Creation steps ---- */
@@ -562,7 +619,7 @@ bool announcementContextOf(DISCSimpleParticipantDiscoveryPlugin *plugin,
     PRESPsReader *reader = channelReader->reader;
     if (plugin == nullptr || reader == nullptr) return false;
     *c = AnnouncementContext{plugin, reader, reader->guid.objectId == PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID,
-                             worker};
+                             worker, nullptr};
     if (!PRESParticipantChannel_isEnabled(&plugin->base->announcementChannel->channel)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                       "Received message on participant announcement channel before channel is enabled.\n");

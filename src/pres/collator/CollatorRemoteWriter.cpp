@@ -512,14 +512,13 @@ void applyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollator
     }
 }
 
-/* After a remote writer left (collator area held): the collator's pools
- * give their wholly free blocks back to the heap once their free buffers
- * doubled since the last trim, each keeping at least its initial buffers
- * and half of those in use free. A reader that matched many writers that
- * then went (the builtin readers, after a burst of peers) so does not keep
- * their instances, entries and queues for good; the constant-time check
- * keeps it off the cost of an ordinary removal. */
-void trimPoolsAfterWriterLeft(struct PRESCstReaderCollator *c) noexcept
+} // namespace
+
+/* Free nodes each level of the collator's node allocators keeps at least. */
+constexpr int32_t kNodeReserve = 16;
+
+/* See Collator_impl.h. */
+void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept
 {
     struct VRAKFastBufferPool *const pools[] = {c->entryPool,
                                                 c->sampleSignaturePool,
@@ -545,9 +544,14 @@ void trimPoolsAfterWriterLeft(struct PRESCstReaderCollator *c) noexcept
         const int32_t initial = pool->property.growth.initial;
         ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trimExcess(pool, half > initial ? half : initial));
     }
+    struct VRAKSkiplistDescription *const nodeAllocators[] = {
+        &c->instanceListDescription, &c->instanceVirtualWriterListDescription, &c->queuedEntryListDescription,
+        &c->remoteWriterListDescription};
+    for (struct VRAKSkiplistDescription *d : nodeAllocators) {
+        ORXOsapiHeap_noteReleasedBytes(VRAKSkiplist_trimDefaultAllocator(d, kNodeReserve));
+    }
 }
 
-} // namespace
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
@@ -701,7 +705,7 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
     VRAKFastBufferPool_returnBuffer(c->remoteWriterPool, q);
     --c->remoteWriterQueueCount;
     writeStateMask(c, stateMask);
-    trimPoolsAfterWriterLeft(c);
+    trimPoolsAfterRemoval(c);
     return added;
 }
 

@@ -311,6 +311,18 @@ void admitInvalidSampleToQueryConditions(struct PRESCstReaderCollator *c,
 void removeEntryFromQueryConditionCounts(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
                                          uint32_t *queryStates) noexcept;
 
+/* After a remote writer left (collator area held): the collator's pools
+ * give their wholly free blocks back to the heap once their free buffers
+ * doubled or their use halved since the last trim, each keeping at least
+ * its initial buffers and half of those in use free (the skiplist node
+ * allocators likewise, at least 16 nodes a level). A reader that matched
+ * many writers that then went (the builtin readers, after a burst of peers)
+ * so does not keep their instances, entries and queues for good; the
+ * constant-time check keeps it off the cost of an ordinary removal. Not
+ * called where the collator's lists are being walked: a walk may read an
+ * entry just returned to its pool. */
+void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

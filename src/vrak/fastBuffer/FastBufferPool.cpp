@@ -355,16 +355,20 @@ void countFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count
 }
 
 /* Marks the wholly free blocks to release, largest first, keeping at least
- * reserve free buffers; the blocks are left sorted by start. Returns the
- * number of buffers they hold. */
-int32_t chooseReleasedBlocks(TrimBlock *blocks, int32_t count, int32_t free, int32_t reserve)
+ * reserve free buffers, except that a block larger than both twice the
+ * reserve and initial (the pool's first growth) goes regardless: keeping it
+ * would hold far more than the reserve idle. The blocks are left sorted by
+ * start. Returns the number of buffers they hold. */
+int32_t chooseReleasedBlocks(TrimBlock *blocks, int32_t count, int32_t free, int32_t reserve, int32_t initial)
 {
     std::sort(blocks, blocks + count,
               [](const TrimBlock &a, const TrimBlock &b) { return a.bufferCount > b.bufferCount; });
+    const int64_t oversized = std::max<int64_t>(2 * (int64_t)reserve, initial);
     int32_t released = 0;
     for (int32_t i = 0; i < count; ++i) {
         TrimBlock &block = blocks[i];
-        if (block.freeBuffers == block.bufferCount && free - released - block.bufferCount >= reserve) {
+        const bool beyondReserve = free - released - block.bufferCount >= reserve;
+        if (block.freeBuffers == block.bufferCount && (beyondReserve || block.bufferCount > oversized)) {
             block.released = true;
             released += block.bufferCount;
         }
@@ -478,7 +482,7 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
     }
     std::sort(blocks, blocks + count, [](const TrimBlock &a, const TrimBlock &b) { return a.start < b.start; });
     countFreeBuffers(pool, blocks, count);
-    const int32_t released = chooseReleasedBlocks(blocks, count, free, reserve);
+    const int32_t released = chooseReleasedBlocks(blocks, count, free, reserve, pool->property.growth.initial);
     if (released > 0) {
         dropReleasedFreeBuffers(pool, blocks, count);
         freeReleasedBlocks(pool, blocks, count);
@@ -487,6 +491,7 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
         ORXOsapiHeap_freeArray(blocks);
     }
     pool->trimmedFreeCount = free - released;
+    pool->trimmedInUseCount = pool->bufferCount - pool->trimmedFreeCount;
     return (int64_t)released * pool->bufferSize;
 }
 
@@ -570,6 +575,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     pool->freeListHead = NULL;
     pool->freeListCount = 0;
     pool->trimmedFreeCount = 0;
+    pool->trimmedInUseCount = 0;
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -789,8 +795,10 @@ int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t r
     if (free < pool->trimmedFreeCount) {
         pool->trimmedFreeCount = free; /* buffers taken since: the mark follows them down */
     }
-    const int64_t bytes =
-        free > reserve && free > 2 * (int64_t)pool->trimmedFreeCount ? trimEA(pool, reserve < 0 ? 0 : reserve) : 0;
+    const int32_t inUse = pool->bufferCount - free;
+    const bool freeDoubled = free > 2 * (int64_t)pool->trimmedFreeCount;
+    const bool useHalved = pool->trimmedInUseCount > 0 && 2 * (int64_t)inUse <= pool->trimmedInUseCount;
+    const int64_t bytes = free > reserve && (freeDoubled || useHalved) ? trimEA(pool, reserve < 0 ? 0 : reserve) : 0;
     unlockPool(pool, METHOD_NAME);
     return bytes;
 }

@@ -109,6 +109,10 @@ struct VRAKFastBufferPool {
      * free count trimExcess sees when buffers were taken since: it waits
      * for twice as many before it walks the pool again. */
     int32_t trimmedFreeCount;
+    /* The buffers in use when the last trim ran (0 before any): trimExcess
+     * walks again once they halved, so that the tail of a removal (few
+     * buffers left in use, the free ones short of doubling) is trimmed too. */
+    int32_t trimmedInUseCount;
 };
 
 struct VRAKFastBufferPoolInfo {
@@ -140,7 +144,11 @@ ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX
 /* Gives back to the heap the blocks of a pooled pool whose buffers are all
  * free, as long as at least `reserve` free buffers stay (so the pool keeps
  * at most reserve free buffers plus those of the blocks still in use or
- * needed to make up the reserve); each freed buffer goes through the finalize
+ * needed to make up the reserve); a wholly free block of more than twice
+ * the reserve and more than the pool's initial buffers goes even when fewer
+ * than reserve free buffers stay, so that one large block is not kept for a
+ * small reserve (the pool grows again on demand, from its initial size when
+ * no block is left). Each freed buffer goes through the finalize
  * function first. For a caller off the hot path (a clean-up pass after a
  * batch of removals): it walks the free buffers and sorts the blocks, and
  * needs one temporary array (no trim, 0, when it cannot be had). The caller
@@ -150,10 +158,11 @@ ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX
  * growth property says. */
 ORXDllExport int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
 /* As trim, for a path that may run often (the removal of one record among
- * many): nothing, in constant time, until the free buffers exceed both the
- * reserve and twice what the last trim left free; so a pool whose free
- * buffers are spread over blocks still in use is walked again only after
- * its free buffers doubled. */
+ * many): nothing, in constant time, until the free buffers exceed the
+ * reserve and either twice what the last trim left free or the buffers in
+ * use fell to half of those of the last trim; so a pool whose free buffers
+ * are spread over blocks still in use is walked again only after its free
+ * buffers doubled or its use halved. */
 ORXDllExport int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;

@@ -599,6 +599,25 @@ VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, uint
     return pools;
 }
 
+/* Trims each level pool of an allocator with trim, each keeping at least
+ * half of its nodes in use, and at least reserve, free (serialized by the
+ * caller). The bytes given back. */
+int64_t trimLevelPools(VRAKFastBufferPool **pools, uint8_t maximumLevel, int32_t reserve,
+                       int64_t (*trim)(VRAKFastBufferPool *, int32_t) noexcept)
+{
+    int64_t bytes = 0;
+    for (uint32_t level = 0; level <= (uint32_t)maximumLevel; ++level) {
+        VRAKFastBufferPool *pool = pools[level];
+        if (pool == NULL) {
+            continue;
+        }
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        bytes += trim(pool, info.buffersInUse / 2 > reserve ? info.buffersInUse / 2 : reserve);
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern "C" {
@@ -1006,6 +1025,17 @@ int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
     return 1;
 }
 
+int64_t VRAKSkiplist_trimDefaultAllocator(struct VRAKSkiplistDescription *description, int32_t reserve) noexcept
+{
+    if (description == NULL || description->createNodeParam == NULL ||
+        (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
+         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
+        return 0;
+    }
+    return trimLevelPools((VRAKFastBufferPool **)description->createNodeParam, description->maximumLevel, reserve,
+                          VRAKFastBufferPool_trimExcess);
+}
+
 int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *description, int32_t reserve) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_trimDefaultAllocatorSafe";
@@ -1018,16 +1048,7 @@ int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *de
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
         return 0;
     }
-    int64_t bytes = 0;
-    for (uint32_t level = 0; level <= (uint32_t)description->maximumLevel; ++level) {
-        VRAKFastBufferPool *pool = p->pools[level];
-        if (pool == NULL) {
-            continue;
-        }
-        VRAKFastBufferPoolInfo info;
-        VRAKFastBufferPool_getInfo(pool, &info);
-        bytes += VRAKFastBufferPool_trim(pool, info.buffersInUse / 2 > reserve ? info.buffersInUse / 2 : reserve);
-    }
+    const int64_t bytes = trimLevelPools(p->pools, description->maximumLevel, reserve, VRAKFastBufferPool_trim);
     if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kAllocatorMutexText);
     }

@@ -185,6 +185,13 @@ ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDes
  * allocator did not make. */
 ORXDllExport int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
                                                            int32_t reserve) ORX_NOEXCEPT;
+/* As trimDefaultAllocatorSafe, for a default or hand-over allocator, whose
+ * user serializes it as for a node's creation; each level pool is trimmed
+ * through VRAKFastBufferPool_trimExcess, so that a removal path may call it
+ * at a constant cost until there is enough to give back. 0 for a
+ * description this allocator did not make. */
+ORXDllExport int64_t VRAKSkiplist_trimDefaultAllocator(struct VRAKSkiplistDescription *description,
+                                                       int32_t reserve) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level, int32_t nodeCount,
                                                                                       void *param) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param,

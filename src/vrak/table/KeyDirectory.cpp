@@ -17,7 +17,8 @@
  * tombstone to another node, so a node present throughout a probe is met.
  * Growth makes a larger directory and moves the previous one's entries over
  * a few per change of the table; readers probe the new one, then the
- * previous one. A fully moved directory is retired with a table epoch, as a
+ * previous one; a directory left sparse by removals moves at once to a
+ * smaller one. A fully moved directory is retired with a table epoch, as a
  * removed record is, and freed by the clean-up once no cursor started
  * before its retirement is still started.
  */
@@ -284,6 +285,35 @@ void growWhenFull(VRAKTable *table)
     currentOf(table).store(next, std::memory_order_release);
 }
 
+/* After a removal: a directory whose live nodes fell below 1/8 of its
+ * slots (and larger than the smallest) moves at once to one of 4 times the
+ * live nodes, so that a table that shrank does not keep the slots of its
+ * peak. The move costs the slots of the sparse directory, after at least
+ * half of the nodes of the last move or growth were removed, so a removal
+ * pays a constant on average. The moved directory is retired as on growth. */
+void shrinkWhenSparse(VRAKTable *table)
+{
+    VRAKTableKeyDirectory *current = table->keyDirectory;
+    const uint64_t capacity = (uint64_t)current->mask + 1;
+    if (capacity <= MIN_CAPACITY || (uint64_t)current->live * 8 >= capacity) {
+        return;
+    }
+    const uint32_t smaller = capacityFor((uint64_t)current->live * 4);
+    if (smaller >= capacity) {
+        return;
+    }
+    if (table->keyDirectoryPrevious != NULL) {
+        moveStep(table, UINT32_MAX); /* finish the move under way first */
+    }
+    VRAKTableKeyDirectory *next = newDirectory(smaller);
+    if (next == NULL) {
+        return; /* the current one stays */
+    }
+    previousOf(table).store(current, std::memory_order_release);
+    currentOf(table).store(next, std::memory_order_release);
+    moveStep(table, UINT32_MAX);
+}
+
 /* The lookup with a key of keySize bytes. */
 __attribute__((always_inline)) inline VRAKSkiplistNode *
 find(const VRAKTable *table, const VRAKTableKeyDirectory *current, const void *key, size_t keySize)
@@ -348,6 +378,7 @@ void vrakTableKeyDirectoryRemoveEA(VRAKTable *table, VRAKSkiplistNode *node) noe
         erase(table->keyDirectoryPrevious, node, hash);
         moveStep(table, MOVE_STEP);
     }
+    shrinkWhenSparse(table);
 }
 
 void vrakTableKeyDirectoryFreeRetiredEA(VRAKTable *table, bool all) noexcept

@@ -657,6 +657,42 @@ TEST_P(FastBufferPoolTrimTest, TrimExcessWaitsForTheFreeBuffersToDouble)
     EXPECT_EQ(2, inUse());
 }
 
+/* The tail of a removal: the free buffers no longer double, but once the
+ * buffers in use halved since the last walk trimExcess walks again, and
+ * then only after the next halving. Blocks as above. */
+TEST_P(FastBufferPoolTrimTest, TrimExcessWalksAgainOnceTheUseHalved)
+{
+    char *const inBlock[4] = {taken_[0], taken_[4], taken_[12], taken_[28]};
+    const auto inRange = [&](char *b, int from, int to) {
+        return std::find(&taken_[from], &taken_[to], b) != &taken_[to];
+    };
+    giveBackUnless([&](char *b) { return b == inBlock[3] || !inRange(b, 28, 60); });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "31 free, 29 in use: the first walk, no block wholly free";
+    giveBackUnless([&](char *b) { return b == inBlock[2] || !inRange(b, 4, 28); });
+    EXPECT_EQ(8 * 16, VRAKFastBufferPool_trimExcess(pool_, 0)) << "54 free (not doubled), 6 in use (halved)";
+    giveBackUnless([&](char *b) { return b != inBlock[3] && b != inBlock[2]; });
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcess(pool_, 0)) << "4 in use: not half of the 6 of the last walk";
+    giveBackUnless([&](char *b) { return b != inBlock[0]; });
+    EXPECT_EQ((32 + 16) * 16, VRAKFastBufferPool_trimExcess(pool_, 0)) << "3 in use";
+    EXPECT_EQ(4, VRAKFastBufferPool_getBufferCount(pool_));
+}
+
+/* A wholly free block of more than twice the reserve and more than the
+ * initial buffers goes even if fewer than reserve free buffers stay; a
+ * block of the initial size stays for the reserve. */
+TEST_P(FastBufferPoolTrimTest, LargeFreeBlockGoesBelowTheReserve)
+{
+    const auto inRange = [&](char *b, int from, int to) {
+        return std::find(&taken_[from], &taken_[to], b) != &taken_[to];
+    };
+    giveBackUnless([&](char *b) { return inRange(b, 4, 28); }); /* the 4 and the 32 block free */
+    EXPECT_EQ(32 * 16, VRAKFastBufferPool_trim(pool_, 14)) << "4 free stay of a reserve of 14";
+    EXPECT_EQ(28, VRAKFastBufferPool_getBufferCount(pool_));
+    giveBackUnless([](char *) { return false; });
+    EXPECT_EQ((16 + 8) * 16, VRAKFastBufferPool_trim(pool_, 1)) << "the initial 4 stay";
+    EXPECT_EQ(4, VRAKFastBufferPool_getBufferCount(pool_));
+}
+
 INSTANTIATE_TEST_SUITE_P(FreeStackAndFreeList, FastBufferPoolTrimTest,
                          ::testing::Values(TrimCase{"stack", 0},
                                            TrimCase{"list", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}),

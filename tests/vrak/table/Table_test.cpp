@@ -689,6 +689,35 @@ TEST_F(TableTest, KeyLookupsStayRightWhileTheTableGrowsUnderStartedCursors)
     VRAKWorkerFactory_destroyWorkerEx(factory_, reader, worker_);
 }
 
+/* A table that shrinks from thousands of records to a few moves to a
+ * smaller key directory (the large one is retired and freed by the
+ * clean-up), and every key left is still found, no removed one. */
+TEST_F(TableTest, KeyDirectoryShrinksWithTheTable)
+{
+    constexpr uint32_t COUNT = 6000;
+    for (uint32_t k = 0; k < COUNT; ++k) ASSERT_NE(insert(k, k + 7, (int32_t)k), nullptr);
+    ASSERT_NE(table_->keyDirectory, nullptr);
+    EXPECT_EQ(cleanup(), 0);
+    ASSERT_EQ(table_->retiredKeyDirectories, nullptr) << "those of the growth are freed";
+    for (uint32_t k = 0; k < COUNT; ++k) {
+        if (k % 500 != 0) {
+            ASSERT_EQ(removeKey(&cursor_, k), 1) << k;
+        }
+    }
+    EXPECT_NE(table_->retiredKeyDirectories, nullptr) << "removals alone moved the directory to a smaller one";
+    EXPECT_EQ(table_->keyDirectoryPrevious, nullptr) << "at once";
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(table_->retiredKeyDirectories, nullptr);
+    for (uint32_t k = 0; k < COUNT; k += 250) {
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), k % 500 == 0 ? 1 : 0) << k;
+        if (k % 500 == 0) {
+            EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_)), k + 7);
+        }
+        VRAKCursor_finish(&cursor_);
+    }
+}
+
 TEST_F(TableTest, FinishLeavesTableAndRecordAreas)
 {
     ASSERT_NE(insert(1, 0, 1), nullptr);
