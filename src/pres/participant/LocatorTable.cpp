@@ -78,6 +78,30 @@ int32_t refreshPair(VRAKCursor *cursor, const ORXNtpTime &now, bool pinged, cons
     return 1;
 }
 
+/* Calls step on each record of the participant of prefix, in a cursor of
+ * the table opened for writing; stops at the first step that returns
+ * false. 0 when the cursor cannot be opened or a step failed. */
+template <typename Step>
+int32_t eachRecordOfParticipant(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, const char *method,
+                                VRAKWorker *worker, Step step) noexcept
+{
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, method, worker);
+    if (cursor == nullptr) return 0;
+    int32_t result = 1;
+    const PRESLocatorParticipantKey first = firstKeyOf(prefix);
+    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
+         more = VRAKCursor_gotoNextFnc(cursor)) {
+        if (!samePrefix(static_cast<const PRESLocatorParticipantKey *>(VRAKCursor_getKeyFnc(cursor)), prefix)) break;
+        if (!step(cursor)) {
+            result = 0;
+            break;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
 } // namespace
 
 int32_t PRESLocatorParticipantTable_assertLocator(struct PRESParticipant *participant,
@@ -154,27 +178,16 @@ int32_t PRESLocatorParticipantTable_markParticipantUnannounced(struct PRESPartic
                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESLocatorParticipantTable_markParticipantUnannounced";
-    VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 1;
-    const PRESLocatorParticipantKey first = firstKeyOf(guidPrefix);
-    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
-         more = VRAKCursor_gotoNextFnc(cursor)) {
-        if (!samePrefix(static_cast<const PRESLocatorParticipantKey *>(VRAKCursor_getKeyFnc(cursor)), guidPrefix)) {
-            break;
-        }
+    return eachRecordOfParticipant(participant, guidPrefix, METHOD, worker, [](VRAKCursor *cursor) {
         auto *rw = static_cast<PRESLocatorParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "locatorCursor");
-            result = 0;
-            break;
+            return false;
         }
         rw->announced = 0;
         VRAKCursor_finishReadWriteArea(cursor);
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+        return true;
+    });
 }
 
 int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(struct PRESParticipant *participant,
@@ -182,27 +195,16 @@ int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(struct
                                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant";
-    VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 1;
-    const PRESLocatorParticipantKey first = firstKeyOf(guidPrefix);
-    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
-         more = VRAKCursor_gotoNextFnc(cursor)) {
-        if (!samePrefix(static_cast<const PRESLocatorParticipantKey *>(VRAKCursor_getKeyFnc(cursor)), guidPrefix)) {
-            break;
-        }
+    return eachRecordOfParticipant(participant, guidPrefix, METHOD, worker, [guidPrefix](VRAKCursor *cursor) {
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                         "\"Locator participant\" record for remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n",
                                         "DP", guidPrefix->hostId, guidPrefix->appId, guidPrefix->instanceId);
-            result = 0;
-            break;
+            return false;
         }
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+        return true;
+    });
 }
 
 int32_t PRESLocatorParticipantTable_getIterator(struct PRESParticipant *participant,

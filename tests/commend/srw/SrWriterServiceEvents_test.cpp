@@ -27,6 +27,27 @@ int heartbeatsSent(const std::vector<reliabilitytest::SentMessage> &messages)
 
 class HeartbeatTest : public SrWriterAckFixture {
 protected:
+    /* A writer of p (heartbeat period 30 s, late joiners every second)
+     * that wrote 10..12, and a transient-local reader that joined late and
+     * asked for the history from 3 on. */
+    VRAKWeakReference lateJoinerAskingFrom3(COMMENDSrWriterServiceWriterProperty p)
+    {
+        p.heartbeatPeriod = {30, 0};
+        p.lateJoinerHeartbeatPeriod = {1, 0};
+        createWriter(p, 1, 12, 10);
+        ReaderSpec spec;
+        spec.lowestUnackedSn = sn(10);
+        spec.highestSnSent = 12;
+        spec.durabilityKind = 1;
+        const VRAKWeakReference r = addReader(spec);
+        modifyReader(r,
+                     [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lateJoinerTargetSn = sn(12); });
+        AckNack ack;
+        ack.flags = 0x02;
+        ack.base = sn(3); /* it wants the history from 3 on */
+        receiveAck(ack);
+        return r;
+    }
     /* A writer with a one-second heartbeat that wrote 1..5; without the
      * back-off of unanswered readers, so that each event sends one. */
     void writerWithRetries(int32_t retries)
@@ -345,21 +366,9 @@ TEST_F(HeartbeatTest, AReaderWithoutPositiveAcknowledgementsKeepsThePeriod)
 TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
-    p.heartbeatPeriod = {30, 0};
-    p.lateJoinerHeartbeatPeriod = {1, 0};
     p.maxHeartbeatRetries = 6;
     p.maxHeartbeatBackoff = {4, 0};
-    createWriter(p, 1, 12, 10);
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(10);
-    spec.highestSnSent = 12;
-    spec.durabilityKind = 1;
-    const VRAKWeakReference r = addReader(spec);
-    modifyReader(r, [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lateJoinerTargetSn = sn(12); });
-    AckNack ack;
-    ack.flags = 0x02;
-    ack.base = sn(3);
-    receiveAck(ack);
+    const VRAKWeakReference r = lateJoinerAskingFrom3(p);
     std::vector<int> at;
     heartbeatSeconds(*this, 6, &at);
     EXPECT_EQ((std::vector<int>{1, 2, 6}), at)
@@ -373,20 +382,7 @@ TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
 
 TEST_F(HeartbeatTest, ALateJoinerGetsHeartbeatsUntilItCaughtUp)
 {
-    COMMENDSrWriterServiceWriterProperty p = defaults();
-    p.heartbeatPeriod = {30, 0};
-    p.lateJoinerHeartbeatPeriod = {1, 0};
-    createWriter(p, 1, 12, 10);
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(10);
-    spec.highestSnSent = 12;
-    spec.durabilityKind = 1;
-    const VRAKWeakReference r = addReader(spec);
-    modifyReader(r, [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lateJoinerTargetSn = sn(12); });
-    AckNack ack;
-    ack.flags = 0x02;
-    ack.base = sn(3); /* it wants the history from 3 on */
-    receiveAck(ack);
+    const VRAKWeakReference r = lateJoinerAskingFrom3(defaults());
     ASSERT_EQ(1, writer().lateJoinerHeartbeatPending);
 
     for (int event = 1; event <= 2; ++event) {
@@ -395,8 +391,10 @@ TEST_F(HeartbeatTest, ALateJoinerGetsHeartbeatsUntilItCaughtUp)
         EXPECT_EQ(event, heartbeatsSent(sent())) << "one heartbeat per late-joiner event";
         EXPECT_EQ(1, writer().lateJoinerHeartbeatPending);
     }
+    AckNack ack;
+    ack.flags = 0x02;
     ack.base = sn(10);
-    ack.count = 2;
+    ack.count = 2; /* after the first, the fixture's */
     receiveAck(ack);
     advance({1, 0});
     fireDue();
