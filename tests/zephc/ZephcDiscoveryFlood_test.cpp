@@ -74,11 +74,12 @@ constexpr int32_t FAKE_LEASE_SECONDS = 2;
 constexpr int32_t SAMPLES_PER_SECOND = 2000;
 constexpr double RATE_FLOOR = 0.5; /* of the rate before the flood */
 /* Of the RSS before the flood. The peak is 25 to 40 times that level;
- * after the leases end the processes keep about 25 MB more than before
+ * after the leases end the processes keep 25 to 65 MB more than before
  * (the collator's instance pools and the tables' weak-reference rows keep
- * what the 4,096 accepted fakes took), so the bound is a few times the
- * level before, not within a tenth of it. */
-constexpr double RSS_SLACK = 5.0;
+ * part of what the 4,096 accepted fakes took, more the further the
+ * processes fell behind), so the bound is several times the level before,
+ * not within a tenth of it. */
+constexpr double RSS_SLACK = 8.0;
 constexpr int64_t LOG_LINES_MAX = 300; /* per process, in all */
 /* A sanitizer's allocator keeps freed memory back (so the RSS does not
  * follow the heap) and frees the flood's hundreds of megabytes slowly at
