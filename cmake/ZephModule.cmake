@@ -7,7 +7,7 @@
 #   libraries (zlib, ...). The library joins the deliverable named by
 #   DELIVERABLE (default ZEPH_CORE_MODULES, the zephcore shared library).
 #
-# zeph_test(NAME <name> [THREADED] [LABEL <label>] SOURCES ... [DEPS ...] [LIBS ...])
+# zeph_test(NAME <name> [THREADED] [SERIAL] [LABEL <label>] SOURCES ... [DEPS ...] [LIBS ...])
 #   A GoogleTest executable linked against the modules' static libraries, so
 #   tests reach internal functions that the shared library does not export.
 #   THREADED marks a program that exercises code running on several threads:
@@ -17,6 +17,8 @@
 #   (for instance "peer" for the long end-to-end tests between processes,
 #   which a run leaves out with -LE peer); THREADED still adds the program
 #   to zeph_threaded_tests.
+#   SERIAL runs its tests with no other test beside them (CTest RUN_SERIAL),
+#   for load tests whose rates and memory a busy machine would change.
 
 # Modules (by name prefix) whose sources compile with -Wshadow: no parameter
 # or local hides another name there. Others join the list once they are clean.
@@ -79,7 +81,7 @@ function(zeph_add_deliverable name prop)
 endfunction()
 
 function(zeph_test)
-  cmake_parse_arguments(T "THREADED" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;SERIAL" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # The unity option is for the module libraries; test files stay apart.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
@@ -104,8 +106,12 @@ function(zeph_test)
   endif()
   # Names from the name generators (never the printed parameter bytes), so
   # that they stay the same from one build to the next.
+  set(_serial FALSE)
+  if(T_SERIAL)
+    set(_serial TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES TIMEOUT 300 LABELS ${_labels})
+                       PROPERTIES TIMEOUT 300 LABELS ${_labels} RUN_SERIAL ${_serial})
 endfunction()
 
 # Compiles every public header on its own, as C++ and as strict C11 with the

@@ -50,10 +50,34 @@ if [ "$count" -eq 0 ]; then
   echo "no test programs in $build_dir/tests matching $filter" >&2
   exit 1
 fi
-echo "== $count programs, whole and shuffled (seeds $seeds), $jobs at a time" >&2
+# Programs whose CTest tests run alone (zeph_test SERIAL) run alone here
+# too, after the others.
+serial=$(ctest --test-dir "$build_dir" --show-only=json-v1 2>/dev/null | python3 -c '
+import json, os, sys
+try:
+    tests = json.load(sys.stdin).get("tests", [])
+except ValueError:
+    tests = []
+for t in tests:
+    if any(p["name"] == "RUN_SERIAL" and p["value"] for p in t.get("properties", [])) and t.get("command"):
+        print(os.path.basename(t["command"][0]))' | sort -u || true)
+alone=()
+together=()
+while IFS= read -r program; do
+  [ -n "$program" ] || continue
+  if [ -n "$serial" ] && grep -qxF "$(basename "$program")" <<<"$serial"; then
+    alone+=("$program")
+  else
+    together+=("$program")
+  fi
+done <<<"$programs"
+echo "== $count programs, whole and shuffled (seeds $seeds), $jobs at a time (${#alone[@]} alone)" >&2
 status=0
-echo "$programs" | xargs -r -P "$jobs" -I{} bash -c \
+printf '%s\n' "${together[@]}" | xargs -r -P "$jobs" -I{} bash -c \
   'run_program "$(realpath "$1")" "$2" "$3" "$4"' _ {} "$(realpath "$logs")" "$seeds" "$timeout_s" || status=$?
+for program in "${alone[@]}"; do
+  (run_program "$(realpath "$program")" "$(realpath "$logs")" "$seeds" "$timeout_s") || status=$?
+done
 if [ "$status" -ne 0 ]; then
   for f in "$logs"/*.failed; do
     [ -e "$f" ] || continue
