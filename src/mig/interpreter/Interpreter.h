@@ -284,8 +284,9 @@ struct MIGInterpreterObjectListener {
 /* The (source GUID prefix, source address) pairs of the messages parsed,
  * as keyed 64-bit tags in an open-addressed array of
  * MIG_INTERPRETER_HEARD_SOURCE_SLOTS words (0: empty). A receive thread
- * notes the pair of every message whose source address its transport
- * reported before any submessage of it is dispatched; a tag is looked for in
+ * notes the pair of every message whose source address a UDP transport
+ * reported (shared memory reports a process, which no announced locator
+ * names) before any submessage of it is dispatched; a tag is looked for in
  * MIG_INTERPRETER_HEARD_SOURCE_PROBES slots from its home slot and, when
  * absent and none of them is empty, replaces the word in its home slot. So
  * the array is bounded whatever the number of prefixes a peer makes up,
@@ -381,7 +382,8 @@ ORXDllExport int32_t MIGInterpreter_isSourceHeard(const struct MIGInterpreter *i
                                                   const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
                                                   const uint8_t *address) ORX_NOEXCEPT;
 /* Notes that a message naming sourceGuidPrefix was heard from address (the
- * parse does this for every message whose source address is known), and
+ * parse does this for every message whose source address a UDP transport
+ * reported), and
  * that the prefix was heard at all. Any thread, no lock. */
 ORXDllExport void MIGInterpreter_noteHeardSource(struct MIGInterpreter *interpreter,
                                                  const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
