@@ -64,12 +64,10 @@ using craftedpeer::Bytes;
 constexpr const char *WRITER_ROLE = "flood-writer";
 constexpr const char *READER_ROLE = "flood-reader";
 
-/* Near the remote participant table's 4,096: every fake is accepted,
- * expires and is purged. With 100,000 (the table full, the rest refused)
- * the writer's process now and then stops sending about 14 s after the
- * flood for the rest of the run, keeps some 250 MB and takes 10 s to exit:
- * ZEPH_DISCOVERY_FLOOD_FAKES=100000 shows it. */
-constexpr int32_t FAKES = 4000;
+/* Far beyond the remote participant table's 4,096: the first fakes fill
+ * it within a fraction of a second (so their leases end together), the
+ * rest are refused. */
+constexpr int32_t FAKES = 100000;
 /* How long after the fakes' leases the RSS may take to come back. */
 constexpr auto MEMORY_WAIT = 20s;
 /* Another number of fakes, to look into a failure (0: the pair alone). */
@@ -478,6 +476,8 @@ TEST_F(ZephcDiscoveryFloodTest, FakeParticipantsLeaveThePairRunning)
         },
         UNDER_SANITIZER ? 0s : MEMORY_WAIT, 100ms);
     const int64_t afterTo = monotonicNs();
+    printf("after the leases: RSS %lld and %lld KiB\n", (long long)rssAfter[0] / 1024, (long long)rssAfter[1] / 1024);
+    fflush(stdout);
     (void)testsupport::pollUntil([&] { return reader.last().ns >= afterTo; }, 10s, 20ms);
 
     EXPECT_EQ(windowsBelow(reader.ticks(), before, floodFrom, afterTo, floodEnd), "")

@@ -17,8 +17,11 @@
  */
 #include <string.h>
 
+#include <algorithm>
+
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "osapi/memory/Heap.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchCompatibility.h"
@@ -419,6 +422,11 @@ struct MatchFilter {
     bool keepPendingForRemoval = false; /* deferred removal: the pending-for-removal readers stay */
     bool force = false;                 /* a match whose related endpoint is still linked goes at once */
     bool unlinkGroupWriters = false;    /* a removed writer match's writer leaves the group-link lists */
+    /* Non-null: a batch's records in prefix order, each selecting as a
+     * removal of its own would (first, prefixOnly, objectId and
+     * keepPendingForRemoval then come from the record). */
+    const PRESPsServiceMatchingRemovalEvent *batch = nullptr;
+    int32_t batchCount = 0;
 };
 
 bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
@@ -465,6 +473,38 @@ Verdict judge(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const Mat
     return Verdict::Remove;
 }
 
+int comparePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    if (a.hostId != b.hostId) return a.hostId < b.hostId ? -1 : 1;
+    if (a.appId != b.appId) return a.appId < b.appId ? -1 : 1;
+    if (a.instanceId != b.instanceId) return a.instanceId < b.instanceId ? -1 : 1;
+    return 0;
+}
+
+/* A batch walk's verdict on a key: removed when a record of its prefix
+ * would remove it. */
+Verdict judgeBatch(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const MatchFilter &f, int32_t table,
+                   VRAKCursor *remoteCursor) noexcept
+{
+    int32_t low = 0, high = f.batchCount;
+    while (low < high) { /* the first record of the key's prefix or above */
+        const int32_t mid = low + (high - low) / 2;
+        if (comparePrefix(f.batch[mid].guid, key.remoteGuid) < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    for (int32_t i = low; i < f.batchCount && comparePrefix(f.batch[i].guid, key.remoteGuid) == 0; ++i) {
+        const PRESPsServiceMatchingRemovalEvent &r = f.batch[i];
+        MatchFilter one = {r.guid, false, true, r.guid.objectId, nullptr, false};
+        one.keepPendingForRemoval = r.passOn != 0 && table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
+        one.force = f.force;
+        if (judge(cursor, key, one, remoteCursor) == Verdict::Remove) return Verdict::Remove;
+    }
+    return Verdict::Skip;
+}
+
 /* Removes the matches of one match table that f selects. The remote
  * table's cursor (for the row-gone test) is started when f needs it. */
 bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAKWorker *worker) noexcept
@@ -499,7 +539,8 @@ bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAK
             return false;
         }
         const PRESPsServiceMatchingKey copy = *key;
-        const Verdict v = judge(c.cursor, copy, f, remote.cursor);
+        const Verdict v = f.batch != nullptr ? judgeBatch(c.cursor, copy, f, table, remote.cursor)
+                                             : judge(c.cursor, copy, f, remote.cursor);
         if (v == Verdict::Stop) break;
         if (v == Verdict::Remove) {
             (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, f.force ? 1 : 0, worker);
@@ -642,6 +683,45 @@ int32_t patternSelectsWriter(const MIGRtpsGuid *guid, void *context) noexcept
     return samePrefix && (p->includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(guid->objectId));
 }
 
+/* A removal's removed group-linked writers leave every group-link list. */
+void unlinkPatternWriters(PRESPsService *service, const PRESPsServiceMatchingRemovalEvent &e,
+                          VRAKWorker *worker) noexcept
+{
+    if (e.groupWriterSessions <= 0) return;
+    PatternWriters selection = {e.guid, e.includeParticipantEndpoints, e.groupWriterSessions};
+    forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
+        PRESReaderQueueVirtualWriterList_removeRemoteWritersWhere(list, patternSelectsWriter, &selection);
+    });
+}
+
+/* The batch's records, taken out of the service with their room, in prefix
+ * order: each record's group-linked writers leave the group-link lists,
+ * then one walk of each match table removes the matches any record
+ * selects. */
+bool runRemovalBatch(PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    PRESPsServiceMatchingRemovalEvent *batch = core.matchRemovalBatch;
+    const int32_t count = core.matchRemovalBatchCount;
+    core.matchRemovalBatch = nullptr;
+    core.matchRemovalBatchCount = 0;
+    core.matchRemovalBatchRoom = 0;
+    if (batch == nullptr) return true;
+    std::sort(batch, batch + count,
+              [](const PRESPsServiceMatchingRemovalEvent &a, const PRESPsServiceMatchingRemovalEvent &b) noexcept {
+                  return comparePrefix(a.guid, b.guid) < 0;
+              });
+    for (int32_t i = 0; i < count; ++i) unlinkPatternWriters(service, batch[i], worker);
+    MatchFilter f = {};
+    f.force = true; /* as a removal of its own: the participant is gone */
+    f.batch = batch;
+    f.batchCount = count;
+    const bool writers = count == 0 || walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
+    const bool readers = count == 0 || walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);
+    ORXOsapiHeap_freeArray(batch);
+    return writers && readers;
+}
+
 } // namespace
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
@@ -665,6 +745,43 @@ PRESPsService_readerGroupLinkList(const struct PRESPsServiceReaderRW *reader) no
         list = PRESCstReaderCollator_getVirtualWriterList(reader->collator);
     }
     return list != nullptr && PRESReaderQueueVirtualWriterList_keepsRemoteWriters(list) ? list : nullptr;
+}
+
+int32_t PRESPsService_batchMatchRemoval(struct PRESPsService *service,
+                                        struct PRESPsServiceMatchingRemovalEvent *e) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    if (prefixZero(e->guid)) return 0;
+    if (core.matchRemovalBatchCount == core.matchRemovalBatchRoom) {
+        if (core.matchRemovalBatchRoom >= PRES_PS_MATCH_REMOVAL_BATCH_MAX) return 0;
+        const int32_t room = core.matchRemovalBatchRoom == 0 ? 16 : core.matchRemovalBatchRoom * 2;
+        PRESPsServiceMatchingRemovalEvent *grown = nullptr;
+        ORXOsapiHeap_allocateArray(&grown, room, struct PRESPsServiceMatchingRemovalEvent);
+        if (grown == nullptr) return 0;
+        if (core.matchRemovalBatchCount > 0) {
+            memcpy(grown, core.matchRemovalBatch, sizeof(*grown) * (size_t)core.matchRemovalBatchCount);
+        }
+        if (core.matchRemovalBatch != nullptr) ORXOsapiHeap_freeArray(core.matchRemovalBatch);
+        core.matchRemovalBatch = grown;
+        core.matchRemovalBatchRoom = room;
+    }
+    e->batched = 1;
+    core.matchRemovalBatch[core.matchRemovalBatchCount++] = *e;
+    return 1;
+}
+
+void PRESPsService_unbatchLastMatchRemoval(struct PRESPsService *service) noexcept
+{
+    if (service->core.matchRemovalBatchCount > 0) --service->core.matchRemovalBatchCount;
+}
+
+void PRESPsService_freeMatchRemovalBatch(struct PRESPsService *service) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    if (core.matchRemovalBatch != nullptr) ORXOsapiHeap_freeArray(core.matchRemovalBatch);
+    core.matchRemovalBatch = nullptr;
+    core.matchRemovalBatchCount = 0;
+    core.matchRemovalBatchRoom = 0;
 }
 
 void PRESPsService_runPendingMatchSweep(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
@@ -874,12 +991,15 @@ int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEv
     runMatchingEvent<PRESPsServiceMatchingRemovalEvent>(
         listener, cookie, ON_MATCHING, worker, [&](PRESPsService *service, const PRESPsServiceMatchingRemovalEvent &e) {
             const RemovalActivity activity(service, worker, "ENDPOINTS");
-            if (e.groupWriterSessions > 0) {
-                PatternWriters selection = {e.guid, e.includeParticipantEndpoints, e.groupWriterSessions};
-                forEachGroupLinkList(service, worker, [&](PRESReaderQueueVirtualWriterList *list) noexcept {
-                    PRESReaderQueueVirtualWriterList_removeRemoteWritersWhere(list, patternSelectsWriter, &selection);
-                });
+            if (e.batched) {
+                /* An earlier batched event may have taken this record. */
+                if (!runRemovalBatch(service, worker)) {
+                    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
+                                          "removal batch");
+                }
+                return;
             }
+            unlinkPatternWriters(service, e, worker);
             if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, e.passOn, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
                                       "PRESPsService_internalRemoveMatchingRemoteEndpoints");

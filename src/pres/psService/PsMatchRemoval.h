@@ -92,7 +92,29 @@ struct PRESPsServiceMatchingRemovalEvent {
     int32_t includeParticipantEndpoints;
     int32_t passOn;
     int32_t groupWriterSessions;
+    /* 1: the event's record waits in the service's removal batch (below),
+     * and whichever batched event runs first removes the matches of every
+     * record there in one walk of each match table; 0: the event removes
+     * its own. */
+    int32_t batched;
 };
+
+/* The removal batch: a remote participant's matches lie spread through
+ * the match tables (they hash on the whole remote GUID), so each removal
+ * walks both tables whole; many participants going at once (their leases
+ * ending together) would hold the event thread for a walk each. Removals
+ * of a prefix (not a zero-prefix pattern) join the batch instead, up to
+ * PRES_PS_MATCH_REMOVAL_BATCH_MAX records. Every call below is made inside
+ * the service's table area. */
+#define PRES_PS_MATCH_REMOVAL_BATCH_MAX 8192
+/* Adds e to the batch and sets e->batched; 0 (e unchanged) when e names a
+ * zero prefix, the batch is full or its room cannot grow. */
+ORXDllExport int32_t PRESPsService_batchMatchRemoval(struct PRESPsService *service,
+                                                     struct PRESPsServiceMatchingRemovalEvent *e) ORX_NOEXCEPT;
+/* Takes back the record added last (its event could not be posted). */
+ORXDllExport void PRESPsService_unbatchLastMatchRemoval(struct PRESPsService *service) ORX_NOEXCEPT;
+/* Frees the batch's room (the service's deletion). */
+ORXDllExport void PRESPsService_freeMatchRemovalBatch(struct PRESPsService *service) ORX_NOEXCEPT;
 
 /* The related-unlink event: the reader-side (rrw) match, whether it is to
  * be removed, the caller's value, the writer-side (wrr) match and whether

@@ -314,19 +314,25 @@ bool keepGroupBuiltin(PRESPsService *service, const MIGRtpsGuid &guid, int32_t k
 
 /* Removes every row of one remote table that picks (GUID, RO) chooses,
  * calling after (GUID, removed row) for each; a removal event is the
- * caller's. The tables hash on the GUID prefix's first word, so the walk is
- * whole and filters. False at the first row that cannot be read or
- * removed (those before stay removed). */
+ * caller's. With a prefix only that participant's rows are walked (they
+ * lie together), else the walk is whole and filters. False at the first
+ * row that cannot be read or removed (those before stay removed). */
 template <typename Select, typename After>
-bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, Select picks, After after,
-                     VRAKWorker *worker) noexcept
+bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, const MIGRtpsGuidPrefix *prefix,
+                     Select picks, After after, VRAKWorker *worker) noexcept
 {
     const int32_t kind =
         table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER ? PRES_PS_REMOTE_KIND_WRITER : PRES_PS_REMOTE_KIND_READER;
     ScopedCursor c;
     if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, method, worker)) return false;
-    VRAKCursor_gotoTopFnc(c.cursor);
-    while (VRAKCursor_gotoNextFnc(c.cursor)) {
+    bool more;
+    if (prefix != nullptr) {
+        more = gotoFirstRemoteRowOfPrefix(c.cursor, *prefix);
+    } else {
+        VRAKCursor_gotoTopFnc(c.cursor);
+        more = VRAKCursor_gotoNextFnc(c.cursor) != 0;
+    }
+    for (; more; more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
         const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c.cursor));
         const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c.cursor));
         if (key == nullptr || ro == nullptr) {
@@ -335,6 +341,7 @@ bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, 
             return false;
         }
         const MIGRtpsGuid g = *key;
+        if (prefix != nullptr && !samePrefix(g, *prefix)) break;
         if (!picks(g, *ro)) continue;
         RemovedRow row;
         if (!removeRow(service, c.cursor, g, kind, false, &row, method, worker)) {
@@ -353,8 +360,9 @@ bool removeRowsOfPattern(PRESPsService *service, int32_t table, const MIGRtpsGui
                          int32_t includeParticipantEndpoints, int32_t *groupWriterSessions, VRAKWorker *worker) noexcept
 {
     const bool byObjectId = guid.hostId == 0 && guid.appId == 0 && guid.instanceId == 0;
+    const MIGRtpsGuidPrefix prefix = {guid.hostId, guid.appId, guid.instanceId};
     return removeRowsWhere(
-        service, table, REMOVE_MATCHING,
+        service, table, REMOVE_MATCHING, byObjectId ? nullptr : &prefix,
         [&](const MIGRtpsGuid &g, const PRESPsServiceRemoteEndpointRO &) noexcept {
             if (byObjectId) return g.objectId == guid.objectId;
             return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
@@ -377,7 +385,7 @@ bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakRefe
                        VRAKWorker *worker) noexcept
 {
     return removeRowsWhere(
-        service, table, REMOVE_BY_TOPIC,
+        service, table, REMOVE_BY_TOPIC, nullptr,
         [&](const MIGRtpsGuid &, const PRESPsServiceRemoteEndpointRO &ro) noexcept {
             const VRAKWeakReference &t = ro.topicType;
             return t.manager == topicType.manager && t.slot == topicType.slot && t.generation == topicType.generation;
@@ -517,8 +525,10 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
         e.includeParticipantEndpoints = includeParticipantEndpoints;
         e.passOn = passOn;
         e.groupWriterSessions = groupWriterSessions;
+        (void)PRESPsService_batchMatchRemoval(service, &e);
         if (!post(service, PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD, ZERO_TIME, &e, sizeof(e), 0,
                   "REMOVE MATCHING ENDPOINT", guid->objectId)) {
+            if (e.batched) PRESPsService_unbatchLastMatchRemoval(service);
             notePostFailure(service, REMOVE_MATCHING, worker);
             ok = false;
         }

@@ -63,12 +63,7 @@ int32_t tableHasParticipant(PRESPsService *service, int32_t table, const MIGRtps
     static const char *const METHOD = "PRESPsService_removeTypeLookupRequestsIfParticipantGone";
     VRAKCursor *cursor = startServiceCursor(service, table, 0, false, METHOD, worker);
     if (cursor == nullptr) return -1;
-    int32_t found = 0;
-    VRAKCursor_gotoTopFnc(cursor);
-    while (found == 0 && VRAKCursor_gotoNextFnc(cursor)) {
-        const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
-        if (key != nullptr && samePrefix(*key, prefix)) found = 1;
-    }
+    const int32_t found = gotoFirstRemoteRowOfPrefix(cursor, prefix) ? 1 : 0;
     VRAKCursor_finish(cursor);
     return found;
 }

@@ -29,6 +29,7 @@
  * Threads: construction runs on the creator's thread before any other
  * thread can reach the service; it takes no exclusive area.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
@@ -382,6 +383,9 @@ static_assert(sizeof(PRESPsServiceDeferredWrite) <= 64, "an event payload of at 
 
 using ServiceProperty = PRESPsServiceProperty;
 
+static_assert(sizeof(MIGRtpsGuid) == 16 && offsetof(MIGRtpsGuid, hostId) == 0,
+              "a remote endpoint key's first word is its host id, the word its table hashes on");
+
 /* How a table is made: its layout, which allocation setting gives its
  * growth and its bucket count, its user object, record finalizer and area,
  * and which message a failure logs. */
@@ -713,6 +717,18 @@ bool buildService(NewContext *c, const PRESPsServiceDescription *d) noexcept
 }
 
 } // namespace
+
+namespace zeph::pres::detail {
+
+bool gotoFirstRemoteRowOfPrefix(VRAKCursor *cursor, const MIGRtpsGuidPrefix &prefix) noexcept
+{
+    const MIGRtpsGuid first = {prefix.hostId, prefix.appId, prefix.instanceId, 0};
+    if (!VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first)) return false;
+    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
+    return key != nullptr && samePrefix(*key, prefix);
+}
+
+} // namespace zeph::pres::detail
 
 /* ---- Exported ------------------------------------------------------------------------------------------- */
 

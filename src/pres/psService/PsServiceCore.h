@@ -606,6 +606,11 @@ struct PRESPsServiceCore {
      * whose remote row is gone (set with each such failure). */
     int32_t matchRemovalPostFailureCount;
     int32_t orphanMatchSweepPending;
+    /* The removal batch (PRESPsService_batchMatchRemoval): its records,
+     * how many wait, and the room allocated (0: none). */
+    struct PRESPsServiceMatchingRemovalEvent *matchRemovalBatch;
+    int32_t matchRemovalBatchCount;
+    int32_t matchRemovalBatchRoom;
     /* Matches unlinked by the removal, and user wrr and rrw records (the
      * match assertion counts them up). */
     int32_t userWriterMatchCount;

@@ -23,6 +23,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/participant/Participant.h"
@@ -665,6 +666,7 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);
     deletePools(service);
+    PRESPsService_freeMatchRemovalBatch(service);
     PRESPsWriterHistoryPluginList_finalize(&core.pluginList);
     if (core.sentKeyMaterialListReady) VRAKManagedSkiplist_finalize(&core.sentKeyMaterialList);
     memset(static_cast<void *>(service), 0, sizeof(*service));

@@ -39,6 +39,11 @@ inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuidPrefix &b) noexcep
 }
 inline bool samePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuid &b) noexcept { return samePrefix(b, a); }
 
+/* The remote endpoint tables hash on a GUID's first word and keep each
+ * bucket in key order, so one participant's rows lie together: positions
+ * cursor on the first row of prefix; false when the table has none. */
+bool gotoFirstRemoteRowOfPrefix(VRAKCursor *cursor, const MIGRtpsGuidPrefix &prefix) noexcept;
+
 /* The names of the service's tables, by PRESPsServiceTable. */
 extern const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT];
 /* The per-worker cursor handles each table gets, by PRESPsServiceTable. */

@@ -2067,6 +2067,53 @@ TEST_F(MatchRemovalTest, theParticipantRemovesAPrefixsEndpointsFromTheServiceAnd
     EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1)) << "another participant's match stays";
 }
 
+/* Participants removed before the event thread runs: the first removal
+ * event takes the matches of all of them in one walk, each as its own
+ * removal would (a deferred one keeps its configuration reader's match),
+ * the later events find nothing left to do, and a participant not removed
+ * keeps its matches. */
+TEST_F(MatchRemovalTest, participantsRemovedTogetherGoWithTheFirstEventEachByItsOwnRule)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 4);
+    const MIGRtpsGuid otherConfig = {OTHER_READER.hostId, OTHER_READER.appId, OTHER_READER.instanceId,
+                                     PRES_PS_SERVICE_PENDING_CONFIG_READER};
+    const MIGRtpsGuid third = {4, 5, 6, 0x00000207};
+    for (const MIGRtpsGuid &g : {CONFIG_READER_A, READER_A, otherConfig, OTHER_READER, third}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    events_.pending.clear();
+    const int32_t before = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count;
+    MIGRtpsGuid a = READER_A, other = OTHER_READER;
+    a.objectId = other.objectId = 0;
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &a, 1, 1, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &other, 1, 0, worker_), 1);
+    ORXEventListener *removal = listener(PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD);
+    ASSERT_EQ(events_.count(removal), 2u);
+    std::vector<EventQueue::Posted> due = std::move(events_.pending);
+    events_.pending.clear();
+
+    ORXNtpTime t = {0, 0}, s = {0, 0};
+    EXPECT_EQ(due[0].listener->onEvent(due[0].listener, &t, &s, &t, &t, &s, &due[0].cookie, worker_), 0);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1)) << "the deferred removal keeps it";
+    EXPECT_FALSE(hasMatch(OTHER_READER, LOCAL_WRITER_1)) << "taken with the first event";
+    EXPECT_FALSE(hasMatch(otherConfig, LOCAL_WRITER_1)) << "not deferred: it goes";
+    EXPECT_TRUE(hasMatch(third, LOCAL_WRITER_1));
+    const int32_t after = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count;
+    EXPECT_EQ(after, before - 3) << "each reader that went counted down once";
+
+    /* The second event: nothing left, nothing counted twice. */
+    EXPECT_EQ(due[1].listener->onEvent(due[1].listener, &t, &s, &t, &t, &s, &due[1].cookie, worker_), 0);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_TRUE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(third, LOCAL_WRITER_1));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, after);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, OTHER_READER), 1u);
+}
+
 TEST_F(MatchRemovalTest, pendingForRemovalMatchesGoOnceAndAStaleEventDoesNothing)
 {
     startEnabled();
