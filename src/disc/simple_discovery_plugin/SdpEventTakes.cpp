@@ -26,8 +26,9 @@ using namespace zeph::disc::detail;
 
 namespace {
 
-/* Cookie: the record, the take, then the argument's bytes. */
-constexpr size_t ARGUMENT_OFFSET = 2 * sizeof(void *);
+/* Cookie: the record, the take, the queued flag (or null), then the
+ * argument's bytes. */
+constexpr size_t ARGUMENT_OFFSET = 3 * sizeof(void *);
 static_assert(ARGUMENT_OFFSET + DISC_SDP_TAKE_ARGUMENT_SIZE <= ORX_EVENT_COOKIE_SIZE, "argument fits the cookie");
 
 const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
@@ -44,6 +45,11 @@ int32_t onTakeEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const 
                     const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
 {
     auto *takes = static_cast<DISCSdpEventTakes *>(cookie->u.pointers[0]);
+    /* Cleared before the take reads: a sample arriving from now on posts
+     * a take of its own. */
+    if (cookie->u.pointers[2] != nullptr) {
+        std::atomic_ref<int32_t>(*static_cast<int32_t *>(cookie->u.pointers[2])).store(0);
+    }
     std::atomic_ref<int32_t> gate(takes->gate);
     const int32_t old = gate.fetch_add(DISC_SDP_TAKE_RUNNING_UNIT);
     if ((old & DISC_SDP_TAKES_CLOSED) == 0 && !sdpTakesIsDeleted(takes)) {
@@ -72,13 +78,15 @@ void sdpTakesInitialize(DISCSdpEventTakes *takes, void *owner, DISCSdpEventTakes
 }
 
 bool sdpTakesPost(DISCSdpEventTakes *takes, ORXEventGenerator *generator, SdpTakeFunction take, const void *argument,
-                  size_t argumentSize, const char *activity) noexcept
+                  size_t argumentSize, const char *activity, int32_t *queued) noexcept
 {
     if (generator == nullptr || argumentSize > DISC_SDP_TAKE_ARGUMENT_SIZE) return false;
+    if (queued != nullptr && std::atomic_ref<int32_t>(*queued).exchange(1) != 0) return true;
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     cookie.u.pointers[0] = takes;
     cookie.u.pointers[1] = reinterpret_cast<void *>(take);
+    cookie.u.pointers[2] = queued;
     if (argumentSize > 0) memcpy(cookie.u.bytes + ARGUMENT_OFFSET, argument, argumentSize);
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof(info));
@@ -92,6 +100,7 @@ bool sdpTakesPost(DISCSdpEventTakes *takes, ORXEventGenerator *generator, SdpTak
                                     activity != nullptr ? &info : nullptr) == 1) {
         return true;
     }
+    if (queued != nullptr) std::atomic_ref<int32_t>(*queued).store(0);
     const int32_t before = holdsOf(takes).fetch_sub(DISC_SDP_TAKE_PENDING_UNIT);
     releaseHold(takes, before - DISC_SDP_TAKE_PENDING_UNIT);
     return false;

@@ -11,7 +11,10 @@
  * The record lives inside its owner (a plug-in) and keeps the owner alive
  * while work is posted. Each post is an event of its own (no identifying
  * cookie bytes), so that every post is matched by one end; a take that
- * finds nothing to take costs one empty take.
+ * finds nothing to take costs one empty take. A take of everything
+ * available may be posted with a queued flag: while one is queued and has
+ * not started, a further post only relies on it, so that a burst of
+ * samples (a discovery flood) leaves one event pending, not one a sample.
  *
  * Lifecycle, all on the owner's record:
  *   sdpTakesInitialize (at creation)
@@ -56,7 +59,7 @@ struct DISCSdpEventTakes {
 #define DISC_SDP_TAKES_CLOSED 0x1
 #define DISC_SDP_TAKE_RUNNING_UNIT 0x2
 /* Bytes of argument a post carries (copied into the event). */
-#define DISC_SDP_TAKE_ARGUMENT_SIZE 48
+#define DISC_SDP_TAKE_ARGUMENT_SIZE 40
 
 #ifdef __cplusplus
 
@@ -70,9 +73,13 @@ void sdpTakesInitialize(DISCSdpEventTakes *takes, void *owner, DISCSdpEventTakes
 /* Posts take(owner, copy of argument) to generator (null: fails). false
  * when it could not be posted (the caller logs it); nothing is left
  * pending then. argumentSize is at most DISC_SDP_TAKE_ARGUMENT_SIZE.
- * activity names the event's activity (null: none). */
+ * activity names the event's activity (null: none). queued (null: none),
+ * for a take that takes everything available: an int32_t of the owner,
+ * one per take and argument, 0 at first; while it is set a take is queued
+ * and this post only relies on it (true); the take clears it as it
+ * starts, before it takes. */
 bool sdpTakesPost(DISCSdpEventTakes *takes, ORXEventGenerator *generator, SdpTakeFunction take, const void *argument,
-                  size_t argumentSize, const char *activity) noexcept;
+                  size_t argumentSize, const char *activity, int32_t *queued = nullptr) noexcept;
 /* No take starts after it; returns once the running ones ended, or after
  * a bounded wait (logged under method: a take may wait for areas the
  * calling thread holds). */

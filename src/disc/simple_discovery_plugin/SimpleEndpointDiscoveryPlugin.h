@@ -183,8 +183,11 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     uint32_t secureWriterAttributes[2];
     uint64_t secureWriterAlgorithms[2];
     /* The detectors' takes posted to the event thread; they hold the
-     * record (see the top comment). */
+     * record (see the top comment). Whether a take of publications, of
+     * subscriptions, is queued. */
     struct DISCSdpEventTakes takes;
+    int32_t publicationTakeQueued;
+    int32_t subscriptionTakeQueued;
     /* HEARTBEATs of remote announcers that came before the detectors were
      * matched with them, answered once the match is made
      * (SedpEarlyHeartbeats.h); the plug-in holds one use of it. */

@@ -267,7 +267,8 @@ void sedpPostTake(PRESPsReaderListener *listener, PRESPsReader *reader, SdpTakeF
 {
     DISCSimpleEndpointDiscoveryPlugin *plugin = sedpOfReaderListener(listener);
     ORXEventGenerator *generator = plugin->facade != nullptr ? plugin->facade->eventGenerator : nullptr;
-    if (sdpTakesPost(&plugin->takes, generator, take, &reader, sizeof(reader), "TAKE ENDPOINT ANNOUNCEMENTS")) {
+    int32_t *queued = take == sedpTakePublications ? &plugin->publicationTakeQueued : &plugin->subscriptionTakeQueued;
+    if (sdpTakesPost(&plugin->takes, generator, take, &reader, sizeof(reader), "TAKE ENDPOINT ANNOUNCEMENTS", queued)) {
         return;
     }
     SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "post take of endpoint announcements");

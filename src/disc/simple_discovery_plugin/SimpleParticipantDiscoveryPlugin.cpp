@@ -427,9 +427,10 @@ void purgeRefused(const AnnouncementContext &c, RefusedInstances *r)
     if (r->handles != r->onStack) ORXOsapiHeap_freeArray(r->handles);
 }
 
-/* Takes every sample, hands each to handleSample and returns the loan;
- * then the instances of the refused ones go. */
-void takeAndHandle(const AnnouncementContext &taking)
+/* Takes the samples one read may (the reader's samples-per-read limit),
+ * hands each to handleSample and returns the loan; then the instances of
+ * the refused ones go. Returns how many were taken. */
+int32_t takeAndHandle(const AnnouncementContext &taking)
 {
     RefusedInstances refused;
     prepareRefused(&refused, 0);
@@ -454,6 +455,7 @@ void takeAndHandle(const AnnouncementContext &taking)
     }
     if (data != nullptr || infos != nullptr) PRESPsReader_finish(c.reader, data, infos, infoCount, 0, c.worker);
     purgeRefused(c, &refused);
+    return infoCount;
 }
 
 /* ---- Creation steps ---- */
@@ -630,13 +632,21 @@ bool announcementContextOf(DISCSimpleParticipantDiscoveryPlugin *plugin,
 
 /* The take of one announcement reader, on the event thread; argument:
  * the channel reader. */
+bool postTake(const PRESParticipantChannelReader *channelReader, DISCSimpleParticipantDiscoveryPlugin *plugin);
+
+/* One read's worth; a take that found samples posts the next one, which
+ * takes what is left (posts while it is queued rely on it), so that a
+ * backlog is taken in steps with the other events in between. */
 void takeAnnouncements(void *owner, const void *argument, VRAKWorker *worker) noexcept
 {
     const PRESParticipantChannelReader *channelReader = nullptr;
     memcpy(&channelReader, argument, sizeof(channelReader));
+    auto *plugin = static_cast<DISCSimpleParticipantDiscoveryPlugin *>(owner);
     AnnouncementContext c{};
-    if (announcementContextOf(static_cast<DISCSimpleParticipantDiscoveryPlugin *>(owner), channelReader, worker, &c)) {
-        takeAndHandle(c);
+    if (announcementContextOf(plugin, channelReader, worker, &c) && takeAndHandle(c) > 0 &&
+        !postTake(channelReader, plugin)) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                      "take of the announcements left");
     }
 }
 
@@ -650,7 +660,7 @@ bool postTake(const PRESParticipantChannelReader *channelReader, DISCSimpleParti
     const COMMENDFacade *facade = plugin->base->facade;
     ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
     return sdpTakesPost(&plugin->takes, generator, takeAnnouncements, &channelReader, sizeof(channelReader),
-                        "TAKE PARTICIPANT ANNOUNCEMENTS");
+                        "TAKE PARTICIPANT ANNOUNCEMENTS", &plugin->announcementTakeQueued);
 }
 
 } // namespace

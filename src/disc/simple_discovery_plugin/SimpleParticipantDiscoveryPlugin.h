@@ -89,8 +89,9 @@ struct DISCSimpleParticipantDiscoveryPlugin {
      * plug-in in (the reader listener carries no user data). */
     struct DISCSimpleParticipantDiscoveryPlugin *nextRegistered;
     /* The announcement takes posted to the event thread: each holds the
-     * record until it ends (SdpEventTakes.h). */
+     * record until it ends (SdpEventTakes.h); whether one is queued. */
     struct DISCSdpEventTakes takes;
+    int32_t announcementTakeQueued;
 };
 
 /* A plug-in over existingBase (one more reference) or over a new base made

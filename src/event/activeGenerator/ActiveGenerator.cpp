@@ -66,7 +66,11 @@ void stretchToClockTicks(struct ORXClock *clock, struct ORXNtpTime *sleep) noexc
     sleep->frac = (uint32_t)length;
 }
 
-/* One firing cycle; false when the thread must stop. */
+/* A pool larger than this many events, and COMPACT_RATIO times those in
+ * use, is compacted (trimEventPoolEA). */
+constexpr int32_t COMPACT_FLOOR = 4096;
+constexpr int32_t COMPACT_RATIO = 8;
+
 /* At most once a second, after a cycle's rescheduling (mutex held): the
  * event pool gives its wholly free blocks back to the heap, keeping at least
  * its initial events and half of those pending free. The events of timers
@@ -83,8 +87,24 @@ void trimEventPoolEA(struct ORXEventActiveGenerator *generator, const struct ORX
     int32_t reserve = info.buffersInUse / 2;
     if (reserve < generator->property.eventPoolInitialCount) reserve = generator->property.eventPoolInitialCount;
     ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trim(generator->eventPool, reserve));
+    /* What the trim could not give back because a few live events pin
+     * blocks grown in a burst: the pending events move to a pool of their
+     * own size once the pool holds more than COMPACT_RATIO times them. */
+    VRAKFastBufferPool_getInfo(generator->eventPool, &info);
+    const int32_t floor = generator->property.eventPoolInitialCount > COMPACT_FLOOR
+                              ? generator->property.eventPoolInitialCount
+                              : COMPACT_FLOOR;
+    /* Every live event must be a pending one: the old pool goes whole. */
+    if (info.bufferCount > floor && info.bufferCount > COMPACT_RATIO * info.buffersInUse &&
+        VRAKInlineList_getSize(&generator->firingList) == 0 &&
+        VRAKInlineList_getSize(&generator->pendingList) == info.buffersInUse) {
+        generator->eventPool = moveEventsToNewPool(
+            &generator->pendingList, generator->eventPool, generator->property.eventPoolInitialCount,
+            generator->property.eventPoolMaximalCount, generator->property.eventPoolIncrement);
+    }
 }
 
+/* One firing cycle; false when the thread must stop. */
 bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings, struct VRAKWorker *worker,
               const char *method) noexcept
 {

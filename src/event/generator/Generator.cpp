@@ -294,6 +294,52 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
                                             NULL, NULL, NULL, &poolProperty, "struct ORXEvent", 0);
 }
 
+struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, struct VRAKFastBufferPool *pool,
+                                               int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept
+{
+    const int32_t live = VRAKInlineList_getSize(pending);
+    int32_t room = live + live / 2;
+    if (room < initialCount) room = initialCount;
+    if (maximalCount >= 0 && room > maximalCount) room = maximalCount > live ? maximalCount : live;
+    struct VRAKFastBufferPool *fresh = newEventPool(room, maximalCount, increment);
+    if (fresh == NULL) return pool;
+    /* Every buffer first, chained through their nodes, so that the move
+     * itself cannot fail half way. */
+    struct VRAKInlineListNode *spare = NULL;
+    for (int32_t i = 0; i < live; ++i) {
+        auto *node = (struct VRAKInlineListNode *)VRAKFastBufferPool_getBufferWithSize(
+            fresh, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+        if (node == NULL) {
+            VRAKFastBufferPool_delete(fresh);
+            return pool;
+        }
+        node->next = spare;
+        spare = node;
+    }
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(pending);
+    while (node != NULL) {
+        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
+        struct VRAKInlineListNode *target = spare;
+        spare = spare->next;
+        const auto *from = (const struct ORXEvent *)node;
+        auto *to = (struct ORXEvent *)target;
+        memcpy(to, from, sizeof(*to));
+        if (from->activityInfo.activityResource.resource.params ==
+            from->activityInfo.activityResource.parameterStorage) {
+            to->activityInfo.activityResource.resource.params = to->activityInfo.activityResource.parameterStorage;
+        }
+        to->node.inlineList = NULL;
+        to->node.next = NULL;
+        to->node.prev = NULL;
+        VRAKInlineList_addNodeBeforeEA(pending, target, node);
+        VRAKInlineList_removeNodeEA(pending, node);
+        VRAKFastBufferPool_returnBuffer(pool, node);
+        node = following;
+    }
+    VRAKFastBufferPool_delete(pool);
+    return fresh;
+}
+
 void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
                      struct VRAKFastBufferPool *pool) noexcept
 {

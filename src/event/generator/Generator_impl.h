@@ -230,6 +230,16 @@ void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pend
  * failure (the caller logs it). */
 struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept;
 
+/* The pool left by a burst of events: mostly free, yet a few live events
+ * spread over its big blocks keep them from a trim. The pending events
+ * move, copied and relinked in place, to a new pool of room for one and a
+ * half times their number (at least initialCount) and the old pool goes
+ * whole. Returns the new pool; the old one, unchanged, when the new one or
+ * its buffers cannot be had. Under the generator's mutex, with no event
+ * firing. */
+struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, struct VRAKFastBufferPool *pool,
+                                               int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept;
+
 /* Returns every event of both lists to the pool and deletes it; a null pool
  * (half-built generator) is left alone. */
 void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,

@@ -160,3 +160,42 @@ TEST_F(SdpEventTakesTest, CloseWaitsForTheRunningTake)
 }
 
 } // namespace
+
+/* A take of everything available posted with a queued flag: while one is
+ * queued, further posts rely on it (one event, one hold); the take clears
+ * the flag as it starts, so a sample that arrives while it runs posts a
+ * take of its own. */
+TEST_F(SdpEventTakesTest, PostsWithAQueuedFlagRelyOnTheQueuedTakeUntilItStarts)
+{
+    int32_t queued = 0;
+    const auto postQueued = [&](int argument) {
+        return sdpTakesPost(&owner_.takes, &generator_->parent, countTake, &argument, sizeof(argument), nullptr,
+                            &queued);
+    };
+    EXPECT_FALSE(sdpTakesPost(&owner_.takes, nullptr, countTake, nullptr, 0, nullptr, &queued));
+    EXPECT_EQ(queued, 0) << "a failed post leaves no take queued";
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(postQueued(i));
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(owner_.takes.holds, DISC_SDP_TAKE_PENDING_UNIT) << "one event for the three posts";
+    fire();
+    EXPECT_EQ(owner_.taken, 1);
+    EXPECT_EQ(owner_.lastArgument, 1);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(owner_.takes.holds, 0);
+
+    owner_.holdTake = true;
+    owner_.takeStarted = false;
+    ASSERT_TRUE(postQueued(4));
+    std::thread eventThread([&] { fire(); });
+    ASSERT_TRUE(testsupport::pollUntil([&] { return owner_.takeStarted.load(); }));
+    EXPECT_EQ(queued, 0);
+    ASSERT_TRUE(postQueued(5)); /* arrived while the take runs: posted */
+    EXPECT_EQ(queued, 1);
+    owner_.holdTake = false;
+    eventThread.join();
+    fire();
+    EXPECT_EQ(owner_.taken, 3);
+    EXPECT_EQ(owner_.lastArgument, 5);
+    EXPECT_EQ(owner_.takes.holds, 0);
+    EXPECT_TRUE(sdpTakesDelete(&owner_.takes));
+}

@@ -13,6 +13,7 @@
 #include "clock/Clock.h"
 #include "event/timer/Timer.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 #include "support/EventTestSupport.h"
 
@@ -444,6 +445,68 @@ TEST_F(ActiveGeneratorTest, ThreadNameLengthAndRequiredArguments)
                                           nullptr, nullptr),
               nullptr);
     EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(workerFactory_), 0);
+}
+
+/* A burst of events grows the pool in doubling blocks; once they fired,
+ * the few long-lived events posted among them (in its largest block) would
+ * keep those blocks from any trim. They move to a pool of their own size:
+ * the pool shrinks, and each still fires once, at its time, with its
+ * cookie and its activity's parameters. */
+TEST_F(ActiveGeneratorTest, ABurstsBlocksGoWhileTheEventsPostedAmongThemStillFire)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    constexpr int BURST = 20000, KEPT = 5;
+    const struct ORXNtpTime snooze = {0, 0};
+    for (int i = 0; i < BURST; ++i) {
+        struct ORXEventCookie cookie = cookieOf(1);
+        memcpy(&cookie.u.bytes[1], &i, sizeof(i));
+        const bool kept = i >= BURST - 1000 && i % 200 == 0 && i < BURST - 1000 + 200 * KEPT;
+        const int id = kept ? 100 + (i - (BURST - 1000)) / 200 : 1;
+        cookie.u.bytes[0] = (unsigned char)id;
+        const struct ORXNtpTime time = plus(t0_, seconds(kept ? 100 : 1));
+        struct ORXEventActivityInfo activity;
+        memset(&activity, 0, sizeof(activity));
+        activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
+        activity.activityResource.resource.format = "EVENT %d";
+        activity.activityResource.parameterStorage[0] = (uint64_t)id;
+        ASSERT_EQ(ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent, &cookie, 5,
+                                              kept ? &activity : nullptr),
+                  1);
+    }
+    const auto poolCount = [&] {
+        EXPECT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(generator_->eventPool, &info);
+        ORXOsapiSemaphore_give(generator_->mutex);
+        return info.bufferCount;
+    };
+    EXPECT_GE(poolCount(), BURST);
+
+    advance(2);
+    ASSERT_TRUE(recorder_.waitFor(BURST - KEPT, 30000ms));
+    for (int i = 0; i < 20 && poolCount() >= 4096; ++i) {
+        advance(1);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(poolCount(), 4096);
+    ASSERT_EQ(pendingCount(), KEPT);
+    ASSERT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&generator_->pendingList); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        const auto *event = (const struct ORXEvent *)n;
+        EXPECT_EQ(event->activityInfo.activityResource.resource.params,
+                  event->activityInfo.activityResource.parameterStorage);
+        EXPECT_EQ(event->activityInfo.activityResource.parameterStorage[0], (uint64_t)event->cookie.u.bytes[0]);
+    }
+    ORXOsapiSemaphore_give(generator_->mutex);
+
+    advance(100);
+    ASSERT_TRUE(recorder_.waitFor(BURST));
+    std::vector<int> late = recorder_.snapshot();
+    late.erase(late.begin(), late.end() - KEPT);
+    EXPECT_EQ(late, std::vector<int>({100, 101, 102, 103, 104}));
+    EXPECT_EQ(pendingCount(), 0);
 }
 
 TEST_F(ActiveGeneratorTest, DefaultThreadNameAndPoolExhaustion)
