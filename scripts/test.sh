@@ -3,10 +3,11 @@
 # Under CI (CI=true, or ZEPH_TEST_ASAN=1) it then runs:
 #   - every test program of the Ci build whole and shuffled
 #     (scripts/shuffle.sh), so that no test depends on what ran before,
-#   - the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer build,
+#   - the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer
+#     build whose libraries are unity-built (so it is the unity build's
+#     suite as well),
 #   - the tests of the threaded modules (CTest label "threaded") in a
-#     ThreadSanitizer build,
-#   - a unity build of the libraries and the whole suite against it.
+#     ThreadSanitizer build, its libraries unity-built too.
 # Each leg prints its wall time when it ends, and a summary of all of them
 # closes the run.
 #   JOBS  parallel compile jobs, CTest jobs and programs of the shuffle pass
@@ -42,10 +43,9 @@ if [ "${CI:-}" = true ] || [ "${ZEPH_TEST_ASAN:-0}" = 1 ]; then
   leg "whole and shuffled" scripts/shuffle.sh build
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  SANITIZE=address leg "ASan+UBSan build and suite" run_suite build-asan
+  SANITIZE=address UNITY=1 leg "ASan+UBSan unity suite" run_suite build-asan-unity
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  SANITIZE=thread TARGET=zeph_threaded_tests leg "TSan threaded tests" run_suite build-tsan -L threaded
-  UNITY=1 leg "unity build and suite" run_suite build-unity
+  SANITIZE=thread UNITY=1 TARGET=zeph_threaded_tests leg "TSan threaded tests" run_suite build-tsan-unity -L threaded
 fi
 total=$((SECONDS - total_start))
 {
