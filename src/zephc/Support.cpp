@@ -161,13 +161,16 @@ int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability:
 
 namespace {
 
-/* A limit of the API (-1 unlimited) as the core's record takes it. */
+/* A limit of the API (-1 unlimited) as the core's record takes it. The
+ * pools of samples and instances start with room for one of each and
+ * double as they fill, so that an endpoint that holds little costs
+ * little (a participant may have thousands of them). */
 void applyLimits(const ::zephc::EndpointQos &qos, PRESPsResourceLimits *l)
 {
-    l->initialSamples = qos.maxSamples >= 0 && qos.maxSamples < 32 ? qos.maxSamples : 32;
+    l->initialSamples = qos.maxSamples == 0 ? 0 : 1;
     l->maxSamples = qos.maxSamples;
     l->sampleIncrement = -1;
-    l->initialInstances = qos.maxInstances >= 0 && qos.maxInstances < 8 ? qos.maxInstances : 8;
+    l->initialInstances = qos.maxInstances == 0 ? 0 : 1;
     l->maxInstances = qos.maxInstances;
     l->instanceIncrement = -1;
     l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
