@@ -596,7 +596,10 @@ class ORXDllExport Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
     /* Takes what the queue holds, at most max samples (-1: all), visiting
-     * each; returns the number visited, or -1 when a take failed. An
+     * each; returns the number visited, or -1 when a take failed. The
+     * samples come from the core in takes of up to 256 (the reader's
+     * per-read limit: a take of the core reader itself, through
+     * Participant::coreService, hands out no more at once). An
      * exception from visit skips the rest of that take's samples (taken
      * all the same) and leaves take once they are handed back. */
     int32_t take(const Visit &visit, int32_t max = -1);
