@@ -321,14 +321,15 @@ int32_t Reader::take(const Visit &visit, int32_t max)
     TakeVisits visits{visit, nullptr};
     while (max < 0 || visited < max) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        const int32_t batch = max < 0 ? 256 : std::min<int32_t>(256, max - visited);
+        const int32_t batch =
+            max < 0 ? detail::READER_TAKE_BATCH : std::min<int32_t>(detail::READER_TAKE_BATCH, max - visited);
         const int32_t taken =
             PRESPsReader_takeAndVisit(reader, &reason, batch, PRES_READ_INFO_BRIEF, visitTaken, &visits, worker);
         if (visits.failure) std::rethrow_exception(visits.failure);
         if (taken < 0) return -1;
         visited += taken;
         /* A short batch emptied the reader (it hands out up to its
-         * per-read limit, 1024 here, at once): no further call only to
+         * per-read limit, the batch, at once): no further call only to
          * find nothing. What comes in meanwhile raises data available
          * again. */
         if (taken < batch) break;

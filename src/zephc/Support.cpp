@@ -161,17 +161,23 @@ int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability:
 
 namespace {
 
-/* A limit of the API (-1 unlimited) as the core's record takes it. */
+/* A limit of the API (-1 unlimited) as the core's record takes it. The
+ * pools of samples and instances start with room for one of each and
+ * double as they fill, so that an endpoint that holds little costs
+ * little (a participant may have thousands of them). */
 void applyLimits(const ::zephc::EndpointQos &qos, PRESPsResourceLimits *l)
 {
-    l->initialSamples = qos.maxSamples >= 0 && qos.maxSamples < 32 ? qos.maxSamples : 32;
+    l->initialSamples = qos.maxSamples == 0 ? 0 : 1;
     l->maxSamples = qos.maxSamples;
     l->sampleIncrement = -1;
-    l->initialInstances = qos.maxInstances >= 0 && qos.maxInstances < 8 ? qos.maxInstances : 8;
+    l->initialInstances = qos.maxInstances == 0 ? 0 : 1;
     l->maxInstances = qos.maxInstances;
     l->instanceIncrement = -1;
     l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
-    l->instanceHashBuckets = 32;
+    /* One ordered list of instances rather than one per bucket: each list
+     * has a head of the deepest level, a few hundred bytes, and a lookup in
+     * one list of n instances takes about log2(n) steps. */
+    l->instanceHashBuckets = 1;
 }
 
 void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
@@ -296,6 +302,11 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
         qos.propagateDisposeOfUnregisteredInstances.value_or(qos.instanceStateConsistency) ? 1 : 0;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
+    /* Sample infos for one sample to start with (more as they are loaned),
+     * and a take hands out at most the batch Reader::take asks for. */
+    int32_t *leading = property.readerResourceLimits.leading;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS] = 1;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ] = READER_TAKE_BATCH;
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;
 }

@@ -25,7 +25,8 @@
  * large as the shared-memory one, so that it never is the transport that
  * bounds a writer's batches and fragments), then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
- * its publication/subscription service. Each writer (reader) has a
+ * its publication/subscription service. A participant holds up to 8,192
+ * user writers and as many readers. Each writer (reader) has a
  * publisher (subscriber) of its own, so that its partition can change
  * alone (setPartition), and the group has an exclusive area of its own
  * (unless ParticipantOptions::sharedGroupAreas), so that a write on one
@@ -447,8 +448,9 @@ struct ParticipantOptions {
      * that only talks to its peers may want; fixed at creation. */
     bool matchOwnEndpoints = true;
     /* The most user writers, and the most user readers, one remote
-     * participant has this participant hold for it, out of the 1,024 of
-     * each held for all peers together. A peer announcing more is refused
+     * participant has this participant hold for it, out of the 9,216 of
+     * each held for its own endpoints (which it enters as remote ones to
+     * match them, see above) and all peers together. A peer announcing more is refused
      * the rest: they do not match here (the peer's own side may still
      * count a match with this participant's endpoints), they are counted
      * for the peer and logged in one rate-limited warning line, and
@@ -457,7 +459,7 @@ struct ParticipantOptions {
      * without end thus uses up its own share only, and the endpoints of
      * every other peer still match at once; the share is free again once
      * the peer leaves. 0 or less: no share, peers take
-     * from the 1,024 as they come. */
+     * from the 9,216 as they come. */
     int32_t remoteEndpointShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
 };
 
@@ -594,7 +596,10 @@ class ORXDllExport Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
     /* Takes what the queue holds, at most max samples (-1: all), visiting
-     * each; returns the number visited, or -1 when a take failed. An
+     * each; returns the number visited, or -1 when a take failed. The
+     * samples come from the core in takes of up to 256 (the reader's
+     * per-read limit: a take of the core reader itself, through
+     * Participant::coreService, hands out no more at once). An
      * exception from visit skips the rest of that take's samples (taken
      * all the same) and leaves take once they are handed back. */
     int32_t take(const Visit &visit, int32_t max = -1);

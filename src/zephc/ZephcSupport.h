@@ -124,6 +124,9 @@ int32_t durabilityKind(::zephc::Durability d);
  * when it has neither. */
 bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint32_t transports,
                   ZEPH_Transport_Plugin *wan, std::vector<ORXNetioLocator> *out);
+/* The most samples one take of Reader::take hands out, and so a reader's
+ * per-read limit (readerProperty). */
+constexpr int32_t READER_TAKE_BATCH = 256;
 /* Why a writer cannot batch as asked (BatchQos), or null when it can
  * (always without batching). */
 const char *batchRefusal(const ::zephc::BatchQos &batch);

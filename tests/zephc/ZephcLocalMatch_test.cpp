@@ -241,6 +241,66 @@ TEST_F(ZephcLocalMatch, PartitionChangesMatchAndUnmatch)
     })) << logtest::allLogged();
 }
 
+/* ---- Many endpoints ------------------------------------------------------------------ */
+
+/* A thousand writers and a thousand readers in one participant (far more
+ * than a group limit of 64 would let through, as each endpoint has a
+ * group of its own), on topics of their own; a few more on the fixture's
+ * topic match each other. Then everything goes, and nothing of it stays:
+ * no remote rows for the endpoints that left, and a second round the same
+ * as the first. */
+TEST_F(ZephcLocalMatch, HoldsAThousandWritersAndReadersTwice)
+{
+    constexpr int CROWD = 1000;
+    constexpr int32_t MATCHED = 3;
+    zephc::Participant &p = *side_.participant;
+    zephc::Topic *writerTopic = p.createTopic("CrowdOfWriters", "Six");
+    zephc::Topic *readerTopic = p.createTopic("CrowdOfReaders", "Six");
+    ASSERT_NE(writerTopic, nullptr);
+    ASSERT_NE(readerTopic, nullptr);
+    const zephc::EndpointQos qos = reliableKeepAll();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<zephc::Writer *> writers;
+        std::vector<zephc::Reader *> readers;
+        for (int i = 0; i < CROWD; ++i) {
+            writers.push_back(p.createWriter(writerTopic, qos));
+            ASSERT_NE(writers.back(), nullptr) << "writer " << i + 1 << logtest::allLogged();
+        }
+        for (int i = 0; i < CROWD; ++i) {
+            readers.push_back(p.createReader(readerTopic, qos));
+            ASSERT_NE(readers.back(), nullptr) << "reader " << i + 1 << logtest::allLogged();
+        }
+        std::vector<zephc::Writer *> matchedWriters;
+        std::vector<zephc::Reader *> matchedReaders;
+        for (int32_t i = 0; i < MATCHED; ++i) {
+            matchedWriters.push_back(p.createWriter(side_.topic, qos));
+            matchedReaders.push_back(p.createReader(side_.topic, qos));
+            ASSERT_NE(matchedWriters.back(), nullptr) << logtest::allLogged();
+            ASSERT_NE(matchedReaders.back(), nullptr) << logtest::allLogged();
+        }
+        for (int32_t i = 0; i < MATCHED; ++i) {
+            EXPECT_TRUE(matchedWriters[i]->waitForMatch(MATCHED, 30s))
+                << matchedWriters[i]->publicationMatched().current;
+            EXPECT_TRUE(matchedReaders[i]->waitForMatch(MATCHED, 30s))
+                << matchedReaders[i]->subscriptionMatched().current;
+        }
+        EXPECT_EQ(writers.front()->publicationMatched().current, 0);
+        EXPECT_EQ(readers.back()->subscriptionMatched().current, 0);
+        EXPECT_EQ(testsupport::remoteUserEndpointsOf(p, true, true), CROWD + MATCHED);
+        EXPECT_EQ(testsupport::remoteUserEndpointsOf(p, false, true), CROWD + MATCHED);
+        for (zephc::Writer *w : writers) ASSERT_TRUE(p.deleteWriter(w));
+        for (zephc::Reader *r : readers) ASSERT_TRUE(p.deleteReader(r));
+        for (zephc::Writer *w : matchedWriters) ASSERT_TRUE(p.deleteWriter(w));
+        for (zephc::Reader *r : matchedReaders) ASSERT_TRUE(p.deleteReader(r));
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return testsupport::remoteUserEndpointsOf(p, true, true) == 0 &&
+                   testsupport::remoteUserEndpointsOf(p, false, true) == 0;
+        })) << testsupport::remoteUserEndpointsOf(p, true, true)
+            << " " << testsupport::remoteUserEndpointsOf(p, false, true);
+    }
+}
+
 /* Each endpoint is entered in its own participant as a remote endpoint
  * when it is made, so its remote rows tell whether the participant's
  * endpoints can match each other: one writer and one reader row by

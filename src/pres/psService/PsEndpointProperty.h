@@ -217,6 +217,11 @@ struct PRESPsReaderFragmentationResourceLimits {
 
 #define PRES_PS_READER_RESOURCE_LIMITS_LEADING_COUNT 14
 #define PRES_PS_READER_RESOURCE_LIMITS_FURTHER_COUNT 22
+/* Positions in the leading values that the API library sets: the loaned
+ * sample infos a reader starts with, and the most samples one read or take
+ * hands out. */
+#define PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS 4
+#define PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ 13
 
 /* The reader resource limits (208 bytes): 14 leading values, the
  * fragmentation limits, 22 further values and two times. The values are

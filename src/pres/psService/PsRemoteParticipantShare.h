@@ -41,9 +41,10 @@ struct VRAKWorker;
 
 #define PRES_PS_SERVICE_REMOTE_PARTICIPANT_SHARE_TABLE "pres remote participant share"
 
-/* The default share of one remote participant: a quarter of the default
- * remote writer and remote reader tables, so four participants filling
- * their shares still leave the table usable, and a real application's
+/* The default share of one remote participant: a quarter of the room the
+ * default remote writer and remote reader tables keep for peers
+ * (PRES_PS_SERVICE_PEER_ENDPOINT_MAX), so four participants filling their
+ * shares still leave the table usable, and a real application's
  * endpoints fit. */
 #define PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT 256
 

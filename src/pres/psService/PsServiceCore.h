@@ -161,12 +161,22 @@ struct PRESPsServiceProperty {
     /* ---- end ---- */
 };
 
+/* The most user writers (readers) and writer (reader) groups the
+ * default limits give a participant, and the room they keep for the
+ * peers' user writers (readers). */
+#define PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX 8192
+#define PRES_PS_SERVICE_PEER_ENDPOINT_MAX 1024
+
 /* Zeroes the property, then sets the limits a participant running
- * discovery uses: room for the endpoints of an application and of the
- * discovery plug-ins (whose builtin endpoints carry up to 32 properties of
- * up to 4096 characters), finite where peers fill the tables (remote
- * endpoints, matches, remote topic queries), 256 bytes of user, group and
- * topic data. */
+ * discovery uses: room for the endpoints of an application (up to
+ * PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX user writers, as many readers and
+ * as many groups of each kind) and of the discovery plug-ins (whose
+ * builtin endpoints carry up to 32 properties of up to 4096 characters),
+ * finite where peers fill the tables (remote endpoints, matches, remote
+ * topic queries), 256 bytes of user, group and topic data. The remote
+ * endpoint tables hold the participant's own endpoints, which it enters
+ * as remote ones to match them locally, and
+ * PRES_PS_SERVICE_PEER_ENDPOINT_MAX more. */
 ORXDllExport void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *property) ORX_NOEXCEPT;
 
 /* ---- Endpoint pools ------------------------------------------------------------------ */

@@ -7,16 +7,19 @@
 void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noexcept
 {
     memset(p, 0, sizeof(*p));
-    p->localWriter = {4, 256, 4, 16};
-    p->localReader = {4, 256, 4, 16};
-    p->remoteWriter = {16, 1024, 16, 32};
-    p->remoteReader = {16, 1024, 16, 32};
+    p->localWriter = {4, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX, 4, 64};
+    p->localReader = {4, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX, 4, 64};
+    /* The participant's own endpoints are entered as remote ones too
+     * (self-assertion), beside the peers'. */
+    p->remoteWriter = {16, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX + PRES_PS_SERVICE_PEER_ENDPOINT_MAX, 16, 64};
+    p->remoteReader = {16, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX + PRES_PS_SERVICE_PEER_ENDPOINT_MAX, 16, 64};
     p->remoteWriterShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
     p->remoteReaderShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
     p->readerMatch = {16, 4096, 16, 32};
     p->writerMatch = {16, 4096, 16, 32};
-    p->writerGroup = {2, 64, 2, 1};
-    p->readerGroup = {2, 64, 2, 1};
+    /* Each endpoint of zephc has a group of its own. */
+    p->writerGroup = {2, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX, 2, 1};
+    p->readerGroup = {2, PRES_PS_SERVICE_LOCAL_ENDPOINT_MAX, 2, 1};
     p->remoteTopicQuery = {2, 64, 2, 1};
     p->readCondition = {2, -1, -1};
     p->queryCondition = {2, -1, -1};

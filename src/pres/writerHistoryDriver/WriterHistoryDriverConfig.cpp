@@ -208,6 +208,7 @@ void copyPlainMembers(ZEPH_WriterHistory_Property *w, const PRESWriterHistoryDri
     w->maxInstances = p->maxInstances;
     w->instancesIncrement = p->instancesIncrement;
     w->maxSamplesPerInstance = p->maxSamplesPerInstance;
+    w->instanceHashBuckets = p->instanceHashBuckets;
     w->historyKind = p->historyKind;
     w->historyDepth = p->historyDepth;
     /* A durable writer (any kind but volatile, after the writer lowered it

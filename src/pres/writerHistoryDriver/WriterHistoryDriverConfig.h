@@ -83,7 +83,7 @@ struct PRESWriterHistoryDriverProperty {
     int32_t maxSamples;
     int32_t samplesIncrement;
     int32_t maxSamplesPerInstance;
-    int32_t instanceHashBuckets; /* not used by the in-memory history */
+    int32_t instanceHashBuckets; /* of the history's instance table */
     int32_t initialInstances;
     int32_t maxInstances;
     int32_t instancesIncrement;

@@ -65,6 +65,9 @@ struct ZEPH_WriterHistory_Property {
     int32_t maxInstances; /* -1 unlimited */
     int32_t instancesIncrement;
     int32_t maxSamplesPerInstance;
+    /* Buckets of a keyed history's instance table (one ordered list of
+     * instances each); 3 or less: one. */
+    int32_t instanceHashBuckets;
     int32_t ackOnLoanReturn;
     int32_t historyKind; /* ZEPH_WRITER_HISTORY_KEEP_LAST or _KEEP_ALL */
     int32_t historyDepth;

@@ -208,7 +208,9 @@ bool whMemoryCreateInstanceLists(struct WriterHistoryMemory *history, CreationFa
     ORXNtpTime_setInfinite(&history->deadlinePeriod);
     struct VRAKHashedSkiplistProperty hashProperty;
     hashProperty.hashFnc = WriterHistoryMemoryPlugin_hashKeyHash;
-    hashProperty.bucketCount = p->keyless ? 1 : WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS;
+    /* Each bucket's list has a head of the list's deepest level: a few
+     * hundred bytes per bucket, however few instances the history holds. */
+    hashProperty.bucketCount = p->keyless || p->instanceHashBuckets <= 3 ? 1 : p->instanceHashBuckets;
     history->keyedList =
         VRAKHashedSkiplist_new(&history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyHash, &hashProperty);
     if (history->keyedList == nullptr) return whMemoryFail(f, "keyedList");

@@ -23,9 +23,6 @@
 /* Room for a key hash as text: "(NN)" and two digits per octet, terminated. */
 #define WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE (2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5)
 
-/* Buckets of the instances' hashed skiplist of a keyed history. */
-#define WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS 64
-
 ORX_EXTERN_C_BEGIN
 
 /* The session manager's relevance test: 1 when sn is below the sample's
