@@ -9,6 +9,8 @@
 #     readers; the endpoints ignore their own participant's), from the
 #     moment the bench started the processes to the slowest one's last
 #     match; a process still short after TIMEOUT_MS counts as unmatched;
+#     and, for comparison, until the slowest has made its participant,
+#     writers and readers;
 #   - the resident memory per participant (VmRSS) after IDLE_SECONDS at
 #     rest, once all are matched;
 #   - the CPU time per participant over those seconds (all its threads'
@@ -83,6 +85,7 @@ rss_kb() {
 # readers each, waits for every one's "matched" or "unmatched" line,
 # measures them at rest, ends them, and appends to $work/runs.txt:
 #   side layout N W R slowest_ms unmatched rss_kb_total cpu_ms_per_s_total
+#   created_ms
 # slowest_ms is "-" when a process stayed unmatched.
 run_group() {
   local side=$1 n=$2 layout=$3 w=$4 r=$5 i program=$ours_program
@@ -107,8 +110,9 @@ run_group() {
     [ "$done" -ge "$n" ] && break
     sleep 0.05
   done
-  local slowest unmatched
+  local slowest unmatched created
   slowest=$(cat "$work"/out.* | awk '/^matched / { if ($2 > m) m = $2 } END { printf "%.1f\n", m }')
+  created=$(cat "$work"/out.* | awk '/^created / { if ($2 > m) m = $2 } END { printf "%.1f\n", m }')
   unmatched=$(( n - $(cat "$work"/out.* | grep -c '^matched ') ))
   [ "$unmatched" -gt 0 ] && slowest=-
   sleep 1
@@ -128,13 +132,13 @@ run_group() {
     [ "$side" = ours ] && status=1
   fi
   local line
-  line="$side $layout $n $w $r $slowest $unmatched $rss $(awk -v c="$cpu" -v s="$idle_seconds" 'BEGIN { printf "%.3f", c / 1e6 / s }')"
+  line="$side $layout $n $w $r $slowest $unmatched $rss $(awk -v c="$cpu" -v s="$idle_seconds" 'BEGIN { printf "%.3f", c / 1e6 / s }') $created"
   echo "$line" >>"$work/runs.txt"
   echo "$line" >&2
 }
 
 : >"$work/runs.txt"
-echo "# side layout N writers readers slowest_ms unmatched rss_kb_total cpu_ms_per_s_total" >&2
+echo "# side layout N writers readers slowest_ms unmatched rss_kb_total cpu_ms_per_s_total created_ms" >&2
 for ((round = 1; round <= rounds; round++)); do
   order=$sides
   [ $(( round % 2 )) = 0 ] && order=$(echo "$sides" | tr ' ' '\n' | tac | tr '\n' ' ')
@@ -188,6 +192,8 @@ for n in sizes:
         missed = sum(1 for x in xs if x is None)
         cells[s] = (median(xs) if missed == 0 else None, missed, len(xs))
     rows.append(("%d participants: all matched, slowest process" % n, cells, "ms"))
+    rows.append(("%d participants: all created (participant, writers, readers), slowest process" % n,
+                 {s: (median(values(s, "scale", n, 10, 10, 9)), 0, 0) for s in sides}, "ms"))
     rows.append(("%d participants: RSS per participant" % n,
                  {s: (median([x / n for x in values(s, "scale", n, 10, 10, 7)]), 0, 0) for s in sides}, "MB"))
     rows.append(("%d participants: CPU at rest per participant" % n,

@@ -170,6 +170,7 @@ int main(int argc, char **argv)
         !createEndpoints(participant, &a, 0, readers, readerCounts, readerN)) {
         return 1;
     }
+    printf("created %.1f\n", (double)(wallNs() - a.startNs) / 1e6);
     const long long deadline = a.startNs + a.timeoutMs * 1000000LL;
     int32_t w = shortOf(writers, writerCounts, writerN, 1), r = shortOf(readers, readerCounts, readerN, 0);
     while ((w != 0 || r != 0) && wallNs() < deadline) {

@@ -1,6 +1,8 @@
 /* scale_peer: one participant of the scale bench (bench/scale_bench.sh),
  * with writers and readers of the examples' keyed Message type, reliable,
  * keep last 1, that match remote endpoints only. It prints
+ *   created MS
+ * once its participant, writers and readers exist, and
  *   matched MS
  * once every writer and reader has matched all the remote endpoints its
  * layout gives it (MS: milliseconds since --start-ns, the wall clock in ns
@@ -171,6 +173,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    printf("created %.1f\n", (double)(wallNs() - startNs) / 1e6);
     const long long deadline = startNs + timeoutMs * 1000000LL;
     std::pair<int32_t, int32_t> missing = shortOfMatches(ws, rs, layout);
     while ((missing.first != 0 || missing.second != 0) && wallNs() < deadline) {
