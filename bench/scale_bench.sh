@@ -23,7 +23,7 @@
 # same endpoints unmatched).
 # Prints every run's figures and then a table of medians with the ratios
 # (ours ÷ Cyclone's). Exit status 1 when a process of ours stayed
-# unmatched in a run (or could not start), 0 otherwise.
+# unmatched in a run or exited with an error, 0 otherwise.
 #   BUILD_DIR     the build with the programs (default build-rel: a
 #                 Release build, BUILD_TYPE=Release BUILD_DIR=build-rel)
 #   SIZES         the numbers of processes (default "10 50")
@@ -63,9 +63,14 @@ domain=${ZEPH_TEST_DOMAIN:-$(( 20 + $$ % 60 ))}
 work=${OUT:-$(mktemp -d)}
 mkdir -p "$work"
 pids=()
+# Ends the processes of the run; the number that exited with an error
+# (a failed start, a sanitizer's report) into $failed.
+failed=0
 stop_all() {
+  local p
+  failed=0
   [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || failed=$(( failed + 1 )); done
   pids=()
 }
 trap 'stop_all; [ -z "${OUT:-}" ] && rm -rf "$work"' EXIT
@@ -126,6 +131,11 @@ run_group() {
   local cpu=0
   for ((i = 0; i < n; i++)); do cpu=$(( cpu + ${after[i]} - ${before[i]} )); done
   stop_all
+  if [ "$failed" -gt 0 ]; then
+    echo "$side $layout N=$n: $failed processes exited with an error; their last lines:" >&2
+    tail -q -n 3 "$work"/out.* | grep -v -E '^(created|matched) ' | sort | uniq -c | head -n 10 >&2
+    [ "$side" = ours ] && status=1
+  fi
   if [ "$unmatched" -gt 0 ]; then
     echo "$side $layout N=$n: $unmatched processes unmatched; their lines:" >&2
     grep -h -v '^matched ' "$work"/out.* | sort | uniq -c | head -n 5 >&2

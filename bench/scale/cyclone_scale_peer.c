@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     if (w == 0 && r == 0) {
         printf("matched %.1f\n", (double)(wallNs() - a.startNs) / 1e6);
     } else {
-        printf("unmatched %d/%d\n", w, r);
+        printf("unmatched %d/%d after %.1f\n", w, r, (double)(wallNs() - a.startNs) / 1e6);
     }
     fflush(stdout);
     int stop = 0;

@@ -183,7 +183,7 @@ int main(int argc, char **argv)
     if (missing.first == 0 && missing.second == 0) {
         printf("matched %.1f\n", (double)(wallNs() - startNs) / 1e6);
     } else {
-        printf("unmatched %d/%d\n", missing.first, missing.second);
+        printf("unmatched %d/%d after %.1f\n", missing.first, missing.second, (double)(wallNs() - startNs) / 1e6);
     }
     fflush(stdout);
     int stop = 0;
