@@ -180,8 +180,8 @@ void useDiscoveryLimits(PRESPsResourceLimits &l)
  * announcement writer sends a newly discovered participant no answer of
  * its own, so the next of them is that participant's answer, and their
  * spacing is how long it waits to learn of this one. Once the burst is
- * over (within 80 ms of the start) a newly discovered participant is
- * answered at once. */
+ * over (at most 80 ms after the start with the default five) a newly
+ * discovered participant is answered at once. */
 void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
     base.participantGuidPrefix = rt.prefix;
