@@ -60,8 +60,10 @@ namespace {
 /* Samples and instances a discovery reader or announcer starts with; it
  * grows from there without limit. */
 constexpr int32_t DISCOVERY_INITIAL_COUNT = 32;
-/* The longest wait between two of the start's announcements (ms). */
-constexpr uint32_t INITIAL_ANNOUNCEMENT_SPACING_MAX_MS = 100;
+/* The shortest and the longest wait between two of the start's
+ * announcements (ms). */
+constexpr uint32_t INITIAL_ANNOUNCEMENT_SPACING_MIN_MS = 2;
+constexpr uint32_t INITIAL_ANNOUNCEMENT_SPACING_MAX_MS = 20;
 
 /* The remote participant's row, as participant discovery leaves it. */
 bool assertRemoteParticipantRow(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
@@ -173,11 +175,13 @@ void useDiscoveryLimits(PRESPsResourceLimits &l)
  * discovered participant gets as many announcements as the start's burst
  * (at least the plug-in's own count): one that started after this
  * participant's burst was over learns of it from these alone until the
- * next period. The burst's announcements come at most 100 ms apart (the
- * plug-in's default is a second): while they are pending the announcement
- * writer sends a newly discovered participant no answer of its own, so
- * the next of them is that participant's answer, and their spacing is how
- * long it waits to learn of this one. */
+ * next period. The burst's announcements come 2 to 20 ms apart (the
+ * plug-in's default is 10 ms to a second): while they are pending the
+ * announcement writer sends a newly discovered participant no answer of
+ * its own, so the next of them is that participant's answer, and their
+ * spacing is how long it waits to learn of this one. Once the burst is
+ * over (at most 80 ms after the start with the default five) a newly
+ * discovered participant is answered at once. */
 void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
     base.participantGuidPrefix = rt.prefix;
@@ -188,6 +192,8 @@ void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, co
                               (uint32_t)(((uint64_t)(rt.options.leaseSeconds % 3) << 32) / 3)};
     if (ORXNtpTime_compare(&third, &period) < 0) period = third;
     base.announcementChannelProperty.initialAnnouncementCount = rt.options.initialAnnouncements;
+    base.announcementChannelProperty.minInitialAnnouncementPeriod = {0, INITIAL_ANNOUNCEMENT_SPACING_MIN_MS *
+                                                                            ORX_NTP_TIME_FRAC_PER_MSEC};
     base.announcementChannelProperty.maxInitialAnnouncementPeriod = {0, INITIAL_ANNOUNCEMENT_SPACING_MAX_MS *
                                                                             ORX_NTP_TIME_FRAC_PER_MSEC};
     base.newParticipantAnnouncements = std::max(base.newParticipantAnnouncements, rt.options.initialAnnouncements);

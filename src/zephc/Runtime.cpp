@@ -339,17 +339,23 @@ bool Runtime::startParticipant()
         for (int32_t id = 0; id < 120 && options.participantId < 0; ++id) {
             /* The user port is bound only once an endpoint needs it, so a
              * participant of another process shows by its metatraffic
-             * port, which discovery binds at once. */
+             * port, which discovery binds at once. That port is tried
+             * only under the hold: a try binds it for a moment, and would
+             * make the bind of a participant that holds the id and binds
+             * its port just then fail. */
             const WellKnownPorts ports = wellKnownPorts(options.domainId, id);
             const uint32_t port = ports.userUnicast;
-            const bool metatrafficFree = options.discovery == DiscoveryMode::Manual ||
-                                         rtpsPortFree(options.address, ports.metatrafficUnicast, options.transports);
-            if (port == 0 || !metatrafficFree) continue;
+            if (port == 0) continue;
             portHold = takePort(options.address, port, options.transports);
-            if (portHold >= 0) {
-                options.participantId = id;
-                userPort = port;
+            if (portHold < 0) continue;
+            if (options.discovery != DiscoveryMode::Manual &&
+                !rtpsPortFree(options.address, ports.metatrafficUnicast, options.transports)) {
+                close(portHold);
+                portHold = -1;
+                continue;
             }
+            options.participantId = id;
+            userPort = port;
         }
     } else {
         const uint32_t port = wellKnownPorts(options.domainId, options.participantId).userUnicast;

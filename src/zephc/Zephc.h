@@ -413,13 +413,13 @@ struct ParticipantOptions {
      * creation. */
     int32_t leaseSeconds = 10;
     /* With simple discovery, the announcements the participant sends when
-     * it starts, the first at once and the rest at most 100 ms apart,
-     * before the periodic ones (a third of the lease, at most 30 s). A peer
-     * whose port was not yet bound when the first one came (two
-     * participants started together), or a lost datagram, then finds the
-     * participant within a few hundred milliseconds instead of a whole
-     * period. A participant discovered while they go out learns of this
-     * one from the next of them; one discovered later (started after the
+     * it starts, the first at once and the rest 2 to 20 ms apart, before
+     * the periodic ones (a third of the lease, at most 30 s). A peer whose
+     * port was not yet bound when the first one came (two participants
+     * started together), or a lost datagram, then finds the participant
+     * within tens of milliseconds instead of a whole period. A participant
+     * discovered while they go out learns of this one from the next of
+     * them, at most 20 ms later; one discovered later (started after the
      * burst was over) is sent as many, at least two, the first at once,
      * since until the next period it learns of this participant from them
      * alone. Less than 1 fails creation. */

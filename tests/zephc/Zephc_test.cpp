@@ -829,8 +829,8 @@ TEST_F(ZephcTest, SimpleAndSimple2ParticipantsDoNotMatch)
     ASSERT_TRUE(pub.start("Squares", simple)) << logtest::allLogged();
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    /* Start-up announcements go out 100 ms apart; a match would follow
-     * the first that is taken. */
+    /* Start-up announcements go out at most 20 ms apart; a match would
+     * follow the first that is taken. */
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(reader->subscriptionMatched().current, 0);
     EXPECT_EQ(writer->publicationMatched().current, 0);

@@ -48,16 +48,25 @@ int32_t addToFoundRecord(VRAKCursor *cursor, VRAKWeakReference *reference, const
     return result;
 }
 
-/* Inserts the text's record with count 1. */
+/* The table's key of a text of length characters (at most
+ * PRES_PARTICIPANT_STRING_LENGTH_MAX): the text, zeros to the key's size.
+ * The table reads the whole key, also past the end of a shorter text. */
+struct StringKey {
+    char bytes[PRES_PARTICIPANT_STRING_KEY_SIZE];
+    StringKey(const char *text, size_t length) noexcept
+    {
+        memcpy(bytes, text, length);
+        memset(bytes + length, 0, sizeof(bytes) - length);
+    }
+};
+
+/* Inserts the key's record with count 1. */
 int32_t insertRecord(PRESParticipant *participant, VRAKCursor *cursor, PRESReturnCode_t *failReason,
-                     VRAKWeakReference *reference, const char *text, size_t length, const char *method) noexcept
+                     VRAKWeakReference *reference, const StringKey &key, const char *method) noexcept
 {
-    char key[PRES_PARTICIPANT_STRING_KEY_SIZE];
-    memcpy(key, text, length);
-    memset(key + length, 0, sizeof(key) - length);
     int32_t alreadyExists = 0;
     int32_t *count = static_cast<int32_t *>(VRAKCursor_assertAndModifyReadWriteArea(
-        cursor, nullptr, &alreadyExists, reference, key, nullptr, participant->topicExclusiveArea));
+        cursor, nullptr, &alreadyExists, reference, key.bytes, nullptr, participant->topicExclusiveArea));
     if (count == nullptr) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                     "new string rw");
@@ -89,14 +98,16 @@ int32_t PRESParticipant_lookupStringWeakReference(struct PRESParticipant *partic
         setReason(failReason, PRES_RETURN_BAD_PARAMETER);
         return 0;
     }
-    if (strnlen(text, PRES_PARTICIPANT_STRING_KEY_SIZE) > PRES_PARTICIPANT_STRING_LENGTH_MAX) {
+    const size_t length = strnlen(text, PRES_PARTICIPANT_STRING_KEY_SIZE);
+    if (length > PRES_PARTICIPANT_STRING_LENGTH_MAX) {
         setReason(failReason, PRES_RETURN_NOT_FOUND);
         return 0;
     }
+    const StringKey key(text, length);
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->stringCursor, TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, text)) {
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, key.bytes)) {
         setReason(failReason, PRES_RETURN_NOT_FOUND);
     } else if (!VRAKCursor_lookupWeakReference(cursor, nullptr, reference)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, TABLE);
@@ -121,11 +132,12 @@ int32_t PRESParticipant_addStringWeakReference(struct PRESParticipant *participa
         setReason(failReason, PRES_RETURN_BAD_PARAMETER);
         return 0;
     }
+    const StringKey key(text, length);
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->stringCursor, TABLE, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
-    const int32_t result = VRAKCursor_gotoKeyEqual(cursor, nullptr, text)
+    const int32_t result = VRAKCursor_gotoKeyEqual(cursor, nullptr, key.bytes)
                                ? addToFoundRecord(cursor, reference, METHOD)
-                               : insertRecord(participant, cursor, failReason, reference, text, length, METHOD);
+                               : insertRecord(participant, cursor, failReason, reference, key, METHOD);
     VRAKCursor_finish(cursor);
     if (result) setReason(failReason, PRES_RETURN_OK);
     return result;

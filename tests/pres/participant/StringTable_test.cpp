@@ -68,6 +68,30 @@ TEST_F(StringTable, CountsAddsAndRemovesTheRecordAtTheLastDrop)
     EXPECT_EQ(PRESParticipant_getStringFromStringWeakReference(participant, &a, worker_), nullptr);
 }
 
+/* The table hashes and compares whole keys once it holds enough records
+ * for its key directory: a text is still read only up to its end, also
+ * where it ends in the last byte of its block (as a literal or a string
+ * of exactly its size does; a read past it is a sanitizer build's error). */
+TEST_F(StringTable, ReadsTextsOnlyUpToTheirEnd)
+{
+    std::vector<VRAKWeakReference> many;
+    for (int i = 0; i < 300; ++i) many.push_back(add("Filler" + std::to_string(i)));
+    for (size_t length = 1; length <= 40; ++length) {
+        std::vector<char> block(length + 1, 'a' + (char)(length % 26));
+        block[length] = '\0';
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_EQ(PRESParticipant_addStringWeakReference(participant, nullptr, &ref, block.data(), worker_), 1)
+            << length;
+        VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_EQ(PRESParticipant_lookupStringWeakReference(participant, nullptr, &found, block.data(), worker_), 1)
+            << length;
+        EXPECT_EQ(VRAKWeakReference_compare(&found, &ref), 0) << length;
+        ASSERT_EQ(PRESParticipant_removeStringWeakReference(participant, &ref, worker_), 1) << length;
+    }
+    for (const VRAKWeakReference &ref : many)
+        ASSERT_EQ(PRESParticipant_removeStringWeakReference(participant, &ref, worker_), 1);
+}
+
 TEST_F(StringTable, RefusesTextsLongerThanTheKeyInsteadOfCuttingThem)
 {
     const int32_t before = records();
