@@ -168,8 +168,8 @@ void WriterHistoryOdbcCache_rewind(struct WriterHistoryOdbcCache *cache) noexcep
 
 int32_t WriterHistoryOdbcCache_nextNode(void **record, struct WriterHistoryOdbcCache *cache) noexcept
 {
-    cache->cursor = cache->cursor == NULL ? VRAKSkiplist_getFirstNode(&cache->skiplist)
-                                          : VRAKSkiplistNode_getNext(cache->cursor);
+    cache->cursor =
+        cache->cursor == NULL ? VRAKSkiplist_getFirstNode(&cache->skiplist) : VRAKSkiplistNode_getNext(cache->cursor);
     *record = cache->cursor != NULL ? VRAKSkiplistNode_getUserData(cache->cursor) : NULL;
     return cache->cursor != NULL ? 1 : 0;
 }

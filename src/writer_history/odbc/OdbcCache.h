@@ -93,12 +93,12 @@ struct WriterHistoryOdbcDisposedInstanceCache {
 /* 1, or 0 when the array cannot be allocated. */
 ORXDllExport int32_t WriterHistoryOdbcDisposedInstanceCache_initialize(
     struct WriterHistoryOdbcDisposedInstanceCache *cache, int32_t capacity) ORX_NOEXCEPT;
-ORXDllExport void WriterHistoryOdbcDisposedInstanceCache_finalize(struct WriterHistoryOdbcDisposedInstanceCache *cache)
-    ORX_NOEXCEPT;
+ORXDllExport void
+WriterHistoryOdbcDisposedInstanceCache_finalize(struct WriterHistoryOdbcDisposedInstanceCache *cache) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryOdbcDisposedInstanceCache_add(struct WriterHistoryOdbcDisposedInstanceCache *cache,
                                                                 const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryOdbcDisposedInstanceCache_remove(
-    struct WriterHistoryOdbcDisposedInstanceCache *cache, const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcDisposedInstanceCache_remove(struct WriterHistoryOdbcDisposedInstanceCache *cache,
+                                                                   const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

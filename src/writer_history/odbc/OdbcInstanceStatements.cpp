@@ -78,9 +78,9 @@ int32_t WriterHistoryOdbcPlugin_createSelectInstanceStatement(struct WriterHisto
 int32_t WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement(struct WriterHistoryOdbc *h,
                                                                        int32_t bySn) noexcept
 {
-    StatementBuilder b(h, bySn ? &h->statements.selectInstanceIterationBySnStmt : &h->statements.selectInstanceIterationStmt,
-                       WRITER_HISTORY_ODBC_HANDLE_ITERATION, false,
-                       "WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement");
+    StatementBuilder b(
+        h, bySn ? &h->statements.selectInstanceIterationBySnStmt : &h->statements.selectInstanceIterationStmt,
+        WRITER_HISTORY_ODBC_HANDLE_ITERATION, false, "WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement");
     char keyData[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE];
     if (!keyDataList(h, keyData, sizeof(keyData))) b.fail(kKeyDataTooLong);
     b.compose(kTooLong, "SELECT " INSTANCE_COLUMNS "%s FROM WI%%s WHERE %s", keyData, bySn ? ",sn" : "",

@@ -109,14 +109,13 @@ const char *checkSampleRow(const struct WriterHistoryOdbc *h, SampleRowLengths *
 
 /* The payload of one encapsulation, through the owner's get-buffer
  * operation. */
-bool copyPayloadFromRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, int32_t i,
-                        int64_t length, const char *method) noexcept
+bool copyPayloadFromRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, int32_t i, int64_t length,
+                        const char *method) noexcept
 {
     struct WriterHistoryOdbcSerializedData *data = &sample->serializedData[i];
     const uint16_t id = h->settings.encapsulationIds[i];
     data->buffer.length = (int32_t)length;
-    if (h->listener.getBuffer == NULL ||
-        !h->listener.getBuffer(h->serializationAllocator, &data->buffer, id)) {
+    if (h->listener.getBuffer == NULL || !h->listener.getBuffer(h->serializationAllocator, &data->buffer, id)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                       "Buffer for the new sample. Encapsulation %u\n", (unsigned)id);
         return false;
@@ -546,8 +545,7 @@ int32_t WriterHistoryOdbcPlugin_storeChangeableSampleFields(struct WriterHistory
     sample->storedProtocolParametersLength = 0;
     if (sample->protocolParametersLength > 0 && sample->protocolParameters != NULL &&
         sample->storedProtocolParameters != NULL) {
-        memcpy(sample->storedProtocolParameters, sample->protocolParameters,
-               (size_t)sample->protocolParametersLength);
+        memcpy(sample->storedProtocolParameters, sample->protocolParameters, (size_t)sample->protocolParametersLength);
         sample->storedProtocolParametersLength = sample->protocolParametersLength;
     }
     return 1;

@@ -282,8 +282,8 @@ ORXDllExport void WriterHistoryOdbcRowBuffers_finalize(struct WriterHistoryOdbc 
 
 /* ---- Copies (1 success, 0 failure) -------------------------------------- */
 
-ORXDllExport int32_t WriterHistoryOdbcPlugin_copyToODBCSample(struct WriterHistoryOdbc *history,
-                                                              const struct WriterHistoryOdbcSample *sample) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_copyToODBCSample(
+    struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcSample *sample) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryOdbcPlugin_copyToODBCSampleForUpdate(
     struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcSample *sample) ORX_NOEXCEPT;
 /* Refuses (0, logged) a payload longer than its encapsulation's buffer. */
@@ -307,7 +307,8 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_copyStateToODBCInstance(
 ORXDllExport int32_t WriterHistoryOdbcPlugin_copyKeyToODBCInstance(
     struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcInstance *instance) ORX_NOEXCEPT;
 ORXDllExport int32_t WriterHistoryOdbcPlugin_copyInstanceBigintsToODBC(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryOdbcPlugin_copyInstanceBigintsFromODBC(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_copyInstanceBigintsFromODBC(struct WriterHistoryOdbc *history)
+    ORX_NOEXCEPT;
 /* The instance row buffer (after copyInstanceBigintsFromODBC) into a
  * record whose key-data buffers are allocated; checked whole first, as the
  * sample copy. A NULL key data gives the record's buffer back to its

@@ -137,10 +137,9 @@ int32_t WriterHistoryOdbcPlugin_createSelectNextRelevantStatement(struct WriterH
 int32_t WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(struct WriterHistoryOdbc *h,
                                                                      int32_t isVirtual) noexcept
 {
-    StatementBuilder b(h, isVirtual ? &h->statements.selectVirtualSampleIterationStmt
-                                    : &h->statements.selectSampleIterationStmt,
-                       WRITER_HISTORY_ODBC_HANDLE_ITERATION, false,
-                       "WriterHistoryOdbcPlugin_createSelectSampleIterationStatement");
+    StatementBuilder b(
+        h, isVirtual ? &h->statements.selectVirtualSampleIterationStmt : &h->statements.selectSampleIterationStmt,
+        WRITER_HISTORY_ODBC_HANDLE_ITERATION, false, "WriterHistoryOdbcPlugin_createSelectSampleIterationStatement");
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     composeSampleSelect(&b, isVirtual ? "virtual_guid= ? AND virtual_sn >= ? ORDER BY virtual_sn ASC"
                                       : "sn>= ? ORDER BY sn ASC");
@@ -214,8 +213,8 @@ int32_t WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement(st
     return b.finish();
 }
 
-int32_t WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement(
-    struct WriterHistoryOdbc *h) noexcept
+int32_t
+WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement(struct WriterHistoryOdbc *h) noexcept
 {
     StatementBuilder b(h, &h->statements.findOldestKeepIfPossibleInstanceSampleStmt,
                        WRITER_HISTORY_ODBC_HANDLE_AUTOCOMMIT, false,
@@ -292,7 +291,8 @@ int32_t WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(struc
 int32_t WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement(struct WriterHistoryOdbc *h) noexcept
 {
     char text[WRITER_HISTORY_ODBC_SQL_SIZE];
-    snprintf(text, sizeof(text), "SELECT COUNT(*) FROM WS%%s WHERE (%s %s sample_state < %d) AND instance_key_hash = ? ",
+    snprintf(text, sizeof(text),
+             "SELECT COUNT(*) FROM WS%%s WHERE (%s %s sample_state < %d) AND instance_key_hash = ? ",
              appPiece(h, "is_appack = 0 OR "), durPiece(h, "is_durack=0 OR "), kKeepIfPossible);
     return buildCount(h, &h->statements.countInstanceNonReclaimableSamplesStmt,
                       "WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement", text, true,

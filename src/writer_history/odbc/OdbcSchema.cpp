@@ -147,9 +147,8 @@ bool keyDataColumns(const struct WriterHistoryOdbcSettings *s, char *list, size_
 {
     list[0] = '\0';
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
-        if (s->keyDataSize[i] != 0 &&
-            !appendPiece(list, size, "key_data_%d VARBINARY(%u),", (int)s->encapsulationIds[i],
-                         (unsigned)s->keyDataSize[i])) {
+        if (s->keyDataSize[i] != 0 && !appendPiece(list, size, "key_data_%d VARBINARY(%u),",
+                                                   (int)s->encapsulationIds[i], (unsigned)s->keyDataSize[i])) {
             return false;
         }
     }
@@ -160,9 +159,8 @@ bool userDataColumns(const struct WriterHistoryOdbcSettings *s, char *list, size
 {
     list[0] = '\0';
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
-        if (s->sampleDataSize[i] != 0 &&
-            !appendPiece(list, size, "user_data_%d VARBINARY(%u),", (int)s->encapsulationIds[i],
-                         (unsigned)s->sampleDataSize[i])) {
+        if (s->sampleDataSize[i] != 0 && !appendPiece(list, size, "user_data_%d VARBINARY(%u),",
+                                                      (int)s->encapsulationIds[i], (unsigned)s->sampleDataSize[i])) {
             return false;
         }
     }
@@ -264,8 +262,7 @@ bool formatIndex(char *sql, size_t size, int32_t object, const struct WriterHist
                                                                    : "is_durack";
         return compose(sql, size, suffix, "CREATE INDEX I6%%s ON WS%%s (%s,sample_state) ", columns);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -404,9 +401,9 @@ bool checkStoredSampleTable(struct WriterHistoryOdbc *history, const char *metho
     } else {
         Diagnostics d;
         if (!readDiagnostics(history, rc, method, &d)) return false;
-        const bool noColumn = strcmp(d.sqlState, "S0022") == 0 || strcmp(d.sqlState, "42S22") == 0 ||
-                              (isSqlite(history) && strcmp(d.sqlState, "S1000") == 0 &&
-                               strstr(d.message, "no such column") != NULL);
+        const bool noColumn =
+            strcmp(d.sqlState, "S0022") == 0 || strcmp(d.sqlState, "42S22") == 0 ||
+            (isSqlite(history) && strcmp(d.sqlState, "S1000") == 0 && strstr(d.message, "no such column") != NULL);
         if (!noColumn) {
             if (!WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 0, method, d.sqlState, d.nativeError, d.message,
                                                               "create sample table")) {
@@ -439,17 +436,12 @@ int32_t WriterHistoryOdbcSchema_hasIndex(int32_t object, const struct WriterHist
 {
     const bool ack = s->appAck || s->durableSubscriptions;
     switch (object) {
-    case WRITER_HISTORY_ODBC_SCHEMA_I1:
-        return 1;
+    case WRITER_HISTORY_ODBC_SCHEMA_I1: return 1;
     case WRITER_HISTORY_ODBC_SCHEMA_I2:
-    case WRITER_HISTORY_ODBC_SCHEMA_I3:
-        return s->keyed ? 1 : 0;
-    case WRITER_HISTORY_ODBC_SCHEMA_I4:
-        return ack || (!s->inMemoryState && s->keepsVirtualWriterList) ? 1 : 0;
-    case WRITER_HISTORY_ODBC_SCHEMA_I6:
-        return ack ? 1 : 0;
-    default:
-        return 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_I3: return s->keyed ? 1 : 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_I4: return ack || (!s->inMemoryState && s->keepsVirtualWriterList) ? 1 : 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_I6: return ack ? 1 : 0;
+    default: return 0;
     }
 }
 
@@ -461,12 +453,9 @@ int32_t WriterHistoryOdbcSchema_format(char *buffer, size_t size, int32_t object
     if (failure == NULL) failure = &ignored;
     *failure = "sql string too long";
     switch (object) {
-    case WRITER_HISTORY_ODBC_SCHEMA_WH:
-        return formatWriterHistoryTable(buffer, size, failure) ? 1 : 0;
-    case WRITER_HISTORY_ODBC_SCHEMA_WI:
-        return formatInstanceTable(buffer, size, settings, suffix, failure) ? 1 : 0;
-    case WRITER_HISTORY_ODBC_SCHEMA_WS:
-        return formatSampleTable(buffer, size, settings, suffix, failure) ? 1 : 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_WH: return formatWriterHistoryTable(buffer, size, failure) ? 1 : 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_WI: return formatInstanceTable(buffer, size, settings, suffix, failure) ? 1 : 0;
+    case WRITER_HISTORY_ODBC_SCHEMA_WS: return formatSampleTable(buffer, size, settings, suffix, failure) ? 1 : 0;
     case WRITER_HISTORY_ODBC_SCHEMA_DS:
         return compose(buffer, size, suffix,
                        "CREATE TABLE DS%%s (ds_name VARCHAR(%d),dw_virtual_guid BINARY(%u),last_proto_ack_sn "
@@ -474,8 +463,7 @@ int32_t WriterHistoryOdbcSchema_format(char *buffer, size_t size, int32_t object
                        kDsNameSize, (unsigned)WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE, (unsigned)settings->maxIntervals)
                    ? 1
                    : 0;
-    default:
-        return formatIndex(buffer, size, object, settings, suffix) ? 1 : 0;
+    default: return formatIndex(buffer, size, object, settings, suffix) ? 1 : 0;
     }
 }
 
@@ -516,9 +504,8 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryRow(struct WriterHistoryOdbc 
             if (done && rc == DLDRIVER_SQL_ERROR && isExistingRow(history, d)) {
                 (void)history->connection->driver.SQLFreeStmt(history->directStatement, kSqlResetParams);
                 done = resetOrKeepRow(history, METHOD_NAME);
-            } else if (done && !WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 0, METHOD_NAME, d.sqlState,
-                                                                             d.nativeError, d.message,
-                                                                             "insert wh row")) {
+            } else if (done && !WriterHistoryOdbcPlugin_logAndCheckODBCError(
+                                   rc, 0, METHOD_NAME, d.sqlState, d.nativeError, d.message, "insert wh row")) {
                 logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "insert wh row");
                 done = false;
             }
@@ -529,8 +516,7 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryRow(struct WriterHistoryOdbc 
     return done ? 1 : 0;
 }
 
-int32_t WriterHistoryOdbcPlugin_deleteWriterHistoryRow(struct WriterHistoryOdbc *history,
-                                                       int32_t ignoreErrors) noexcept
+int32_t WriterHistoryOdbcPlugin_deleteWriterHistoryRow(struct WriterHistoryOdbc *history, int32_t ignoreErrors) noexcept
 {
     return dropTable(history, "DELETE FROM WH WHERE id='%s'", ignoreErrors,
                      "WriterHistoryOdbcPlugin_deleteWriterHistoryRow", "delete writer history row");
@@ -546,8 +532,7 @@ int32_t WriterHistoryOdbcPlugin_createInstanceTable(struct WriterHistoryOdbc *hi
         logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
-    const Created created =
-        create(history, sql, ObjectKind::kTableAnyS1000, METHOD_NAME, "create instance table");
+    const Created created = create(history, sql, ObjectKind::kTableAnyS1000, METHOD_NAME, "create instance table");
     if (created == Created::kFailed) {
         logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create instance table");
         return 0;
@@ -621,8 +606,7 @@ int32_t WriterHistoryOdbcPlugin_createDurSubTable(struct WriterHistoryOdbc *hist
         logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
-    const Created created =
-        create(history, sql, ObjectKind::kTable, METHOD_NAME, "create durable subscription table");
+    const Created created = create(history, sql, ObjectKind::kTable, METHOD_NAME, "create durable subscription table");
     if (created == Created::kFailed) {
         logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create durable subscription table");
         return 0;

@@ -24,9 +24,9 @@ constexpr int32_t kPossible = WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP_IF_POSSIBLE;
 /* When the DELETE form is prepared. */
 enum class DeleteWhen {
     kNever,
-    kNotKeeping,           /* reclaimable samples are not kept */
-    kNotKeepingNoAppAck,   /* ... and application acknowledgement is off */
-    kNotKeepingNoAck,      /* ... and both acknowledgements are off */
+    kNotKeeping,         /* reclaimable samples are not kept */
+    kNotKeepingNoAppAck, /* ... and application acknowledgement is off */
+    kNotKeepingNoAck,    /* ... and both acknowledgements are off */
 };
 
 /* What the parameters select. */
@@ -36,14 +36,10 @@ bool deletes(const struct WriterHistoryOdbc *h, DeleteWhen when) noexcept
 {
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     switch (when) {
-    case DeleteWhen::kNotKeeping:
-        return !s->keepsReclaimable;
-    case DeleteWhen::kNotKeepingNoAppAck:
-        return !s->keepsReclaimable && !s->appAck;
-    case DeleteWhen::kNotKeepingNoAck:
-        return !s->keepsReclaimable && !s->appAck && !s->durableSubscriptions;
-    default:
-        return false;
+    case DeleteWhen::kNotKeeping: return !s->keepsReclaimable;
+    case DeleteWhen::kNotKeepingNoAppAck: return !s->keepsReclaimable && !s->appAck;
+    case DeleteWhen::kNotKeepingNoAck: return !s->keepsReclaimable && !s->appAck && !s->durableSubscriptions;
+    default: return false;
     }
 }
 
@@ -71,9 +67,7 @@ void bindRange(StatementBuilder *b, Range range) noexcept
         b->bigintParameter(&p->virtualSn, "bind virtual_sn parameter");
         b->bigintParameter(&p->virtualSnEnd, "bind virtual_sn parameter");
         break;
-    case Range::kOneSn:
-        b->bigintParameter(&p->sn, "bind sn parameter");
-        break;
+    case Range::kOneSn: b->bigintParameter(&p->sn, "bind sn parameter"); break;
     }
 }
 
@@ -101,7 +95,8 @@ int32_t build(struct WriterHistoryOdbc *h, const Member &m, bool textsFit) noexc
 }
 
 /* snprintf into text, true when it fits. */
-template <typename... Args> bool print(char (&text)[WRITER_HISTORY_ODBC_SQL_SIZE], const char *format, Args... args)
+template <typename... Args>
+bool print(char (&text)[WRITER_HISTORY_ODBC_SQL_SIZE], const char *format, Args... args)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -125,7 +120,8 @@ int32_t buildSnStateChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handl
     const char *hint = indexHint(h);
     bool fits = print(update, "UPDATE WS%%s SET sample_state=%d WHERE %ssample_state=%d AND %s", to, hint, from, tail);
     fits = print(remove, "DELETE FROM WS%%s WHERE %ssample_state=%d AND %s", hint, from, tail) && fits;
-    return build(h, {handle, method, when, Range::kSn, update, when == DeleteWhen::kNever ? NULL : remove, false}, fits);
+    return build(h, {handle, method, when, Range::kSn, update, when == DeleteWhen::kNever ? NULL : remove, false},
+                 fits);
 }
 
 /* A keep-duration state change. */
@@ -135,12 +131,12 @@ int32_t buildKeepDurationChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *
     char update[WRITER_HISTORY_ODBC_SQL_SIZE];
     char remove[WRITER_HISTORY_ODBC_SQL_SIZE];
     const char *acks = ifAck ? "is_appack=1 AND is_durack=1 AND " : "";
-    bool fits = print(update, "UPDATE WS%%s SET sample_state=%d WHERE %ssample_state=%d AND " KEEP_DURATION, to, acks,
-                      from);
+    bool fits =
+        print(update, "UPDATE WS%%s SET sample_state=%d WHERE %ssample_state=%d AND " KEEP_DURATION, to, acks, from);
     fits = print(remove, "DELETE FROM WS%%s WHERE %ssample_state=%d AND " KEEP_DURATION, acks, from) && fits;
-    return build(h, {handle, method, when, Range::kKeepDuration, update, when == DeleteWhen::kNever ? NULL : remove,
-                     false},
-                 fits);
+    return build(
+        h, {handle, method, when, Range::kKeepDuration, update, when == DeleteWhen::kNever ? NULL : remove, false},
+        fits);
 }
 
 /* An IfAck SN-range state change (both bytes 1). */
@@ -162,8 +158,8 @@ int32_t buildIfAckStateChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *ha
 
 /* An IfAck acknowledgement-byte change: set column to 1 where it is 0 and
  * the other byte is 1, on rows already reclaimable. */
-int32_t buildIfAckByteChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handle, const char *method,
-                             bool appByte, Range range) noexcept
+int32_t buildIfAckByteChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handle, const char *method, bool appByte,
+                             Range range) noexcept
 {
     char update[WRITER_HISTORY_ODBC_SQL_SIZE];
     char remove[WRITER_HISTORY_ODBC_SQL_SIZE];
@@ -172,9 +168,9 @@ int32_t buildIfAckByteChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *han
     const char *appValue = appByte ? "0" : "1";
     const char *durValue = appByte ? "1" : "0";
     const char *rows = range == Range::kVirtual ? VIRTUAL_RANGE : PROTOCOL_RANGE;
-    bool fits = print(update,
-                      "UPDATE WS%%s SET %s=1 WHERE %sis_appack=%s AND %sis_durack=%s AND %ssample_state>=%d AND %s", set,
-                      x, appValue, x, durValue, x, kPossible, rows);
+    bool fits =
+        print(update, "UPDATE WS%%s SET %s=1 WHERE %sis_appack=%s AND %sis_durack=%s AND %ssample_state>=%d AND %s",
+              set, x, appValue, x, durValue, x, kPossible, rows);
     fits = print(remove, "DELETE FROM WS%%s WHERE %sis_appack=%s AND %sis_durack=%s AND %ssample_state>=%d AND %s", x,
                  appValue, x, durValue, x, kPossible, rows) &&
            fits;
@@ -199,9 +195,10 @@ int32_t WriterHistoryOdbcPlugin_createSetReclaimableStatement(struct WriterHisto
 int32_t WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(
     struct WriterHistoryOdbc *h) noexcept
 {
-    return buildSnStateChange(h, &h->statements.changeElapsedToPossibleForReclaimSnStmt,
-                              "WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement",
-                              kElapsed, kPossible, SN_RANGE, DeleteWhen::kNotKeepingNoAck);
+    return buildSnStateChange(
+        h, &h->statements.changeElapsedToPossibleForReclaimSnStmt,
+        "WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement", kElapsed, kPossible,
+        SN_RANGE, DeleteWhen::kNotKeepingNoAck);
 }
 
 int32_t WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(
@@ -223,9 +220,10 @@ int32_t WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUp
 int32_t WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement(
     struct WriterHistoryOdbc *h) noexcept
 {
-    return buildKeepDurationChange(h, &h->statements.changeKeepToElapsedForKeepDurationStmt,
-                                   "WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement",
-                                   kKeep, kElapsed, false, DeleteWhen::kNever);
+    return buildKeepDurationChange(
+        h, &h->statements.changeKeepToElapsedForKeepDurationStmt,
+        "WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement", kKeep, kElapsed, false,
+        DeleteWhen::kNever);
 }
 
 int32_t WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForKeepDurationUpdateStatement(
@@ -246,8 +244,8 @@ int32_t WriterHistoryOdbcPlugin_createChangeFromNotElapsedToPossibleForKeepDurat
         kPossible, false, DeleteWhen::kNotKeepingNoAck);
 }
 
-int32_t WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(
-    struct WriterHistoryOdbc *h) noexcept
+int32_t
+WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(struct WriterHistoryOdbc *h) noexcept
 {
     return buildIfAckStateChange(h, &h->statements.changeElapsedToKeepIfPossibleIfAckStmt,
                                  "WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement",
@@ -302,7 +300,8 @@ int32_t WriterHistoryOdbcPlugin_createChangeDurAckStateIfAckForProtocolStatement
 int32_t WriterHistoryOdbcPlugin_createChangeAppAckStateStatement(struct WriterHistoryOdbc *h) noexcept
 {
     char update[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const bool fits = print(update, "UPDATE WS%%s SET is_appack=1 WHERE %sis_appack=0 AND " VIRTUAL_RANGE, indexHint(h));
+    const bool fits =
+        print(update, "UPDATE WS%%s SET is_appack=1 WHERE %sis_appack=0 AND " VIRTUAL_RANGE, indexHint(h));
     return build(h,
                  {&h->statements.changeAppAckStateStmt, "WriterHistoryOdbcPlugin_createChangeAppAckStateStatement",
                   DeleteWhen::kNever, Range::kVirtual, update, NULL, false},
@@ -312,7 +311,8 @@ int32_t WriterHistoryOdbcPlugin_createChangeAppAckStateStatement(struct WriterHi
 int32_t WriterHistoryOdbcPlugin_createChangeDurAckStateStatement(struct WriterHistoryOdbc *h) noexcept
 {
     char update[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const bool fits = print(update, "UPDATE WS%%s SET is_durack=1 WHERE %sis_durack=0 AND " VIRTUAL_RANGE, indexHint(h));
+    const bool fits =
+        print(update, "UPDATE WS%%s SET is_durack=1 WHERE %sis_durack=0 AND " VIRTUAL_RANGE, indexHint(h));
     return build(h,
                  {&h->statements.changeDurAckStateStmt, "WriterHistoryOdbcPlugin_createChangeDurAckStateStatement",
                   DeleteWhen::kNever, Range::kVirtual, update, NULL, false},

@@ -79,8 +79,7 @@ void bindInstanceColumns(StatementBuilder *b) noexcept;
 /* Binds the sample column set from column 1 on. */
 void bindSampleColumns(StatementBuilder *b) noexcept;
 /* Composes the sample column set ("sn,...,is_durack") into list. */
-bool sampleColumnSet(const struct WriterHistoryOdbc *history, char *list, size_t size,
-                     const char **failure) noexcept;
+bool sampleColumnSet(const struct WriterHistoryOdbc *history, char *list, size_t size, const char **failure) noexcept;
 
 } // namespace zeph::writer_history_odbc::detail
 

@@ -67,13 +67,13 @@ bool StatementBuilder::check(DLDRIVERSqlReturn rc, const char *action) noexcept
     return ok_;
 }
 
-void StatementBuilder::parameter(int16_t cType, int16_t sqlType, void *value, int64_t bufferLength,
-                                 int64_t *indicator, const char *action) noexcept
+void StatementBuilder::parameter(int16_t cType, int16_t sqlType, void *value, int64_t bufferLength, int64_t *indicator,
+                                 const char *action) noexcept
 {
     if (!ok_) return;
     const uint16_t n = ++parameters_;
     (void)check(history_->connection->driver.SQLBindParameter(*handle_, n, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, cType,
-                                                               sqlType, 0, 0, value, bufferLength, indicator),
+                                                              sqlType, 0, 0, value, bufferLength, indicator),
                 action);
 }
 
@@ -149,8 +149,8 @@ bool encapsulationList(const struct WriterHistoryOdbc *history, const int32_t *s
         if (sizes[i] == 0) continue;
         const char *before = used > 0 && !trailing ? separator : "";
         const char *after = trailing ? separator : "";
-        const int n = snprintf(list + used, size - used, "%s%s_%d%s", before, piece, (int)s->encapsulationIds[i],
-                               after);
+        const int n =
+            snprintf(list + used, size - used, "%s%s_%d%s", before, piece, (int)s->encapsulationIds[i], after);
         if (n < 0 || (size_t)n >= size - used) {
             list[used] = '\0';
             return false;
@@ -182,8 +182,8 @@ bool assignments(const struct WriterHistoryOdbc *history, const int32_t *sizes, 
     list[0] = '\0';
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (sizes[i] == 0) continue;
-        const int n = snprintf(list + used, size - used, "%s%s_%d = ?", used > 0 ? "," : "", name,
-                               (int)s->encapsulationIds[i]);
+        const int n =
+            snprintf(list + used, size - used, "%s%s_%d = ?", used > 0 ? "," : "", name, (int)s->encapsulationIds[i]);
         if (n < 0 || (size_t)n >= size - used) {
             list[used] = '\0';
             return false;
@@ -338,7 +338,8 @@ struct Builder {
 B(SelectInstance, "create select instance statement");
 V(selectInstanceIterationStmt, buildSelectInstanceIterationByKeyHash,
   "create select instance iteration by keyhash statement");
-V(selectInstanceIterationBySnStmt, buildSelectInstanceIterationBySn, "create select instance iteration by sn statement");
+V(selectInstanceIterationBySnStmt, buildSelectInstanceIterationBySn,
+  "create select instance iteration by sn statement");
 B(SelectUnregisteredInstance, "create select unregistered instance statement");
 B(SelectAliveOrDisposedInstances, "create select alive or disposed instances statement");
 B(FindInstance, "create find instance statement");
@@ -385,7 +386,8 @@ B(ChangeDurAckStateIfAck, "create change dur ack state if ack statement");
 B(ChangeDurAckStateIfAckForProtocol, "create change dur ack state if ack statement");
 B(ChangeDurAckState, "create change dur ack state statement");
 B(ChangeDurAckStateForProtocol, "create change dur ack state statement");
-B(ChangeFromKeepToElapsedForKeepDurationUpdate, "create change from keep to elapsed for keep duration update statement");
+B(ChangeFromKeepToElapsedForKeepDurationUpdate,
+  "create change from keep to elapsed for keep duration update statement");
 B(ChangeFromKeepToNotElapsedForReclaimableSnUpdate,
   "create change from keep to not elapsed for reclaimable sn update statement");
 B(ChangeFromKeepToPossibleForKeepDurationUpdate,
@@ -461,13 +463,8 @@ FOR(findOldestNonExpiredSampleStmt, FindOldestNonExpiredSample);
 #undef FOR
 
 #define ENTRY(NAME, WHEN, KIND, COMMIT)                                                                                \
-    {#NAME,                                                                                                            \
-     &WriterHistoryOdbcStatements::NAME,                                                                               \
-     WRITER_HISTORY_ODBC_WHEN_##WHEN,                                                                                  \
-     WRITER_HISTORY_ODBC_HANDLE_##KIND,                                                                                \
-     COMMIT,                                                                                                           \
-     kBuilderFor_##NAME.build,                                                                                         \
-     kBuilderFor_##NAME.message},
+    {#NAME,  &WriterHistoryOdbcStatements::NAME, WRITER_HISTORY_ODBC_WHEN_##WHEN, WRITER_HISTORY_ODBC_HANDLE_##KIND,   \
+     COMMIT, kBuilderFor_##NAME.build,           kBuilderFor_##NAME.message},
 const struct WriterHistoryOdbcStatementEntry kStatementTable[] = {WRITER_HISTORY_ODBC_STATEMENT_TABLE(ENTRY)};
 #undef ENTRY
 static_assert(sizeof(kStatementTable) / sizeof(kStatementTable[0]) == WRITER_HISTORY_ODBC_STATEMENT_COUNT,
@@ -489,18 +486,12 @@ int32_t WriterHistoryOdbcPlugin_isStatementPrepared(const struct WriterHistoryOd
 {
     const struct WriterHistoryOdbcSettings *s = &history->settings;
     switch (entry->condition) {
-    case WRITER_HISTORY_ODBC_WHEN_KEYED:
-        return s->keyed ? 1 : 0;
-    case WRITER_HISTORY_ODBC_WHEN_KEYED_SN:
-        return s->keyed && s->instanceSnTracked ? 1 : 0;
-    case WRITER_HISTORY_ODBC_WHEN_ACK:
-        return s->appAck || s->durableSubscriptions ? 1 : 0;
-    case WRITER_HISTORY_ODBC_WHEN_APP_ACK:
-        return s->appAck ? 1 : 0;
-    case WRITER_HISTORY_ODBC_WHEN_DUR_SUB:
-        return s->durableSubscriptions ? 1 : 0;
-    default:
-        return 1;
+    case WRITER_HISTORY_ODBC_WHEN_KEYED: return s->keyed ? 1 : 0;
+    case WRITER_HISTORY_ODBC_WHEN_KEYED_SN: return s->keyed && s->instanceSnTracked ? 1 : 0;
+    case WRITER_HISTORY_ODBC_WHEN_ACK: return s->appAck || s->durableSubscriptions ? 1 : 0;
+    case WRITER_HISTORY_ODBC_WHEN_APP_ACK: return s->appAck ? 1 : 0;
+    case WRITER_HISTORY_ODBC_WHEN_DUR_SUB: return s->durableSubscriptions ? 1 : 0;
+    default: return 1;
     }
 }
 

@@ -104,7 +104,8 @@
 
 #define WRITER_HISTORY_ODBC_STATEMENT_FIELD(NAME, WHEN, KIND, COMMIT) DLDRIVERSqlHandle NAME;
 #define WRITER_HISTORY_ODBC_STATEMENT_COUNT_ONE(NAME, WHEN, KIND, COMMIT) +1
-#define WRITER_HISTORY_ODBC_STATEMENT_COUNT (0 WRITER_HISTORY_ODBC_STATEMENT_TABLE(WRITER_HISTORY_ODBC_STATEMENT_COUNT_ONE))
+#define WRITER_HISTORY_ODBC_STATEMENT_COUNT                                                                            \
+    (0 WRITER_HISTORY_ODBC_STATEMENT_TABLE(WRITER_HISTORY_ODBC_STATEMENT_COUNT_ONE))
 
 ORX_EXTERN_C_BEGIN
 
@@ -129,9 +130,8 @@ struct WriterHistoryOdbcStatementEntry {
 /* The handle table, WRITER_HISTORY_ODBC_STATEMENT_COUNT entries. */
 ORXDllExport const struct WriterHistoryOdbcStatementEntry *WriterHistoryOdbcPlugin_getStatementTable(void) ORX_NOEXCEPT;
 /* Whether the entry's condition holds for the history's settings. */
-ORXDllExport int32_t WriterHistoryOdbcPlugin_isStatementPrepared(const struct WriterHistoryOdbc *history,
-                                                                 const struct WriterHistoryOdbcStatementEntry *entry)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_isStatementPrepared(
+    const struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcStatementEntry *entry) ORX_NOEXCEPT;
 /* Prepares, in table order, every statement whose condition holds; stops
  * at the first failure (logged with the entry's message). 1 or 0. */
 ORXDllExport int32_t WriterHistoryOdbcPlugin_prepareStatements(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
@@ -141,7 +141,8 @@ ORXDllExport void WriterHistoryOdbcPlugin_freeStatements(struct WriterHistoryOdb
 
 /* Builders (1 prepared, 0 failed and logged). */
 #define WRITER_HISTORY_ODBC_BUILDER(NAME)                                                                              \
-    ORXDllExport int32_t WriterHistoryOdbcPlugin_create##NAME##Statement(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+    ORXDllExport int32_t WriterHistoryOdbcPlugin_create##NAME##Statement(struct WriterHistoryOdbc *history)            \
+        ORX_NOEXCEPT;
 WRITER_HISTORY_ODBC_BUILDER(SelectInstance)
 WRITER_HISTORY_ODBC_BUILDER(SelectUnregisteredInstance)
 WRITER_HISTORY_ODBC_BUILDER(SelectAliveOrDisposedInstances)

@@ -37,9 +37,8 @@ const char *const kI3 = "CREATE INDEX I3@ ON WI@ (registered) ;";
 const char *const kI4 = "CREATE INDEX I4@ ON WS@ (virtual_guid, virtual_sn ASC) ;";
 const char *const kI6App = "CREATE INDEX I6@ ON WS@ (is_appack,sample_state) ;";
 const char *const kI6Dur = "CREATE INDEX I6@ ON WS@ (is_durack,sample_state) ;";
-const char *const kDurSubTable =
-    "CREATE TABLE DS@ (ds_name VARCHAR(256),dw_virtual_guid BINARY(16),last_proto_ack_sn "
-    "BIGINT,ack_sn_interval_list VARBINARY(2048),primary key (ds_name, dw_virtual_guid));";
+const char *const kDurSubTable = "CREATE TABLE DS@ (ds_name VARCHAR(256),dw_virtual_guid BINARY(16),last_proto_ack_sn "
+                                 "BIGINT,ack_sn_interval_list VARBINARY(2048),primary key (ds_name, dw_virtual_guid));";
 const char *const kWriterHistoryTable =
     "CREATE TABLE WH (id CHAR(28),last_available_sn BIGINT NOT NULL,last_source_timestamp BIGINT NOT "
     "NULL,crypto_tokens_length INT NOT NULL, crypto_tokens BLOB,key_revision_crypto_tokens_length INT NOT NULL, "
@@ -80,7 +79,8 @@ TEST_P(OdbcSchemaGoldenTest, SqliteShowsTheGoldenSchema)
     EXPECT_EQ(odbctest::sqliteTool(".schema WH"), std::string(kWriterHistoryTable));
     EXPECT_EQ(history_.restoreFromTables, 0);
     EXPECT_EQ(query("SELECT id || '|' || last_available_sn || '|' || crypto_tokens_length || '|' || "
-                    "typeof(crypto_tokens) FROM WH WHERE id='" + suffix() + "'"),
+                    "typeof(crypto_tokens) FROM WH WHERE id='" +
+                    suffix() + "'"),
               suffix() + "|0|0|null\n");
 }
 
@@ -150,7 +150,8 @@ TEST_F(OdbcSchemaTest, RestoreOffResetsTheRowAndRecreatesTheTables)
     EXPECT_EQ(count("DS"), "0\n");
     EXPECT_EQ(query("SELECT last_available_sn || '|' || last_source_timestamp || '|' || crypto_tokens_length || '|' "
                     "|| hex(crypto_tokens) || '|' || typeof(key_revision_crypto_tokens) || '|' || "
-                    "source_dst_order_kind FROM WH WHERE id='" + suffix() + "'"),
+                    "source_dst_order_kind FROM WH WHERE id='" +
+                    suffix() + "'"),
               "0|0|2|544B|null|1\n");
 }
 
@@ -187,8 +188,11 @@ TEST_F(OdbcSchemaTest, NoIndexWithoutCreateIndexesAlsoOnReuse)
     history_.settings.createIndexes = 0;
     ASSERT_TRUE(createTables());
     ASSERT_TRUE(createAgain(1));
-    EXPECT_EQ(query("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%' AND tbl_name LIKE '%" + suffix() + "'"),
-              "0\n");
+    EXPECT_EQ(
+        query(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%' AND tbl_name LIKE '%" +
+            suffix() + "'"),
+        "0\n");
 }
 
 TEST_F(OdbcSchemaTest, DurableSubscriptionTableOnlyWithIntervals)
