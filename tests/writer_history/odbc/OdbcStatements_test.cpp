@@ -191,45 +191,43 @@ const std::map<std::string, char> kAllUpdates = {
     {"changeNotElapsedToPossibleForKeepDurationStmt", 'U'},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, OdbcStatementFormTest,
-    ::testing::Values(
-        FormCase{odbchistory::kDurableSubscription,
-                 {{"setReclaimableStmt", 'U'},
-                  {"changeElapsedToPossibleForReclaimSnStmt", 'U'},
-                  {"changeKeepToPossibleForReclaimSnStmt", 'U'},
-                  {"changeElapsedToKeepIfPossibleIfAckStmt", 'U'},
-                  {"changeKeepToKeepIfPossibleIfAckStmt", 'U'},
-                  {"changeKeepToKeepIfPossibleForKeepDurationIfAckStmt", 'U'},
-                  {"changeNotElapsedToKeepIfPossibleForKeepDurationIfAckStmt", 'U'},
-                  {"changeDurAckStateIfAckStmt", 'U'},
-                  {"changeDurAckStateIfAckForProtocolStmt", 'U'},
-                  {"changeDurAckStateStmt", 'U'},
-                  {"changeDurAckStateForProtocolStmt", 'U'}}},
-        FormCase{odbchistory::kVolatile,
-                 {{"setReclaimableStmt", 'D'},
-                  {"changeElapsedToPossibleForReclaimSnStmt", 'D'},
-                  {"changeKeepToPossibleForReclaimSnStmt", 'D'},
-                  {"changeKeepToPossibleForKeepDurationStmt", 'D'},
-                  {"changeNotElapsedToPossibleForKeepDurationStmt", 'D'},
-                  {"changeKeepToNotElapsedForReclaimSnStmt", 'U'},
-                  {"changeKeepToElapsedForKeepDurationStmt", 'U'}}},
-        FormCase{odbchistory::kVolatileDurSub,
-                 {{"setReclaimableStmt", 'D'},
-                  {"changeElapsedToPossibleForReclaimSnStmt", 'U'},
-                  {"changeKeepToPossibleForReclaimSnStmt", 'U'},
-                  {"changeKeepToPossibleForKeepDurationStmt", 'U'},
-                  {"changeNotElapsedToPossibleForKeepDurationStmt", 'U'},
-                  {"changeElapsedToKeepIfPossibleIfAckStmt", 'D'},
-                  {"changeKeepToKeepIfPossibleIfAckStmt", 'D'},
-                  {"changeKeepToKeepIfPossibleForKeepDurationIfAckStmt", 'D'},
-                  {"changeNotElapsedToKeepIfPossibleForKeepDurationIfAckStmt", 'D'},
-                  {"changeDurAckStateIfAckStmt", 'D'},
-                  {"changeDurAckStateIfAckForProtocolStmt", 'D'},
-                  {"changeDurAckStateStmt", 'U'},
-                  {"changeDurAckStateForProtocolStmt", 'U'}}},
-        FormCase{odbchistory::kKeyed, kAllUpdates}),
-    [](const auto &info) { return std::string(info.param.variant.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, OdbcStatementFormTest,
+                         ::testing::Values(FormCase{odbchistory::kDurableSubscription,
+                                                    {{"setReclaimableStmt", 'U'},
+                                                     {"changeElapsedToPossibleForReclaimSnStmt", 'U'},
+                                                     {"changeKeepToPossibleForReclaimSnStmt", 'U'},
+                                                     {"changeElapsedToKeepIfPossibleIfAckStmt", 'U'},
+                                                     {"changeKeepToKeepIfPossibleIfAckStmt", 'U'},
+                                                     {"changeKeepToKeepIfPossibleForKeepDurationIfAckStmt", 'U'},
+                                                     {"changeNotElapsedToKeepIfPossibleForKeepDurationIfAckStmt", 'U'},
+                                                     {"changeDurAckStateIfAckStmt", 'U'},
+                                                     {"changeDurAckStateIfAckForProtocolStmt", 'U'},
+                                                     {"changeDurAckStateStmt", 'U'},
+                                                     {"changeDurAckStateForProtocolStmt", 'U'}}},
+                                           FormCase{odbchistory::kVolatile,
+                                                    {{"setReclaimableStmt", 'D'},
+                                                     {"changeElapsedToPossibleForReclaimSnStmt", 'D'},
+                                                     {"changeKeepToPossibleForReclaimSnStmt", 'D'},
+                                                     {"changeKeepToPossibleForKeepDurationStmt", 'D'},
+                                                     {"changeNotElapsedToPossibleForKeepDurationStmt", 'D'},
+                                                     {"changeKeepToNotElapsedForReclaimSnStmt", 'U'},
+                                                     {"changeKeepToElapsedForKeepDurationStmt", 'U'}}},
+                                           FormCase{odbchistory::kVolatileDurSub,
+                                                    {{"setReclaimableStmt", 'D'},
+                                                     {"changeElapsedToPossibleForReclaimSnStmt", 'U'},
+                                                     {"changeKeepToPossibleForReclaimSnStmt", 'U'},
+                                                     {"changeKeepToPossibleForKeepDurationStmt", 'U'},
+                                                     {"changeNotElapsedToPossibleForKeepDurationStmt", 'U'},
+                                                     {"changeElapsedToKeepIfPossibleIfAckStmt", 'D'},
+                                                     {"changeKeepToKeepIfPossibleIfAckStmt", 'D'},
+                                                     {"changeKeepToKeepIfPossibleForKeepDurationIfAckStmt", 'D'},
+                                                     {"changeNotElapsedToKeepIfPossibleForKeepDurationIfAckStmt", 'D'},
+                                                     {"changeDurAckStateIfAckStmt", 'D'},
+                                                     {"changeDurAckStateIfAckForProtocolStmt", 'D'},
+                                                     {"changeDurAckStateStmt", 'U'},
+                                                     {"changeDurAckStateForProtocolStmt", 'U'}}},
+                                           FormCase{odbchistory::kKeyed, kAllUpdates}),
+                         [](const auto &info) { return std::string(info.param.variant.name); });
 
 TEST_F(StatementFixture, SqliteHintsPrecedeTheIndexedColumns)
 {
@@ -264,14 +262,15 @@ TEST_F(StatementFixture, InstanceStatementsFollowTheKeyDataAndSnSettings)
               "INSERT INTO WI" + s +
                   " (instance_key_hash,registered,disposed,key_data_0,next_deadline_sec,next_deadline_frac,dispose,"
                   "alive,lastSourceTimestamp,sn) VALUES (?,?,?,?,?,?,?,?,?,?)");
-    EXPECT_EQ(text("updateInstanceKeyStmt"),
-              "UPDATE WI" + s + " SET key_data_0 = ? WHERE instance_key_hash = ?");
+    EXPECT_EQ(text("updateInstanceKeyStmt"), "UPDATE WI" + s + " SET key_data_0 = ? WHERE instance_key_hash = ?");
     EXPECT_EQ(text("selectInstanceIterationBySnStmt"),
               "SELECT instance_key_hash,registered,disposed,key_data_0,next_deadline_sec,next_deadline_frac,dispose,"
-              "alive,lastSourceTimestamp,sn FROM WI" + s + " WHERE sn >= ? ORDER BY sn ASC");
+              "alive,lastSourceTimestamp,sn FROM WI" +
+                  s + " WHERE sn >= ? ORDER BY sn ASC");
     EXPECT_EQ(text("findInstanceStmt"),
               "SELECT instance_key_hash,registered,disposed,key_data_0,next_deadline_sec,next_deadline_frac,dispose,"
-              "alive,lastSourceTimestamp FROM WI" + s + " WHERE instance_key_hash = ? ");
+              "alive,lastSourceTimestamp FROM WI" +
+                  s + " WHERE instance_key_hash = ? ");
 }
 
 TEST_F(StatementFixture, TheBatchFindStatementHasTheReadBatchLimit)
