@@ -238,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TamperCase{"ShortGuid", "source_guid=x'01'"},
                       TamperCase{"PayloadAboveItsBuffer", "user_data_0=zeroblob(256)"},
                       TamperCase{"ProtocolParametersAboveTheirBuffer", "protocol_parameters=zeroblob(65)"},
-                      TamperCase{"KindOutOfRange", "kind=9"},
-                      TamperCase{"StateReclaimable", "sample_state=5"},
+                      TamperCase{"KindOutOfRange", "kind=9"}, TamperCase{"StateReclaimable", "sample_state=5"},
                       TamperCase{"AckByteTwo", "is_durack=2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -275,7 +274,8 @@ TEST_F(OdbcRecordsTest, InstanceRoundTripsWithKeyDataAndNullKey)
     ASSERT_EQ(WriterHistoryOdbcPlugin_copyToODBCInstance(&history_, &instance), 1);
     ASSERT_EQ(connection_->driver.SQLExecute(history_.statements.insertInstanceStmt), DLDRIVER_SQL_SUCCESS);
     EXPECT_EQ(query("SELECT hex(instance_key_hash) || '|' || hex(key_data_0) || '|' || printf('%x', dispose) || '|' "
-                    "|| alive || '|' || printf('%x', lastSourceTimestamp) || '|' || sn FROM WI" + suffix()),
+                    "|| alive || '|' || printf('%x', lastSourceTimestamp) || '|' || sn FROM WI" +
+                    suffix()),
               "000102030405060708090A0B0C0D0E0F00000010|746865206B6579|fffffffffffffffe|12884901892|"
               "ffffffffffffffff|42\n");
 
@@ -286,9 +286,9 @@ TEST_F(OdbcRecordsTest, InstanceRoundTripsWithKeyDataAndNullKey)
     MIGRtpsKeyHash_htoncopy(&history_.rows.parameters.keyHash, &instance.keyHash);
     DLDRIVERSqlHandle stmt = history_.statements.findInstanceStmt;
     ASSERT_EQ(connection_->driver.SQLExecute(stmt), DLDRIVER_SQL_SUCCESS);
-    ASSERT_EQ(WriterHistoryOdbc_checkFetch(connection_->driver.SQLFetch(stmt), stmt, &connection_->driver, "test",
-                                           "fetch"),
-              WRITER_HISTORY_ODBC_ROW);
+    ASSERT_EQ(
+        WriterHistoryOdbc_checkFetch(connection_->driver.SQLFetch(stmt), stmt, &connection_->driver, "test", "fetch"),
+        WRITER_HISTORY_ODBC_ROW);
     connection_->driver.SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
     WriterHistoryOdbcPlugin_copyInstanceBigintsFromODBC(&history_);
     ASSERT_EQ(WriterHistoryOdbcPlugin_copyFromODBCInstance(&history_, &back), 1) << logtest::allLogged();
