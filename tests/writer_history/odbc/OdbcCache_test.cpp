@@ -58,7 +58,8 @@ TEST_F(OdbcCacheTest, EvictsTheSmallestRemovableSample)
 {
     make(3);
     /* Added out of order; SN 2 is on loan and SN 3 ends a coherent set. */
-    ASSERT_EQ(WriterHistoryOdbcCache_addNode(&cache_, sample(3, WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET), nullptr), 1);
+    ASSERT_EQ(WriterHistoryOdbcCache_addNode(&cache_, sample(3, WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET), nullptr),
+              1);
     ASSERT_EQ(WriterHistoryOdbcCache_addNode(&cache_, sample(2, 0, 1), nullptr), 1);
     ASSERT_EQ(WriterHistoryOdbcCache_addNode(&cache_, sample(7), nullptr), 1);
     ASSERT_EQ(WriterHistoryOdbcCache_addNode(&cache_, sample(9), nullptr), 1);
