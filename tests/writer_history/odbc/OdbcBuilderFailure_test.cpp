@@ -103,9 +103,10 @@ TEST_F(FakeHistoryFixture, EveryStatementFailsCleanlyAtEachStep)
             EXPECT_TRUE(logged(std::string(step.action) + " - ODBC: error: HY000 42 fake failure"))
                 << logtest::allLogged();
             EXPECT_TRUE(logged(table[i].failureMessage)) << table[i].failureMessage;
-            const bool rolledBack = !state().transactions.empty() &&
-                                    state().transactions.back() == DLDRIVER_SQL_ROLLBACK;
-            const bool shouldRollBack = table[i].commitAfterPreparing && step.action != std::string("allocate statement");
+            const bool rolledBack =
+                !state().transactions.empty() && state().transactions.back() == DLDRIVER_SQL_ROLLBACK;
+            const bool shouldRollBack =
+                table[i].commitAfterPreparing && step.action != std::string("allocate statement");
             EXPECT_EQ(rolledBack, shouldRollBack);
             for (int j = i + 1; j < WRITER_HISTORY_ODBC_STATEMENT_COUNT; ++j) {
                 EXPECT_EQ(history_.statements.*table[j].handle, nullptr) << "stops at the first failure";
