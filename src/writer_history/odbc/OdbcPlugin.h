@@ -30,6 +30,8 @@
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/common/WriterHistoryTypes.h"
+#include "writer_history/odbc/OdbcCache.h"
+#include "writer_history/odbc/OdbcRecordPools.h"
 #include "writer_history/odbc/OdbcRecords.h"
 #include "writer_history/odbc/OdbcSchema.h"
 #include "writer_history/odbc/OdbcStatements.h"
@@ -114,6 +116,10 @@ struct WriterHistoryOdbc {
     void *serializationAllocator;
     /* One key-data pool per encapsulation with a key size (else null). */
     struct VRAKFastBufferPool *keyDataPools[WRITER_HISTORY_ODBC_ENCAPSULATION_MAX];
+    struct WriterHistoryOdbcRecordPools pools;
+    struct WriterHistoryOdbcCache instanceCache; /* keyed writers */
+    struct WriterHistoryOdbcCache sampleCache;
+    struct WriterHistoryOdbcDisposedInstanceCache disposedInstances;
     struct VRAKSequenceNumber lastAvailableSn;
     struct ORXNtpTime lastSourceTimestamp;
     /* Statements run without preparation, on the autocommit handle. */

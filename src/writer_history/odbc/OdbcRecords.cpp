@@ -204,6 +204,14 @@ struct ORXNtpTime WriterHistoryOdbc_bigintToTime(int64_t value) noexcept
     return time;
 }
 
+int32_t WriterHistoryOdbc_keyHashFromColumn(struct MIGRtpsKeyHash *keyHash, const struct MIGRtpsKeyHash *column,
+                                            int64_t indicator) noexcept
+{
+    if (!checkKeyHashColumn(column, indicator)) return 0;
+    MIGRtpsKeyHash_ntohcopy(keyHash, column);
+    return 1;
+}
+
 int32_t WriterHistoryOdbc_guidToColumn(struct MIGRtpsGuid *column, const struct MIGRtpsGuid *guid) noexcept
 {
     MIGRtpsGuid_htoncopy(column, guid);

@@ -265,6 +265,12 @@ static inline struct VRAKSequenceNumber WriterHistoryOdbc_bigintToSn(int64_t val
 ORXDllExport int64_t WriterHistoryOdbc_timeToBigint(const struct ORXNtpTime *time) ORX_NOEXCEPT;
 /* Seconds are the upper 32 bits taken unsigned, the fraction the lower. */
 ORXDllExport struct ORXNtpTime WriterHistoryOdbc_bigintToTime(int64_t value) ORX_NOEXCEPT;
+/* A fetched key-hash column into a key hash: 1 when the indicator says
+ * exactly 20 bytes and the length word reads 16; 0 (keyHash untouched)
+ * otherwise. */
+ORXDllExport int32_t WriterHistoryOdbc_keyHashFromColumn(struct MIGRtpsKeyHash *keyHash,
+                                                         const struct MIGRtpsKeyHash *column,
+                                                         int64_t indicator) ORX_NOEXCEPT;
 /* A GUID into its column form (words in network order); 0 when all zero. */
 ORXDllExport int32_t WriterHistoryOdbc_guidToColumn(struct MIGRtpsGuid *column,
                                                     const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;

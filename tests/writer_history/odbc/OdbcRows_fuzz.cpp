@@ -127,8 +127,14 @@ void fillColumn(Input *in, const Binding &b)
         written = capacity;
         indicator = capacity + 1 + in->byte();
         break;
-    case 4: indicator = WRITER_HISTORY_ODBC_SQL_NO_TOTAL; written = capacity; break;
-    default: indicator = -(int64_t)(in->word() | 2u); written = capacity; break;
+    case 4:
+        indicator = WRITER_HISTORY_ODBC_SQL_NO_TOTAL;
+        written = capacity;
+        break;
+    default:
+        indicator = -(int64_t)(in->word() | 2u);
+        written = capacity;
+        break;
     }
     if (b.value != nullptr) {
         for (int64_t i = 0; i < written; ++i) static_cast<uint8_t *>(b.value)[i] = in->byte();
@@ -257,8 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     currentInput() = &in;
     const bool instance = (in.byte() & 1) != 0;
     DLDRIVERSqlHandle stmt = instance ? h->statements.selectInstanceIterationBySnStmt : h->statements.findSampleStmt;
-    const int32_t fetched =
-        WriterHistoryOdbc_checkFetch(h->connection->driver.SQLFetch(stmt), stmt, &h->connection->driver, "fuzz", "fetch");
+    const int32_t fetched = WriterHistoryOdbc_checkFetch(h->connection->driver.SQLFetch(stmt), stmt,
+                                                         &h->connection->driver, "fuzz", "fetch");
     if (fetched == WRITER_HISTORY_ODBC_ROW) {
         if (instance) {
             checkInstance(h);
