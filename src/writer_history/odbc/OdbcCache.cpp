@@ -15,7 +15,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 constexpr uint8_t kMaximumLevel = 20;
@@ -48,9 +48,9 @@ bool cleanupOneNode(struct WriterHistoryOdbcCache *cache, struct VRAKWorker *wor
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int WriterHistoryOdbcCache_compareKeyHash(const void *left, const void *right) noexcept
 {

@@ -14,7 +14,7 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 void logFailure(const char *method, const char *text) noexcept
@@ -62,9 +62,9 @@ void clearInstance(struct WriterHistoryOdbcInstance *instance) noexcept
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstance **out, struct WriterHistoryOdbc *h,
                                                  int32_t isNew, const void *ownerArgument,

@@ -13,7 +13,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 struct VRAKFastBufferPool *newPool(int32_t size, int32_t initial, int32_t maximal, const char *typeName) noexcept
@@ -70,9 +70,9 @@ bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *s
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
                                                 const struct WriterHistoryOdbcPoolSizes *sizes) noexcept

@@ -20,7 +20,7 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 constexpr uint32_t kKeyHashLength = MIG_RTPS_KEY_HASH_MAX_LENGTH;
@@ -185,9 +185,9 @@ bool allocateRowBuffer(char **pointer, int32_t size) noexcept
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int64_t WriterHistoryOdbc_timeToBigint(const struct ORXNtpTime *time) noexcept
 {

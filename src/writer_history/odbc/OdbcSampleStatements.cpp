@@ -7,7 +7,7 @@
 
 #include "writer_history/odbc/OdbcStatementBuilder.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 constexpr const char *kTooLong = "sql string too long";
@@ -117,9 +117,9 @@ void bindInsertParameters(StatementBuilder *b) noexcept
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int32_t WriterHistoryOdbcPlugin_createSelectSampleStatement(struct WriterHistoryOdbc *h) noexcept
 {

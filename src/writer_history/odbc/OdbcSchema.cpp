@@ -27,7 +27,7 @@
 
 static_assert(WRITER_HISTORY_ODBC_WRITER_ID_TEXT_SIZE == MIG_RTPS_GUID_BASE32_LENGTH, "the id is the GUID's text");
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 constexpr int16_t kSqlCSLong = -16; /* SQL_C_SLONG */
@@ -421,9 +421,9 @@ bool checkStoredSampleTable(struct WriterHistoryOdbc *history, const char *metho
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 void WriterHistoryOdbcPlugin_setWriterId(struct WriterHistoryOdbc *history, const struct MIGRtpsGuid *guid) noexcept
 {

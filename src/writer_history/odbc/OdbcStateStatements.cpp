@@ -13,7 +13,7 @@
 
 #include "writer_history/odbc/OdbcStatementBuilder.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 namespace {
 
 constexpr int32_t kKeep = WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP;
@@ -178,9 +178,9 @@ int32_t buildIfAckByteChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *han
 }
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 int32_t WriterHistoryOdbcPlugin_createSetReclaimableStatement(struct WriterHistoryOdbc *h) noexcept
 {

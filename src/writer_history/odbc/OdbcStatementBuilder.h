@@ -11,7 +11,7 @@
 
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 
 /* ODBC value and SQL types of the bindings. */
 constexpr int16_t kCBinary = -2;
@@ -81,6 +81,6 @@ void bindSampleColumns(StatementBuilder *b) noexcept;
 /* Composes the sample column set ("sn,...,is_durack") into list. */
 bool sampleColumnSet(const struct WriterHistoryOdbc *history, char *list, size_t size, const char **failure) noexcept;
 
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
 #endif /* writer_history_odbc_OdbcStatementBuilder_h */

@@ -19,7 +19,7 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/odbc/OdbcStatementBuilder.h"
 
-namespace zeph::writer_history_odbc::detail {
+namespace zeph::writer_history::detail {
 
 StatementBuilder::StatementBuilder(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle *handle, int32_t handleKind,
                                    bool commitAfterPreparing, const char *method) noexcept
@@ -472,9 +472,9 @@ static_assert(sizeof(kStatementTable) / sizeof(kStatementTable[0]) == WRITER_HIS
 static_assert(WRITER_HISTORY_ODBC_STATEMENT_COUNT == 58, "the history's 58 statements");
 
 } // namespace
-} // namespace zeph::writer_history_odbc::detail
+} // namespace zeph::writer_history::detail
 
-using namespace zeph::writer_history_odbc::detail;
+using namespace zeph::writer_history::detail;
 
 const struct WriterHistoryOdbcStatementEntry *WriterHistoryOdbcPlugin_getStatementTable(void) noexcept
 {
