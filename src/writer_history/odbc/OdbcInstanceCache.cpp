@@ -74,8 +74,7 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstanc
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_instanceCacheAdd";
     *out = NULL;
     if (!isNew && countSamples &&
-        selectOneRow(h, h->statements.countInstanceSamplesStmt, METHOD_NAME,
-                     "execute count instance samples statement",
+        selectOneRow(h, h->statements.countInstanceSamplesStmt, METHOD_NAME, "execute count instance samples statement",
                      "fetch instance samples count") != WRITER_HISTORY_ODBC_ROW) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -137,9 +136,10 @@ int32_t WriterHistoryOdbcPlugin_instancePresent(struct WriterHistoryOdbcInstance
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(struct WriterHistoryOdbc *h,
-                                                               struct WriterHistoryOdbcDisposeInstanceIterator *iterator,
-                                                               struct VRAKWorker *) noexcept
+int32_t
+WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(struct WriterHistoryOdbc *h,
+                                                       struct WriterHistoryOdbcDisposeInstanceIterator *iterator,
+                                                       struct VRAKWorker *) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_beginDisposedInstanceIteration";
     iterator->history = h;
@@ -148,8 +148,8 @@ int32_t WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(struct WriterHist
         return 1;
     }
     DLDRIVERSqlHandle stmt = h->statements.findDisposedInstancesStmt;
-    if (stmt == NULL || !checked(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME,
-                                 "find disposed instances")) {
+    if (stmt == NULL ||
+        !checked(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME, "find disposed instances")) {
         return 0;
     }
     iterator->position = -1;

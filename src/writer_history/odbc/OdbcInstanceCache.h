@@ -55,9 +55,9 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 with *hasNext and, when 1, *keyHash; 0 on a failed fetch or a fetched
  * key hash that is no key hash (the cursor is then closed). */
-ORXDllExport int32_t WriterHistoryOdbcDisposeInstanceIterator_advance(
-    struct WriterHistoryOdbcDisposeInstanceIterator *iterator, struct MIGRtpsKeyHash *keyHash,
-    int32_t *hasNext) ORX_NOEXCEPT;
+ORXDllExport int32_t
+WriterHistoryOdbcDisposeInstanceIterator_advance(struct WriterHistoryOdbcDisposeInstanceIterator *iterator,
+                                                 struct MIGRtpsKeyHash *keyHash, int32_t *hasNext) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -1,11 +1,11 @@
 /* The prepared statements on the instance table WI<suffix> (keyed writers),
  * the one that deletes an instance's samples, and the update of the
  * writer's WH row. Each builder composes its text, binds it to the
- * history's row buffers and prepares it (OdbcStatementBuilder.h).
+ * history's row buffers and prepares it (OdbcStatements_impl.h).
  */
 #include <stdio.h>
 
-#include "writer_history/odbc/OdbcStatementBuilder.h"
+#include "writer_history/odbc/OdbcStatements_impl.h"
 
 namespace zeph::writer_history::detail {
 namespace {

@@ -45,8 +45,8 @@ int32_t wantedLength(const struct WriterHistoryOdbcSettings *s, int32_t kind, in
     return kind == WRITER_HISTORY_ODBC_KIND_WRITE ? s->sampleDataSize[i] : 0;
 }
 
-bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, void *userData,
-                  int32_t kind, const char *method) noexcept
+bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, void *userData, int32_t kind,
+                  const char *method) noexcept
 {
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
@@ -89,16 +89,16 @@ int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
         ok = (h->keyDataPools[i] =
                   newPool(s->keyDataSize[i], sizes->instanceInitial, sizes->instanceMaximal, "key data")) != NULL;
     }
-    ok = ok && (count <= 1 || (p->keyDataArrayPool = newPool((int32_t)sizeof(struct VRAKBuffer) * count,
-                                                             sizes->instanceInitial, sizes->instanceMaximal,
-                                                             "key data array")) != NULL);
+    ok = ok && (count <= 1 ||
+                (p->keyDataArrayPool = newPool((int32_t)sizeof(struct VRAKBuffer) * count, sizes->instanceInitial,
+                                               sizes->instanceMaximal, "key data array")) != NULL);
     ok = ok && (p->samplePool = newPool(sizeof(struct WriterHistoryOdbcSample), sizes->sampleInitial,
                                         sizes->sampleMaximal, "struct WriterHistoryOdbcSample")) != NULL;
     ok = ok && (p->serializedDataPool = newPool((int32_t)sizeof(struct WriterHistoryOdbcSerializedData) * count,
                                                 sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != NULL;
     ok = ok && (s->inlineQosSize <= 0 ||
-                (p->protocolParametersPool = newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal,
-                                                     "protocol parameters")) != NULL);
+                (p->protocolParametersPool =
+                     newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal, "protocol parameters")) != NULL);
     if (!ok) {
         logFailure(METHOD_NAME, "allocate buffer pool");
         WriterHistoryOdbcRecordPools_finalize(h);
@@ -132,8 +132,9 @@ int32_t WriterHistoryOdbcPlugin_allocateInstance(struct WriterHistoryOdbcInstanc
     memset(instance, 0, sizeof(*instance));
     instance->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     const int32_t count = h->settings.encapsulationCount;
-    instance->keyData = count > 1 ? (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(h->pools.keyDataArrayPool, -1)
-                                  : &instance->inlineKeyData;
+    instance->keyData = count > 1
+                            ? (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(h->pools.keyDataArrayPool, -1)
+                            : &instance->inlineKeyData;
     bool ok = instance->keyData != NULL;
     for (int32_t i = 0; ok && i < count; ++i) {
         instance->keyData[i] = {0, NULL};
@@ -232,7 +233,8 @@ int32_t WriterHistoryOdbcPlugin_freeSample(struct WriterHistoryOdbc *h, struct W
         }
         VRAKFastBufferPool_returnBuffer(p->serializedDataPool, sample->serializedData);
     }
-    if (sample->protocolParameters != NULL) VRAKFastBufferPool_returnBuffer(p->protocolParametersPool, sample->protocolParameters);
+    if (sample->protocolParameters != NULL)
+        VRAKFastBufferPool_returnBuffer(p->protocolParametersPool, sample->protocolParameters);
     if (sample->storedProtocolParameters != NULL) {
         VRAKFastBufferPool_returnBuffer(p->protocolParametersPool, sample->storedProtocolParameters);
     }

@@ -46,8 +46,8 @@ struct WriterHistoryOdbcRecordPools {
  * serialized-data and protocol-parameter pools from the settings; the
  * protocol-parameter pool holds twice the sample maximum. 1, or 0 with
  * nothing left. */
-ORXDllExport int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *history,
-                                                             const struct WriterHistoryOdbcPoolSizes *sizes) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcRecordPools_initialize(
+    struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcPoolSizes *sizes) ORX_NOEXCEPT;
 /* Deletes the pools; accepts a zero-filled or half-built set. */
 ORXDllExport void WriterHistoryOdbcRecordPools_finalize(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 

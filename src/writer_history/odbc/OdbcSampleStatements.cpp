@@ -1,11 +1,11 @@
 /* The prepared statements on the sample table WS<suffix>: reading,
  * finding, iterating, writing, deleting and counting samples. Each builder
  * composes its text, binds it to the history's row buffers and prepares it
- * (OdbcStatementBuilder.h).
+ * (OdbcStatements_impl.h).
  */
 #include <stdio.h>
 
-#include "writer_history/odbc/OdbcStatementBuilder.h"
+#include "writer_history/odbc/OdbcStatements_impl.h"
 
 namespace zeph::writer_history::detail {
 namespace {

@@ -11,7 +11,7 @@
  */
 #include <stdio.h>
 
-#include "writer_history/odbc/OdbcStatementBuilder.h"
+#include "writer_history/odbc/OdbcStatements_impl.h"
 
 namespace zeph::writer_history::detail {
 namespace {

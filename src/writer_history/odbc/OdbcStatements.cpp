@@ -17,7 +17,7 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/OdbcDiagnostics.h"
 #include "writer_history/common_plugin/OdbcInput.h"
-#include "writer_history/odbc/OdbcStatementBuilder.h"
+#include "writer_history/odbc/OdbcStatements_impl.h"
 
 namespace zeph::writer_history::detail {
 
@@ -463,8 +463,13 @@ FOR(findOldestNonExpiredSampleStmt, FindOldestNonExpiredSample);
 #undef FOR
 
 #define ENTRY(NAME, WHEN, KIND, COMMIT)                                                                                \
-    {#NAME,  &WriterHistoryOdbcStatements::NAME, WRITER_HISTORY_ODBC_WHEN_##WHEN, WRITER_HISTORY_ODBC_HANDLE_##KIND,   \
-     COMMIT, kBuilderFor_##NAME.build,           kBuilderFor_##NAME.message},
+    {#NAME,                                                                                                            \
+     offsetof(struct WriterHistoryOdbcStatements, NAME),                                                               \
+     WRITER_HISTORY_ODBC_WHEN_##WHEN,                                                                                  \
+     WRITER_HISTORY_ODBC_HANDLE_##KIND,                                                                                \
+     COMMIT,                                                                                                           \
+     kBuilderFor_##NAME.build,                                                                                         \
+     kBuilderFor_##NAME.message},
 const struct WriterHistoryOdbcStatementEntry kStatementTable[] = {WRITER_HISTORY_ODBC_STATEMENT_TABLE(ENTRY)};
 #undef ENTRY
 static_assert(sizeof(kStatementTable) / sizeof(kStatementTable[0]) == WRITER_HISTORY_ODBC_STATEMENT_COUNT,
@@ -479,6 +484,13 @@ using namespace zeph::writer_history::detail;
 const struct WriterHistoryOdbcStatementEntry *WriterHistoryOdbcPlugin_getStatementTable(void) noexcept
 {
     return kStatementTable;
+}
+
+DLDRIVERSqlHandle *
+WriterHistoryOdbcPlugin_getStatementHandle(struct WriterHistoryOdbc *history,
+                                           const struct WriterHistoryOdbcStatementEntry *entry) noexcept
+{
+    return (DLDRIVERSqlHandle *)((char *)&history->statements + entry->handleOffset);
 }
 
 int32_t WriterHistoryOdbcPlugin_isStatementPrepared(const struct WriterHistoryOdbc *history,
@@ -511,7 +523,7 @@ int32_t WriterHistoryOdbcPlugin_prepareStatements(struct WriterHistoryOdbc *hist
 void WriterHistoryOdbcPlugin_freeStatements(struct WriterHistoryOdbc *history) noexcept
 {
     for (const struct WriterHistoryOdbcStatementEntry &entry : kStatementTable) {
-        DLDRIVERSqlHandle &handle = history->statements.*entry.handle;
+        DLDRIVERSqlHandle &handle = *WriterHistoryOdbcPlugin_getStatementHandle(history, &entry);
         if (handle != NULL) {
             (void)history->connection->driver.SQLFreeStmt(handle, DLDRIVER_SQL_DROP);
             handle = NULL;

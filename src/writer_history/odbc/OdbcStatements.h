@@ -20,6 +20,7 @@
 #ifndef writer_history_odbc_OdbcStatements_h
 #define writer_history_odbc_OdbcStatements_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dl_driver/odbc/Odbc.h"
@@ -119,9 +120,9 @@ struct WriterHistoryOdbcStatements {
 /* One entry of the handle table. */
 struct WriterHistoryOdbcStatementEntry {
     const char *handleName;
-    DLDRIVERSqlHandle WriterHistoryOdbcStatements::*handle;
-    int32_t condition;  /* WRITER_HISTORY_ODBC_WHEN_* */
-    int32_t handleKind; /* WRITER_HISTORY_ODBC_HANDLE_* */
+    size_t handleOffset; /* of the handle in struct WriterHistoryOdbcStatements */
+    int32_t condition;   /* WRITER_HISTORY_ODBC_WHEN_* */
+    int32_t handleKind;  /* WRITER_HISTORY_ODBC_HANDLE_* */
     int32_t commitAfterPreparing;
     int32_t (*build)(struct WriterHistoryOdbc *history);
     const char *failureMessage; /* logged by prepareStatements */
@@ -129,6 +130,10 @@ struct WriterHistoryOdbcStatementEntry {
 
 /* The handle table, WRITER_HISTORY_ODBC_STATEMENT_COUNT entries. */
 ORXDllExport const struct WriterHistoryOdbcStatementEntry *WriterHistoryOdbcPlugin_getStatementTable(void) ORX_NOEXCEPT;
+/* The entry's handle field in the history. */
+ORXDllExport DLDRIVERSqlHandle *
+WriterHistoryOdbcPlugin_getStatementHandle(struct WriterHistoryOdbc *history,
+                                           const struct WriterHistoryOdbcStatementEntry *entry) ORX_NOEXCEPT;
 /* Whether the entry's condition holds for the history's settings. */
 ORXDllExport int32_t WriterHistoryOdbcPlugin_isStatementPrepared(
     const struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcStatementEntry *entry) ORX_NOEXCEPT;

@@ -109,7 +109,8 @@ TEST_F(FakeHistoryFixture, EveryStatementFailsCleanlyAtEachStep)
                 table[i].commitAfterPreparing && step.action != std::string("allocate statement");
             EXPECT_EQ(rolledBack, shouldRollBack);
             for (int j = i + 1; j < WRITER_HISTORY_ODBC_STATEMENT_COUNT; ++j) {
-                EXPECT_EQ(history_.statements.*table[j].handle, nullptr) << "stops at the first failure";
+                EXPECT_EQ(*WriterHistoryOdbcPlugin_getStatementHandle(&history_, &table[j]), nullptr)
+                    << "stops at the first failure";
             }
         }
     }

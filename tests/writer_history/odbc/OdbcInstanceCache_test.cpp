@@ -254,7 +254,8 @@ TEST_F(OdbcInstanceCacheTest, ThePoolsStopAtTheirMaximum)
 {
     std::vector<struct WriterHistoryOdbcInstance *> taken;
     struct WriterHistoryOdbcInstance *instance = nullptr;
-    while (taken.size() < 10 && WriterHistoryOdbcPlugin_allocateInstance(&instance, &history_)) taken.push_back(instance);
+    while (taken.size() < 10 && WriterHistoryOdbcPlugin_allocateInstance(&instance, &history_))
+        taken.push_back(instance);
     EXPECT_EQ(taken.size(), 4u);
     EXPECT_EQ(instance, nullptr);
     EXPECT_TRUE(logged("get buffer for instance"));

@@ -132,7 +132,7 @@ protected:
         const struct WriterHistoryOdbcStatementEntry *table = WriterHistoryOdbcPlugin_getStatementTable();
         for (int i = 0; i < WRITER_HISTORY_ODBC_STATEMENT_COUNT; ++i) {
             if (std::string(table[i].handleName) == handleName) {
-                const DLDRIVERSqlHandle h = history_.statements.*table[i].handle;
+                const DLDRIVERSqlHandle h = *WriterHistoryOdbcPlugin_getStatementHandle(&history_, &table[i]);
                 return h == nullptr ? "<absent>" : preparedTexts()[h];
             }
         }
@@ -151,7 +151,7 @@ TEST_P(OdbcStatementTableTest, PreparesExactlyTheStatementsItsConditionsName)
     for (int i = 0; i < WRITER_HISTORY_ODBC_STATEMENT_COUNT; ++i) {
         const std::string name = table[i].handleName;
         ASSERT_EQ(kCondition.count(name), 1u) << name;
-        const bool present = history_.statements.*table[i].handle != nullptr;
+        const bool present = *WriterHistoryOdbcPlugin_getStatementHandle(&history_, &table[i]) != nullptr;
         EXPECT_EQ(present, holds(kCondition.at(name), v)) << name;
         if (present) {
             EXPECT_EQ(text(name.c_str()).find("%"), std::string::npos) << name << ": " << text(name.c_str());
@@ -160,7 +160,7 @@ TEST_P(OdbcStatementTableTest, PreparesExactlyTheStatementsItsConditionsName)
     }
     WriterHistoryOdbcPlugin_freeStatements(&history_);
     for (int i = 0; i < WRITER_HISTORY_ODBC_STATEMENT_COUNT; ++i) {
-        EXPECT_EQ(history_.statements.*table[i].handle, nullptr);
+        EXPECT_EQ(*WriterHistoryOdbcPlugin_getStatementHandle(&history_, &table[i]), nullptr);
     }
 }
 

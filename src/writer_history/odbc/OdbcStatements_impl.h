@@ -3,8 +3,8 @@
  * compose, bind, prepare, commit), the column sets several statements
  * select, and the SQL pieces that depend on the settings. Internal to
  * src/writer_history/odbc. */
-#ifndef writer_history_odbc_OdbcStatementBuilder_h
-#define writer_history_odbc_OdbcStatementBuilder_h
+#ifndef writer_history_odbc_OdbcStatements_impl_h
+#define writer_history_odbc_OdbcStatements_impl_h
 
 #include <stddef.h>
 #include <stdint.h>
@@ -83,4 +83,4 @@ bool sampleColumnSet(const struct WriterHistoryOdbc *history, char *list, size_t
 
 } // namespace zeph::writer_history::detail
 
-#endif /* writer_history_odbc_OdbcStatementBuilder_h */
+#endif /* writer_history_odbc_OdbcStatements_impl_h */
