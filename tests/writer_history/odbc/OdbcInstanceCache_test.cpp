@@ -257,6 +257,8 @@ TEST_F(OdbcInstanceCacheTest, ThePoolsStopAtTheirMaximum)
     while (taken.size() < 10 && WriterHistoryOdbcPlugin_allocateInstance(&instance, &history_))
         taken.push_back(instance);
     EXPECT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0]->keyData, &taken[0]->inlineKeyData) << "one encapsulation: the inline descriptor";
+    EXPECT_EQ(taken[0]->keyData[0].length, 24);
     EXPECT_EQ(instance, nullptr);
     EXPECT_TRUE(logged("get buffer for instance"));
     for (auto *i : taken) WriterHistoryOdbcPlugin_freeInstance(&history_, i);
