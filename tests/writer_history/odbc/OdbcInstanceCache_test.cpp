@@ -265,4 +265,28 @@ TEST_F(OdbcInstanceCacheTest, ThePoolsStopAtTheirMaximum)
     EXPECT_EQ(inUse(history_.keyDataPools[0]), 0);
 }
 
+class OdbcRecordPoolsTest : public logtest::LogFixture {};
+
+TEST_F(OdbcRecordPoolsTest, TwoEncapsulationsTakeTheDescriptorArray)
+{
+    struct WriterHistoryOdbc history = {};
+    history.settings.encapsulationCount = 2;
+    history.settings.encapsulationIds[1] = 7;
+    history.settings.keyDataSize[0] = 12;
+    history.settings.keyDataSize[1] = 0;
+    const struct WriterHistoryOdbcPoolSizes sizes = {1, 2, 1, 2};
+    ASSERT_EQ(WriterHistoryOdbcRecordPools_initialize(&history, &sizes), 1);
+    EXPECT_EQ(history.keyDataPools[1], nullptr) << "no pool for a key size of 0";
+    struct WriterHistoryOdbcInstance *instance = nullptr;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_allocateInstance(&instance, &history), 1);
+    EXPECT_NE(instance->keyData, &instance->inlineKeyData);
+    EXPECT_EQ(inUse(history.pools.keyDataArrayPool), 1);
+    EXPECT_EQ(instance->keyData[0].length, 12);
+    EXPECT_EQ(instance->keyData[1].pointer, nullptr);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_freeInstance(&history, instance), 1);
+    EXPECT_EQ(inUse(history.pools.keyDataArrayPool), 0);
+    EXPECT_EQ(inUse(history.keyDataPools[0]), 0);
+    WriterHistoryOdbcRecordPools_finalize(&history);
+}
+
 } // namespace
