@@ -134,16 +134,9 @@ int32_t WriterHistoryOdbcPlugin_createInsertInstanceStatement(struct WriterHisto
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     char keyData[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE];
-    char marks[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE] = "";
-    if (!keyDataList(h, keyData, sizeof(keyData))) b.fail(kKeyDataTooLong);
-    size_t used = 0;
-    for (int32_t i = 0; i < s->encapsulationCount; ++i) {
-        if (s->keyDataSize[i] == 0) continue;
-        if (used + 3 > sizeof(marks)) {
-            b.fail(kKeyDataTooLong);
-            break;
-        }
-        used += (size_t)snprintf(marks + used, sizeof(marks) - used, "?,");
+    char marks[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE];
+    if (!keyDataList(h, keyData, sizeof(keyData)) || !keyDataMarks(h, marks, sizeof(marks))) {
+        b.fail(kKeyDataTooLong);
     }
     const bool sn = s->instanceSnTracked != 0;
     b.compose(kTooLong, "INSERT INTO WI%%s (" INSTANCE_COLUMNS "%s) VALUES (?,?,?,%s?,?,?,?,?%s)", keyData,

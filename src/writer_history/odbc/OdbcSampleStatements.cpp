@@ -306,29 +306,22 @@ int32_t WriterHistoryOdbcPlugin_createInsertSampleStatement(struct WriterHistory
     char keyHash[256] = "";
     char keyHashMark[256] = "";
     char userData[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE];
-    char userDataMarks[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE] = "";
+    char marks[WRITER_HISTORY_ODBC_COLUMN_LIST_SIZE];
     if (h->settings.keyed) {
         snprintf(keyHash, sizeof(keyHash), "%s", "instance_key_hash,");
         if (snprintf(keyHashMark, sizeof(keyHashMark), "%s", "?,") >= (int)sizeof(keyHashMark)) {
             b.fail("sqlInstanceGuidParam string too long");
         }
     }
-    if (!userDataList(h, userData, sizeof(userData))) b.fail("user_data string too long");
-    size_t used = 0;
-    for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
-        if (h->settings.sampleDataSize[i] == 0) continue;
-        if (used + 3 > sizeof(userDataMarks)) {
-            b.fail("user_data string too long");
-            break;
-        }
-        used += (size_t)snprintf(userDataMarks + used, sizeof(userDataMarks) - used, "?,");
+    if (!userDataList(h, userData, sizeof(userData)) || !userDataMarks(h, marks, sizeof(marks))) {
+        b.fail("user_data string too long");
     }
     b.compose(kTooLong,
               "INSERT INTO WS%%s (sn,set_first_sn,group_set_first_sn,coherent_set_sample_count,virtual_sn,"
               "virtual_guid,%ssource_timestamp,writer_timestamp_sec,writer_timestamp_frac,deadline,flags,"
               "%sprotocol_parameters,bitmap,kind,sample_state,priority,status_info_flags,source_guid,related_source_"
               "guid,related_reader_guid,is_appack,is_durack) VALUES (?,?,?,?,?,?,%s?,?,?,?,?,%s?,?,?,?,?,?,?,?,?,?,?)",
-              keyHash, userData, keyHashMark, userDataMarks);
+              keyHash, userData, keyHashMark, marks);
     bindInsertParameters(&b);
     return b.finish();
 }

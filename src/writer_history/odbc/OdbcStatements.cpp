@@ -136,21 +136,18 @@ const char *indexHint(const struct WriterHistoryOdbc *history) noexcept
 
 namespace {
 
-/* Joins one piece per encapsulation whose size is not 0; separator between
- * pieces, or after each one when trailing. */
+/* One "<name>_<id><after>" per encapsulation whose size is not 0, in
+ * encapsulation order, with between before every piece but the first. */
 bool encapsulationList(const struct WriterHistoryOdbc *history, const int32_t *sizes, char *list, size_t size,
-                       const char *piece, const char *separator, bool trailing) noexcept
+                       const char *name, const char *after, const char *between) noexcept
 {
-    /* trailing: "a_1,a_2,"; otherwise "a_1,a_2". */
     const struct WriterHistoryOdbcSettings *s = &history->settings;
     size_t used = 0;
     list[0] = '\0';
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (sizes[i] == 0) continue;
-        const char *before = used > 0 && !trailing ? separator : "";
-        const char *after = trailing ? separator : "";
-        const int n =
-            snprintf(list + used, size - used, "%s%s_%d%s", before, piece, (int)s->encapsulationIds[i], after);
+        const int n = snprintf(list + used, size - used, "%s%s_%d%s", used > 0 ? between : "", name,
+                               (int)s->encapsulationIds[i], after);
         if (n < 0 || (size_t)n >= size - used) {
             list[used] = '\0';
             return false;
@@ -164,45 +161,50 @@ bool encapsulationList(const struct WriterHistoryOdbc *history, const int32_t *s
 
 bool keyDataList(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
 {
-    return encapsulationList(history, history->settings.keyDataSize, list, size, "key_data", ",", true);
+    return encapsulationList(history, history->settings.keyDataSize, list, size, "key_data", ",", "");
 }
 
 bool userDataList(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
 {
-    return encapsulationList(history, history->settings.sampleDataSize, list, size, "user_data", ",", true);
+    return encapsulationList(history, history->settings.sampleDataSize, list, size, "user_data", ",", "");
 }
 
 namespace {
 
-bool assignments(const struct WriterHistoryOdbc *history, const int32_t *sizes, const char *name, char *list,
-                 size_t size) noexcept
+/* "?," per encapsulation whose size is not 0. */
+bool columnMarks(const struct WriterHistoryOdbc *history, const int32_t *sizes, char *list, size_t size) noexcept
 {
-    const struct WriterHistoryOdbcSettings *s = &history->settings;
     size_t used = 0;
     list[0] = '\0';
-    for (int32_t i = 0; i < s->encapsulationCount; ++i) {
+    for (int32_t i = 0; i < history->settings.encapsulationCount; ++i) {
         if (sizes[i] == 0) continue;
-        const int n =
-            snprintf(list + used, size - used, "%s%s_%d = ?", used > 0 ? "," : "", name, (int)s->encapsulationIds[i]);
-        if (n < 0 || (size_t)n >= size - used) {
-            list[used] = '\0';
-            return false;
-        }
-        used += (size_t)n;
+        if (size - used < 3) return false;
+        memcpy(list + used, "?,", 3);
+        used += 2;
     }
     return true;
 }
 
 } // namespace
 
+bool keyDataMarks(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
+{
+    return columnMarks(history, history->settings.keyDataSize, list, size);
+}
+
+bool userDataMarks(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
+{
+    return columnMarks(history, history->settings.sampleDataSize, list, size);
+}
+
 bool keyDataAssignments(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
 {
-    return assignments(history, history->settings.keyDataSize, "key_data", list, size);
+    return encapsulationList(history, history->settings.keyDataSize, list, size, "key_data", " = ?", ",");
 }
 
 bool userDataAssignments(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept
 {
-    return assignments(history, history->settings.sampleDataSize, "user_data", list, size);
+    return encapsulationList(history, history->settings.sampleDataSize, list, size, "user_data", " = ?", ",");
 }
 
 void bindInstanceColumns(StatementBuilder *b) noexcept

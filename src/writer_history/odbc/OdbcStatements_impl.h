@@ -70,6 +70,9 @@ const char *indexHint(const struct WriterHistoryOdbc *history) noexcept;
  * in encapsulation order. */
 bool keyDataList(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;
 bool userDataList(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;
+/* "?," per key-data / user-data column. */
+bool keyDataMarks(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;
+bool userDataMarks(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;
 /* "key_data_%d = ?" / "user_data_%d = ?" joined by ','. */
 bool keyDataAssignments(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;
 bool userDataAssignments(const struct WriterHistoryOdbc *history, char *list, size_t size) noexcept;

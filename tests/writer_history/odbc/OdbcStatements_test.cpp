@@ -273,6 +273,36 @@ TEST_F(StatementFixture, InstanceStatementsFollowTheKeyDataAndSnSettings)
                   s + " WHERE instance_key_hash = ? ");
 }
 
+TEST_F(StatementFixture, ColumnListsFollowTheEncapsulationsWithASize)
+{
+    /* Encapsulation 0 with a key and a payload, 7 with a payload only, 9
+     * with neither: SQLite prepares every text, so columns and values
+     * agree in number. */
+    useWriter(odbchistory::kAppAck, 0x307);
+    WriterHistoryOdbcRowBuffers_finalize(&history_);
+    struct WriterHistoryOdbcSettings &s = history_.settings;
+    s.encapsulationCount = 3;
+    s.encapsulationIds[1] = 7;
+    s.encapsulationIds[2] = 9;
+    s.keyDataSize[1] = 0;
+    s.sampleDataSize[1] = 9;
+    s.keyDataSize[2] = 0;
+    s.sampleDataSize[2] = 0;
+    ASSERT_EQ(WriterHistoryOdbcRowBuffers_initialize(&history_), 1);
+    ASSERT_TRUE(createTables()) << logtest::allLogged();
+    preparedTexts().clear();
+    realPrepare() = connection_->driver.SQLPrepare;
+    connection_->driver.SQLPrepare = recordPrepare;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_prepareStatements(&history_), 1) << logtest::allLogged();
+    const std::string x = suffix();
+    EXPECT_EQ(text("updateSamplePayloadStmt"), "UPDATE WS" + x + " SET user_data_0 = ?,user_data_7 = ? WHERE sn = ?");
+    EXPECT_EQ(text("updateInstanceKeyStmt"), "UPDATE WI" + x + " SET key_data_0 = ? WHERE instance_key_hash = ?");
+    EXPECT_NE(text("insertSampleStmt").find("flags,user_data_0,user_data_7,protocol_parameters"), std::string::npos);
+    EXPECT_EQ(text("insertSampleStmt").find("user_data_9"), std::string::npos);
+    EXPECT_EQ(schema().find("key_data_7"), std::string::npos);
+    EXPECT_NE(schema().find("user_data_7 VARBINARY(9),protocol_parameters"), std::string::npos);
+}
+
 TEST_F(StatementFixture, TheBatchFindStatementHasTheReadBatchLimit)
 {
     prepare(odbchistory::kUnkeyed, 0x304);
