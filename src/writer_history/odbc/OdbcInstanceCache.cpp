@@ -56,7 +56,8 @@ void clearInstance(struct WriterHistoryOdbcInstance *instance) noexcept
     instance->disposeTime = {0, 0};
     instance->aliveTime = {0, 0};
     instance->lastSourceTimestamp = {0, 0};
-    memset(instance->driverFields, 0, sizeof(instance->driverFields));
+    instance->driverSessionIds = NULL;
+    instance->driverSessionIdCount = 0;
     instance->durabilityDepthStart = NULL;
     instance->durabilityDepthCount = 0;
 }

@@ -65,10 +65,6 @@
 #define WRITER_HISTORY_ODBC_GUID_RELATED_READER 3
 #define WRITER_HISTORY_ODBC_GUID_COUNT 4
 
-/* Bytes the writer-history driver keeps in every instance record (its
- * layout is the driver's). */
-#define WRITER_HISTORY_ODBC_DRIVER_INSTANCE_WORDS 8
-
 ORX_EXTERN_C_BEGIN
 
 struct VRAKFastBufferPool;
@@ -88,13 +84,18 @@ struct WriterHistoryOdbcListLink {
     void *owner;
 };
 
+/* The record begins with the fields of the writer-history driver's instance
+ * record, in its order (keyHash to disposed): the driver reads and writes
+ * them through its own view of the record (key data, instance SN,
+ * registered and not-alive flags), so that prefix must keep its layout. */
 struct WriterHistoryOdbcInstance {
-    struct MIGRtpsKeyHash keyHash; /* in a row buffer: length in network order */
-    uint64_t driverFields[WRITER_HISTORY_ODBC_DRIVER_INSTANCE_WORDS];
+    struct MIGRtpsKeyHash keyHash;   /* in a row buffer: length in network order */
     struct VRAKBuffer inlineKeyData; /* the descriptor of a single encapsulation */
     struct ORXNtpTime lastSourceTimestamp;
     struct VRAKSequenceNumber instanceSn; /* when instances are ordered by SN */
     struct VRAKBuffer *keyData;           /* one per encapsulation */
+    uint32_t *driverSessionIds;           /* the driver's; cleared at set-up */
+    int32_t driverSessionIdCount;
     int32_t registered;
     int32_t disposed;
     int32_t driverValue;

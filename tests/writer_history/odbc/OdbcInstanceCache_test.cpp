@@ -10,11 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/odbc/OdbcInstanceCache.h"
 #include "OdbcHistoryFixture.h"
 
 namespace {
+
+/* The driver reads and writes the record through its own instance view. */
+#define SAME_FIELD(ODBC, DRIVER)                                                                                       \
+    static_assert(offsetof(struct WriterHistoryOdbcInstance, ODBC) ==                                                  \
+                          offsetof(struct PRESWriterHistoryDriverInstance, DRIVER) &&                                  \
+                      sizeof(((struct WriterHistoryOdbcInstance *)0)->ODBC) ==                                         \
+                          sizeof(((struct PRESWriterHistoryDriverInstance *)0)->DRIVER),                               \
+                  #ODBC " is the driver's " #DRIVER)
+SAME_FIELD(keyHash, keyHash);
+SAME_FIELD(inlineKeyData, inlineKeyData);
+SAME_FIELD(lastSourceTimestamp, lastSourceTimestamp);
+SAME_FIELD(instanceSn, historyOrderSn);
+SAME_FIELD(keyData, keyData);
+SAME_FIELD(driverSessionIds, cachedSessionIds);
+SAME_FIELD(driverSessionIdCount, cachedSessionIdCount);
+SAME_FIELD(registered, isRegistered);
+SAME_FIELD(disposed, isNotAlive);
+#undef SAME_FIELD
 
 int32_t &ownerResult()
 {
