@@ -51,17 +51,33 @@ int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) noexcept
 
 int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format, const char *suffix) noexcept
 {
-    if (buffer == NULL || size == 0 || !WriterHistoryOdbc_isTableSuffix(suffix)) {
+    if (buffer == NULL || size == 0 || format == NULL || !WriterHistoryOdbc_isTableSuffix(suffix)) {
         return 0;
     }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = snprintf(buffer, size, format, suffix);
-#pragma GCC diagnostic pop
-    if (n < 0 || (size_t)n >= size) {
-        buffer[0] = '\0';
-        return 0;
+    /* Each %s is the suffix and %% a percent sign; no other conversion is
+     * read, so no argument beyond the suffix is ever taken. */
+    size_t used = 0;
+    for (const char *at = format; *at != '\0'; ++at) {
+        const char *piece = at;
+        size_t length = 1;
+        if (*at == '%') {
+            if (at[1] == 's') {
+                piece = suffix;
+                length = MIG_RTPS_GUID_BASE32_LENGTH;
+            } else if (at[1] != '%') {
+                buffer[0] = '\0';
+                return 0;
+            }
+            ++at;
+        }
+        if (size - used <= length) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        memcpy(buffer + used, piece, length);
+        used += length;
     }
+    buffer[used] = '\0';
     return 1;
 }
 

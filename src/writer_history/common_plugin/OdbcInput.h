@@ -52,9 +52,10 @@ ORX_EXTERN_C_BEGIN
  * base-32 alphabet 0-9 A-V whose first character is 0-3 (the form of a
  * GUID's text, each group one 32-bit word); 0 otherwise (also for null). */
 ORXDllExport int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) ORX_NOEXCEPT;
-/* Formats format (one %s, the table suffix) into buffer of size bytes.
- * 0 when the suffix is not a table suffix or the text does not fit; the
- * caller logs its own line. */
+/* Formats format into buffer of size bytes: every %s becomes the table
+ * suffix, %% a percent sign. 0 when the suffix is not a table suffix, the
+ * format holds any other conversion, or the text does not fit; the caller
+ * logs its own line. */
 ORXDllExport int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format,
                                                        const char *suffix) ORX_NOEXCEPT;
 /* The verdict on an SQLFetch result: WRITER_HISTORY_ODBC_ROW (SQL_SUCCESS),

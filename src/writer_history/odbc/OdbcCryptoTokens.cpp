@@ -99,6 +99,9 @@ bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char
     return done;
 }
 
+/* A stored token length: 0 to WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX. */
+bool isTokenLength(int32_t length) noexcept { return length >= 0 && length <= WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX; }
+
 bool readLengths(struct WriterHistoryOdbc *history, TokenLengths *lengths) noexcept
 {
     int64_t indicators[2] = {0, 0};
@@ -114,9 +117,8 @@ bool readLengths(struct WriterHistoryOdbc *history, TokenLengths *lengths) noexc
                       RESTORE_METHOD, "bind key_revision_crypto_tokens_length column");
         });
     if (!read) return false;
-    if (indicators[0] < 0 || indicators[1] < 0 || lengths->tokens < 0 ||
-        lengths->tokens > WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX ||
-        lengths->keyRevisionTokens > WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX) {
+    if (indicators[0] < 0 || indicators[1] < 0 || !isTokenLength(lengths->tokens) ||
+        !isTokenLength(lengths->keyRevisionTokens)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, RESTORE_METHOD, ORX_LOG_ANY_FAILURE_s,
                                 "crypto token lengths out of range");
         return false;

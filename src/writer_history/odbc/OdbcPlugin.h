@@ -29,6 +29,12 @@
 #include "vrak/buffer/Buffer.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+#include "writer_history/odbc/OdbcCache.h"
+#include "writer_history/odbc/OdbcRecordPools.h"
+#include "writer_history/odbc/OdbcRecords.h"
+#include "writer_history/odbc/OdbcSchema.h"
+#include "writer_history/odbc/OdbcStatements.h"
 
 /* Field sizes of a connection (characters; terminator not counted). */
 #define WRITER_HISTORY_ODBC_DSN_MAX 511
@@ -87,15 +93,35 @@ struct WriterHistoryOdbcDatabaseConnection {
 /* Largest crypto-token column accepted from the database. */
 #define WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX (1 << 20)
 
-/* The history record: so far what the connection, its deferred events and
- * the crypto tokens use. */
+/* The history record: so far what the connection, its deferred events,
+ * the crypto tokens, the tables, the statements and the row buffers use. */
 struct WriterHistoryOdbc {
     struct WriterHistoryOdbcPlugin *plugin;
     struct WriterHistoryOdbcDatabaseConnection *connection;
     /* Set once a failure left the database and the history apart; every
      * later operation is then refused. */
     int32_t notAllowed;
+    /* The table suffix and WH row id: MIGRtpsGuid_toBase32 of the writer
+     * GUID, which writes no terminator, terminated here. */
     char writerIdText[WRITER_HISTORY_ODBC_WRITER_ID_TEXT_SIZE + 1];
+    struct MIGRtpsGuid writerGuid;
+    struct WriterHistoryOdbcSettings settings;
+    /* 1 when creation found the writer's rows with restore 1 (the history
+     * is then restored from them). */
+    int32_t restoreFromTables;
+    struct WriterHistoryOdbcStatements statements;
+    struct WriterHistoryOdbcRowBuffers rows;
+    /* The owner's callbacks and its serialization-buffer allocator. */
+    struct ZEPH_WriterHistory_Listener listener;
+    void *serializationAllocator;
+    /* One key-data pool per encapsulation with a key size (else null). */
+    struct VRAKFastBufferPool *keyDataPools[WRITER_HISTORY_ODBC_ENCAPSULATION_MAX];
+    struct WriterHistoryOdbcRecordPools pools;
+    struct WriterHistoryOdbcCache instanceCache; /* keyed writers */
+    struct WriterHistoryOdbcCache sampleCache;
+    struct WriterHistoryOdbcDisposedInstanceCache disposedInstances;
+    struct VRAKSequenceNumber lastAvailableSn;
+    struct ORXNtpTime lastSourceTimestamp;
     /* Statements run without preparation, on the autocommit handle. */
     DLDRIVERSqlHandle directStatement;
     /* The writer's crypto tokens and key-revision crypto tokens as the WH

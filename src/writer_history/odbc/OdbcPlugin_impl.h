@@ -78,10 +78,12 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
                                                                  struct WriterHistoryOdbc *history,
                                                                  const struct VRAKBuffer *state,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Reads the token columns of the writer's WH row into the history. The
- * lengths and columns are checked against each other and against
- * WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX before anything is replaced: 1, or 0
- * (logged) with the history's tokens as they were. */
+/* Reads the token columns of the writer's WH row into the history. Both
+ * stored lengths must lie within 0..WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX
+ * (a negative key-revision length is refused too, though no key-revision
+ * column is read without crypto tokens) and match their columns before
+ * anything is replaced: 1, or 0 (logged) with the history's tokens as they
+ * were. */
 int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 /* Wipes and frees both token buffers whatever the loans (history
  * destruction). */

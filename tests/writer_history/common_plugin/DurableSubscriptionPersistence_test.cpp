@@ -10,6 +10,7 @@
 
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
+#include "writer_history/odbc/OdbcSchema.h"
 #include "DurableSubscriptionTestSupport.h"
 #include "PluginTestSupport.h"
 
@@ -60,9 +61,14 @@ protected:
         PluginLogFixture::SetUp();
         ASSERT_TRUE(table_.open(kWriter, false));
         ASSERT_TRUE(table_.exec("DROP TABLE IF EXISTS DS" + table_.suffix));
-        ASSERT_TRUE(table_.exec("CREATE TABLE DS" + table_.suffix +
-                                " (ds_name VARCHAR(256), dw_virtual_guid BINARY(16), "
-                                "last_proto_ack_sn BIGINT, ack_sn_interval_list VARBINARY(800))"));
+        /* The table as the durable history creates it. */
+        struct WriterHistoryOdbcSettings settings = {};
+        settings.maxIntervals = 800;
+        char create[WRITER_HISTORY_ODBC_SQL_SIZE];
+        ASSERT_EQ(WriterHistoryOdbcSchema_format(create, sizeof(create), WRITER_HISTORY_ODBC_SCHEMA_DS, &settings,
+                                                 table_.suffix.c_str(), nullptr),
+                  1);
+        ASSERT_TRUE(table_.exec(create));
         ASSERT_TRUE(table_.commit());
     }
     void TearDown() override

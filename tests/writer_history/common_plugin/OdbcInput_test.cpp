@@ -66,6 +66,18 @@ TEST(TableSuffix, FormattingChecksSuffixAndRoom)
     EXPECT_EQ(std::string(sql), "SELECT MIN(sn) FROM WS" + suffix);
     EXPECT_EQ(WriterHistoryOdbc_formatStatement(sql, 40, "SELECT MIN(sn) FROM WS%s", suffix.c_str()), 0);
     EXPECT_EQ(WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "SELECT MIN(sn) FROM WS%s", "x;"), 0);
+    /* Every %s is the suffix, %% a percent sign; any other conversion is refused. */
+    char index[128];
+    ASSERT_EQ(WriterHistoryOdbc_formatStatement(index, sizeof(index), "CREATE INDEX I1%s ON WS%s (a) -- 100%%",
+                                                suffix.c_str()),
+              1);
+    EXPECT_EQ(std::string(index), "CREATE INDEX I1" + suffix + " ON WS" + suffix + " (a) -- 100%");
+    EXPECT_EQ(WriterHistoryOdbc_formatStatement(index, sizeof(index), "SELECT %d FROM WS%s", suffix.c_str()), 0);
+    EXPECT_STREQ(index, "");
+    EXPECT_EQ(WriterHistoryOdbc_formatStatement(index, sizeof(index), "WS%s %", suffix.c_str()), 0);
+    /* Exactly filling the buffer leaves room for the terminator only. */
+    EXPECT_EQ(WriterHistoryOdbc_formatStatement(index, 31, "WS%s", suffix.c_str()), 1);
+    EXPECT_EQ(WriterHistoryOdbc_formatStatement(index, 30, "WS%s", suffix.c_str()), 0);
 }
 
 struct LengthCase {

@@ -31,10 +31,8 @@ protected:
         snprintf(history_.writerIdText, sizeof(history_.writerIdText), "%s", kWriterId);
         ASSERT_EQ(connection_->driver.SQLAllocStmt(connection_->autocommitHandle, &history_.directStatement),
                   DLDRIVER_SQL_SUCCESS);
-        ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS WH (id CHAR(28),last_available_sn BIGINT NOT NULL,"
-                        "last_source_timestamp BIGINT NOT NULL,crypto_tokens_length INT NOT NULL, crypto_tokens BLOB,"
-                        "key_revision_crypto_tokens_length INT NOT NULL, key_revision_crypto_tokens BLOB,"
-                        "source_dst_order_kind INT NOT NULL,source_dst_order_scope INT NOT NULL,primary key (id))"));
+        /* The table as history creation makes it (kept when it exists). */
+        ASSERT_EQ(WriterHistoryOdbcPlugin_createWriterHistoryTable(&history_), 1);
         ASSERT_TRUE(run(std::string("DELETE FROM WH WHERE id='") + kWriterId + "'"));
     }
     void TearDown() override
@@ -153,6 +151,7 @@ TEST_F(OdbcCryptoTokensTest, RefusalsLeaveTheHistoryAsItWas)
         {"length above the column", 9, "X'544F4B454E'", 0, "NULL"},
         {"length below the column", 2, "X'544F4B454E'", 0, "NULL"},
         {"negative length", -1, "X'544F4B454E'", 0, "NULL"},
+        {"negative key-revision length", 5, "X'544F4B454E'", -1, "X'01'"},
         {"length beyond the limit", WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX + 1, "X'00'", 0, "NULL"},
         {"token column null", 3, "NULL", 0, "NULL"},
         {"key-revision column short", 5, "X'544F4B454E'", 4, "X'01'"},

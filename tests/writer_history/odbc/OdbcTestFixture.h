@@ -8,7 +8,9 @@
 
 #include <string.h>
 
+#include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ struct State {
     std::string failStep;                                 /* entry point to fail ... */
     int failOccurrence = 0;                               /* ... at its n-th call (0 first) */
     DLDRIVERSqlReturn errorResult = DLDRIVER_SQL_SUCCESS; /* what SQLError returns */
+    /* The diagnostics SQLError reports. */
+    std::string errorSqlState = "HY000";
+    int32_t errorNative = 42;
+    std::string errorMessage = "fake failure";
+    /* More failing calls, by entry point and occurrence, and diagnostics
+     * SQLError reports first, one per call (then the ones above). */
+    std::map<std::string, std::set<int>> moreFailures;
+    std::deque<std::pair<std::string, std::string>> diagnostics; /* SQLSTATE, message */
+    int liveStatements = 0;
+    std::vector<std::string> texts; /* given to SQLExecDirect and SQLPrepare, in order */
     DLDRIVERSqlReturn transactResult = DLDRIVER_SQL_SUCCESS;
     std::string dbmsName = "SQLite";
     int liveEnvironments = 0;
@@ -47,7 +59,7 @@ inline State &state()
 inline bool failNow(const char *step)
 {
     const int n = state().calls[step]++;
-    return state().failStep == step && state().failOccurrence == n;
+    return (state().failStep == step && state().failOccurrence == n) || state().moreFailures[step].count(n) > 0;
 }
 
 inline DLDRIVERSqlReturn allocEnv(DLDRIVERSqlHandle *env)
@@ -106,17 +118,59 @@ inline DLDRIVERSqlReturn freeEnv(DLDRIVERSqlHandle env)
 }
 inline DLDRIVERSqlReturn transact(DLDRIVERSqlHandle, DLDRIVERSqlHandle, uint16_t type)
 {
-    ++state().calls["SQLTransact"];
     state().transactions.push_back(type);
-    return state().transactResult;
+    return failNow("SQLTransact") ? DLDRIVER_SQL_ERROR : state().transactResult;
+}
+inline DLDRIVERSqlReturn allocStmt(DLDRIVERSqlHandle, DLDRIVERSqlHandle *stmt)
+{
+    if (failNow("SQLAllocStmt")) {
+        return DLDRIVER_SQL_ERROR;
+    }
+    *stmt = new int(3);
+    ++state().liveStatements;
+    return DLDRIVER_SQL_SUCCESS;
+}
+inline DLDRIVERSqlReturn freeStmt(DLDRIVERSqlHandle stmt, uint16_t option)
+{
+    ++state().calls["SQLFreeStmt"];
+    if (option == DLDRIVER_SQL_DROP) {
+        delete (int *)stmt;
+        --state().liveStatements;
+    }
+    return DLDRIVER_SQL_SUCCESS;
+}
+inline DLDRIVERSqlReturn bindParameter(DLDRIVERSqlHandle, uint16_t, int16_t, int16_t, int16_t, uint64_t, int16_t,
+                                       void *, int64_t, int64_t *)
+{
+    return failNow("SQLBindParameter") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
+}
+inline DLDRIVERSqlReturn bindCol(DLDRIVERSqlHandle, uint16_t, int16_t, void *, int64_t, int64_t *)
+{
+    return failNow("SQLBindCol") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
+}
+inline DLDRIVERSqlReturn prepare(DLDRIVERSqlHandle, unsigned char *text, int32_t)
+{
+    state().texts.push_back((const char *)text);
+    return failNow("SQLPrepare") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
+}
+inline DLDRIVERSqlReturn execDirect(DLDRIVERSqlHandle, unsigned char *text, int32_t)
+{
+    state().texts.push_back((const char *)text);
+    return failNow("SQLExecDirect") ? DLDRIVER_SQL_ERROR : DLDRIVER_SQL_SUCCESS;
 }
 inline DLDRIVERSqlReturn error(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle, unsigned char *sqlState,
                                int32_t *native, unsigned char *message, int16_t size, int16_t *length)
 {
-    snprintf((char *)sqlState, 6, "HY000");
-    *native = 42;
-    snprintf((char *)message, (size_t)size, "fake failure");
-    *length = 12;
+    std::string code = state().errorSqlState;
+    std::string text = state().errorMessage;
+    if (!state().diagnostics.empty()) {
+        code = state().diagnostics.front().first;
+        text = state().diagnostics.front().second;
+        state().diagnostics.pop_front();
+    }
+    snprintf((char *)sqlState, 6, "%s", code.c_str());
+    *native = state().errorNative;
+    *length = (int16_t)snprintf((char *)message, (size_t)size, "%s", text.c_str());
     return state().errorResult;
 }
 
@@ -133,6 +187,12 @@ inline struct DLDRIVEROdbc table()
     odbc.SQLGetInfo = getInfo;
     odbc.SQLSetConnectAttr = setConnectAttr;
     odbc.SQLTransact = transact;
+    odbc.SQLAllocStmt = allocStmt;
+    odbc.SQLFreeStmt = freeStmt;
+    odbc.SQLBindParameter = bindParameter;
+    odbc.SQLBindCol = bindCol;
+    odbc.SQLPrepare = prepare;
+    odbc.SQLExecDirect = execDirect;
     return odbc;
 }
 
