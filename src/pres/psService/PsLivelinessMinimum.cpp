@@ -95,7 +95,9 @@ bool postReaderLiveliness(PRESPsService *service, const char *label) noexcept
     ORXNtpTime due;
     ORXNtpTime_add(&due, &now, &core.readerLivelinessCheckPeriod);
     const LivMinReaderCookie stored = {core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER]};
-    return livMinPost(service, LIVMIN_READER_LIVELINESS_RECORD, due, &stored, sizeof(stored), label);
+    if (!livMinPost(service, LIVMIN_READER_LIVELINESS_RECORD, due, &stored, sizeof(stored), label)) return false;
+    core.readerLivelinessLapsed = 0;
+    return true;
 }
 
 /* The smaller of the minimum reader lease and the bound of the service's
@@ -250,6 +252,41 @@ bool findReaderMinimum(PRESPsService *service, VRAKWorker *worker) noexcept
 }
 
 } // namespace
+
+uint32_t PRESPsService_readerLivelinessGeneration(const struct PRESPsService *service) noexcept
+{
+    return __atomic_load_n(&service->core.readerLivelinessGeneration, __ATOMIC_ACQUIRE);
+}
+
+int32_t PRESPsService_lapseReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+                                            struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_lapseReaderLiveliness";
+    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const bool quiet = service->core.readerLivelinessGeneration == generation;
+    if (quiet) service->core.readerLivelinessLapsed = 1;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return quiet ? 1 : 0;
+}
+
+int32_t PRESPsService_wakeReaderLiveliness(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    __atomic_add_fetch(&core.readerLivelinessGeneration, 1u, __ATOMIC_RELEASE);
+    if (!core.readerLivelinessLapsed) return 1;
+    if (!postReaderLiveliness(service, "ASSERT REMOTE DW LEASE")) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, "PRESPsService_wakeReaderLiveliness", ORX_LOG_ADD_FAILURE_s,
+                              "event");
+        return 0;
+    }
+    return 1;
+}
 
 int32_t PRESPsService_isLivelinessProtected(uint32_t endpointSecurityMask) noexcept
 {

@@ -93,6 +93,21 @@ ORXDllExport int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(
  * and liveliness-protected bits both set). */
 ORXDllExport int32_t PRESPsService_isLivelinessProtected(uint32_t endpointSecurityMask) ORX_NOEXCEPT;
 
+/* The reader liveliness event lapses while no match has a writer it must
+ * judge again (every writer of infinite lease and alive): a walk takes the
+ * generation before it starts and, finding nothing to watch, calls
+ * lapse, which (inside the service area) marks the event lapsed and gives
+ * 1 unless a writer of finite lease was asserted since (0: the event goes
+ * on). Under the service area, the assertion of a remote writer of finite
+ * lease calls wake, which counts the generation and posts a lapsed event
+ * again (at now + the check period; 0 when that posting failed, logged).
+ * A new check period posts its own event and clears the mark. */
+ORXDllExport uint32_t PRESPsService_readerLivelinessGeneration(const struct PRESPsService *service) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_lapseReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_wakeReaderLiveliness(struct PRESPsService *service,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsLivelinessMinimum_h */

@@ -61,6 +61,9 @@ struct RlcWalk {
     VRAKCursor *writerCursor;
     VRAKCursor *readerCursor;
     RlcParticipantTimes times;
+    /* A match was seen whose writer the next walk must judge again: a
+     * finite lease, a writer not readable as valid, or one not alive. */
+    bool watch;
 };
 
 /* What the remote writer row tells the walk. */
@@ -364,13 +367,16 @@ RlcStep rlcVisitMatch(RlcWalk &w) noexcept
     RlcMatchView match;
     RlcWriterView writer;
     bool failed = false;
-    if (!rlcReadMatch(w, *ro, &match, &failed) || !match.eligible ||
-        !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
+    if (!rlcReadMatch(w, *ro, &match, &failed) || !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
         return failed ? RlcStep::fail : RlcStep::next;
     }
+    /* A writer of infinite lease never runs out: once linked it is alive
+     * and stays so, whether or not its match is eligible yet. */
+    const bool infinite = ORXNtpTime_isInfinite(&writer.liveliness.leaseDuration);
+    if (!writer.valid || !infinite || (match.eligible && match.state != PRES_PS_MATCH_STATE_ALIVE)) w.watch = true;
+    if (!match.eligible) return RlcStep::next;
     int32_t newState = match.state;
-    const bool skip = !writer.valid || (ORXNtpTime_isInfinite(&writer.liveliness.leaseDuration) &&
-                                        match.state == PRES_PS_MATCH_STATE_ALIVE);
+    const bool skip = !writer.valid || (infinite && match.state == PRES_PS_MATCH_STATE_ALIVE);
     if (skip || !rlcJudge(w, key->remoteGuid, writer, &newState) || newState == match.state) return RlcStep::next;
     return rlcChangeMatch(w, *key, *ro, match.state, newState);
 }
@@ -403,6 +409,7 @@ int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *lis
     w.worker = worker;
     w.now = *now;
     w.sampleTime = rlcSampleTime(service, *now);
+    const uint32_t generation = PRESPsService_readerLivelinessGeneration(service);
     bool ok = rlcStartCursors(w);
     if (ok) {
         VRAKCursor_gotoTopFnc(w.matchCursor);
@@ -415,6 +422,7 @@ int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *lis
     PRESPsServiceCore &core = service->core;
     if (stored.epoch != core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER]) return 0;
     if (ORXNtpTime_isInfinite(&core.readerLivelinessCheckPeriod)) return 0;
+    if (!w.watch && PRESPsService_lapseReaderLiveliness(service, generation, worker)) return 0;
     ORXNtpTime_add(newTime, now, &core.readerLivelinessCheckPeriod);
     return 1;
 }

@@ -56,6 +56,8 @@ protected:
         worker_ = VRAKWorkerFactory_createWorker(factory_, "main");
         area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 30, "reader");
         ASSERT_NE(area_, nullptr);
+        serviceArea_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "service");
+        ASSERT_NE(serviceArea_, nullptr);
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         PRESPsReader_initializeStatuses(&rw);
@@ -72,6 +74,7 @@ protected:
         s.internalClock = &clock.parent;
         s.timestampClock = &clock.parent;
         s.core.enabled = 1;
+        s.core.serviceExclusiveArea = serviceArea_;
         ORXNtpTime_setZero(&s.core.readerLivelinessCheckPeriod);
         s.core.readerLivelinessCheckPeriod.sec = 5;
         s.core.eventListeners[RLC_EVENT_RECORD].service = &s;
@@ -84,6 +87,7 @@ protected:
         rig_.finish();
         if (semaphore_ != nullptr) ORXOsapiSemaphore_delete(semaphore_);
         VRAKWorkerFactory_destroyExclusiveArea(factory_, area_);
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, serviceArea_);
         VRAKWorkerFactory_delete(factory_);
         UnkeyedQueueRead::TearDown();
     }
@@ -159,6 +163,7 @@ protected:
     VRAKWorkerFactory *factory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
     VRAKExclusiveArea *area_ = nullptr;
+    VRAKExclusiveArea *serviceArea_ = nullptr;
     psreadertest::ReaderRig rig_;
     zephc_standin::Listeners listeners_;
     psreadertest::ReaderMatchRig matches_;
@@ -209,7 +214,8 @@ TEST_F(PsReaderLivelinessCheck, aLeaseEndingAtNowIsAliveAndOneFractionLaterNot)
 }
 
 /* An infinite lease never expires, and a NOT_ALIVE match of such a writer
- * is alive again at the next check. */
+ * is alive again at the next check; with nothing left to judge, the check
+ * after lapses. */
 TEST_F(PsReaderLivelinessCheck, anInfiniteLeaseNeverExpires)
 {
     ORXNtpTime infinite;
@@ -220,8 +226,44 @@ TEST_F(PsReaderLivelinessCheck, anInfiniteLeaseNeverExpires)
     ASSERT_EQ(runCheck(1000000), 1) << logtest::allLogged();
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
     EXPECT_EQ(liveliness().alive_count, 2);
-    ASSERT_EQ(runCheck(2000000), 1);
+    EXPECT_EQ(rig_.service.core.readerLivelinessLapsed, 0);
+    ASSERT_EQ(runCheck(2000000), 0) << logtest::allLogged();
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(rig_.service.core.readerLivelinessLapsed, 1);
+}
+
+/* A lapsed check is posted again, once, by the assertion of a writer of
+ * finite lease (inside the service's area), at now + the check period; a
+ * walk that began before such an assertion does not lapse, as the writer
+ * may have matched behind it. */
+TEST_F(PsReaderLivelinessCheck, aLapsedCheckIsWokenByAWriterOfFiniteLease)
+{
+    ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    addWriter(PRES_PS_LIVELINESS_AUTOMATIC, infinite);
+    RlcCookie cookie;
+    addMatch(cookie);
+    PRESPsService *s = &rig_.service;
+    ASSERT_EQ(runCheck(200), 0) << logtest::allLogged();
+    ASSERT_EQ(s->core.readerLivelinessLapsed, 1);
+    clock.now = {300, 0};
+    for (int wake = 0; wake < 2; ++wake) {
+        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, serviceArea_));
+        EXPECT_EQ(PRESPsService_wakeReaderLiveliness(s, worker_), 1) << logtest::allLogged();
+        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, serviceArea_));
+    }
+    EXPECT_EQ(generator_.posted, 1) << "posted by the first wake alone";
+    EXPECT_EQ(generator_.lastTime.sec, 305);
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 0);
+
+    const uint32_t before = PRESPsService_readerLivelinessGeneration(s);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, serviceArea_));
+    EXPECT_EQ(PRESPsService_wakeReaderLiveliness(s, worker_), 1);
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, serviceArea_));
+    EXPECT_EQ(PRESPsService_lapseReaderLiveliness(s, before, worker_), 0) << "a writer came during the walk";
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 0);
+    EXPECT_EQ(PRESPsService_lapseReaderLiveliness(s, PRESPsService_readerLivelinessGeneration(s), worker_), 1);
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 1);
 }
 
 /* Matches that do not qualify are left as they are: incompatible, not
