@@ -45,8 +45,7 @@ static void waitForPeers(const dds_entity_t *writers, int topics, int peers)
     const struct timespec step = {0, 10 * 1000 * 1000};
     for (int i = 0; i < topics; ++i) {
         dds_publication_matched_status_t status;
-        while (dds_get_publication_matched_status(writers[i], &status) == 0 &&
-               (int)status.current_count < 1 + peers) {
+        while (dds_get_publication_matched_status(writers[i], &status) == 0 && (int)status.current_count < 1 + peers) {
             nanosleep(&step, NULL);
         }
     }
