@@ -93,17 +93,24 @@ ORXDllExport int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(
  * and liveliness-protected bits both set). */
 ORXDllExport int32_t PRESPsService_isLivelinessProtected(uint32_t endpointSecurityMask) ORX_NOEXCEPT;
 
-/* The reader liveliness event lapses while no match has a writer it must
- * judge again (every writer of infinite lease and alive): a walk takes the
- * generation before it starts and, finding nothing to watch, calls
- * lapse, which (inside the service area) marks the event lapsed and gives
- * 1 unless a writer of finite lease was asserted since (0: the event goes
- * on). Under the service area, the assertion of a remote writer of finite
- * lease calls wake, which counts the generation and posts a lapsed event
- * again (at now + the check period; 0 when that posting failed, logged).
- * A new check period posts its own event and clears the mark. */
+/* The reader liveliness event waits for the next writer it must judge
+ * again: a walk takes the generation before it starts and ends in rearm
+ * with the time it found (due: the earliest end of an alive writer's
+ * finite lease, or now + the check period for a writer only a walk can
+ * bring back; infinite when every writer is alive with an infinite lease).
+ * Inside the service area, rearm sets *newTime and gives 1 to re-arm, or
+ * marks the event lapsed and gives 0 for an infinite due; when a writer of
+ * finite lease was asserted since the walk began (the generation moved) it
+ * re-arms at now + the check period instead, as that writer may have
+ * matched behind the walk. Under the service area, the assertion of a
+ * remote writer of finite lease calls wake, which moves the generation and
+ * posts the event at now + the check period when it lapsed or is armed
+ * for later (0 when that posting failed, logged). A new check period posts
+ * its own event. */
 ORXDllExport uint32_t PRESPsService_readerLivelinessGeneration(const struct PRESPsService *service) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPsService_lapseReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+ORXDllExport int32_t PRESPsService_rearmReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+                                                         const struct ORXNtpTime *now, const struct ORXNtpTime *due,
+                                                         struct ORXNtpTime *newTime,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsService_wakeReaderLiveliness(struct PRESPsService *service,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -559,8 +559,10 @@ struct PRESPsServiceCore {
     struct ORXNtpTime readerLivelinessCheckPeriod;
     int32_t livelinessChangeCounters[3];
     /* The reader liveliness event lapsed: its last walk found no writer to
-     * judge again (PsLivelinessMinimum.h). Under the service area. */
+     * judge again (PsLivelinessMinimum.h); else the time it is armed for.
+     * Under the service area. */
     int32_t readerLivelinessLapsed;
+    struct ORXNtpTime readerLivelinessDue;
     /* + 1 for every remote writer of finite lease asserted (under the
      * service area; read atomically). */
     uint32_t readerLivelinessGeneration;
