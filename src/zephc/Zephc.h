@@ -174,7 +174,9 @@ struct BatchQos {
  * by its slowest reader (its writes block beyond it). The window starts at
  * 64 samples and is reviewed every 100 ms: it doubles, up to 256 samples,
  * while repairs are at most half of what the writer sends, and halves, down
- * to 64, after three reviews with more; it never holds more than 4 MiB of
+ * to 64, after three reviews with more (a writer that sends nothing, once
+ * its window is at 256, is not reviewed again until it sends, so an idle
+ * writer costs no wake-ups); it never holds more than 4 MiB of
  * the largest sample written since the last review (so 64 samples of 64
  * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
  * once. A HEARTBEAT asking for an acknowledgement goes with every

@@ -244,6 +244,7 @@ bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t inde
         return false;
     }
     ++p.wrw->pulledSampleCount;
+    wakeIdleSendWindowEvent(p.service, p.wrw, p.now, worker, kSyncMethod);
     const uint32_t kinds = COMMEND_SRW_STATS_PULLED_COUNT | COMMEND_SRW_STATS_PULLED_BYTES;
     COMMENDSrWriterServiceStatistics_countWriter(p.wrw->statistics, kinds, length, 0);
     COMMENDSrWriterServiceStatistics_countReader(p.rrw->statistics, kinds, length, 0);

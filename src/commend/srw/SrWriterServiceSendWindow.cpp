@@ -62,6 +62,23 @@ int32_t swWindowLimit(const COMMENDSrWriterServiceWriterRW *rw)
     return COMMENDSrWriterService_sendWindowLimit(rw->minSendWindowSize, rw->maxSendWindowSize, rw->largestSampleBytes);
 }
 
+/* After a review that changed nothing: the writer sent nothing since the
+ * last one (no write, no repair) and the window is where reviews without
+ * sends leave it, so every further review until the next send would change
+ * nothing either. Both rules open the window to the limit of a period
+ * without samples (its largest) while nothing is repaired or NACKed, and a
+ * window at that limit only shrinks on repairs or NACKs, which come with
+ * sends; without readers nothing changes until one matches and is written
+ * to. The event then lapses, and the next send posts it again. */
+bool swIdleAfterReview(const COMMENDSrWriterServiceWriterRO *ro, const COMMENDSrWriterServiceWriterRW *rw)
+{
+    if (rw->pushedSampleSendCount != 0 || rw->pulledSampleCount != 0) return false;
+    if (rw->activeRemoteReaderCount + rw->inactiveRemoteReaderCount == 0) return true;
+    if (ro->pushPullResizeRule != 0 && ro->pushPullResizeRule != 1) return true;
+    return rw->sendWindowSize >=
+           COMMENDSrWriterService_sendWindowLimit(rw->minSendWindowSize, rw->maxSendWindowSize, 0);
+}
+
 } // namespace
 
 int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWriterRW *rw) ORX_NOEXCEPT
@@ -142,6 +159,7 @@ int32_t COMMENDSrWriterService_onSendWindowEvent(const ORXEventListener *listene
     const COMMENDWriterSampleListener *l = rw->sampleListener;
     const void *writerCookie = areas.ro->localWriter.writerCookie;
     rw->reportedSendWindowSize = rw->sendWindowSize;
+    const int32_t before = rw->sendWindowSize;
     if (rw->activeRemoteReaderCount + rw->inactiveRemoteReaderCount == 0) {
         /* Without readers nothing can be lost: the push/pull rule opens the
          * window at once. */
@@ -168,12 +186,32 @@ int32_t COMMENDSrWriterService_onSendWindowEvent(const ORXEventListener *listene
             rw->statistics->send_window_size = rw->sendWindowSize;
         }
     }
+    if (rw->sendWindowSize == before && swIdleAfterReview(areas.ro, rw)) {
+        rw->largestSampleBytes = 0;
+        rw->sendWindowEventPosted = 0;
+        return 0;
+    }
     rw->pulledSampleCount = 0;
     rw->pushedSampleSendCount = 0;
     rw->largestSampleBytes = 0;
     ORXNtpTime_add(newTime, now, &rw->sendWindowUpdatePeriod);
     ORXNtpTime_setZero(newSnooze);
     return 1;
+}
+
+void zeph::commend::detail::wakeIdleSendWindowEvent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *rw,
+                                                    const ORXNtpTime *now, VRAKWorker *worker,
+                                                    const char *method) noexcept
+{
+    if (!rw->sendWindowIsDynamic || rw->sendWindowEventPosted) return;
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, now, &rw->sendWindowUpdatePeriod);
+    if (!postEvent(service, &due, &service->sendWindowListener, &rw->writerWR, (int32_t)sizeof(VRAKWeakReference),
+                   nullptr, 0)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "send window event");
+        return;
+    }
+    rw->sendWindowEventPosted = 1;
 }
 
 int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const ORXEventListener *listener, ORXNtpTime *newTime,

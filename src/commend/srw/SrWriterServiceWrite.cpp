@@ -1128,6 +1128,8 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     rw->statistics->first_available_sequence_number = rw->firstSn;
     rw->statistics->first_available_sample_virtual_sequence_number = rw->firstVirtualSn;
 
+    wakeIdleSendWindowEvent(s, rw, &w.now, worker, kWriteMethod);
+
     /* Heartbeat decisions. */
     const bool periodicHeartbeatPosted = srwWakeIdleHeartbeat(w);
     w.heartbeatKind = rw->batchMode     ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH

@@ -160,6 +160,14 @@ bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDS
 /* now + period, infinite when either is. 0 when the clock fails. */
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept;
 
+/* A send-window event that lapsed on an idle writer (rw->sendWindowEventPosted
+ * clear on a writer with a dynamic window) is posted again for one period
+ * after now: the writer sends again (a write or a repair), so the window has
+ * something to review. A failed posting is logged and left to the next
+ * send. */
+void wakeIdleSendWindowEvent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *rw, const ORXNtpTime *now,
+                             VRAKWorker *worker, const char *method) noexcept;
+
 /* The reader is on the writer's list of unicast readers that owe an
  * acknowledgement. */
 inline bool srwOnPendingAckList(const COMMENDSrWriterServiceWriterRW *w,

@@ -39,8 +39,13 @@ typedef ORXNetioDestinationListNode Node;
 
 constexpr uint32_t kSubmodule = ORX_NETIO_SUBMODULE_MASK_COMMON;
 constexpr int32_t kWanClassId = 0x1000001;
+/* The search list's levels suit 8192 nodes; its node pools start with room
+ * for a few destinations and grow as nodes come (a participant's lists
+ * hold a few locators per remote participant, so pools made for 8192
+ * nodes up front kept about 0.8 MB per list that an idle participant
+ * never used). */
 constexpr uint8_t kSearchListLevels = 13;
-constexpr uint32_t kSearchListExpected = 8192;
+constexpr uint32_t kSearchListInitialNodes = 16;
 
 #define DL_LOG(METHOD, TMPL, ...) ORXNetioLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, (METHOD), (TMPL), ##__VA_ARGS__)
 #define DL_PARAM_LOG(METHOD, TMPL, FORMAT, ...)                                                                        \
@@ -411,7 +416,7 @@ int32_t ORXNetioDestinationList_init(struct ORXNetioDestinationList *list, struc
         DL_LOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
         return 0;
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&list->searchListDescription, kSearchListLevels, kSearchListExpected)) {
+    if (!VRAKSkiplist_newDefaultAllocator(&list->searchListDescription, kSearchListLevels, kSearchListInitialNodes)) {
         DL_PARAM_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skiplist description");
         ORXNetioDestinationList_finalize(list);
         return 0;

@@ -370,6 +370,8 @@ int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel *channel, st
     if (writerEnabled) {
         ++channel->epoch;
         channel->enabled = 1;
+        channel->pingLapsed = 0;
+        channel->checkLapsed = 0;
         posted = lpcPostPeriodic(channel, &channel->pingListener, channel->property.pingPeriod) &&
                  lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);
     }
@@ -504,15 +506,26 @@ int32_t PRESLocatorPingChannel_pingRemoteLocators(struct PRESLocatorPingChannel 
 
 namespace {
 
-/* One periodic event of the channel: what it runs and its period. */
+/* One periodic event of the channel: what it runs, its period and its
+ * lapsed flag. */
 struct LpcPeriodic {
     const char *method;
     int32_t (*run)(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept;
     ORXNtpTime PRESLocatorPingChannelProperty::*period;
+    int32_t PRESLocatorPingChannel::*lapsed;
 };
 
+/* Under writerGroupEa: no destination, so no remote participant to ping or
+ * to report to (each one's locators are destinations while it is known). */
+bool lpcHasNoDestination(const PRESLocatorPingChannel *channel) noexcept
+{
+    return VRAKInlineList_getSize(&channel->destinations.locatorList) == 0;
+}
+
 /* Under writerGroupEa: a current cookie runs the event's work (a failure
- * has logged itself; the event goes on) and re-arms at now + period; a
+ * has logged itself; the event goes on) and re-arms at now + period, or
+ * lapses when the channel has no destination (a pass would find nothing
+ * to do until one comes, and its update event posts the event again); a
  * stale one does nothing and ends. */
 int32_t lpcOnPeriodicEvent(const LpcPeriodic &event, const ORXEventListener *listener, ORXNtpTime *newTime,
                            ORXNtpTime *newSnooze, const ORXNtpTime *now, const ORXNtpTime *snooze,
@@ -528,6 +541,10 @@ int32_t lpcOnPeriodicEvent(const LpcPeriodic &event, const ORXEventListener *lis
         ORXNtpTime_add(newTime, now, &(channel->property.*event.period));
         *newSnooze = *snooze;
         rearm = 1;
+        if (lpcHasNoDestination(channel)) {
+            channel->*event.lapsed = 1;
+            rearm = 0;
+        }
     }
     if (!locatorPingLeave(channel->writerGroupEa, event.method, worker)) return 0;
     return rearm;
@@ -543,7 +560,7 @@ int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(
     (void)time;
     static const LpcPeriodic PING = {"PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent",
                                      PRESLocatorPingChannel_pingRemoteLocators,
-                                     &PRESLocatorPingChannelProperty::pingPeriod};
+                                     &PRESLocatorPingChannelProperty::pingPeriod, &PRESLocatorPingChannel::pingLapsed};
     return lpcOnPeriodicEvent(PING, listener, newTime, newSnooze, now, snooze, cookie, worker);
 }
 
@@ -553,13 +570,32 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
     (void)time;
-    static const LpcPeriodic CHECK = {"PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent",
-                                      PRESLocatorPingChannel_checkLocalLocators,
-                                      &PRESLocatorPingChannelProperty::checkPeriod};
+    static const LpcPeriodic CHECK = {
+        "PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent", PRESLocatorPingChannel_checkLocalLocators,
+        &PRESLocatorPingChannelProperty::checkPeriod, &PRESLocatorPingChannel::checkLapsed};
     return lpcOnPeriodicEvent(CHECK, listener, newTime, newSnooze, now, snooze, cookie, worker);
 }
 
 namespace zeph::pres::detail {
+
+void locatorPingWakePeriodic(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    if (!channel->enabled || lpcHasNoDestination(channel)) return;
+    const struct {
+        PRESLocatorPingEventListener *listener;
+        const ORXNtpTime &period;
+        int32_t &lapsed;
+    } events[] = {{&channel->pingListener, channel->property.pingPeriod, channel->pingLapsed},
+                  {&channel->checkListener, channel->property.checkPeriod, channel->checkLapsed}};
+    for (const auto &e : events) {
+        if (!e.lapsed) continue;
+        if (!lpcPostPeriodic(channel, e.listener, e.period)) {
+            lpcLog("PRESLocatorPingChannel_updateDestinations", "!add event", worker);
+            continue;
+        }
+        e.lapsed = 0;
+    }
+}
 
 bool locatorPingEnter(VRAKExclusiveArea *area, const char *method, VRAKWorker *worker) noexcept
 {

@@ -172,6 +172,12 @@ struct PRESLocatorPingChannel {
     /* The generation of the destinations the ping pass last took over (the
      * latest update event that acted). */
     uint32_t appliedDestinationsEpoch;
+    /* 1 when the periodic ping (check) event of the current epoch ended
+     * because the channel had no destination, no remote participant to
+     * ping or report to; the next update event that finds destinations
+     * posts it again. Under writerGroupEa. */
+    int32_t pingLapsed;
+    int32_t checkLapsed;
     struct PRESLocatorPingEventListener pingListener;
     struct PRESLocatorPingEventListener checkListener;
     struct PRESLocatorPingEventListener updateDestinationsListener;

@@ -21,6 +21,12 @@ bool locatorPingLeave(VRAKExclusiveArea *area, const char *method, VRAKWorker *w
 bool locatorPingPost(PRESLocatorPingChannel *channel, PRESLocatorPingEventListener *listener, const ORXNtpTime &delay,
                      uint32_t cookie, const char *activity) noexcept;
 
+/* Under writerGroupEa, from the destination update event: the periodic
+ * events that lapsed without destinations are posted again (at now +
+ * their period) once the channel has some. A failed posting is logged and
+ * left lapsed for the next update. */
+void locatorPingWakePeriodic(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept;
+
 /* The four lists of a remote participant in the order they are handled
  * (metatraffic multicast, metatraffic unicast, default multicast, default
  * unicast) and their names in log lines. */

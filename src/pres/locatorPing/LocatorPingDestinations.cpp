@@ -194,6 +194,7 @@ int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent(
             PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD, ORX_LOG_ANY_s,
                               "Failed to update locator ping record");
         }
+        locatorPingWakePeriodic(channel, worker);
     }
     (void)locatorPingLeave(channel->writerGroupEa, METHOD, worker);
     return 0;

@@ -95,7 +95,10 @@ bool postReaderLiveliness(PRESPsService *service, const char *label) noexcept
     ORXNtpTime due;
     ORXNtpTime_add(&due, &now, &core.readerLivelinessCheckPeriod);
     const LivMinReaderCookie stored = {core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER]};
-    return livMinPost(service, LIVMIN_READER_LIVELINESS_RECORD, due, &stored, sizeof(stored), label);
+    if (!livMinPost(service, LIVMIN_READER_LIVELINESS_RECORD, due, &stored, sizeof(stored), label)) return false;
+    core.readerLivelinessLapsed = 0;
+    core.readerLivelinessDue = due;
+    return true;
 }
 
 /* The smaller of the minimum reader lease and the bound of the service's
@@ -250,6 +253,61 @@ bool findReaderMinimum(PRESPsService *service, VRAKWorker *worker) noexcept
 }
 
 } // namespace
+
+uint32_t PRESPsService_readerLivelinessGeneration(const struct PRESPsService *service) noexcept
+{
+    return __atomic_load_n(&service->core.readerLivelinessGeneration, __ATOMIC_ACQUIRE);
+}
+
+int32_t PRESPsService_rearmReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+                                            const struct ORXNtpTime *now, const struct ORXNtpTime *due,
+                                            struct ORXNtpTime *newTime, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_rearmReaderLiveliness";
+    PRESPsServiceCore &core = service->core;
+    VRAKExclusiveArea *ea = core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        ORXNtpTime_add(newTime, now, &core.readerLivelinessCheckPeriod);
+        return 1;
+    }
+    ORXNtpTime next;
+    ORXNtpTime_add(&next, now, &core.readerLivelinessCheckPeriod);
+    if (core.readerLivelinessGeneration == generation) {
+        if (ORXNtpTime_isInfinite(due))
+            ORXNtpTime_setInfinite(&next);
+        else if (ORXNtpTime_compare(due, now) > 0)
+            next = *due;
+    }
+    const bool lapsed = ORXNtpTime_isInfinite(&next);
+    core.readerLivelinessLapsed = lapsed ? 1 : 0;
+    core.readerLivelinessDue = next;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    if (lapsed) return 0;
+    *newTime = next;
+    return 1;
+}
+
+int32_t PRESPsService_wakeReaderLiveliness(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    __atomic_add_fetch(&core.readerLivelinessGeneration, 1u, __ATOMIC_RELEASE);
+    if (ORXNtpTime_isInfinite(&core.readerLivelinessCheckPeriod)) return 1;
+    ORXNtpTime now = {0, 0};
+    if (!core.readerLivelinessLapsed && livMinNow(service, &now)) {
+        ORXNtpTime soonest;
+        ORXNtpTime_add(&soonest, &now, &core.readerLivelinessCheckPeriod);
+        if (ORXNtpTime_compare(&soonest, &core.readerLivelinessDue) >= 0) return 1;
+    }
+    if (!postReaderLiveliness(service, "ASSERT REMOTE DW LEASE")) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, "PRESPsService_wakeReaderLiveliness", ORX_LOG_ADD_FAILURE_s,
+                              "event");
+        return 0;
+    }
+    return 1;
+}
 
 int32_t PRESPsService_isLivelinessProtected(uint32_t endpointSecurityMask) noexcept
 {

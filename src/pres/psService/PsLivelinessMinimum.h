@@ -93,6 +93,28 @@ ORXDllExport int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(
  * and liveliness-protected bits both set). */
 ORXDllExport int32_t PRESPsService_isLivelinessProtected(uint32_t endpointSecurityMask) ORX_NOEXCEPT;
 
+/* The reader liveliness event waits for the next writer it must judge
+ * again: a walk takes the generation before it starts and ends in rearm
+ * with the time it found (due: the earliest end of an alive writer's
+ * finite lease, or now + the check period for a writer only a walk can
+ * bring back; infinite when every writer is alive with an infinite lease).
+ * Inside the service area, rearm sets *newTime and gives 1 to re-arm, or
+ * marks the event lapsed and gives 0 for an infinite due; when a writer of
+ * finite lease was asserted since the walk began (the generation moved) it
+ * re-arms at now + the check period instead, as that writer may have
+ * matched behind the walk. Under the service area, the assertion of a
+ * remote writer of finite lease calls wake, which moves the generation and
+ * posts the event at now + the check period when it lapsed or is armed
+ * for later (0 when that posting failed, logged). A new check period posts
+ * its own event. */
+ORXDllExport uint32_t PRESPsService_readerLivelinessGeneration(const struct PRESPsService *service) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_rearmReaderLiveliness(struct PRESPsService *service, uint32_t generation,
+                                                         const struct ORXNtpTime *now, const struct ORXNtpTime *due,
+                                                         struct ORXNtpTime *newTime,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_wakeReaderLiveliness(struct PRESPsService *service,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsLivelinessMinimum_h */

@@ -291,7 +291,11 @@ void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceRea
     sr->fragmentRoundTripTime = reliability.roundTripTime;
     sr->receiveWindowSize = q.receiveWindowSize > 0 ? q.receiveWindowSize : 256;
     sr->remoteWriterAllocation = {1, -1, -1};
-    sr->appAckSamplesThreshold = q.samplesPerAppAck;
+    /* Only a reader that acknowledges by application has AppAcks to flush:
+     * for one that acknowledges by protocol the flush event would wake every
+     * appAckPeriod to find each writer's AppAck empty, so it runs none. */
+    sr->appAckSamplesThreshold =
+        readerRW->settings.reliabilityQosPolicy.acknowledgmentKind != PRES_ACK_KIND_PROTOCOL ? q.samplesPerAppAck : 0;
     sr->appAckPeriod = q.appAckPeriod;
     sr->endianness = -1;
     /* A reader that protects its submessages accepts only protected ones

@@ -61,7 +61,26 @@ struct RlcWalk {
     VRAKCursor *writerCursor;
     VRAKCursor *readerCursor;
     RlcParticipantTimes times;
+    /* When the next walk must judge a writer again: the earliest end of an
+     * alive writer's finite lease, or now + the check period for a writer
+     * whose state only a walk can change (not alive, not readable as
+     * valid, a match not eligible yet); infinite when none. */
+    ORXNtpTime due;
 };
+
+/* Keeps the earlier of the walk's due time and t. */
+void rlcDueBy(RlcWalk &w, const ORXNtpTime &t) noexcept
+{
+    if (ORXNtpTime_compare(&t, &w.due) < 0) w.due = t;
+}
+
+/* The walk must judge again by now + the check period. */
+void rlcPoll(RlcWalk &w) noexcept
+{
+    ORXNtpTime t;
+    ORXNtpTime_add(&t, &w.now, &w.service->core.readerLivelinessCheckPeriod);
+    rlcDueBy(w, t);
+}
 
 /* What the remote writer row tells the walk. */
 struct RlcWriterView {
@@ -157,7 +176,8 @@ bool rlcParticipantTimes(RlcWalk &w, const MIGRtpsGuid &writer, bool livelinessP
 
 /* The state the writer's signs of life give at now; false when the
  * participant's times were needed and could not be read. */
-bool rlcJudge(RlcWalk &w, const MIGRtpsGuid &writer, const RlcWriterView &v, int32_t *state) noexcept
+bool rlcJudge(RlcWalk &w, const MIGRtpsGuid &writer, const RlcWriterView &v, int32_t *state,
+              ORXNtpTime *expiry) noexcept
 {
     ORXNtpTime since = {0, 0};
     const int32_t kind = v.liveliness.kind;
@@ -177,6 +197,10 @@ bool rlcJudge(RlcWalk &w, const MIGRtpsGuid &writer, const RlcWriterView &v, int
     ORXNtpTime_subtract(&elapsed, &w.now, &since);
     *state = ORXNtpTime_compare(&elapsed, &v.liveliness.leaseDuration) > 0 ? PRES_PS_MATCH_STATE_NOT_ALIVE
                                                                            : PRES_PS_MATCH_STATE_ALIVE;
+    /* Alive up to since + lease inclusive: not alive one fraction later. */
+    const ORXNtpTime fraction = {0, 1};
+    ORXNtpTime_add(expiry, &since, &v.liveliness.leaseDuration);
+    ORXNtpTime_add(expiry, expiry, &fraction);
     return true;
 }
 
@@ -364,14 +388,31 @@ RlcStep rlcVisitMatch(RlcWalk &w) noexcept
     RlcMatchView match;
     RlcWriterView writer;
     bool failed = false;
-    if (!rlcReadMatch(w, *ro, &match, &failed) || !match.eligible ||
-        !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
+    if (!rlcReadMatch(w, *ro, &match, &failed) || !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {
         return failed ? RlcStep::fail : RlcStep::next;
     }
+    /* A writer of infinite lease never runs out: once linked it is alive
+     * and stays so, whether or not its match is eligible yet. An alive
+     * writer of finite lease is judged again when its lease would end (a
+     * sign of life before that moves the end, and the walk then finds it
+     * later); one not alive comes back at a walk or a sign of life. */
+    const bool infinite = ORXNtpTime_isInfinite(&writer.liveliness.leaseDuration);
+    if (!writer.valid || (!match.eligible && !infinite)) rlcPoll(w);
+    if (!match.eligible) return RlcStep::next;
     int32_t newState = match.state;
-    const bool skip = !writer.valid || (ORXNtpTime_isInfinite(&writer.liveliness.leaseDuration) &&
-                                        match.state == PRES_PS_MATCH_STATE_ALIVE);
-    if (skip || !rlcJudge(w, key->remoteGuid, writer, &newState) || newState == match.state) return RlcStep::next;
+    const bool skip = !writer.valid || (infinite && match.state == PRES_PS_MATCH_STATE_ALIVE);
+    if (skip) return RlcStep::next;
+    ORXNtpTime expiry = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (!rlcJudge(w, key->remoteGuid, writer, &newState, &expiry)) {
+        rlcPoll(w);
+        return RlcStep::next;
+    }
+    if (newState == PRES_PS_MATCH_STATE_ALIVE && !infinite) {
+        rlcDueBy(w, expiry);
+    } else if (newState != PRES_PS_MATCH_STATE_ALIVE) {
+        rlcPoll(w);
+    }
+    if (newState == match.state) return RlcStep::next;
     return rlcChangeMatch(w, *key, *ro, match.state, newState);
 }
 
@@ -403,6 +444,8 @@ int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *lis
     w.worker = worker;
     w.now = *now;
     w.sampleTime = rlcSampleTime(service, *now);
+    ORXNtpTime_setInfinite(&w.due);
+    const uint32_t generation = PRESPsService_readerLivelinessGeneration(service);
     bool ok = rlcStartCursors(w);
     if (ok) {
         VRAKCursor_gotoTopFnc(w.matchCursor);
@@ -415,8 +458,7 @@ int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *lis
     PRESPsServiceCore &core = service->core;
     if (stored.epoch != core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER]) return 0;
     if (ORXNtpTime_isInfinite(&core.readerLivelinessCheckPeriod)) return 0;
-    ORXNtpTime_add(newTime, now, &core.readerLivelinessCheckPeriod);
-    return 1;
+    return PRESPsService_rearmReaderLiveliness(service, generation, now, &w.due, newTime, worker);
 }
 
 int32_t PRESPsService_schedulePurgeNotAliveWriters(struct PRESPsService *service,

@@ -16,10 +16,14 @@
  * schedules the purge for a keyed reader; BECAME_ACTIVE makes the queues
  * active again and counts the writer in the historical-data wait again.
  * Only the match through which the writer counts in the reader's statuses
- * reports the liveliness-changed status (once per writer). The event
- * re-arms at now + the check period while its epoch (the service's reader
- * liveliness epoch) is current; a stale event does its walk and drops
- * itself. A remote participant whose liveliness times cannot be read
+ * reports the liveliness-changed status (once per writer). While its
+ * epoch (the service's reader liveliness epoch) is current the event
+ * re-arms for the next moment a writer must be judged again: the earliest
+ * end of an alive writer's finite lease, or now + the check period while a
+ * writer is not alive or not yet readable (a walk brings it back); it
+ * lapses while every writer is alive with an infinite lease, and the
+ * assertion of a remote writer of finite lease posts it again
+ * (PsLivelinessMinimum.h). A stale event does its walk and drops itself. A remote participant whose liveliness times cannot be read
  * skips its matches (logged) instead of ending the walk, so one vanished
  * participant does not stop the check for every other writer.
  *

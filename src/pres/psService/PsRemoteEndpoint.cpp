@@ -12,6 +12,7 @@
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsTypeResolution.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
@@ -583,6 +584,12 @@ bool finishAssertion(Assertion &a, const void *parameter) noexcept
                                                      a.reader != nullptr ? &a.previousMulticast : nullptr,
                                                      a.worker};
     announceRemoteEndpoint(announcement);
+    /* A writer that can run out of liveliness has the readers' check
+     * running (it lapses while every writer's lease is infinite). */
+    if (a.kind == PRES_PS_REMOTE_KIND_WRITER &&
+        !ORXNtpTime_isInfinite(&a.endpoint->livelinessQosPolicy.leaseDuration)) {
+        (void)PRESPsService_wakeReaderLiveliness(a.service, a.worker);
+    }
     return true;
 }
 

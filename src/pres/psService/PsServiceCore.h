@@ -568,6 +568,14 @@ struct PRESPsServiceCore {
     struct ORXNtpTime livelinessDurations[6];
     struct ORXNtpTime readerLivelinessCheckPeriod;
     int32_t livelinessChangeCounters[3];
+    /* The reader liveliness event lapsed: its last walk found no writer to
+     * judge again (PsLivelinessMinimum.h); else the time it is armed for.
+     * Under the service area. */
+    int32_t readerLivelinessLapsed;
+    struct ORXNtpTime readerLivelinessDue;
+    /* + 1 for every remote writer of finite lease asserted (under the
+     * service area; read atomically). */
+    uint32_t readerLivelinessGeneration;
     void *endpointConfigListener;
     const struct PRESPsServiceBuiltinChannelForwarder *builtinChannelForwarder; /* not owned */
     void *statusListener;                                                       /* not owned */

@@ -413,6 +413,7 @@ struct WindowStep {
     int32_t pushed;   /* data messages sent by writes */
     int32_t pulled;   /* repairs */
     int32_t expected; /* window after the event */
+    int32_t rearmed = 1;
 };
 
 struct WindowCase {
@@ -448,8 +449,9 @@ TEST_P(SendWindow, FollowsItsRule)
             w->pulledSampleCount = s.pulled;
         });
         ORXNtpTime next = {0, 0};
-        EXPECT_EQ(1, fireWithWriter(service_->sendWindowListener, &next));
+        EXPECT_EQ(s.rearmed, fireWithWriter(service_->sendWindowListener, &next)) << "step " << i;
         const COMMENDSrWriterServiceWriterRW w = writer();
+        EXPECT_EQ(s.rearmed, w.sendWindowEventPosted) << "step " << i;
         EXPECT_EQ(s.expected, w.sendWindowSize) << "step " << i;
         EXPECT_EQ(s.expected, w.writerStatistics.send_window_size) << "step " << i;
         if (c.rule == 1 && c.readers > 0) {
@@ -474,8 +476,14 @@ TEST_P(SendWindow, FollowsItsRule)
 const WindowCase kWindowCases[] = {
     {"NacksGrowOneByAtLeastOne", 1, 1, 1, 10, 1, {{0, 0, 0, 2}, {0, 0, 0, 3}}},
     {"NacksShrinkToTheMinimum", 1, 1, 100, 256, 256, {{1, 0, 0, 128}, {2, 0, 0, 100}, {1, 0, 0, 100}}},
-    {"NacksAtTheMaximumStay", 1, 1, 100, 256, 256, {{0, 0, 0, 256}, {0, 0, 0, 256}}},
-    {"NacksWithoutReadersNeverChange", 1, 0, 100, 256, 100, {{0, 0, 0, 100}, {3, 0, 0, 100}}},
+    /* A review that finds nothing sent and the window where reviews
+     * without sends leave it lapses (the next send posts it again); one
+     * with sends, or a window still to grow or held by a shrink, goes on. */
+    {"NacksAtTheMaximumStay", 1, 1, 100, 256, 256, {{0, 1, 0, 256}, {0, 0, 0, 256, 0}}},
+    {"NacksWithoutReadersNeverChange", 1, 0, 100, 256, 100, {{0, 0, 0, 100, 0}, {3, 0, 0, 100, 0}}},
+    {"NacksBelowTheMaximumGrowWithoutSends", 1, 1, 100, 256, 200, {{0, 0, 0, 210}, {0, 0, 0, 220}}},
+    {"RatioAtTheMaximumLapses", 0, 1, 100, 256, 256, {{0, 0, 0, 256, 0}}},
+    {"RatioHeldByAShrinkGoesOn", 0, 1, 100, 256, 220, {{0, 1, 1, 220}, {0, 1, 1, 220}, {0, 1, 1, 110}, {0, 0, 0, 110}}},
     {"RatioWithoutReadersJumpsToTheMaximum", 0, 0, 100, 256, 100, {{0, 1, 9, 256}}},
     {"RatioWithoutRepairsGrows", 0, 1, 100, 256, 100, {{0, 5, 0, 105}}},
     {"RatioTwoLowsThenGoodGrows", 0, 1, 100, 256, 200, {{0, 1, 1, 200}, {0, 1, 1, 200}, {0, 4, 1, 210}}},

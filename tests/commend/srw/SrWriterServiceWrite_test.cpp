@@ -832,6 +832,43 @@ TEST_F(SrwFirstUnackedTest, TheWriteAfterALapsedHeartbeatPostsItOnce)
     EXPECT_EQ(0, rw.heartbeatIdle);
 }
 
+/* A send-window event that lapsed on an idle writer: the next write posts
+ * it for one review period after the write's time, once; a writer whose
+ * window is fixed has no such event to post. */
+TEST_F(SrwFirstUnackedTest, TheWriteAfterALapsedSendWindowEventPostsItOnce)
+{
+    const ORXNtpTime period = {0, 0x19999999}; /* 100 ms */
+    for (const int32_t dynamic : {0, 1}) {
+        SCOPED_TRACE(dynamic ? "dynamic window" : "fixed window");
+        {
+            std::lock_guard<std::mutex> lock(events_.mutex);
+            events_.posts.clear();
+        }
+        changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
+            rw->sendWindowIsDynamic = dynamic;
+            rw->sendWindowEventPosted = 0;
+            rw->sendWindowUpdatePeriod = period;
+        });
+        auto s = sample(1 + 2 * (uint32_t)dynamic);
+        ASSERT_EQ(1, write(&s->sample));
+        auto again = sample(2 + 2 * (uint32_t)dynamic);
+        ASSERT_EQ(1, write(&again->sample));
+        const auto posts = postsTo(service_->sendWindowListener);
+        EXPECT_EQ(dynamic, writerRW().sendWindowEventPosted);
+        if (!dynamic) {
+            EXPECT_TRUE(posts.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, posts.size()) << "only the first write after the lapsed event posts";
+        const ORXNtpTime written = {50, 0}; /* the fixture's write time */
+        ORXNtpTime due;
+        ORXNtpTime_add(&due, &written, &period);
+        EXPECT_EQ(0, ORXNtpTime_compare(&due, &posts[0].time));
+        ASSERT_EQ((int32_t)sizeof(VRAKWeakReference), posts[0].cookieLength);
+        EXPECT_EQ(0, memcmp(&writer_, posts[0].cookie.u.bytes, sizeof writer_));
+    }
+}
+
 class SrwNoPushTest : public SrWriterServiceWriteFixture {
 protected:
     void SetUp() override

@@ -36,6 +36,7 @@ ORXNetioLocator udp(uint8_t last, uint32_t port)
 struct LpcHeld {
     int updates = 0;
     int checks = 0;
+    int pings = 0;
     std::vector<ORXEventCookie> updateCookies;
     ORXEventCookie checkCookie{};
     ORXEventListener *updateListener = nullptr;
@@ -106,6 +107,8 @@ protected:
                 ++g_held.checks;
                 g_held.checkCookie = *c;
                 g_held.checkListener = l;
+            } else if (l->onEvent == PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent) {
+                ++g_held.pings;
             }
             return 1;
         };
@@ -439,29 +442,55 @@ TEST_F(LocatorPingChannelTest, AnInfiniteLeaseNeverRunsOut)
     EXPECT_EQ(g_reports.size(), 1u);
 }
 
-TEST_F(LocatorPingChannelTest, ThePeriodicEventsRearmUntilShutdown)
+/* The check every 2 s, the ping pass every 1 s, both from now = 5 s: while
+ * the channel has destinations (a remote participant's locators) they
+ * re-arm until shutdown; without any they lapse, and the update event of
+ * the next destination posts them again, once. */
+TEST_F(LocatorPingChannelTest, ThePeriodicEventsRearmWhileThereAreDestinations)
 {
-    /* The check every 2 s, the ping pass (no destinations: nothing to
-     * write) every 1 s, both from now = 5 s. */
+    channel_->enabled = 1; /* what enable leaves, without a service request writer */
     struct Case {
         PRESLocatorPingEventListener *listener;
         int64_t next;
+        const int32_t &lapsed;
     };
-    const Case cases[] = {{&channel_->checkListener, 7}, {&channel_->pingListener, 6}};
+    const Case cases[] = {{&channel_->checkListener, 7, channel_->checkLapsed},
+                          {&channel_->pingListener, 6, channel_->pingLapsed}};
     ORXEventCookie cookie{};
     memcpy(cookie.u.bytes, &channel_->epoch, sizeof(channel_->epoch));
+    auto fire = [&](const Case &c, ORXNtpTime *next) {
+        ORXNtpTime s{}, now{5, 0};
+        return c.listener->listener.onEvent(&c.listener->listener, next, &s, &now, &now, &now, &cookie, worker_);
+    };
     for (const Case &c : cases) {
-        ORXNtpTime next{}, s{}, now{5, 0};
-        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_),
-                  1);
+        ORXNtpTime next{};
+        EXPECT_EQ(fire(c, &next), 0) << "an event without destinations went on";
+        EXPECT_EQ(c.lapsed, 1);
+    }
+
+    const ORXNetioLocator peer = udp(5, 1), other = udp(5, 2);
+    ASSERT_EQ(PRESLocatorPingChannel_addDestinations(channel_, &peer, 1, worker_), 1);
+    ASSERT_EQ(PRESLocatorPingChannel_addDestinations(channel_, &other, 1, worker_), 1);
+    EXPECT_EQ(fireUpdate(0), 0) << "a stale update acted";
+    EXPECT_EQ(g_held.checks + g_held.pings, 0);
+    EXPECT_EQ(fireUpdate(1), 0);
+    EXPECT_EQ(g_held.checks, 1);
+    EXPECT_EQ(g_held.pings, 1);
+    ASSERT_EQ(PRESLocatorPingChannel_removeDestinations(channel_, &other, 1, worker_), 1);
+    EXPECT_EQ(fireUpdate(2), 0);
+    EXPECT_EQ(g_held.checks + g_held.pings, 2) << "posted again while not lapsed";
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.lapsed, 0);
+        ORXNtpTime next{};
+        EXPECT_EQ(fire(c, &next), 1);
         EXPECT_EQ(next.sec, c.next);
     }
+
     channel_->forwarder = nullptr;
     ASSERT_EQ(PRESLocatorPingChannel_shutdown(channel_, worker_), 1);
     for (const Case &c : cases) {
-        ORXNtpTime next{}, s{}, now{5, 0};
-        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_), 0)
-            << "a stale event acted";
+        ORXNtpTime next{};
+        EXPECT_EQ(fire(c, &next), 0) << "a stale event acted";
     }
 }
 

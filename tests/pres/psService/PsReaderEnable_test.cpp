@@ -310,6 +310,33 @@ TEST_F(ReaderEnableTest, theReliableProtocolReaderSuppressesRepeatedHeartbeatAns
     EXPECT_TRUE(destroy(r)) << logtest::allLogged();
 }
 
+/* Only a reader that acknowledges by application has its protocol reader
+ * flush AppAcks every period; one that acknowledges by protocol makes none,
+ * so its protocol reader runs no flush event at all. */
+TEST_F(ReaderEnableTest, onlyAnApplicationAcknowledgingReaderFlushesAppAcks)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReader *r = reader(0x04, PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(r, nullptr) << logtest::allLogged();
+    PRESPsServiceReaderRW *rw = readerRowOf(r);
+    rw->settings.protocol.samplesPerAppAck = 3;
+    struct Case {
+        int32_t kind;
+        int32_t threshold;
+    };
+    for (const Case &c : {Case{PRES_ACK_KIND_PROTOCOL, 0}, Case{PRES_ACK_KIND_APPLICATION_AUTO, 3},
+                          Case{PRES_ACK_KIND_APPLICATION_AUTO + 1, 3}}) {
+        SCOPED_TRACE(c.kind);
+        rw->settings.reliabilityQosPolicy.acknowledgmentKind = c.kind;
+        COMMENDBeReaderServiceReaderProperty be;
+        COMMENDSrReaderServiceReaderProperty sr;
+        PRESPsService_fillReaderProtocolProperties(&be, &sr, service_, rw, worker_);
+        EXPECT_EQ(sr.appAckSamplesThreshold, c.threshold);
+    }
+    rw->settings.reliabilityQosPolicy.acknowledgmentKind = PRES_ACK_KIND_PROTOCOL;
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
 TEST_F(ReaderEnableTest, aReliableTransientReaderThatDelegatesReliabilityGetsABestEffortCompanion)
 {
     ASSERT_NO_FATAL_FAILURE(start());

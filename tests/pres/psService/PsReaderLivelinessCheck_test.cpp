@@ -56,6 +56,8 @@ protected:
         worker_ = VRAKWorkerFactory_createWorker(factory_, "main");
         area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 30, "reader");
         ASSERT_NE(area_, nullptr);
+        serviceArea_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "service");
+        ASSERT_NE(serviceArea_, nullptr);
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         PRESPsReader_initializeStatuses(&rw);
@@ -72,6 +74,7 @@ protected:
         s.internalClock = &clock.parent;
         s.timestampClock = &clock.parent;
         s.core.enabled = 1;
+        s.core.serviceExclusiveArea = serviceArea_;
         ORXNtpTime_setZero(&s.core.readerLivelinessCheckPeriod);
         s.core.readerLivelinessCheckPeriod.sec = 5;
         s.core.eventListeners[RLC_EVENT_RECORD].service = &s;
@@ -84,6 +87,7 @@ protected:
         rig_.finish();
         if (semaphore_ != nullptr) ORXOsapiSemaphore_delete(semaphore_);
         VRAKWorkerFactory_destroyExclusiveArea(factory_, area_);
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, serviceArea_);
         VRAKWorkerFactory_delete(factory_);
         UnkeyedQueueRead::TearDown();
     }
@@ -159,6 +163,7 @@ protected:
     VRAKWorkerFactory *factory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
     VRAKExclusiveArea *area_ = nullptr;
+    VRAKExclusiveArea *serviceArea_ = nullptr;
     psreadertest::ReaderRig rig_;
     zephc_standin::Listeners listeners_;
     psreadertest::ReaderMatchRig matches_;
@@ -177,7 +182,8 @@ TEST_F(PsReaderLivelinessCheck, aLeaseEndingAtNowIsAliveAndOneFractionLaterNot)
     addMatch(cookie);
     ORXNtpTime next;
     ASSERT_EQ(runCheck(110, 0, &next), 1) << logtest::allLogged();
-    EXPECT_EQ(next.sec, 115);
+    EXPECT_EQ(next.sec, 110) << "the check waits for the end of the lease";
+    EXPECT_EQ(next.frac, 1u);
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
     EXPECT_TRUE(slots().empty());
 
@@ -209,7 +215,8 @@ TEST_F(PsReaderLivelinessCheck, aLeaseEndingAtNowIsAliveAndOneFractionLaterNot)
 }
 
 /* An infinite lease never expires, and a NOT_ALIVE match of such a writer
- * is alive again at the next check. */
+ * is alive again at the next check, which then lapses: nothing is left to
+ * judge. */
 TEST_F(PsReaderLivelinessCheck, anInfiniteLeaseNeverExpires)
 {
     ORXNtpTime infinite;
@@ -217,11 +224,73 @@ TEST_F(PsReaderLivelinessCheck, anInfiniteLeaseNeverExpires)
     addWriter(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, infinite);
     RlcCookie cookie;
     addMatch(cookie, PRES_PS_MATCH_STATE_NOT_ALIVE);
-    ASSERT_EQ(runCheck(1000000), 1) << logtest::allLogged();
+    ASSERT_EQ(runCheck(1000000), 0) << logtest::allLogged();
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
     EXPECT_EQ(liveliness().alive_count, 2);
-    ASSERT_EQ(runCheck(2000000), 1);
+    EXPECT_EQ(rig_.service.core.readerLivelinessLapsed, 1);
+    ASSERT_EQ(runCheck(2000000), 0) << logtest::allLogged();
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
+}
+
+/* The check waits for the earliest end of an alive writer's finite lease,
+ * and for a writer it has found not alive polls at the check period. */
+TEST_F(PsReaderLivelinessCheck, theCheckWaitsForTheNextEndOfALease)
+{
+    addWriter(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, {30, 0});
+    RlcCookie cookie;
+    addMatch(cookie);
+    ORXNtpTime next;
+    ASSERT_EQ(runCheck(101, 0, &next), 1) << logtest::allLogged();
+    EXPECT_EQ(next.sec, 130) << "last sign of life at 100 s, lease 30 s";
+    ASSERT_EQ(runCheck(131, 0, &next), 1) << logtest::allLogged();
+    EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_NOT_ALIVE);
+    EXPECT_EQ(next.sec, 136) << "not alive: every check period";
+}
+
+/* A lapsed check is posted again, once, by the assertion of a writer of
+ * finite lease (inside the service's area), at now + the check period; a
+ * walk that began before such an assertion re-arms at that period instead
+ * of lapsing or waiting for its own due time, as the writer may have
+ * matched behind it. */
+TEST_F(PsReaderLivelinessCheck, aLapsedCheckIsWokenByAWriterOfFiniteLease)
+{
+    ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    addWriter(PRES_PS_LIVELINESS_AUTOMATIC, infinite);
+    RlcCookie cookie;
+    addMatch(cookie);
+    PRESPsService *s = &rig_.service;
+    ASSERT_EQ(runCheck(200), 0) << logtest::allLogged();
+    ASSERT_EQ(s->core.readerLivelinessLapsed, 1);
+    clock.now = {300, 0};
+    auto wake = [&] {
+        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, serviceArea_));
+        EXPECT_EQ(PRESPsService_wakeReaderLiveliness(s, worker_), 1) << logtest::allLogged();
+        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, serviceArea_));
+    };
+    wake();
+    wake();
+    EXPECT_EQ(generator_.posted, 1) << "posted by the first wake alone";
+    EXPECT_EQ(generator_.lastTime.sec, 305);
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 0);
+
+    const ORXNtpTime now = {400, 0};
+    const ORXNtpTime later = {450, 0};
+    ORXNtpTime next = {0, 0};
+    uint32_t before = PRESPsService_readerLivelinessGeneration(s);
+    EXPECT_EQ(PRESPsService_rearmReaderLiveliness(s, before, &now, &later, &next, worker_), 1);
+    EXPECT_EQ(next.sec, 450) << "the due time found";
+    clock.now = now;
+    wake();
+    EXPECT_EQ(generator_.posted, 2) << "armed for later than a period ahead";
+    EXPECT_EQ(generator_.lastTime.sec, 405);
+    EXPECT_EQ(PRESPsService_rearmReaderLiveliness(s, before, &now, &infinite, &next, worker_), 1)
+        << "a writer came during the walk";
+    EXPECT_EQ(next.sec, 405);
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 0);
+    before = PRESPsService_readerLivelinessGeneration(s);
+    EXPECT_EQ(PRESPsService_rearmReaderLiveliness(s, before, &now, &infinite, &next, worker_), 0);
+    EXPECT_EQ(s->core.readerLivelinessLapsed, 1);
 }
 
 /* Matches that do not qualify are left as they are: incompatible, not
