@@ -36,10 +36,9 @@ const char *const STORE_METHOD = "WriterHistoryOdbcPlugin_storeKeyRevisionInterc
 const char *const RESTORE_METHOD = "WriterHistoryOdbcRestore_restoreCryptoTokens";
 
 constexpr size_t kStatementSize = 1024;
-constexpr int16_t kSqlCLong = 4;        /* SQL_C_SLONG */
-constexpr int16_t kSqlInteger = 4;      /* SQL_INTEGER */
-constexpr uint16_t kSqlUnbind = 2;      /* SQL_UNBIND */
-constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
+constexpr int16_t kSqlCLong = 4;   /* SQL_C_SLONG */
+constexpr int16_t kSqlInteger = 4; /* SQL_INTEGER */
+constexpr uint16_t kSqlUnbind = 2; /* SQL_UNBIND */
 
 void wipeAndFree(struct VRAKBuffer *buffer) noexcept
 {
@@ -217,7 +216,7 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
         ok(history, odbc->SQLExecDirect(history->directStatement, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS),
            STORE_METHOD, "update writer history record");
     /* The bound addresses are this frame's: unbind before returning. */
-    (void)odbc->SQLFreeStmt(history->directStatement, kSqlResetParams);
+    (void)odbc->SQLFreeStmt(history->directStatement, zeph::writer_history::detail::kSqlResetParams);
     return stored ? ZEPH_WRITERHISTORY_RETCODE_OK : ZEPH_WRITERHISTORY_RETCODE_ERROR;
 }
 

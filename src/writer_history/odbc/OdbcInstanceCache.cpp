@@ -17,11 +17,6 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-void logFailure(const char *method, const char *text) noexcept
-{
-    WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_ANY_FAILURE_s, text);
-}
-
 bool checked(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc, const char *method,
              const char *action) noexcept
 {
@@ -81,7 +76,7 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstanc
     }
     struct WriterHistoryOdbcInstance *instance = NULL;
     if (!WriterHistoryOdbcPlugin_allocateInstance(&instance, h)) {
-        logFailure(METHOD_NAME, "allocate instance");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "allocate instance");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     clearInstance(instance);
@@ -99,7 +94,7 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstanc
         }
     }
     if (!WriterHistoryOdbcCache_addNode(&h->instanceCache, instance, worker)) {
-        logFailure(METHOD_NAME, "add node to cache");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "add node to cache");
         (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -125,13 +120,13 @@ int32_t WriterHistoryOdbcPlugin_instancePresent(struct WriterHistoryOdbcInstance
     if (verdict == WRITER_HISTORY_ODBC_REFUSED) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (verdict == WRITER_HISTORY_ODBC_NO_ROW) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
     if (!WriterHistoryOdbcPlugin_copyInstanceBigintsFromODBC(h)) {
-        logFailure(METHOD_NAME, "copy instance bigints");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "copy instance bigints");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (out == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const int32_t added = WriterHistoryOdbcPlugin_instanceCacheAdd(out, h, 0, NULL, NULL, 1, worker);
     if (added != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        logFailure(METHOD_NAME, "add instance to cache");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "add instance to cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -177,7 +172,8 @@ int32_t WriterHistoryOdbcDisposeInstanceIterator_advance(struct WriterHistoryOdb
     if (verdict == WRITER_HISTORY_ODBC_NO_ROW) return 1;
     if (verdict == WRITER_HISTORY_ODBC_REFUSED ||
         !WriterHistoryOdbc_keyHashFromColumn(keyHash, &h->rows.instance->keyHash, h->rows.lengths.keyHashFetch)) {
-        if (verdict == WRITER_HISTORY_ODBC_ROW) logFailure(METHOD_NAME, "disposed instance key hash");
+        if (verdict == WRITER_HISTORY_ODBC_ROW)
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "disposed instance key hash");
         (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
         return 0;
     }

@@ -10,7 +10,6 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kTooLong = "sql string too long";
 constexpr const char *kKeyDataTooLong = "key_data string too long";
 
 /* The columns of a whole instance row, with the key-data list. */

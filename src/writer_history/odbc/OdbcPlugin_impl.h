@@ -2,6 +2,9 @@
 #ifndef writer_history_odbc_OdbcPlugin_impl_h
 #define writer_history_odbc_OdbcPlugin_impl_h
 
+#include "log/common/Log.h"
+#include "log/common/LogTemplates.h"
+#include "writer_history/WriterHistoryLog.h"
 #include "writer_history/odbc/OdbcPlugin.h"
 
 #define WRITER_HISTORY_ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                              \
@@ -90,5 +93,20 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace zeph::writer_history::detail {
+
+/* SQLFreeStmt's option that drops a statement's parameter bindings. */
+constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
+
+/* A failure line of the plug-in: text, logged at level under method. */
+inline void logOdbcFailure(int32_t level, const char *method, const char *text) noexcept
+{
+    WRITER_HISTORY_ODBC_LOG(level, method, ORX_LOG_ANY_FAILURE_s, text);
+}
+
+} // namespace zeph::writer_history::detail
+#endif
 
 #endif /* writer_history_odbc_OdbcPlugin_impl_h */

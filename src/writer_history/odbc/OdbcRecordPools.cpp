@@ -31,11 +31,6 @@ void deletePool(struct VRAKFastBufferPool **pool) noexcept
     *pool = NULL;
 }
 
-void logFailure(const char *method, const char *text) noexcept
-{
-    WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_ANY_FAILURE_s, text);
-}
-
 /* The payload length a new sample of this kind needs in encapsulation i. */
 int32_t wantedLength(const struct WriterHistoryOdbcSettings *s, int32_t kind, int32_t i) noexcept
 {
@@ -62,7 +57,7 @@ bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *s
             return false;
         }
         if (data->buffer.pointer == NULL) {
-            logFailure(method, "get sample serializedData serializedData buffer");
+            logOdbcFailure(ORX_LOG_BIT_FATAL, method, "get sample serializedData serializedData buffer");
             return false;
         }
     }
@@ -100,7 +95,7 @@ int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
                 (p->protocolParametersPool =
                      newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal, "protocol parameters")) != NULL);
     if (!ok) {
-        logFailure(METHOD_NAME, "allocate buffer pool");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "allocate buffer pool");
         WriterHistoryOdbcRecordPools_finalize(h);
         return 0;
     }
@@ -126,7 +121,7 @@ int32_t WriterHistoryOdbcPlugin_allocateInstance(struct WriterHistoryOdbcInstanc
     struct WriterHistoryOdbcInstance *instance =
         (struct WriterHistoryOdbcInstance *)VRAKFastBufferPool_getBufferWithSize(h->pools.instancePool, -1);
     if (instance == NULL) {
-        logFailure(METHOD_NAME, "get buffer for instance");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get buffer for instance");
         return 0;
     }
     memset(instance, 0, sizeof(*instance));
@@ -144,7 +139,7 @@ int32_t WriterHistoryOdbcPlugin_allocateInstance(struct WriterHistoryOdbcInstanc
         ok = instance->keyData[i].pointer != NULL;
     }
     if (!ok) {
-        logFailure(METHOD_NAME, "get buffer for key data");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get buffer for key data");
         (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
         return 0;
     }
@@ -185,7 +180,7 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
     struct WriterHistoryOdbcSample *sample =
         (struct WriterHistoryOdbcSample *)VRAKFastBufferPool_getBufferWithSize(p->samplePool, -1);
     if (sample == NULL) {
-        logFailure(METHOD_NAME, "get sample buffer");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get sample buffer");
         return 0;
     }
     memset(sample, 0, sizeof(*sample));
@@ -211,7 +206,7 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
         if (sample->storedProtocolParameters == NULL) failure = "get sample oldProtocolParameters buffer";
     }
     if (failure != NULL) {
-        if (failure[0] != '\0') logFailure(METHOD_NAME, failure);
+        if (failure[0] != '\0') logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, failure);
         (void)WriterHistoryOdbcPlugin_freeSample(h, sample);
         return 0;
     }

@@ -10,7 +10,6 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kTooLong = "sql string too long";
 constexpr int32_t kKeepIfPossible = WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP_IF_POSSIBLE;
 
 /* The acknowledgement pieces: the application one first. */

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int16_t kSqlCSLong = -16; /* SQL_C_SLONG */
 constexpr int16_t kSqlInteger = 4;  /* SQL_INTEGER */
-constexpr uint16_t kSqlResetParams = 3;
 constexpr int32_t kSqliteConstraint = 19;
 constexpr int32_t kDsNameSize = 256;
 
@@ -76,11 +75,6 @@ bool isSqlite(const struct WriterHistoryOdbc *history) noexcept
     return history->connection->dbmsKind == WRITER_HISTORY_ODBC_DBMS_SQLITE;
 }
 
-void logFailure(int32_t level, const char *method, const char *text) noexcept
-{
-    WRITER_HISTORY_ODBC_LOG(level, method, ORX_LOG_ANY_FAILURE_s, text);
-}
-
 DLDRIVERSqlReturn execute(struct WriterHistoryOdbc *history, const char *sql) noexcept
 {
     return history->connection->driver.SQLExecDirect(history->directStatement, (unsigned char *)sql,
@@ -102,7 +96,7 @@ bool readDiagnostics(struct WriterHistoryOdbc *history, DLDRIVERSqlReturn rc, co
     if (!WriterHistoryOdbcPlugin_getODBCErrorInfo(diagnostics->sqlState, &diagnostics->nativeError,
                                                   diagnostics->message, rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
                                                   history->directStatement, &history->connection->driver, method)) {
-        logFailure(ORX_LOG_BIT_FATAL, method, "get ODBC error");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, method, "get ODBC error");
         return false;
     }
     return true;
@@ -334,7 +328,7 @@ bool resetOrKeepRow(struct WriterHistoryOdbc *history, const char *method) noexc
                                            "crypto_tokens=?,source_dst_order_kind=?,source_dst_order_scope=? WHERE "
                                            "id='%s'",
                                            history->writerIdText)) {
-        logFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
         return false;
     }
     RowValues values;
@@ -352,7 +346,7 @@ int32_t dropTable(struct WriterHistoryOdbc *history, const char *format, int32_t
 {
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
     if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), format, history->writerIdText)) {
-        logFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
         return 0;
     }
     return executeChecked(history, sql, !ignoreErrors, method, action) ? 1 : 0;
@@ -367,11 +361,11 @@ bool createIndexes(struct WriterHistoryOdbc *history, const int32_t *objects, in
         if (!WriterHistoryOdbcSchema_hasIndex(objects[i], &history->settings)) continue;
         char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
         if (!formatIndex(sql, sizeof(sql), objects[i], &history->settings, history->writerIdText)) {
-            logFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
+            logOdbcFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
             return false;
         }
         if (!WriterHistoryOdbcPlugin_createIndex(history, sql)) {
-            logFailure(ORX_LOG_BIT_FATAL, method, "error creating index");
+            logOdbcFailure(ORX_LOG_BIT_FATAL, method, "error creating index");
             return false;
         }
     }
@@ -385,7 +379,7 @@ bool checkStoredSampleTable(struct WriterHistoryOdbc *history, const char *metho
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
     if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "SELECT instance_key_hash FROM WS%s LIMIT 1",
                                            history->writerIdText)) {
-        logFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, method, "sql string too long");
         return false;
     }
     struct DLDRIVEROdbc *odbc = &history->connection->driver;
@@ -407,14 +401,14 @@ bool checkStoredSampleTable(struct WriterHistoryOdbc *history, const char *metho
         if (!noColumn) {
             if (!WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 0, method, d.sqlState, d.nativeError, d.message,
                                                               "create sample table")) {
-                logFailure(ORX_LOG_BIT_FATAL, method, "log and check ODBC error");
+                logOdbcFailure(ORX_LOG_BIT_FATAL, method, "log and check ODBC error");
                 return false;
             }
             return true;
         }
     }
     if (storedKeyed != (history->settings.keyed != 0)) {
-        logFailure(ORX_LOG_BIT_FATAL, method, "attempt to restore on a keyed topic with an unkeyed topic");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, method, "attempt to restore on a keyed topic with an unkeyed topic");
         return false;
     }
     return true;
@@ -474,12 +468,12 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryTable(struct WriterHistoryOdb
     const char *failure = NULL;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WH, &history->settings,
                                         history->writerIdText, &failure)) {
-        logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
     /* An existing WH is always kept: other writers' rows live in it. */
     if (create(history, sql, ObjectKind::kTable, METHOD_NAME, "create writer history table") == Created::kFailed) {
-        logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create writer history table");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create writer history table");
         return 0;
     }
     return 1;
@@ -491,7 +485,7 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryRow(struct WriterHistoryOdbc 
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
     if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), "INSERT INTO WH VALUES ('%s',0,0,?,?,?,?,?,?)",
                                            history->writerIdText)) {
-        logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "sql string too long");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "sql string too long");
         return 0;
     }
     RowValues values;
@@ -506,7 +500,7 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryRow(struct WriterHistoryOdbc 
                 done = resetOrKeepRow(history, METHOD_NAME);
             } else if (done && !WriterHistoryOdbcPlugin_logAndCheckODBCError(
                                    rc, 0, METHOD_NAME, d.sqlState, d.nativeError, d.message, "insert wh row")) {
-                logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "insert wh row");
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "insert wh row");
                 done = false;
             }
         }
@@ -529,12 +523,12 @@ int32_t WriterHistoryOdbcPlugin_createInstanceTable(struct WriterHistoryOdbc *hi
     const char *failure = NULL;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WI, &history->settings,
                                         history->writerIdText, &failure)) {
-        logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
     const Created created = create(history, sql, ObjectKind::kTableAnyS1000, METHOD_NAME, "create instance table");
     if (created == Created::kFailed) {
-        logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create instance table");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create instance table");
         return 0;
     }
     if (created == Created::kExisting) {
@@ -542,7 +536,7 @@ int32_t WriterHistoryOdbcPlugin_createInstanceTable(struct WriterHistoryOdbc *hi
             history->restoreFromTables = 1;
         } else {
             if (!WriterHistoryOdbcPlugin_dropInstanceTable(history, 0)) {
-                logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop instance table");
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop instance table");
                 return 0;
             }
             if (!executeChecked(history, sql, 1, METHOD_NAME, "create instance table")) return 0;
@@ -566,12 +560,12 @@ int32_t WriterHistoryOdbcPlugin_createSampleTable(struct WriterHistoryOdbc *hist
     const char *failure = NULL;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WS, &history->settings,
                                         history->writerIdText, &failure)) {
-        logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
     const Created created = create(history, sql, ObjectKind::kTable, METHOD_NAME, "create sample table");
     if (created == Created::kFailed) {
-        logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "log and check ODBC error");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "log and check ODBC error");
         return 0;
     }
     if (created == Created::kExisting) {
@@ -579,7 +573,7 @@ int32_t WriterHistoryOdbcPlugin_createSampleTable(struct WriterHistoryOdbc *hist
             if (!checkStoredSampleTable(history, METHOD_NAME)) return 0;
         } else {
             if (!WriterHistoryOdbcPlugin_dropSampleTable(history, 0)) {
-                logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop sample table");
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop sample table");
                 return 0;
             }
             if (!executeChecked(history, sql, 1, METHOD_NAME, "create sample table")) return 0;
@@ -603,21 +597,21 @@ int32_t WriterHistoryOdbcPlugin_createDurSubTable(struct WriterHistoryOdbc *hist
     const char *failure = NULL;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_DS, &history->settings,
                                         history->writerIdText, &failure)) {
-        logFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
         return 0;
     }
     const Created created = create(history, sql, ObjectKind::kTable, METHOD_NAME, "create durable subscription table");
     if (created == Created::kFailed) {
-        logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create durable subscription table");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create durable subscription table");
         return 0;
     }
     if (created == Created::kExisting && !history->settings.restore) {
         if (!WriterHistoryOdbcPlugin_dropDurSubTable(history, 0)) {
-            logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop durable subscription table");
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "drop durable subscription table");
             return 0;
         }
         if (!executeChecked(history, sql, 1, METHOD_NAME, "create durable subscription table")) {
-            logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create durable subscription table");
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create durable subscription table");
             return 0;
         }
     }
@@ -634,7 +628,7 @@ int32_t WriterHistoryOdbcPlugin_createIndex(struct WriterHistoryOdbc *history, c
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createIndex";
     if (create(history, sql, ObjectKind::kIndex, METHOD_NAME, "create index") == Created::kFailed) {
-        logFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create index");
+        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "create index");
         return 0;
     }
     return 1;

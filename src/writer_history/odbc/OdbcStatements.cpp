@@ -247,7 +247,7 @@ bool sampleColumnSet(const struct WriterHistoryOdbc *history, char *list, size_t
                            "related_source_guid,related_reader_guid,is_appack,is_durack",
                            keyHash, userData);
     if (n < 0 || (size_t)n >= size) {
-        *failure = "sql string too long";
+        *failure = kTooLong;
         return false;
     }
     return true;

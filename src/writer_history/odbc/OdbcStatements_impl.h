@@ -26,6 +26,9 @@ constexpr int16_t kSqlBigint = -5;
 constexpr int16_t kSqlInteger = 4;
 constexpr int16_t kSqlTinyint = -6;
 
+/* The failure of a statement text that does not fit its buffer. */
+constexpr const char *kTooLong = "sql string too long";
+
 /* One statement being prepared. Each step after a failure does nothing,
  * so a builder runs its steps in a row and asks finish() for the verdict;
  * a failure is logged once, at the step that failed. */
