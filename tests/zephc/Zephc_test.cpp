@@ -1523,11 +1523,15 @@ TEST_F(ZephcTest, ReaderPartitionChangeUnmatchesAndMatchesAgain)
  * subscriber starts after the publisher's participant has announced
  * itself, knows no peer and learns of the publisher only from its
  * announcements (the period is 30 s here; two participants started
- * together, each announcing before the other bound its port, met so). */
+ * together, each announcing before the other bound its port, met so).
+ * The start-up announcements come at most 20 ms apart, five of them by
+ * default; the publisher sends 250, so that a subscriber slow to start
+ * (a loaded machine, a sanitizer) still starts while they go out. */
 TEST_F(ZephcTest, ALateListenerFindsTheParticipantByItsFirstAnnouncements)
 {
     zephc::ParticipantOptions announcing = discoveryOptions();
     announcing.leaseSeconds = 90;
+    announcing.initialAnnouncements = 250;
     Side pub;
     ASSERT_TRUE(pub.start("Squares", announcing)) << logtest::allLogged();
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());

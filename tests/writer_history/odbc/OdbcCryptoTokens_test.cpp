@@ -22,15 +22,9 @@ protected:
     void SetUp() override
     {
         OdbcPluginFixture::SetUp();
-        ASSERT_TRUE(odbctest::setUpDataSources());
-        ASSERT_EQ(initialize(false), ZEPH_WRITERHISTORY_RETCODE_OK);
-        set("dsn", odbctest::kDataSource);
-        connection_ = open();
-        ASSERT_NE(connection_, nullptr);
-        history_.connection = connection_;
+        openSqliteHistory(&connection_);
+        if (HasFatalFailure()) return;
         snprintf(history_.writerIdText, sizeof(history_.writerIdText), "%s", kWriterId);
-        ASSERT_EQ(connection_->driver.SQLAllocStmt(connection_->autocommitHandle, &history_.directStatement),
-                  DLDRIVER_SQL_SUCCESS);
         /* The table as history creation makes it (kept when it exists). */
         ASSERT_EQ(WriterHistoryOdbcPlugin_createWriterHistoryTable(&history_), 1);
         ASSERT_TRUE(run(std::string("DELETE FROM WH WHERE id='") + kWriterId + "'"));

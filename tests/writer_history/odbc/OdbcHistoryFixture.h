@@ -65,14 +65,7 @@ protected:
     void SetUp() override
     {
         OdbcPluginFixture::SetUp();
-        ASSERT_TRUE(odbctest::setUpDataSources());
-        ASSERT_EQ(initialize(false), ZEPH_WRITERHISTORY_RETCODE_OK);
-        set("dsn", odbctest::kDataSource);
-        connection_ = open();
-        ASSERT_NE(connection_, nullptr);
-        history_.connection = connection_;
-        ASSERT_EQ(connection_->driver.SQLAllocStmt(connection_->autocommitHandle, &history_.directStatement),
-                  DLDRIVER_SQL_SUCCESS);
+        openSqliteHistory(&connection_);
     }
     void TearDown() override
     {

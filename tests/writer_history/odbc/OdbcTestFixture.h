@@ -18,6 +18,7 @@
 #include "dl_driver/odbc/Odbc.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "support/LogFixture.h"
+#include "support/OdbcTestSupport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/Attribute.h"
@@ -254,6 +255,20 @@ protected:
     int32_t release(struct WriterHistoryOdbcDatabaseConnection *connection)
     {
         return WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, connection, 0, 0);
+    }
+    /* The tests on real database files: the plug-in without events, a
+     * connection to the SQLite data source of the tests (*connection) as
+     * history creation opens it, and the history's direct statement. */
+    void openSqliteHistory(struct WriterHistoryOdbcDatabaseConnection **connection)
+    {
+        ASSERT_TRUE(odbctest::setUpDataSources());
+        ASSERT_EQ(initialize(false), ZEPH_WRITERHISTORY_RETCODE_OK);
+        set("dsn", odbctest::kDataSource);
+        *connection = open();
+        ASSERT_NE(*connection, nullptr);
+        history_.connection = *connection;
+        ASSERT_EQ((*connection)->driver.SQLAllocStmt((*connection)->autocommitHandle, &history_.directStatement),
+                  DLDRIVER_SQL_SUCCESS);
     }
     int32_t connectionsInUse()
     {
