@@ -34,6 +34,7 @@ function(zeph_fuzz)
   add_executable(${_r} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
   target_include_directories(${_r} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${_r} PRIVATE ${_libs} ${F_LIBS} Threads::Threads)
+  zeph_test_code_optimisation(${_r})
   # The replay driver tests for a weak entry point the target may define:
   # compiled in one unit with the target, that test would always be true.
   set_target_properties(${_r} PROPERTIES UNITY_BUILD OFF)

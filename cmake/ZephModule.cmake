@@ -80,22 +80,61 @@ function(zeph_add_deliverable name prop)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 
-function(zeph_test)
-  cmake_parse_arguments(T "THREADED;SERIAL" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+# In the test script's builds (Ci, and any build under a sanitizer) the
+# test programs' own code compiles without optimisation: the libraries keep
+# the build type's flags, so the suite still tests them as the optimiser
+# leaves them, and the sanitizers still check every access, but the test
+# code (the bulk of what these builds compile) builds a third to two thirds
+# faster.
+function(zeph_test_code_optimisation target)
+  if(NOT ZEPH_SANITIZE STREQUAL "" OR CMAKE_BUILD_TYPE STREQUAL "Ci")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The compile settings every GoogleTest program shares (and so does the
+# precompiled header they all use: a precompiled header is only taken by a
+# compile with the settings it was made with).
+function(_zeph_test_compile_settings target)
   # The unity option is for the module libraries; test files stay apart.
-  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
-  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
   # -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-* (byte-vector
   # fixtures) in tests.
-  target_compile_options(${T_NAME} PRIVATE
+  target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
                                -Wno-stringop-overread -Wno-stringop-overflow>)
+  zeph_test_code_optimisation(${target})
+  target_link_libraries(${target} PRIVATE GTest::gtest Threads::Threads)
+endfunction()
+
+# The precompiled header of the GoogleTest programs: GoogleTest and the
+# standard headers most test files include, parsed once for all of them
+# (each test program reuses it). Called once, before the first test program.
+function(zeph_add_test_precompiled_header)
+  set(_src ${CMAKE_BINARY_DIR}/zeph_test_pch.cpp)
+  # A program, not an object library, so that it compiles as position-
+  # independent executable code as the test programs do (a precompiled
+  # header made for a library's -fPIC is refused under -fPIE).
+  _zeph_write_if_changed(${_src}
+    "/* generated: builds the test programs' precompiled header */\nint main() { return 0; }\n")
+  add_executable(zeph_test_pch ${_src})
+  _zeph_test_compile_settings(zeph_test_pch)
+  target_precompile_headers(zeph_test_pch PRIVATE
+    <gtest/gtest.h> <string.h> <algorithm> <atomic> <chrono> <cstring> <functional>
+    <map> <memory> <mutex> <set> <string> <thread> <vector>)
+endfunction()
+
+function(zeph_test)
+  cmake_parse_arguments(T "THREADED;SERIAL" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  _zeph_test_compile_settings(${T_NAME})
+  target_precompile_headers(${T_NAME} REUSE_FROM zeph_test_pch)
   foreach(_d IN LISTS T_DEPS)
     target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
   endforeach()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
   set(_labels unit)
   if(T_THREADED)
     set(_labels threaded)
