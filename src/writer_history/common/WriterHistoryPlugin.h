@@ -87,14 +87,18 @@ typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHi
  * SN. clock is the owner's clock (reception times, "now"); alternateClock
  * (may be null or the same record) is its second clock, on which source
  * timestamps are taken: a history may measure lifespan and autopurge delays
- * on it. */
+ * on it. exclusiveArea is the writer's exclusive area, under which the
+ * driver calls every operation of the history: a plug-in that shares a
+ * resource among histories keys the sharing on it (with its own key, such
+ * as a data-source name), and a plug-in's deferred-event handlers enter it
+ * before they touch the history. */
 typedef int32_t (*ZEPH_WriterHistory_CreateHistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void **history,
                                                             const struct ZEPH_WriterHistory_Property *property,
                                                             const struct ZEPH_WriterHistory_Listener *listener,
                                                             const struct MIGRtpsGuid *writerGuid,
                                                             const struct MIGRtpsGuid *virtualGuid, void *unused1,
                                                             struct ORXClock *clock, struct ORXClock *alternateClock,
-                                                            void *unused2, struct VRAKWorker *worker);
+                                                            void *exclusiveArea, struct VRAKWorker *worker);
 /* destroyHistory and preDestroyHistory. */
 typedef int32_t (*ZEPH_WriterHistory_HistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                       struct VRAKWorker *worker);

@@ -41,10 +41,9 @@ ZEPH_WriterHistory_PluginOperation odbcSlot(Function function) noexcept
 /* Slot table of the plug-in. */
 const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .classId = ZEPH_WRITER_HISTORY_CLASS_ID_ODBC,
-    /* Histories of this plug-in are not built yet. */
-    .createHistory = nullptr,
-    .destroyHistory = nullptr,
-    .preDestroyHistory = nullptr,
+    .createHistory = WriterHistoryOdbcPlugin_createHistory,
+    .destroyHistory = WriterHistoryOdbcPlugin_destroyHistory,
+    .preDestroyHistory = WriterHistoryOdbcPlugin_preDestroyHistory,
     .addSample = UNSUPPORTED,
     .addBatchSampleGroup = UNSUPPORTED,
     .addHistoricalSample = UNSUPPORTED,

@@ -31,6 +31,7 @@
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 #include "writer_history/odbc/OdbcCache.h"
+#include "writer_history/odbc/OdbcHistory.h"
 #include "writer_history/odbc/OdbcRecordPools.h"
 #include "writer_history/odbc/OdbcRecords.h"
 #include "writer_history/odbc/OdbcSchema.h"
@@ -59,6 +60,9 @@ struct ORXOsapiSemaphore;
 struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKWorker;
+struct WriterHistoryDurableSubscriptionManager;
+struct WriterHistoryRemoteReaderManager;
+struct WriterHistoryVirtualWriterList;
 struct ZEPH_WriterHistory_AttributeSeq;
 
 /* An ODBC environment with its connection handles to one data source;
@@ -135,7 +139,52 @@ struct WriterHistoryOdbc {
     int32_t ackEventState; /* atomic */
     struct ORXNtpTime refreshVirtualWriterInfoPeriod;
     int32_t refreshVirtualWriterInfoEventState; /* atomic */
+
+    /* ---- Set at creation (OdbcHistoryCreate.cpp) ---- */
+    /* The driver's property, copied; its array pointers are cleared (the
+     * settings hold what creation read of them). */
+    struct ZEPH_WriterHistory_Property property;
+    struct ORXClock *clock;
+    struct ORXClock *alternateClock;
+    /* The GUID given to the virtual-writer list (the tables are named
+     * after writerGuid). */
+    struct MIGRtpsGuid virtualGuid;
+    struct WriterHistoryOdbcHistoryAttributes attributes;
+    /* WRITER_HISTORY_ODBC_MADE_* bits: the tables and the WH row that this
+     * creation made rather than found; a failed creation drops only these. */
+    int32_t madeObjects;
+    int32_t inconsistentState;
+    int32_t skipOwnWriterAck;   /* app ack on and nothing restored */
+    int32_t periodicRefresh;    /* the refresh event is posted */
+    int32_t refreshEventWanted; /* virtual-writer tracking with its callback, database mode */
+    int32_t encapsulationAlignments[WRITER_HISTORY_ODBC_ENCAPSULATION_MAX]; /* of the serialized samples */
+    int32_t tracksDurabilityDepth; /* in-memory state: the durability-depth window is kept */
+    int32_t keepDurationMode;      /* off until set; value 1 */
+    int32_t keepDurationUsed;
+    struct ORXNtpTime keepDuration; /* current sample keep duration */
+    struct ORXNtpTime keepDurationStep;
+    struct ORXNtpTime deadlinePeriod; /* infinite until set */
+    struct VRAKSequenceNumber nextSn;
+    struct VRAKSequenceNumber firstAvailableSn;
+    struct VRAKSequenceNumber removalSn; /* the removal cursor */
+    struct VRAKSequenceNumber firstNonReclaimableSn;
+    struct VRAKSequenceNumber firstNonReclaimableSessionSn;
+    struct VRAKSequenceNumber previousFirstNonReclaimableSn;
+    struct VRAKSequenceNumber coherentSetFirstSn;
+    struct VRAKSequenceNumber groupCoherentSetFirstSn;
+    struct ZEPH_WriterHistory_Statistics statistics;
+    int32_t disposedInstanceCacheInUse; /* the autopurge delay of disposed instances is finite */
+    int32_t sampleInfoListReady;        /* in-memory state */
+    struct WriterHistoryVirtualWriterList *virtualWriterList;
+    struct WriterHistoryRemoteReaderManager *remoteReaderManager;
+    struct WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
 };
+
+/* Bits of WriterHistoryOdbc.madeObjects. */
+#define WRITER_HISTORY_ODBC_MADE_ROW 0x1
+#define WRITER_HISTORY_ODBC_MADE_INSTANCE_TABLE 0x2
+#define WRITER_HISTORY_ODBC_MADE_SAMPLE_TABLE 0x4
+#define WRITER_HISTORY_ODBC_MADE_DUR_SUB_TABLE 0x8
 
 struct WriterHistoryOdbcPlugin {
     struct ZEPH_WriterHistory_Plugin parent;

@@ -92,6 +92,21 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
  * destruction). */
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
+/* Operations of the instance, sample-info and restore parts that history
+ * creation and teardown call. */
+/* The in-memory sample-info list (in-memory state only). 1 or 0. */
+int32_t WriterHistoryOdbc_initializeSampleInfoList(struct WriterHistoryOdbc *history,
+                                                   int32_t initialSamples) ORX_NOEXCEPT;
+void WriterHistoryOdbc_finalizeSampleInfoList(struct WriterHistoryOdbc *history,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Takes an instance out of the in-memory instance lists it is on. */
+void WriterHistoryOdbcPlugin_removeInstanceFromLists(struct WriterHistoryOdbc *history,
+                                                     struct WriterHistoryOdbcInstance *instance) ORX_NOEXCEPT;
+/* Restore of a stored history at creation. 1 or 0. */
+int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *history,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
