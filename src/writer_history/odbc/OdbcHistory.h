@@ -68,17 +68,21 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_readHistoryAttributes(
     const struct ZEPH_WriterHistory_AttributeSeq *sequence, const struct ZEPH_WriterHistory_Property *property,
     int32_t readRefreshPeriod) ORX_NOEXCEPT;
 
-/* Slot createHistory. 0 and the history stored; 11 (batching or more than
+/* Slot createHistory. The tables and the WH row are named after
+ * writerGuid; virtualGuid is the writer's own identity in the
+ * virtual-writer bookkeeping. 0 and the history stored; 11 (batching or more than
  * one channel: not supported, nothing allocated); 2 and null stored. A
  * failed creation frees everything it allocated and drops only the tables
  * and the writer-history row that it created itself: the tables and row
  * of a history stored by an earlier run are left as they were, whatever
  * the failure. */
-ORXDllExport int32_t WriterHistoryOdbcPlugin_createHistory(
-    struct ZEPH_WriterHistory_Plugin *plugin, void **history, const struct ZEPH_WriterHistory_Property *property,
-    const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *virtualWriterGuid,
-    const struct MIGRtpsGuid *tableGuid, void *attributes, struct ORXClock *clock, struct ORXClock *alternateClock,
-    void *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **history,
+                                                           const struct ZEPH_WriterHistory_Property *property,
+                                                           const struct ZEPH_WriterHistory_Listener *listener,
+                                                           const struct MIGRtpsGuid *writerGuid,
+                                                           const struct MIGRtpsGuid *virtualGuid, void *attributes,
+                                                           struct ORXClock *clock, struct ORXClock *alternateClock,
+                                                           void *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Slot preDestroyHistory: withdraws the acknowledgement and refresh events
  * of the history and, when no other history shares its connection any
@@ -86,8 +90,8 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_createHistory(
  * commits for the histories still on it). 0, or 2 after a failed
  * withdrawal: the history then refuses every operation. Blocks up to 20 s
  * per event. */
-ORXDllExport int32_t WriterHistoryOdbcPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                               void *history, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Slot destroyHistory, after a successful preDestroyHistory: commits,
  * closes the open cursors, frees the history (dropping its tables and row
  * with cleanup_on_destroy 1) and releases its connection. 0 or 2; the

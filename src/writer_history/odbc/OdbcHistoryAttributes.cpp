@@ -41,41 +41,75 @@ struct Rule {
     const char *text;
 };
 
-const Rule kInstanceCacheMax = {"instance_cache_max_size", 1, INT_MAX, true, true, Message::kFullName,
+const Rule kInstanceCacheMax = {"instance_cache_max_size",
+                                1,
+                                INT_MAX,
+                                true,
+                                true,
+                                Message::kFullName,
                                 "%s must be -1 (=UNLIMITED), -2 (=resource_limits.max_instances) or be in interval "
                                 "[1, INT_MAX]"};
-const Rule kInstanceCacheInit = {"instance_cache_init_size", 1, INT_MAX, false, true, Message::kFullName,
+const Rule kInstanceCacheInit = {"instance_cache_init_size",
+                                 1,
+                                 INT_MAX,
+                                 false,
+                                 true,
+                                 Message::kFullName,
                                  "%s must be -2 (=resource_limits.initial_instances) or be in interval [1, INT_MAX]"};
-const Rule kSampleCacheMax = {"sample_cache_max_size", 1, INT_MAX, true, true, Message::kFullName,
+const Rule kSampleCacheMax = {"sample_cache_max_size",
+                              1,
+                              INT_MAX,
+                              true,
+                              true,
+                              Message::kFullName,
                               "%s must be -2 (=resource_limits.max_samples), -1 (=UNLIMITED), or be in interval [1, "
                               "INT_MAX]"};
-const Rule kSampleCacheInit = {"sample_cache_init_size", 1, INT_MAX, false, true, Message::kFullName,
+const Rule kSampleCacheInit = {"sample_cache_init_size",
+                               1,
+                               INT_MAX,
+                               false,
+                               true,
+                               Message::kFullName,
                                "%s must be -2 (=resource_limits.initial_samples), or be in interval [1, INT_MAX]"};
-const Rule kDatabaseSampleBufferMax = {"database_sample_buffer_max_size", 1, INT_MAX, true, false, Message::kPlain,
+const Rule kDatabaseSampleBufferMax = {"database_sample_buffer_max_size",
+                                       1,
+                                       INT_MAX,
+                                       true,
+                                       false,
+                                       Message::kPlain,
                                        "databaseSampleBufferMaxSize must be -1 or in interval [1, INT_MAX]"};
-const Rule kCleanupOnDestroy = {"cleanup_on_destroy", 0, 1, false, false, Message::kPlain,
-                                "cleanupOnDestroy is not 0 or 1"};
+const Rule kCleanupOnDestroy = {
+    "cleanup_on_destroy", 0, 1, false, false, Message::kPlain, "cleanupOnDestroy is not 0 or 1"};
 const Rule kRestore = {"restore", 0, 1, false, false, Message::kPlain, "restore is not 0 or 1"};
-const Rule kMaxIntervals = {"durable_subscription_max_intervals", 0, INT_MAX, false, false, Message::kPlain,
+const Rule kMaxIntervals = {"durable_subscription_max_intervals",
+                            0,
+                            INT_MAX,
+                            false,
+                            false,
+                            Message::kPlain,
                             "durable_subscription_max_intervals must be in interval [0, INT_MAX]"};
-const Rule kReadBatch = {"read_batch", 1, INT_MAX, false, false, Message::kPlain,
-                         "read_batch must be in interval [1, INT_MAX]"};
+const Rule kReadBatch = {
+    "read_batch", 1, INT_MAX, false, false, Message::kPlain, "read_batch must be in interval [1, INT_MAX]"};
 const Rule kCreateIndexes = {"create_indexes", 0, 1, false, false, Message::kPlain, "create_indexes is not 0 or 1"};
-const Rule kDisposedCacheMax = {"disposed_cache_max_size", 0, INT_MAX, false, false, Message::kPlain,
+const Rule kDisposedCacheMax = {"disposed_cache_max_size",
+                                0,
+                                INT_MAX,
+                                false,
+                                false,
+                                Message::kPlain,
                                 "disposed_instance_cache_max_size must be in interval [0, INT_MAX]"};
 const Rule kInMemoryState = {"in_memory_state", 0, 1, false, false, Message::kPlain, "inMemoryState is not 0 or 1"};
 const Rule kShared = {"shared", 0, 1, false, false, Message::kPlain, "shared is not 0 or 1"};
-const Rule kRefreshPeriod = {"refresh_virtual_writer_info_period", 0, INT_MAX, false, false, Message::kAttributeName,
-                             "%s property must be >= 0 and <= INT_MAX"};
-const Rule kAckPeriod = {"ack_period", 0, INT_MAX, false, false, Message::kPlain,
-                         "ack_period must be >= 0 and <= INT_MAX"};
+const Rule kRefreshPeriod = {
+    "refresh_virtual_writer_info_period",     0, INT_MAX, false, false, Message::kAttributeName,
+    "%s property must be >= 0 and <= INT_MAX"};
+const Rule kAckPeriod = {
+    "ack_period", 0, INT_MAX, false, false, Message::kPlain, "ack_period must be >= 0 and <= INT_MAX"};
 
 void refuse(const Rule &rule) noexcept
 {
     switch (rule.message) {
-    case Message::kPlain:
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, rule.text);
-        break;
+    case Message::kPlain: logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, rule.text); break;
     case Message::kFullName: {
         char fullName[128];
         (void)snprintf(fullName, sizeof(fullName), "%s%s", kPrefix, rule.name);
@@ -151,13 +185,12 @@ int32_t WriterHistoryOdbcPlugin_readHistoryAttributes(struct WriterHistoryOdbcHi
     memset(a, 0, sizeof(*a));
     const bool ackUsed = p->appAckEnabled || p->durableSubscriptionsEnabled;
     int32_t inMemoryState = 0;
-    const bool ok = readCacheSizes(a, seq, p) &&
-                    read(seq, kDatabaseSampleBufferMax, kUnlimited, &a->databaseSampleBufferMaxSize) &&
-                    read(seq, kCleanupOnDestroy, 0, &a->cleanupOnDestroy) && read(seq, kRestore, 1, &s->restore) &&
-                    read(seq, kMaxIntervals, 2048, &s->maxIntervals) && read(seq, kReadBatch, 20000, &s->readBatch) &&
-                    read(seq, kCreateIndexes, 1, &s->createIndexes) &&
-                    read(seq, kDisposedCacheMax, 32, &a->disposedCacheMaxSize) &&
-                    (ackUsed || read(seq, kInMemoryState, 1, &inMemoryState));
+    const bool ok =
+        readCacheSizes(a, seq, p) && read(seq, kDatabaseSampleBufferMax, kUnlimited, &a->databaseSampleBufferMaxSize) &&
+        read(seq, kCleanupOnDestroy, 0, &a->cleanupOnDestroy) && read(seq, kRestore, 1, &s->restore) &&
+        read(seq, kMaxIntervals, 2048, &s->maxIntervals) && read(seq, kReadBatch, 20000, &s->readBatch) &&
+        read(seq, kCreateIndexes, 1, &s->createIndexes) && read(seq, kDisposedCacheMax, 32, &a->disposedCacheMaxSize) &&
+        (ackUsed || read(seq, kInMemoryState, 1, &inMemoryState));
     if (!ok) return 0;
     /* Acknowledgements are kept in the database only. */
     s->inMemoryState = ackUsed ? 0 : inMemoryState;

@@ -40,10 +40,7 @@ constexpr uint32_t kDefaultKeepDurationStepFraction = 429496u; /* 0.0001 s */
 
 void fail(const char *text) noexcept { logOdbcFailure(ORX_LOG_BIT_FATAL, kMethod, text); }
 
-struct ORXNtpTime millisecondsToTime(int32_t ms) noexcept
-{
-    return {ms / 1000, (uint32_t)(ms % 1000) * kMsToFraction};
-}
+struct ORXNtpTime millisecondsToTime(int32_t ms) noexcept { return {ms / 1000, (uint32_t)(ms % 1000) * kMsToFraction}; }
 
 bool isUnsetSn(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
@@ -205,10 +202,10 @@ bool createPoolsAndCaches(struct WriterHistoryOdbc *h) noexcept
         fail("allocate buffer pool");
         return false;
     }
-    if (s->keyed && !WriterHistoryOdbcCache_new(&h->instanceCache, WriterHistoryOdbcCache_compareKeyHash,
-                                                WriterHistoryOdbcCache_canRemoveInstance,
-                                                WriterHistoryOdbcPlugin_instanceCacheOnRemove, h,
-                                                a->instanceCacheMaxSize)) {
+    if (s->keyed &&
+        !WriterHistoryOdbcCache_new(&h->instanceCache, WriterHistoryOdbcCache_compareKeyHash,
+                                    WriterHistoryOdbcCache_canRemoveInstance,
+                                    WriterHistoryOdbcPlugin_instanceCacheOnRemove, h, a->instanceCacheMaxSize)) {
         fail("create instance cache");
         return false;
     }
@@ -258,10 +255,10 @@ bool commitInCheckpointMode(struct WriterHistoryOdbc *h) noexcept
 {
     struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
     if (c->perOperationCommit) return true;
-    return WriterHistoryOdbcPlugin_handleODBCError(c->driver.SQLTransact(NULL, c->transactionalHandle,
-                                                                         DLDRIVER_SQL_COMMIT),
-                                                   ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle,
-                                                   &c->driver, 0, 1, kMethod, "commit transaction") != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(
+               c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
+               ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, kMethod,
+               "commit transaction") != 0;
 }
 
 /* Whether the writer's WH row is there (the WH table exists by now). */
@@ -350,11 +347,11 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     if (!ackUsed && !p->virtualWriterInfoListEnabled && !p->virtualWriterListEnabled) return true;
     const struct DLDRIVEROdbc *odbc = s->inMemoryState ? NULL : &h->connection->driver;
     DLDRIVERSqlHandle handle = s->inMemoryState ? NULL : h->connection->autocommitHandle;
-    h->virtualWriterList = WriterHistoryVirtualWriterList_new(
-        s->inMemoryState, p->virtualWriterListKind, &h->virtualGuid, &h->virtualGuid,
-        s->inMemoryState ? NULL : h->writerIdText, p->maxSamples, p->initialSamples,
-        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, odbc, handle, p->appAckEnabled,
-        p->durableSubscriptionsEnabled, NULL);
+    h->virtualWriterList =
+        WriterHistoryVirtualWriterList_new(s->inMemoryState, p->virtualWriterListKind, &h->writerGuid, &h->virtualGuid,
+                                           s->inMemoryState ? NULL : h->writerIdText, p->maxSamples, p->initialSamples,
+                                           p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal,
+                                           odbc, handle, p->appAckEnabled, p->durableSubscriptionsEnabled, NULL);
     if (h->virtualWriterList == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
         return false;
@@ -373,9 +370,9 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     readers.maxAppAckRemoteReaders = p->remoteReaderListProperty.maximal;
     readers.maxVirtualWriters = p->virtualWriterListProperty.maximal;
     readers.maxSamples = p->maxSamples;
-    h->remoteReaderManager = WriterHistoryRemoteReaderManager_new(
-        &readers, h->virtualWriterList, h->writerIdText, &h->virtualGuid, &h->connection->driver,
-        h->connection->autocommitHandle, &h->nextSn);
+    h->remoteReaderManager =
+        WriterHistoryRemoteReaderManager_new(&readers, h->virtualWriterList, h->writerIdText, &h->virtualGuid,
+                                             &h->connection->driver, h->connection->autocommitHandle, &h->nextSn);
     if (h->remoteReaderManager == NULL) {
         fail("remote reader manager");
         return false;
@@ -391,8 +388,7 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     subscriptions.maxIntervals = s->maxIntervals;
     subscriptions.ownVirtualGuid = h->virtualGuid;
     h->durableSubscriptionManager = WriterHistoryDurableSubscriptionManager_new(
-        &subscriptions, h->virtualWriterList, h->writerIdText, &h->connection->driver,
-        h->connection->autocommitHandle);
+        &subscriptions, h->virtualWriterList, h->writerIdText, &h->connection->driver, h->connection->autocommitHandle);
     if (h->durableSubscriptionManager == NULL) {
         fail("durable subscription manager");
         return false;
@@ -479,8 +475,8 @@ struct WriterHistoryOdbc *takeRecord(struct WriterHistoryOdbcPlugin *plugin) noe
 
 /* Steps up to the connection: the inputs, the attributes and the mode. */
 bool readInputs(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_Property *property,
-                const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *virtualWriterGuid,
-                const struct MIGRtpsGuid *tableGuid, const struct ZEPH_WriterHistory_AttributeSeq *seq) noexcept
+                const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
+                const struct MIGRtpsGuid *virtualGuid, const struct ZEPH_WriterHistory_AttributeSeq *seq) noexcept
 {
     if (listener != NULL) h->listener = *listener;
     copyProperty(h, property);
@@ -489,15 +485,14 @@ bool readInputs(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_Pro
         h->encapsulationAlignments[i] = property->maxSerializedSampleSizes[i].alignment;
     }
     initializeState(h);
-    h->refreshEventWanted =
-        property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != NULL ? 1 : 0;
+    h->refreshEventWanted = property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != NULL ? 1 : 0;
     if (!WriterHistoryOdbcPlugin_readHistoryAttributes(&h->attributes, &h->settings, seq, property,
                                                        h->refreshEventWanted)) {
         return false;
     }
     if (h->settings.inMemoryState) h->refreshEventWanted = 0;
-    h->virtualGuid = *virtualWriterGuid;
-    WriterHistoryOdbcPlugin_setWriterId(h, tableGuid);
+    h->virtualGuid = *virtualGuid;
+    WriterHistoryOdbcPlugin_setWriterId(h, writerGuid);
     return true;
 }
 
@@ -532,8 +527,8 @@ using namespace zeph::writer_history::detail;
 int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *pluginBase, void **historyOut,
                                               const struct ZEPH_WriterHistory_Property *property,
                                               const struct ZEPH_WriterHistory_Listener *listener,
-                                              const struct MIGRtpsGuid *virtualWriterGuid,
-                                              const struct MIGRtpsGuid *tableGuid, void *attributes,
+                                              const struct MIGRtpsGuid *writerGuid,
+                                              const struct MIGRtpsGuid *virtualGuid, void *attributes,
                                               struct ORXClock *clock, struct ORXClock *alternateClock,
                                               void *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
@@ -541,7 +536,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *
     *historyOut = NULL;
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
     const struct ZEPH_WriterHistory_AttributeSeq *seq = (const struct ZEPH_WriterHistory_AttributeSeq *)attributes;
-    if (plugin == NULL || property == NULL || virtualWriterGuid == NULL || tableGuid == NULL) {
+    if (plugin == NULL || property == NULL || writerGuid == NULL || virtualGuid == NULL) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (property->batchingEnabled) {
@@ -556,7 +551,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *
     if (h == NULL) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     h->clock = clock;
     h->alternateClock = alternateClock;
-    if (!readInputs(h, property, listener, virtualWriterGuid, tableGuid, seq) ||
+    if (!readInputs(h, property, listener, writerGuid, virtualGuid, seq) ||
         !obtainConnection(h, seq, (struct VRAKExclusiveArea *)exclusiveArea) || !buildOnConnection(h, worker)) {
         undo(h, worker);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;

@@ -11,12 +11,8 @@ void WriterHistoryOdbc_finalizeSampleInfoList(struct WriterHistoryOdbc *, struct
 
 void WriterHistoryOdbcPlugin_removeInstanceFromLists(struct WriterHistoryOdbc *,
                                                      struct WriterHistoryOdbcInstance *) noexcept
-{
-}
+{}
 
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *) noexcept { return 1; }
 
-int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *, struct VRAKWorker *) noexcept
-{
-    return 1;
-}
+int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *, struct VRAKWorker *) noexcept { return 1; }

@@ -125,7 +125,8 @@ bool returnRecord(struct WriterHistoryOdbc *h) noexcept
         logOdbcFailure(ORX_LOG_BIT_FATAL, kCleanup, "take plugin mutex");
         return false;
     }
-    if (h->durableSubscriptionManager != NULL) WriterHistoryDurableSubscriptionManager_delete(h->durableSubscriptionManager);
+    if (h->durableSubscriptionManager != NULL)
+        WriterHistoryDurableSubscriptionManager_delete(h->durableSubscriptionManager);
     if (h->remoteReaderManager != NULL) WriterHistoryRemoteReaderManager_delete(h->remoteReaderManager);
     if (h->virtualWriterList != NULL) WriterHistoryVirtualWriterList_delete(h->virtualWriterList);
     memset(h, 0, sizeof(*h));
@@ -176,10 +177,9 @@ bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInst
         return false;
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceAutoStmt;
-    if (stmt == NULL || !WriterHistoryOdbcPlugin_handleODBCError(h->connection->driver.SQLExecute(stmt),
-                                                                 ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                                 &h->connection->driver, 0, 1, kInstanceOnRemove,
-                                                                 "update instance")) {
+    if (stmt == NULL || !WriterHistoryOdbcPlugin_handleODBCError(
+                            h->connection->driver.SQLExecute(stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
+                            &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kInstanceOnRemove, "update instance");
         return false;
     }
@@ -199,10 +199,10 @@ int32_t WriterHistoryOdbcPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plug
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
     /* A connection that other histories still use keeps its timed commits;
      * its last release withdraws them. */
-    const bool ok = withdraw(h, &plugin->ackListener, "ack event", worker) &&
-                    withdraw(h, &plugin->refreshVirtualWriterInfoListener, "refresh virtual writer info event",
-                             worker) &&
-                    (!isLastSharer(h) || withdraw(h, &plugin->commitTransactionListener, "commit event", worker));
+    const bool ok =
+        withdraw(h, &plugin->ackListener, "ack event", worker) &&
+        withdraw(h, &plugin->refreshVirtualWriterInfoListener, "refresh virtual writer info event", worker) &&
+        (!isLastSharer(h) || withdraw(h, &plugin->commitTransactionListener, "commit event", worker));
     if (!ok) {
         h->notAllowed = 1;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;

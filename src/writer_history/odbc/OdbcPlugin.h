@@ -146,8 +146,8 @@ struct WriterHistoryOdbc {
     struct ZEPH_WriterHistory_Property property;
     struct ORXClock *clock;
     struct ORXClock *alternateClock;
-    /* The GUID given to the virtual-writer list (the tables are named
-     * after writerGuid). */
+    /* The writer's own identity in the virtual-writer bookkeeping (the
+     * tables are named after writerGuid). */
     struct MIGRtpsGuid virtualGuid;
     struct WriterHistoryOdbcHistoryAttributes attributes;
     /* WRITER_HISTORY_ODBC_MADE_* bits: the tables and the WH row that this

@@ -36,6 +36,9 @@
 #include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "support/AllocFailureWalk.h"
+#include "support/OdbcTestSupport.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/odbc/OdbcPlugin.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "transport/common/Transport.h"
@@ -766,6 +769,57 @@ TEST_F(WriterEnableTest, everyFailedAllocationOfEnablingLeavesNothingBehind)
         return enabled == 1;
     });
     EXPECT_TRUE(r.completed);
+}
+
+/* A participant whose properties name the durable history: its writers'
+ * histories are made and taken down by the ODBC plug-in, on the SQLite
+ * data source of the tests (kept at destruction, so that the test sees
+ * what the creation made). */
+class OdbcWriterEnableTest : public WriterEnableTest {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override
+    {
+        property.propertyList = *odbc_.list();
+    }
+    int32_t inUse(struct VRAKFastBufferPool *pool)
+    {
+        struct VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        return info.buffersInUse;
+    }
+    prestest::OwnedList odbc_{4,
+                              512,
+                              {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+                               {"dds.data_writer.history.odbc_plugin.builtin.dsn", odbctest::kDataSource},
+                               {"dds.data_writer.history.odbc_plugin.builtin.cleanup_on_destroy", "0"}}};
+};
+
+TEST_F(OdbcWriterEnableTest, theWritersHistoryIsMadeAndTakenDownByTheOdbcPlugin)
+{
+    ASSERT_TRUE(odbctest::setUpDataSources());
+    auto *plugin = reinterpret_cast<struct WriterHistoryOdbcPlugin *>(
+        PRESPsWriterHistoryPluginList_lookupPlugin(&service_->core.pluginList, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
+    ASSERT_NE(plugin, nullptr) << "registered from the participant's properties";
+    record();
+    PRESPsWriter *w = writer(0x02);
+    ASSERT_NE(w, nullptr);
+    char text[MIG_RTPS_GUID_BASE32_LENGTH + 1] = {};
+    MIGRtpsGuid_toBase32(&w->guid, text);
+    const std::string id = text;
+    /* The driver creates the history, then asks it for its sequence
+     * numbers, which this plug-in does not answer yet: the enabling fails
+     * there and the driver destroys the history again. */
+    EXPECT_EQ(enable(w), 0);
+    EXPECT_TRUE(logtest::logged("get_first_non_reclaimable_sn")) << logtest::allLogged();
+    EXPECT_EQ(odbctest::sqliteTool("SELECT count(*) FROM WH WHERE id='" + id + "'"), "1\n") << "made by createHistory";
+    EXPECT_EQ(odbctest::sqliteTool("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE '%" + id + "'"),
+              "WS" + id + "\n")
+        << "the sample table of a writer without key";
+    EXPECT_EQ(inUse(plugin->historyPool), 0) << "destroyHistory gave the record back";
+    EXPECT_EQ(inUse(plugin->connectionPool), 0) << "and released the connection";
+    EXPECT_EQ(row(w)->writerHistoryDriver, nullptr);
+    ASSERT_EQ(destroy(w), 1);
+    (void)odbctest::sqliteTool("DROP TABLE WS" + id + "; DELETE FROM WH WHERE id='" + id + "'");
 }
 
 } // namespace

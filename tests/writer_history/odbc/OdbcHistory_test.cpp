@@ -30,7 +30,7 @@ struct AttributeCase {
     std::vector<std::pair<const char *, const char *>> attributes;
     std::function<void(struct ZEPH_WriterHistory_Property *)> writer; /* may be empty */
     int32_t result;
-    const char *message; /* logged on refusal; null: none expected */
+    const char *message;                                         /* logged on refusal; null: none expected */
     std::function<void(const struct WriterHistoryOdbc *)> check; /* on success; may be empty */
 };
 
@@ -97,13 +97,17 @@ const AttributeCase kAttributeCases[] = {
     {"SharedYes", {{"shared", "yes"}}, {}, 2, "shared is not 0 or 1", {}},
     {"AutopurgeFiveSeconds",
      {},
-     [](struct ZEPH_WriterHistory_Property *p) { p->autopurgeDisposedInstancesDelay = {5, 0}; },
+     [](struct ZEPH_WriterHistory_Property *p) {
+         p->autopurgeDisposedInstancesDelay = {5, 0};
+     },
      2,
      "only supports an autopurge_disposed_instances_delay value of zero or infinite",
      {}},
     {"AutopurgeZero",
      {{"in_memory_state", "0"}},
-     [](struct ZEPH_WriterHistory_Property *p) { p->autopurgeDisposedInstancesDelay = {0, 0}; },
+     [](struct ZEPH_WriterHistory_Property *p) {
+         p->autopurgeDisposedInstancesDelay = {0, 0};
+     },
      0,
      nullptr,
      [](const struct WriterHistoryOdbc *h) {
