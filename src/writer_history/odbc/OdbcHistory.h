@@ -92,11 +92,14 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHis
  * per event. */
 ORXDllExport int32_t WriterHistoryOdbcPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Slot destroyHistory, after a successful preDestroyHistory: commits,
- * closes the open cursors, frees the history (dropping its tables and row
- * with cleanup_on_destroy 1) and releases its connection. 0 or 2; the
- * record is gone afterwards either way, except for the result 2 of a
- * history without a transactional handle, which is left untouched. */
+/* Slot destroyHistory, after preDestroyHistory: commits, closes the open
+ * cursors, frees the history (dropping its tables and row with
+ * cleanup_on_destroy 1) and releases its connection. 0 or 2; the record
+ * is gone afterwards either way, except in two cases of result 2 that
+ * leave it allocated: a history without a transactional handle, and one
+ * destroyed without pre-destruction whose acknowledgement or refresh
+ * event could not be withdrawn (freeing it would leave the event thread a
+ * dangling history). */
 ORXDllExport int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees every resource of the history and returns the record to the

@@ -141,6 +141,21 @@ void initializeState(struct WriterHistoryOdbc *h) noexcept
     }
 }
 
+/* A shared connection whose last history was pre-destroyed has no commit
+ * event any more; the next history on it posts it again. */
+bool resumeTimedCommits(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcDatabaseConnection *connection) noexcept
+{
+    const bool timed = connection->checkpointPeriod.sec != 0 || connection->checkpointPeriod.frac != 0;
+    if (!timed || __atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE) != WRITER_HISTORY_ODBC_EVENT_NONE) {
+        return true;
+    }
+    if (!WriterHistoryOdbcPlugin_addEvent(h->plugin, h, connection, &h->plugin->commitTransactionListener)) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "commit event");
+        return false;
+    }
+    return true;
+}
+
 /* The history's connection: the shared one of (DSN, exclusive area) with
  * one more reference, or a new one. */
 bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_AttributeSeq *seq,
@@ -166,6 +181,8 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
             if (node != NULL) {
                 connection = (struct WriterHistoryOdbcDatabaseConnection *)node->userData;
                 ++connection->referenceCount;
+                ok = resumeTimedCommits(h, connection);
+                if (!ok) --connection->referenceCount;
             }
         }
     }

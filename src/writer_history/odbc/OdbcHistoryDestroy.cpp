@@ -28,10 +28,10 @@ constexpr const char *kInstanceOnRemove = "WriterHistoryOdbcPlugin_instanceCache
 constexpr const char *kSampleOnRemove = "WriterHistoryOdbcPlugin_sampleCacheOnRemove";
 
 bool withdraw(struct WriterHistoryOdbc *h, struct ORXEventListener *listener, const char *what,
-              struct VRAKWorker *worker) noexcept
+              struct VRAKWorker *worker, const char *method = kPreDestroy) noexcept
 {
     if (WriterHistoryOdbcPlugin_removeEvent(h, listener, worker)) return true;
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kPreDestroy, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", what);
+    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", what);
     return false;
 }
 
@@ -219,6 +219,15 @@ int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin 
     }
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
     struct WriterHistoryOdbcDatabaseConnection *connection = h->connection;
+    /* Without a pre-destruction (a driver undoing its own creation) the
+     * history's events may still be posted: a record a handler may still
+     * reach is kept rather than freed. Nothing to do after one. */
+    if (!withdraw(h, &plugin->ackListener, "ack event", worker, kDestroy) ||
+        !withdraw(h, &plugin->refreshVirtualWriterInfoListener, "refresh virtual writer info event", worker,
+                  kDestroy)) {
+        h->notAllowed = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
     if (h->disposedInstanceCacheInUse) WriterHistoryOdbcDisposedInstanceCache_finalize(&h->disposedInstances);
     bool ok = true;
     if (!connection->perOperationCommit) {

@@ -356,8 +356,30 @@ TEST_F(HistoryEventsTest, SharedConnectionKeepsItsCommitsUntilTheLastSharer)
     EXPECT_EQ(base_->destroyHistory(base_, first, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(stateOf(&connection->commitEventState), WRITER_HISTORY_ODBC_EVENT_POSTED);
     EXPECT_EQ(stateOf(&second->ackEventState), WRITER_HISTORY_ODBC_EVENT_POSTED);
-    destroy(second);
+    ASSERT_EQ(base_->preDestroyHistory(base_, second, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(stateOf(&connection->commitEventState), WRITER_HISTORY_ODBC_EVENT_NONE) << "the last sharer";
+    /* A history that joins the connection before its release gets the
+     * timed commits back. */
+    struct WriterHistoryOdbc *third = nullptr;
+    ASSERT_EQ(create(&third, 0x504), 0);
+    EXPECT_EQ(third->connection, connection);
+    EXPECT_EQ(stateOf(&connection->commitEventState), WRITER_HISTORY_ODBC_EVENT_POSTED);
+    EXPECT_EQ(base_->destroyHistory(base_, second, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    destroy(third);
     EXPECT_EQ(connectionsInUse(), 0);
+}
+
+TEST_F(HistoryEventsTest, DestroyWithoutPreDestroyWithdrawsTheHistorysEvents)
+{
+    useAllEvents();
+    struct WriterHistoryOdbc *h = nullptr;
+    ASSERT_EQ(create(&h, 0x505), 0);
+    std::this_thread::sleep_for(30ms);
+    /* As a driver undoing its own creation calls it. */
+    EXPECT_EQ(base_->destroyHistory(base_, h, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(historiesInUse(), 0);
+    EXPECT_EQ(connectionsInUse(), 0);
+    std::this_thread::sleep_for(30ms); /* no handler runs on the freed record (ASan, TSan) */
 }
 
 TEST_F(HistoryEventsTest, RefreshEventNeedsTheCallbackAndTheDatabaseState)
