@@ -182,7 +182,10 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
                 connection = (struct WriterHistoryOdbcDatabaseConnection *)node->userData;
                 ++connection->referenceCount;
                 ok = resumeTimedCommits(h, connection);
-                if (!ok) --connection->referenceCount;
+                if (!ok) {
+                    --connection->referenceCount;
+                    connection = NULL;
+                }
             }
         }
     }
