@@ -31,6 +31,7 @@
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 #include "writer_history/odbc/OdbcCache.h"
+#include "writer_history/odbc/OdbcHistoryState.h"
 #include "writer_history/odbc/OdbcRecordPools.h"
 #include "writer_history/odbc/OdbcRecords.h"
 #include "writer_history/odbc/OdbcSchema.h"
@@ -135,6 +136,9 @@ struct WriterHistoryOdbc {
     int32_t ackEventState; /* atomic */
     struct ORXNtpTime refreshVirtualWriterInfoPeriod;
     int32_t refreshVirtualWriterInfoEventState; /* atomic */
+    /* Counts, flags and in-memory lists of the instance and sample
+     * operations. */
+    struct WriterHistoryOdbcHistoryState state;
 };
 
 struct WriterHistoryOdbcPlugin {
