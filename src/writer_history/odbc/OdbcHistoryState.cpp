@@ -36,9 +36,9 @@ int32_t createSampleInfoList(struct WriterHistoryOdbc *h) noexcept
     property.growth.initial = initial;
     property.growth.maximal = s->limits.maxSamples < 0 ? -1 : (s->limits.maxSamples > 0 ? s->limits.maxSamples : 1);
     property.zeroBufferContent = 1;
-    s->sampleInfoPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, NULL,
-                                                         NULL, NULL, NULL, &property,
-                                                         "struct WriterHistoryOdbcSampleInfo", 0);
+    s->sampleInfoPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, NULL, NULL, NULL, NULL,
+                                         &property, "struct WriterHistoryOdbcSampleInfo", 0);
     if (s->sampleInfoPool == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sample info pool");
         return 0;
@@ -198,9 +198,8 @@ void WriterHistoryOdbc_unlinkInstance(struct WriterHistoryOdbc *h, struct Writer
 }
 
 int32_t WriterHistoryOdbc_addSampleInfo(struct WriterHistoryOdbcSampleInfo **out, struct WriterHistoryOdbc *h,
-                                        struct WriterHistoryOdbcInstance *instance,
-                                        const struct VRAKSequenceNumber *sn, int32_t kind, int64_t writerTimestampSec,
-                                        int64_t writerTimestampFrac,
+                                        struct WriterHistoryOdbcInstance *instance, const struct VRAKSequenceNumber *sn,
+                                        int32_t kind, int64_t writerTimestampSec, int64_t writerTimestampFrac,
                                         const struct ORXNtpTime *sourceTimestamp) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
@@ -275,8 +274,9 @@ struct WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_getFirstSampleInfo(struct 
     return h->state.sampleInfoListReady ? infoOf(VRAKSkiplist_getFirstNode(&h->state.sampleInfoList)) : NULL;
 }
 
-struct WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_getNextSampleInfo(
-    struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcSampleInfo *info) noexcept
+struct WriterHistoryOdbcSampleInfo *
+WriterHistoryOdbc_getNextSampleInfo(struct WriterHistoryOdbc *h,
+                                    const struct WriterHistoryOdbcSampleInfo *info) noexcept
 {
     if (!h->state.sampleInfoListReady) return NULL;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&h->state.sampleInfoList, info);

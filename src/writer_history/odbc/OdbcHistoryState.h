@@ -107,9 +107,8 @@ struct WriterHistoryOdbcHistoryState {
  * 1), the single instance of a writer without key, and with the in-memory
  * state the sample-info list. 1, or 0 (logged) with nothing left
  * allocated. */
-ORXDllExport int32_t WriterHistoryOdbcHistoryState_initialize(struct WriterHistoryOdbc *history,
-                                                              const struct WriterHistoryOdbcStateLimits *limits)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t WriterHistoryOdbcHistoryState_initialize(
+    struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcStateLimits *limits) ORX_NOEXCEPT;
 /* Removes every sample info and frees the list; accepts a zero-filled
  * state. */
 ORXDllExport void WriterHistoryOdbcHistoryState_finalize(struct WriterHistoryOdbc *history,

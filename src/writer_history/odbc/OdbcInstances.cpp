@@ -44,8 +44,8 @@ void raise(int32_t *count, int32_t *peak) noexcept
 void lowerStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    int32_t *count = !i->registered ? &s->unregisteredInstances
-                                    : (i->disposed ? &s->disposedInstances : &s->aliveInstances);
+    int32_t *count =
+        !i->registered ? &s->unregisteredInstances : (i->disposed ? &s->disposedInstances : &s->aliveInstances);
     if (*count > 0) --*count;
 }
 
@@ -61,14 +61,15 @@ bool executeOnKey(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const str
 bool writeInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, const char *method) noexcept
 {
     const bool update = i->rowExists != 0;
-    const int32_t copied =
-        update ? WriterHistoryOdbcPlugin_copyStateToODBCInstance(h, i) : WriterHistoryOdbcPlugin_copyToODBCInstance(h, i);
+    const int32_t copied = update ? WriterHistoryOdbcPlugin_copyStateToODBCInstance(h, i)
+                                  : WriterHistoryOdbcPlugin_copyToODBCInstance(h, i);
     if (!copied) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "copy to ODBC instance");
         return false;
     }
     DLDRIVERSqlHandle stmt = update ? h->statements.updateInstanceAutoStmt : h->statements.insertInstanceStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, update ? "update instance" : "insert instance"))
+    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method,
+                update ? "update instance" : "insert instance"))
         return false;
     i->rowExists = 1;
     return true;
@@ -382,9 +383,9 @@ int32_t deleteUnusedUnregistered(int32_t *removed, struct WriterHistoryOdbc *h, 
     struct MIGRtpsKeyHash keys[16];
     int32_t keyCount = 0;
     int32_t verdict = WRITER_HISTORY_ODBC_ROW;
-    while (keyCount < 16 && (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
-                                                                    "fetch unregistered instance")) ==
-                                WRITER_HISTORY_ODBC_ROW) {
+    while (keyCount < 16 &&
+           (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
+                                                   "fetch unregistered instance")) == WRITER_HISTORY_ODBC_ROW) {
         if (WriterHistoryOdbc_keyHashFromColumn(&keys[keyCount], &h->rows.instance->keyHash,
                                                 h->rows.lengths.keyHashFetch)) {
             ++keyCount;
@@ -401,8 +402,8 @@ int32_t deleteUnusedUnregistered(int32_t *removed, struct WriterHistoryOdbc *h, 
         if (samples != 0) continue;
         void *cached = NULL;
         if (!onReplace(h, &keys[k], worker)) {
-            logKeyHash(method, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Empty instance with key hash %s\n",
-                       &keys[k]);
+            logKeyHash(method, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                       "Empty instance with key hash %s\n", &keys[k]);
             return 0;
         }
         if (!executeOnKey(h, h->statements.deleteInstanceStmt, &keys[k], method, "delete instance")) return 0;
@@ -571,8 +572,8 @@ int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **o
 
 int32_t WriterHistoryOdbcPlugin_registerInstance(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
                                                  const struct MIGRtpsKeyHash *keyHash, void *ownerArgument,
-                                                 const struct ORXNtpTime *sourceTimestamp,
-                                                 const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
+                                                 const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now,
+                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_registerInstance";
     struct WriterHistoryOdbcHistoryState *s = &h->state;
@@ -601,9 +602,9 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(struct ZEPH_WriterHistory_Plugi
     return WriterHistoryOdbcPlugin_addInstance(&added, h, keyHash, ownerArgument, &h->lastSourceTimestamp, worker);
 }
 
-int32_t WriterHistoryOdbcPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *,
-                                             struct WriterHistoryOdbcInstance **out, struct WriterHistoryOdbc *h,
-                                             const struct MIGRtpsKeyHash *keyHash, int32_t noLoan) noexcept
+int32_t WriterHistoryOdbcPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbcInstance **out,
+                                             struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *keyHash,
+                                             int32_t noLoan) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_findInstance";
     *out = NULL;
@@ -633,15 +634,15 @@ int32_t WriterHistoryOdbcPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_Plu
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (i->loanCount > 0) --i->loanCount;
-    if (h->settings.keyed && i->loanCount == 0 && !WriterHistoryOdbcPlugin_checkRemoveInstance(removed, h, i, 0, worker)) {
+    if (h->settings.keyed && i->loanCount == 0 &&
+        !WriterHistoryOdbcPlugin_checkRemoveInstance(removed, h, i, 0, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "check removal for instance");
         return failHistory(h);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory_Plugin *,
-                                                       struct WriterHistoryOdbc *h,
+int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
                                                        const struct MIGRtpsKeyHash *firstKeyHash, int32_t closeOpen,
                                                        struct VRAKWorker *) noexcept
 {
@@ -657,8 +658,8 @@ int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory
     s->instanceIterationOpen = 1;
     s->iterationInstance = NULL;
     if (!h->settings.keyed) {
-        s->singleInstanceReturned = s->instanceCount == 0 ||
-                                    (firstKeyHash != NULL && !sameKey(firstKeyHash, &s->singleInstance->keyHash));
+        s->singleInstanceReturned =
+            s->instanceCount == 0 || (firstKeyHash != NULL && !sameKey(firstKeyHash, &s->singleInstance->keyHash));
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     struct MIGRtpsKeyHash first = {};
@@ -805,6 +806,7 @@ int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct W
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_deleteUnusedInstances";
     *removed = 0;
     if (!h->settings.keyed) return 1;
-    if (h->settings.inMemoryState) return deleteUnusedWithInMemoryState(removed, h, alsoRegistered, worker, METHOD_NAME);
+    if (h->settings.inMemoryState)
+        return deleteUnusedWithInMemoryState(removed, h, alsoRegistered, worker, METHOD_NAME);
     return deleteUnusedUnregistered(removed, h, worker, METHOD_NAME);
 }

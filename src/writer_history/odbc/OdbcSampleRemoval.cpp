@@ -36,10 +36,10 @@ bool commitWhenConfigured(struct WriterHistoryOdbc *h, const char *method) noexc
 {
     struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
     if (!c->perOperationCommit || c->transactionalHandle == c->autocommitHandle) return true;
-    return WriterHistoryOdbcPlugin_handleODBCError(c->driver.SQLTransact(NULL, c->transactionalHandle,
-                                                                         DLDRIVER_SQL_COMMIT),
-                                                   ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle,
-                                                   &c->driver, 0, 1, method, "commit transaction") != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(
+               c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
+               ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, method,
+               "commit transaction") != 0;
 }
 
 void setKeyParameter(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *keyHash) noexcept
@@ -125,8 +125,7 @@ SampleCounts countsOf(const struct WriterHistoryOdbc *h, const struct WriterHist
             WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, s, 1) != 0};
 }
 
-void lowerCounts(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, SampleCounts c,
-                 int32_t by) noexcept
+void lowerCounts(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, SampleCounts c, int32_t by) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (c.nonReclaimable) {
@@ -227,7 +226,8 @@ bool pruneCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSamp
     if (h->settings.keyed && i != NULL && i->deletedRowCount == (int32_t)i->sampleCount) {
         int32_t gone = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&gone, h, i, 1, worker)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Instance\n");
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                          "Instance\n");
             return false;
         }
         *instancesRemoved += gone;
@@ -256,8 +256,8 @@ bool pruneWithInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime
         if (!expired(h, threshold, info->sourceTimestamp, info->writerTimestampSec, info->writerTimestampFrac)) break;
         void *cached = NULL;
         const bool inCache = WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &info->sn) != 0;
-        const bool ok = inCache ? pruneCachedSample(h, (struct WriterHistoryOdbcSample *)cached, info,
-                                                    instancesRemoved, worker, method)
+        const bool ok = inCache ? pruneCachedSample(h, (struct WriterHistoryOdbcSample *)cached, info, instancesRemoved,
+                                                    worker, method)
                                 : pruneUncachedSample(h, info, instancesRemoved, worker, method);
         if (!ok) return false;
         ++*samplesRemoved;
@@ -297,7 +297,8 @@ bool pruneCachedSamples(struct WriterHistoryOdbc *h, const struct ORXNtpTime &th
         int32_t removed = 0;
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, sample, 1, 1, worker)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Sample\n");
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                          "Sample\n");
             return false;
         }
         /* checkRemoveSample leaves i alive unless it removed the instance;
@@ -360,9 +361,8 @@ bool pruneAllInstances(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, con
     return true;
 }
 
-bool pruneWithoutInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime &threshold,
-                               int32_t *samplesRemoved, int32_t *instancesRemoved, struct VRAKWorker *worker,
-                               const char *method) noexcept
+bool pruneWithoutInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime &threshold, int32_t *samplesRemoved,
+                               int32_t *instancesRemoved, struct VRAKWorker *worker, const char *method) noexcept
 {
     if (!pruneCachedSamples(h, threshold, samplesRemoved, instancesRemoved, worker, method)) return false;
     if (h->settings.keyed && !prunePerInstance(h, samplesRemoved, instancesRemoved, worker, method)) return false;
@@ -404,7 +404,8 @@ bool keepDurationCacheWalk(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
         if (!h->settings.keepsReclaimable && sample->isAppAck && sample->isDurAck) {
             const bool hadRow = sample->rowExists != 0;
             if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, sample, 1, 1, worker)) {
-                WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Sample\n");
+                WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                              "Sample\n");
                 return false;
             }
             if (hadRow && wasUnacked) {
@@ -480,7 +481,8 @@ int32_t findFirstKept(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn
                                                          "fetch oldest keep-duration non-elapsed sample");
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         *sn = WriterHistoryOdbc_bigintToSn(h->rows.fetch.sn);
-        const struct ORXNtpTime written = {h->rows.fetch.writerTimestampSec, (uint32_t)h->rows.fetch.writerTimestampFrac};
+        const struct ORXNtpTime written = {h->rows.fetch.writerTimestampSec,
+                                           (uint32_t)h->rows.fetch.writerTimestampFrac};
         ORXNtpTime_add(expiry, &written, &h->state.keepDuration);
     } else {
         *sn = h->state.nextSn;
@@ -498,8 +500,8 @@ int32_t findFirstKept(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn
 void advanceKeepDurationSn(struct WriterHistoryOdbc *h, const struct ORXNtpTime &threshold) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    for (struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(
-             h, &s->firstNonReclaimableSnByKeepDuration, NULL);
+    for (struct WriterHistoryOdbcSampleInfo *info =
+             WriterHistoryOdbc_findSampleInfo(h, &s->firstNonReclaimableSnByKeepDuration, NULL);
          info != NULL; info = WriterHistoryOdbc_getNextSampleInfo(h, info)) {
         const struct ORXNtpTime written = {info->writerTimestampSec, (uint32_t)info->writerTimestampFrac};
         if (ORXNtpTime_compare(&written, &threshold) > 0) {
@@ -518,11 +520,13 @@ using namespace zeph::writer_history::detail;
 int32_t WriterHistoryOdbc_preamble(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
     if (h->notAllowed) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s", "Operations on the ODBC writer history are not allowed due to previous error\n");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                      "Operations on the ODBC writer history are not allowed due to previous error\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (h->state.inconsistentState && !WriterHistoryOdbc_restoreStateConsistency(h, NULL)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILURE_TEMPLATE, "%s", "Repair inconsistent state\n");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                      "Repair inconsistent state\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -535,7 +539,8 @@ int32_t WriterHistoryOdbc_restoreStateConsistency(struct WriterHistoryOdbc *h, s
     h->state.nonReclaimableCount = -1;
     h->state.protocolUnackedCount = -1;
     if (!WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(h)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Number of non-reclaimable samples");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                      "Number of non-reclaimable samples");
         h->notAllowed = 1;
         return 0;
     }
@@ -551,8 +556,8 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(struct WriterHist
                                   h->statements.countProtocolUnackedSamplesStmt};
     for (DLDRIVERSqlHandle stmt : stmts) {
         if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), METHOD_NAME, "count samples")) return 0;
-        const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, METHOD_NAME,
-                                                             "fetch sample count");
+        const int32_t verdict =
+            WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, METHOD_NAME, "fetch sample count");
         if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), METHOD_NAME, "close cursor") ||
             verdict != WRITER_HISTORY_ODBC_ROW) {
             return 0;
@@ -614,7 +619,8 @@ int32_t WriterHistoryOdbc_removeInvalidSampleInfo(struct WriterHistoryOdbc *h, s
     static const char *const METHOD_NAME = "WriterHistoryOdbc_removeInvalidSampleInfo";
     struct VRAKSequenceNumber first;
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, h)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "First available sequence number\n");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                      "First available sequence number\n");
         return 0;
     }
     struct WriterHistoryOdbcSampleInfo *info = NULL;
@@ -634,7 +640,8 @@ int32_t WriterHistoryOdbc_advanceFirstAvailableSn(struct WriterHistoryOdbc *h, s
         return 1;
     }
     if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, worker)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Invalid sample info\n");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                      "Invalid sample info\n");
         return 0;
     }
     struct WriterHistoryOdbcSampleInfo *first = WriterHistoryOdbc_getFirstSampleInfo(h);
@@ -726,7 +733,8 @@ int32_t WriterHistoryOdbcPlugin_pruneLifespan(int32_t *samplesRemoved, int32_t *
     *samplesRemoved = 0;
     *instancesRemoved = 0;
     if (h->settings.inMemoryState && !WriterHistoryOdbc_removeInvalidSampleInfo(h, worker)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Invalid sample info\n");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                      "Invalid sample info\n");
         return 0;
     }
     struct ORXNtpTime threshold;

@@ -37,49 +37,62 @@ protected:
         history_.settings.inMemoryState = inMemoryState;
         ASSERT_TRUE(createTables());
         ASSERT_EQ(WriterHistoryOdbcPlugin_prepareStatements(&history_), 1) << logtest::allLogged();
-        const struct WriterHistoryOdbcPoolSizes sizes = {4, -1, 4, -1};
-        ASSERT_EQ(WriterHistoryOdbcRecordPools_initialize(&history_, &sizes), 1);
-        if (v.keyed) {
-            ASSERT_EQ(WriterHistoryOdbcCache_new(&history_.instanceCache, WriterHistoryOdbcCache_compareKeyHash,
-                                                 WriterHistoryOdbcCache_canRemoveInstance, freeInstanceOnRemove,
-                                                 &history_, -1),
-                      1);
-        }
-        ASSERT_EQ(WriterHistoryOdbcCache_new(&history_.sampleCache, WriterHistoryOdbcCache_compareSn,
-                                             WriterHistoryOdbcCache_canRemoveSample, freeSampleOnRemove, &history_,
-                                             -1),
-                  1);
-        ASSERT_EQ(WriterHistoryOdbcDisposedInstanceCache_initialize(&history_.disposedInstances, 32), 1);
+        ASSERT_TRUE(assemble());
+        built_ = true;
+    }
+    /* The in-memory parts of the history (pools, caches, bookkeeping); true,
+     * or false with nothing left of them. */
+    bool assemble(int32_t initialRecords = 4)
+    {
+        const bool keyed = history_.settings.keyed != 0;
+        const struct WriterHistoryOdbcPoolSizes sizes = {initialRecords, -1, initialRecords, -1};
         struct WriterHistoryOdbcStateLimits limits = {};
         limits.maxInstances = -1;
         limits.maxSamples = -1;
-        limits.initialSamples = 4;
+        limits.initialSamples = initialRecords;
         ORXNtpTime_setInfinite(&limits.deadlinePeriod);
         ORXNtpTime_setZero(&limits.sourceTimestampTolerance);
         ORXNtpTime_setInfinite(&limits.lifespan);
         limits.emptyInstanceReplacement = 1;
-        ASSERT_EQ(WriterHistoryOdbcHistoryState_initialize(&history_, &limits), 1);
+        const bool ok =
+            WriterHistoryOdbcRecordPools_initialize(&history_, &sizes) &&
+            (!keyed || WriterHistoryOdbcCache_new(&history_.instanceCache, WriterHistoryOdbcCache_compareKeyHash,
+                                                  WriterHistoryOdbcCache_canRemoveInstance, freeInstanceOnRemove,
+                                                  &history_, -1)) &&
+            WriterHistoryOdbcCache_new(&history_.sampleCache, WriterHistoryOdbcCache_compareSn,
+                                       WriterHistoryOdbcCache_canRemoveSample, freeSampleOnRemove, &history_, -1) &&
+            WriterHistoryOdbcDisposedInstanceCache_initialize(&history_.disposedInstances, 32) &&
+            WriterHistoryOdbcHistoryState_initialize(&history_, &limits);
+        if (!ok) {
+            disassemble();
+            return false;
+        }
         history_.state.nonReclaimableCount = 0;
         history_.state.protocolUnackedCount = 0;
-        built_ = true;
+        return true;
+    }
+    /* Gives back what the caches hold, then the caches and the pools. */
+    void disassemble()
+    {
+        WriterHistoryOdbcHistoryState_finalize(&history_, nullptr);
+        for (struct WriterHistoryOdbcCache *cache : {&history_.sampleCache, &history_.instanceCache}) {
+            if (!cache->ready) continue;
+            std::vector<void *> held;
+            void *record = nullptr;
+            WriterHistoryOdbcCache_rewind(cache);
+            while (WriterHistoryOdbcCache_nextNode(&record, cache)) held.push_back(record);
+            for (void *r : held) WriterHistoryOdbcCache_removeNode(cache, r, nullptr);
+            WriterHistoryOdbcCache_delete(cache);
+            *cache = {};
+        }
+        WriterHistoryOdbcDisposedInstanceCache_finalize(&history_.disposedInstances);
+        history_.disposedInstances = {};
+        WriterHistoryOdbcRecordPools_finalize(&history_);
+        history_.pools = {};
     }
     void TearDown() override
     {
-        if (built_) {
-            WriterHistoryOdbcHistoryState_finalize(&history_, nullptr);
-            for (struct WriterHistoryOdbcCache *cache : {&history_.sampleCache, &history_.instanceCache}) {
-                if (!cache->ready) continue;
-                std::vector<void *> held;
-                void *record = nullptr;
-                WriterHistoryOdbcCache_rewind(cache);
-                while (WriterHistoryOdbcCache_nextNode(&record, cache)) held.push_back(record);
-                for (void *r : held) WriterHistoryOdbcCache_removeNode(cache, r, nullptr);
-                WriterHistoryOdbcCache_delete(cache);
-            }
-            for (struct WriterHistoryOdbcSample *s : loose_) WriterHistoryOdbcPlugin_freeSample(&history_, s);
-            WriterHistoryOdbcDisposedInstanceCache_finalize(&history_.disposedInstances);
-            WriterHistoryOdbcRecordPools_finalize(&history_);
-        }
+        if (built_) disassemble();
         SqliteHistoryFixture::TearDown();
     }
 
@@ -175,7 +188,6 @@ protected:
     }
 
     bool built_ = false;
-    std::vector<struct WriterHistoryOdbcSample *> loose_;
 };
 
 } // namespace odbchistory

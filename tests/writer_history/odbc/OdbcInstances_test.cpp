@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OdbcDurableHistoryFixture.h"
+#include "support/AllocFailureWalk.h"
 
 namespace {
 
@@ -308,8 +309,7 @@ TEST_P(OdbcInstancesTest, KeepDurationWithoutModeFlagReleasesSamples)
     history_.state.keepDuration = at(3);
     int32_t changed = 0;
     const struct ORXNtpTime now = at(6);
-    ASSERT_EQ(WriterHistoryOdbcPlugin_updateSampleKeepDuration(&history_, &changed, nullptr, nullptr, &now, nullptr),
-              0)
+    ASSERT_EQ(WriterHistoryOdbcPlugin_updateSampleKeepDuration(&history_, &changed, nullptr, nullptr, &now, nullptr), 0)
         << logtest::allLogged();
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(count("sample_state = 4"), 2);
@@ -372,6 +372,38 @@ TEST_P(OdbcInstancesTest, FailedStatementsOfAPruneLeaveCountsEqualToTheDatabase)
     }
     EXPECT_GT(failed, 0); /* the walk reached the statements */
     EXPECT_EQ(count(), 0);
+}
+
+/* A registration whose allocation fails changes nothing: no record, no
+ * row, no count. Each attempt assembles the history's memory afresh with
+ * room for one instance record, so the second registration allocates. */
+TEST_P(OdbcInstancesTest, FailedAllocationsOfARegistrationChangeNothing)
+{
+    disassemble();
+    const struct MIGRtpsKeyHash k1 = key(1);
+    const struct MIGRtpsKeyHash k2 = key(2);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        if (!assemble(1)) return false;
+        bool registered = registerKey(1) == 0;
+        if (registered) {
+            registered = registerKey(2) == 0;
+            if (!registered) {
+                EXPECT_EQ(history_.state.instanceCount, 1);
+                EXPECT_EQ(history_.state.registeredInstanceCount, 1);
+                EXPECT_EQ(instanceRows(), 1);
+                EXPECT_EQ(history_.notAllowed, 0);
+            } else {
+                EXPECT_EQ(WriterHistoryOdbcPlugin_purgeInstance(base_, &history_, &k2, nullptr), 0);
+            }
+            EXPECT_EQ(WriterHistoryOdbcPlugin_purgeInstance(base_, &history_, &k1, nullptr), 0);
+        }
+        EXPECT_EQ(instanceRows(), 0);
+        disassemble();
+        return registered;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 0);
+    ASSERT_TRUE(assemble());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcInstancesTest,
