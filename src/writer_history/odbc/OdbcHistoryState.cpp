@@ -105,8 +105,8 @@ int32_t WriterHistoryOdbcHistoryState_initialize(struct WriterHistoryOdbc *h,
     if (!h->settings.keyed) {
         s->singleInstance = h->rows.instance;
         if (s->singleInstance != NULL) {
-            s->singleInstance->orderedLink = {NULL, NULL, s->singleInstance};
-            s->singleInstance->emptyLink = {NULL, NULL, s->singleInstance};
+            s->singleInstance->orderedLink = {NULL, NULL, s->singleInstance, NULL};
+            s->singleInstance->emptyLink = {NULL, NULL, s->singleInstance, NULL};
         }
     }
     return h->settings.inMemoryState ? createSampleInfoList(h) : 1;
@@ -133,6 +133,9 @@ void WriterHistoryOdbcHistoryState_finalize(struct WriterHistoryOdbc *h, struct 
 void WriterHistoryOdbcInstanceList_append(struct WriterHistoryOdbcInstanceList *list,
                                           struct WriterHistoryOdbcListLink *link) noexcept
 {
+    if (link->list != NULL) {
+        WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)link->list, link);
+    }
     link->next = NULL;
     link->previous = list->last;
     if (list->last != NULL) {
@@ -141,13 +144,14 @@ void WriterHistoryOdbcInstanceList_append(struct WriterHistoryOdbcInstanceList *
         list->first = link;
     }
     list->last = link;
+    link->list = list;
     ++list->count;
 }
 
 void WriterHistoryOdbcInstanceList_remove(struct WriterHistoryOdbcInstanceList *list,
                                           struct WriterHistoryOdbcListLink *link) noexcept
 {
-    if (link->previous == NULL && list->first != link) return; /* not on this list */
+    if (link->list != list) return; /* not on this list */
     if (link->previous != NULL) {
         link->previous->next = link->next;
     } else {
@@ -160,6 +164,7 @@ void WriterHistoryOdbcInstanceList_remove(struct WriterHistoryOdbcInstanceList *
     }
     link->next = NULL;
     link->previous = NULL;
+    link->list = NULL;
     --list->count;
 }
 
@@ -177,23 +182,13 @@ struct WriterHistoryOdbcInstanceList *WriterHistoryOdbc_emptyList(struct WriterH
     return i->disposed ? &h->state.disposedEmptyList : &h->state.aliveEmptyList;
 }
 
-void WriterHistoryOdbc_unlinkInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i) noexcept
+void WriterHistoryOdbc_unlinkInstance(struct WriterHistoryOdbc *, struct WriterHistoryOdbcInstance *i) noexcept
 {
-    struct WriterHistoryOdbcHistoryState *s = &h->state;
-    /* A link knows no list; try each of its kind (a removed link stops the
-     * rest: it is then on none). */
-    struct WriterHistoryOdbcInstanceList *ordered[] = {&s->aliveList, &s->disposedList, &s->unregisteredList};
-    struct WriterHistoryOdbcInstanceList *empty[] = {&s->aliveEmptyList, &s->disposedEmptyList,
-                                                     &s->unregisteredEmptyList};
-    for (struct WriterHistoryOdbcInstanceList *list : ordered) {
-        const int32_t before = list->count;
-        WriterHistoryOdbcInstanceList_remove(list, &i->orderedLink);
-        if (list->count != before) break;
-    }
-    for (struct WriterHistoryOdbcInstanceList *list : empty) {
-        const int32_t before = list->count;
-        WriterHistoryOdbcInstanceList_remove(list, &i->emptyLink);
-        if (list->count != before) break;
+    struct WriterHistoryOdbcListLink *links[] = {&i->orderedLink, &i->emptyLink};
+    for (struct WriterHistoryOdbcListLink *link : links) {
+        if (link->list != NULL) {
+            WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)link->list, link);
+        }
     }
 }
 

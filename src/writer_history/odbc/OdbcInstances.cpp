@@ -53,6 +53,10 @@ void lowerStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistory
 bool executeOnKey(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const struct MIGRtpsKeyHash *key,
                   const char *method, const char *action) noexcept
 {
+    if (stmt == NULL) { /* not prepared for this writer */
+        logOdbcFailure(ORX_LOG_BIT_FATAL, method, action);
+        return false;
+    }
     setKeyParameter(h, key);
     return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, action);
 }
@@ -200,6 +204,15 @@ int32_t refuseNewInstance(struct WriterHistoryOdbc *h, const char *method) noexc
 bool instanceSampleOnLoan(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
     void *record = NULL;
+    if (h->settings.inMemoryState) { /* the instance's own samples only */
+        for (const struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst; info != NULL; info = info->next) {
+            if (WriterHistoryOdbcCache_findNode(&record, &h->sampleCache, &info->sn) &&
+                ((const struct WriterHistoryOdbcSample *)record)->loanCount > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         const auto *sample = (const struct WriterHistoryOdbcSample *)record;
@@ -372,27 +385,53 @@ bool countRowSamples(struct WriterHistoryOdbc *h, uint32_t *count, const char *m
            verdict == WRITER_HISTORY_ODBC_ROW;
 }
 
+/* The key hashes of a key-hash select, collected first: the statements run
+ * on each of them share the row buffers. At most kKeyBatch a call; the rest
+ * wait for the next call. */
+constexpr int32_t kKeyBatch = 64;
+
+bool collectKeys(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, struct MIGRtpsKeyHash *keys, int32_t *keyCount,
+                 const char *method, const char *select, const char *fetch) noexcept
+{
+    struct DLDRIVEROdbc *odbc = &h->connection->driver;
+    *keyCount = 0;
+    if (stmt == NULL || !odbcOk(h, stmt, odbc->SQLExecute(stmt), method, select)) return false;
+    int32_t verdict = WRITER_HISTORY_ODBC_ROW;
+    while (*keyCount < kKeyBatch && (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
+                                                                            fetch)) == WRITER_HISTORY_ODBC_ROW) {
+        /* A row whose key hash is no key hash is skipped (outside input). */
+        if (WriterHistoryOdbc_keyHashFromColumn(&keys[*keyCount], &h->rows.instance->keyHash,
+                                                h->rows.lengths.keyHashFetch)) {
+            ++*keyCount;
+        }
+    }
+    return odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), method, "close cursor") &&
+           verdict != WRITER_HISTORY_ODBC_REFUSED;
+}
+
+/* An instance row without samples whose record is not in memory goes. */
+bool deleteUncachedRow(int32_t *removed, struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *key,
+                       struct VRAKWorker *worker, const char *method) noexcept
+{
+    if (!onReplace(h, key, worker)) {
+        logKeyHash(method, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Empty instance with key hash %s\n",
+                   key);
+        return false;
+    }
+    if (!executeOnKey(h, h->statements.deleteInstanceStmt, key, method, "delete instance")) return false;
+    *removed = 1;
+    --h->state.instanceCount;
+    return true;
+}
+
 /* One unregistered instance row without samples goes (the first found). */
 int32_t deleteUnusedUnregistered(int32_t *removed, struct WriterHistoryOdbc *h, struct VRAKWorker *worker,
                                  const char *method) noexcept
 {
-    struct DLDRIVEROdbc *odbc = &h->connection->driver;
-    DLDRIVERSqlHandle stmt = h->statements.selectUnregisteredInstanceStmt;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "select unregistered instances")) return 0;
-    /* Collect first: the other statements share the row buffers. */
-    struct MIGRtpsKeyHash keys[16];
+    struct MIGRtpsKeyHash keys[kKeyBatch];
     int32_t keyCount = 0;
-    int32_t verdict = WRITER_HISTORY_ODBC_ROW;
-    while (keyCount < 16 &&
-           (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
-                                                   "fetch unregistered instance")) == WRITER_HISTORY_ODBC_ROW) {
-        if (WriterHistoryOdbc_keyHashFromColumn(&keys[keyCount], &h->rows.instance->keyHash,
-                                                h->rows.lengths.keyHashFetch)) {
-            ++keyCount;
-        }
-    }
-    if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), method, "close cursor") ||
-        verdict == WRITER_HISTORY_ODBC_REFUSED) {
+    if (!collectKeys(h, h->statements.selectUnregisteredInstanceStmt, keys, &keyCount, method,
+                     "select unregistered instances", "fetch unregistered instance")) {
         return 0;
     }
     for (int32_t k = 0; k < keyCount && !*removed; ++k) {
@@ -401,23 +440,55 @@ int32_t deleteUnusedUnregistered(int32_t *removed, struct WriterHistoryOdbc *h, 
         if (!countRowSamples(h, &samples, method)) return 0;
         if (samples != 0) continue;
         void *cached = NULL;
-        if (!onReplace(h, &keys[k], worker)) {
-            logKeyHash(method, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                       "Empty instance with key hash %s\n", &keys[k]);
-            return 0;
+        if (!WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &keys[k])) {
+            if (!deleteUncachedRow(removed, h, &keys[k], worker, method)) return 0;
+            continue;
         }
         if (!executeOnKey(h, h->statements.deleteInstanceStmt, &keys[k], method, "delete instance")) return 0;
-        if (WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &keys[k])) {
-            auto *i = (struct WriterHistoryOdbcInstance *)cached;
-            i->rowExists = 0;
-            if (!WriterHistoryOdbcPlugin_checkRemoveInstance(removed, h, i, 0, worker)) {
-                logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check remove instance");
-                return 0;
-            }
-        } else {
-            *removed = 1;
-            --h->state.instanceCount;
+        auto *i = (struct WriterHistoryOdbcInstance *)cached;
+        i->rowExists = 0;
+        if (!WriterHistoryOdbcPlugin_checkRemoveInstance(removed, h, i, 1, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check remove instance");
+            return 0;
         }
+    }
+    return 1;
+}
+
+/* Every registered (alive or disposed) instance without samples goes. */
+int32_t deleteUnusedRegistered(int32_t *removed, struct WriterHistoryOdbc *h, struct VRAKWorker *worker,
+                               const char *method) noexcept
+{
+    struct MIGRtpsKeyHash keys[kKeyBatch];
+    int32_t keyCount = 0;
+    if (!collectKeys(h, h->statements.selectAliveOrDisposedInstanceStmt, keys, &keyCount, method,
+                     "select alive or disposed instances", "fetch alive or disposed instance")) {
+        return 0;
+    }
+    for (int32_t k = 0; k < keyCount; ++k) {
+        uint32_t samples = 0;
+        setKeyParameter(h, &keys[k]);
+        if (!countRowSamples(h, &samples, method)) return 0;
+        if (samples != 0) continue;
+        void *cached = NULL;
+        if (!WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &keys[k])) {
+            if (!deleteUncachedRow(removed, h, &keys[k], worker, method)) return 0;
+            continue;
+        }
+        if (!onReplace(h, &keys[k], worker)) {
+            logKeyHash(method, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Instance with key hash %s\n",
+                       &keys[k]);
+            return 0;
+        }
+        if (WriterHistoryOdbcPlugin_purgeInstance(&h->plugin->parent, h, &keys[k], worker) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+            logKeyHash(method, ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                       "Purging instance with key hash %s. Exceeded the number of sample in the queue "
+                       "(writer_qos.resource_limits.max_samples)\n",
+                       &keys[k]);
+            return 0;
+        }
+        *removed = 1;
     }
     return 1;
 }
@@ -772,6 +843,12 @@ int32_t WriterHistoryOdbcPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin *
         i = NULL;
     }
     if (i == NULL) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    if (!h->settings.keyed && i->sampleCount != 0) {
+        /* A writer without key has no key column to delete its instance's
+         * samples by; its samples leave by acknowledgement and lifespan. */
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "purge of the instance of a writer without key");
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
     /* Checked whole before anything leaves: a loaned sample keeps all. */
     if (instanceSampleOnLoan(h, i)) return ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION;
     const bool wasRegistered = i->registered != 0;
@@ -806,7 +883,10 @@ int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct W
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_deleteUnusedInstances";
     *removed = 0;
     if (!h->settings.keyed) return 1;
-    if (h->settings.inMemoryState)
+    if (h->settings.inMemoryState) {
         return deleteUnusedWithInMemoryState(removed, h, alsoRegistered, worker, METHOD_NAME);
-    return deleteUnusedUnregistered(removed, h, worker, METHOD_NAME);
+    }
+    if (!deleteUnusedUnregistered(removed, h, worker, METHOD_NAME)) return 0;
+    if (*removed || !alsoRegistered || !h->state.limits.emptyInstanceReplacement) return 1;
+    return deleteUnusedRegistered(removed, h, worker, METHOD_NAME);
 }

@@ -664,11 +664,7 @@ void WriterHistoryOdbc_noteInstanceSampleCount(struct WriterHistoryOdbc *h,
 {
     if (i->sampleCount != 0 || !h->settings.inMemoryState || !h->state.limits.emptyInstanceReplacement) return;
     struct WriterHistoryOdbcInstanceList *list = WriterHistoryOdbc_emptyList(h, i);
-    if (i->emptyLink.previous == NULL && list->first != &i->emptyLink) {
-        WriterHistoryOdbc_unlinkInstance(h, i); /* off any other empty list */
-        WriterHistoryOdbcInstanceList_append(WriterHistoryOdbc_stateList(h, i), &i->orderedLink);
-        WriterHistoryOdbcInstanceList_append(list, &i->emptyLink);
-    }
+    if (i->emptyLink.list != list) WriterHistoryOdbcInstanceList_append(list, &i->emptyLink);
 }
 
 int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *instanceRemoved,

@@ -211,7 +211,43 @@ TEST_P(OdbcInstancesTest, UnusedInstancesGoUnregisteredFirst)
         EXPECT_EQ(WriterHistoryOdbcPlugin_instancePresent(nullptr, &history_, &k2, nullptr),
                   ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND);
         EXPECT_EQ(instanceRows(), 1);
+    } else {
+        /* Without it, every registered empty instance goes at once. */
+        ASSERT_EQ(WriterHistoryOdbcPlugin_deleteUnusedInstances(&removed, &history_, 1, nullptr), 1)
+            << logtest::allLogged();
+        EXPECT_EQ(removed, 1);
+        EXPECT_EQ(instanceRows(), 0);
+        EXPECT_EQ(history_.state.instanceCount, 0);
     }
+}
+
+TEST_P(OdbcInstancesTest, RemovingALoanedSampleDeletesItsRowButKeepsTheRecord)
+{
+    ASSERT_EQ(registerKey(1), 0);
+    struct WriterHistoryOdbcInstance *one = instanceOf(1);
+    struct WriterHistoryOdbcSample *first = addSample(one, 1, true);
+    struct WriterHistoryOdbcSample *second = addSample(one, 2, true);
+    first->loanCount = 1;
+    int32_t removed = 0;
+    int32_t instanceRemoved = 0;
+    const struct WriterHistoryOdbcHistoryState &s = history_.state;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, &history_, first, 1, 1, nullptr),
+              1);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(first->rowExists, 0);
+    EXPECT_EQ(first->sampleState, WRITER_HISTORY_ODBC_SAMPLE_STATE_RECLAIMABLE);
+    EXPECT_EQ(s.deletedRowCount, 1);
+    EXPECT_EQ(s.sampleCount - s.deletedRowCount, count());
+    /* The last row: the WH row keeps the last available SN; the loaned
+     * record still holds the instance. */
+    ASSERT_EQ(WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, &history_, second, 1, 1, nullptr),
+              1);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(instanceRemoved, 0);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(query("SELECT last_available_sn FROM WH WHERE id='" + suffix() + "';"), "2\n");
+    EXPECT_EQ(s.sampleCount, 1);
+    first->loanCount = 0;
 }
 
 TEST_P(OdbcInstancesTest, LifespanPrunesExpiredDataSamplesOnly)
