@@ -173,6 +173,14 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
                                                   struct WriterHistoryOdbc *history,
                                                   struct WriterHistoryOdbcSample *sample, int32_t advanceFirstAvailable,
                                                   int32_t checkInstance, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes the row of a sample that has no record in memory, with its
+ * sample info when given; the instance and history sample counts drop. 1,
+ * or 0 with the transaction rolled back and nothing changed. */
+int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *history,
+                                                     const struct VRAKSequenceNumber *sn,
+                                                     struct WriterHistoryOdbcInstance *instance,
+                                                     struct WriterHistoryOdbcSampleInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the samples whose lifespan ended by history->state.currentTime
  * (or the source-time clock): one operation for both modes. 1 or 0. */
 int32_t WriterHistoryOdbcPlugin_pruneLifespan(int32_t *samplesRemoved, int32_t *instancesRemoved,

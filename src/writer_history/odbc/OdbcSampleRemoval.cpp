@@ -177,18 +177,11 @@ bool pruneUncachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSa
                          int32_t *instancesRemoved, struct VRAKWorker *worker, const char *method) noexcept
 {
     struct WriterHistoryOdbcInstance *i = info->instance;
-    h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(&info->sn);
-    DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "delete sample") ||
-        !afterRowsDeleted(h, i, 1, method) || !commitWhenConfigured(h, method)) {
-        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
-        return false;
-    }
     const bool nonReclaimable =
         !h->settings.keepsReclaimable || WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn);
+    const struct VRAKSequenceNumber sn = info->sn;
+    if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) return false;
     lowerCounts(h, i, {nonReclaimable, nonReclaimable}, 1);
-    dropSamples(h, i, 1);
-    WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
     if (h->settings.keyed && i != NULL) {
         int32_t removed = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, h, i, 1, worker)) {
@@ -718,6 +711,31 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
         !WriterHistoryOdbcPlugin_checkRemoveInstance(instanceRemoved, h, i, 0, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "check instance removal");
         return 0;
+    }
+    return 1;
+}
+
+int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber *sn,
+                                                     struct WriterHistoryOdbcInstance *i,
+                                                     struct WriterHistoryOdbcSampleInfo *info,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_deleteDatabaseSample";
+    h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(sn);
+    DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
+    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME,
+                "delete oldest keepIfPossible instance sample") ||
+        !afterRowsDeleted(h, i, 1, METHOD_NAME) || !commitWhenConfigured(h, METHOD_NAME)) {
+        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+        return 0;
+    }
+    dropSamples(h, i, 1);
+    const struct VRAKSequenceNumber deleted = *sn; /* sn may point into info */
+    if (info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
+    if (VRAKSequenceNumber_compareValues(&deleted, &h->state.firstAvailableSn) == 0 &&
+        !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "%s",
+                                      "advance first available sn");
     }
     return 1;
 }

@@ -410,6 +410,31 @@ TEST_P(OdbcInstancesTest, FailedStatementsOfAPruneLeaveCountsEqualToTheDatabase)
     EXPECT_EQ(count(), 0);
 }
 
+/* A keep-duration update that fails at any of its statements is rolled
+ * back whole (a failure after its commit leaves the moved states): the
+ * counts always equal the database, and no state is moved halfway. */
+TEST_P(OdbcInstancesTest, FailedStatementsOfAKeepDurationUpdateAreRolledBack)
+{
+    ASSERT_EQ(registerKey(1), 0);
+    for (int64_t t = 1; t <= 4; ++t) addSample(instanceOf(1), t, t % 2 == 0);
+    history_.state.keepDurationEnabled = 1;
+    history_.state.keepDuration = at(1);
+    realExecute() = connection_->driver.SQLExecute;
+    const struct ORXNtpTime now = at(10);
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    for (int fail = 0; fail < 10 && result != ZEPH_WRITERHISTORY_RETCODE_OK; ++fail) {
+        executesLeft() = fail;
+        connection_->driver.SQLExecute = failingExecute;
+        int32_t changed = 0;
+        result = WriterHistoryOdbcPlugin_updateSampleKeepDuration(&history_, &changed, nullptr, nullptr, &now, nullptr);
+        connection_->driver.SQLExecute = realExecute();
+        expectCountsMatchDatabase("failure at execute " + std::to_string(fail));
+        const int64_t moved = count("sample_state = 4");
+        EXPECT_TRUE(moved == 0 || moved == 4) << "partly moved at execute " << fail;
+    }
+    EXPECT_EQ(result, ZEPH_WRITERHISTORY_RETCODE_OK);
+}
+
 /* A registration whose allocation fails changes nothing: no record, no
  * row, no count. Each attempt assembles the history's memory afresh with
  * room for one instance record, so the second registration allocates. */
