@@ -734,8 +734,7 @@ int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *h
     if (info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
     if (VRAKSequenceNumber_compareValues(&deleted, &h->state.firstAvailableSn) == 0 &&
         !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "%s",
-                                      "advance first available sn");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "advance first available sn");
     }
     return 1;
 }
