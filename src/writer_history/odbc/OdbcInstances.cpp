@@ -106,7 +106,7 @@ TimestampVerdict checkSourceTimestamp(struct WriterHistoryOdbc *h, const struct 
 {
     TimestampVerdict v = {ZEPH_WRITERHISTORY_RETCODE_OK, false, NULL, false};
     if (source == NULL) return v;
-    if (h->settings.destinationOrderKind == 0) {
+    if (h->settings.destinationOrderKind != 1) { /* not by source timestamp */
         h->lastSourceTimestamp = *source;
         return v;
     }
@@ -619,7 +619,7 @@ int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **o
         }
     }
     i->registered = 1;
-    if (h->settings.keyed && h->settings.destinationOrderKind != 0 && h->settings.destinationOrderScope == 0) {
+    if (h->settings.keyed && h->settings.destinationOrderKind == 1 && h->settings.destinationOrderScope == 0) {
         i->lastSourceTimestamp = *sourceTimestamp;
     }
     i->nonReclaimableCount = 0;

@@ -93,6 +93,32 @@ TEST_P(OdbcInstancesTest, RegisterFindAndReregister)
     }
 }
 
+TEST_P(OdbcInstancesTest, SourceTimestampsWithinTheToleranceAreAcceptedOlderOnesRefused)
+{
+    history_.settings.destinationOrderKind = 1; /* by source timestamp, per instance */
+    history_.state.limits.sourceTimestampTolerance = at(1);
+    const struct MIGRtpsKeyHash k = key(1);
+    const struct ORXNtpTime now = at(20);
+    const struct ORXNtpTime ten = at(10);
+    ASSERT_EQ(WriterHistoryOdbcPlugin_registerInstance(base_, &history_, &k, nullptr, &ten, &now, nullptr), 0);
+    EXPECT_EQ(instanceOf(1)->lastSourceTimestamp.sec, 10);
+    const struct {
+        struct ORXNtpTime source;
+        int32_t result;
+    } cases[] = {
+        {{9, 0x80000000u}, ZEPH_WRITERHISTORY_RETCODE_OK}, /* 0.5 s older: accepted, nothing moves */
+        {{8, 0}, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER}, /* 2 s older */
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WriterHistoryOdbcPlugin_registerInstance(base_, &history_, &k, nullptr, &c.source, &now, nullptr),
+                  c.result)
+            << c.source.sec;
+        EXPECT_EQ(instanceOf(1)->lastSourceTimestamp.sec, 10);
+        EXPECT_EQ(history_.lastSourceTimestamp.sec, 10);
+    }
+    EXPECT_EQ(history_.notAllowed, 0);
+}
+
 TEST_P(OdbcInstancesTest, LastLoanOfAnUnusedUnregisteredInstanceRemovesIt)
 {
     ASSERT_EQ(registerKey(2), ZEPH_WRITERHISTORY_RETCODE_OK);
