@@ -162,12 +162,15 @@ bool lifespanThreshold(struct WriterHistoryOdbc *h, struct ORXNtpTime *threshold
     return true;
 }
 
+/* Whether a sample's lifespan ended by threshold, the same test as the
+ * prune statements make of its row: a writer timestamp not later than the
+ * threshold, a source timestamp earlier than it. */
 bool expired(const struct WriterHistoryOdbc *h, const struct ORXNtpTime &threshold, const struct ORXNtpTime &source,
              int64_t writerSec, int64_t writerFrac) noexcept
 {
-    struct ORXNtpTime t = source;
-    if (!h->settings.lifespanBySourceTime) t = {writerSec, (uint32_t)writerFrac};
-    return ORXNtpTime_compare(&t, &threshold) <= 0;
+    if (h->settings.lifespanBySourceTime) return ORXNtpTime_compare(&source, &threshold) < 0;
+    const struct ORXNtpTime written = {writerSec, (uint32_t)writerFrac};
+    return ORXNtpTime_compare(&written, &threshold) <= 0;
 }
 
 /* ---- Lifespan, in-memory walk ------------------------------------------- */

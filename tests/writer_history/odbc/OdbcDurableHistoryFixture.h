@@ -31,10 +31,11 @@ inline int32_t freeSampleOnRemove(void *record, void *history, struct VRAKWorker
 class DurableHistoryFixture : public SqliteHistoryFixture {
 protected:
     /* The history of a writer of variant v, in the given mode. */
-    void build(const Variant &v, uint32_t object, int32_t inMemoryState)
+    void build(const Variant &v, uint32_t object, int32_t inMemoryState, int32_t lifespanBySourceTime = 0)
     {
         useWriter(v, object);
         history_.settings.inMemoryState = inMemoryState;
+        history_.settings.lifespanBySourceTime = lifespanBySourceTime;
         ASSERT_TRUE(createTables());
         ASSERT_EQ(WriterHistoryOdbcPlugin_prepareStatements(&history_), 1) << logtest::allLogged();
         ASSERT_TRUE(assemble());

@@ -497,6 +497,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, OdbcInstancesTest,
                          ::testing::Values(Mode{"InMemoryState", 1}, Mode{"DatabaseState", 0}),
                          [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
+/* A sample exactly at the lifespan threshold: its writer timestamp is not
+ * later than it (pruned), its source timestamp not earlier (kept); both
+ * modes, cached or not, agree with the prune statements. */
+struct Boundary {
+    const char *name;
+    int32_t inMemoryState;
+    int32_t bySourceTime;
+    int64_t kept;
+};
+void PrintTo(const Boundary &b, std::ostream *os) { *os << b.name; }
+
+class OdbcLifespanBoundaryTest : public DurableHistoryFixture, public ::testing::WithParamInterface<Boundary> {};
+
+TEST_P(OdbcLifespanBoundaryTest, SampleAtTheThreshold)
+{
+    const Boundary &b = GetParam();
+    build(odbchistory::kKeyed, 0x620u + (uint32_t)(b.inMemoryState * 2 + b.bySourceTime), b.inMemoryState,
+          b.bySourceTime);
+    ASSERT_EQ(registerKey(1), 0);
+    addSample(instanceOf(1), 3, true);
+    addSample(instanceOf(1), 3, false);
+    history_.state.limits.lifespan = at(2);
+    history_.state.currentTime = at(5);
+    int32_t samples = 0;
+    int32_t instances = 0;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_pruneLifespan(&samples, &instances, &history_, nullptr), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(count(), b.kept);
+    expectCountsMatchDatabase(b.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdbcLifespanBoundaryTest,
+                         ::testing::Values(Boundary{"InMemoryWriterTime", 1, 0, 0},
+                                           Boundary{"InMemorySourceTime", 1, 1, 2},
+                                           Boundary{"DatabaseWriterTime", 0, 0, 0},
+                                           Boundary{"DatabaseSourceTime", 0, 1, 2}),
+                         [](const ::testing::TestParamInfo<Boundary> &info) { return std::string(info.param.name); });
+
 /* A writer without key: its one instance is the row buffer. */
 class OdbcUnkeyedInstanceTest : public DurableHistoryFixture {};
 
@@ -532,6 +570,18 @@ TEST_F(OdbcUnkeyedInstanceTest, RefusedHistoryAndFailedRepair)
     EXPECT_EQ(registerKey(0), ZEPH_WRITERHISTORY_RETCODE_ERROR);
     EXPECT_TRUE(logged("Repair inconsistent state"));
     EXPECT_EQ(history_.notAllowed, 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(registerKey(0), ZEPH_WRITERHISTORY_RETCODE_ERROR);
+    EXPECT_TRUE(logged("Operations on the ODBC writer history are not allowed due to previous error"));
+}
+
+TEST_F(OdbcUnkeyedInstanceTest, AdvancingTheFirstAvailableSnCarriesIntoTheHighHalf)
+{
+    build(odbchistory::kUnkeyed, 0x612u, 0);
+    history_.state.firstAvailableSn = {0, 0xFFFFFFFFu};
+    ASSERT_EQ(WriterHistoryOdbc_advanceFirstAvailableSn(&history_, nullptr), 1);
+    EXPECT_EQ(history_.state.firstAvailableSn.high, 1);
+    EXPECT_EQ(history_.state.firstAvailableSn.low, 0u);
 }
 
 } // namespace
