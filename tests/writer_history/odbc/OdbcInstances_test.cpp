@@ -461,6 +461,30 @@ TEST_P(OdbcInstancesTest, FailedStatementsOfAKeepDurationUpdateAreRolledBack)
     EXPECT_EQ(result, ZEPH_WRITERHISTORY_RETCODE_OK);
 }
 
+/* A registration whose statements fail leaves no record, row or count. */
+TEST_P(OdbcInstancesTest, FailedStatementsOfARegistrationChangeNothing)
+{
+    ASSERT_EQ(registerKey(1), 0);
+    realExecute() = connection_->driver.SQLExecute;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    int fail = 0;
+    for (; fail < 10 && result != ZEPH_WRITERHISTORY_RETCODE_OK; ++fail) {
+        executesLeft() = fail;
+        connection_->driver.SQLExecute = failingExecute;
+        result = registerKey(5);
+        connection_->driver.SQLExecute = realExecute();
+        if (result == ZEPH_WRITERHISTORY_RETCODE_OK) break;
+        EXPECT_EQ(history_.state.instanceCount, 1) << fail;
+        EXPECT_EQ(history_.state.registeredInstanceCount, 1) << fail;
+        EXPECT_EQ(history_.instanceCache.nodeCount, 1) << fail;
+        EXPECT_EQ(instanceRows(), 1) << fail;
+        history_.notAllowed = 0; /* a failed look-up refuses the history */
+    }
+    EXPECT_GT(fail, 0);
+    EXPECT_EQ(result, ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(instanceRows(), 2);
+}
+
 /* A registration whose allocation fails changes nothing: no record, no
  * row, no count. Each attempt assembles the history's memory afresh with
  * room for one instance record, so the second registration allocates. */
