@@ -44,6 +44,12 @@ struct ORXNtpTime millisecondsToTime(int32_t ms) noexcept { return {ms / 1000, (
 
 bool isUnsetSn(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
+/* The SN of a new history's first sample. */
+struct VRAKSequenceNumber firstSnOf(const struct ZEPH_WriterHistory_Property *p) noexcept
+{
+    return isUnsetSn(p->firstSn) ? VRAKSequenceNumber_fromBits(1) : p->firstSn;
+}
+
 bool takeMutex(struct WriterHistoryOdbcPlugin *plugin) noexcept
 {
     if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -114,23 +120,19 @@ void copyProperty(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_P
     }
 }
 
-/* Sequence numbers, flags and keep duration of a new history. */
+/* Sequence numbers, flags and keep-duration step of a new history (the
+ * state its operations share is set up with the pools). */
 void initializeState(struct WriterHistoryOdbc *h) noexcept
 {
     const struct ZEPH_WriterHistory_Property *p = &h->property;
     const struct VRAKSequenceNumber unknown = {-1, 0xFFFFFFFFu};
-    h->nextSn = isUnsetSn(p->firstSn) ? VRAKSequenceNumber_fromBits(1) : p->firstSn;
-    h->removalSn = h->nextSn;
-    h->firstNonReclaimableSn = h->nextSn;
-    h->firstNonReclaimableSessionSn = h->nextSn;
-    h->firstAvailableSn = VRAKSequenceNumber_fromBits(1);
+    const struct VRAKSequenceNumber next = firstSnOf(p);
+    h->removalSn = next;
+    h->firstNonReclaimableSessionSn = next;
     h->lastAvailableSn = VRAKSequenceNumber_fromBits(0);
     h->coherentSetFirstSn = unknown;
     h->groupCoherentSetFirstSn = unknown;
     h->skipOwnWriterAck = p->appAckEnabled ? 1 : 0;
-    h->keepDurationMode = 1;
-    h->deadlinePeriod = {0xFFFFFFFF, 0xFFFFFFFFu};
-    h->keepDuration = p->keepDurationMin;
     if (p->maxSamples > 0) {
         /* 48.16 fixed point. */
         const int64_t fixed = (int64_t)(((uint64_t)p->keepDurationMin.sec << 16) | (p->keepDurationMin.frac >> 16));
@@ -139,6 +141,30 @@ void initializeState(struct WriterHistoryOdbc *h) noexcept
     } else {
         h->keepDurationStep = {0, kDefaultKeepDurationStepFraction};
     }
+}
+
+/* The counts, lists and SNs the instance and sample operations share, for
+ * an empty history. 1 or 0 (nothing left allocated). */
+int32_t initializeOperationState(struct WriterHistoryOdbc *h) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &h->property;
+    struct WriterHistoryOdbcStateLimits limits = {};
+    limits.maxInstances = p->maxInstances;
+    limits.maxSamples = p->maxSamples;
+    limits.initialSamples = p->initialSamples;
+    ORXNtpTime_setInfinite(&limits.deadlinePeriod);
+    limits.sourceTimestampTolerance = p->sourceTimestampTolerance;
+    limits.lifespan = p->lifespan;
+    limits.emptyInstanceReplacement = p->instanceReplacementLists != 0 ? 1 : 0;
+    if (!WriterHistoryOdbcHistoryState_initialize(h, &limits)) return 0;
+    struct WriterHistoryOdbcHistoryState *s = &h->state;
+    s->nextSn = firstSnOf(p);
+    s->firstAvailableSn = VRAKSequenceNumber_fromBits(1);
+    s->firstNonReclaimableSnByAck = s->nextSn;
+    s->firstNonReclaimableSnByKeepDuration = s->nextSn;
+    s->keepDurationMode = 1;
+    s->keepDuration = p->keepDurationMin;
+    return 1;
 }
 
 /* A shared connection whose last history was pre-destroyed has no commit
@@ -259,13 +285,14 @@ bool createPoolsAndCaches(struct WriterHistoryOdbc *h) noexcept
             }
         }
     }
-    if (s->inMemoryState && !WriterHistoryOdbc_initializeSampleInfoList(h, h->property.initialSamples)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_INIT_FAILURE_s, "sampleInfoList");
-        return false;
-    }
-    h->sampleInfoListReady = s->inMemoryState;
     if (!WriterHistoryOdbcRowBuffers_initialize(h)) {
         fail("allocate ODBC sample");
+        return false;
+    }
+    /* After the row buffers: the one instance of a writer without key is
+     * the instance row buffer. */
+    if (!initializeOperationState(h)) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_INIT_FAILURE_s, "sampleInfoList");
         return false;
     }
     return true;
@@ -392,7 +419,7 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     readers.maxSamples = p->maxSamples;
     h->remoteReaderManager =
         WriterHistoryRemoteReaderManager_new(&readers, h->virtualWriterList, h->writerIdText, &h->virtualGuid,
-                                             &h->connection->driver, h->connection->autocommitHandle, &h->nextSn);
+                                             &h->connection->driver, h->connection->autocommitHandle, &h->state.nextSn);
     if (h->remoteReaderManager == NULL) {
         fail("remote reader manager");
         return false;
@@ -525,7 +552,7 @@ bool buildOnConnection(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) n
     if (!WriterHistoryOdbcPlugin_prepareStatements(h)) return false;
     if (!createAcknowledgementState(h) || !setUpDisposedInstances(h)) return false;
     if (h->restoreFromTables && !restore(h, worker)) return false;
-    h->previousFirstNonReclaimableSn = h->nextSn;
+    h->previousFirstNonReclaimableSn = h->state.nextSn;
     return true;
 }
 

@@ -169,7 +169,7 @@ bool evictInstanceSamples(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcI
 /* Eviction step 2: an instance kept durably has its state written back. */
 bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *instance) noexcept
 {
-    if (h->deadlinePeriod.sec < 0xFFFFFFFF || !h->settings.keepsReclaimable || instance->sampleCount == 0) {
+    if (h->state.limits.deadlinePeriod.sec < 0xFFFFFFFF || !h->settings.keepsReclaimable || instance->sampleCount == 0) {
         return true;
     }
     if (!WriterHistoryOdbcPlugin_copyToODBCInstance(h, instance)) {
@@ -264,8 +264,7 @@ int32_t WriterHistoryOdbcPlugin_handleCleanup(struct WriterHistoryOdbc *h, int32
     } else {
         WriterHistoryOdbcPlugin_releaseCryptoTokens(h);
     }
-    if (h->sampleInfoListReady) WriterHistoryOdbc_finalizeSampleInfoList(h, worker);
-    h->sampleInfoListReady = 0;
+    WriterHistoryOdbcHistoryState_finalize(h, worker);
     WriterHistoryOdbcRowBuffers_finalize(h);
     /* Records give their payloads back to the allocator, and their
      * buffers to the pools: both go after them. */
@@ -293,7 +292,7 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *record, void *histor
     instance->sampleInfoLast = NULL;
     instance->sampleInfoCount = 0;
     instance->durabilityDepthStart = NULL;
-    WriterHistoryOdbcPlugin_removeInstanceFromLists(h, instance);
+    WriterHistoryOdbc_unlinkInstance(h, instance);
     /* Finalises through the owner (a failure is logged) and frees. */
     (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
     return 1;

@@ -46,8 +46,8 @@ void clearInstance(struct WriterHistoryOdbcInstance *instance) noexcept
     instance->sampleInfoFirst = NULL;
     instance->sampleInfoLast = NULL;
     instance->sampleInfoCount = 0;
-    instance->orderedLink = {NULL, NULL, instance};
-    instance->emptyLink = {NULL, NULL, instance};
+    instance->orderedLink = {NULL, NULL, instance, NULL};
+    instance->emptyLink = {NULL, NULL, instance, NULL};
     instance->disposeTime = {0, 0};
     instance->aliveTime = {0, 0};
     instance->lastSourceTimestamp = {0, 0};

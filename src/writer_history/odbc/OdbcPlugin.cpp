@@ -22,6 +22,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/OdbcDiagnostics.h"
+#include "writer_history/common/PluginSlot.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
 namespace {
@@ -30,6 +31,34 @@ constexpr int32_t kDefaultTimeoutSeconds = 10;
 constexpr int64_t kEventThreadStopTimeoutSeconds = 10;
 constexpr uint8_t kConnectionSetLevels = 31;
 constexpr uint32_t kConnectionSetExpectedCount = 10;
+
+struct PRESWriterHistoryDriverInstance;
+
+/* How the plug-in's records appear in the driver's calls: the history as
+ * an opaque pointer, an instance record as the driver's view of its
+ * leading members (the record keeps that prefix, OdbcRecords.h). */
+template <typename T>
+struct OdbcSlotHandles {
+    using type = T;
+};
+template <>
+struct OdbcSlotHandles<struct WriterHistoryOdbc *> {
+    using type = void *;
+};
+template <>
+struct OdbcSlotHandles<struct WriterHistoryOdbcInstance *> {
+    using type = struct PRESWriterHistoryDriverInstance *;
+};
+template <>
+struct OdbcSlotHandles<struct WriterHistoryOdbcInstance **> {
+    using type = struct PRESWriterHistoryDriverInstance **;
+};
+
+template <auto Operation>
+ZEPH_WriterHistory_PluginOperation instanceSlot() noexcept
+{
+    return zeph::writer_history::detail::pluginSlot<OdbcSlotHandles, Operation, ZEPH_WriterHistory_PluginOperation>();
+}
 
 template <typename Function>
 ZEPH_WriterHistory_PluginOperation odbcSlot(Function function) noexcept
@@ -64,19 +93,19 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .beginSampleIteration = UNSUPPORTED,
     .nextSample = UNSUPPORTED,
     .endSampleIteration = UNSUPPORTED,
-    .registerInstance = UNSUPPORTED,
-    .findInstance = UNSUPPORTED,
-    .returnInstanceLoan = UNSUPPORTED,
+    .registerInstance = instanceSlot<WriterHistoryOdbcPlugin_registerInstance>(),
+    .findInstance = instanceSlot<WriterHistoryOdbcPlugin_findInstance>(),
+    .returnInstanceLoan = instanceSlot<WriterHistoryOdbcPlugin_returnInstanceLoan>(),
     .setDeadline = UNSUPPORTED,
     .setSampleKeepDuration = UNSUPPORTED,
     .scaleSampleKeepDuration = UNSUPPORTED,
     .checkDeadline = UNSUPPORTED,
-    .beginInstanceIteration = UNSUPPORTED,
-    .beginInstanceIterationBySn = UNSUPPORTED,
-    .nextInstance = UNSUPPORTED,
-    .nextInstanceBySn = UNSUPPORTED,
-    .endInstanceIteration = UNSUPPORTED,
-    .endInstanceIterationBySn = UNSUPPORTED,
+    .beginInstanceIteration = instanceSlot<WriterHistoryOdbcPlugin_beginInstanceIteration>(),
+    .beginInstanceIterationBySn = instanceSlot<WriterHistoryOdbcPlugin_beginInstanceIterationBySn>(),
+    .nextInstance = instanceSlot<WriterHistoryOdbcPlugin_nextInstance>(),
+    .nextInstanceBySn = instanceSlot<WriterHistoryOdbcPlugin_nextInstanceBySn>(),
+    .endInstanceIteration = instanceSlot<WriterHistoryOdbcPlugin_endInstanceIteration>(),
+    .endInstanceIterationBySn = instanceSlot<WriterHistoryOdbcPlugin_endInstanceIterationBySn>(),
     .flushBatch = UNSUPPORTED,
     .initialize = WriterHistoryOdbcPlugin_initialize,
     .destroy = WriterHistoryOdbcPlugin_destroy,
@@ -88,7 +117,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .setSampleKeepDurationMode = UNSUPPORTED,
     .getSerializationBufferWithParams = UNSUPPORTED,
     .returnSerializationBufferWithParams = UNSUPPORTED,
-    .purgeInstance = UNSUPPORTED,
+    .purgeInstance = instanceSlot<WriterHistoryOdbcPlugin_purgeInstance>(),
     .assertRemoteReader = UNSUPPORTED,
     .removeRemoteReader = UNSUPPORTED,
     .assertAppAck = UNSUPPORTED,

@@ -32,6 +32,7 @@
 #include "writer_history/common/WriterHistoryTypes.h"
 #include "writer_history/odbc/OdbcCache.h"
 #include "writer_history/odbc/OdbcHistory.h"
+#include "writer_history/odbc/OdbcHistoryState.h"
 #include "writer_history/odbc/OdbcRecordPools.h"
 #include "writer_history/odbc/OdbcRecords.h"
 #include "writer_history/odbc/OdbcSchema.h"
@@ -140,7 +141,8 @@ struct WriterHistoryOdbc {
     struct ORXNtpTime refreshVirtualWriterInfoPeriod;
     int32_t refreshVirtualWriterInfoEventState; /* atomic */
 
-    /* ---- Set at creation (OdbcHistoryCreate.cpp) ---- */
+    /* ---- Set at creation (OdbcHistoryCreate.cpp); the SNs, counts and
+     * keep duration the operations share are in state ---- */
     /* The driver's property, copied; its array pointers are cleared (the
      * settings hold what creation read of them). */
     struct ZEPH_WriterHistory_Property property;
@@ -153,31 +155,26 @@ struct WriterHistoryOdbc {
     /* WRITER_HISTORY_ODBC_MADE_* bits: the tables and the WH row that this
      * creation made rather than found; a failed creation drops only these. */
     int32_t madeObjects;
-    int32_t inconsistentState;
     int32_t skipOwnWriterAck;   /* app ack on and nothing restored */
     int32_t periodicRefresh;    /* the refresh event is posted */
     int32_t refreshEventWanted; /* virtual-writer tracking with its callback, database mode */
     int32_t encapsulationAlignments[WRITER_HISTORY_ODBC_ENCAPSULATION_MAX]; /* of the serialized samples */
     int32_t tracksDurabilityDepth; /* in-memory state: the durability-depth window is kept */
-    int32_t keepDurationMode;      /* off until set; value 1 */
-    int32_t keepDurationUsed;
-    struct ORXNtpTime keepDuration; /* current sample keep duration */
     struct ORXNtpTime keepDurationStep;
-    struct ORXNtpTime deadlinePeriod; /* infinite until set */
-    struct VRAKSequenceNumber nextSn;
-    struct VRAKSequenceNumber firstAvailableSn;
     struct VRAKSequenceNumber removalSn; /* the removal cursor */
-    struct VRAKSequenceNumber firstNonReclaimableSn;
     struct VRAKSequenceNumber firstNonReclaimableSessionSn;
     struct VRAKSequenceNumber previousFirstNonReclaimableSn;
     struct VRAKSequenceNumber coherentSetFirstSn;
     struct VRAKSequenceNumber groupCoherentSetFirstSn;
     struct ZEPH_WriterHistory_Statistics statistics;
     int32_t disposedInstanceCacheInUse; /* the autopurge delay of disposed instances is finite */
-    int32_t sampleInfoListReady;        /* in-memory state */
     struct WriterHistoryVirtualWriterList *virtualWriterList;
     struct WriterHistoryRemoteReaderManager *remoteReaderManager;
     struct WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
+
+    /* Counts, flags and in-memory lists of the instance and sample
+     * operations. */
+    struct WriterHistoryOdbcHistoryState state;
 };
 
 /* Bits of WriterHistoryOdbc.madeObjects. */

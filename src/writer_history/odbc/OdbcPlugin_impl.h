@@ -92,20 +92,117 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
  * destruction). */
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
-/* Operations of the instance, sample-info and restore parts that history
- * creation and teardown call. */
-/* The in-memory sample-info list (in-memory state only). 1 or 0. */
-int32_t WriterHistoryOdbc_initializeSampleInfoList(struct WriterHistoryOdbc *history,
-                                                   int32_t initialSamples) ORX_NOEXCEPT;
-void WriterHistoryOdbc_finalizeSampleInfoList(struct WriterHistoryOdbc *history,
-                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Takes an instance out of the in-memory instance lists it is on. */
-void WriterHistoryOdbcPlugin_removeInstanceFromLists(struct WriterHistoryOdbc *history,
-                                                     struct WriterHistoryOdbcInstance *instance) ORX_NOEXCEPT;
-/* Restore of a stored history at creation. 1 or 0. */
+/* Restore of a stored history at creation (OdbcHistoryRestore.cpp). 1 or
+ * 0. */
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *history,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Instances (slot operations: writer-history result codes) ----------
+ * Every slot first runs WriterHistoryOdbc_preamble. Both modes share each
+ * operation; the in-memory state is a branch inside it. */
+int32_t WriterHistoryOdbcPlugin_registerInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                 struct WriterHistoryOdbc *history,
+                                                 const struct MIGRtpsKeyHash *keyHash, void *ownerArgument,
+                                                 const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *now,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 0 found (one more loan unless noLoan), 6 not found, 2 error. */
+int32_t WriterHistoryOdbcPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                             struct WriterHistoryOdbcInstance **instance,
+                                             struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash,
+                                             int32_t noLoan) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                   struct WriterHistoryOdbc *history,
+                                                   struct WriterHistoryOdbcInstance *instance,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                       struct WriterHistoryOdbc *history,
+                                                       const struct MIGRtpsKeyHash *firstKeyHash, int32_t closeOpen,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_beginInstanceIterationBySn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                           struct WriterHistoryOdbc *history,
+                                                           const struct VRAKSequenceNumber *firstSn,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_nextInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                             struct WriterHistoryOdbcInstance **instance,
+                                             struct WriterHistoryOdbc *history, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_nextInstanceBySn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                 struct WriterHistoryOdbcInstance **instance,
+                                                 struct WriterHistoryOdbc *history,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endInstanceIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct WriterHistoryOdbc *history,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endInstanceIterationBySn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                         struct WriterHistoryOdbc *history,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 0 purged, 4 while an iteration is open or a cached sample of the
+ * instance is on loan (nothing changed), 6 unknown, 2 error. */
+int32_t WriterHistoryOdbcPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Internal (1 success, 0 failure unless a result code is named). */
+int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **instance,
+                                            struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash,
+                                            void *ownerArgument, const struct ORXNtpTime *sourceTimestamp,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_checkRemoveInstance(int32_t *removed, struct WriterHistoryOdbc *history,
+                                                    struct WriterHistoryOdbcInstance *instance, int32_t callOnReplace,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct WriterHistoryOdbc *history,
+                                                      int32_t alsoRegistered, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Sample removal, first available SN, consistency -------------------- */
+
+/* The start of every slot: 2 (logged) while the history is refused; with
+ * the inconsistent-state flag set it recounts first (a failed recount
+ * refuses the history for good). 0 to go on. */
+int32_t WriterHistoryOdbc_preamble(struct WriterHistoryOdbc *history, const char *method) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbc_restoreStateConsistency(struct WriterHistoryOdbc *history,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Recounts the history's non-reclaimable and protocol-unacknowledged
+ * samples from the sample table. 1, or 0 with both counts unchanged. */
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_isSampleNonReclaimable(const struct WriterHistoryOdbc *history,
+                                                       const struct WriterHistoryOdbcSample *sample,
+                                                       int32_t protocolOnly) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_isSnNonReclaimable(const struct WriterHistoryOdbc *history,
+                                                   const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_computeFirstAvailableSn(struct VRAKSequenceNumber *sn,
+                                                        struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbc_advanceFirstAvailableSn(struct WriterHistoryOdbc *history,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbc_removeInvalidSampleInfo(struct WriterHistoryOdbc *history,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *instanceRemoved,
+                                                  struct WriterHistoryOdbc *history,
+                                                  struct WriterHistoryOdbcSample *sample, int32_t advanceFirstAvailable,
+                                                  int32_t checkInstance, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes the row of a sample that has no record in memory, with its
+ * sample info when given; the instance and history sample counts drop. 1,
+ * or 0 with the transaction rolled back and nothing changed. */
+int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *history,
+                                                     const struct VRAKSequenceNumber *sn,
+                                                     struct WriterHistoryOdbcInstance *instance,
+                                                     struct WriterHistoryOdbcSampleInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the samples whose lifespan ended by history->state.currentTime
+ * (or the source-time clock): one operation for both modes. 1 or 0. */
+int32_t WriterHistoryOdbcPlugin_pruneLifespan(int32_t *samplesRemoved, int32_t *instancesRemoved,
+                                              struct WriterHistoryOdbc *history,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Moves the states of the samples whose keep duration ended by now; with
+ * firstKeptSn, the oldest sample still kept and when its keep duration
+ * ends. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(struct WriterHistoryOdbc *history, int32_t *changed,
+                                                         struct VRAKSequenceNumber *firstKeptSn,
+                                                         struct ORXNtpTime *firstKeptExpiry,
+                                                         const struct ORXNtpTime *now,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Keeps the instance on its empty list while it holds no sample
+ * (in-memory state with empty-instance replacement). */
+void WriterHistoryOdbc_noteInstanceSampleCount(struct WriterHistoryOdbc *history,
+                                               struct WriterHistoryOdbcInstance *instance) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
@@ -120,6 +217,15 @@ inline void logOdbcFailure(int32_t level, const char *method, const char *text) 
 {
     WRITER_HISTORY_ODBC_LOG(level, method, ORX_LOG_ANY_FAILURE_s, text);
 }
+
+/* The verdict on an ODBC call of a statement of the history (logged). */
+bool odbcOk(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc, const char *method,
+            const char *action) noexcept;
+/* Commits the transactional connection when it commits after each change.
+ * 1, or 0 (logged). */
+bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* Sets the key parameter of the statements (column encoding). */
+void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 
 } // namespace zeph::writer_history::detail
 #endif

@@ -82,6 +82,7 @@ struct WriterHistoryOdbcListLink {
     struct WriterHistoryOdbcListLink *next;
     struct WriterHistoryOdbcListLink *previous;
     void *owner;
+    void *list; /* the list the link is on; null: none */
 };
 
 /* The record begins with the fields of the writer-history driver's instance
