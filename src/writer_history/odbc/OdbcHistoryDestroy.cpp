@@ -169,7 +169,8 @@ bool evictInstanceSamples(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcI
 /* Eviction step 2: an instance kept durably has its state written back. */
 bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *instance) noexcept
 {
-    if (h->state.limits.deadlinePeriod.sec < 0xFFFFFFFF || !h->settings.keepsReclaimable || instance->sampleCount == 0) {
+    if (h->state.limits.deadlinePeriod.sec < 0xFFFFFFFF || !h->settings.keepsReclaimable ||
+        instance->sampleCount == 0) {
         return true;
     }
     if (!WriterHistoryOdbcPlugin_copyToODBCInstance(h, instance)) {

@@ -453,3 +453,51 @@ TEST_F(CreationFixture, DestroyFreesWhatTheCachesHold)
 }
 
 } // namespace
+
+namespace {
+
+/* A history made by creation serves the instance operations at once, in
+ * both modes: registrations write rows, a purge removes one, destruction
+ * frees the rest. */
+class CreatedHistoryInstancesTest : public CreationFixture, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CreatedHistoryInstancesTest, RegisterFindPurgeAndDestroy)
+{
+    const uint32_t object = std::string(GetParam()) == "1" ? 0x700 : 0x701;
+    dropWriter(object);
+    set("cleanup_on_destroy", "1");
+    set("in_memory_state", GetParam());
+    struct WriterHistoryOdbc *h = nullptr;
+    ASSERT_EQ(create(&h, object), 0);
+    EXPECT_EQ(h->state.nextSn.low, 1u);
+    const struct ORXNtpTime now = {100, 0};
+    struct MIGRtpsKeyHash keys[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        keys[k].value[0] = (uint8_t)(k + 1);
+        keys[k].length = 16;
+        ASSERT_EQ(WriterHistoryOdbcPlugin_registerInstance(base_, h, &keys[k], nullptr, &now, &now, worker_), 0) << k;
+    }
+    const std::string wi = "SELECT count(*) FROM WI" + odbccreate::idOf(guidOf(object));
+    EXPECT_EQ(odbctest::sqliteTool(wi), "3\n");
+    EXPECT_EQ(h->state.instanceCount, 3);
+    struct WriterHistoryOdbcInstance *found = nullptr;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_findInstance(base_, &found, h, &keys[1], 0), 0);
+    int32_t removed = 0;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_returnInstanceLoan(base_, &removed, h, found, worker_), 0);
+    EXPECT_EQ(removed, 0); /* still registered */
+    ASSERT_EQ(WriterHistoryOdbcPlugin_purgeInstance(base_, h, &keys[1], worker_), 0);
+    EXPECT_EQ(odbctest::sqliteTool(wi), "2\n");
+    EXPECT_EQ(h->state.instanceCount, 2);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_findInstance(base_, &found, h, &keys[1], 0),
+              ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND);
+    destroy(h);
+    EXPECT_EQ(tablesOf(object), "");
+    EXPECT_EQ(historiesInUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CreatedHistoryInstancesTest, ::testing::Values("1", "0"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param) == "1" ? "InMemoryState" : "DatabaseState";
+                         });
+
+} // namespace
