@@ -96,8 +96,10 @@ endfunction()
 # precompiled header they all use: a precompiled header is only taken by a
 # compile with the settings it was made with).
 function(_zeph_test_compile_settings target)
-  # The unity option is for the module libraries; test files stay apart.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  # Under the unity option the test files of a program compile a batch to
+  # a unit, as the module libraries' files do: file-local names stay
+  # distinct across the files of one test program.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
   # -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-* (byte-vector

@@ -4,7 +4,7 @@
 #   SANITIZE    '' (default), 'address' (ASan+UBSan) or 'thread' (TSan)
 #   BUILD_TYPE  CMake build type (default Ci: -O1, no debug information)
 #   BENCH       1 to build the benchmarks too
-#   UNITY       1 for a unity build of the module libraries
+#   UNITY       1 for a unity build of the module libraries and test programs
 #   TARGET      the target(s) to build, separated by spaces (default: all)
 #   JOBS        parallel compile jobs (default: the number of cores)
 #   PROFILE     1 for a profile-guided build: first an instrumented build of

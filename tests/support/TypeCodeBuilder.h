@@ -73,6 +73,9 @@ inline ORXCdrTypeCodeMember *member(ORXCdrTypeCode *tc, uint32_t index, const ch
  * written or released. */
 inline ORXCdrTypeCode *c(const ORXCdrTypeCode &constant) { return const_cast<ORXCdrTypeCode *>(&constant); }
 
+/* The long type, the member type most tests build their structures of. */
+inline ORXCdrTypeCode *longType() { return c(ORXCdr_g_tc_long); }
+
 inline ORXCdrTypeCode *structType(const char *name, uint32_t members, uint32_t flags = 0)
 {
     ORXCdrTypeCode *tc = newType(ORX_CDR_TK_STRUCT | flags, name);

@@ -41,7 +41,7 @@ using peerprocess::ANSWER_FD_ENV;
 using peerprocess::DOMAIN_ENV;
 using peerprocess::ROLE_ENV;
 
-constexpr uint32_t LOCAL_SAMPLES = 300;
+constexpr uint32_t LOCAL_TRANSPORT_SAMPLES = 300;
 
 /* Production discovery on this host: the loopback peer, no multicast
  * group (other test programs share the machine). */
@@ -141,8 +141,9 @@ TEST_P(ZephcLocalTransports, TwoParticipantsOfThisProcessMatchAndDeliver)
     ASSERT_TRUE(reader->waitForMatch(1, 30s)) << logtest::allLogged();
     /* The closest transport alone: never UDP as well. */
     EXPECT_EQ(destinationKinds(*writer_.participant, *writer), std::vector<int32_t>{GetParam().destinationKind});
-    ASSERT_TRUE(writeAll(writer, LOCAL_SAMPLES));
-    EXPECT_TRUE(testsupport::pollUntil([&] { return taken_.hasAll(LOCAL_SAMPLES); }, 60s)) << taken_.distinct();
+    ASSERT_TRUE(writeAll(writer, LOCAL_TRANSPORT_SAMPLES));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return taken_.hasAll(LOCAL_TRANSPORT_SAMPLES); }, 60s))
+        << taken_.distinct();
     EXPECT_TRUE(taken_.eachOnce());
     EXPECT_EQ(taken_.outOfOrderCount(), 0u);
     EXPECT_EQ(taken_.damagedCount(), 0u);
@@ -176,7 +177,7 @@ TEST_F(ZephcLocalPeers, ShmemReaderPeer)
         r.take([&taken](const zephc::SampleInfo &i, const void *d) { taken.add(i, d); });
     });
     if (reader == nullptr) _exit(4);
-    if (!testsupport::pollUntil([&] { return taken.hasAll(LOCAL_SAMPLES); }, 120s)) _exit(5);
+    if (!testsupport::pollUntil([&] { return taken.hasAll(LOCAL_TRANSPORT_SAMPLES); }, 120s)) _exit(5);
     const bool whole = taken.eachOnce() && taken.outOfOrderCount() == 0 && taken.damagedCount() == 0;
     const std::string line =
         std::string(whole ? "taken" : "damaged") + " " + std::to_string(udpUserPackets(*side.participant));
@@ -204,7 +205,7 @@ TEST_F(ZephcLocalPeers, AReaderInAnotherProcessIsReachedOverSharedMemory)
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_TRUE(writer->waitForMatch(1, 60s)) << logtest::allLogged();
     EXPECT_EQ(destinationKinds(*side.participant, *writer), std::vector<int32_t>{ZEPH_TRANSPORT_CLASSID_SHMEM});
-    ASSERT_TRUE(writeAll(writer, LOCAL_SAMPLES));
+    ASSERT_TRUE(writeAll(writer, LOCAL_TRANSPORT_SAMPLES));
     EXPECT_EQ(peerprocess::readLine(answer, 120s), "taken 0");
     EXPECT_EQ(udpUserPackets(*side.participant), 0u);
     close(order);
@@ -255,8 +256,8 @@ TEST_F(ZephcLocalPeers, SendSocketsStayOffTheDomainsPortsInTheEphemeralRange)
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_TRUE(writer->waitForMatch(1, 60s)) << logtest::allLogged();
-    ASSERT_TRUE(writeAll(writer, LOCAL_SAMPLES));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(LOCAL_SAMPLES); }, 60s)) << taken.distinct();
+    ASSERT_TRUE(writeAll(writer, LOCAL_TRANSPORT_SAMPLES));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(LOCAL_TRANSPORT_SAMPLES); }, 60s)) << taken.distinct();
 
     const uint32_t first = zephc::wellKnownPorts(domain, 0).metatrafficMulticast;
     std::set<uint32_t> own = {first, zephc::wellKnownPorts(domain, 0).userMulticast};

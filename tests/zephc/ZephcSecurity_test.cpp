@@ -290,10 +290,6 @@ TEST_F(ZephcSecurityTest, WithPluginsAConsistentEndpointIsRefused)
     EXPECT_NE(p->createReader(topic, reliableKeepAll()), nullptr) << logtest::allLogged();
 }
 
-} // namespace
-
-namespace {
-
 bool hasEntity(zephc::Participant &p, uint32_t objectId)
 {
     MIGRtpsGuid guid = p.coreParticipant()->guid;
@@ -490,11 +486,7 @@ TEST(ZephcGenericMessageForwarder, HashTellsARepeatFromAnotherMessageOfTheSameNu
     for (const zephc::GenericMessage *other : {&restarted, &binary, &next}) EXPECT_NE(hashOf(first), hashOf(*other));
 }
 
-} // namespace
-
 /* ---- Authentication between two processes ---------------------------------------- */
-
-namespace {
 
 using namespace std::chrono_literals;
 
@@ -673,10 +665,6 @@ protected:
     char permissionsClass_[32] = "DDS:Access:Permissions:1.0";
 };
 
-} // namespace
-
-namespace {
-
 /* A live capture of the loopback traffic on the ports of domain only (the
  * loopback carries other tests' too); false when none can be had. */
 bool captureDomain(pcaptest::LiveCapture &capture, int32_t domain)
@@ -776,8 +764,6 @@ constexpr const char *FORGED_ENDPOINT_TEXT = ":0x00ABCD0";
 
 /* The lease a peer that is to be forgotten announces. */
 constexpr int32_t PEER_LEASE_SECONDS = 3;
-
-} // namespace
 
 /* The replying side of the two-process tests, holding the test's secret
  * (role "authReplier") or another one ("authReplierWrongSecret"), with a
@@ -1185,8 +1171,6 @@ TEST_F(ZephcAuthenticationTest, ForgedHandshakesFromAThirdProcessChangeNothing)
     EXPECT_EQ(guard->wait(60s), 0);
 }
 
-namespace {
-
 /* A message's identity and related identity as tshark shows them:
  * "<source GUID>,<related source GUID>/<sequence number>,<related one>",
  * each GUID in 32 hex digits. */
@@ -1219,8 +1203,6 @@ bool heldHandshakeMessage(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix
     }
     return VRAKWorker_leaveExclusiveArea(p.worker(), nullptr, participant->exclusiveArea) && held;
 }
-
-} // namespace
 
 /* The peer's reply, whose answer was the final message, arrives again
  * after the handshake (the peer repeats it as a sender whose reply was
@@ -1335,8 +1317,6 @@ TEST_F(ZephcAuthenticationTest, PlainPeer)
 }
 
 /* ---- Protected samples between two processes ------------------------------------------ */
-
-namespace {
 
 /* The topic whose writers and readers access control protects: their
  * submessages (valid, submessage protection), no plug-in protection. */
@@ -1484,8 +1464,6 @@ bool answerOneLine(int answer, std::string line)
     for (char &c : line) c = c == '\n' ? ' ' : c;
     return peerprocess::answerLine(answer, line);
 }
-
-} // namespace
 
 /* The reading side ("protectedReader"): a reader of the protected topic.
  * It answers "protected" once it took the samples 1 to 3 intact, its
@@ -1678,8 +1656,6 @@ TEST_F(ZephcProtectionTest, TwoProcessesExchangeProtectedSamples)
         << "no DATA of the protected writer in clear";
 }
 
-namespace {
-
 constexpr const char *PROTECTED_FULL_ENV = "ZEPHC_TEST_PROTECTED_FULL";
 
 /* The samples of the many-sample protected run: the full 100,000, but
@@ -1701,8 +1677,6 @@ bool writeRetrying(zephc::Writer *writer, uint32_t k, std::chrono::milliseconds 
     sampleOf(k, sample);
     return testsupport::pollUntil([&] { return writer->write(sample); }, limit);
 }
-
-} // namespace
 
 /* The reading side ("protectedManyReader") of ManyReliableProtectedSamples
  * ...: answers "all" once it took every sample once, in order per
@@ -1774,3 +1748,5 @@ TEST_F(ZephcProtectionTest, ManyReliableProtectedSamplesArriveInOrder)
     printf("%u protected samples: linked in %lld ms, crossed in %lld ms\n", samples, (long long)ms(linked - started),
            (long long)ms(ended - linked));
 }
+
+} // namespace

@@ -577,11 +577,7 @@ TEST_F(ZephcTest, TwoProcessKeyedReliable)
     EXPECT_EQ(peerprocess::waitFor(peer, 120s), 0);
 }
 
-} // namespace
-
 /* ---- Discovery ---------------------------------------------------------------------- */
-
-namespace {
 
 /* Simple discovery among this process's participants: unicast to the
  * participants of the test's domain on loopback. */
@@ -593,8 +589,6 @@ zephc::ParticipantOptions discoveryOptions(bool multicast = false)
     if (!multicast) options.multicastAddress.clear();
     return options;
 }
-
-} // namespace
 
 /* The library's forwarder makes and converts the instance-state requests
  * of "DDSServiceRequest" as well as the reachability reports: the request
@@ -874,8 +868,6 @@ TEST_F(ZephcTest, AParticipantDisposedTwiceOverLeavesQuietly)
     }
 }
 
-namespace {
-
 /* In a peer: a participant of options (in the test's domain) with a
  * reader of qos whose callback takes every sample into taken; the peer
  * exits 4 (participant) or 5 (reader) when either cannot be made. */
@@ -889,9 +881,6 @@ zephc::Reader *peerReader(Side *side, Taken *taken, zephc::ParticipantOptions op
     if (reader == nullptr) _exit(5);
     return reader;
 }
-
-
-} // namespace
 
 /* The second process of DiscoveryBetweenTwoProcesses: a reader found by
  * discovery alone. It says "all" once every sample came once, then
@@ -995,8 +984,6 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
 
 /* ---- A dead or stuck reader of a keep-all writer -------------------------------- */
 
-namespace {
-
 constexpr const char *READER_LEASE_ENV = "ZEPHC_TEST_READER_LEASE";
 /* More than the slow reader's history holds. */
 constexpr uint32_t SLOW_READER_SAMPLES = 3000;
@@ -1050,8 +1037,6 @@ bool rateComesBack(KeepAllStream &stream, uint64_t normal, uint64_t share, std::
     return false;
 }
 
-} // namespace
-
 /* The second process of the dead-reader tests: a reliable keep-all reader
  * found by discovery, with the default lease unless READER_LEASE_ENV gives
  * one, taking what comes; it says "matched", then "flowing" once samples
@@ -1077,8 +1062,6 @@ TEST_F(ZephcTest, DeadReaderPeer)
     close(answer);
     for (;;) pause();
 }
-
-namespace {
 
 /* A publisher with a keep-all writer, a live reader in a second
  * participant of this process and the dead-reader peer (with readerLease
@@ -1132,8 +1115,6 @@ struct DeadReaderRig {
         return false;
     }
 };
-
-} // namespace
 
 /* A writer gives up on a silent reader after the production count unless
  * its qos asks for another (negative: never); readers have no such
@@ -1253,8 +1234,6 @@ TEST_F(ZephcTest, ASlowReaderKeepsEverySample)
 
 /* ---- Discovery inside a network namespace ---------------------------------------- */
 
-namespace {
-
 /* "multicast" or "unicast": how the two processes in the namespace find
  * each other (set for the run inside it). */
 constexpr const char *NETNS_ENV = "ZEPHC_TEST_NETNS";
@@ -1299,11 +1278,7 @@ void checkNamespaceCapture(const std::string &capture, bool multicast, const MIG
     }
 }
 
-} // namespace
-
 /* ---- A partition change between two processes ---------------------------------- */
-
-namespace {
 
 /* The writer writes samples first + 1 .. first + count. */
 bool writeRange(zephc::Writer *writer, uint32_t first, uint32_t count)
@@ -1323,8 +1298,6 @@ bool tookAnyOf(Taken &taken, uint32_t first, uint32_t count)
     const auto it = taken.count.upper_bound(first);
     return it != taken.count.end() && it->first <= first + count;
 }
-
-} // namespace
 
 /* The second process in the namespace: a reader found by discovery alone.
  * It says "all" once every sample came once, then deletes its participant
@@ -1549,8 +1522,6 @@ TEST_F(ZephcTest, ALateListenerFindsTheParticipantByItsFirstAnnouncements)
 
 /* ---- Many reliable samples over a lossy link -------------------------------------- */
 
-namespace {
-
 constexpr const char *LOSSY_FULL_ENV = "ZEPHC_TEST_LOSSY_FULL";
 /* The domain of the lossy run: the namespaces are the run's own, so its
  * ports meet nobody else's. */
@@ -1581,7 +1552,6 @@ zephc::ParticipantOptions lossyOptions(const char *address, const char *peerAddr
     return options;
 }
 
-
 /* Writes to standard error what a lossy peer that saw no match knows of
  * its peer, and what it logged. */
 void tellNoMatch(const char *side, zephc::Participant &participant)
@@ -1598,8 +1568,6 @@ void awaitOrder()
     peerprocess::awaitOrder(order);
     close(order);
 }
-
-} // namespace
 
 /* The writing side of ReliableSamplesOverALossyLinkThroughDiscovery, in
  * side A: writes every sample once matched, then stays (repairing) until
@@ -1755,8 +1723,6 @@ TEST_F(ZephcTest, ParticipantsStartedAtOnceTakeDistinctIds)
 
 /* ---- Builtin channels and locator reachability -------------------------------------- */
 
-namespace {
-
 /* A participant's locator ping records of one remote participant: the
  * port of each local locator and its state (1 reachable, 2 not). */
 struct PingRecord {
@@ -1820,8 +1786,6 @@ constexpr uint32_t CHANNEL_BITS = PRES_SERVICE_REQUEST_CHANNEL_VENDOR_WRITER |
                                   PRES_SERVICE_REQUEST_CHANNEL_VENDOR_READER | PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER |
                                   PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
 
-} // namespace
-
 /* A participant runs the service request and locator ping channels
  * unless told not to, and announces them. */
 TEST_F(ZephcTest, BuiltinChannelsRunByDefaultAndCanBeLeftOut)
@@ -1877,8 +1841,6 @@ TEST_F(ZephcTest, DiscoveredParticipantsPingEachOtherAndStayReachable)
 
 /* ---- The UDPv4 WAN transport ---------------------------------------------------------- */
 
-namespace {
-
 /* The WAN initial peer of participant peerId of domain at address: its
  * metatraffic unicast port as the WAN transport receives it. */
 std::string wanPeer(const std::string &address, int32_t domain, int32_t peerId)
@@ -1914,8 +1876,6 @@ std::vector<std::tuple<int32_t, int, int>> wanForms(const PRESLocatorQosPolicy &
     }
     return out;
 }
-
-} // namespace
 
 /* Which initial peers a participant takes with which transports: a WAN
  * peer needs the WAN transport and a port, a plain one plain UDPv4; a
@@ -2014,9 +1974,6 @@ TEST_F(ZephcTest, WanParticipantsFindEachOtherThroughWanInitialPeers)
                allReachable(pingRecordsOf(*b.participant, prefixA));
     })) << logtest::allLogged();
 }
-
-namespace {
-
 
 /* Orders on a pipe, one per line, looked for without blocking long. */
 struct OrderLines {
@@ -2162,8 +2119,6 @@ bool lostAndBack(const std::vector<MarkChange> &changes, double *lost, double *b
     }
     return false;
 }
-
-} // namespace
 
 /* The writing side of WanPeersInTwoNamespacesReportAStoppedPeer, in side
  * A: writes a sample every 20 ms or so once matched until "end", suspends
@@ -2363,8 +2318,6 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
         << "no sample after the locator came back (" << earlier << " before it was lost): " << markText;
 }
 
-namespace {
-
 /* The peer's side of the reachability run: options of the test's domain,
  * UDPv4 only (the one locator a reader is reached on). */
 zephc::ParticipantOptions reachabilityRunOptions(int32_t domain)
@@ -2374,8 +2327,6 @@ zephc::ParticipantOptions reachabilityRunOptions(int32_t domain)
     options.transports = zephc::TRANSPORT_UDPV4;
     return options;
 }
-
-} // namespace
 
 /* The writing side of LocatorsReportedLostGetNoTrafficUntilReachableAgain:
  * writes a sample every 20 ms or so once matched, until "end", suspends
@@ -2498,3 +2449,5 @@ TEST_F(ZephcTest, LocatorsReportedLostGetNoTrafficUntilReachableAgain)
     snprintf(window, sizeof(window), "frame.time_epoch > %.3f", quietTo);
     EXPECT_GT(pcaptest::packetsMatching(capture.file, window), 0u) << "no datagram to our user port after";
 }
+
+} // namespace

@@ -13,6 +13,8 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/stream/Stream.h"
 
+namespace type_code_utils_test {
+
 namespace {
 
 ORXCdrTypeCode makeTc(uint32_t kind)
@@ -578,3 +580,5 @@ TEST(TypeCodeSample, HostileSerializedUnion)
 }
 
 } // namespace
+
+} // namespace type_code_utils_test

@@ -95,8 +95,6 @@ inline ORXCdrTypeObjectTypeLibraryElement *element(ORXCdrTypeObjectTypeLibrary *
 
 } // namespace totest
 
-#endif /* tests_cdr_typeObject_TypeObjectTestSupport_h */
-
 /* ---- Hand-written wire fixtures ---------------------------------------------
  * Values are written as hex by hand, already padded inside; these helpers
  * only frame them (a parameter header with the value's length, padded to 4
@@ -167,3 +165,5 @@ inline std::string typeObjectHex(const std::vector<std::string> &elements, const
 }
 
 } // namespace totest
+
+#endif /* tests_cdr_typeObject_TypeObjectTestSupport_h */

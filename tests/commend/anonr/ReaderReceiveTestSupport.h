@@ -22,8 +22,7 @@ namespace readertest {
 
 using gentest::Bytes;
 
-const MIGRtpsGuid READER = {interptest::RECEIVER.hostId, interptest::RECEIVER.appId, interptest::RECEIVER.instanceId,
-                            interptest::READER_OID};
+using interptest::READER;
 const uint32_t WRITER_OID = interptest::WRITER_OID;
 
 inline Bytes pattern(size_t n, unsigned seed = 0)

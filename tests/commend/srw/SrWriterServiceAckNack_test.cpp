@@ -17,8 +17,6 @@ using namespace srwacktest;
 constexpr uint8_t FINAL = 0x02;
 constexpr uint8_t PURE_NACK = 0x04;
 
-bool sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) { return a.high == b.high && a.low == b.low; }
-
 #define EXPECT_SN(expected, actual)                                                                                    \
     EXPECT_TRUE(sameSn((expected), (actual))) << "expected (" << (expected).high << "," << (expected).low << ") got (" \
                                               << (actual).high << "," << (actual).low << ")"

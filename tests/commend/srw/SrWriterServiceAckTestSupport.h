@@ -31,6 +31,11 @@ constexpr uint32_t WRITER_EA_LEVEL = 8;
 
 inline VRAKSequenceNumber sn(uint32_t low) { return VRAKSequenceNumber{0, low}; }
 
+inline bool sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
+{
+    return a.high == b.high && a.low == b.low;
+}
+
 /* Remote reader n: its own participant prefix, a user reader entity. */
 inline MIGRtpsGuid readerGuid(uint32_t n) { return MIGRtpsGuid{0x52000000u + n, 0x52, 0x52, 0x00000107u}; }
 

@@ -14,8 +14,6 @@ namespace {
 
 using namespace srwacktest;
 
-bool sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) { return a.high == b.high && a.low == b.low; }
-
 int heartbeatsSent(const std::vector<reliabilitytest::SentMessage> &messages)
 {
     int n = 0;

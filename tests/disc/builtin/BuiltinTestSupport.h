@@ -10,6 +10,17 @@
 
 namespace disctest {
 
+/* Buffers in use of a pool; 0 for a pool that was not made. */
+inline int32_t poolBuffersInUse(VRAKFastBufferPool *pool)
+{
+    if (pool == nullptr) {
+        return 0;
+    }
+    VRAKFastBufferPoolInfo info{};
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
 using rtpstest::append16;
 using rtpstest::append32;
 using rtpstest::Bytes;

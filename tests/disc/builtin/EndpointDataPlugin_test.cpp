@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disc/builtin/BuiltinProperties.h"
+#include "disc/builtin/BuiltinTestSupport.h"
 #include "disc/builtin/LocatorParameters.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/AllocFailureWalk.h"
@@ -18,32 +19,25 @@
 
 namespace {
 
-int32_t inUse(VRAKFastBufferPool *pool)
-{
-    if (pool == nullptr) {
-        return 0;
-    }
-    VRAKFastBufferPoolInfo info{};
-    VRAKFastBufferPool_getInfo(pool, &info);
-    return info.buffersInUse;
-}
+using disctest::poolBuffersInUse;
+
 
 /* Buffers in use of every pool of a data pool, in a fixed order. */
 std::vector<int32_t> counts(const DISCBuiltinTopicEndpointDataPool &e, VRAKFastBufferPool *own)
 {
-    return {inUse(e.parameterPool),
-            inUse(e.topicNamePool),
-            inUse(e.typeNamePool),
-            inUse(e.userDataPool),
-            inUse(e.topicDataPool),
-            inUse(e.groupDataPool),
-            inUse(e.partitionPool),
-            inUse(e.typeCodePool),
-            inUse(e.typeInformationPool),
-            inUse(e.propertyPool),
-            inUse(e.dataTagPool),
-            inUse(e.namePool),
-            inUse(own)};
+    return {poolBuffersInUse(e.parameterPool),
+            poolBuffersInUse(e.topicNamePool),
+            poolBuffersInUse(e.typeNamePool),
+            poolBuffersInUse(e.userDataPool),
+            poolBuffersInUse(e.topicDataPool),
+            poolBuffersInUse(e.groupDataPool),
+            poolBuffersInUse(e.partitionPool),
+            poolBuffersInUse(e.typeCodePool),
+            poolBuffersInUse(e.typeInformationPool),
+            poolBuffersInUse(e.propertyPool),
+            poolBuffersInUse(e.dataTagPool),
+            poolBuffersInUse(e.namePool),
+            poolBuffersInUse(own)};
 }
 
 /* An endpoint of one kind: its attribute list built by the property
@@ -155,7 +149,7 @@ TEST_F(EndpointDataPluginTest, PublicationSamplesBorrowEveryBufferAndGiveThemBac
     samples[1]->parameter->locatorFilterQosProperty.buffer =
         (char *)VRAKFastBufferPool_getBuffer(pools->locatorFilterPool);
     ASSERT_NE(samples[1]->parameter->locatorFilterQosProperty.buffer, nullptr);
-    EXPECT_EQ(inUse(pools->locatorFilterPool), 1);
+    EXPECT_EQ(poolBuffersInUse(pools->locatorFilterPool), 1);
 
     for (int n = 0; n < 4; ++n) {
         DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(data, samples[n], handles[n]);
@@ -196,8 +190,8 @@ TEST_F(EndpointDataPluginTest, SubscriptionSamplesGiveTheContentFilterBufferBack
     /* Plain get_sample: names only, given back the same way. */
     void *plain = DISCBuiltinTopicSubscriptionDataPlugin_getSample(data, &handle);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(inUse(e.topicNamePool), 1);
-    EXPECT_EQ(inUse(e.namePool), 0);
+    EXPECT_EQ(poolBuffersInUse(e.topicNamePool), 1);
+    EXPECT_EQ(poolBuffersInUse(e.namePool), 0);
     DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(data, plain, handle);
     EXPECT_EQ(counts(e, pools->contentFilterPool), start);
     DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(data);

@@ -39,7 +39,7 @@ struct Attributes {
     }
 };
 
-const VRAKFastBufferPoolGrowthProperty kGrowth = {2, 4, -1};
+const VRAKFastBufferPoolGrowthProperty kPoolGrowth = {2, 4, -1};
 
 TEST_F(ParticipantBuiltinData, ACallersPartitionBufferHoldsTheEmptyTextOf256Bytes)
 {
@@ -114,7 +114,7 @@ TEST_F(ParticipantBuiltinData, LimitsSwitchPoolsOnAndOff)
     DISCBuiltinTopicParticipantDataPool pools{};
     Attributes none{};
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &none.list), 1);
-    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kPoolGrowth), 1);
     EXPECT_NE(pools.parameterPool, nullptr);
     EXPECT_NE(pools.domainTagPool, nullptr);
     EXPECT_NE(pools.participantNamePool, nullptr);
@@ -133,7 +133,7 @@ TEST_F(ParticipantBuiltinData, LimitsSwitchPoolsOnAndOff)
                    {"DiscTransportInfoListMaxLength", "3"},   {"DiscIdentityTokenLength", "10"},
                    {"DiscPermissionsTokenLength", "20"}};
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &all.list), 1);
-    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kPoolGrowth), 1);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.partitionPool), 64);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.transportInfoPool), 24);
     EXPECT_EQ(VRAKFastBufferPool_getBufferSize(pools.identityTokenPool), DISC_BUILTIN_PARTICIPANT_TOKEN_BUFFER_SIZE);
@@ -165,14 +165,14 @@ TEST_F(ParticipantBuiltinData, ReadersTakeEveryBufferTheLimitsAllowWithoutGrowth
     DISCBuiltinTopicParticipantDataPool pools{};
     Attributes tokens{{"DiscIdentityTokenLength", "40"}, {"DiscPermissionsTokenLength", "40"}};
     ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_setupPoolProperty(&pools, &tokens.list), 1);
-    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kGrowth), 1);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeAllPools(&pools, &kPoolGrowth), 1);
     struct Case {
         VRAKFastBufferPool *pool;
         int32_t buffers;
     };
-    const Case cases[] = {{pools.identityTokenPool, kGrowth.maximal},
-                          {pools.permissionsTokenPool, kGrowth.maximal},
-                          {pools.participantNamePool, 2 * kGrowth.maximal}};
+    const Case cases[] = {{pools.identityTokenPool, kPoolGrowth.maximal},
+                          {pools.permissionsTokenPool, kPoolGrowth.maximal},
+                          {pools.participantNamePool, 2 * kPoolGrowth.maximal}};
     for (const Case &c : cases) {
         std::vector<void *> held;
         for (void *b = VRAKFastBufferPool_getBufferNoMalloc(c.pool); b != nullptr;
@@ -189,8 +189,8 @@ TEST_F(ParticipantBuiltinData, ATransportInfoLimitBeyond32BitsFails)
 {
     DISCBuiltinTopicParticipantDataPool pools{};
     pools.transportInfoListMaximumLength = INT32_MAX;
-    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeCommonPools(&pools, &kGrowth), 1);
-    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(&pools, &kGrowth), 0);
+    ASSERT_EQ(DISCBuiltinTopicParticipantDataPool_initializeCommonPools(&pools, &kPoolGrowth), 1);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPool_initializeBootstrapPoolsOnly(&pools, &kPoolGrowth), 0);
     EXPECT_TRUE(logtest::logged("Transport info list buffer pool."));
     EXPECT_EQ(pools.transportInfoPool, nullptr);
     DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&pools);

@@ -40,7 +40,7 @@ protected:
 };
 
 /* Bytes as hex words, four bytes apart, for readable differences. */
-std::string hex(const Bytes &b)
+std::string hexWords(const Bytes &b)
 {
     std::string out;
     char text[4];
@@ -212,7 +212,7 @@ TEST_F(ParticipantParameterList, FullViewIsByteExactAndReadsBackIntoAPooledSampl
         int32_t ok = 0;
         const Bytes bytes = serialize(kFull, &ed, &rich.local.sample, le, &ok);
         ASSERT_EQ(ok, 1);
-        EXPECT_EQ(hex(bytes), hex(expectedFull(rich, le)));
+        EXPECT_EQ(hexWords(bytes), hexWords(expectedFull(rich, le)));
 
         PooledSample read(&pools.pools);
         ASSERT_EQ(deserialize(kFull, &ed, &read.sample, bytes), 1);
@@ -751,7 +751,7 @@ TEST_F(ParticipantParameterList, CraftedListsAreRefusedOrSurviveAWriteBack)
         PooledSample again(&pools.pools);
         ASSERT_EQ(deserialize(kFull, &ed, &again.sample, once, &header), 1);
         EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&read.sample, &again.sample), 0);
-        EXPECT_EQ(hex(serialize(kFull, &ed, &again.sample, true)), hex(once));
+        EXPECT_EQ(hexWords(serialize(kFull, &ed, &again.sample, true)), hexWords(once));
     }
 }
 

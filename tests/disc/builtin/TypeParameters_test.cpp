@@ -22,13 +22,6 @@ using namespace disctest;
 
 namespace {
 
-int32_t inUse(VRAKFastBufferPool *pool)
-{
-    if (pool == nullptr) return 0;
-    VRAKFastBufferPoolInfo info{};
-    VRAKFastBufferPool_getInfo(pool, &info);
-    return info.buffersInUse;
-}
 
 class TypeObjectLb : public logtest::LogFixture {
 protected:
@@ -70,13 +63,14 @@ protected:
         StreamOver out(4096, le, 0);
         EXPECT_EQ(DISCBuiltin_serializeTypeObjectLb(nullptr, typeObject_, &out.stream, 0, id, 1, &settings), expectRc)
             << logtest::allLogged();
-        EXPECT_EQ(inUse(factory_->serializationPool), 0);
+        EXPECT_EQ(poolBuffersInUse(factory_->serializationPool), 0);
         return out.written();
     }
 
     bool buffersReturned()
     {
-        return inUse(factory_->serializationPool) == 0 && inUse(factory_->deserializationPool) == 0;
+        return poolBuffersInUse(factory_->serializationPool) == 0 &&
+               poolBuffersInUse(factory_->deserializationPool) == 0;
     }
 
     ORXCdrTypeObjectFactory *factory_ = nullptr;
@@ -258,7 +252,7 @@ TEST_F(TypeObjectLb, MalformedValuesAreRefusedWithEveryBufferReturned)
             maximum == -1 ? factory_ : ORXCdrTypeObjectFactory_new(-1, maximum, 16, 16, nullptr);
         StreamOver in(value, true);
         EXPECT_EQ(DISCBuiltin_deserializeTypeObjectLb(nullptr, &in.stream, f, nullptr), nullptr);
-        EXPECT_EQ(inUse(f->deserializationPool), 0);
+        EXPECT_EQ(poolBuffersInUse(f->deserializationPool), 0);
         if (f != factory_) ORXCdrTypeObjectFactory_delete(f);
     }
     EXPECT_TRUE(buffersReturned());

@@ -274,8 +274,6 @@ TEST_F(RemoteBuiltinEndpointsTest, MonitoringRowsOutsideTheTableAndUnknownTopics
     EXPECT_EQ(reason, PRES_RETURN_ERROR);
 }
 
-} // namespace
-
 /* The locator hook reads back what the remote participant's row holds;
  * the service derives from it where an endpoint announcing no locators is
  * reached. An unknown participant has no lists. */
@@ -311,3 +309,5 @@ TEST_F(RemoteBuiltinEndpointsTest, LocatorHookReadsTheAnnouncedLists)
     EXPECT_EQ(PRESParticipant_attachRemoteParticipantLocatorHooks(participant_), 0);
     participant_->discoveryHooks = saved;
 }
+
+} // namespace

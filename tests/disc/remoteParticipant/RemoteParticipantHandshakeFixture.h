@@ -28,6 +28,9 @@ namespace {
 
 using genericmessage::Sample;
 
+/* The remote participant the handshake tests talk to. */
+const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
+
 /* The channel the remote operations below lend samples from: the
  * fixture's, kept here because the participant's reference is cleared
  * before its tables are emptied. */

@@ -16,8 +16,6 @@ namespace {
 
 using genericmessage::Sample;
 
-const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
-
 TEST_F(HandshakeTest, AMessageInAnotherParticipantsNameChangesNothing)
 {
     knowAuthenticating(PEER);

@@ -23,7 +23,6 @@
 
 namespace {
 
-const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
 const MIGRtpsGuidPrefix THIRD = {0x0D0D0E0Eu, 9u, 3u};
 
 enum class Kind { CRYPTO, KEY_REVISION, IDENTITY, STATUS, PERMISSIONS };

@@ -153,8 +153,6 @@ TEST_F(SecretAuthStandInTest, TheAccessTableGrantsAndRefuses)
 
 /* ---- A real participant through the service's dispatch ---- */
 
-const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
-
 class SecretHandshakeTest : public HandshakeTest {
 protected:
     secretauth::SecretAuth auth_;

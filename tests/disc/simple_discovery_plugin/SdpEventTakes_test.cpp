@@ -159,8 +159,6 @@ TEST_F(SdpEventTakesTest, CloseWaitsForTheRunningTake)
     EXPECT_EQ(owner_.taken, 1);
 }
 
-} // namespace
-
 /* A take of everything available posted with a queued flag: while one is
  * queued, further posts rely on it (one event, one hold); the take clears
  * the flag as it starts, so a sample that arrives while it runs posts a
@@ -199,3 +197,5 @@ TEST_F(SdpEventTakesTest, PostsWithAQueuedFlagRelyOnTheQueuedTakeUntilItStarts)
     EXPECT_EQ(owner_.takes.holds, 0);
     EXPECT_TRUE(sdpTakesDelete(&owner_.takes));
 }
+
+} // namespace

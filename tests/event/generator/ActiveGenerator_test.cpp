@@ -15,12 +15,14 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
+#include "EventGeneratorTestSupport.h"
 #include "support/EventTestSupport.h"
 
 namespace {
 
 using eventtest::plus;
 using eventtest::seconds;
+using generatortest::cookieOf;
 using namespace std::chrono_literals;
 
 /* Records firings; the test thread waits for a number of them. */
@@ -78,14 +80,6 @@ void onStopped(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker 
     std::this_thread::sleep_for(std::chrono::milliseconds(events->lingerMs.load()));
     EXPECT_NE(worker->name, nullptr);
     events->stopped.fetch_add(1);
-}
-
-struct ORXEventCookie cookieOf(int id)
-{
-    struct ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    cookie.u.bytes[0] = (unsigned char)id;
-    return cookie;
 }
 
 int32_t stateOf(const struct ORXEventActiveGenerator *generator)

@@ -10,12 +10,14 @@
 #include "clock/Clock.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/worker/Worker.h"
+#include "EventGeneratorTestSupport.h"
 #include "support/EventTestSupport.h"
 
 namespace {
 
 using eventtest::plus;
 using eventtest::seconds;
+using generatortest::cookieOf;
 
 /* A listener that records the first cookie byte of each firing and, through
  * a small table of behaviours, returns keep/drop and re-arming times. */
@@ -46,14 +48,6 @@ int32_t onEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newT
             1);
     }
     return self->keep;
-}
-
-struct ORXEventCookie cookieOf(int id)
-{
-    struct ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    cookie.u.bytes[0] = (unsigned char)id;
-    return cookie;
 }
 
 class PassiveGeneratorTest : public ::testing::Test {

@@ -22,8 +22,6 @@ using namespace gentest;
 
 namespace {
 
-const MIGRtpsGuid READER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
-const VRAKSequenceNumber SN1 = {0, 1}, SN5 = {0, 5};
 
 Bytes body()
 {

@@ -37,10 +37,7 @@ using namespace gentest;
 
 namespace {
 
-const MIGRtpsGuid READER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
 const MIGRtpsGuid WRITER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C2u};
-const MIGRtpsGuid UNKNOWN = {0, 0, 0, 0};
-const uint32_t WRITER_OID = 0x000001C2u;
 
 using pcaptest::countOf;
 using pcaptest::haveTshark;

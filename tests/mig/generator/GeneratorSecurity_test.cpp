@@ -19,9 +19,6 @@ namespace {
 
 const MIGRtpsGuid READER_A = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
 const MIGRtpsGuid READER_B = {0x0A0B0C0Eu, 0x11121314u, 0x21222324u, 0x000001C7u};
-const MIGRtpsGuid UNKNOWN = {0, 0, 0, 0};
-const uint32_t WRITER_OID = 0x000001C2u;
-const VRAKSequenceNumber SN1 = {0, 1}, SN5 = {0, 5};
 const int REMOTES = 25;
 
 Bytes heartbeat()

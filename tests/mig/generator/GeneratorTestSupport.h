@@ -52,6 +52,14 @@ inline void putHeader(Bytes &b, uint8_t id, uint8_t flags, uint16_t octetsToNext
 
 const MIGRtpsGuidPrefix LOCAL_PREFIX = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
 
+/* The remote readers, the local writer and the sequence numbers the
+ * generator tests address. */
+const MIGRtpsGuid READER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
+const MIGRtpsGuid READER2 = {0x0A0B0C0Eu, 0x11121314u, 0x21222324u, 0x000001C7u};
+const MIGRtpsGuid UNKNOWN = {0, 0, 0, 0};
+const uint32_t WRITER_OID = 0x000001C2u;
+const VRAKSequenceNumber SN1 = {0, 1}, SN5 = {0, 5};
+
 /* The 20-octet RTPS header of LOCAL_PREFIX. */
 inline Bytes rtpsHeader(const char *protocol = "RTPS")
 {

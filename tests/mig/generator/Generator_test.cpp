@@ -16,10 +16,6 @@ using namespace gentest;
 
 namespace {
 
-const MIGRtpsGuid READER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
-const MIGRtpsGuid READER2 = {0x0A0B0C0Eu, 0x11121314u, 0x21222324u, 0x000001C7u};
-const uint32_t WRITER_OID = 0x000001C2u;
-const VRAKSequenceNumber SN1 = {0, 1}, SN5 = {0, 5};
 
 Bytes heartbeat(bool little, uint8_t flags = 0, uint32_t count = 3)
 {

@@ -116,7 +116,7 @@ TEST_F(HeardSourcesTest, AFloodOfPrefixesIsBoundedAndAPairIsNotedAgain)
 }
 
 /* Counts: {source known, source, last, count} and whether it is taken. */
-struct CountCase {
+struct HeardCountCase {
     const char *name;
     bool pinned;         /* the endpoint has a source (127.0.0.1) */
     uint8_t sourceOctet; /* 127.0.0.x; 0: the transport reported none */
@@ -124,7 +124,7 @@ struct CountCase {
     bool taken;
 };
 
-const CountCase kCountCases[] = {
+const HeardCountCase kCountCases[] = {
     {"FirstCountFromAnywhere", false, 2, 5, 0x7FFFFFFFu, true},
     {"SmallStepFromAnotherAddress", true, 2, 5, 6, true},
     {"FarAheadFromTheEndpointsAddress", true, 1, 5, 0x00100005u, true},
@@ -171,11 +171,11 @@ void expectSourceAfter(const MIGInterpreterCountSource &before, const MIGInterpr
     }
 }
 
-class AdmitCount : public ::testing::TestWithParam<CountCase> {};
+class AdmitCount : public ::testing::TestWithParam<HeardCountCase> {};
 
 TEST_P(AdmitCount, FarJumpsOnlyFromTheEndpointsAddress)
 {
-    const CountCase &c = GetParam();
+    const HeardCountCase &c = GetParam();
     MIGInterpreterCountSource source = sourceOf(c.pinned);
     const MIGInterpreterContext context = contextFrom(c.sourceOctet);
     const MIGInterpreterCountSource before = source;

@@ -15,7 +15,6 @@ namespace si = securitystandin;
 
 namespace {
 
-const MIGRtpsGuid READER = {RECEIVER.hostId, RECEIVER.appId, RECEIVER.instanceId, READER_OID};
 const VRAKSequenceNumber SN1 = {0, 1}, SN5 = {0, 5};
 
 void enableWarnings()

@@ -13,7 +13,6 @@ using gentest::LOCAL_PREFIX;
 
 namespace {
 
-const MIGRtpsGuid READER = {RECEIVER.hostId, RECEIVER.appId, RECEIVER.instanceId, READER_OID};
 const MIGRtpsGuid LOCAL_WRITER = {RECEIVER.hostId, RECEIVER.appId, RECEIVER.instanceId, WRITER_OID};
 
 /* An endpoint submessage as a plain walk of the octets finds it. */

@@ -24,6 +24,7 @@ using gentest::Bytes;
 /* The receiving participant: the generator tests' readers live here. */
 const MIGRtpsGuidPrefix RECEIVER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u};
 const uint32_t READER_OID = 0x000001C7u;
+const MIGRtpsGuid READER = {RECEIVER.hostId, RECEIVER.appId, RECEIVER.instanceId, READER_OID};
 const uint32_t READER2_OID = 0x000002C7u;
 const uint32_t WRITER_OID = 0x000001C2u;
 

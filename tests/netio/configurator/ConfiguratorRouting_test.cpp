@@ -17,8 +17,8 @@ using cfgtest::countLogged;
 using cfgtest::Route;
 using faketransport::Fake;
 
-constexpr int DESTINATION = 1;
-constexpr int ENTRYPORT = 2;
+using cfgtest::DESTINATION;
+using cfgtest::ENTRYPORT;
 
 class ConfiguratorRoutingTest : public cfgtest::ConfiguratorFixture {
 protected:

@@ -23,6 +23,10 @@
 
 namespace cfgtest {
 
+/* The configurator's routing tables, by their index in its cursor array. */
+constexpr int DESTINATION = 1;
+constexpr int ENTRYPORT = 2;
+
 struct Route {
     uint32_t key;
     ORXNetioConfiguratorRoutingTableRecordRO record;

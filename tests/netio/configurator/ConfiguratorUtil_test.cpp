@@ -24,8 +24,8 @@ using cfgtest::countLogged;
 using faketransport::Fake;
 using faketransport::plugin;
 
-constexpr int DESTINATION = 1;
-constexpr int ENTRYPORT = 2;
+using cfgtest::DESTINATION;
+using cfgtest::ENTRYPORT;
 
 class ConfiguratorUtilTest : public cfgtest::ConfiguratorFixture {};
 

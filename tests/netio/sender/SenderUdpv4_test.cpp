@@ -79,8 +79,6 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
     closeUdpSender();
 }
 
-} // namespace
-
 /* Two destinations share one UDP send resource; the UDP transport has no
  * unshare slot, so dropping one must go through the slot's default rather
  * than call the empty slot. */
@@ -100,3 +98,5 @@ TEST_F(SenderUdpv4Test, RemovingOneOfTwoDestinationsSharingASendResource)
     EXPECT_EQ(ORXNetioSender_send(sender_, nullptr, &destination_, 1, &buffer, 1, 0, nullptr, worker_), 1);
     closeUdpSender();
 }
+
+} // namespace

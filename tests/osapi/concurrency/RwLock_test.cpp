@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConcurrencyTestSupport.h"
 #include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/RwLock.h"
 #include "osapi/utility/Time.h"
@@ -14,12 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ORXNtpTime millis(uint32_t ms)
-{
-    ORXNtpTime t;
-    ORXNtpTime_packFromMillisec(&t, ms);
-    return t;
-}
+using concurrencytest::millis;
 
 class RwLockTest : public osapitest::LogCaptureTest {
 protected:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ConcurrencyTestSupport.h"
 #include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/concurrency/Semaphore_impl.h"
@@ -28,12 +29,7 @@ int64_t elapsedMs(Clock::time_point since)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-ORXNtpTime millis(uint32_t ms)
-{
-    ORXNtpTime t;
-    ORXNtpTime_packFromMillisec(&t, ms);
-    return t;
-}
+using concurrencytest::millis;
 
 /* ---- Time-out conversion --------------------------------------------- */
 

@@ -15,7 +15,7 @@ namespace {
 
 using securitystatetest::SecurityFixture;
 
-const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
+using securitystatetest::REMOTE;
 const MIGRtpsGuid REMOTE_READER = {0x1111, 0x2222, 0x3333, 0x00000104};
 const MIGRtpsGuid REMOTE_WRITER = {0x1111, 0x2222, 0x3333, 0x00000102};
 constexpr uint32_t VALID = PRES_ENDPOINT_SECURITY_MASK_VALID;

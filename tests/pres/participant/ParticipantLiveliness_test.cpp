@@ -467,8 +467,6 @@ TEST_F(ParticipantLivelinessTest, FilteringSettingsWithTheirDefaults)
     participant_->property.propertyList = own;
 }
 
-} // namespace
-
 /* ---- directed-write setting ---- */
 TEST_F(ParticipantLivelinessTest, DirectedWriteSettingComesFromThePropertyList)
 {
@@ -490,3 +488,5 @@ TEST_F(ParticipantLivelinessTest, DirectedWriteSettingComesFromThePropertyList)
     }
 }
 /* ---- end ---- */
+
+} // namespace

@@ -61,7 +61,7 @@ int32_t recordRemoveUnmatched(PRESParticipant *participant, uint64_t *, VRAKWork
 }
 
 /* The configuration listener's property-change calls. */
-struct RecordingConfigListener {
+struct RecordingPropertyChangeListener {
     PRESLocalParticipantConfigListener head{};
     int changes = 0;
 };
@@ -69,7 +69,7 @@ int32_t recordPropertyChanged(const PRESLocalParticipantConfigListener *listener
                               const PRESParticipantProperty *, VRAKWorker *)
 {
     EXPECT_EQ(*cell, 0u);
-    ++static_cast<RecordingConfigListener *>(listener->parameter)->changes;
+    ++static_cast<RecordingPropertyChangeListener *>(listener->parameter)->changes;
     return 1;
 }
 
@@ -151,7 +151,7 @@ protected:
     }
 
     RecordingHooks hooks_;
-    RecordingConfigListener listener_;
+    RecordingPropertyChangeListener listener_;
     char partition_[PRES_PARTICIPANT_PARTITION_TEXT_MAX];
 };
 

@@ -705,8 +705,6 @@ TEST(SampleInfoCopyTest, AFailedAllocationLeavesNoCoherentSetInformationAndNothi
     EXPECT_TRUE(r.completed);
 }
 
-} // namespace
-
 /* ---- service binding ---- */
 TEST_F(ParticipantServiceTest, SetServiceBindsTheFunctionTableAndRemovalsLogTheirOutcome)
 {
@@ -819,3 +817,5 @@ TEST_F(ParticipantServiceTest, APendingRemovalWaitsForAConfigurationMatchOrRemov
     participant->property.securityPluginsLoaded = savedAuthentication;
 }
 /* ---- end ---- */
+
+} // namespace

@@ -27,7 +27,7 @@ using securitystatetest::SecurityFixture;
 
 const MIGRtpsGuidPrefix OWN_VENDOR = {0x1111, 1, 1};
 const MIGRtpsGuidPrefix OTHER_VENDOR = {0x2222, 1, 1};
-constexpr int CHECK_KEY_REVISION_ACK = 7;
+using securitystatetest::CHECK_KEY_REVISION_ACK;
 
 /* What the channel table was asked. */
 struct ChannelRecord {

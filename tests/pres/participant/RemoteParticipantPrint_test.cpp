@@ -20,8 +20,6 @@ PRESRemoteParticipantSecurityRW securityRecord()
     return rw;
 }
 
-} // namespace
-
 TEST_F(RemoteParticipantPrintTest, CompactAndFullFormsOfKeysAndAreas)
 {
     const MIGRtpsGuidPrefix prefix = {0xA, 0xB, 0xC};
@@ -119,3 +117,5 @@ TEST_F(RemoteParticipantPrintTest, SecurityRecordsCompareMemberByMemberInOrder)
     y.prefix.hostId = 0xFFFFFFFFu;
     EXPECT_LT(PRESRemoteParticipantRemovedIdentityInfo_compare(&x, &y), 0) << "unsigned words";
 }
+
+} // namespace

@@ -24,7 +24,7 @@ using participanttest::ParticipantFixture;
 
 namespace {
 
-const MIGRtpsGuidPrefix REMOTE = {0x0A, 0x0B, 0x0C};
+const MIGRtpsGuidPrefix QUERIED = {0x0A, 0x0B, 0x0C};
 const MIGRtpsGuidPrefix UNKNOWN = {0x1, 0x2, 0x3};
 
 class RemoteParticipantQueriesTest : public ParticipantFixture {
@@ -122,8 +122,6 @@ bool sameVersion(const PRESProductVersion &v, int a, int b, int c, int d)
     return v.major == a && v.minor == b && v.release == c && v.revision == d;
 }
 
-} // namespace
-
 TEST(RemoteParticipantNames, KindsAndStatesHaveTheirNamesAndInvalidOutside)
 {
     EXPECT_STREQ(PRESRemoteParticipantSecurityKind_toString(0), "REAUTHENTICATION");
@@ -141,11 +139,11 @@ TEST_F(RemoteParticipantQueriesTest, VendorIdOfKnownUnknownAndLocalParticipants)
 {
     PRESRemoteParticipantRW rw = blankRecord();
     rw.vendorId = 0x0101;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
 
     uint16_t vendor = 7;
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantVendorId(participant, &vendor, &reason, &REMOTE, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantVendorId(participant, &vendor, &reason, &QUERIED, worker_), 1);
     EXPECT_EQ(vendor, 0x0101);
 
     PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
@@ -166,10 +164,10 @@ TEST_F(RemoteParticipantQueriesTest, ProductVersionFromTheRecordTheLocalProperty
 {
     PRESRemoteParticipantRW rw = blankRecord();
     rw.productVersion = 0x06010203u;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
 
     PRESProductVersion version = {9, 9, 9, 9};
-    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &REMOTE, worker_), 1);
+    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &QUERIED, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 6, 1, 2, 3));
     ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &UNKNOWN, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0)) << "unknown participant: the default";
@@ -180,7 +178,7 @@ TEST_F(RemoteParticipantQueriesTest, ProductVersionFromTheRecordTheLocalProperty
 
     /* A fixed directed-write encoding: no table is asked. */
     participant->directedWriteSerializationKind = PRES_DIRECTED_WRITE_SERIALIZATION_NATIVE;
-    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &REMOTE, worker_), 1);
+    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &QUERIED, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0));
     ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &local, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0));
@@ -189,13 +187,13 @@ TEST_F(RemoteParticipantQueriesTest, ProductVersionFromTheRecordTheLocalProperty
 TEST_F(RemoteParticipantSecureQueriesTest, GotoFindsLaterKindsOfTheSamePrefixOnlyWhenNotExact)
 {
     const MIGRtpsGuidPrefix next = {0x0A, 0x0B, 0x0D};
-    addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 0);
+    addSecurity(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 0);
     addSecurity(next, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, 0);
     uint32_t kind = 99;
-    EXPECT_EQ(gotoOn(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1, nullptr), 0);
-    EXPECT_EQ(gotoOn(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &kind), 1);
+    EXPECT_EQ(gotoOn(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1, nullptr), 0);
+    EXPECT_EQ(gotoOn(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &kind), 1);
     EXPECT_EQ(kind, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL);
-    EXPECT_EQ(gotoOn(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 1, &kind), 1);
+    EXPECT_EQ(gotoOn(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 1, &kind), 1);
     /* A re-authentication record never answers for MAIN. */
     EXPECT_EQ(gotoOn(next, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, nullptr), 0);
     EXPECT_EQ(gotoOn(UNKNOWN, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, nullptr), 0);
@@ -205,10 +203,10 @@ TEST_F(RemoteParticipantSecureQueriesTest, ProductVersionComesFromTheSecurityRec
 {
     PRESRemoteParticipantRW rw = blankRecord();
     rw.productVersion = 0x05000000u; /* not read with authentication enabled */
-    addRemote(REMOTE, rw);
-    addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 0x07020100u);
+    addRemote(QUERIED, rw);
+    addSecurity(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, 0x07020100u);
     PRESProductVersion version = {};
-    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &REMOTE, worker_), 1);
+    ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &QUERIED, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 7, 2, 1, 0));
     ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &UNKNOWN, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0));
@@ -223,10 +221,10 @@ TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
     rw.metatrafficUnicastLocators.locators[1].port = 7410;
     rw.metatrafficMulticastLocators.count = 1;
     rw.metatrafficMulticastLocators.locators[0].port = 7400;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
 
     PRESRemoteParticipantRW *area = nullptr;
-    ASSERT_EQ(PRESParticipant_getRemoteParticipantImmutableBootstrapRW(participant, &area, &REMOTE, worker_), 1);
+    ASSERT_EQ(PRESParticipant_getRemoteParticipantImmutableBootstrapRW(participant, &area, &QUERIED, worker_), 1);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->announced.domainId, 5);
     EXPECT_EQ(area->vendorId, 0x0142);
@@ -236,13 +234,13 @@ TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
 
     PRESLocatorQosPolicy multicast = {}, unicast = {};
     ASSERT_EQ(
-        PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, &multicast, &unicast, &REMOTE, worker_),
+        PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, &multicast, &unicast, &QUERIED, worker_),
         1);
     EXPECT_EQ(multicast.count, 1);
     EXPECT_EQ(multicast.locators[0].port, 7400u);
     EXPECT_EQ(unicast.count, 2);
     EXPECT_EQ(unicast.locators[1].port, 7410u);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &REMOTE, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &QUERIED, worker_),
               1)
         << "both outputs null: only tests the record exists";
     EXPECT_EQ(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &UNKNOWN, worker_),
@@ -252,17 +250,17 @@ TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
 TEST_F(RemoteParticipantQueriesTest, ConfigCompleteTellsMissingRecordFromMissingConfiguration)
 {
     PRESRemoteParticipantRW rw = blankRecord();
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant, &reason, &UNKNOWN, worker_), 0);
     EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
     EXPECT_EQ(logtest::allLogged(), "") << "an unknown prefix is not logged";
-    EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant, &reason, &REMOTE, worker_), 0);
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant, &reason, &QUERIED, worker_), 0);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     rw.config.configReceived = 1;
-    addRemote(REMOTE, rw);
-    EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant, &reason, &REMOTE, worker_), 1);
+    addRemote(QUERIED, rw);
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant, &reason, &QUERIED, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
 }
 
@@ -273,13 +271,13 @@ TEST_F(RemoteParticipantQueriesTest, NameGetterSizesCopiesAndTruncates)
     strcpy(name, "robot1");
     PRESRemoteParticipantRW rw = blankRecord();
     rw.config.participantName.name = name;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
     uint32_t length = 0;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, nullptr, &length, &REMOTE, 0, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, nullptr, &length, &QUERIED, 0, worker_),
               PRES_RETURN_NOT_FOUND)
         << "the record exists but its configuration has not arrived";
     rw.config.configReceived = 1;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
 
     struct Case {
         const char *what;
@@ -302,7 +300,7 @@ TEST_F(RemoteParticipantQueriesTest, NameGetterSizesCopiesAndTruncates)
         char buffer[16] = "XXXX";
         length = c.size;
         EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, c.withBuffer ? buffer : nullptr, &length,
-                                                           &REMOTE, c.truncate, worker_),
+                                                           &QUERIED, c.truncate, worker_),
                   c.result)
             << c.what;
         EXPECT_EQ(length, c.lengthAfter) << c.what;
@@ -313,14 +311,14 @@ TEST_F(RemoteParticipantQueriesTest, NameGetterSizesCopiesAndTruncates)
 
     VRAKFastBufferPool_returnBuffer(participant->remoteParticipantNamePool, name);
     rw.config.participantName.name = nullptr;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
     char buffer[8] = "XXXX";
     length = sizeof(buffer);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, buffer, &length, &REMOTE, 0, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, buffer, &length, &QUERIED, 0, worker_),
               PRES_RETURN_OK);
     EXPECT_STREQ(buffer, "");
     length = 5;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, nullptr, &length, &REMOTE, 0, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, nullptr, &length, &QUERIED, 0, worker_),
               PRES_RETURN_OK);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(PRESParticipant_getRemoteParticipantName(participant, buffer, &length, &UNKNOWN, 0, worker_),
@@ -358,14 +356,14 @@ TEST_F(RemoteParticipantQueriesTest, DirectedWriteGuidEncodingFollowsSettingSend
     for (const Case &c : cases) {
         PRESRemoteParticipantRW rw = blankRecord();
         rw.productVersion = c.productVersion;
-        addRemote(REMOTE, rw);
+        addRemote(QUERIED, rw);
         participant->directedWriteSerializationKind = c.setting;
         rtpstest::Bytes bytes;
         rtpstest::appendGuid(bytes, written.hostId, written.appId, written.instanceId, written.objectId);
         rtpstest::StreamOver s(bytes, ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN);
         MIGRtpsGuid guid = {9, 9, 9, 9};
         ASSERT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &s.stream, c.protocol, c.vendor, participant,
-                                                               c.fromLocal ? &local : &REMOTE, worker_),
+                                                               c.fromLocal ? &local : &QUERIED, worker_),
                   1)
             << c.what;
         EXPECT_EQ(memcmp(&guid, c.expected, sizeof(guid)), 0)
@@ -379,7 +377,7 @@ TEST_F(RemoteParticipantQueriesTest, DirectedWriteGuidEncodingFollowsSettingSend
     MIGRtpsGuid guid = {};
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &shortStream.stream, 0x0204, MIG_RTPS_VENDOR_OWN,
-                                                           participant, &REMOTE, worker_),
+                                                           participant, &QUERIED, worker_),
               0);
     EXPECT_TRUE(logtest::logged("reader GUID")) << logtest::allLogged();
 }
@@ -392,31 +390,29 @@ TEST_F(RemoteParticipantSecureQueriesTest, SubjectNameNeedsARecordASecurityRecor
               PRES_RETURN_NOT_FOUND);
     PRESRemoteParticipantRW rw = blankRecord();
     rw.mainSecurity = VRAK_WEAK_REFERENCE_INITIALIZER;
-    addRemote(REMOTE, rw);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
+    addRemote(QUERIED, rw);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &QUERIED, worker_),
               PRES_RETURN_PENDING_AUTHORIZATION)
         << "no security record yet";
-    rw.mainSecurity = addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0);
-    addRemote(REMOTE, rw);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
+    rw.mainSecurity = addSecurity(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0);
+    addRemote(QUERIED, rw);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &QUERIED, worker_),
               PRES_RETURN_PENDING_AUTHORIZATION)
         << "no identity handle yet";
-    rw.mainSecurity = addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, (void *)(uintptr_t)77);
-    addRemote(REMOTE, rw);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
+    rw.mainSecurity = addSecurity(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, (void *)(uintptr_t)77);
+    addRemote(QUERIED, rw);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &QUERIED, worker_),
               PRES_RETURN_OK);
     EXPECT_STREQ(buffer, "CN=77");
     length = 3;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &QUERIED, worker_),
               PRES_RETURN_BAD_PARAMETER);
     EXPECT_EQ(length, 6u);
-    rw.mainSecurity = addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, (void *)(uintptr_t)0xBAD);
+    rw.mainSecurity = addSecurity(QUERIED, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, (void *)(uintptr_t)0xBAD);
     length = sizeof(buffer);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &QUERIED, worker_),
               PRES_RETURN_ERROR);
 }
-
-namespace {
 
 int32_t inUse(VRAKFastBufferPool *pool)
 {
@@ -425,8 +421,6 @@ int32_t inUse(VRAKFastBufferPool *pool)
     VRAKFastBufferPool_getInfo(pool, &info);
     return info.buffersInUse;
 }
-
-} // namespace
 
 TEST_F(RemoteParticipantSecureQueriesTest, RemovingARecordGivesEveryBufferBackToItsPool)
 {
@@ -446,13 +440,13 @@ TEST_F(RemoteParticipantSecureQueriesTest, RemovingARecordGivesEveryBufferBackTo
     rw.announced.transportInfo.items = static_cast<PRESTransportInfo *>(VRAKFastBufferPool_getBuffer(pools[3]));
     rw.announced.transportInfo.maximum = 1;
     rw.announced.transportInfo.length = 1;
-    addRemote(REMOTE, rw);
+    addRemote(QUERIED, rw);
     /* Two sample hashes in the stored record's list. */
     {
         VRAKCursor *cursor =
             PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
         ASSERT_NE(cursor, nullptr);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &QUERIED), 1);
         auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(area, nullptr);
         VRAKInlineList_init(&area->sampleHashList);
@@ -471,7 +465,7 @@ TEST_F(RemoteParticipantSecureQueriesTest, RemovingARecordGivesEveryBufferBackTo
     VRAKCursor *cursor =
         PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 1, "test", worker_);
     ASSERT_NE(cursor, nullptr);
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &QUERIED), 1);
     ASSERT_EQ(VRAKCursor_removeRecord(cursor, nullptr, nullptr), 1);
     VRAKCursor_unlockTable(cursor);
     VRAKCursor_finish(cursor);
@@ -485,3 +479,5 @@ TEST_F(RemoteParticipantSecureQueriesTest, RemovingARecordGivesEveryBufferBackTo
     for (int i = 0; i < 5; ++i) EXPECT_EQ(inUse(pools[i]), before[i]) << "pool " << i;
     EXPECT_EQ(empty.announced.domainTag.manager, nullptr);
 }
+
+} // namespace

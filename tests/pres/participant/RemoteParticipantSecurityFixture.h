@@ -17,6 +17,12 @@
 
 namespace securitystatetest {
 
+/* The remote participant the security-state tests act on. */
+const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
+/* The event kind, as the generator counts it, that checks whether a key
+ * revision was acknowledged. */
+constexpr int CHECK_KEY_REVISION_ACK = 7;
+
 struct RecordedPost {
     int listener; /* index into the participant's eventListeners */
     ORXNtpTime time;

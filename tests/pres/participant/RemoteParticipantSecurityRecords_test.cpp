@@ -22,7 +22,7 @@ namespace {
 using securitystatetest::SecurityFixture;
 namespace L = securitystatetest;
 
-const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
+using securitystatetest::REMOTE;
 const MIGRtpsGuidPrefix OTHER_PREFIX = {9, 9, 9};
 const MIGRtpsGuidPrefix FIRST_PREFIX = {0, 1, 1};
 const MIGRtpsGuidPrefix LAST_PREFIX = {PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY - 1, 1, 1};

@@ -27,7 +27,7 @@ using securitystatetest::RecordedPost;
 using securitystatetest::SecurityFixture;
 namespace L = securitystatetest;
 
-const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
+using securitystatetest::REMOTE;
 const int NOT_CALLED = -1;
 const int TOKEN = 1;
 

@@ -18,8 +18,8 @@ namespace {
 
 using securitystatetest::SecurityFixture;
 
-const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
-constexpr int CHECK_KEY_REVISION_ACK = 7;
+using securitystatetest::REMOTE;
+using securitystatetest::CHECK_KEY_REVISION_ACK;
 
 class SecurityStatusTest : public SecurityFixture {
 protected:

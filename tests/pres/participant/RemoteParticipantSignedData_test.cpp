@@ -20,7 +20,7 @@ namespace {
 
 using securitystatetest::SecurityFixture;
 
-const MIGRtpsGuidPrefix REMOTE = {0x1111, 0x2222, 0x3333};
+using securitystatetest::REMOTE;
 constexpr int32_t NO_SECURITY = -1;
 
 ORXOsapiHash hashOf(uint8_t tag)

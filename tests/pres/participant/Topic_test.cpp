@@ -310,7 +310,7 @@ TEST_F(TopicTest, TheInconsistentTopicStatusIsCountedReadAndReset)
 }
 
 /* The service as the topics see it: records each topic-data change. */
-struct RecordingService {
+struct RecordingTopicService {
     static inline int calls = 0;
     static inline int32_t answer = 1;
     static inline std::vector<uint8_t> lastData;
@@ -326,9 +326,9 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
 {
     PRESParticipantServiceOperations ops;
     memset(&ops, 0, sizeof(ops));
-    ops.forwards.notifyOfTopicDataChange = RecordingService::notify;
+    ops.forwards.notifyOfTopicDataChange = RecordingTopicService::notify;
     participant->serviceOperations = &ops;
-    RecordingService::calls = 0;
+    RecordingTopicService::calls = 0;
     PRESTopic *t = create("T", "Point");
     ASSERT_NE(t, nullptr);
     PRESTopicProperty property;
@@ -367,16 +367,16 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
     EXPECT_EQ(read.thirdPlainValue, 3) << "the mutable tail's copy leaves it";
     EXPECT_EQ(read.transportPriority, 7);
     EXPECT_EQ(read.topicData.buffer, nullptr) << "the caller's descriptor is kept";
-    EXPECT_EQ(RecordingService::calls, 0);
+    EXPECT_EQ(RecordingTopicService::calls, 0);
 
     uint8_t bytes[] = {1, 2, 3};
     property.transportPriority = 7;
     property.topicData = {3, 3, bytes};
     ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
-    EXPECT_EQ(RecordingService::calls, 1);
-    EXPECT_EQ(RecordingService::lastData, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(RecordingTopicService::calls, 1);
+    EXPECT_EQ(RecordingTopicService::lastData, (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
-    EXPECT_EQ(RecordingService::calls, 1) << "unchanged topic data are not told";
+    EXPECT_EQ(RecordingTopicService::calls, 1) << "unchanged topic data are not told";
     uint8_t out[8] = {};
     read.topicData = {8, 0, out};
     ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
@@ -393,21 +393,21 @@ TEST_F(TopicTest, SetPropertyKeepsTheImmutablePartAndTellsTheServiceOfTopicData)
 
     property.topicData = {0, 0, nullptr};
     ASSERT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
-    EXPECT_EQ(RecordingService::calls, 2);
+    EXPECT_EQ(RecordingTopicService::calls, 2);
     ASSERT_EQ(PRESTopic_getProperty(t, &read, worker_), 1);
     EXPECT_EQ(read.topicData.length, 0u);
 
     /* A service that fails to take the change is logged; the change
      * stands. */
-    RecordingService::answer = 0;
+    RecordingTopicService::answer = 0;
     logtest::clearCaptured();
     uint8_t one[] = {9};
     property.topicData = {1, 1, one};
     EXPECT_EQ(PRESTopic_setProperty(t, &reason, &property, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    EXPECT_EQ(RecordingService::calls, 3);
+    EXPECT_EQ(RecordingTopicService::calls, 3);
     EXPECT_TRUE(logtest::logged("failed to notify the service of a topic property change")) << logtest::allLogged();
-    RecordingService::answer = 1;
+    RecordingTopicService::answer = 1;
     participant->serviceOperations = nullptr;
 }
 

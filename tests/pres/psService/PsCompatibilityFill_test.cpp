@@ -16,6 +16,8 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "transport/common/VendorId.h"
 
+namespace ps_compatibility_fill_test {
+
 namespace {
 
 const MIGRtpsGuid REMOTE_READER = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000107};
@@ -249,10 +251,6 @@ TEST_F(CompatibilityFillTest, aLocalReaderAndARemoteWriterAreCheckedFromTheirRow
     EXPECT_EQ(PRESPsService_isRemoteWriterLocalReaderCompatible(&status, &remote, &local, 1, worker_), 1);
 }
 
-} // namespace
-
-namespace {
-
 /* The local row's data representation reaches the description (a writer
  * of XCDR2 only does not offer what a reader of XCDR asks), and its group
  * partition is added into the caller's buffer. */
@@ -350,3 +348,5 @@ TEST_F(CompatibilityFillTest, aRemoteRowKeepsItsAnnouncedDataRepresentationAndSe
 }
 
 } // namespace
+
+} // namespace ps_compatibility_fill_test

@@ -20,6 +20,8 @@
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
 
+namespace ps_endpoint_crypto_tokens_test {
+
 namespace {
 
 using servicerequeststandin::GenericMessageSample;
@@ -455,3 +457,5 @@ TEST_F(EndpointCryptoTokensTest, theDispatchHandsTheSampleToTheEventAndItsWriter
 }
 
 } // namespace
+
+} // namespace ps_endpoint_crypto_tokens_test

@@ -17,6 +17,8 @@
 #include "support/LogFixture.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
+namespace ps_endpoint_variable_copy_test {
+
 namespace {
 
 struct FreeDeleter {
@@ -373,10 +375,6 @@ TEST_F(PsReaderVariableCopy, allocationFailureLeavesTheRecordAsItWas)
     EXPECT_GE(r.failurePoints, 2) << "the vector and the host name";
 }
 
-} // namespace
-
-namespace {
-
 TEST(PsEndpointSecurityCopy, attributeBitsOfTheParameter)
 {
     struct Case {
@@ -414,3 +412,5 @@ TEST(PsEndpointSecurityCopy, attributeBitsOfTheParameter)
 }
 
 } // namespace
+
+} // namespace ps_endpoint_variable_copy_test

@@ -12,6 +12,8 @@
 #include "support/TypeLookupForwarderStandIn.h"
 #include "writer_history/common/InstanceStateData.h"
 
+namespace ps_instance_state_request_test {
+
 namespace {
 
 using servicerequeststandin::Forwarder;
@@ -219,3 +221,5 @@ TEST_F(InstanceStateRequestTest, responsesThatDoNotComeFromTheNamedWriterChangeN
 }
 
 } // namespace
+
+} // namespace ps_instance_state_request_test

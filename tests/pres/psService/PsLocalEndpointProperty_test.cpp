@@ -24,6 +24,8 @@
 #include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/participant/Monitoring.h"
 
+namespace ps_local_endpoint_property_test {
+
 namespace {
 
 class LocalEndpointPropertyTest : public LocalEndpointTest {
@@ -523,7 +525,6 @@ TEST_F(LocalEndpointPropertyTest, anUnknownKindOrADestroyedEndpointIsRefused)
     EXPECT_TRUE(logtest::logged("!precondition")) << logtest::allLogged();
 }
 
-
 /* ---- What an enabled endpoint built from the old values ----------------------------------------- */
 
 /* A function pointer as another function pointer type (the plug-in's
@@ -752,3 +753,5 @@ TEST_F(LocalEndpointPropertyTest, aFailingProtocolReaderFailsTheChangeUnannounce
 }
 
 } // namespace
+
+} // namespace ps_local_endpoint_property_test

@@ -31,6 +31,8 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
+namespace ps_match_removal_loopback_test {
+
 namespace {
 
 const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000021u, 0x00000001u};
@@ -213,3 +215,5 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
 }
 
 } // namespace
+
+} // namespace ps_match_removal_loopback_test

@@ -43,6 +43,8 @@
 #include "support/RecordEdit.h"
 #include "support/PsServiceSecurityStandIn.h"
 
+namespace ps_match_removal_test {
+
 namespace {
 
 const MIGRtpsGuid READER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000207};
@@ -1331,10 +1333,6 @@ TEST_F(MatchRemovalTest, tenThousandRemoteReadersAgainstTenWritersGiveEveryBuffe
     }
 }
 
-} // namespace
-
-namespace {
-
 /* Link operations that count their calls and ask to continue once. */
 struct LinkCounter {
     static int32_t calls;
@@ -1473,10 +1471,6 @@ TEST_F(MatchRemovalTest, anAssertedRemoteReadersLinkEventRunsTheServicesSweep)
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
 }
 
-} // namespace
-
-namespace {
-
 /* A match made without its row's reference is tied to its row by GUID: a
  * sweep keeps it while the row (for a session writer, the base writer's
  * row) exists. */
@@ -1497,10 +1491,6 @@ TEST_F(MatchRemovalTest, aSweepKeepsMatchesWithoutRowReferenceWhoseRowByGuidExis
     EXPECT_TRUE(hasMatch(session2, LOCAL_READER));
     EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
 }
-
-} // namespace
-
-namespace {
 
 /* Discovery's endpoint configuration listener: the removals it hears of. */
 struct RemovedNotices {
@@ -1718,7 +1708,6 @@ TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGr
     removeGroupSubscriber(groupOid);
     PRESReaderQueueVirtualWriterList_delete(list);
 }
-
 
 /* The group links put a writer into each reader's own list (its
  * collator's here), not the subscriber's: each way a remote writer goes
@@ -2010,8 +1999,6 @@ TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationReaderUntilThePend
 }
 /* ---- end ---- */
 
-} // namespace
-
 /* ---- removal through the participant's binding ---- */
 TEST_F(MatchRemovalTest, theParticipantsRemovalOfAPrefixReachesTheServiceAndItsMatchesGo)
 {
@@ -2041,11 +2028,8 @@ TEST_F(MatchRemovalTest, theParticipantsRemovalOfAPrefixReachesTheServiceAndItsM
 /* ---- end ---- */
 
 /* ---- The participant's removals and the pending-for-removal matches (PsMatchRemoval.h) ---- */
-namespace {
 
 const MIGRtpsGuid CONFIG_READER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, PRES_PS_SERVICE_PENDING_CONFIG_READER};
-
-} // namespace
 
 TEST_F(MatchRemovalTest, theParticipantRemovesAPrefixsEndpointsFromTheServiceAndTheirMatchesGo)
 {
@@ -2190,7 +2174,6 @@ TEST_F(MatchRemovalTest, pendingForRemovalLinesNameTheGuidByItsKind)
 /* ---- end ---- */
 
 /* ---- The participant's removal of a remote participant with messages outstanding ---- */
-namespace {
 
 const uint32_t DEFERRED_CONFIG_WRITER = 0x00010182u;
 
@@ -2223,8 +2206,6 @@ bool hasSecurityRecord(PRESParticipant *participant, const MIGRtpsGuid &guid, ui
     VRAKCursor_finish(cursor);
     return found;
 }
-
-} // namespace
 
 TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationMatchUntilItsEventThenNothingIsLeft)
 {
@@ -2299,8 +2280,6 @@ TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationMatchUntilItsEvent
 
 /* ---- Secure unmatch of a remote participant ---- */
 
-namespace {
-
 class SecureUnmatchTest : public MatchRemovalTest {
 protected:
     /* A token message (the match's local endpoint sent crypto tokens)
@@ -2319,8 +2298,6 @@ protected:
 };
 
 const VRAKWeakReference NO_ROW = VRAK_WEAK_REFERENCE_INITIALIZER;
-
-} // namespace
 
 TEST_F(SecureUnmatchTest, theSecureMatchesOfThePeerLeaveTheirCountsAndKeepTheirRecords)
 {
@@ -2471,3 +2448,7 @@ TEST_F(SecureUnmatchTest, theOutFlagStaysSetWhileNoKeyExchangeCompleted)
     EXPECT_EQ(noKeyExchange, 1);
     EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
 }
+
+} // namespace
+
+} // namespace ps_match_removal_test

@@ -26,6 +26,8 @@
 #include "support/SecuritySuiteStandIn.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
+namespace ps_match_tokens_test {
+
 namespace {
 
 const MIGRtpsGuidPrefix LOCAL = {0x0100, 0x0200, 0x0300};
@@ -484,8 +486,6 @@ TEST_F(MatchTokensTest, theLatestKeyRevisionIsActivatedOnceItsMessageIsAcknowled
     participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
 }
 
-} // namespace
-
 /* ---- Asserting a match's security ---- */
 
 /* A local writer (its row area as the assertion reads it) with a crypto
@@ -634,8 +634,6 @@ TEST_F(AssertMatchSecurityTest, aReadersSessionWaitsForItsTokensToTheRemoteWrite
     PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_READER, &match_, worker_);
 }
 
-namespace {
-
 /* ---- The handle states of a writer of several sessions ---- */
 
 /* A writer of three sessions, enabled with its own pool of handle states,
@@ -752,3 +750,5 @@ TEST_F(SessionPoolTest, aOneSessionWriterAndAReaderUseTheParticipantsPool)
 }
 
 } // namespace
+
+} // namespace ps_match_tokens_test

@@ -14,6 +14,8 @@
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
 
+namespace ps_pending_match_test {
+
 namespace {
 
 /* Messages are ints; copies are heap ints tracked until given back. */
@@ -270,3 +272,5 @@ TEST_F(PendingMatchTest, aRefusedEndpointLosesItsPendingMatchesAndLeavesThroughT
 }
 
 } // namespace
+
+} // namespace ps_pending_match_test

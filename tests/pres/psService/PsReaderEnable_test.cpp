@@ -589,8 +589,6 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
     }
 }
 
-} // namespace
-
 /* Flat-data readers, and dynamic-type readers that reassemble fragments,
  * get a sample pool of serialized-size buffers, counted from the resource
  * limits: estimate ((1 + 1) x 2 + 3) x 4 = 28; with fragments initial
@@ -676,8 +674,6 @@ TEST(ReaderSamplePool, readersOfKinds60And61AndUnlimitedCountsGetNoBuffersUpFron
 }
 
 /* ---- A reader's topic queries ---- */
-
-namespace {
 
 /* What the API library heard of its topic queries. */
 struct TopicQueryNotes {

@@ -639,10 +639,6 @@ TEST_F(PsReaderKeyed, queueStatusCountsAgreeWithWhatWasTakenForTheOwnQueueAndATo
     EXPECT_EQ(none[0], -1);
 }
 
-} // namespace
-
-namespace {
-
 /* Explicit acknowledgement through a keyed reader whose collator keeps
  * application acknowledgements; the writer's queue is the physical writer
  * of its own virtual writer. */
@@ -735,10 +731,6 @@ TEST_F(PsReaderKeyedAck, unknownWriterFailsAndADisabledKindAcknowledgesNothing)
     EXPECT_FALSE(acknowledged(1));
     EXPECT_EQ(writer_->appAckState.pendingAckCount, 0);
 }
-
-} // namespace
-
-namespace {
 
 /* A topic query's collator that fails its read after the own collator put
  * loans into the shared arrays: those loans go back to their owner before
@@ -965,8 +957,6 @@ TEST_F(PsReaderKeyed, anInstanceReadFindsAnInstanceRegisteredInASourceTheMaskSki
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
 }
 
-} // namespace
-
 /* The service's periodic clean-up on a keyed reader: the collator's
  * entries whose expiration time has come leave, later ones stay, and the
  * reader's read-condition state follows the collator's. */
@@ -1004,7 +994,6 @@ TEST_F(PsReaderKeyed, serviceCleanupRemovesTheCollatorsExpiredEntries)
     ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
     EXPECT_EQ(state, 0u);
 }
-namespace {
 
 /* A started cursor on the reader table, finished when it goes. */
 struct ReaderCursor {
@@ -1097,10 +1086,6 @@ TEST_F(PsReaderKeyed, findRemoteWriterQueueGivesTheWritersQueueAndLeavesTheOutpu
     EXPECT_EQ(found, &sentinel);
     EXPECT_EQ(isCollator, -1);
 }
-
-} // namespace
-
-namespace {
 
 /* A keyed reader that recovers instance states, with the participant's
  * instance-state request service whose send events are recorded. */

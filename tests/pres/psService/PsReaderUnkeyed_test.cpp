@@ -542,10 +542,6 @@ TEST_F(PsReaderUnkeyed, aLocalSampleGoesIntoItsWritersQueueWithTheChainAndTheCon
     EXPECT_EQ(listeners_.calls.size(), 1u);
 }
 
-} // namespace
-
-namespace {
-
 /* Explicit acknowledgement through the reader, on a queue that keeps
  * application acknowledgements of its virtual writers. */
 class PsReaderUnkeyedAck : public PsReaderUnkeyed {
@@ -677,8 +673,6 @@ TEST_F(PsReaderUnkeyedAck, withoutExplicitKindNothingIsAcknowledgedAndTheCallSuc
     EXPECT_TRUE(logtest::logged("explicit acknowlegment not enabled"));
 }
 
-} // namespace
-
 /* The service's periodic clean-up on a reader without key: expired samples
  * leave its queue and its read-condition state follows; a reader that is
  * not enabled is left alone. The writer table is there but empty. */
@@ -711,7 +705,6 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     EXPECT_EQ(readState(), 0u);
     EXPECT_TRUE(takeAll().empty());
 }
-namespace {
 
 TEST_F(PsReaderUnkeyed, theQueueAndItsWritersQueueAreTheUnkeyedOnesWithTheirCounters)
 {
@@ -745,11 +738,7 @@ TEST_F(PsReaderUnkeyed, theQueueAndItsWritersQueueAreTheUnkeyedOnesWithTheirCoun
     EXPECT_EQ(queueStatus[3], -1) << "a queue without key leaves the last counter alone";
 }
 
-} // namespace
-
 /* ---- Virtual heartbeats through the service's reader sample listener ---- */
-
-namespace {
 
 using writerinfotest::WriterInfos;
 

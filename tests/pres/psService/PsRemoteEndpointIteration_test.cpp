@@ -8,6 +8,8 @@
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsRemoteEndpointIteration.h"
 
+namespace ps_remote_endpoint_iteration_test {
+
 namespace {
 
 const MIGRtpsGuid READER_A = {0x0A, 0x0B, 0x0C, 0x107};
@@ -104,3 +106,5 @@ TEST_F(RemoteEndpointIterationTest, queriesOnObjectIdsWithoutALocalEndpoint)
 }
 
 } // namespace
+
+} // namespace ps_remote_endpoint_iteration_test

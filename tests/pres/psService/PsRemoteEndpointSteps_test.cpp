@@ -26,6 +26,8 @@
 #include "transport/common/VendorId.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
+namespace ps_remote_endpoint_steps_test {
+
 namespace {
 
 const MIGRtpsGuid WRITER_GUID = {0x01010101, 0x02020202, 0x03030303, 0x00000102};
@@ -735,3 +737,5 @@ TEST_F(RemoteEndpointStepsTest, typeLookupRequestsOfAParticipantGoOnlyWithItsLas
 }
 
 } // namespace
+
+} // namespace ps_remote_endpoint_steps_test

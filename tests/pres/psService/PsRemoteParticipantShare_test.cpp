@@ -13,6 +13,8 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteParticipantShare.h"
 
+namespace ps_remote_participant_share_test {
+
 namespace {
 
 constexpr int32_t WRITERS = PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
@@ -229,3 +231,5 @@ TEST_F(RemoteShareTest, theServicesLimitRefusesAsTheShareDoesAndCountsForThePart
 }
 
 } // namespace
+
+} // namespace ps_remote_participant_share_test

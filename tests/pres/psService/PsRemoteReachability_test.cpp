@@ -20,6 +20,8 @@
 #include "vrak/inlineList/InlineList.h"
 #include "support/LoopbackLocator.h"
 
+namespace ps_remote_reachability_test {
+
 namespace {
 
 const MIGRtpsGuidPrefix PREFIX = {0x0A, 0x0B, 0x0C};
@@ -241,10 +243,6 @@ TEST_F(RemoteReachabilityTest, aDispatchedReportMarksTheParticipantsDefaultLocat
     EXPECT_EQ(1, PRESParticipant_updateRemoteParticipantLocatorsLossProbability(participant_, &own, nullptr, worker_));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleSharedMemoryAndLeavesItsRowAsItWas)
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
@@ -289,10 +287,6 @@ TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleShar
     EXPECT_TRUE(logtest::logged("is ignored"));
     EXPECT_EQ(0, memcmp(&qos, &untouched, sizeof(qos)));
 }
-
-} // namespace
-
-namespace {
 
 int32_t unknownRemoteParticipant(PRESParticipant *, PRESParticipantLocatorParameter *, const MIGRtpsGuidPrefix *,
                                  VRAKWorker *)
@@ -582,3 +576,5 @@ TEST_F(RemoteReachabilityTest, theCursorUpdateTakesThePrefixFromTheRemotePartici
 }
 
 } // namespace
+
+} // namespace ps_remote_reachability_test

@@ -735,11 +735,7 @@ TEST_F(PsServiceEntityTest, aGroupPropertyChangesFullyBeforeEnablingAndOnlyInSet
     EXPECT_EQ(memcmp(&read, &settingA, sizeof(read)), 0);
 }
 
-} // namespace
-
 /* ---- Teardown: endpoint and group destruction, row finalizers ---------------------------------------- */
-
-namespace {
 
 template <typename RW, typename Handle>
 RW *rowOf(Handle *handle)
@@ -763,8 +759,6 @@ struct AnnounceCounter {
         return 1;
     }
 };
-
-} // namespace
 
 /* An index in which every sample compares equal. */
 static int32_t compareNothing(const PRESReaderQueueIndexSampleView *, const PRESReaderQueueIndexSampleView *,
@@ -996,8 +990,6 @@ TEST_F(PsServiceEntityTest, enablingAGroupEnablesEveryEndpointItCanAndReportsThe
 
 /* ---- Group destruction and its event threads ---- */
 
-namespace {
-
 /* An event that holds its thread until released. */
 struct HeldEvent {
     static inline std::atomic<int32_t> entered{0};
@@ -1010,8 +1002,6 @@ struct HeldEvent {
         return 0;
     }
 };
-
-} // namespace
 
 class GroupEventThreadTest : public PsServiceEntityTest {
 protected:
@@ -1101,8 +1091,6 @@ TEST_F(GroupEventThreadTest, aPublisherMarkedDestroyedForItsThreadWaitTakesNoNew
 
 /* ---- Shares of a publisher's event threads ---- */
 
-namespace {
-
 std::atomic<int32_t> sharedThreadEvents{0};
 
 int32_t countSharedThreadEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
@@ -1111,8 +1099,6 @@ int32_t countSharedThreadEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTim
     ++sharedThreadEvents;
     return 0;
 }
-
-} // namespace
 
 TEST_F(GroupEventThreadTest, writersShareOneThreadPerKindThatRunsEventsAndGoesWithItsPublisher)
 {
@@ -1410,8 +1396,6 @@ TEST_F(PsServiceEntityTest, rowFinalizersGiveBackWhatTheRowsTookFromTheirPropert
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER) + tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
 }
 
-namespace {
-
 /* Writer services that record the protocol writers they are asked to
  * destroy. */
 struct DestroyedWriters {
@@ -1430,8 +1414,6 @@ struct DestroyedWriters {
         return realBestEffort->destroyWriter(realBestEffort, id, worker);
     }
 };
-
-} // namespace
 
 TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPerSession)
 {
@@ -1476,8 +1458,6 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
 
 /* ---- Creation from the endpoint property ---------------------------------------------------- */
 
-namespace {
-
 int32_t buffersInUse(VRAKFastBufferPool *pool)
 {
     if (pool == nullptr) return 0;
@@ -1505,8 +1485,6 @@ struct PropertyParts {
         endpointGroups = PRESSequenceEndpointGroup{1, 1, groups, 0, 0, nullptr};
     }
 };
-
-} // namespace
 
 class PsLocalEndpointFromPropertyTest : public PsServiceEntityTest {
 protected:
@@ -1859,8 +1837,6 @@ TEST_F(PsLocalEndpointFromPropertyTest, theSendWindowAndTheAnonymousInstancePurg
 
 /* ---- Linking at service enabling ------------------------------------------------------------ */
 
-namespace {
-
 /* The link events posted: listener and object id. */
 struct PostedLinkEvents {
     static inline std::vector<std::pair<const ORXEventListener *, uint32_t>> posted;
@@ -1873,8 +1849,6 @@ struct PostedLinkEvents {
         return 1;
     }
 };
-
-} // namespace
 
 TEST_F(PsServiceEntityTest, enablingTheServiceLinksTheEndpointsEnabledBeforeIt)
 {
@@ -1921,8 +1895,6 @@ TEST_F(PsServiceEntityTest, enablingTheServiceLinksTheEndpointsEnabledBeforeIt)
 
 /* ---- The liveliness minima and the participant's automatic rate ---- */
 
-namespace {
-
 /* Posts kept with their listener and cookie, fired by the test itself. */
 struct KeptPosts {
     struct Post {
@@ -1957,8 +1929,6 @@ struct KeptPosts {
 };
 
 ORXNtpTime livSeconds(int64_t s) { return ORXNtpTime{s, 0}; }
-
-} // namespace
 
 class PsLivelinessMinimumTest : public PsLocalEndpointFromPropertyTest {
 protected:
@@ -2196,3 +2166,5 @@ TEST_F(PsLivelinessMinimumTest, everyKindRoundsOnTwoThreadsWithTheEventThreadRun
     EXPECT_EQ(service_->core.localUserWriterCount + service_->core.localUserReaderCount, 0);
     EXPECT_EQ(service_->core.userPublisherCount + service_->core.userSubscriberCount, 0);
 }
+
+} // namespace

@@ -52,6 +52,8 @@
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
 
+namespace ps_service_link_loopback_test {
+
 namespace {
 
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000012u, 0x00000001u};
@@ -905,11 +907,7 @@ TEST_F(PsServiceLinkTypeWriter, unregisteringTheClassFreesWhatTheWriterBuiltOnIt
 
 /* ---- end ---- */
 
-} // namespace
-
 /* ---- Protected samples ---- */
-
-namespace {
 
 /* The reader participant's decode hook: takes the stand-in's framing of
  * one protected submessage (SEC_PREFIX, SEC_BODY, SEC_POSTFIX) back to the
@@ -943,8 +941,6 @@ struct UnframingDecoder {
 
 /* Submessage protection of the endpoints of the protected topic. */
 constexpr uint32_t PROTECTED = 0x80000008u;
-
-} // namespace
 
 /* The writer's participant with security: the stand-in plug-ins (the
  * service's interceptor frames what it encodes), a token channel that
@@ -1081,3 +1077,7 @@ TEST_F(PsServiceProtectedLinkLoopback, aProtectedTopicsSamplesLeaveEncodedOnceKe
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
 }
+
+} // namespace
+
+} // namespace ps_service_link_loopback_test

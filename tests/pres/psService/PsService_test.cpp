@@ -45,7 +45,6 @@
 
 namespace {
 
-
 TEST_F(PsServiceTest, constructionBuildsTablesPoolsCursorsAndAttachesToTheParticipant)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
@@ -607,11 +606,7 @@ TEST(PsServiceIncrements, combineAsTheRuleSays)
     }
 }
 
-} // namespace
-
 /* ---- Object-id counters, listener records, activity context, sent key material ---------------- */
-
-namespace {
 
 struct InitialIdCase {
     const char *value; /* null: no property */
@@ -628,8 +623,6 @@ const InitialIdCase INITIAL_IDS[] = {
     {"-5", 1, 0x800000u},
     {"many", 0, 0u},
 };
-
-} // namespace
 
 TEST(PsServiceKeyGenerator, startsFromTheParticipantsInitialIdWithinItsBounds)
 {
@@ -775,8 +768,6 @@ TEST(PsServiceSentKeyMaterial, ordersByValueThenPrefixThenNewestSequenceNumberTh
     }
 }
 
-namespace {
-
 char g_activityAtLog[512];
 uint32_t g_categoriesAtLog = 0;
 
@@ -790,8 +781,6 @@ int32_t recordActivity(uint32_t formatMask, uint32_t levelIndex, uint32_t module
     }
     return logtest::captureHook(formatMask, levelIndex, moduleWord, messageId, flags, line);
 }
-
-} // namespace
 
 TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsItWas)
 {
@@ -833,8 +822,6 @@ TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsI
 
 /* ---- Locator lists ------------------------------------------------------------------------------ */
 
-namespace {
-
 ORXNetioLocator locatorWithPort(uint32_t port)
 {
     ORXNetioLocator l;
@@ -853,8 +840,6 @@ std::vector<uint32_t> portsOf(const VRAKInlineList &list)
     }
     return ports;
 }
-
-} // namespace
 
 TEST_F(PsServiceTest, locatorListsTakeNodesFromThePoolAndGiveThemBack)
 {
@@ -901,3 +886,5 @@ TEST_F(PsServiceTest, locatorListsTakeNodesFromThePoolAndGiveThemBack)
     service_->core.locatorPool = saved;
     VRAKFastBufferPool_delete(small);
 }
+
+} // namespace

@@ -24,6 +24,8 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "support/ZephcStandIn.h"
 
+namespace ps_writer_destinations_test {
+
 namespace {
 
 const MIGRtpsGuid READER = {0x0A0B0C0Du, 2, 3, 0x107};
@@ -346,3 +348,5 @@ TEST_F(PsWriterRemoteReaderAckTest, AReaderWithoutAMatchIsAnError)
 }
 
 } // namespace
+
+} // namespace ps_writer_destinations_test

@@ -17,6 +17,8 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/table/Cursor.h"
 
+namespace ps_writer_historical_test {
+
 namespace {
 
 const MIGRtpsGuid kQuery = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000000C1u};
@@ -177,3 +179,5 @@ TEST_F(PsWriterHistoricalTest, ARefusedHandOffOrADestroyedWriterFails)
 }
 
 } // namespace
+
+} // namespace ps_writer_historical_test

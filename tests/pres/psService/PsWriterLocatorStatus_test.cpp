@@ -18,6 +18,8 @@
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 
+namespace ps_writer_locator_status_test {
+
 namespace {
 
 const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000021u, 0x00000001u};
@@ -285,3 +287,5 @@ TEST_F(PsWriterLocatorStatus, aFailingServiceFailsTheOperationWithItsStep)
 }
 
 } // namespace
+
+} // namespace ps_writer_locator_status_test

@@ -16,6 +16,8 @@
 #include "support/Poll.h"
 #include "support/QueryFilterStandIn.h"
 
+namespace reader_conditions_keyed_test {
+
 namespace {
 
 namespace qf = queryfilter_standin;
@@ -371,3 +373,5 @@ TEST_F(KeyedReaderConditions, indexConditionsTriggerAndReadTheSamplesTheyMatch)
 }
 
 } // namespace
+
+} // namespace reader_conditions_keyed_test

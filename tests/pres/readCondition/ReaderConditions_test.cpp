@@ -687,8 +687,6 @@ TEST_F(ReaderConditions, followedStatesReachEveryKindOfConditionAndOnlyRecordWit
     EXPECT_EQ(PRESPsReaderConditions_hasConditions(&rc_), 0);
 }
 
-} // namespace
-
 TEST(ReaderConditionsBits, theLowestSetBitIsFoundForEveryPosition)
 {
     EXPECT_EQ(PRESPsReaderConditions_lowestBitIndex(0u), -1);
@@ -736,3 +734,5 @@ TEST_F(ReaderConditions, handedStatesReachOnlyTheSlotsNamedAsChanged)
     EXPECT_EQ(trigger(above), 0) << "resets are never deferred";
     EXPECT_EQ(trigger(below), 0);
 }
+
+} // namespace

@@ -13,7 +13,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 int32_t serializeA(...) { return 1; }
 int32_t serializeB(...) { return 1; }

@@ -21,7 +21,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 ORXCdrTypeCode *shortType() { return tcb::c(ORXCdr_g_tc_short); }
 
 /* The records of a type asserted from its TypeCode (resolved at once). */

@@ -16,7 +16,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 DDS_XTypes_TypeIdentifier unknownId(uint8_t kind, uint8_t first)
 {

@@ -26,7 +26,7 @@ namespace typelookuppeer {
 using typelookupstandin::ReplySample;
 using typelookupstandin::RequestSample;
 
-inline ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 inline bool operator==(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b)
 {

@@ -32,7 +32,6 @@ using typelookuppeer::Peer;
 using typelookupstandin::ReplySample;
 using typelookupstandin::RequestSample;
 
-
 class TypeLookupServiceTest : public workertest::WorkerFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
@@ -681,10 +680,6 @@ TEST_F(TypeLookupServiceTest, returnCodesMapToRemoteExceptions)
     EXPECT_STREQ(PRESPsTypeLookupService_remoteExceptionName(4), "REMOTE_EX_UNKNOWN_OPERATION");
 }
 
-} // namespace
-
-namespace {
-
 /* The worker's activity context for one test, disabled again at its end. */
 class ActivityContextScope {
 public:
@@ -715,8 +710,6 @@ private:
     VRAKWorker *worker_;
     ORXOsapiContext *saved_ = nullptr;
 };
-
-} // namespace
 
 TEST_F(TypeLookupServiceTest, requestsAndRepliesAreWrittenInsideTheirActivityWhichIsUndoneAfterwards)
 {
@@ -755,3 +748,5 @@ TEST_F(TypeLookupServiceTest, requestsAndRepliesAreWrittenInsideTheirActivityWhi
     EXPECT_EQ(scope.context->depth, 0u);
     EXPECT_EQ(scope.context->categoryFlags, ORX_LOG_CATEGORY_USER);
 }
+
+} // namespace

@@ -14,7 +14,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 class TypeObjectTableTest : public topictypetest::DatabaseFixture {
 protected:

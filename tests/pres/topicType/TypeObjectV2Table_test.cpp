@@ -20,7 +20,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 DDS_XTypes_TypeIdentifier identifierOf(uint8_t discriminator, uint8_t firstHashByte)
 {

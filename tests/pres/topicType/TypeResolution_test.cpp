@@ -17,7 +17,7 @@ namespace {
 using topictypetest::structOf;
 using topictypetest::TypeCodeOwner;
 
-ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+using tcb::longType;
 
 DDS_XTypes_TypeIdentifier hashed(uint8_t discriminator, uint8_t firstHashByte)
 {

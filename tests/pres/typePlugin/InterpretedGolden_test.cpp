@@ -16,6 +16,8 @@
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/stream/Stream.h"
 
+namespace interpreted_golden_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -311,3 +313,5 @@ TEST_F(InterpretedGoldenTest, KeyThroughANestedStruct)
 }
 
 } // namespace
+
+} // namespace interpreted_golden_test

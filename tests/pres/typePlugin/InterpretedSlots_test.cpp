@@ -15,6 +15,8 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
+namespace interpreted_slots_test {
+
 namespace {
 
 struct Keyed {
@@ -210,3 +212,5 @@ TEST_F(InterpretedSlotsTest, PaddingCountInTheEncapsulationOptions)
 }
 
 } // namespace
+
+} // namespace interpreted_slots_test

@@ -19,6 +19,8 @@
 #include "vrak/inlineList/InlineList.h"
 #include "writer_history/session/SessionManager.h"
 
+namespace writer_history_driver_ack_test {
+
 namespace {
 
 using whdtest::Creation;
@@ -772,3 +774,5 @@ TEST_F(AckTest, DurableWritersKeepAcknowledgedSamplesUntilRoomIsNeeded)
 }
 
 } // namespace
+
+} // namespace writer_history_driver_ack_test

@@ -21,6 +21,8 @@
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
 
+namespace writer_history_driver_filter_test {
+
 namespace {
 
 using whdtest::Creation;
@@ -525,7 +527,6 @@ TEST_F(FilterTest, WithoutTheCacheSamplesKeepNoFilterStatusAndEveryRefreshEvalua
     destroy(d);
 }
 
-
 /* A sample lent to the reliable protocol for a filtered reader comes with
  * that reader's filter status brought up to date: a stale index is
  * evaluated, a valid cached one is served as it is, and a request without
@@ -736,3 +737,5 @@ TEST_F(SessionFilterTest, SerializedSessionFilterFailures)
 }
 
 } // namespace
+
+} // namespace writer_history_driver_filter_test

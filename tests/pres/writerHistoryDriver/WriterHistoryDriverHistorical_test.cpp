@@ -19,6 +19,8 @@
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/session/SessionManager.h"
 
+namespace writer_history_driver_historical_test {
+
 namespace {
 
 using whdtest::Creation;
@@ -259,10 +261,6 @@ TEST_F(HistoricalTest, CoherentChangesBeginAndEnd)
     destroy(d);
 }
 
-} // namespace
-
-namespace {
-
 /* A proxied snapshot answer of three samples: the last carries the count
  * 3 and leaves no entry; answers are counted apart by source and query; a
  * zero source GUID is refused with reason 18. */
@@ -314,10 +312,6 @@ TEST_F(HistoricalTest, SnapshotTopicQueryCounts)
     ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query, nullptr, nullptr), nullptr);
     destroy(d);
 }
-
-} // namespace
-
-namespace {
 
 /* ---- Topic-query iteration --------------------------------------------------------- */
 
@@ -484,10 +478,6 @@ TEST_F(QueryIteratorTest, AliveInstancesOnly)
     instance->isRegistered = 1;
     destroy(d);
 }
-
-} // namespace
-
-namespace {
 
 /* ---- Historical samples --------------------------------------------------------------- */
 
@@ -667,7 +657,6 @@ TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
     destroyRecording(d);
 }
 
-
 /* ---- A historical copy in the real in-memory history ------------------------------------ */
 
 /* The parameter pid of an inline QoS list (little-endian), or null. */
@@ -827,3 +816,5 @@ TEST_F(AddHistoricalTest, HistoricalSessionFollowsThePropertyAndNeverTakesTheOnl
 }
 
 } // namespace
+
+} // namespace writer_history_driver_historical_test

@@ -12,6 +12,8 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"
 
+namespace writer_history_driver_original_writer_test {
+
 namespace {
 
 using whdtest::Creation;
@@ -166,3 +168,5 @@ TEST_F(OriginalWriterTest, FirstSeenWriterStartsAtOneAndEntriesRunOut)
 }
 
 } // namespace
+
+} // namespace writer_history_driver_original_writer_test

@@ -778,8 +778,6 @@ TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
     PRESWriterHistoryDriver_zeroKeyMaterial(nullptr);
 }
 
-} // namespace
-
 /* A keyed protected writer: instance keys are stored encoded under the
  * active revision and recorded by instance number; getKey decodes them,
  * re-encodes a stale key first, and refuses one whose key is gone; a
@@ -1045,3 +1043,5 @@ TEST_F(ProtectedKeyedDriverTest, RetirementWalkPassesOverAnInstanceThatIsGone)
     EXPECT_EQ(revisionOf(instanceOf(9)), 5u) << "another revision's instance is left alone";
     EXPECT_EQ(instanceList(), "[1,2]5 [3,4]7 ");
 }
+
+} // namespace

@@ -326,8 +326,6 @@ TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
     EXPECT_EQ(counts.failures, 0u) << allText();
 }
 
-} // namespace
-
 /* ---- The WAN class across interface changes ------------------------------
  *
  * A WAN transport announces one address (and UUID) per interface; a send
@@ -535,3 +533,5 @@ TEST_F(WanInterfaceChangeTest, SendsDuringInterfaceChanges)
     sender.join();
     EXPECT_GT(sends.load(), before);
 }
+
+} // namespace

@@ -11,6 +11,8 @@
 #include "transport/udpv4/Udpv4.h"
 #include "transport/udpv6/Udpv6.h"
 
+namespace udp_receive_interfaces_test {
+
 namespace {
 
 ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p) { return reinterpret_cast<ZEPH_Transport_UDP *>(p); }
@@ -196,3 +198,5 @@ TEST(UdpCombineAddresses, FlagsAndPublicPart)
 }
 
 } // namespace
+
+} // namespace udp_receive_interfaces_test

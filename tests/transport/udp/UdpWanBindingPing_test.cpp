@@ -31,6 +31,8 @@
 #include "transport/udpv4/Udpv4.h"
 #include "support/Poll.h"
 
+namespace udp_wan_binding_ping_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -615,3 +617,5 @@ TEST_F(WanBindingPing, InitializeAndBindUnwindCompletely)
 }
 
 } // namespace
+
+} // namespace udp_wan_binding_ping_test

@@ -28,6 +28,8 @@
 #include "transport/udpv4/Udpv4.h"
 #include "support/Poll.h"
 
+namespace udp_wan_transport_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -681,3 +683,5 @@ TEST(WanFlood, ForgedSourcesStayWithinCaps)
 }
 
 } // namespace
+
+} // namespace udp_wan_transport_test

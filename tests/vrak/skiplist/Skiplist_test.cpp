@@ -703,8 +703,6 @@ void destroyFailingNode(void *param, VRAKSkiplistNode *node) noexcept
     free(node);
 }
 
-} // namespace
-
 /* Each failed node creation is reported by the step that failed and by the
  * operation, at the error level, and leaves the list as it was. */
 TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
@@ -762,8 +760,6 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
     VRAKSkiplist_finalize(&list);
     EXPECT_TRUE(f.live.empty());
 }
-
-namespace {
 
 /* An allocator that counts what it hands out and takes back. */
 struct CountingAllocator {

@@ -17,6 +17,8 @@
 #include "vrak/table/WeakReference.h"
 #include "vrak/worker/Worker.h"
 
+namespace table_stress_test {
+
 namespace {
 
 struct Area {
@@ -704,3 +706,5 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
 }
 
 } // namespace
+
+} // namespace table_stress_test

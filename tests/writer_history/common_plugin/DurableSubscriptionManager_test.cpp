@@ -9,14 +9,16 @@
 #include "DurableSubscriptionTestSupport.h"
 #include "PluginTestSupport.h"
 
+namespace durable_subscription_manager_test {
+
+namespace {
+
 using plugintest::bits;
 using plugintest::guid;
 using plugintest::intervals;
 using plugintest::Ranges;
 using plugintest::sn;
 using dstest::entry;
-
-namespace {
 
 const MIGRtpsGuid kWriter = guid(0x102);
 const MIGRtpsGuid kOwn = guid(0x102);
@@ -492,3 +494,5 @@ TEST_F(DurableSubscriptionTest, VirtualWriterLimit)
 }
 
 } // namespace
+
+} // namespace durable_subscription_manager_test

@@ -14,14 +14,16 @@
 #include "DurableSubscriptionTestSupport.h"
 #include "PluginTestSupport.h"
 
+namespace durable_subscription_persistence_test {
+
+namespace {
+
 using plugintest::bits;
 using plugintest::guid;
 using plugintest::intervals;
 using plugintest::Ranges;
 using plugintest::sn;
 using dstest::entry;
-
-namespace {
 
 const MIGRtpsGuid kWriter = guid(0x5102);
 const MIGRtpsGuid kOwn = guid(0x5102);
@@ -343,3 +345,5 @@ TEST_F(DurableSubscriptionDbTest, CreationRefusesWhatWouldNotBeSafe)
 }
 
 } // namespace
+
+} // namespace durable_subscription_persistence_test

@@ -9,14 +9,16 @@
 #include "writer_history/common_plugin/VirtualWriterList.h"
 #include "PluginTestSupport.h"
 
+namespace remote_reader_manager_test {
+
+namespace {
+
 using plugintest::AppAck;
 using plugintest::bits;
 using plugintest::guid;
 using plugintest::intervals;
 using plugintest::Ranges;
 using plugintest::sn;
-
-namespace {
 
 const MIGRtpsGuid kWriter = guid(0x102);
 const MIGRtpsGuid kOwn = guid(0x102);
@@ -431,3 +433,5 @@ TEST_F(DatabaseManagerTest, ATamperedSnIsRefusedAndTheCachedValueKept)
 }
 
 } // namespace
+
+} // namespace remote_reader_manager_test

@@ -15,6 +15,8 @@
 #include "writer_history/common_plugin/VirtualWriterList.h"
 #include "PluginTestSupport.h"
 
+namespace statement_failure_test {
+
 namespace {
 
 struct FakeDriver {
@@ -163,3 +165,5 @@ TEST_F(StatementFailureTest, FetchVerdicts)
 }
 
 } // namespace
+
+} // namespace statement_failure_test

@@ -11,11 +11,13 @@
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "PluginTestSupport.h"
 
+namespace virtual_writer_list_test {
+
+namespace {
+
 using plugintest::bits;
 using plugintest::guid;
 using plugintest::sn;
-
-namespace {
 
 const bool registered = odbctest::registerRuntimeFolder();
 
@@ -492,3 +494,5 @@ TEST_F(DatabaseListTest, SuffixThatIsNotAGuidIsRefusedBeforeAnySql)
 }
 
 } // namespace
+
+} // namespace virtual_writer_list_test

@@ -15,6 +15,8 @@
 #include "writer_history/odbc/OdbcInstanceCache.h"
 #include "OdbcHistoryFixture.h"
 
+namespace odbc_instance_cache_test {
+
 namespace {
 
 /* The driver reads and writes the record through its own instance view. */
@@ -309,3 +311,5 @@ TEST_F(OdbcRecordPoolsTest, TwoEncapsulationsTakeTheDescriptorArray)
 }
 
 } // namespace
+
+} // namespace odbc_instance_cache_test

@@ -29,6 +29,8 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
+namespace element_access_test {
+
 namespace {
 
 using sampletype::Builder;
@@ -411,3 +413,5 @@ TEST_F(XCdrElementAccess, UnionTypesHearOfEveryDiscriminatorRead)
 }
 
 } // namespace
+
+} // namespace element_access_test

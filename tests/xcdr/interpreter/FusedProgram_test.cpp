@@ -36,6 +36,8 @@
 #include "xcdr/typeObject/Sequence.h"
 #include "xcdr/typeObject/SequenceSampleAccess.h"
 
+namespace fused_program_test {
+
 namespace {
 
 using sampletype::Builder;
@@ -1895,3 +1897,5 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginCase{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true}));
 
 } // namespace
+
+} // namespace fused_program_test

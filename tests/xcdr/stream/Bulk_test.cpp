@@ -6,10 +6,12 @@
 #include "support/LogFixture.h"
 #include "xcdr/stream/StreamTestSupport.h"
 
-using xcdrtest::Bytes;
-using xcdrtest::TestStream;
+namespace bulk_test {
 
 namespace {
+
+using xcdrtest::Bytes;
+using xcdrtest::TestStream;
 
 constexpr uint16_t LE1 = ORX_CDR_ENCAPSULATION_ID_CDR_LE;
 constexpr uint16_t BE1 = ORX_CDR_ENCAPSULATION_ID_CDR_BE;
@@ -264,3 +266,5 @@ TEST(XCdrSkipWStrings, ArraysAndSequences)
 }
 
 } // namespace
+
+} // namespace bulk_test

@@ -163,3 +163,5 @@ TEST(AllTypesCount, TheModelHasItsTypes)
 }
 
 } // namespace
+
+#undef ROW

@@ -13,6 +13,8 @@
 #include "support/LogFixture.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+namespace annotation_type_test {
+
 namespace {
 
 using namespace xtypestest;
@@ -178,3 +180,5 @@ TEST_F(AnnotationTypeWire, MinimalAnnotationTypeMatchesHandWorkedBytes)
 }
 
 } // namespace
+
+} // namespace annotation_type_test

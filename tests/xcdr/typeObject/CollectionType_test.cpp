@@ -14,6 +14,8 @@
 #include "support/LogFixture.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+namespace collection_type_test {
+
 namespace {
 
 using namespace xtypestest;
@@ -210,3 +212,8 @@ TEST_F(CollectionTypeWire, MinimalArrayTypeMatchesHandWorkedBytes)
 }
 
 } // namespace
+
+} // namespace collection_type_test
+
+#undef ROW
+#undef LEAF

@@ -14,6 +14,8 @@
 #include "support/LogFixture.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+namespace enum_type_test {
+
 namespace {
 
 using namespace xtypestest;
@@ -167,3 +169,8 @@ TEST(EnumeratedTypes, FinalizeOptionalMembersReachesEveryLiteralsDetail)
 }
 
 } // namespace
+
+} // namespace enum_type_test
+
+#undef ROW
+#undef LEAF

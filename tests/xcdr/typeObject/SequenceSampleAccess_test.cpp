@@ -15,6 +15,8 @@
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObject/SequenceSampleAccess.h"
 
+namespace sequence_sample_access_test {
+
 namespace {
 
 constexpr uint32_t UNBOUNDED = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
@@ -502,3 +504,5 @@ TEST_F(SequenceSampleAccess, FailedAllocationOfAnAbsentMemberLeavesItAbsent)
 }
 
 } // namespace
+
+} // namespace sequence_sample_access_test

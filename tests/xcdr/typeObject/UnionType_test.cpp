@@ -13,6 +13,8 @@
 #include "support/LogFixture.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+namespace union_type_test {
+
 namespace {
 
 using namespace xtypestest;
@@ -233,3 +235,7 @@ TEST_F(UnionTypeWire, MinimalHeaderWritesNoMember)
 }
 
 } // namespace
+
+} // namespace union_type_test
+
+#undef UNION_TYPE_ROW
