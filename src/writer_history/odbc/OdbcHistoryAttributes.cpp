@@ -16,7 +16,6 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kMethod = "WriterHistoryOdbcPlugin_createHistory";
 constexpr const char *kPrefix = "dds.data_writer.history.odbc_plugin.builtin.";
 constexpr int32_t kUnlimited = -1;
 constexpr int32_t kWriterLimit = -2;
@@ -109,16 +108,16 @@ const Rule kAckPeriod = {
 void refuse(const Rule &rule) noexcept
 {
     switch (rule.message) {
-    case Message::kPlain: logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, rule.text); break;
+    case Message::kPlain: logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, rule.text); break;
     case Message::kFullName: {
         char fullName[128];
         (void)snprintf(fullName, sizeof(fullName), "%s%s", kPrefix, rule.name);
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, rule.text,
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, rule.text,
                                       fullName);
         break;
     }
     case Message::kAttributeName:
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kMethod, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, rule.text,
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, rule.text,
                                       rule.name);
         break;
     }

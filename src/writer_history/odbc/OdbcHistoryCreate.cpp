@@ -32,13 +32,12 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kMethod = "WriterHistoryOdbcPlugin_createHistory";
 constexpr uint32_t kMsToFraction = 4294912u; /* the system's millisecond-to-fraction factor */
 constexpr int32_t kSamplePoolSpare = 34;
 constexpr int32_t kInstancePoolSpare = 2;
 constexpr uint32_t kDefaultKeepDurationStepFraction = 429496u; /* 0.0001 s */
 
-void fail(const char *text) noexcept { logOdbcFailure(ORX_LOG_BIT_FATAL, kMethod, text); }
+void fail(const char *text) noexcept { logOdbcFailure(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, text); }
 
 struct ORXNtpTime millisecondsToTime(int32_t ms) noexcept { return {ms / 1000, (uint32_t)(ms % 1000) * kMsToFraction}; }
 
@@ -53,7 +52,7 @@ struct VRAKSequenceNumber firstSnOf(const struct ZEPH_WriterHistory_Property *p)
 bool takeMutex(struct WriterHistoryOdbcPlugin *plugin) noexcept
 {
     if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "take plugin mutex");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "take plugin mutex");
         return false;
     }
     return true;
@@ -62,7 +61,7 @@ bool takeMutex(struct WriterHistoryOdbcPlugin *plugin) noexcept
 bool giveMutex(struct WriterHistoryOdbcPlugin *plugin) noexcept
 {
     if (ORXOsapiSemaphore_giveWithLogging(plugin->mutex, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "give plugin mutex");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "give plugin mutex");
         return false;
     }
     return true;
@@ -75,7 +74,7 @@ bool settingsFromProperty(struct WriterHistoryOdbcSettings *s, const struct ZEPH
     const int32_t count = p->encapsulationCount;
     if (count < 1 || count > WRITER_HISTORY_ODBC_ENCAPSULATION_MAX || p->encapsulations == NULL ||
         p->maxSerializedSampleSizes == NULL || (!p->keyless && p->maxSerializedKeySizes == NULL)) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "encapsulations");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "encapsulations");
         return false;
     }
     s->keyed = p->keyless ? 0 : 1;
@@ -85,7 +84,7 @@ bool settingsFromProperty(struct WriterHistoryOdbcSettings *s, const struct ZEPH
         s->sampleDataSize[i] = p->maxSerializedSampleSizes[i].size;
         s->keyDataSize[i] = s->keyed ? p->maxSerializedKeySizes[i].size : 0;
         if (s->sampleDataSize[i] < 0 || s->keyDataSize[i] < 0) {
-            logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "encapsulation sizes");
+            logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "encapsulation sizes");
             return false;
         }
     }
@@ -176,7 +175,7 @@ bool resumeTimedCommits(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcDat
         return true;
     }
     if (!WriterHistoryOdbcPlugin_addEvent(h->plugin, h, connection, &h->plugin->commitTransactionListener)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "commit event");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "commit event");
         return false;
     }
     return true;
@@ -198,7 +197,7 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
         const char *dsn = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(seq, "dsn");
         key.exclusiveArea = area;
         if (strlen(dsn) >= sizeof(key.dsn)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                           "DSN string");
             ok = false;
         } else {
@@ -275,7 +274,7 @@ bool createPoolsAndCaches(struct WriterHistoryOdbc *h) noexcept
             ? h->listener.createBufferPool(&h->listener, largestSize, largestAlignment, sizes.sampleInitial)
             : NULL;
     if (h->serializationAllocator == NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_CREATION_FAILURE_s, "newAllocator");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "newAllocator");
         return false;
     }
     if (a->databaseSampleBufferMaxSize > 0) {
@@ -292,7 +291,7 @@ bool createPoolsAndCaches(struct WriterHistoryOdbc *h) noexcept
     /* After the row buffers: the one instance of a writer without key is
      * the instance row buffer. */
     if (!initializeOperationState(h)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_INIT_FAILURE_s, "sampleInfoList");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_INIT_FAILURE_s, "sampleInfoList");
         return false;
     }
     return true;
@@ -304,7 +303,7 @@ bool commitInCheckpointMode(struct WriterHistoryOdbc *h) noexcept
     if (c->perOperationCommit) return true;
     return WriterHistoryOdbcPlugin_handleODBCError(
                c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
-               ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, kMethod,
+               ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, kCreateHistoryMethod,
                "commit transaction") != 0;
 }
 
@@ -319,7 +318,7 @@ bool findWriterHistoryRow(struct WriterHistoryOdbc *h, bool *found) noexcept
     }
     const auto checked = [&](DLDRIVERSqlReturn rc, int32_t allowNoData, const char *action) {
         return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, h->directStatement,
-                                                       odbc, allowNoData, 1, kMethod, action) != 0;
+                                                       odbc, allowNoData, 1, kCreateHistoryMethod, action) != 0;
     };
     if (!checked(odbc->SQLExecDirect(h->directStatement, (unsigned char *)sql, -3), 0, "select writer history row")) {
         return false;
@@ -338,7 +337,7 @@ bool createTables(struct WriterHistoryOdbc *h) noexcept
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     if (!WriterHistoryOdbcPlugin_handleODBCError(c->driver.SQLAllocStmt(c->autocommitHandle, &h->directStatement),
                                                  ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->autocommitHandle, &c->driver,
-                                                 0, 1, kMethod, "allocate statement")) {
+                                                 0, 1, kCreateHistoryMethod, "allocate statement")) {
         h->directStatement = NULL;
         return false;
     }
@@ -378,7 +377,7 @@ bool createTables(struct WriterHistoryOdbc *h) noexcept
 bool postEvent(struct WriterHistoryOdbc *h, struct ORXEventListener *listener, const char *what) noexcept
 {
     if (!WriterHistoryOdbcPlugin_addEvent(h->plugin, h, h->connection, listener)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", what);
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", what);
         return false;
     }
     return true;
@@ -400,7 +399,7 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
                                            p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal,
                                            odbc, handle, p->appAckEnabled, p->durableSubscriptionsEnabled, NULL);
     if (h->virtualWriterList == NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
         return false;
     }
     if (h->refreshEventWanted) {
@@ -452,7 +451,7 @@ bool setUpDisposedInstances(struct WriterHistoryOdbc *h) noexcept
     const struct ORXNtpTime &delay = p->autopurgeDisposedInstancesDelay;
     const bool zero = delay.sec == 0 && delay.frac == 0;
     if (!zero && !isInfinite(delay)) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod,
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod,
                        "The ODBC writer-history plugin only supports an autopurge_disposed_instances_delay value of "
                        "zero or infinite");
         return false;
@@ -460,7 +459,7 @@ bool setUpDisposedInstances(struct WriterHistoryOdbc *h) noexcept
     const bool inUse = !isInfinite(delay) && !h->settings.inMemoryState;
     if (!WriterHistoryOdbcDisposedInstanceCache_initialize(&h->disposedInstances,
                                                            inUse ? h->attributes.disposedCacheMaxSize : 0)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kMethod, ORX_LOG_CREATION_FAILURE_s, "disposed instance cache");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "disposed instance cache");
         return false;
     }
     h->disposedInstanceCacheInUse = inUse ? 1 : 0;
@@ -495,7 +494,7 @@ bool restore(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
 void logCreated(const struct WriterHistoryOdbc *h) noexcept
 {
     const struct WriterHistoryOdbcHistoryAttributes *a = &h->attributes;
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_LOCAL, kMethod, ORX_LOG_CREATE_TEMPLATE,
+    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_LOCAL, kCreateHistoryMethod, ORX_LOG_CREATE_TEMPLATE,
                                   "Durable Writer History with the following properties:\n\tDSN: %s\n\tRestore: "
                                   "%d\n\tIn-memory state: %d\n\tInstance cache allocation: (initial=%d, "
                                   "max=%d)\n\tSample cache allocation: (initial=%d, max=%d)\n",
@@ -587,11 +586,11 @@ int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (property->batchingEnabled) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "batching is not supported for ODBC writer history");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "batching is not supported for ODBC writer history");
         return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
     }
     if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(seq, "dsn") == NULL) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, kMethod, "dsn attribute is required");
+        logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "dsn attribute is required");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbc *h = takeRecord(plugin);

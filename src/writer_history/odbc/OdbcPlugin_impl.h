@@ -209,6 +209,10 @@ ORX_EXTERN_C_END
 #ifdef __cplusplus
 namespace zeph::writer_history::detail {
 
+/* The method name of history creation's log lines (creation and its
+ * attribute reading). */
+constexpr const char *kCreateHistoryMethod = "WriterHistoryOdbcPlugin_createHistory";
+
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
 
