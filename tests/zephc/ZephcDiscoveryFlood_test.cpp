@@ -76,13 +76,16 @@ constexpr auto FLOOD_TIME = 5s;
 constexpr int32_t FAKE_LEASE_SECONDS = 2;
 constexpr int32_t SAMPLES_PER_SECOND = 2000;
 constexpr double RATE_FLOOR = 0.5; /* of the rate before the flood */
-/* Of the RSS before the flood. The peak is 25 to 40 times that level;
- * after the leases end the processes keep 25 to 65 MB more than before
- * (the collator's instance pools and the tables' weak-reference rows keep
- * part of what the accepted fakes took, more the further the
- * processes fell behind), so the bound is several times the level before,
- * not within a tenth of it. */
-constexpr double RSS_SLACK = 8.0;
+/* Of the RSS before the flood (about 15 MB). The peak is 25 to 40 times
+ * that level; after the leases end the processes keep some 9 to 11 MB more
+ * than before (1.6 to 1.8 times the level before): about 4 MB of
+ * weak-reference rows of the tables, which never move, some 2.5 MB of
+ * arrays and records that grew during the flood and stay in use (locator
+ * nodes, acknowledgement bitmaps, the discovery plug-ins' cookie arrays,
+ * the event pool) and heap pages glibc keeps partly used. The bound leaves room for a loaded machine, on
+ * which the processes fall behind and the rows grow further; it is not
+ * within a tenth of the level before. */
+constexpr double RSS_SLACK = 3.0;
 constexpr int64_t LOG_LINES_MAX = 300; /* per process, in all */
 /* A sanitizer's allocator keeps freed memory back (so the RSS does not
  * follow the heap) and frees the flood's hundreds of megabytes slowly at

@@ -257,13 +257,13 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
         << " KiB before, " << m.peak / 1024 << " KiB with them";
 }
 
-/* The goal: back within a tenth of the level before. Not yet reached: once
- * the thousand leases ran out, the resident set stays some 2 to 3 MiB (an
- * eighth to a fifth) above it when the test runs alone: the weak-reference
- * rows (they never move, so they are kept, about 0.75 MiB), entries of the
- * builtin readers' pools pinned by those still in use, and free heap pages
- * that glibc keeps even after a trim (partly used pages of the arenas the
- * burst grew). */
+/* The goal: back within a tenth of the level before. Reached only at
+ * times: once the thousand leases ran out, the resident set stays some 1.1
+ * to 2.2 MiB (7 to 15 %) above it when the test runs alone: the
+ * weak-reference rows (they never move, so they are kept, about 0.75 MiB),
+ * records made during the burst for what stays, and free heap pages that
+ * glibc keeps even after a trim (partly used pages of the arenas the burst
+ * grew). */
 TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;

@@ -302,6 +302,7 @@ struct EndpointPluginOps {
             sample->parameter = NULL;
         }
         PRESTypePluginDefaultEndpointData_returnSample(data->defaultEndpointData, sample, handle);
+        PRESTypePluginDefaultEndpointData_trimSamples(data->defaultEndpointData);
     }
 
     /* A parameter at its starting values with empty name buffers. */

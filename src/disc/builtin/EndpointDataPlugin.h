@@ -100,7 +100,9 @@ ORXDllExport void *DISCBuiltinTopicPublicationDataPlugin_getSample(void *endpoin
 ORXDllExport void *DISCBuiltinTopicSubscriptionDataPlugin_getSample(void *endpointData, void **handle) ORX_NOEXCEPT;
 /* Gives back every buffer the sample's parameter holds (the filter buffer
  * included), the parameter, and the sample's holder; the sample's
- * parameter pointer becomes none. */
+ * parameter pointer becomes none. The sample pool then trims
+ * (PRESTypePluginDefaultEndpointData_trimSamples), which may free the
+ * sample itself at once: the caller does not touch it after the return. */
 ORXDllExport void DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(void *endpointData, void *sample,
                                                                                 void *handle) ORX_NOEXCEPT;
 ORXDllExport void DISCBuiltinTopicSubscriptionDataPlugin_returnSampleWithBuffers(void *endpointData, void *sample,

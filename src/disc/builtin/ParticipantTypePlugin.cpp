@@ -417,4 +417,5 @@ void DISCBuiltinTopicParticipantCommonDataPlugin_returnSample(void *endpointData
         s->parameter = NULL;
     }
     PRESTypePluginDefaultEndpointData_returnSample(ed->defaultEndpointData, sample, handle);
+    PRESTypePluginDefaultEndpointData_trimSamples(ed->defaultEndpointData);
 }

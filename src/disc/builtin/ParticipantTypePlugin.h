@@ -60,7 +60,9 @@ ORXDllExport void DISCBuiltinTopicParticipantCommonDataPlugin_onEndpointDetached
 ORXDllExport void *DISCBuiltinTopicParticipantCommonDataPlugin_getSample(void *endpointData,
                                                                          void **handle) ORX_NOEXCEPT;
 /* Gives back every buffer attached to the parameter, the parameter and the
- * sample. */
+ * sample. The sample pool then trims
+ * (PRESTypePluginDefaultEndpointData_trimSamples), which may free the
+ * sample itself at once: the caller does not touch it after the return. */
 ORXDllExport void DISCBuiltinTopicParticipantCommonDataPlugin_returnSample(void *endpointData, void *sample,
                                                                            void *handle) ORX_NOEXCEPT;
 

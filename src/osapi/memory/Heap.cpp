@@ -52,6 +52,9 @@ uintptr_t heapThreadIdentity() noexcept
 
 /* Bytes pools gave back to the heap since the last release to the system. */
 int64_t g_releasedBytes = 0;
+/* g_releasedBytes as the last releaseFreedMemory call that did not release
+ * found it: the same figure again means the removals stopped. */
+int64_t g_releasedBytesSeen = 0;
 
 void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly, bool includeHeaderless) noexcept
 {
@@ -460,11 +463,21 @@ void ORXOsapiHeap_noteReleasedBytes(int64_t bytes) noexcept
 
 int32_t ORXOsapiHeap_releaseFreedMemory(int64_t threshold) noexcept
 {
-    if (__atomic_load_n(&zeph::osapi::detail::g_releasedBytes, __ATOMIC_RELAXED) < (threshold > 0 ? threshold : 1)) {
+    using zeph::osapi::detail::g_releasedBytes;
+    using zeph::osapi::detail::g_releasedBytesSeen;
+    const int64_t least = threshold > 0 ? threshold : 1;
+    const int64_t noted = __atomic_load_n(&g_releasedBytes, __ATOMIC_RELAXED);
+    const int64_t seen = __atomic_exchange_n(&g_releasedBytesSeen, noted, __ATOMIC_RELAXED);
+    /* Below the threshold, the tail of a burst of removals (at least a
+     * sixteenth of it noted, nothing more since the last call) is released
+     * too, so that it does not wait for the next burst. */
+    const bool quietTail = noted > 0 && noted >= least / 16 && noted == seen;
+    if (noted < least && !quietTail) {
         return 0;
     }
+    __atomic_store_n(&g_releasedBytesSeen, 0, __ATOMIC_RELAXED);
     /* Whatever is noted while the trim runs is counted toward the next one. */
-    __atomic_store_n(&zeph::osapi::detail::g_releasedBytes, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_releasedBytes, 0, __ATOMIC_RELAXED);
     (void)malloc_trim(0);
     return 1;
 }

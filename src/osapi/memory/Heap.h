@@ -102,8 +102,11 @@ int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
  * they gave back to the heap; once at least threshold bytes were noted since
  * the last release, releaseFreedMemory hands the heap's free pages back to
  * the system (on Linux, glibc's malloc_trim(0): the top of each arena is
- * shrunk and wholly free pages inside it are returned) and returns 1; else
- * it does nothing and returns 0. Any thread may note; the release is for a
+ * shrunk and wholly free pages inside it are returned) and returns 1; it
+ * does so too when at least a sixteenth of threshold was noted and nothing
+ * more since its previous call (the tail of a burst of removals, which
+ * would otherwise wait for the next burst); else it does nothing and
+ * returns 0. Any thread may note; the release is for a
  * thread that holds no lock a hot path waits on, as it may take a few
  * milliseconds on a large heap. */
 ORXDllExport void ORXOsapiHeap_noteReleasedBytes(int64_t bytes) ORX_NOEXCEPT;

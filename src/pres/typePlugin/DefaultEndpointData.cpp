@@ -610,6 +610,20 @@ void PRESTypePluginDefaultEndpointData_returnSample(PRESTypePluginEndpointData e
     VRAKFastBufferPool_returnBufferInline(data->pool->samplePool, handle);
 }
 
+void PRESTypePluginDefaultEndpointData_trimSamples(PRESTypePluginEndpointData ed) noexcept
+{
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
+    VRAKFastBufferPool *pool = data != nullptr ? data->pool->samplePool : nullptr;
+    if (pool == nullptr) {
+        return;
+    }
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(pool, &info);
+    const int32_t initial = VRAKFastBufferPool_getProperty(pool)->growth.initial;
+    const int32_t half = info.buffersInUse / 2;
+    ORXOsapiHeap_noteReleasedBytes(VRAKFastBufferPool_trimExcess(pool, half > initial ? half : initial));
+}
+
 void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData ed, void **handle) noexcept
 {
     PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;

@@ -248,6 +248,15 @@ ORXDllExport void *PRESTypePluginDefaultEndpointData_getSample(PRESTypePluginEnd
                                                                void **handle) ORX_NOEXCEPT;
 ORXDllExport void PRESTypePluginDefaultEndpointData_returnSample(PRESTypePluginEndpointData data, void *sample,
                                                                  void *handle) ORX_NOEXCEPT;
+/* After a sample's return, for a type whose samples come and go with
+ * remote entities (the discovery types; not a per-sample data path): the
+ * sample pool gives its wholly free blocks back to the heap once its free
+ * samples doubled or its use halved since the last trim, keeping its initial
+ * samples and half of those in use (VRAKFastBufferPool_trimExcess), so that
+ * a burst of announcements is not kept for good. Constant time until then.
+ * The samples of the blocks given back are deleted, so a sample returned
+ * before the call must not be touched after it. */
+ORXDllExport void PRESTypePluginDefaultEndpointData_trimSamples(PRESTypePluginEndpointData data) ORX_NOEXCEPT;
 /* The key pool is made on the first call for a reader with the key pool
  * enabled, maxKeys other than 0 and a complete key creator pair. */
 ORXDllExport void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData data,

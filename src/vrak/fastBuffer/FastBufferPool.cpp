@@ -131,6 +131,11 @@ char *parseTypeName(const char *expression)
     return copy;
 }
 
+/* The largest block a doubling or proportional growth makes: beyond it
+ * the pool grows by blocks of this size, so that the records a burst left
+ * behind pin only small blocks and the rest can be trimmed. */
+constexpr int64_t kGrowthBlockBytesMax = 64 * 1024;
+
 /* Buffers the growth after one of n buffers (total now) creates. */
 int32_t computeNextGrowth(const VRAKFastBufferPool *pool, int32_t total, int32_t n)
 {
@@ -151,6 +156,10 @@ int32_t computeNextGrowth(const VRAKFastBufferPool *pool, int32_t total, int32_t
         next = 2 * (int64_t)n;
     } else {
         next = pool->property.ignoreMaximal ? 2 * (int64_t)n : 0;
+    }
+    if (g.increment < 0) {
+        const int64_t blockMax = std::max<int64_t>(1, kGrowthBlockBytesMax / pool->bufferSize);
+        next = std::min(next, blockMax);
     }
     if (g.maximal >= 0 && !pool->property.ignoreMaximal) {
         if (total >= g.maximal) {
@@ -203,10 +212,17 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
         ORXOsapiHeap_freeStructure(storage);
         return false;
     }
+    /* The stack is empty here, so a larger array needs no copy; it grows at
+     * least by half, as blocks of a bounded size come one after another. */
     void **array = NULL;
-    if (!keepsFreeListInBuffers(pool) && !ORXOsapiHeap_allocateArray(&array, (size_t)newCount, void *)) {
+    const int32_t capacity =
+        newCount <= pool->baseCapacity
+            ? pool->baseCapacity
+            : (int32_t)std::min<int64_t>(kInt32Max, std::max<int64_t>(newCount, (int64_t)pool->baseCapacity * 3 / 2));
+    if (!keepsFreeListInBuffers(pool) && capacity != pool->baseCapacity &&
+        !ORXOsapiHeap_allocateArray(&array, (size_t)capacity, void *)) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
-                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)newCount, (int)sizeof(void *));
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)capacity, (int)sizeof(void *));
         ORXOsapiHeap_freeBufferAligned(block);
         ORXOsapiHeap_freeStructure(storage);
         return false;
@@ -241,14 +257,17 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
             VRAKFastBufferPool_pushFreeListEA(pool, bytes + (size_t)i * (size_t)pool->bufferSize);
         }
     } else {
-        if (pool->base != NULL) {
-            ORXOsapiHeap_freeArray(pool->base);
+        if (array != NULL) {
+            if (pool->base != NULL) {
+                ORXOsapiHeap_freeArray(pool->base);
+            }
+            pool->base = array;
+            pool->baseCapacity = capacity;
         }
-        pool->base = array;
         for (int32_t i = 0; i < n; ++i) {
-            array[i] = bytes + (size_t)(n - 1 - i) * (size_t)pool->bufferSize;
+            pool->base[i] = bytes + (size_t)(n - 1 - i) * (size_t)pool->bufferSize;
         }
-        pool->top = &array[n - 1];
+        pool->top = &pool->base[n - 1];
     }
     pool->nextGrowth = computeNextGrowth(pool, newCount, n);
     return true;
@@ -289,6 +308,7 @@ void releasePool(VRAKFastBufferPool *pool)
         ORXOsapiHeap_freeArray(pool->base);
         pool->base = NULL;
         pool->top = NULL;
+        pool->baseCapacity = 0;
     }
     if (pool->mutex != NULL) {
         ORXOsapiSemaphore_delete(pool->mutex);
@@ -309,8 +329,8 @@ void releasePool(VRAKFastBufferPool *pool)
  * buffers off the free stack (or list) and frees the blocks. */
 
 /* One block as the trim sees it. */
-/* Blocks a trim sorts without allocating (a pool that grew by doubling
- * has a few dozen at most). */
+/* Blocks a trim sorts without allocating (a pool that stayed below a
+ * megabyte or so); more take one temporary array. */
 const int32_t TRIM_BLOCKS_ON_STACK = 64;
 
 struct TrimBlock {
@@ -457,6 +477,34 @@ void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t cou
                                              : (g.initial != 0 ? g.initial : 1);
 }
 
+/* After blocks went: a free stack with room for more than twice the
+ * buffers left is moved to one of their size (kept as it is when the heap
+ * has none). */
+void shrinkFreeStack(VRAKFastBufferPool *pool)
+{
+    if (pool->base == NULL || (int64_t)pool->baseCapacity <= 2 * (int64_t)pool->bufferCount) {
+        return;
+    }
+    const int32_t free = freeCount(pool);
+    void **array = NULL;
+    if (pool->bufferCount == 0 || !ORXOsapiHeap_allocateArray(&array, (size_t)pool->bufferCount, void *)) {
+        if (pool->bufferCount == 0) {
+            ORXOsapiHeap_freeArray(pool->base);
+            pool->base = NULL;
+            pool->top = NULL;
+            pool->baseCapacity = 0;
+        }
+        return;
+    }
+    if (free > 0) {
+        memcpy(array, pool->base, (size_t)free * sizeof(void *));
+    }
+    ORXOsapiHeap_freeArray(pool->base);
+    pool->base = array;
+    pool->baseCapacity = pool->bufferCount;
+    pool->top = free > 0 ? &array[free - 1] : NULL;
+}
+
 /* The trim of a pooled pool (under its mutex): bytes given back. */
 int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
 {
@@ -486,6 +534,7 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
     if (released > 0) {
         dropReleasedFreeBuffers(pool, blocks, count);
         freeReleasedBlocks(pool, blocks, count);
+        shrinkFreeStack(pool);
     }
     if (blocks != onStack) {
         ORXOsapiHeap_freeArray(blocks);
@@ -576,6 +625,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     pool->freeListCount = 0;
     pool->trimmedFreeCount = 0;
     pool->trimmedInUseCount = 0;
+    pool->baseCapacity = 0;
     pool->typeName = NULL;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
@@ -756,6 +806,7 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
         }
         pool->base = NULL;
         pool->top = NULL;
+        pool->baseCapacity = 0;
     } else if (pool->bufferCount > 0) {
         if (deferred) {
             pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;

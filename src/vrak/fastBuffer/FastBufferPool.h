@@ -25,7 +25,11 @@
 
 /* growth.maximal: no limit. */
 #define VRAK_FAST_BUFFER_POOL_UNLIMITED (-1)
-/* growth.increment values with a meaning of their own. */
+/* growth.increment values with a meaning of their own. A doubling or
+ * proportional growth makes blocks of at most 64 KiB (or of one buffer, for
+ * larger buffers); once there, the pool grows by blocks of that size, so
+ * that a trim after a burst finds wholly free blocks even when a few
+ * records of the burst stay. */
 #define VRAK_FAST_BUFFER_POOL_GROWTH_DOUBLE (-1)
 #define VRAK_FAST_BUFFER_POOL_GROWTH_PROPORTIONAL (-2)
 
@@ -98,7 +102,7 @@ struct VRAKFastBufferPool {
     struct VRAKFastBufferPoolStorage *storage; /* newest first */
     struct ORXOsapiSemaphore *mutex;           /* only with multiThreadedAccess */
     void **top;                                /* top used slot; stack empty when below base (or both NULL) */
-    void **base;                               /* room for bufferCount pointers */
+    void **base;                               /* room for baseCapacity pointers */
     const char *typeName;
     /* FREE_LIST_IN_BUFFERS (top and base stay NULL): the first free buffer,
      * each naming the next in its first bytes, NULL-terminated, and their
@@ -113,6 +117,9 @@ struct VRAKFastBufferPool {
      * walks again once they halved, so that the tail of a removal (few
      * buffers left in use, the free ones short of doubling) is trimmed too. */
     int32_t trimmedInUseCount;
+    /* The pointers base has room for: at least bufferCount (0 without an
+     * array). */
+    int32_t baseCapacity;
 };
 
 struct VRAKFastBufferPoolInfo {

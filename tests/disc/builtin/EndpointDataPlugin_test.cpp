@@ -151,9 +151,10 @@ TEST_F(EndpointDataPluginTest, PublicationSamplesBorrowEveryBufferAndGiveThemBac
     ASSERT_NE(samples[1]->parameter->locatorFilterQosProperty.buffer, nullptr);
     EXPECT_EQ(poolBuffersInUse(pools->locatorFilterPool), 1);
 
+    /* A returned sample may be freed at once by the pool's trim, so only
+     * the pools are looked at after the returns. */
     for (int n = 0; n < 4; ++n) {
         DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(data, samples[n], handles[n]);
-        EXPECT_EQ(samples[n]->parameter, nullptr);
     }
     EXPECT_EQ(counts(e, pools->locatorFilterPool), start);
     DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(data);

@@ -507,4 +507,31 @@ TEST_F(HeapTest, IsZeroOverBlocksAndRemainder)
     EXPECT_TRUE(ORXOsapiMemory_isZero(buffer + 34, 66));
 }
 
+/* The release to the system: at the threshold at once; below it once the
+ * figure noted stays the same over two calls (the tail of a burst), if it
+ * is at least a sixteenth of the threshold; a release starts the count
+ * over. The test drains what others noted before it first. */
+TEST_F(HeapTest, FreedMemoryIsReleasedAtTheThresholdOrAtTheQuietTail)
+{
+    const int64_t threshold = 1 << 20;
+    while (ORXOsapiHeap_releaseFreedMemory(1) || ORXOsapiHeap_releaseFreedMemory(1)) {}
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "nothing noted";
+    ORXOsapiHeap_noteReleasedBytes(threshold);
+    EXPECT_EQ(1, ORXOsapiHeap_releaseFreedMemory(threshold)) << "at the threshold";
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "the count started over";
+
+    ORXOsapiHeap_noteReleasedBytes(threshold / 8);
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "below it, first seen";
+    ORXOsapiHeap_noteReleasedBytes(threshold / 8);
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "more was noted since";
+    EXPECT_EQ(1, ORXOsapiHeap_releaseFreedMemory(threshold)) << "the quiet tail";
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold));
+
+    ORXOsapiHeap_noteReleasedBytes(threshold / 32);
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold));
+    EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "a quiet tail below a sixteenth waits";
+    ORXOsapiHeap_noteReleasedBytes(threshold);
+    EXPECT_EQ(1, ORXOsapiHeap_releaseFreedMemory(threshold));
+}
+
 } // namespace

@@ -105,6 +105,73 @@ TEST_F(FastBufferPoolTest, GrowthPolicies)
     }
 }
 
+/* Doubling and proportional growth stop at blocks of 64 KiB (8 buffers of
+ * 8 KiB, 64 of 1 KiB) and go on in blocks of that size; a fixed increment
+ * is taken as given, and a buffer beyond 64 KiB gets a block of its own. */
+TEST_F(FastBufferPoolTest, GrowthBlocksStopAt64KiB)
+{
+    struct Case {
+        int32_t bufferSize, initial, increment;
+        std::vector<int32_t> expectedCounts;
+    } const cases[] = {
+        {8192, 2, -1, {2, 6, 14, 22, 30}},
+        {1024, 60, -2, {60, 124, 174}},
+        {8192, 2, 20, {2, 22, 42}},
+        {100000, 2, -1, {2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        VRAKFastBufferPoolProperty p = property(c.initial, -1, c.increment);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(c.bufferSize, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+        ASSERT_NE(nullptr, pool);
+        std::vector<void *> taken;
+        EXPECT_EQ(c.expectedCounts, growthSteps(pool, (int)c.expectedCounts.size() - 1, &taken))
+            << "buffers of " << c.bufferSize << ", increment " << c.increment;
+        for (void *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
+        VRAKFastBufferPool_delete(pool);
+    }
+}
+
+/* After a burst of 2,000 buffers of 1 KiB (2,046 made: 62 in the first
+ * blocks, then blocks of 64), one in every 200 still out: a trim frees every
+ * block but the ten that hold one (doubling blocks would keep 1,920), the
+ * pool's free stack shrinks with it, and the buffers still out go back and
+ * the pool hands out and grows as before, with nothing logged. */
+TEST_F(FastBufferPoolTest, BurstWithFewSurvivorsIsMostlyTrimmed)
+{
+    for (uint32_t flags : {0u, (uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}) {
+        VRAKFastBufferPoolProperty p = property(2, -1, -1);
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(1024, 8, NULL, NULL, NULL, NULL, &p, NULL, flags);
+        ASSERT_NE(nullptr, pool);
+        std::vector<void *> survivors;
+        std::vector<void *> burst;
+        for (int i = 0; i < 2000; ++i) burst.push_back(VRAKFastBufferPool_getBuffer(pool));
+        const int32_t grown = VRAKFastBufferPool_getBufferCount(pool);
+        for (size_t i = 0; i < burst.size(); ++i) {
+            if (i % 200 == 199) {
+                survivors.push_back(burst[i]);
+            } else {
+                VRAKFastBufferPool_returnBuffer(pool, burst[i]);
+            }
+        }
+        logtest::clearCaptured();
+        const int64_t released = VRAKFastBufferPool_trim(pool, 0);
+        EXPECT_EQ(10 * 64, VRAKFastBufferPool_getBufferCount(pool)) << "flags " << flags << ": a block per survivor";
+        EXPECT_EQ((int64_t)(grown - 10 * 64) * 1024, released);
+        for (void *b : survivors) VRAKFastBufferPool_returnBuffer(pool, b);
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(0, info.buffersInUse);
+        std::set<void *> again;
+        for (int i = 0; i < 1000; ++i) again.insert(VRAKFastBufferPool_getBuffer(pool));
+        EXPECT_EQ(1000u, again.size());
+        EXPECT_EQ(0u, again.count(nullptr));
+        for (void *b : again) VRAKFastBufferPool_returnBuffer(pool, b);
+        EXPECT_EQ("", allLogged());
+        VRAKFastBufferPool_delete(pool);
+    }
+}
+
 TEST_F(FastBufferPoolTest, BuffersAreDistinctAlignedAndAscending)
 {
     VRAKFastBufferPoolProperty p = property(4, -1, -1);
