@@ -378,11 +378,19 @@ struct SecurityOptions {
  * once its pings to it stayed away for the lease this participant
  * announces. Periods and lease in milliseconds; 0 or less: never (no
  * pings; no reports; a lease that never runs out, the default, so peers
- * are only told what their pings reach at first). */
+ * are only told what their pings reach at first). Both periods default to
+ * ten seconds: with the default lease a ping after the first ones that
+ * reached a locator changes nothing, and each ping and check wakes both
+ * participants' threads, which at one a second were most of what an idle
+ * participant with a matched peer did. A participant hears which of a
+ * new peer's locators its pings reach within about two periods of meeting
+ * it (and sends to every one of them meanwhile); a shorter lease needs shorter periods (a ping period of a third of the
+ * lease or less, so that one lost ping does not report a locator
+ * unreached). */
 struct LocatorReachabilityOptions {
     int32_t leaseMilliseconds = 0;
-    int32_t pingPeriodMilliseconds = 1000;
-    int32_t checkPeriodMilliseconds = 1000;
+    int32_t pingPeriodMilliseconds = 10000;
+    int32_t checkPeriodMilliseconds = 10000;
 };
 
 struct ParticipantOptions {
