@@ -387,8 +387,7 @@ bool parse(int argc, char **argv, Settings *s)
         }
     }
     s->processes = ends == "processes";
-    return argc % 2 == 1 && (s->transport == "udp" || s->transport == "ring") &&
-           (s->processes || ends == "threads");
+    return argc % 2 == 1 && (s->transport == "udp" || s->transport == "ring") && (s->processes || ends == "threads");
 }
 
 } // namespace

@@ -72,10 +72,12 @@ bool waitUntil(Done done, Step step, std::chrono::seconds limit = std::chrono::s
  * its default a batch of 1 KiB samples would hold 8 of them however large
  * the writer lets its batches grow. One queue takes everything the
  * participant receives from this process, on all its ports, and one thread
- * drains it: with ten messages, a few writers of another participant
- * writing at once fill it at every burst, and each send it refuses is an
- * ERROR line and a repair (forty writers of 300 samples each saw about
- * 9,300 refused; this queue about 4,000, in a quarter of the time). The
+ * drains it: with ten messages, a few writers writing at once fill it at
+ * every burst, and each send it refuses is an ERROR line and, from a
+ * reliable writer, a repair. This queue takes the bursts; writers that go
+ * on faster than the thread drains it still fill it (forty writer threads
+ * of 300 samples each to forty readers of another participant: about
+ * 6,500 sends refused with ten messages, about 4,000 with this queue). The
  * bytes are the shared-memory transport's default: room for a thousand
  * small messages or sixteen of the largest. */
 ZEPH_Transport_Plugin *newIntraTransport()

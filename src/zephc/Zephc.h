@@ -24,9 +24,10 @@
  * and their default routes (the intra-process transport takes messages as
  * large as the shared-memory one, so that it never is the transport that
  * bounds a writer's batches and fragments, and queues 1,024 messages in
- * 1 MiB instead of ten, so that writers of other participants in this
- * process writing at once rarely find it full; a send it refuses is logged
- * and, from a reliable writer, repaired), then the participant
+ * 1 MiB instead of ten, so that it takes the bursts of many writers in
+ * this process writing at once; a send it refuses, when writers go on
+ * faster than its receive thread drains it, is logged and, from a reliable
+ * writer, repaired), then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
  * its publication/subscription service. A participant holds up to 8,192
  * user writers and as many readers. Each writer (reader) has a

@@ -7,8 +7,9 @@
  * (this program again) is reached over shared memory and no UDP datagram
  * of the user traffic is sent; and the send sockets of a participant of a
  * domain whose ports lie in the ephemeral range stay off those ports. Forty
- * writers of one participant writing at once to forty readers of another
- * over the intra-process transport lose nothing to its full queue. */
+ * writers writing at once to forty readers over the intra-process
+ * transport, in another participant or their own, lose nothing to its full
+ * queue. */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -279,21 +280,31 @@ TEST_F(ZephcLocalPeers, SendSocketsStayOffTheDomainsPortsInTheEphemeralRange)
 
 constexpr int LOCAL_PAIRS = 40;
 
-/* Forty writers of one participant and forty readers of another, one pair
- * a topic, over the intra-process transport alone, every writer on a
- * thread of its own at once: the readers' one queue is full again and
- * again, and what it refused is repaired, so every sample arrives once and
- * in order. */
-TEST_F(ZephcLocalPeers, FortyLocalPairsOverTheIntraProcessTransport)
+struct PairsCase {
+    const char *name;
+    bool oneParticipant; /* the readers in the writers' participant */
+};
+
+class ZephcLocalPairs : public logtest::LogFixture, public ::testing::WithParamInterface<PairsCase> {};
+
+/* Forty writers and forty readers, one pair a topic, over the
+ * intra-process transport alone, every writer on a thread of its own at
+ * once: the readers' participant's one queue is full again and again (with
+ * one participant it takes the readers' ACKNACKs too), and what it refused
+ * is repaired, so every sample arrives once and in order. */
+TEST_P(ZephcLocalPairs, FortyPairsOverTheIntraProcessTransportLoseNothing)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const zephc::ParticipantOptions options = localOptions(testsupport::claimedDomain(), zephc::TRANSPORT_INTRA);
     auto a = zephc::Participant::create(options);
-    auto b = zephc::Participant::create(options);
+    auto b = GetParam().oneParticipant ? nullptr : zephc::Participant::create(options);
+    zephc::Participant *readerSide = GetParam().oneParticipant ? a.get() : b.get();
     ASSERT_NE(a, nullptr) << logtest::allLogged();
-    ASSERT_NE(b, nullptr) << logtest::allLogged();
+    ASSERT_NE(readerSide, nullptr) << logtest::allLogged();
     ASSERT_TRUE(a->registerType("Six", sixPlugin()));
-    ASSERT_TRUE(b->registerType("Six", sixPlugin()));
+    if (readerSide != a.get()) {
+        ASSERT_TRUE(readerSide->registerType("Six", sixPlugin()));
+    }
     std::vector<std::unique_ptr<Taken>> taken;
     std::vector<zephc::Writer *> writers;
     std::vector<zephc::Reader *> readers;
@@ -301,8 +312,12 @@ TEST_F(ZephcLocalPeers, FortyLocalPairsOverTheIntraProcessTransport)
         const std::string name = "Pair" + std::to_string(k);
         taken.push_back(std::make_unique<Taken>());
         Taken *mine = taken.back().get();
-        writers.push_back(a->createWriter(a->createTopic(name, "Six"), reliableKeepAll()));
-        readers.push_back(b->createReader(b->createTopic(name, "Six"), reliableKeepAll(), [mine](zephc::Reader &r) {
+        zephc::Topic *writerTopic = a->createTopic(name, "Six");
+        zephc::Topic *readerTopic = readerSide == a.get() ? writerTopic : readerSide->createTopic(name, "Six");
+        ASSERT_NE(writerTopic, nullptr) << logtest::allLogged();
+        ASSERT_NE(readerTopic, nullptr) << logtest::allLogged();
+        writers.push_back(a->createWriter(writerTopic, reliableKeepAll()));
+        readers.push_back(readerSide->createReader(readerTopic, reliableKeepAll(), [mine](zephc::Reader &r) {
             r.take([mine](const zephc::SampleInfo &i, const void *d) { mine->add(i, d); });
         }));
         ASSERT_NE(writers.back(), nullptr) << logtest::allLogged();
@@ -328,5 +343,9 @@ TEST_F(ZephcLocalPeers, FortyLocalPairsOverTheIntraProcessTransport)
     b.reset();
     a.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Participants, ZephcLocalPairs,
+                         ::testing::Values(PairsCase{"twoParticipants", false}, PairsCase{"oneParticipant", true}),
+                         [](const ::testing::TestParamInfo<PairsCase> &i) { return std::string(i.param.name); });
 
 } // namespace
