@@ -64,19 +64,32 @@ bool waitUntil(Done done, Step step, std::chrono::seconds limit = std::chrono::s
 }
 
 /* The intra-process transport with the shared-memory transport's largest
- * message instead of its own default of 9 KiB. A writer's batches and the
- * fragments of its large samples are sized for the smallest message of all
- * installed transports; the intra-process one carries only the traffic
- * between participants of one process, and with its default a batch of
- * 1 KiB samples would hold 8 of them however large the writer lets its
- * batches grow. Room for as many messages as the default queue has. */
+ * message instead of its own default of 9 KiB, and a queue of
+ * INTRA_QUEUE_MESSAGES messages in INTRA_QUEUE_BYTES instead of ten. A
+ * writer's batches and the fragments of its large samples are sized for
+ * the smallest message of all installed transports; the intra-process one
+ * carries only the traffic between participants of one process, and with
+ * its default a batch of 1 KiB samples would hold 8 of them however large
+ * the writer lets its batches grow. One queue takes everything the
+ * participant receives from this process, on all its ports, and one thread
+ * drains it: with ten messages, a few writers writing at once fill it at
+ * every burst, and each send it refuses is an ERROR line and, from a
+ * reliable writer, a repair. This queue takes the bursts; writers that go
+ * on faster than the thread drains it still fill it (forty writer threads
+ * of 300 samples each to forty readers of another participant: about
+ * 6,500 sends refused with ten messages, about 4,000 with this queue). The
+ * bytes are the shared-memory transport's default: room for a thousand
+ * small messages or sixteen of the largest. */
 ZEPH_Transport_Plugin *newIntraTransport()
 {
     constexpr int32_t MESSAGE_SIZE_MAX = 65536;
+    constexpr int32_t INTRA_QUEUE_MESSAGES = 1024;
+    constexpr int32_t INTRA_QUEUE_BYTES = 1048576;
     ZEPH_Transport_Intra_Property property;
     ZEPH_Transport_Intra_Property_get_default(&property);
     property.parent.message_size_max = MESSAGE_SIZE_MAX;
-    property.receive_buffer_size = property.received_message_count_max * MESSAGE_SIZE_MAX;
+    property.received_message_count_max = INTRA_QUEUE_MESSAGES;
+    property.receive_buffer_size = INTRA_QUEUE_BYTES;
     return ZEPH_Transport_Intra_newI(&property);
 }
 

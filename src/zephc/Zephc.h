@@ -23,7 +23,11 @@
  * intra-process transports (and the UDPv4 WAN one when asked, WanOptions)
  * and their default routes (the intra-process transport takes messages as
  * large as the shared-memory one, so that it never is the transport that
- * bounds a writer's batches and fragments), then the participant
+ * bounds a writer's batches and fragments, and queues 1,024 messages in
+ * 1 MiB instead of ten, so that it takes the bursts of many writers in
+ * this process writing at once; a send it refuses, when writers go on
+ * faster than its receive thread drains it, is logged and, from a reliable
+ * writer, repaired), then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
  * its publication/subscription service. A participant holds up to 8,192
  * user writers and as many readers. Each writer (reader) has a
@@ -375,11 +379,19 @@ struct SecurityOptions {
  * once its pings to it stayed away for the lease this participant
  * announces. Periods and lease in milliseconds; 0 or less: never (no
  * pings; no reports; a lease that never runs out, the default, so peers
- * are only told what their pings reach at first). */
+ * are only told what their pings reach at first). Both periods default to
+ * ten seconds: with the default lease a ping after the first ones that
+ * reached a locator changes nothing, and each ping and check wakes both
+ * participants' threads, which at one a second were most of what an idle
+ * participant with a matched peer did. A participant hears which of a
+ * new peer's locators its pings reach within about two periods of meeting
+ * it (and sends to every one of them meanwhile); a shorter lease needs shorter periods (a ping period of a third of the
+ * lease or less, so that one lost ping does not report a locator
+ * unreached). */
 struct LocatorReachabilityOptions {
     int32_t leaseMilliseconds = 0;
-    int32_t pingPeriodMilliseconds = 1000;
-    int32_t checkPeriodMilliseconds = 1000;
+    int32_t pingPeriodMilliseconds = 10000;
+    int32_t checkPeriodMilliseconds = 10000;
 };
 
 struct ParticipantOptions {

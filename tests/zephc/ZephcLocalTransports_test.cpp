@@ -6,7 +6,10 @@
  * other and deliver reliable samples; a participant in a second process
  * (this program again) is reached over shared memory and no UDP datagram
  * of the user traffic is sent; and the send sockets of a participant of a
- * domain whose ports lie in the ephemeral range stay off those ports. */
+ * domain whose ports lie in the ephemeral range stay off those ports. Forty
+ * writers writing at once to forty readers over the intra-process
+ * transport, in another participant or their own, lose nothing to its full
+ * queue. */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/LogFixture.h"
@@ -273,5 +277,76 @@ TEST_F(ZephcLocalPeers, SendSocketsStayOffTheDomainsPortsInTheEphemeralRange)
         EXPECT_EQ(own.count(port), 1u) << "a socket holds port " << port << " of domain " << domain;
     }
 }
+
+
+constexpr int LOCAL_PAIRS = 40;
+
+struct PairsCase {
+    const char *name;
+    bool oneParticipant; /* the readers in the writers' participant */
+};
+
+class ZephcLocalPairs : public logtest::LogFixture, public ::testing::WithParamInterface<PairsCase> {};
+
+/* Forty writers and forty readers, one pair a topic, over the
+ * intra-process transport alone, every writer on a thread of its own at
+ * once: the readers' participant's one queue is full again and again (with
+ * one participant it takes the readers' ACKNACKs too), and what it refused
+ * is repaired, so every sample arrives once and in order. */
+TEST_P(ZephcLocalPairs, FortyPairsOverTheIntraProcessTransportLoseNothing)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const zephc::ParticipantOptions options = localOptions(testsupport::claimedDomain(), zephc::TRANSPORT_INTRA);
+    auto a = zephc::Participant::create(options);
+    auto b = GetParam().oneParticipant ? nullptr : zephc::Participant::create(options);
+    zephc::Participant *readerSide = GetParam().oneParticipant ? a.get() : b.get();
+    ASSERT_NE(a, nullptr) << logtest::allLogged();
+    ASSERT_NE(readerSide, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(a->registerType("Six", sixPlugin()));
+    if (readerSide != a.get()) {
+        ASSERT_TRUE(readerSide->registerType("Six", sixPlugin()));
+    }
+    std::vector<std::unique_ptr<Taken>> taken;
+    std::vector<zephc::Writer *> writers;
+    std::vector<zephc::Reader *> readers;
+    for (int k = 0; k < LOCAL_PAIRS; ++k) {
+        const std::string name = "Pair" + std::to_string(k);
+        taken.push_back(std::make_unique<Taken>());
+        Taken *mine = taken.back().get();
+        zephc::Topic *writerTopic = a->createTopic(name, "Six");
+        zephc::Topic *readerTopic = readerSide == a.get() ? writerTopic : readerSide->createTopic(name, "Six");
+        ASSERT_NE(writerTopic, nullptr) << logtest::allLogged();
+        ASSERT_NE(readerTopic, nullptr) << logtest::allLogged();
+        writers.push_back(a->createWriter(writerTopic, reliableKeepAll()));
+        readers.push_back(readerSide->createReader(readerTopic, reliableKeepAll(), [mine](zephc::Reader &r) {
+            r.take([mine](const zephc::SampleInfo &i, const void *d) { mine->add(i, d); });
+        }));
+        ASSERT_NE(writers.back(), nullptr) << logtest::allLogged();
+        ASSERT_NE(readers.back(), nullptr) << logtest::allLogged();
+    }
+    for (int k = 0; k < LOCAL_PAIRS; ++k) {
+        ASSERT_TRUE(writers[k]->waitForMatch(1, 60s)) << k;
+        ASSERT_TRUE(readers[k]->waitForMatch(1, 60s)) << k;
+    }
+    std::vector<std::thread> threads;
+    for (int k = 0; k < LOCAL_PAIRS; ++k) {
+        threads.emplace_back([&, k] { EXPECT_TRUE(writeAll(writers[k], LOCAL_SAMPLES)); });
+    }
+    for (std::thread &t : threads) t.join();
+    for (int k = 0; k < LOCAL_PAIRS; ++k) {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return taken[k]->hasAll(LOCAL_SAMPLES); }, 120s))
+            << "pair " << k << ": " << taken[k]->distinct();
+        EXPECT_TRUE(taken[k]->eachOnce()) << k;
+        EXPECT_EQ(taken[k]->outOfOrderCount(), 0u) << k;
+    }
+    readers.clear();
+    writers.clear();
+    b.reset();
+    a.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Participants, ZephcLocalPairs,
+                         ::testing::Values(PairsCase{"twoParticipants", false}, PairsCase{"oneParticipant", true}),
+                         [](const ::testing::TestParamInfo<PairsCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -3,7 +3,10 @@
  * Process-wide state: the test hardware-address function and the UUID
  * counter, both unprotected (install the function before use; two
  * concurrent UUIDs may share a counter value and still differ through the
- * time and the buffer address).
+ * time and the buffer address); and the process id, read once (the
+ * shared-memory transport stamps it into every message it sends) and
+ * cleared in a forked child, which reads its own. Threads that race to
+ * read it first store the same value.
  */
 #include "osapi/process/Host.h"
 
@@ -13,6 +16,7 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +25,8 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
@@ -45,6 +51,9 @@ constexpr uint32_t SUB = ORX_OSAPI_SUBMODULE_MASK_PROCESS;
 
 ORXOsapiHostTestHWAddressFnc g_testHWAddressFnc = nullptr;
 uint64_t g_uuidCounter = 0;
+std::atomic<uint32_t> g_processId{0}; /* 0: not read in this process yet */
+
+void forgetProcessId() noexcept { g_processId.store(0, std::memory_order_relaxed); }
 
 #define PROCESS_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
@@ -291,7 +300,20 @@ void ORXOsapiHost_generateRandomTime(struct ORXNtpTime *out, const struct ORXNtp
     out->frac = (uint32_t)((result - whole) * 4294967296.0);
 }
 
-uint32_t ORXOsapiProcess_getId(void) noexcept { return (uint32_t)getpid(); }
+uint32_t ORXOsapiProcess_getId(void) noexcept
+{
+    uint32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id != 0) {
+        return id;
+    }
+    /* Registered before the first id is kept, so every fork after it
+     * clears the child's copy; a fork before it copies no id. */
+    static const int forgetInChild = pthread_atfork(nullptr, nullptr, forgetProcessId);
+    (void)forgetInChild;
+    id = (uint32_t)getpid();
+    g_processId.store(id, std::memory_order_relaxed);
+    return id;
+}
 
 int32_t ORXOsapiProcess_isAlive(uint32_t processId) noexcept
 {

@@ -46,6 +46,8 @@ ORXDllExport uint32_t ORXOsapiHost_generate_uuid(uint8_t uuid[12]) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiHost_generateRandomTime(struct ORXNtpTime *out, const struct ORXNtpTime *lower,
                                                   const struct ORXNtpTime *upper) ORX_NOEXCEPT;
 
+/* This process's id, read from the system once and then kept, so that a
+ * call costs no system call; a child forked after it reads its own. */
 ORXDllExport uint32_t ORXOsapiProcess_getId(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiProcess_isAlive(uint32_t processId) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiProcess_getMemoryInfo(struct ORXOsapiProcessMemoryInfo *info) ORX_NOEXCEPT;

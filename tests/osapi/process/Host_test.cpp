@@ -198,13 +198,24 @@ TEST(ProcessTest, IdAndLiveness)
     EXPECT_EQ(ORXOsapiProcess_isAlive(0), 0);
     EXPECT_EQ(ORXOsapiProcess_isAlive(ORXOsapiProcess_getId()), 1);
     EXPECT_EQ(ORXOsapiProcess_isAlive(1), 1); /* alive even where we may not signal it */
+    /* The id is kept once read: a forked child (and its own child) reads
+     * its own, not its parent's. */
+    const uint32_t parent = ORXOsapiProcess_getId();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(0);
+        const bool own = ORXOsapiProcess_getId() == (uint32_t)getpid() && ORXOsapiProcess_getId() != parent;
+        const pid_t grandchild = fork();
+        if (grandchild == 0) _exit(ORXOsapiProcess_getId() == (uint32_t)getpid() ? 0 : 1);
+        int grandStatus = 0;
+        const bool grandOwn = grandchild > 0 && waitpid(grandchild, &grandStatus, 0) == grandchild &&
+                              WIFEXITED(grandStatus) && WEXITSTATUS(grandStatus) == 0;
+        _exit(own && grandOwn ? 0 : 1);
     }
     int status;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child read its parent's id";
+    EXPECT_EQ(ORXOsapiProcess_getId(), parent);
     EXPECT_EQ(ORXOsapiProcess_isAlive((uint32_t)child), 0) << "a reaped child is gone";
 }
 
