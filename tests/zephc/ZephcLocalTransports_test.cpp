@@ -330,11 +330,11 @@ TEST_P(ZephcLocalPairs, FortyPairsOverTheIntraProcessTransportLoseNothing)
     }
     std::vector<std::thread> threads;
     for (int k = 0; k < LOCAL_PAIRS; ++k) {
-        threads.emplace_back([&, k] { EXPECT_TRUE(writeAll(writers[k], LOCAL_SAMPLES)); });
+        threads.emplace_back([&, k] { EXPECT_TRUE(writeAll(writers[k], LOCAL_TRANSPORT_SAMPLES)); });
     }
     for (std::thread &t : threads) t.join();
     for (int k = 0; k < LOCAL_PAIRS; ++k) {
-        EXPECT_TRUE(testsupport::pollUntil([&] { return taken[k]->hasAll(LOCAL_SAMPLES); }, 120s))
+        EXPECT_TRUE(testsupport::pollUntil([&] { return taken[k]->hasAll(LOCAL_TRANSPORT_SAMPLES); }, 120s))
             << "pair " << k << ": " << taken[k]->distinct();
         EXPECT_TRUE(taken[k]->eachOnce()) << k;
         EXPECT_EQ(taken[k]->outOfOrderCount(), 0u) << k;
