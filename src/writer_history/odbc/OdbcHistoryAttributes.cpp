@@ -112,13 +112,13 @@ void refuse(const Rule &rule) noexcept
     case Message::kFullName: {
         char fullName[128];
         (void)snprintf(fullName, sizeof(fullName), "%s%s", kPrefix, rule.name);
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, rule.text,
-                                      fullName);
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                                      rule.text, fullName);
         break;
     }
     case Message::kAttributeName:
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, rule.text,
-                                      rule.name);
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_PARSE_TEMPLATE,
+                                      rule.text, rule.name);
         break;
     }
 }

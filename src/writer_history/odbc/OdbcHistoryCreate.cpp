@@ -175,7 +175,8 @@ bool resumeTimedCommits(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcDat
         return true;
     }
     if (!WriterHistoryOdbcPlugin_addEvent(h->plugin, h, connection, &h->plugin->commitTransactionListener)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "commit event");
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                      "commit event");
         return false;
     }
     return true;
@@ -197,8 +198,8 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
         const char *dsn = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(seq, "dsn");
         key.exclusiveArea = area;
         if (strlen(dsn) >= sizeof(key.dsn)) {
-            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                          "DSN string");
+            WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                          "%s", "DSN string");
             ok = false;
         } else {
             memcpy(key.dsn, dsn, strlen(dsn) + 1);
@@ -377,7 +378,8 @@ bool createTables(struct WriterHistoryOdbc *h) noexcept
 bool postEvent(struct WriterHistoryOdbc *h, struct ORXEventListener *listener, const char *what) noexcept
 {
     if (!WriterHistoryOdbcPlugin_addEvent(h->plugin, h, h->connection, listener)) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", what);
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateHistoryMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                      what);
         return false;
     }
     return true;
@@ -399,7 +401,8 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
                                            p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal,
                                            odbc, handle, p->appAckEnabled, p->durableSubscriptionsEnabled, NULL);
     if (h->virtualWriterList == NULL) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s,
+                                "virtual writer list");
         return false;
     }
     if (h->refreshEventWanted) {
@@ -459,7 +462,8 @@ bool setUpDisposedInstances(struct WriterHistoryOdbc *h) noexcept
     const bool inUse = !isInfinite(delay) && !h->settings.inMemoryState;
     if (!WriterHistoryOdbcDisposedInstanceCache_initialize(&h->disposedInstances,
                                                            inUse ? h->attributes.disposedCacheMaxSize : 0)) {
-        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "disposed instance cache");
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s,
+                                "disposed instance cache");
         return false;
     }
     h->disposedInstanceCacheInUse = inUse ? 1 : 0;
