@@ -4,10 +4,10 @@
 #   - every test program of the Ci build whole and shuffled
 #     (scripts/shuffle.sh), so that no test depends on what ran before,
 #   - the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer
-#     build whose libraries are unity-built (so it is the unity build's
-#     suite as well),
+#     build whose libraries and test programs are unity-built (so it is
+#     the unity build's suite as well),
 #   - the tests of the threaded modules (CTest label "threaded") in a
-#     ThreadSanitizer build, its libraries unity-built too.
+#     ThreadSanitizer build, unity-built too.
 # Each leg prints its wall time when it ends, and a summary of all of them
 # closes the run.
 #   JOBS  parallel compile jobs, CTest jobs and programs of the shuffle pass
