@@ -66,8 +66,14 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(sendToParticipant(message));
         const MIGRtpsGuidPrefix sentinel = remoteNumber(after);
-        ASSERT_NO_FATAL_FAILURE(announceAs(sentinel, sentinel));
-        ASSERT_TRUE(testsupport::pollUntil([&] { return known(sentinel); })) << logtest::allLogged();
+        /* Sent again while it is not known: a flood may overflow the
+         * receive buffer, and a datagram later than the others settles
+         * them as well. */
+        const std::string announcement = announcementOf(sentinel, sentinel);
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            sendToParticipant(announcement);
+            return known(sentinel);
+        })) << logtest::allLogged();
     }
 };
 
