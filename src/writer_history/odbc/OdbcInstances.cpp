@@ -493,6 +493,23 @@ int32_t deleteUnusedRegistered(int32_t *removed, struct WriterHistoryOdbc *h, st
     return 1;
 }
 
+/* Gives back the loan of the instance an iteration handed out last. false
+ * (logged) when the loan could not be returned. */
+bool returnIterationLoan(struct WriterHistoryOdbc *h, struct VRAKWorker *worker, const char *method) noexcept
+{
+    struct WriterHistoryOdbcHistoryState *s = &h->state;
+    if (s->iterationInstance == NULL) return true;
+    int32_t removed = 0;
+    struct WriterHistoryOdbcInstance *current = s->iterationInstance;
+    s->iterationInstance = NULL;
+    if (WriterHistoryOdbcPlugin_returnInstanceLoan(&h->plugin->parent, &removed, h, current, worker) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, method, "return instance loan");
+        return false;
+    }
+    return true;
+}
+
 /* Ends an iteration of either kind: the current instance's loan back, the
  * cursor closed. */
 int32_t endIteration(struct WriterHistoryOdbc *h, int32_t bySn, struct VRAKWorker *worker) noexcept
@@ -501,16 +518,7 @@ int32_t endIteration(struct WriterHistoryOdbc *h, int32_t bySn, struct VRAKWorke
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    if (s->iterationInstance != NULL) {
-        int32_t removed = 0;
-        struct WriterHistoryOdbcInstance *current = s->iterationInstance;
-        s->iterationInstance = NULL;
-        if (WriterHistoryOdbcPlugin_returnInstanceLoan(&h->plugin->parent, &removed, h, current, worker) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
-            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "return instance loan");
-            return failHistory(h);
-        }
-    }
+    if (!returnIterationLoan(h, worker, METHOD_NAME)) return failHistory(h);
     if (h->settings.keyed) {
         DLDRIVERSqlHandle stmt =
             bySn ? h->statements.selectInstanceIterationBySnStmt : h->statements.selectInstanceIterationStmt;
@@ -534,16 +542,7 @@ int32_t nextInstanceWithParams(struct WriterHistoryOdbcInstance **out, struct Wr
     *out = NULL;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    if (s->iterationInstance != NULL) {
-        int32_t removed = 0;
-        struct WriterHistoryOdbcInstance *current = s->iterationInstance;
-        s->iterationInstance = NULL;
-        if (WriterHistoryOdbcPlugin_returnInstanceLoan(&h->plugin->parent, &removed, h, current, worker) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
-            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "return instance loan");
-            return failHistory(h);
-        }
-    }
+    if (!returnIterationLoan(h, worker, METHOD_NAME)) return failHistory(h);
     if (!h->settings.keyed) {
         if (!s->singleInstanceReturned && s->singleInstance != NULL && s->instanceCount != 0) {
             s->singleInstanceReturned = 1;
