@@ -172,6 +172,9 @@ int32_t PRESCstReaderCollator_purgeAnonymousNoWritersInstances(struct PRESCstRea
             PRESCstReaderCollator_autoPurgeInstance(c, r, PRES_CST_READER_COLLATOR_PURGE_WRITERLESS, worker);
         }
     }
+    /* The walk is over: the pools may give back what the instances and
+     * samples of a burst of announcements left free. */
+    trimPoolsAfterRemoval(c);
     return before - c->registeredInstanceCount;
 }
 

@@ -97,8 +97,11 @@ ORXDllExport void PRESCstReaderCollator_checkDeadlines(struct PRESCstReaderColla
  * removal moves past the instance it removes, so removals during the walk
  * never break it. The reader's purge event runs it once per purge period;
  * that event exists only for a participant on the active facade (a
- * participant on the passive facade has no purge period). Returns how many
- * instances went. */
+ * participant on the passive facade has no purge period). After the walk
+ * the collator's pools give their wholly free blocks back as after a remote
+ * writer's removal (constant time while they have not drained), so that a
+ * burst of announcements from many participants is not kept. Returns how
+ * many instances went. */
 ORXDllExport int32_t PRESCstReaderCollator_purgeAnonymousNoWritersInstances(struct PRESCstReaderCollator *collator,
                                                                             const struct ORXNtpTime *now,
                                                                             const struct ORXNtpTime *delay,

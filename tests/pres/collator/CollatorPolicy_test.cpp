@@ -51,7 +51,8 @@ protected:
             if (k == nullptr) return nullptr;
             (void)created;
             (void)registered;
-            r = PRESCstReaderCollator_addRegisteredInstanceEntry(c_, k, &now_, worker_);
+            /* A new instance comes registered. */
+            r = k->registered;
         } else {
             for (int32_t i = 0; i < samples; ++i) {
                 if (commit(key) == nullptr) return nullptr;
@@ -420,6 +421,14 @@ TEST_F(CollatorPolicyTest, anonymousPurgeRemovesOnlyOldInstancesWithoutSamplesAn
     const ORXNtpTime delay = seconds(5);
     EXPECT_EQ(PRESCstReaderCollator_purgeAnonymousNoWritersInstances(c_, &now_, &delay, worker_), 3);
     for (const Case &k : cases) EXPECT_EQ(find(k.key) != nullptr, k.kept) << (int)k.key;
+    /* Every registration left belongs to an instance that is kept. */
+    int32_t registrations = 0;
+    for (PRESCstReaderCollatorRegisteredKeyedEntry *r = c_->firstRegisteredInstance; r != nullptr;
+         r = r->nextRegistered) {
+        ASSERT_EQ(r->keyedEntry->registered, r);
+        ++registrations;
+    }
+    EXPECT_EQ(registrations, c_->registeredInstanceCount);
     EXPECT_EQ(c_->instanceIterator, nullptr);
     // An infinite delay keeps everything.
     const ORXNtpTime never = infinite();
