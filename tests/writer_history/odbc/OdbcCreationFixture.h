@@ -87,8 +87,13 @@ protected:
     {
         const struct MIGRtpsGuid guid = guidOf(object);
         void *created = (void *)1;
+        /* As the driver calls it: under the writer's exclusive area, which
+         * the history's event handlers enter too. */
+        struct VRAKExclusiveArea *writerArea = area != nullptr ? area : area_;
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, writerArea));
         const int32_t rc = base_->createHistory(base_, &created, &property_, &listener_, &guid, &guid, &attributes_,
-                                                clock_, clock_, area != nullptr ? area : area_, worker_);
+                                                clock_, clock_, writerArea, worker_);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, writerArea));
         *history = (struct WriterHistoryOdbc *)created;
         EXPECT_EQ(rc == ZEPH_WRITERHISTORY_RETCODE_OK, created != nullptr);
         return rc;

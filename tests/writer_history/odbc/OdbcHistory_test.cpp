@@ -342,6 +342,12 @@ TEST_F(HistoryEventsTest, PreDestroyWithdrawsTheThreeEvents)
 TEST_F(HistoryEventsTest, SharedConnectionKeepsItsCommitsUntilTheLastSharer)
 {
     useAllEvents();
+    /* The events stay posted without firing: this thread creates histories
+     * on the shared connection outside the writers' exclusive area, which
+     * their handlers enter to use it. */
+    set("checkpoint_period", "600000");
+    set("ack_period", "600000");
+    set("refresh_virtual_writer_info_period", "600000");
     set("shared", "1");
     struct WriterHistoryOdbc *first = nullptr;
     struct WriterHistoryOdbc *second = nullptr;
