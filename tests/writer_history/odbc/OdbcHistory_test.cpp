@@ -364,7 +364,14 @@ TEST_F(HistoryEventsTest, SharedConnectionKeepsItsCommitsUntilTheLastSharer)
     EXPECT_EQ(stateOf(&second->ackEventState), WRITER_HISTORY_ODBC_EVENT_POSTED);
     ASSERT_EQ(base_->preDestroyHistory(base_, second, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(stateOf(&connection->commitEventState), WRITER_HISTORY_ODBC_EVENT_NONE) << "the last sharer";
+    /* A history that joins the connection before its release gets the
+     * timed commits back. */
+    struct WriterHistoryOdbc *third = nullptr;
+    ASSERT_EQ(create(&third, 0x504), 0);
+    EXPECT_EQ(third->connection, connection);
+    EXPECT_EQ(stateOf(&connection->commitEventState), WRITER_HISTORY_ODBC_EVENT_POSTED);
     EXPECT_EQ(base_->destroyHistory(base_, second, worker_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    destroy(third);
     EXPECT_EQ(connectionsInUse(), 0);
 }
 
