@@ -1,12 +1,20 @@
 /* Receive window.
  *
  * COMMENDBitmap: words owned through the pool given at init, given back at
- * finalize. Invariant: bits at or past bitCount are 0, bitCount <= 32 x
- * capacityWords, and words at or past usedWords are 0 (a set bit raises
- * usedWords to its word + 1; a shift lowers it to the words it left
- * non-zero; a reset clears it). Offsets from the base are 64-bit
+ * finalize. The words are a ring (see the header); window bit i is ring bit
+ * ringBit(i). Invariant: ring bits outside the window are 0, bitCount <= 32 x
+ * capacityWords, window bits at or past usedBits are 0, and setCount is the
+ * number of set window bits (a set raises usedBits to the bit + 1; a shift
+ * clears the bits it leaves and lowers usedBits by its distance; a reset
+ * clears the used bits). When setCount equals usedBits the set bits are
+ * exactly the first usedBits, so the first clear bit and every count are
+ * known without a word walk. Offsets from the base are 64-bit
  * (offsetFromBase), the merge's range arithmetic 128-bit, so no base near
  * the ends of the 64-bit range overflows.
+ *
+ * Bit counts over words use the CPU's popcnt instruction where it has one
+ * (chosen once at load, as the hash module picks its instructions); the
+ * build targets baseline x86-64, whose popcount is a library call.
  */
 #include "commend/facade/ReceiveBitmap.h"
 
@@ -29,20 +37,19 @@ inline VRAKSequenceNumber snPlus(const VRAKSequenceNumber &sn, uint64_t n)
     return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + n);
 }
 inline uint32_t leadingMask(uint32_t n) { return n == 0 ? 0u : (n >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> n)); }
-inline uint32_t wordsFor(uint32_t bits) { return (bits + 31u) / 32u; }
 inline uint32_t count(const COMMENDBitmap *b) { return b->bitCount > 0 ? (uint32_t)b->bitCount : 0u; }
-inline bool bitAt(const uint32_t *words, uint32_t i) { return (words[i >> 5] & (0x80000000u >> (i & 31u))) != 0; }
-/* The words that may hold a set bit, of the first `words`. */
-inline uint32_t usedOf(const COMMENDBitmap *b, uint32_t words)
+inline uint32_t used(const COMMENDBitmap *b) { return b->usedBits > 0 ? (uint32_t)b->usedBits : 0u; }
+inline uint32_t ringSize(const COMMENDBitmap *b) { return (uint32_t)b->capacityWords * 32u; }
+inline bool bitAt(const uint32_t *words, uint32_t p) { return (words[p >> 5] & (0x80000000u >> (p & 31u))) != 0; }
+/* The ring bit of window bit i (i below the ring's size). */
+inline uint32_t ringBit(const COMMENDBitmap *b, uint32_t i)
 {
-    const uint32_t used = b->usedWords > 0 ? (uint32_t)b->usedWords : 0u;
-    return used < words ? used : words;
+    const uint32_t p = (uint32_t)b->startBit + i;
+    const uint32_t ring = ringSize(b);
+    return p >= ring ? p - ring : p;
 }
-/* Bit i (set) lies in a used word. */
-inline void noteSet(COMMENDBitmap *b, uint32_t i)
-{
-    if ((int32_t)(i >> 5) >= b->usedWords) b->usedWords = (int32_t)(i >> 5) + 1;
-}
+/* The set bits are exactly the first usedBits. */
+inline bool isPrefixRun(const COMMENDBitmap *b) { return b->setCount == b->usedBits; }
 
 /* sn - base into *offset when sn is not below base. The difference of two
  * 64-bit values the first of which is not below the second fits in 64
@@ -65,6 +72,114 @@ inline bool indexIn(const COMMENDBitmap *b, const VRAKSequenceNumber &sn, uint32
     return true;
 }
 
+/* Sets window bit i (in the window), keeping the bound and the count. */
+inline void setWindowBit(COMMENDBitmap *b, uint32_t i)
+{
+    const uint32_t p = ringBit(b, i);
+    const uint32_t mask = 0x80000000u >> (p & 31u);
+    if ((b->words[p >> 5] & mask) != 0) return;
+    b->words[p >> 5] |= mask;
+    ++b->setCount;
+    if ((int32_t)i >= b->usedBits) b->usedBits = (int32_t)i + 1;
+}
+
+/* The 32 ring bits from ring bit p, p first. */
+inline uint32_t ringWord(const COMMENDBitmap *b, uint32_t p)
+{
+    const uint32_t w = p >> 5, shift = p & 31u;
+    const uint32_t hi = b->words[w];
+    if (shift == 0) return hi;
+    const uint32_t next = w + 1 == (uint32_t)b->capacityWords ? 0 : w + 1;
+    return (hi << shift) | (b->words[next] >> (32u - shift));
+}
+
+/* Calls f(word index, mask) for every word of ring bits [p, q) (q at most
+ * the ring's size, p below q), the mask selecting the range's bits. */
+template <class F>
+inline void forEachWordOf(uint32_t p, uint32_t q, F &&f)
+{
+    const uint32_t first = p >> 5, last = (q - 1) >> 5;
+    const uint32_t head = 0xFFFFFFFFu >> (p & 31u);
+    const uint32_t tail = leadingMask(((q - 1) & 31u) + 1u);
+    if (first == last) {
+        f(first, head & tail);
+        return;
+    }
+    f(first, head);
+    for (uint32_t w = first + 1; w < last; ++w) f(w, 0xFFFFFFFFu);
+    f(last, tail);
+}
+
+/* Calls forEachWordOf over the ring bits of window bits [0, n), n at
+ * most the ring's size: one range, or two when it wraps. */
+template <class F>
+inline void forEachWordOfWindow(const COMMENDBitmap *b, uint32_t n, F &&f)
+{
+    if (n == 0) return;
+    const uint32_t p = (uint32_t)b->startBit;
+    const uint32_t ring = ringSize(b);
+    if (n <= ring - p) {
+        forEachWordOf(p, p + n, f);
+        return;
+    }
+    forEachWordOf(p, ring, f);
+    forEachWordOf(0, n - (ring - p), f);
+}
+
+[[gnu::always_inline]] inline uint32_t countOnesBody(const COMMENDBitmap *b, uint32_t n)
+{
+    uint32_t ones = 0;
+    forEachWordOfWindow(b, n,
+                        [&](uint32_t w, uint32_t mask) { ones += (uint32_t)__builtin_popcount(b->words[w] & mask); });
+    return ones;
+}
+uint32_t countOnesPlain(const COMMENDBitmap *b, uint32_t n) { return countOnesBody(b, n); }
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) uint32_t countOnesPopcnt(const COMMENDBitmap *b, uint32_t n)
+{
+    return countOnesBody(b, n);
+}
+#endif
+
+typedef uint32_t (*CountOnes)(const COMMENDBitmap *, uint32_t);
+CountOnes pickCountOnes()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("popcnt")) return countOnesPopcnt;
+#endif
+    return countOnesPlain;
+}
+const CountOnes g_countOnes = pickCountOnes();
+
+/* The set bits of one word, in line (the baseline build's popcount is a
+ * library call). */
+inline uint32_t onesOf(uint32_t v)
+{
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
+/* Set bits among window bits [0, n), n at most the window's length. */
+inline uint32_t onesBelow(const COMMENDBitmap *b, uint32_t n)
+{
+    if (n >= used(b)) return (uint32_t)b->setCount;
+    if (isPrefixRun(b)) return n;
+    if (n <= 32u) return onesOf(ringWord(b, (uint32_t)b->startBit) & leadingMask(n));
+    return g_countOnes(b, n);
+}
+
+/* Clears window bits [0, n), n at most the window's length, and lowers the
+ * count by the set bits among them; the bound is the caller's. */
+void clearBelow(COMMENDBitmap *b, uint32_t n)
+{
+    const uint32_t m = n < used(b) ? n : used(b);
+    if (m == 0) return;
+    b->setCount -= (int32_t)onesBelow(b, m);
+    forEachWordOfWindow(b, m, [b](uint32_t w, uint32_t mask) { b->words[w] &= ~mask; });
+}
+
 void resetServiceState(COMMENDBitmap *b)
 {
     b->serviceValue64 = 0;
@@ -80,50 +195,17 @@ int32_t clampCount(const COMMENDBitmap *b, int32_t bitCount)
     return (int64_t)bitCount > max ? (int32_t)max : bitCount;
 }
 
-/* The word search of getFirstUnsetSn, out of line so that its first-word
- * check stays a short leaf. */
-[[gnu::noinline]] int32_t firstUnsetInWords(const COMMENDBitmap *b, uint32_t n, VRAKSequenceNumber *snOut)
+/* The word search of getFirstUnsetSn below the bound, out of line so that
+ * its first-bit check stays a short leaf: the bound is inside the window
+ * and not every bit below it is set. */
+[[gnu::noinline]] uint32_t firstUnsetBelowBound(const COMMENDBitmap *b)
 {
-    const uint32_t used = usedOf(b, wordsFor(n));
-    for (uint32_t w = 0; w < used; ++w) {
-        const uint32_t clear = ~b->words[w] & leadingMask(n - w * 32u);
-        if (clear != 0) {
-            *snOut = snPlus(b->base, w * 32u + (uint32_t)__builtin_clz(clear));
-            return 1;
-        }
+    const uint32_t bound = used(b);
+    for (uint32_t i = 0; i < bound; i += 32u) {
+        const uint32_t clear = ~ringWord(b, ringBit(b, i)) & leadingMask(bound - i);
+        if (clear != 0) return i + (uint32_t)__builtin_clz(clear);
     }
-    if (used < wordsFor(n)) { /* the first unused word is 0 and inside the window */
-        *snOut = snPlus(b->base, used * 32u);
-        return 1;
-    }
-    *snOut = snPlus(b->base, n);
-    return 0;
-}
-
-/* The words of a window of n bits moved towards bit 0 by distance (0 <
- * distance < n), usedWords lowered to the words left non-zero; out of line
- * so that shiftToSn's one-word move stays a short leaf. */
-[[gnu::noinline]] void shiftWords(COMMENDBitmap *b, uint32_t n, uint32_t distance)
-{
-    const uint32_t words = wordsFor(n);
-    const uint32_t wordShift = distance / 32u;
-    const uint32_t bitShift = distance % 32u;
-    /* Words from used on are 0 and take only 0s from beyond them, so they
-     * stay as they are. */
-    const uint32_t used = usedOf(b, words);
-    uint32_t *v = b->words;
-    uint32_t stillUsed = 0; /* past the last word left non-zero */
-    for (uint32_t w = 0; w < used; ++w) {
-        const uint32_t from = w + wordShift;
-        const uint32_t hi = from < used ? v[from] : 0u;
-        const uint32_t lo = from + 1 < used ? v[from + 1] : 0u;
-        v[w] = bitShift == 0 ? hi : (hi << bitShift) | (lo >> (32u - bitShift));
-        if (v[w] != 0) stillUsed = w + 1;
-    }
-    /* Vacated bits past the new end were shifted in as 0, except within the
-     * last word, which the mask below settles. */
-    v[words - 1] &= leadingMask(n - (words - 1) * 32u);
-    b->usedWords = (int32_t)stillUsed;
+    return bound;
 }
 
 } // namespace
@@ -161,14 +243,20 @@ void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
     bitmap->words = nullptr;
     bitmap->capacityWords = 0;
     bitmap->bitCount = 0;
+    bitmap->startBit = 0;
+    bitmap->usedBits = 0;
+    bitmap->setCount = 0;
 }
 
 void COMMENDBitmap_reset(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *base,
                          int32_t bitCount) ORX_NOEXCEPT
 {
-    if (bitmap->words != nullptr) memset(bitmap->words, 0, (size_t)bitmap->capacityWords * 4u);
+    /* Only the used bits can be set: the rest of the ring is 0 already. */
+    if (bitmap->words != nullptr) clearBelow(bitmap, used(bitmap));
     bitmap->bitCount = clampCount(bitmap, bitCount);
-    bitmap->usedWords = 0;
+    bitmap->startBit = 0;
+    bitmap->usedBits = 0;
+    bitmap->setCount = 0;
     bitmap->base = *base;
     resetServiceState(bitmap);
 }
@@ -178,7 +266,7 @@ int32_t COMMENDBitmap_getBit(const struct COMMENDBitmap *bitmap, int32_t *valueO
 {
     uint32_t i;
     if (!indexIn(bitmap, *sn, &i)) return 0;
-    *valueOut = bitAt(bitmap->words, i) ? 1 : 0;
+    *valueOut = i < used(bitmap) && bitAt(bitmap->words, ringBit(bitmap, i)) ? 1 : 0;
     return 1;
 }
 
@@ -187,12 +275,16 @@ int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequ
 {
     uint32_t i;
     if (!indexIn(bitmap, *sn, &i)) return 0;
-    const uint32_t mask = 0x80000000u >> (i & 31u);
     if (value) {
-        bitmap->words[i >> 5] |= mask;
-        noteSet(bitmap, i);
-    } else {
-        bitmap->words[i >> 5] &= ~mask;
+        setWindowBit(bitmap, i);
+        return 1;
+    }
+    if (i >= used(bitmap)) return 1; /* clear already */
+    const uint32_t p = ringBit(bitmap, i);
+    const uint32_t mask = 0x80000000u >> (p & 31u);
+    if ((bitmap->words[p >> 5] & mask) != 0) {
+        bitmap->words[p >> 5] &= ~mask;
+        if (--bitmap->setCount == 0) bitmap->usedBits = 0;
     }
     return 1;
 }
@@ -201,16 +293,15 @@ int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap, struct
                                       void *) ORX_NOEXCEPT
 {
     const uint32_t n = count(bitmap);
-    /* A clear bit in the first word, as in-order traffic leaves right after
-     * the base (or at it, when nothing is set). */
-    if (n != 0) {
-        const uint32_t clear = ~bitmap->words[0] & leadingMask(n);
-        if (clear != 0) {
-            *snOut = snPlus(bitmap->base, (uint32_t)__builtin_clz(clear));
-            return 1;
-        }
+    /* The base's bit clear, as in-order traffic leaves it right after the
+     * base moved (or nothing set at all). */
+    if (n != 0 && !COMMENDBitmap_isBaseBitSet(bitmap)) {
+        *snOut = bitmap->base;
+        return 1;
     }
-    return firstUnsetInWords(bitmap, n, snOut);
+    const uint32_t first = isPrefixRun(bitmap) ? used(bitmap) : firstUnsetBelowBound(bitmap);
+    *snOut = snPlus(bitmap->base, first < n ? first : n);
+    return first < n ? 1 : 0;
 }
 
 int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT
@@ -223,17 +314,13 @@ int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKS
         COMMENDBitmap_reset(bitmap, newBase, bitmap->bitCount);
         return 1;
     }
+    /* The bits the window leaves become the ring's bits past its new end,
+     * which must be 0: cleared, and only those below the bound can be set. */
     const uint32_t distance = (uint32_t)d;
-    if (bitmap->usedWords <= 1 && distance < 32u) {
-        /* Set bits in the first word alone, as in-order traffic leaves them:
-         * the bits it takes in come from the zero second word (or from past
-         * the window's end), so a shift of that word is the whole move. */
-        bitmap->words[0] <<= distance;
-        bitmap->usedWords = bitmap->words[0] != 0 ? 1 : 0;
-        bitmap->base = *newBase;
-        return 1;
-    }
-    shiftWords(bitmap, n, distance);
+    clearBelow(bitmap, distance);
+    const uint32_t bound = used(bitmap);
+    bitmap->usedBits = bitmap->setCount == 0 || bound <= distance ? 0 : (int32_t)(bound - distance);
+    bitmap->startBit = (int32_t)ringBit(bitmap, distance);
     bitmap->base = *newBase;
     return 1;
 }
@@ -245,12 +332,14 @@ int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
     uint64_t d;
     if (n == 0 || !offsetFromBase(bitmap, *sn, &d)) return 0;
     const uint32_t upTo = d >= n ? n : (uint32_t)d + 1u;
-    const uint32_t used = usedOf(bitmap, wordsFor(upTo));
-    uint32_t ones = 0;
-    for (uint32_t w = 0; w < used; ++w) {
-        ones += (uint32_t)__builtin_popcount(bitmap->words[w] & leadingMask(upTo - w * 32u));
-    }
-    return (int32_t)(upTo - ones);
+    return (int32_t)(upTo - onesBelow(bitmap, upTo));
+}
+
+uint32_t COMMENDBitmap_getWord(const struct COMMENDBitmap *bitmap, int32_t index) ORX_NOEXCEPT
+{
+    const uint32_t n = count(bitmap);
+    if (index < 0 || (uint32_t)index >= n || (uint32_t)index >= used(bitmap)) return 0;
+    return ringWord(bitmap, ringBit(bitmap, (uint32_t)index)) & leadingMask(n - (uint32_t)index);
 }
 
 void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap, struct MIGRtpsBitmap *out,
@@ -262,9 +351,9 @@ void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap, struct M
     if (limit > MIG_RTPS_BITMAP_BITS_MAX) limit = MIG_RTPS_BITMAP_BITS_MAX;
     out->base = bitmap->base;
     out->bitCount = (int32_t)outBits;
-    for (uint32_t w = 0; w < wordsFor(outBits); ++w) {
+    for (uint32_t w = 0; w * 32u < outBits; ++w) {
         const uint32_t start = w * 32u;
-        out->bits[w] = limit <= start ? 0u : bitmap->words[w] & leadingMask(limit - start);
+        out->bits[w] = limit <= start ? 0u : COMMENDBitmap_getWord(bitmap, (int32_t)start) & leadingMask(limit - start);
     }
 }
 
@@ -287,10 +376,6 @@ void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap, const str
             s += 31; /* a zero word of the set */
             continue;
         }
-        if (bitAt(set->bits, si)) {
-            const uint32_t i = (uint32_t)(s - base);
-            bitmap->words[i >> 5] |= 0x80000000u >> (i & 31u);
-            noteSet(bitmap, i);
-        }
+        if (bitAt(set->bits, si)) setWindowBit(bitmap, (uint32_t)(s - base));
     }
 }

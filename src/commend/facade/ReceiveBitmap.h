@@ -3,14 +3,18 @@
  * writer_history/common/FilterStatus.h, below both the protocol services
  * and the writer histories that keep it with each sample.
  *
- * COMMENDBitmap: one bit per sequence number from base, most significant bit
- * first (bit i is bit 31 - i mod 32 of word i / 32). Its words come from a
- * caller's fast buffer pool; bits at or past bitCount are kept 0 (every
- * operation that moves bits clears what it vacates), and bitCount never
- * exceeds the words held (32 x capacityWords): a larger request is clamped.
- * usedWords bounds the words that may hold a set bit (every word from
- * usedWords on is 0), so that a window of in-order traffic, whose set bits sit
- * in its first word, is shifted, counted and searched in that word alone.
+ * COMMENDBitmap: one bit per sequence number from base. Its words come from
+ * a caller's fast buffer pool and form a ring of 32 x capacityWords bits:
+ * bit i of the window (the number base + i) is ring bit (startBit + i) mod
+ * the ring's size, and ring bit p is bit 31 - p mod 32 of word p / 32 (most
+ * significant first). Moving the base moves startBit and clears only the
+ * bits it leaves, so a move costs what it passes over that was set, never
+ * the window's length. Bits outside the window are kept 0, and bitCount
+ * never exceeds the ring (a larger request is clamped). usedBits bounds the
+ * set bits (every window bit from usedBits on is 0) and setCount counts
+ * them, so that the counts of clear bits up to a number at or past the
+ * highest set one take no word walk, and in-order traffic, whose set bits
+ * sit at the base, touches one word.
  *
  * The record does not lock: its owner serializes access.
  */
@@ -32,9 +36,11 @@ struct VRAKInlineList;
 struct COMMENDBitmap {
     struct VRAKSequenceNumber base; /* the number of bit 0 */
     int32_t bitCount;               /* window length, at most 32 x capacityWords */
-    uint32_t *words;                /* from pool */
+    uint32_t *words;                /* from pool: the ring */
     int32_t capacityWords;
-    int32_t usedWords; /* words from here on are 0; at most the words of bitCount */
+    int32_t startBit; /* ring bit of the window's bit 0: 0 .. 32 x capacityWords - 1 (0 without words) */
+    int32_t usedBits; /* window bits from here on are 0; 0 .. bitCount */
+    int32_t setCount; /* set bits of the window */
     /* State of the reader service, reset with the window. */
     int64_t serviceValue64;          /* 0 */
     int32_t serviceValue32;          /* 0 */
@@ -65,6 +71,26 @@ ORXDllExport int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap,
                                              const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
                                                   const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+/* Whether the base's bit (bit 0 of the window) is set; 0 for an empty
+ * window. */
+static inline int32_t COMMENDBitmap_isBaseBitSet(const struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
+{
+    if (bitmap->usedBits <= 0) return 0;
+    const uint32_t p = (uint32_t)bitmap->startBit;
+    return (bitmap->words[p >> 5] & (0x80000000u >> (p & 31u))) != 0 ? 1 : 0;
+}
+/* Whether the base's bit (bit 0) is set and bit 1 of a window of more
+ * than one bit is clear, as the in-order DATA of a flow with nothing missing
+ * and each repair of the first missing number leave it: base + 1 is then
+ * the first clear number. */
+static inline int32_t COMMENDBitmap_isBaseBitRun(const struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
+{
+    if (bitmap->bitCount <= 1 || !COMMENDBitmap_isBaseBitSet(bitmap)) return 0;
+    if (bitmap->usedBits <= 1) return 1;
+    uint32_t p = (uint32_t)bitmap->startBit + 1u;
+    if (p == (uint32_t)bitmap->capacityWords * 32u) p = 0;
+    return (bitmap->words[p >> 5] & (0x80000000u >> (p & 31u))) == 0 ? 1 : 0;
+}
 /* The next expected number of a flow with nothing missing: when sn is the
  * base and the base's bit is clear (bit 0 of a window of at least one bit),
  * sets that bit and returns 1, the unset count up to sn
@@ -74,24 +100,32 @@ static inline int32_t COMMENDBitmap_setBaseBit(struct COMMENDBitmap *bitmap,
                                                const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
 {
     if (sn->high != bitmap->base.high || sn->low != bitmap->base.low || bitmap->bitCount <= 0) return 0;
-    if (bitmap->usedWords > 0 && (bitmap->words[0] & 0x80000000u) != 0) return 0;
-    bitmap->words[0] |= 0x80000000u;
-    if (bitmap->usedWords < 1) bitmap->usedWords = 1;
+    if (COMMENDBitmap_isBaseBitSet(bitmap)) return 0;
+    const uint32_t p = (uint32_t)bitmap->startBit;
+    bitmap->words[p >> 5] |= 0x80000000u >> (p & 31u);
+    if (bitmap->usedBits < 1) bitmap->usedBits = 1;
+    ++bitmap->setCount;
     return 1;
 }
-/* The same flow after its next expected number was set: when the base's
- * bit is the only one set and the window has more than one bit, moves the
- * base one on, exactly as COMMENDBitmap_shiftToSn to base + 1 would, and
- * returns 1. 0 otherwise, nothing changed; the caller takes the general
- * search and shift then. */
+/* The same flow after its next expected number was set: when
+ * COMMENDBitmap_isBaseBitRun holds, moves the base one on, exactly as
+ * COMMENDBitmap_shiftToSn to base + 1 would, and returns 1. 0 otherwise,
+ * nothing changed; the caller takes the general search and shift then. */
 static inline int32_t COMMENDBitmap_shiftPastBaseBit(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
 {
-    if (bitmap->usedWords != 1 || bitmap->words[0] != 0x80000000u || bitmap->bitCount <= 1) return 0;
-    bitmap->words[0] = 0;
-    bitmap->usedWords = 0;
+    if (!COMMENDBitmap_isBaseBitRun(bitmap)) return 0;
+    uint32_t p = (uint32_t)bitmap->startBit;
+    bitmap->words[p >> 5] &= ~(0x80000000u >> (p & 31u));
+    bitmap->setCount -= 1;
+    bitmap->usedBits = bitmap->setCount == 0 ? 0 : bitmap->usedBits - 1;
+    ++p;
+    bitmap->startBit = p == (uint32_t)bitmap->capacityWords * 32u ? 0 : (int32_t)p;
     bitmap->base = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap->base) + 1u);
     return 1;
 }
+/* The 32 window bits from bit index (not below 0), bit index first (most
+ * significant); bits past the window are 0. */
+ORXDllExport uint32_t COMMENDBitmap_getWord(const struct COMMENDBitmap *bitmap, int32_t index) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap,
                                                  struct MIGRtpsBitmap *rtpsBitmapOut, int32_t count) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap,

@@ -152,10 +152,7 @@ void windowOf(MIGRtpsBitmap &window, const COMMENDBitmap &bitmap, int32_t start,
     memset(&window, 0, sizeof(window));
     window.base = ackSnPlus(bitmap.base, start);
     window.bitCount = total - start < WINDOW_BITS ? total - start : WINDOW_BITS;
-    const int32_t firstWord = start / 32;
-    for (int32_t w = 0; w < WINDOW_WORDS; ++w) {
-        window.bits[w] = firstWord + w < bitmap.capacityWords ? bitmap.words[firstWord + w] : 0u;
-    }
+    for (int32_t w = 0; w < WINDOW_WORDS; ++w) window.bits[w] = COMMENDBitmap_getWord(&bitmap, start + 32 * w);
 }
 
 [[gnu::always_inline]] inline void logAckLine(VRAKWorker *worker, const char *method, const char *what,

@@ -124,7 +124,7 @@ enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
      * nothing missing finds it: inside and clear without the general
      * look-up, in line. */
     if (sn.high == bitmap.base.high && sn.low == bitmap.base.low && bitmap.bitCount > 0 &&
-        (bitmap.usedWords <= 0 || (bitmap.words[0] & 0x80000000u) == 0)) {
+        !COMMENDBitmap_isBaseBitSet(&bitmap)) {
         return Slot::INSIDE_CLEAR;
     }
     return slotOfLookedUp(bitmap, sn);
@@ -134,10 +134,11 @@ enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
  * is full. */
 VRAKSequenceNumber dataCommitSn(const COMMENDBitmap &bitmap) noexcept
 {
-    /* The base's bit the only one set in a window of more than one bit, as
-     * the in-order DATA of a flow with nothing missing leaves it: the base's
-     * next is the first clear SN, found without the search. */
-    if (bitmap.usedWords == 1 && bitmap.words[0] == 0x80000000u && bitmap.bitCount > 1) {
+    /* The base's bit set and the next one clear in a window of more than
+     * one bit, as the in-order DATA of a flow with nothing missing and the
+     * repair of the first missing number leave it: the base's next is the
+     * first clear SN, found without the search. */
+    if (COMMENDBitmap_isBaseBitRun(&bitmap)) {
         return rxPlus(bitmap.base, 1);
     }
     bool full = false;

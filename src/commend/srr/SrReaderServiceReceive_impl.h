@@ -89,15 +89,15 @@ bool moveBaseToSearchedFirstClear(ReceiveState &r, const char *method) noexcept;
 /* Moves the base to the first clear bit; false (logged) when it cannot. */
 inline bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
 {
-    /* The base's own bit (the first word's top bit; no word holds a set bit
-     * when usedWords is 0) clear: the base is the first clear SN already, as
+    /* The base's own bit clear: the base is the first clear SN already, as
      * after every submessage that changed nothing, such as a HEARTBEAT of a
      * flow with nothing missing. */
     const COMMENDBitmap &bitmap = r.writer->receivedBitmap;
-    if (bitmap.usedWords == 0 || (bitmap.words[0] & 0x80000000u) == 0) return true;
-    /* The base's bit the only one set, as after the next expected DATA of a
-     * flow with nothing missing: the base moves to its next without the
-     * search and the general shift. */
+    if (!COMMENDBitmap_isBaseBitSet(&bitmap)) return true;
+    /* The base's bit set and the next one clear, as after the next
+     * expected DATA of a flow with nothing missing or the repair of the
+     * first missing number: the base moves to its next without the search
+     * and the general shift. */
     if (COMMENDBitmap_shiftPastBaseBit(&r.writer->receivedBitmap)) return true;
     return moveBaseToSearchedFirstClear(r, method);
 }

@@ -50,6 +50,32 @@ protected:
         }
         return out;
     }
+    /* Every word of the ring with the record's fields: what a refused
+     * shortcut must leave unchanged. */
+    std::vector<uint32_t> state() const
+    {
+        std::vector<uint32_t> all(bitmap.words, bitmap.words + bitmap.capacityWords);
+        all.push_back((uint32_t)bitmap.startBit);
+        all.push_back((uint32_t)bitmap.usedBits);
+        all.push_back((uint32_t)bitmap.setCount);
+        return all;
+    }
+    /* The ring holds setCount set bits, all inside the window and below the
+     * bound: bits outside the window are 0, so a later move of the window
+     * takes in no stale bit. */
+    void expectRingConsistent(const std::string &where) const
+    {
+        uint32_t ones = 0;
+        for (int32_t w = 0; w < bitmap.capacityWords; ++w) ones += (uint32_t)__builtin_popcount(bitmap.words[w]);
+        ASSERT_EQ(ones, (uint32_t)bitmap.setCount) << where;
+        const uint32_t ring = (uint32_t)bitmap.capacityWords * 32u;
+        uint32_t inBound = 0;
+        for (int32_t i = 0; i < bitmap.usedBits; ++i) {
+            const uint32_t p = ((uint32_t)bitmap.startBit + (uint32_t)i) % ring;
+            inBound += (bitmap.words[p / 32] >> (31 - p % 32)) & 1u;
+        }
+        ASSERT_EQ(inBound, ones) << where << ": a set bit at or past the bound, or outside the window";
+    }
     VRAKFastBufferPool *pool = nullptr;
     COMMENDBitmap bitmap{};
 };
@@ -60,7 +86,7 @@ TEST_F(CommendBitmap, InitAndBounds)
     EXPECT_EQ(bitmap.bitCount, 0);
     const VRAKSequenceNumber emptyBase = bitmap.base;
     EXPECT_EQ(COMMENDBitmap_setBaseBit(&bitmap, &emptyBase), 0) << "an empty window has no base bit";
-    EXPECT_EQ(bitmap.usedWords, 0);
+    EXPECT_EQ(bitmap.usedBits, 0);
     window(100, std::string(40, '0'));
     const VRAKSequenceNumber before = sn(99), first = sn(100), last = sn(139), past = sn(140);
     int32_t v;
@@ -205,6 +231,7 @@ TEST_F(CommendBitmap, RandomWalkMatchesAPlainModel)
         std::string expected;
         for (uint32_t k = 0; k < bits; ++k) expected += model[k] ? '1' : '0';
         ASSERT_EQ(text(), expected) << "step " << step;
+        ASSERT_NO_FATAL_FAILURE(expectRingConsistent("step " + std::to_string(step)));
         uint32_t firstClear = 0;
         while (firstClear < bits && model[firstClear]) ++firstClear;
         VRAKSequenceNumber out{};
@@ -228,8 +255,8 @@ TEST_F(CommendBitmap, RandomWalkMatchesAPlainModel)
  * received and the missing ones below it), commit point, clear counts, and
  * the bound above which every word is zero. Windows under, at and over a word
  * and the full 16 words, from a base whose low half is about to carry, and
- * the one- and two-bit windows where the lone-base-bit shortcut must refuse
- * or take the whole move. */
+ * the one- and two-bit windows where the shortcut past a set base bit with
+ * a clear next one must refuse or take the whole move. */
 TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
 {
     struct Case {
@@ -271,25 +298,22 @@ TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
             const bool inWindow = number >= base && number - base < bits;
             const bool clearBase = number == base && !model[0];
             const int32_t unsetBefore = COMMENDBitmap_countUnsetBits(&bitmap, &at);
-            const uint32_t firstWord = bitmap.words[0];
-            const int32_t usedBefore = bitmap.usedWords;
+            const std::vector<uint32_t> before = state();
             if (COMMENDBitmap_setBaseBit(&bitmap, &at)) {
                 ASSERT_TRUE(clearBase) << number;
                 ASSERT_EQ(unsetBefore, 1) << "the shortcut's count is the general one";
             } else {
                 ASSERT_FALSE(clearBase) << number;
-                ASSERT_EQ(bitmap.words[0], firstWord) << number;
-                ASSERT_EQ(bitmap.usedWords, usedBefore) << number;
+                ASSERT_EQ(state(), before) << number;
                 ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &at, 1), inWindow ? 1 : 0) << number;
             }
             if (inWindow) model[number - base] = true;
-            /* The base moved past a lone base bit by the shortcut, which
-             * must refuse every other window and leave it as it was. */
-            const uint32_t wordBeforeMove = bitmap.words[0];
-            const int32_t usedBeforeMove = bitmap.usedWords;
+            /* The base moved past a set base bit whose next is clear by the
+             * shortcut, which must refuse every other window and leave it
+             * as it was. */
+            const std::vector<uint32_t> beforeMove = state();
             if (!COMMENDBitmap_shiftPastBaseBit(&bitmap)) {
-                ASSERT_EQ(bitmap.words[0], wordBeforeMove) << number;
-                ASSERT_EQ(bitmap.usedWords, usedBeforeMove) << number;
+                ASSERT_EQ(state(), beforeMove) << number;
                 ASSERT_EQ(VRAKSequenceNumber_toBits(&bitmap.base), base) << number;
                 VRAKSequenceNumber clear{};
                 (void)COMMENDBitmap_getFirstUnsetSn(&bitmap, &clear, nullptr);
@@ -331,9 +355,7 @@ TEST_F(CommendBitmap, InOrderRunsWithGapsMatchAPlainModel)
             std::string expected;
             for (uint32_t k = 0; k < bits; ++k) expected += model[k] ? '1' : '0';
             ASSERT_EQ(text(), expected) << "step " << step;
-            for (int32_t w = bitmap.usedWords > 0 ? bitmap.usedWords : 0; w < 16; ++w) {
-                ASSERT_EQ(bitmap.words[w], 0u) << "step " << step << " word " << w << " above the bound";
-            }
+            ASSERT_NO_FATAL_FAILURE(expectRingConsistent("step " + std::to_string(step)));
             const uint32_t commit = firstClear();
             VRAKSequenceNumber out{};
             EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), commit < bits ? 1 : 0) << step;
