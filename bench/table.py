@@ -145,8 +145,14 @@ def fmt_ratio(r: float) -> str:
     return f"{r:.3g}×"
 
 
+NOISY_SPREAD = 10.0  # percent: a row above it is flagged
+
+
 def fmt_spread(s) -> str:
-    return "—" if s is None else f"{s:.0f} %" if s >= 10 else f"{s:.1f} %"
+    if s is None:
+        return "—"
+    text = f"{s:.0f} %" if s >= 10 else f"{s:.1f} %"
+    return f"{text} (noisy)" if s > NOISY_SPREAD else text
 
 
 def read_conditions(results: pathlib.Path):
@@ -183,7 +189,8 @@ def conditions_line(cond, loads) -> str:
             f"{cond.get('cpu', 'unknown processor')} with {cond.get('cpus', '?')} cores; median of "
             f"{cond.get('repetitions', '?')} repetitions{short}; one-minute load average "
             f"{load_range(loads)} during the run (the machine was shared, so absolute "
-            f"times are inflated and the spread shows which rows are noisy).")
+            f"times are inflated and the spread shows which rows are noisy); a spread above "
+            f"{NOISY_SPREAD:.0f} % is marked noisy.")
 
 
 def table(rows, results, full: bool) -> str:
