@@ -521,7 +521,9 @@ struct ParticipantOptions {
      * source's "dsn", "username", "password", ...), and a plug-in that
      * refuses them fails creation. Each writer reads these beneath its own
      * (EndpointQos::properties): a "dds.data_writer.history.plugin_name"
-     * here is the history of every writer that names none, and "dsn" here
+     * here is the history of every writer that names none, the participant's
+     * builtin writers (the service request channel's, discovery's) among
+     * them, and "dsn" here
      * the data source of every database history. The core keeps room for
      * 32 properties in 1 KiB of names and values (each with its NUL) in
      * a participant's list, its own and each peer's; a longer list here

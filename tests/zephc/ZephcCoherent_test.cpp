@@ -207,9 +207,8 @@ TEST_F(ZephcCoherent, ACoherentReaderDoesNotMatchAPlainWriter)
     zephc::Reader *reader = participant_->createReader(topic_, coherentQos());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        return writer->offeredIncompatibleQos().total >= 1 && reader->requestedIncompatibleQos().total >= 1;
-    }));
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return writer->offeredIncompatibleQos().total >= 1 && reader->requestedIncompatibleQos().total >= 1; }));
     EXPECT_EQ(writer->offeredIncompatibleQos().lastPolicyId, 3);
     EXPECT_EQ(reader->requestedIncompatibleQos().lastPolicyId, 3);
     EXPECT_EQ(reader->subscriptionMatched().current, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,15 @@ struct ParticipantPropertyCase {
     const char *name;
     std::vector<zephc::Property> properties;
 };
+void PrintTo(const ParticipantPropertyCase &c, std::ostream *os) { *os << c.name; }
 
 /* Beyond the 32 properties and 1 KiB of strings the core keeps room for
  * by default. */
 std::vector<zephc::Property> manyLongProperties()
 {
     std::vector<zephc::Property> list;
-    for (int i = 0; i < 40; ++i) list.push_back({"zephc.test.long." + std::to_string(i), std::string(100, 'a' + i % 26)});
+    for (int i = 0; i < 40; ++i)
+        list.push_back({"zephc.test.long." + std::to_string(i), std::string(100, 'a' + i % 26)});
     return list;
 }
 
@@ -74,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, ZephcParticipantProperties,
     ::testing::Values(ParticipantPropertyCase{"None", {}},
                       ParticipantPropertyCase{"Two", {{"zephc.test.first", "1"}, {"zephc.test.second", ""}}},
-                      ParticipantPropertyCase{"SameNameTwice", {{"zephc.test.twice", "first"},
-                                                                {"zephc.test.twice", "second"}}},
+                      ParticipantPropertyCase{"SameNameTwice",
+                                              {{"zephc.test.twice", "first"}, {"zephc.test.twice", "second"}}},
                       ParticipantPropertyCase{"BeyondTheDefaultRoom", manyLongProperties()}),
     [](const ::testing::TestParamInfo<ParticipantPropertyCase> &i) { return std::string(i.param.name); });
 
@@ -83,8 +86,7 @@ class ZephcProperties : public logtest::LogFixture {};
 
 TEST_F(ZephcProperties, AParticipantPropertyWithoutANameFailsCreation)
 {
-    EXPECT_EQ(zephc::Participant::create(propertyTestOptions({{"zephc.test.named", "1"}, {"", "nameless"}})),
-              nullptr);
+    EXPECT_EQ(zephc::Participant::create(propertyTestOptions({{"zephc.test.named", "1"}, {"", "nameless"}})), nullptr);
     EXPECT_TRUE(logtest::logged("a property without a name")) << logtest::allLogged();
 }
 
@@ -117,7 +119,8 @@ TEST_F(ZephcProperties, AWriterNamingTheMemoryHistoryWrites)
 {
     PropertySide side;
     ASSERT_TRUE(side.start()) << logtest::allLogged();
-    zephc::Writer *writer = side.participant->createWriter(side.topic, historyNamed(PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME));
+    zephc::Writer *writer =
+        side.participant->createWriter(side.topic, historyNamed(PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME));
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     zephc::Reader *reader = side.participant->createReader(side.topic, reliableKeepAll());
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
@@ -142,6 +145,15 @@ struct RefusedWriterCase {
     std::vector<zephc::Property> properties;
     const char *logged;
 };
+void PrintTo(const RefusedWriterCase &c, std::ostream *os) { *os << c.name; }
+
+/* One more than the 32 properties a writer's list has room for. */
+std::vector<zephc::Property> beyondTheWritersRoom()
+{
+    std::vector<zephc::Property> list;
+    for (int i = 0; i < 33; ++i) list.push_back({"zephc.test.writer." + std::to_string(i), "1"});
+    return list;
+}
 
 class ZephcRefusedWriterProperties : public logtest::LogFixture,
                                      public ::testing::WithParamInterface<RefusedWriterCase> {};
@@ -175,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME}},
                           "Requested plugin does not exists"},
         RefusedWriterCase{"NotABoolean", {{"dds.data_writer.enable_turbo_mode", "maybe"}}, "does not have a boolean"},
-        RefusedWriterCase{"Nameless", {{"", "nameless"}}, "a property without a name"}),
+        RefusedWriterCase{"Nameless", {{"", "nameless"}}, "a property without a name"},
+        RefusedWriterCase{"BeyondTheWritersRoom", beyondTheWritersRoom(), "copyPropertyPolicy"}),
     [](const ::testing::TestParamInfo<RefusedWriterCase> &i) { return std::string(i.param.name); });
 
 } // namespace
