@@ -272,7 +272,8 @@ struct EndpointQos {
      * hands out the samples of a set only once the whole set has come (a
      * set its writer never ended is never handed out), and matches only
      * writers with it (both sides see the incompatible presentation, policy
-     * id 3). Off by default. */
+     * id 3); a reader without it takes a coherent writer's samples as they
+     * come. Off by default. */
     bool coherentAccess = false;
     /* Writers: the writer's property list, read by the core with the
      * participant's (ParticipantOptions::properties) beneath it, a name

@@ -1,7 +1,8 @@
 /* Coherent sets through the API, between writers and readers of one
  * participant: a reader with coherent access takes a writer's set whole
- * once it ends and never a set left open at the writer's deletion; a set
- * holds its own writer's changes alone; begin and end are refused on a
+ * once it ends and never a set left open at the writer's deletion (a
+ * reader without it takes the samples as they come); a set holds its own
+ * writer's changes alone; begin and end are refused on a
  * writer without coherent access and an end without a begin; a coherent
  * reader does not match a writer without coherent access. */
 #include <gtest/gtest.h>
@@ -172,6 +173,25 @@ TEST_F(ZephcCoherent, ASetLeftOpenAtTheWritersDeletionIsNotDelivered)
     std::lock_guard<std::mutex> hold(taken.lock);
     EXPECT_EQ(taken.count.size(), 4u);
     for (uint32_t k = 1; k <= 4; ++k) EXPECT_EQ(taken.count[k], 1) << k;
+}
+
+/* A reader without coherent access matches a coherent writer and takes
+ * the samples of its open set as they come. */
+TEST_F(ZephcCoherent, APlainReaderTakesAnOpenSetsSamplesAsTheyCome)
+{
+    zephc::Writer *writer = participant_->createWriter(topic_, coherentQos());
+    zephc::Reader *reader = participant_->createReader(topic_, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(matched(writer, reader)) << logtest::allLogged();
+    ASSERT_TRUE(writer->beginCoherentChanges());
+    writeRange(writer, 1, 6);
+    Taken taken;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        takeInto(reader, taken);
+        return taken.hasAll(6);
+    })) << logtest::allLogged();
+    EXPECT_TRUE(writer->endCoherentChanges());
 }
 
 /* Refusals: begin and end on a writer without coherent access, an end

@@ -95,16 +95,16 @@ TEST_P(ZephcOdbcRegistration, ParticipantPropertiesDecide)
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, ZephcOdbcRegistration,
-    ::testing::Values(RegistrationCase{"None", {}, false},
-                      RegistrationCase{"DataSource", {{kDsnProperty, odbctest::kDataSource}}, true},
-                      RegistrationCase{"DataSourceUnderTheParentName", {{kParentDsnProperty, odbctest::kDataSource}},
-                                       true},
-                      RegistrationCase{"EmptyDataSource", {{kDsnProperty, ""}}, false},
-                      RegistrationCase{"PluginName",
-                                       {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME}},
-                                       true,
-                                       false},
-                      RegistrationCase{"OtherProperties", {{"zephc.test.unrelated", "1"}}, false}),
+    ::testing::Values(
+        RegistrationCase{"None", {}, false},
+        RegistrationCase{"DataSource", {{kDsnProperty, odbctest::kDataSource}}, true},
+        RegistrationCase{"DataSourceUnderTheParentName", {{kParentDsnProperty, odbctest::kDataSource}}, true},
+        RegistrationCase{"EmptyDataSource", {{kDsnProperty, ""}}, false},
+        RegistrationCase{"PluginName",
+                         {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME}},
+                         true,
+                         false},
+        RegistrationCase{"OtherProperties", {{"zephc.test.unrelated", "1"}}, false}),
     [](const ::testing::TestParamInfo<RegistrationCase> &i) { return std::string(i.param.name); });
 
 /* The plug-in's attributes come from the participant's properties under
@@ -119,8 +119,9 @@ TEST_F(ZephcOdbcFixture, ThePluginTakesItsAttributesFromTheParticipant)
     EXPECT_EQ(plugin->mutexTimeout.sec, 7);
     participant.reset();
 
-    EXPECT_EQ(zephc::Participant::create(odbcOptions({{kDsnProperty, odbctest::kDataSource}, {kTimeoutProperty, "-1"}})),
-              nullptr);
+    EXPECT_EQ(
+        zephc::Participant::create(odbcOptions({{kDsnProperty, odbctest::kDataSource}, {kTimeoutProperty, "-1"}})),
+        nullptr);
     EXPECT_TRUE(logtest::logged("timeout must be >= 0")) << logtest::allLogged();
 }
 
