@@ -92,10 +92,18 @@ bool EndpointRecords::create(Participant &p, Writer &w)
                                ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "batch: %s\n", refusal);
         return false;
     }
+    /* The core copies the list at creation. */
+    detail::PropertyListStorage properties;
+    if (const char *refusal = detail::fillPropertyList(w.qos_.properties, &properties)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_WRITER, p.worker(), "zephc::createWriter",
+                               ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "properties: %s\n", refusal);
+        return false;
+    }
     const TypeRecord *type = typeOf(p, *w.topic_);
     void *group = groupFor(p, true, w.qos_, &w.group_, &w.groupArea_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsWriterProperty property = detail::writerProperty(w.qos_);
+    property.parameter.common.propertyQosPolicy = properties.policy;
     /* The participant's own readers of the topic match it as they match a
      * peer's writer (see Zephc.h). */
     property.assertAsRemoteEndpoint = rt.options.matchOwnEndpoints ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsGroupPropertyChange.h"
 #include "pres/psService/PsGroupPropertyCopy.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "vrak/database/Database.h"
 #include "zephc/Runtime.h"
@@ -44,21 +45,27 @@ bool owns(const std::vector<std::unique_ptr<T>> &list, const T *item)
            std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
 }
 
-/* A publisher's (subscriber's) property with partition text and
- * everything else at its default. */
+/* A publisher's (subscriber's) property with partition text, the
+ * presentation of qos (coherent access: topic scope, as the group has one
+ * endpoint) and everything else at its default. */
 struct GroupProperty {
     std::string text;
     PRESPsWriterGroupProperty writer;
     PRESPsReaderGroupSettings readerSettings;
     PRESPsReaderGroupProperty reader;
 
-    GroupProperty(bool publisher, const std::string &partition) : text(partition)
+    GroupProperty(bool publisher, const std::string &partition, const EndpointQos &qos) : text(partition)
     {
         memset(&writer, 0, sizeof(writer));
         memset(&readerSettings, 0, sizeof(readerSettings));
         memset(&reader, 0, sizeof(reader));
         const PRESPartitionDescriptor descriptor = {(uint32_t)text.size() + 1, (uint32_t)text.size(), text.data()};
         (publisher ? writer.partition : reader.partition) = descriptor;
+        if (qos.coherentAccess) {
+            PRESPsGroupPresentation &presentation = publisher ? writer.presentation : reader.presentation;
+            presentation.accessScope = PRES_PS_ACCESS_SCOPE_TOPIC;
+            presentation.coherentAccess = 1;
+        }
         reader.settings = &readerSettings;
     }
     GroupProperty(const GroupProperty &) = delete;
@@ -89,7 +96,7 @@ void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &parti
             publisher ? "publisher" : "subscriber", worker);
         if (*area == nullptr) return nullptr;
     }
-    const GroupProperty property(publisher, partition);
+    const GroupProperty property(publisher, partition, qos);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     void *group = PRESPsService_createGroupFromProperty(rt.service, &reason, publisher ? 0x08u : 0x09u,
                                                         property.of(publisher), nullptr, 0, *area, worker);
@@ -260,6 +267,9 @@ VRAKWorker *Participant::worker() { return runtime_->workerOfThisThread(); }
 
 /* ---- Endpoint records ------------------------------------------------------------ */
 
+/* Always a group of the endpoint's own: a writer's coherent set
+ * (Writer::beginCoherentChanges) spans every writer of its publisher, so
+ * a shared one would take in the other writers' changes. */
 void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own,
                                 VRAKExclusiveArea **ownArea)
 {
@@ -277,7 +287,7 @@ bool EndpointRecords::setPartition(Participant &p, bool publisher, void *group, 
     std::lock_guard<std::recursive_mutex> hold(p.entitiesLock_);
     const std::string text = detail::joinPartition(names);
     if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return false;
-    const GroupProperty property(publisher, text);
+    const GroupProperty property(publisher, text, *qos);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (PRESPsService_setGroupPropertyFromProperty(p.runtime_->service, &reason, group, property.of(publisher),
                                                    p.worker()) != 1) {

@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -28,6 +29,7 @@
 #include "netio/common/Locator.h"
 #include "netio/configurator/Configurator.h"
 #include "osapi/threadFactory/ThreadFactory.h"
+#include "pres/PresLog.h"
 #include "pres/common/ProductVersion.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantProperty.h"
@@ -346,6 +348,24 @@ bool Runtime::startNetwork()
     return ORXNetioConfigurator_addDefaultRoutes(configurator, mainWorker) == 1;
 }
 
+bool Runtime::useParticipantProperties(PRESParticipantProperty *property)
+{
+    if (const char *refusal = detail::fillPropertyList(options.properties, &participantProperties)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, mainWorker, "zephc::Participant::create",
+                          ORX_LOG_PRECONDITION_FAILURE_s, refusal);
+        return false;
+    }
+    const PRESSequenceProperty &list = participantProperties.policy.value;
+    property->propertyList = list;
+    /* The core copies the list into room of the size it keeps for every
+     * participant's list, its own and its peers': widened to fit. */
+    property->remoteParticipantPropertyListMaxLength =
+        std::max<int32_t>(property->remoteParticipantPropertyListMaxLength, (int32_t)list.length);
+    property->remoteParticipantPropertyStringMaxLength =
+        std::max<int32_t>(property->remoteParticipantPropertyStringMaxLength, (int32_t)list.stringUsed);
+    return true;
+}
+
 bool Runtime::startParticipant()
 {
     if (options.participantId < 0) {
@@ -403,6 +423,7 @@ bool Runtime::startParticipant()
     /* The service request pair is announced only when the channel exists
      * (BuiltinChannels.cpp). */
     if (!options.serviceRequestChannel) property.builtinEndpointsToAdd &= ~0x3u;
+    if (!useParticipantProperties(&property)) return false;
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
                                       topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0,

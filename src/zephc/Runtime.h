@@ -34,6 +34,7 @@
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "zephc/Zephc.h"
+#include "zephc/ZephcSupport.h"
 
 struct ORXClock;
 struct ORXEventActiveDatabase;
@@ -179,6 +180,8 @@ public:
     char *wanAllowList[1] = {nullptr};
     ORXClock *clock = nullptr;
     ORXOsapiThreadFactory *threadFactories[3] = {nullptr, nullptr, nullptr};
+    /* options.properties as the core participant's list is made from. */
+    detail::PropertyListStorage participantProperties;
     PRESParticipant *participant = nullptr;
     PRESPsService *service = nullptr;
     /* The forwarder the service holds (BuiltinChannels.cpp): service
@@ -242,6 +245,10 @@ private:
     bool startDatabase();
     bool startNetwork();
     bool startParticipant();
+    /* options.properties into the participant's property (participant-
+     * Properties), the core's room for them widened to fit; false (logged)
+     * when they are no list. */
+    bool useParticipantProperties(PRESParticipantProperty *property);
     bool startService();
     /* BuiltinChannels.cpp: the service request channel, then the locator
      * ping channel, made and enabled after the service and before

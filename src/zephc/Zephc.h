@@ -32,7 +32,8 @@
  * its publication/subscription service. A participant holds up to 8,192
  * user writers and as many readers. Each writer (reader) has a
  * publisher (subscriber) of its own, so that its partition can change
- * alone (setPartition), and the group has an exclusive area of its own
+ * alone (setPartition) and its coherent sets hold its own changes alone
+ * (Writer::beginCoherentChanges), and the group has an exclusive area of its own
  * (unless ParticipantOptions::sharedGroupAreas), so that a write on one
  * endpoint does not wait for a receive on another. Its user traffic is received on the RTPS well-known user
  * unicast port of its domain and participant id (wellKnownPorts below).
@@ -126,6 +127,18 @@ struct WellKnownPorts {
 /* The ports of domainId (0..232) and participantId (0..119); all zero when
  * either is out of range or a port would not fit in 16 bits. */
 ORXDllExport WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept;
+
+/* ---- Properties ------------------------------------------------------------- */
+
+/* One name/value property, as the core's property lists hold it: the
+ * settings the core and its plug-ins read by name ("dds.data_writer.
+ * history.plugin_name", ...). Copied into the core's list at creation and
+ * never announced to peers. Names are not empty (an empty one fails
+ * creation); of two properties with one name the first counts. */
+struct Property {
+    std::string name;
+    std::string value;
+};
 
 /* ---- QoS ------------------------------------------------------------------ */
 
@@ -252,6 +265,29 @@ struct EndpointQos {
      * only. Negative: never. Readers ignore it. */
     std::optional<int32_t> maxHeartbeatRetries;
     BatchQos batch; /* writers only */
+    /* Writers: coherent access (the presentation of the writer's own
+     * publisher, topic scope): what the writer writes between
+     * Writer::beginCoherentChanges and endCoherentChanges is one coherent
+     * set. Readers: a reader with it (its own subscriber's presentation)
+     * hands out the samples of a set only once the whole set has come (a
+     * set its writer never ended is never handed out), and matches only
+     * writers with it (both sides see the incompatible presentation, policy
+     * id 3); a reader without it takes a coherent writer's samples as they
+     * come. Off by default. */
+    bool coherentAccess = false;
+    /* Writers: the writer's property list, read by the core with the
+     * participant's (ParticipantOptions::properties) beneath it, a name
+     * here replacing the participant's. Its writer history: "dds.data_writer.
+     * history.plugin_name" names the plug-in ("dds.data_writer.history.
+     * memory_plugin.builtin", the default; "dds.data_writer.history.
+     * odbc_plugin.builtin", the database history, once the participant's
+     * properties registered it), and the plug-in's attributes follow its
+     * name ("dds.data_writer.history.odbc_plugin.builtin.dsn", ...). A name
+     * no registered plug-in has, or attributes the plug-in refuses, fail
+     * creation (logged; nothing of the writer remains). At most 32
+     * properties in 4 KiB of names and values (each with its NUL); more
+     * fail creation. Readers ignore it. */
+    std::vector<Property> properties;
 };
 
 /* ---- Participant options ---------------------------------------------------- */
@@ -475,6 +511,25 @@ struct ParticipantOptions {
      * the peer leaves. 0 or less: no share, peers take
      * from the 9,216 as they come. */
     int32_t remoteEndpointShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
+    /* The participant's property list (the core's participant property
+     * list, PRESParticipant's property.propertyList), which its service
+     * reads when it registers the writer-history plug-ins: the database
+     * history ("dds.data_writer.history.odbc_plugin.builtin") is
+     * registered when "dds.data_writer.history.odbc_plugin.builtin.dsn"
+     * (or "dds.data_writer.history.odbc_plugin.dsn") names a data source,
+     * or "dds.data_writer.history.plugin_name" names the plug-in; its
+     * attributes come from the properties under those names (the data
+     * source's "dsn", "username", "password", ...), and a plug-in that
+     * refuses them fails creation. Each writer reads these beneath its own
+     * (EndpointQos::properties): a "dds.data_writer.history.plugin_name"
+     * here is the history of every writer that names none, the participant's
+     * builtin writers (the service request channel's, discovery's) among
+     * them, and "dsn" here
+     * the data source of every database history. The core keeps room for
+     * 32 properties in 1 KiB of names and values (each with its NUL) in
+     * a participant's list, its own and each peer's; a longer list here
+     * widens that room to fit it. */
+    std::vector<Property> properties;
 };
 
 /* ---- Samples ------------------------------------------------------------- */
@@ -581,6 +636,17 @@ public:
      * partition as it was) when the names are too long (as
      * EndpointQos::partition) or the change fails. */
     bool setPartition(const std::vector<std::string> &names);
+    /* Begin and end one coherent set of a writer with coherent access
+     * (EndpointQos::coherentAccess) through its own publisher: the
+     * samples, disposes and unregisters between them reach readers with
+     * coherent access as one set, once end is called. Pairs nest; the
+     * outermost pair makes the set. false (logged, nothing changed) for a
+     * writer without coherent access, for an end without a begin, and
+     * when the core fails (an end whose writer could not close its set
+     * keeps it open: a later end closes it). A set still open when the
+     * writer is deleted is never handed out by a reader. */
+    bool beginCoherentChanges();
+    bool endCoherentChanges();
     Announcement announcement() const;
     const MIGRtpsGuid &guid() const { return guid_; }
     /* Its publisher's instance-state writer (EndpointQos::

@@ -7,12 +7,15 @@
 #error "zephc/ZephcSupport.h is C++ only: the library's API is a C++ one"
 #endif
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
 #include "netio/common/Locator.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/common/PropertyList.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -134,6 +137,20 @@ const char *batchRefusal(const ::zephc::BatchQos &batch);
  * protocol timing every participant of this system uses. */
 PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos);
 PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos);
+/* A core property list over storage of its own (Properties.cpp): the
+ * items and their strings in one buffer, so that the list's length and
+ * string bytes are exactly what a copy of it takes. Not copyable (the
+ * list points into the buffer). */
+struct PropertyListStorage {
+    PropertyListStorage() = default;
+    PropertyListStorage(const PropertyListStorage &) = delete;
+    PropertyListStorage &operator=(const PropertyListStorage &) = delete;
+    std::vector<uint64_t> buffer;
+    PRESPropertyQosPolicy policy{}; /* empty without properties */
+};
+/* Fills *out with properties, in their order; null on success, else why
+ * they cannot be a list (out empty). */
+const char *fillPropertyList(const std::vector<::zephc::Property> &properties, PropertyListStorage *out);
 /* The builtin channel forwarder the library hands the service
  * (ServiceRequestForwarder.cpp): "DDSServiceRequest" samples of the
  * locator reachability service (id 2) and of instance-state requests (id
