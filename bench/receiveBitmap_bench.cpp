@@ -122,9 +122,8 @@ void BM_AcrossAGap(benchmark::State &state)
         benchmark::DoNotOptimize(round(w, gap));
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)(RUN + gap));
-    state.counters["time_per_sample"] =
-        benchmark::Counter((double)state.iterations() * (double)(RUN + gap),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] = benchmark::Counter((double)state.iterations() * (double)(RUN + gap),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_TEMPLATE(BM_AcrossAGap, Window)->Arg(1)->Arg(100)->Arg(10000);
