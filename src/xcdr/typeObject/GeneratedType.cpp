@@ -691,7 +691,10 @@ bool initializeAreaOptional(const MemberInfo &m, uint8_t *field, VRAKInlineMemor
 {
     void **slot = reinterpret_cast<void **>(field);
     if (!p->allocate_optional_members) {
-        if (m.kind == MemberKind::OptionalString) {
+        /* With allocate_memory the storage is uninitialised: only set. */
+        if (p->allocate_memory) {
+            *slot = nullptr;
+        } else if (m.kind == MemberKind::OptionalString) {
             releaseToArea(slot);
         } else if (m.kind == MemberKind::Optional) {
             releaseAreaRecord(m.nested(), slot, &kReleaseAll);
@@ -859,14 +862,23 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
 {
     uint8_t *to = at(dst, m);
     const uint8_t *from = at(src, m);
-    void **slot = reinterpret_cast<void **>(to);
-    const void *source = *reinterpret_cast<void *const *>(from);
     switch (m.kind) {
     case MemberKind::Plain:
     case MemberKind::Dummy:
     case MemberKind::Enum:
     case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copyInArea(m.nested(), to, area, from);
+    default: break;
+    }
+    /* The other kinds hold a pointer. */
+    void **slot = reinterpret_cast<void **>(to);
+    const void *source = *reinterpret_cast<void *const *>(from);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array:
+    case MemberKind::Inline: return false;
     case MemberKind::External:
         if (source != nullptr && *slot == nullptr) {
             const TypeAllocationParams fresh = {0, 0, 1};

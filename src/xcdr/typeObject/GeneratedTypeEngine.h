@@ -468,6 +468,7 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
  * PREFIX##NAME##_MEMBERS; FLAG the extensibility bits; member ids are the
  * hashed member names. */
 #define ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, T, TCNAME, FLAG)                                                          \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_GENTYPE_COUNT))                                                              \
     struct T##_Layout {                                                                                                \
         using Record = T;                                                                                              \
@@ -484,6 +485,7 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
 /* A union PREFIX##NAME (32-bit discriminator, branches side by side) with
  * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels)). */
 #define ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, T, TCNAME, FLAG)                                                           \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT))                                                      \
     struct T##_Layout {                                                                                                \
         using Record = T;                                                                                              \
@@ -500,6 +502,7 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
 
 /* An enumeration PREFIX##NAME with the enumerators PREFIX##NAME##_ENUMERATORS. */
 #define ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, T, TCNAME)                                                                  \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT))                                               \
     static const zeph::xcdr::detail::Enumerator T##_enumerators[] = {T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_INFO)};    \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Enum, ORX_CDR_TK_ENUM, nullptr, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT),  \

@@ -1,0 +1,441 @@
+/* The per-type operations of the prefixed generated-type families, on a
+ * fixture type with a member of every kind: one table of edge cases run in
+ * the heap form and in the inline-memory form (each area form case ends
+ * with every buffer back in its area), the fixture's TypeCode, and a
+ * sample released with its area alone. Run under ASan and LeakSanitizer. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "osapi/hash/Hash.h"
+#include "osapi/memory/Heap.h"
+#include "support/GeneratedFixtureType.h"
+#include "xcdr/typeObject/AreaString.h"
+
+namespace {
+
+/* One form of the operations: heap, or inline memory from `memory`. */
+struct Form {
+    const char *name;
+    VRAKInlineMemory *memory;
+
+    bool inArea() const { return memory != nullptr; }
+    int32_t initialize(ZephTest_Fixture *x) const
+    {
+        return inArea() ? ZephTest_Fixture_initialize_w_memory_manager(x, memory) : ZephTest_Fixture_initialize(x);
+    }
+    int32_t initializeEx(ZephTest_Fixture *x, int32_t pointers, int32_t memoryToo) const
+    {
+        return inArea() ? ZephTest_Fixture_initialize_ex_w_memory_manager(x, memory, pointers, memoryToo)
+                        : ZephTest_Fixture_initialize_ex(x, pointers, memoryToo);
+    }
+    int32_t initializeWithParams(ZephTest_Fixture *x, const TypeAllocationParams &p) const
+    {
+        return inArea() ? ZephTest_Fixture_initialize_w_params_w_memory_manager(x, memory, &p)
+                        : ZephTest_Fixture_initialize_w_params(x, &p);
+    }
+    void finalize(ZephTest_Fixture *x) const
+    {
+        inArea() ? ZephTest_Fixture_finalize_w_memory_manager(x) : ZephTest_Fixture_finalize(x);
+    }
+    void finalizeWithParams(ZephTest_Fixture *x, const TypeDeallocationParams &p) const
+    {
+        inArea() ? ZephTest_Fixture_finalize_w_params_w_memory_manager(x, &p) : ZephTest_Fixture_finalize_w_params(x, &p);
+    }
+    int32_t copy(ZephTest_Fixture *dst, const ZephTest_Fixture *src) const
+    {
+        return inArea() ? ZephTest_Fixture_copy_w_memory_manager(dst, memory, src) : ZephTest_Fixture_copy(dst, src);
+    }
+    /* A string of this form holding text (room for exactly its length). */
+    char *string(const char *text) const
+    {
+        const uint32_t n = (uint32_t)strlen(text);
+        char *s = inArea() ? ORXXCdrAreaString_new(memory, n) : DDS_String_alloc(n);
+        if (s != nullptr) {
+            memcpy(s, text, n + 1);
+        }
+        return s;
+    }
+    void release(char **s) const
+    {
+        if (inArea()) {
+            ORXXCdrAreaBuffer_release((void **)s);
+        } else {
+            DDS_String_free(*s);
+            *s = nullptr;
+        }
+    }
+    void replace(char **s, const char *text) const
+    {
+        release(s);
+        *s = string(text);
+    }
+    int32_t copyLongs(DDS_LongSeq *dst, const DDS_LongSeq *src) const
+    {
+        return (inArea() ? DDS_LongSeq_copy_w_memory_manager(dst, memory, src) : DDS_LongSeq_copy(dst, src)) != nullptr;
+    }
+};
+
+struct EdgeCase {
+    const char *name;
+    std::function<void(const Form &)> run;
+};
+
+const TypeAllocationParams kWithOptionals = {1, 1, 1};
+
+const std::vector<EdgeCase> &edgeCases()
+{
+    static const std::vector<EdgeCase> cases = {
+        {"initialize gives every member its default",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             memset(&x, 0x5A, sizeof(x));
+             ASSERT_EQ(f.initialize(&x), 1);
+             EXPECT_EQ(x.id, 0);
+             EXPECT_EQ(x.color, ZephTest_RED);
+             for (uint8_t b : x.guid) {
+                 EXPECT_EQ(b, 0);
+             }
+             ASSERT_NE(x.name, nullptr);
+             EXPECT_STREQ(x.name, "");
+             ASSERT_NE(x.text, nullptr);
+             EXPECT_STREQ(x.text, "");
+             EXPECT_EQ(x.note, nullptr) << "the default allocation has no optional members";
+             EXPECT_EQ(x.extra, nullptr);
+             ASSERT_NE(x.ref, nullptr) << "initialize allocates pointers";
+             EXPECT_STREQ(x.ref->label, "");
+             EXPECT_EQ(x.items.absolute_maximum, ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT);
+             EXPECT_EQ(x.items.maximum, 0u);
+             EXPECT_EQ(x.few.absolute_maximum, 2u);
+             EXPECT_EQ(x.few.maximum, 2u) << "a bounded sequence gets room for its bound";
+             ASSERT_NE(x.few.contiguous_buffer, nullptr);
+             EXPECT_STREQ(x.few.contiguous_buffer[1].label, "");
+             EXPECT_EQ(x.octets.maximum, 4u);
+             EXPECT_EQ(x.longs.maximum, 0u);
+             EXPECT_EQ(x.choice._d, 0);
+             ASSERT_NE(x.choice._u.text, nullptr) << "every branch is initialized";
+             ASSERT_NE(x.choice._u.inner.label, nullptr);
+             f.finalize(&x);
+         }},
+        {"finalize leaves every owned pointer null, and again does nothing",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             ASSERT_EQ(f.initializeWithParams(&x, kWithOptionals), 1);
+             f.finalize(&x);
+             EXPECT_EQ(x.name, nullptr);
+             EXPECT_EQ(x.text, nullptr);
+             EXPECT_EQ(x.note, nullptr);
+             EXPECT_EQ(x.extra, nullptr);
+             EXPECT_EQ(x.ref, nullptr);
+             EXPECT_EQ(x.choice._u.text, nullptr);
+             EXPECT_EQ(x.few.contiguous_buffer, nullptr);
+             f.finalize(&x);
+             EXPECT_EQ(ZephTest_Fixture_finalize_w_return(nullptr), 1);
+         }},
+        {"a reset keeps a null string null and empties the sequences",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             ASSERT_EQ(f.initialize(&x), 1);
+             f.release(&x.text);
+             DDS_LongSeq values;
+             DDS_LongSeq_initialize(&values);
+             const int32_t two[] = {7, 8};
+             ASSERT_TRUE(DDS_LongSeq_from_array(&values, two, 2));
+             ASSERT_TRUE(f.copyLongs(&x.longs, &values));
+             ASSERT_EQ(x.longs.length, 2u);
+             EXPECT_EQ(f.initializeEx(&x, 1, 0), 1);
+             EXPECT_EQ(x.text, nullptr);
+             EXPECT_EQ(x.longs.length, 0u);
+             EXPECT_STREQ(x.name, "");
+             f.finalize(&x);
+             DDS_LongSeq_finalize(&values);
+         }},
+        {"a null unbounded string fails the heap copy and nulls the area copy",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             f.release(&src.text);
+             src.id = 4;
+             EXPECT_EQ(f.copy(&dst, &src), f.inArea() ? 1 : 0);
+             EXPECT_EQ(dst.id, 4) << "members before the failing one stay copied";
+             if (f.inArea()) {
+                 EXPECT_EQ(dst.text, nullptr);
+             }
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"a bounded string copies at its bound and fails one past it",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             f.replace(&src.name, "12345678");
+             EXPECT_EQ(f.copy(&dst, &src), 1);
+             EXPECT_STREQ(dst.name, "12345678");
+             f.replace(&src.name, "123456789");
+             EXPECT_EQ(f.copy(&dst, &src), 0);
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"a bounded string destination too small for the source gets room",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             f.replace(&src.name, "abcdefgh");
+             f.replace(&dst.name, "");
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             EXPECT_STREQ(dst.name, "abcdefgh");
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"optional members absent by default are allocated by a copy",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initializeWithParams(&src, kWithOptionals), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             ASSERT_NE(src.extra, nullptr);
+             src.extra->count = 5;
+             f.replace(&src.note, "n");
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             ASSERT_NE(dst.note, nullptr);
+             EXPECT_STREQ(dst.note, "n");
+             ASSERT_NE(dst.extra, nullptr);
+             EXPECT_EQ(dst.extra->count, 5);
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"copying absent optional members releases the destination's",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initializeWithParams(&dst, kWithOptionals), 1);
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             EXPECT_EQ(dst.note, nullptr);
+             EXPECT_EQ(dst.extra, nullptr);
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"a pointer alias copies only between two held records",
+         [](const Form &f) {
+             ZephTest_Fixture held, none;
+             ASSERT_EQ(f.initialize(&held), 1);
+             ASSERT_EQ(f.initializeEx(&none, 0, 1), 1);
+             EXPECT_EQ(none.ref, nullptr);
+             EXPECT_EQ(f.copy(&none, &held), 0);
+             EXPECT_EQ(f.copy(&held, &none), 0);
+             held.ref->count = 3;
+             ZephTest_Fixture other;
+             ASSERT_EQ(f.initialize(&other), 1);
+             ASSERT_EQ(f.copy(&other, &held), 1);
+             EXPECT_EQ(other.ref->count, 3);
+             EXPECT_NE(other.ref, held.ref);
+             f.finalize(&held);
+             f.finalize(&none);
+             f.finalize(&other);
+         }},
+        {"a union copies its discriminator and only the selected branch",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             src.choice._d = 7;
+             src.choice._u.number = 5;
+             dst.choice._u.number = 3;
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             EXPECT_EQ(dst.choice._d, 7);
+             EXPECT_EQ(dst.choice._u.number, 3) << "7 selects no branch";
+             src.choice._d = 2;
+             f.replace(&src.choice._u.text, "hi");
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             EXPECT_STREQ(dst.choice._u.text, "hi");
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"finalize without delete_optional_members keeps them for a later release",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             ASSERT_EQ(f.initializeWithParams(&x, kWithOptionals), 1);
+             f.finalizeWithParams(&x, TypeDeallocationParams{1, 0});
+             EXPECT_NE(x.extra, nullptr);
+             EXPECT_NE(x.note, nullptr);
+             if (f.inArea()) {
+                 f.finalizeWithParams(&x, TypeDeallocationParams{1, 1});
+             } else {
+                 ZephTest_Fixture_finalize_optional_members(&x, 1);
+             }
+             EXPECT_EQ(x.extra, nullptr);
+             EXPECT_EQ(x.note, nullptr);
+         }},
+        {"finalize without delete_pointers leaves the pointed record",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             ASSERT_EQ(f.initialize(&x), 1);
+             ZephTest_Inner *ref = x.ref;
+             f.finalizeWithParams(&x, TypeDeallocationParams{0, 1});
+             ASSERT_EQ(x.ref, ref);
+             if (f.inArea()) {
+                 ZephTest_Inner_finalize_w_memory_manager(ref);
+                 ORXXCdrAreaBuffer_release((void **)&ref);
+             } else {
+                 ZephTest_Inner_finalize(ref);
+                 ORXOsapiHeap_freeStructure(ref);
+             }
+         }},
+        {"sequences of strings and records copy element by element",
+         [](const Form &f) {
+             ZephTest_Fixture src, dst;
+             ASSERT_EQ(f.initialize(&src), 1);
+             ASSERT_EQ(f.initialize(&dst), 1);
+             /* The few sequence holds its two records from initialization. */
+             f.replace(&src.few.contiguous_buffer[0].label, "first");
+             ASSERT_TRUE(DDS_StringSeq_set_length(&src.words, 0));
+             DDS_StringSeq words;
+             DDS_StringSeq_initialize(&words);
+             ASSERT_TRUE(DDS_StringSeq_set_length(&words, 2));
+             ASSERT_NE(DDS_String_replace(&words.contiguous_buffer[1], "two"), nullptr);
+             ASSERT_NE(f.inArea() ? DDS_StringSeq_copy_w_memory_manager(&src.words, f.memory, &words)
+                                  : DDS_StringSeq_copy(&src.words, &words),
+                       nullptr);
+             ASSERT_TRUE(ZephTest_InnerSeq_set_length(&src.few, 2));
+             ASSERT_EQ(f.copy(&dst, &src), 1);
+             ASSERT_EQ(dst.words.length, 2u);
+             EXPECT_STREQ(dst.words.contiguous_buffer[0], "");
+             EXPECT_STREQ(dst.words.contiguous_buffer[1], "two");
+             EXPECT_NE(dst.words.contiguous_buffer[1], words.contiguous_buffer[1]);
+             ASSERT_EQ(dst.few.length, 2u);
+             EXPECT_STREQ(dst.few.contiguous_buffer[0].label, "first");
+             DDS_StringSeq_finalize(&words);
+             f.finalize(&src);
+             f.finalize(&dst);
+         }},
+        {"null arguments fail or do nothing",
+         [](const Form &f) {
+             ZephTest_Fixture x;
+             EXPECT_EQ(f.initialize(nullptr), 0);
+             EXPECT_EQ(f.initializeWithParams(nullptr, kWithOptionals), 0);
+             ASSERT_EQ(f.initialize(&x), 1);
+             EXPECT_EQ(f.copy(nullptr, &x), 0);
+             EXPECT_EQ(f.copy(&x, nullptr), 0);
+             EXPECT_EQ(ZephTest_Fixture_initialize_w_memory_manager(&x, nullptr), 0);
+             EXPECT_EQ(ZephTest_Fixture_copy_w_memory_manager(&x, nullptr, &x), 0);
+             f.finalize(nullptr);
+             f.finalize(&x);
+         }},
+    };
+    return cases;
+}
+
+class GeneratedFixtureForms : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GeneratedFixtureForms, EdgeCases)
+{
+    for (const EdgeCase &c : edgeCases()) {
+        SCOPED_TRACE(c.name);
+        VRAKInlineMemory *area = GetParam() ? zephtest::newChainedArea(256) : nullptr;
+        const Form form = {GetParam() ? "area" : "heap", area};
+        c.run(form);
+        if (area != nullptr) {
+            EXPECT_TRUE(VRAKInlineMemory_allBuffersReturned(area)) << "every buffer went back to the area";
+            VRAKInlineMemory_delete(area);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeapAndArea, GeneratedFixtureForms, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Area" : "Heap"; });
+
+/* Nothing of an area sample is on the heap: dropping the area alone leaves
+ * nothing behind (LeakSanitizer). */
+TEST(GeneratedFixtureArea, SampleReleasedWithItsArea)
+{
+    VRAKInlineMemory *area = zephtest::newChainedArea(128);
+    ASSERT_NE(area, nullptr);
+    ZephTest_Fixture heap, sample;
+    ASSERT_EQ(ZephTest_Fixture_initialize_w_params(&heap, &kWithOptionals), 1);
+    ASSERT_NE(DDS_String_replace(&heap.text, "a text longer than the first area"), nullptr);
+    ASSERT_TRUE(DDS_StringSeq_set_length(&heap.words, 3));
+    ASSERT_EQ(ZephTest_Fixture_initialize_w_memory_manager(&sample, area), 1);
+    ASSERT_EQ(ZephTest_Fixture_copy_w_memory_manager(&sample, area, &heap), 1);
+    EXPECT_NE(area->next, nullptr) << "the area grew by chaining";
+    EXPECT_STREQ(sample.text, "a text longer than the first area");
+    EXPECT_EQ(sample.words.length, 3u);
+    ZephTest_Fixture_finalize(&heap);
+    VRAKInlineMemory_delete(area);
+}
+
+uint32_t hashedId(const char *name)
+{
+    ORXOsapiMD5State md5;
+    uint8_t d[ORX_OSAPI_HASH_LENGTH_MD5];
+    ORXOsapiMD5State_start(&md5);
+    ORXOsapiMD5State_update(&md5, name, (uint32_t)strlen(name));
+    ORXOsapiMD5State_finish(&md5, d);
+    return ((uint32_t)d[0] | (uint32_t)d[1] << 8 | (uint32_t)d[2] << 16 | (uint32_t)d[3] << 24) & 0x0FFFFFFFu;
+}
+
+const ORXCdrTypeCodeMember &member(const ORXCdrTypeCode *tc, const char *name)
+{
+    for (uint32_t i = 0; i < tc->memberCount; ++i) {
+        if (strcmp(tc->members[i].name, name) == 0) {
+            return tc->members[i];
+        }
+    }
+    ADD_FAILURE() << "no member " << name;
+    return tc->members[0];
+}
+
+TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
+{
+    ORXCdrTypeCode *tc = ZephTest_Fixture_get_typecode();
+    ASSERT_EQ(tc, ZephTest_Fixture_get_typecode());
+    EXPECT_STREQ(tc->name, "ZephTest::Fixture");
+    EXPECT_EQ(tc->memberCount, 17u);
+    EXPECT_EQ(tc->annotations.allowedRepresentationMask, 5u);
+    EXPECT_EQ(tc->annotations.isNested, 1u);
+    EXPECT_EQ(tc->annotations.isAutoidHash, 1u);
+    EXPECT_EQ(tc->sampleAccessInfo, ZephTest_Fixture_get_sample_access_info());
+    for (uint32_t i = 0; i < tc->memberCount; ++i) {
+        EXPECT_EQ(tc->members[i].id, hashedId(tc->members[i].name)) << tc->members[i].name;
+    }
+    EXPECT_EQ(member(tc, "id").flags, ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED);
+    EXPECT_EQ(member(tc, "flag").flags, ORX_CDR_MEMBER_FLAG_REQUIRED);
+    EXPECT_EQ(member(tc, "note").flags, 0u);
+    EXPECT_EQ(member(tc, "scratch").annotations.memberSetting, 0u) << "not serialized";
+    EXPECT_NE(member(tc, "flag").annotations.memberSetting, 0u);
+    EXPECT_EQ(member(tc, "color").type, ZephTest_Color_get_typecode());
+    EXPECT_EQ(member(tc, "color").annotations.defaultValue.kind, ORX_CDR_TK_ENUM);
+    EXPECT_EQ(member(tc, "inner").type, ZephTest_Inner_get_typecode());
+    EXPECT_EQ(member(tc, "ref").isPointer, 1u);
+    EXPECT_EQ(member(tc, "ref").type, ZephTest_Inner_get_typecode());
+    EXPECT_EQ(member(tc, "choice").type, ZephTest_Choice_get_typecode());
+    const ORXCdrTypeCode *guid = member(tc, "guid").type;
+    EXPECT_EQ(ORXXCdrTypeCode_kindOf(guid), ORX_CDR_TK_ARRAY);
+    EXPECT_EQ(guid->length, 16u);
+    EXPECT_EQ(member(tc, "name").type->length, (uint32_t)ZEPH_TEST_NAME_BOUND);
+    EXPECT_EQ(member(tc, "few").type->length, 2u);
+    EXPECT_EQ(member(tc, "few").type->contentType, ZephTest_Inner_get_typecode());
+    EXPECT_EQ(member(tc, "items").type->length, ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT);
+    EXPECT_EQ(member(tc, "items").type->sampleAccessInfo, &DDS_g_sai_seq);
+    EXPECT_EQ(member(tc, "longs").type->contentType, &DDS_g_tc_long);
+    EXPECT_EQ(ORXXCdrTypeCode_kindOf(member(tc, "words").type->contentType), ORX_CDR_TK_STRING);
+
+    const ORXCdrTypeCode *color = ZephTest_Color_get_typecode();
+    EXPECT_EQ(ORXXCdrTypeCode_kindOf(color), ORX_CDR_TK_ENUM);
+    ASSERT_EQ(color->memberCount, 3u);
+    EXPECT_STREQ(color->members[2].name, "BLUE");
+    EXPECT_EQ(color->members[2].ordinal, 2);
+    EXPECT_EQ(ZephTest_Color_get_sample_access_info()->typeSizes[0], 4u);
+
+    const ORXCdrTypeCode *choice = ZephTest_Choice_get_typecode();
+    EXPECT_EQ(choice->contentType, &DDS_g_tc_long) << "a 32-bit discriminator";
+    EXPECT_EQ(choice->members[1].label, 2);
+    EXPECT_EQ(ZephTest_Choice_getDefaultDiscriminator(), 0);
+}
+
+} // namespace
