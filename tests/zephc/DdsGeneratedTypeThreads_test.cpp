@@ -17,7 +17,7 @@ TEST(GeneratedFixtureThreads, FirstGetTypecodeFromEightThreads)
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<ORXCdrTypeCode *> seen(kThreads, nullptr);
-    std::vector<const ORXCdrTypeCode *> innerOfChoice(kThreads, nullptr);
+    std::vector<const ORXCdrTypeCode *> choiceMember(kThreads, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -25,10 +25,13 @@ TEST(GeneratedFixtureThreads, FirstGetTypecodeFromEightThreads)
             while (waiting.load() > 0) {
                 std::this_thread::yield();
             }
-            ORXCdrTypeCode *tc = (t % 2 == 0) ? ZephTest_Fixture_get_typecode() : ZephTest_Choice_get_typecode();
+            /* Half the threads first reach the nested union. */
+            if (t % 2 == 1) {
+                ZephTest_Choice_get_typecode();
+            }
             seen[t] = ZephTest_Fixture_get_typecode();
-            /* Read the completed records without the completion lock. */
-            innerOfChoice[t] = tc->memberCount > 0 ? seen[t]->members[seen[t]->memberCount - 1].type : nullptr;
+            /* The completed record, read without the completion lock. */
+            choiceMember[t] = seen[t]->members[seen[t]->memberCount - 1].type;
         });
     }
     for (std::thread &th : threads) {
@@ -37,7 +40,7 @@ TEST(GeneratedFixtureThreads, FirstGetTypecodeFromEightThreads)
     ORXCdrTypeCode *fixture = ZephTest_Fixture_get_typecode();
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(seen[t], fixture);
-        EXPECT_EQ(innerOfChoice[t], ZephTest_Choice_get_typecode());
+        EXPECT_EQ(choiceMember[t], ZephTest_Choice_get_typecode());
     }
     EXPECT_EQ(fixture->memberCount, 17u);
     EXPECT_EQ(fixture->sampleAccessInfo, ZephTest_Fixture_get_sample_access_info());

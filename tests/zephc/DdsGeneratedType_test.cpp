@@ -14,6 +14,7 @@
 #include "osapi/hash/Hash.h"
 #include "osapi/memory/Heap.h"
 #include "support/GeneratedFixtureType.h"
+#include "support/LogCapture.h"
 #include "xcdr/typeObject/AreaString.h"
 
 namespace {
@@ -87,7 +88,7 @@ struct EdgeCase {
 
 const TypeAllocationParams kWithOptionals = {1, 1, 1};
 
-const std::vector<EdgeCase> &edgeCases()
+const std::vector<EdgeCase> &lifecycleCases()
 {
     static const std::vector<EdgeCase> cases = {
         {"initialize gives every member its default",
@@ -154,6 +155,13 @@ const std::vector<EdgeCase> &edgeCases()
              f.finalize(&x);
              DDS_LongSeq_finalize(&values);
          }},
+    };
+    return cases;
+}
+
+const std::vector<EdgeCase> &copyCases()
+{
+    static const std::vector<EdgeCase> cases = {
         {"a null unbounded string fails the heap copy and nulls the area copy",
          [](const Form &f) {
              ZephTest_Fixture src, dst;
@@ -257,6 +265,13 @@ const std::vector<EdgeCase> &edgeCases()
              f.finalize(&src);
              f.finalize(&dst);
          }},
+    };
+    return cases;
+}
+
+const std::vector<EdgeCase> &releaseCases()
+{
+    static const std::vector<EdgeCase> cases = {
         {"finalize without delete_optional_members keeps them for a later release",
          [](const Form &f) {
              ZephTest_Fixture x;
@@ -335,7 +350,10 @@ class GeneratedFixtureForms : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GeneratedFixtureForms, EdgeCases)
 {
-    for (const EdgeCase &c : edgeCases()) {
+    std::vector<EdgeCase> table = lifecycleCases();
+    table.insert(table.end(), copyCases().begin(), copyCases().end());
+    table.insert(table.end(), releaseCases().begin(), releaseCases().end());
+    for (const EdgeCase &c : table) {
         SCOPED_TRACE(c.name);
         VRAKInlineMemory *area = GetParam() ? zephtest::newChainedArea(256) : nullptr;
         const Form form = {GetParam() ? "area" : "heap", area};
@@ -367,6 +385,32 @@ TEST(GeneratedFixtureArea, SampleReleasedWithItsArea)
     EXPECT_EQ(sample.words.length, 3u);
     ZephTest_Fixture_finalize(&heap);
     VRAKInlineMemory_delete(area);
+}
+
+/* A reset whose fresh string finds no room leaves the member null: the old
+ * buffer came from another area and went back there first. */
+TEST(GeneratedFixtureArea, ResetWithoutRoomLeavesTheStringNull)
+{
+    logtest::ScopedSilence quiet;
+    VRAKInlineMemory *home = zephtest::newChainedArea(256);
+    VRAKInlineMemory *full = zephtest::newChainedArea(128, 128);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(full, nullptr);
+    ZephTest_Inner inner;
+    ASSERT_EQ(ZephTest_Inner_initialize_w_memory_manager(&inner, home), 1);
+    ASSERT_TRUE(ORXXCdrAreaString_copy(&inner.label, home, "old", 0, 1));
+    std::vector<void *> filler;
+    for (VRAKInlineMemory *m = full; void *b = VRAKInlineMemory_reserveBufferI(&m, 8, 0);) {
+        filler.push_back(b);
+    }
+    EXPECT_EQ(ZephTest_Inner_initialize_ex_w_memory_manager(&inner, full, 1, 0), 0);
+    EXPECT_EQ(inner.label, nullptr);
+    EXPECT_TRUE(VRAKInlineMemory_allBuffersReturned(home));
+    for (void *b : filler) {
+        VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(b));
+    }
+    VRAKInlineMemory_delete(full);
+    VRAKInlineMemory_delete(home);
 }
 
 uint32_t hashedId(const char *name)

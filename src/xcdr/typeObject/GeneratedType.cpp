@@ -587,14 +587,19 @@ char *areaString(VRAKInlineMemory *area, uint32_t capacity) noexcept
 }
 
 /* An unbounded string set up again: a fresh one-byte empty string, the old
- * buffer given back first. A failed reservation leaves the member null. */
+ * buffer given back first. A buffer its area does not take back stays with
+ * its text (FALSE); a failed reservation leaves the member null, never
+ * pointing at the returned block. */
 bool resetAreaString(char **slot, VRAKInlineMemory *area, bool allocate) noexcept
 {
     if (!allocate && *slot == nullptr) {
         return true;
     }
     if (!allocate) {
-        releaseToArea(reinterpret_cast<void **>(slot));
+        if (!VRAKInlineMemBuffer_release(*slot)) {
+            return false;
+        }
+        *slot = nullptr;
     }
     *slot = areaString(area, 0);
     return *slot != nullptr;

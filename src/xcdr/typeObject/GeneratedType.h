@@ -23,7 +23,11 @@
  *             an alias of a primitive (the type flags) is held as its
  *             value and its member carries the primitive's range;
  *   EXTERNAL  nested generated record A held through a pointer (B: _);
- *   STRING    string of bound A (a number) in a buffer of A + 1 bytes;
+ *   STRING    string of bound A (a number) in a buffer of A + 1 bytes; a
+ *             copy into a destination whose text is shorter than the
+ *             source first gives it room for the bound, so the
+ *             destination's pointer may change (a destination string of
+ *             any size receives the copy);
  *   WSTRING   wide string of bound A in an array of A + 1 characters;
  *   USTRING   unbounded string (A, B: _);
  *   OPTSTRING optional unbounded string, null when absent (A, B: _);
