@@ -11,7 +11,10 @@
  *         string text; @optional string note; Inner inner; @optional Inner
  *         extra; InnerRef ref (pointer alias); sequence<Inner> items;
  *         sequence<Inner, 2> few; sequence<octet, 4> octets;
- *         sequence<long> longs; sequence<string> words; Choice choice; };
+ *         sequence<long> longs; sequence<string> words; Choice choice;
+ *         Label label; InnerRef parent; Bytes bytes; };
+ *     typedef string<8> Label; typedef Inner *InnerRef (pointer alias);
+ *     typedef sequence<octet, 24> Bytes;
  */
 #ifndef tests_support_GeneratedFixtureType_h
 #define tests_support_GeneratedFixtureType_h
@@ -31,6 +34,15 @@ ORX_GENTYPE_STRUCT_RECORD(ZephTest_, Inner)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Inner)
 ORX_XCDR_SEQUENCE_DECLARE(ZephTest_InnerSeq, ZephTest_Inner)
 ORX_XCDR_SEQUENCE_DECLARE_AREA_FORMS(ZephTest_InnerSeq, ZephTest_Inner)
+
+/* Aliases: a bounded string, a pointer alias of Inner, a bounded octet
+ * sequence. */
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Label, STRING, 8, _)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Label)
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, InnerRef, POINTER, ZephTest_Inner, _)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, InnerRef)
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Bytes, PRIMSEQ, DDS_UInt8Seq, uint8)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Bytes)
 
 #define ZephTest_Choice_BRANCHES(B)                                                                                    \
     B(PLAIN, number, int32_t, long, 0, (1)) B(USTRING, text, _, _, 0, (2)) B(INLINE, inner, ZephTest_Inner, _, 0, (3))
@@ -55,7 +67,10 @@ ORX_GENTYPE_DECLARE_UNION_OPERATIONS(ZephTest_, Choice)
     M(PRIMSEQ, octets, DDS_UInt8Seq, uint8, BOUND(4))                                                                  \
     M(PRIMSEQ, longs, DDS_LongSeq, long, 0)                                                                            \
     M(STRSEQ, words, DDS_StringSeq, _, 0)                                                                              \
-    M(INLINE, choice, ZephTest_Choice, _, 0)
+    M(INLINE, choice, ZephTest_Choice, _, 0)                                                                           \
+    M(INLINE, label, ZephTest_Label, _, 0)                                                                             \
+    M(INLINE, parent, ZephTest_InnerRef, _, 0)                                                                         \
+    M(INLINE, bytes, ZephTest_Bytes, _, 0)
 ORX_GENTYPE_STRUCT_RECORD(ZephTest_, Fixture)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Fixture)
 

@@ -31,7 +31,7 @@ TEST(GeneratedFixtureThreads, FirstGetTypecodeFromEightThreads)
             }
             seen[t] = ZephTest_Fixture_get_typecode();
             /* The completed record, read without the completion lock. */
-            choiceMember[t] = seen[t]->members[seen[t]->memberCount - 1].type;
+            choiceMember[t] = seen[t]->members[16].type;
         });
     }
     for (std::thread &th : threads) {
@@ -42,7 +42,8 @@ TEST(GeneratedFixtureThreads, FirstGetTypecodeFromEightThreads)
         EXPECT_EQ(seen[t], fixture);
         EXPECT_EQ(choiceMember[t], ZephTest_Choice_get_typecode());
     }
-    EXPECT_EQ(fixture->memberCount, 17u);
+    EXPECT_EQ(fixture->memberCount, 20u);
+    EXPECT_STREQ(fixture->members[16].name, "choice");
     EXPECT_EQ(fixture->sampleAccessInfo, ZephTest_Fixture_get_sample_access_info());
 }
 

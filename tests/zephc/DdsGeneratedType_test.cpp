@@ -45,7 +45,8 @@ struct Form {
     }
     void finalizeWithParams(ZephTest_Fixture *x, const TypeDeallocationParams &p) const
     {
-        inArea() ? ZephTest_Fixture_finalize_w_params_w_memory_manager(x, &p) : ZephTest_Fixture_finalize_w_params(x, &p);
+        inArea() ? ZephTest_Fixture_finalize_w_params_w_memory_manager(x, &p)
+                 : ZephTest_Fixture_finalize_w_params(x, &p);
     }
     int32_t copy(ZephTest_Fixture *dst, const ZephTest_Fixture *src) const
     {
@@ -120,6 +121,10 @@ const std::vector<EdgeCase> &lifecycleCases()
              EXPECT_EQ(x.choice._d, 0);
              ASSERT_NE(x.choice._u.text, nullptr) << "every branch is initialized";
              ASSERT_NE(x.choice._u.inner.label, nullptr);
+             ASSERT_NE(x.label, nullptr) << "a string alias is its string";
+             EXPECT_STREQ(x.label, "");
+             ASSERT_NE(x.parent, nullptr) << "a pointer alias is allocated with the pointers";
+             EXPECT_EQ(x.bytes.maximum, 24u) << "a bounded sequence alias";
              f.finalize(&x);
          }},
         {"finalize leaves every owned pointer null, and again does nothing",
@@ -134,6 +139,8 @@ const std::vector<EdgeCase> &lifecycleCases()
              EXPECT_EQ(x.ref, nullptr);
              EXPECT_EQ(x.choice._u.text, nullptr);
              EXPECT_EQ(x.few.contiguous_buffer, nullptr);
+             EXPECT_EQ(x.label, nullptr);
+             EXPECT_EQ(x.parent, nullptr);
              f.finalize(&x);
              EXPECT_EQ(ZephTest_Fixture_finalize_w_return(nullptr), 1);
          }},
@@ -237,6 +244,7 @@ const std::vector<EdgeCase> &copyCases()
              EXPECT_EQ(none.ref, nullptr);
              EXPECT_EQ(f.copy(&none, &held), 0);
              EXPECT_EQ(f.copy(&held, &none), 0);
+             EXPECT_EQ(none.parent, nullptr) << "the pointer alias member follows allocate_pointers too";
              held.ref->count = 3;
              ZephTest_Fixture other;
              ASSERT_EQ(f.initialize(&other), 1);
@@ -291,15 +299,18 @@ const std::vector<EdgeCase> &releaseCases()
          [](const Form &f) {
              ZephTest_Fixture x;
              ASSERT_EQ(f.initialize(&x), 1);
-             ZephTest_Inner *ref = x.ref;
+             ZephTest_Inner *held[] = {x.ref, x.parent};
              f.finalizeWithParams(&x, TypeDeallocationParams{0, 1});
-             ASSERT_EQ(x.ref, ref);
-             if (f.inArea()) {
-                 ZephTest_Inner_finalize_w_memory_manager(ref);
-                 ORXXCdrAreaBuffer_release((void **)&ref);
-             } else {
-                 ZephTest_Inner_finalize(ref);
-                 ORXOsapiHeap_freeStructure(ref);
+             ASSERT_EQ(x.ref, held[0]);
+             ASSERT_EQ(x.parent, held[1]);
+             for (ZephTest_Inner *ref : held) {
+                 if (f.inArea()) {
+                     ZephTest_Inner_finalize_w_memory_manager(ref);
+                     ORXXCdrAreaBuffer_release((void **)&ref);
+                 } else {
+                     ZephTest_Inner_finalize(ref);
+                     ORXOsapiHeap_freeStructure(ref);
+                 }
              }
          }},
         {"sequences of strings and records copy element by element",
@@ -387,6 +398,35 @@ TEST(GeneratedFixtureArea, SampleReleasedWithItsArea)
     VRAKInlineMemory_delete(area);
 }
 
+/* The aliases' own operations act on a record that is the held value. */
+TEST(GeneratedFixtureAliases, OperateOnTheHeldValue)
+{
+    ZephTest_InnerRef ref = nullptr, other = nullptr;
+    ASSERT_EQ(ZephTest_InnerRef_initialize(&ref), 1);
+    ASSERT_NE(ref, nullptr);
+    ref->count = 9;
+    EXPECT_EQ(ZephTest_InnerRef_copy(&other, &ref), 0) << "a pointer alias copies only into a held record";
+    ASSERT_EQ(ZephTest_InnerRef_initialize(&other), 1);
+    ASSERT_EQ(ZephTest_InnerRef_copy(&other, &ref), 1);
+    EXPECT_EQ(other->count, 9);
+    ZephTest_InnerRef_finalize_ex(&ref, 0);
+    EXPECT_NE(ref, nullptr) << "without delete_pointers the record stays";
+    ZephTest_InnerRef_finalize(&ref);
+    ZephTest_InnerRef_finalize(&other);
+    EXPECT_EQ(ref, nullptr);
+
+    ZephTest_Label label = nullptr;
+    ASSERT_EQ(ZephTest_Label_initialize(&label), 1);
+    ZephTest_Label longer = DDS_String_alloc(9);
+    strcpy(longer, "123456789");
+    EXPECT_EQ(ZephTest_Label_copy(&label, &longer), 0);
+    longer[8] = '\0';
+    EXPECT_EQ(ZephTest_Label_copy(&label, &longer), 1);
+    EXPECT_STREQ(label, "12345678");
+    ZephTest_Label_finalize(&label);
+    DDS_String_free(longer);
+}
+
 /* A reset whose fresh string finds no room leaves the member null: the old
  * buffer came from another area and went back there first. */
 TEST(GeneratedFixtureArea, ResetWithoutRoomLeavesTheStringNull)
@@ -439,7 +479,7 @@ TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
     ORXCdrTypeCode *tc = ZephTest_Fixture_get_typecode();
     ASSERT_EQ(tc, ZephTest_Fixture_get_typecode());
     EXPECT_STREQ(tc->name, "ZephTest::Fixture");
-    EXPECT_EQ(tc->memberCount, 17u);
+    EXPECT_EQ(tc->memberCount, 20u);
     EXPECT_EQ(tc->annotations.allowedRepresentationMask, 5u);
     EXPECT_EQ(tc->annotations.isNested, 1u);
     EXPECT_EQ(tc->annotations.isAutoidHash, 1u);
@@ -468,6 +508,17 @@ TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
     EXPECT_EQ(member(tc, "items").type->sampleAccessInfo, &DDS_g_sai_seq);
     EXPECT_EQ(member(tc, "longs").type->contentType, &DDS_g_tc_long);
     EXPECT_EQ(ORXXCdrTypeCode_kindOf(member(tc, "words").type->contentType), ORX_CDR_TK_STRING);
+
+    const ORXCdrTypeCode *parent = member(tc, "parent").type;
+    EXPECT_EQ(parent, ZephTest_InnerRef_get_typecode());
+    EXPECT_EQ(ORXXCdrTypeCode_kindOf(parent), ORX_CDR_TK_ALIAS);
+    EXPECT_EQ(parent->isPointer, 1u);
+    EXPECT_EQ(parent->contentType, ZephTest_Inner_get_typecode());
+    EXPECT_EQ(parent->memberCount, 0u);
+    EXPECT_EQ(ZephTest_Label_get_typecode()->contentType->length, 8u);
+    EXPECT_EQ(member(tc, "label").annotations.defaultValue.kind, ORX_CDR_TK_STRING);
+    EXPECT_EQ(ZephTest_Bytes_get_typecode()->contentType->length, 24u);
+    EXPECT_EQ(ZephTest_Bytes_get_sample_access_info()->typeSizes[0], sizeof(DDS_UInt8Seq));
 
     const ORXCdrTypeCode *color = ZephTest_Color_get_typecode();
     EXPECT_EQ(ORXXCdrTypeCode_kindOf(color), ORX_CDR_TK_ENUM);

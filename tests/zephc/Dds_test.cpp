@@ -113,7 +113,7 @@ const std::vector<AreaCase> &areaCases()
              ASSERT_TRUE(DDS_StringSeq_set_length(&heap, 3));
              ASSERT_NE(DDS_String_replace(&heap.contiguous_buffer[0], "zero"), nullptr);
              ASSERT_NE(DDS_String_replace(&heap.contiguous_buffer[2], "a string that does not fit the first area "
-                                                                     "at all, not even nearly, so it chains"),
+                                                                      "at all, not even nearly, so it chains"),
                        nullptr);
              ASSERT_EQ(DDS_StringSeq_copy_w_memory_manager(&copy, area, &heap), &copy);
              ASSERT_EQ(DDS_StringSeq_get_length(&copy), 3);
@@ -216,10 +216,12 @@ struct Service {
 #define SERVED(NAME) {#NAME, (const void *)&NAME, nullptr},
 #define LATER(NAME, WHAT) {#NAME, nullptr, WHAT},
 #define SEQUENCE_SERVICES(SEQ)                                                                                         \
-    SERVED(SEQ##_initialize) SERVED(SEQ##_finalize) SERVED(SEQ##_set_absolute_maximum) SERVED(SEQ##_set_maximum)       \
-    SERVED(SEQ##_set_length) SERVED(SEQ##_get_length) SERVED(SEQ##_copy) SERVED(SEQ##_get_contiguous_bufferI)          \
-    SERVED(SEQ##_get_discontiguous_bufferI) SERVED(SEQ##_new_buffer_and_loan_w_memory_manager)                         \
-    SERVED(SEQ##_copy_w_memory_manager) SERVED(SEQ##_unloan_and_finalize_w_memory_manager)
+    SERVED(SEQ##_initialize)                                                                                           \
+    SERVED(SEQ##_finalize)                                                                                             \
+    SERVED(SEQ##_set_absolute_maximum) SERVED(SEQ##_set_maximum) SERVED(SEQ##_set_length) SERVED(SEQ##_get_length)     \
+        SERVED(SEQ##_copy) SERVED(SEQ##_get_contiguous_bufferI) SERVED(SEQ##_get_discontiguous_bufferI)                \
+            SERVED(SEQ##_new_buffer_and_loan_w_memory_manager) SERVED(SEQ##_copy_w_memory_manager)                     \
+                SERVED(SEQ##_unloan_and_finalize_w_memory_manager)
 
 const char *const kPlugins = "type plug-ins";
 const char *const kDynamicData = "DynamicData";
@@ -227,34 +229,31 @@ const char *const kTypedEndpoints = "typed data writer and reader";
 const char *const kTypeSupport = "topic type support";
 
 const Service kServices[] = {
-    SERVED(DDS_String_alloc) SERVED(DDS_String_free) SERVED(DDS_String_replace)
-    SEQUENCE_SERVICES(DDS_UInt8Seq) SEQUENCE_SERVICES(DDS_ShortSeq) SEQUENCE_SERVICES(DDS_UnsignedShortSeq)
-    SEQUENCE_SERVICES(DDS_LongSeq) SEQUENCE_SERVICES(DDS_UnsignedLongSeq) SEQUENCE_SERVICES(DDS_StringSeq)
-    SERVED(DDS_g_tc_boolean) SERVED(DDS_g_tc_octet) SERVED(DDS_g_tc_uint8) SERVED(DDS_g_tc_short)
-    SERVED(DDS_g_tc_ushort) SERVED(DDS_g_tc_long) SERVED(DDS_g_tc_ulong) SERVED(DDS_g_tc_longlong)
-    SERVED(DDS_g_tc_ulonglong) SERVED(DDS_g_tc_float) SERVED(DDS_g_sai_seq)
-    SERVED(DDS_TYPE_ALLOCATION_PARAMS_DEFAULT) SERVED(DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT)
-    LATER(DDS_AUTO_DATA_REPRESENTATION, kPlugins)
-    LATER(DDS_TypeCode_get_native_encapsulation, kPlugins)
-    LATER(DDS_TypeCodeFactory_get_instance, kPlugins)
-    LATER(DDS_TypeCodeFactory_assert_programs_in_global_list, kPlugins)
-    LATER(DDS_TypeCodeFactory_remove_programs_from_global_list, kPlugins)
-    LATER(DDS_DYNAMIC_DATA_PROPERTY_DEFAULT, kDynamicData)
-    LATER(DDS_DynamicData_new, kDynamicData)
-    LATER(DDS_DynamicData_from_cdr_buffer, kDynamicData)
-    LATER(DDS_PrintFormatProperty_to_print_format, kDynamicData)
-    LATER(DDS_DynamicDataFormatter_to_string_w_format, kDynamicData)
-    LATER(DDS_DynamicData_delete, kDynamicData)
-    LATER(DDS_DataWriter_write_untypedI, kTypedEndpoints)
-    LATER(DDS_DataReader_read_or_take_untypedI, kTypedEndpoints)
-    LATER(DDS_DataReader_read_or_take_untyped_generalI, kTypedEndpoints)
-    LATER(DDS_DataWriter_compare_typeI, kTypedEndpoints)
-    LATER(DDS_DataReader_compare_typeI, kTypedEndpoints)
-    LATER(DDS_SampleInfoSeq_has_ownership, kTypedEndpoints)
-    LATER(DDS_LOG_BAD_PARAMETER_s, kTypedEndpoints)
-    LATER(DDS_DomainParticipant_register_type, kTypeSupport)
-    LATER(DDS_DomainParticipant_unregister_type, kTypeSupport)
-};
+    SERVED(DDS_String_alloc) SERVED(DDS_String_free) SERVED(DDS_String_replace) SEQUENCE_SERVICES(
+        DDS_UInt8Seq) SEQUENCE_SERVICES(DDS_ShortSeq) SEQUENCE_SERVICES(DDS_UnsignedShortSeq)
+        SEQUENCE_SERVICES(DDS_LongSeq) SEQUENCE_SERVICES(DDS_UnsignedLongSeq) SEQUENCE_SERVICES(DDS_StringSeq) SERVED(
+            DDS_g_tc_boolean) SERVED(DDS_g_tc_octet) SERVED(DDS_g_tc_uint8) SERVED(DDS_g_tc_short)
+            SERVED(DDS_g_tc_ushort) SERVED(DDS_g_tc_long) SERVED(DDS_g_tc_ulong) SERVED(DDS_g_tc_longlong) SERVED(
+                DDS_g_tc_ulonglong) SERVED(DDS_g_tc_float) SERVED(DDS_g_sai_seq)
+                SERVED(DDS_TYPE_ALLOCATION_PARAMS_DEFAULT) SERVED(DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT) LATER(
+                    DDS_AUTO_DATA_REPRESENTATION, kPlugins) LATER(DDS_TypeCode_get_native_encapsulation, kPlugins)
+                    LATER(DDS_TypeCodeFactory_get_instance, kPlugins) LATER(
+                        DDS_TypeCodeFactory_assert_programs_in_global_list,
+                        kPlugins) LATER(DDS_TypeCodeFactory_remove_programs_from_global_list, kPlugins)
+                        LATER(DDS_DYNAMIC_DATA_PROPERTY_DEFAULT, kDynamicData) LATER(DDS_DynamicData_new, kDynamicData)
+                            LATER(DDS_DynamicData_from_cdr_buffer,
+                                  kDynamicData) LATER(DDS_PrintFormatProperty_to_print_format, kDynamicData)
+                                LATER(DDS_DynamicDataFormatter_to_string_w_format,
+                                      kDynamicData) LATER(DDS_DynamicData_delete, kDynamicData)
+                                    LATER(DDS_DataWriter_write_untypedI,
+                                          kTypedEndpoints) LATER(DDS_DataReader_read_or_take_untypedI, kTypedEndpoints)
+                                        LATER(DDS_DataReader_read_or_take_untyped_generalI,
+                                              kTypedEndpoints) LATER(DDS_DataWriter_compare_typeI, kTypedEndpoints)
+                                            LATER(DDS_DataReader_compare_typeI, kTypedEndpoints)
+                                                LATER(DDS_SampleInfoSeq_has_ownership, kTypedEndpoints)
+                                                    LATER(DDS_LOG_BAD_PARAMETER_s, kTypedEndpoints)
+                                                        LATER(DDS_DomainParticipant_register_type, kTypeSupport)
+                                                            LATER(DDS_DomainParticipant_unregister_type, kTypeSupport)};
 
 TEST(DdsServices, EveryServiceIsServedOrNamedForLaterWork)
 {

@@ -465,7 +465,11 @@ const MemberInfo *selectedBranch(const TypeInfo &type, const void *x) noexcept
     return fallback;
 }
 
-bool isAlias(const TypeInfo &type) { return type.shape != Shape::Struct && type.shape != Shape::Union; }
+/* A type without members to walk (its record is one value). */
+bool isAlias(const TypeInfo &type)
+{
+    return type.shape != Shape::Struct && type.shape != Shape::Union && type.shape != Shape::MemberAlias;
+}
 
 /* The parameters a union hands its branches: the XTypes identifier does not
  * allocate the identifiers its definitions name; the wide unions of the
@@ -1158,6 +1162,12 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Inline: {
         const TypeInfo &nested = m.nested();
         tm.type = completeTypeCode(nested, list);
+        /* A member of a one-member alias carries the alias's defaults. */
+        if (nested.shape == Shape::MemberAlias) {
+            tm.annotations.defaultValue = tm.type->annotations.defaultValue;
+            tm.annotations.minValue = tm.type->annotations.minValue;
+            tm.annotations.maxValue = tm.type->annotations.maxValue;
+        }
         /* A flag held as its value carries the range of its primitive. */
         if (nested.shape == Shape::AliasOfPrimitive || nested.shape == Shape::AliasOfAlias) {
             const TypeInfo &alias = nested.shape == Shape::AliasOfAlias ? nested.aliasTarget() : nested;
@@ -1253,6 +1263,17 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
         }
         break;
     case Shape::Enum: fillEnumerators(type, tc); break;
+    case Shape::MemberAlias: {
+        /* The aliased type is the one member's; so are its defaults. */
+        fillMember(type, 0, list);
+        const ORXCdrTypeCodeMember &value = s.members[0];
+        tc.contentType = value.type;
+        tc.isPointer = value.isPointer;
+        tc.annotations.defaultValue = value.annotations.defaultValue;
+        tc.annotations.minValue = value.annotations.minValue;
+        tc.annotations.maxValue = value.annotations.maxValue;
+        break;
+    }
     case Shape::AliasOfPrimitive:
         tc.contentType = mutablePrimitive(type.aliasPrimitive);
         ORXXCdrTypeCodeAnnotations_setKindDefaults(&tc.annotations, ORXXCdrTypeCode_kindOf(type.aliasPrimitive));

@@ -137,6 +137,12 @@ typedef struct ORXXCdrTypeCodeNode {
     enum T##_Enumerators{T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR)};
 #define ORX_GENTYPE_ENUM_RECORD(PREFIX, NAME) ORX_GENTYPE_ENUM_RECORD_OF(PREFIX##NAME)
 
+/* An alias PREFIX##NAME of one member kind, whose record is what a member
+ * of that kind holds: an integer, an array, a string pointer, a sequence
+ * record, or (POINTER, a pointer alias) a pointer to the aliased record. */
+#define ORX_GENTYPE_ALIAS_RECORD_OF(T, KIND, A, B) typedef ORX_XTYPES_FIELD_##KIND(T, A, B)
+#define ORX_GENTYPE_ALIAS_RECORD(PREFIX, NAME, KIND, A, B) ORX_GENTYPE_ALIAS_RECORD_OF(PREFIX##NAME, KIND, A, B)
+
 /* ---- The operation family -------------------------------------------------- */
 
 #define ORX_XTYPES_DECLARE_COMMON(T)                                                                                   \

@@ -50,7 +50,9 @@ enum class MemberKind : uint8_t {
     /* A sequence of unbounded strings. */
     StringSequence
 };
-enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray, Enum };
+/* MemberAlias: an alias of one member kind (the prefixed families), walked
+ * as a record of that one member at offset 0. */
+enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray, Enum, MemberAlias };
 
 /* MemberInfo::flags. */
 enum MemberFlag : uint8_t { MEMBER_KEY = 1, MEMBER_NOT_SERIALIZED = 2 };
@@ -509,6 +511,24 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
                           nullptr, false, nullptr, nullptr, 0u, 0u, T##_enumerators)                                   \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_ENUM(PREFIX, NAME, TCNAME) ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, PREFIX##NAME, TCNAME)
+
+/* An alias PREFIX##NAME of one member kind (ORX_GENTYPE_ALIAS_RECORD):
+ * KIND, A, B, X as in a member list. */
+#define ORX_GENTYPE_DEFINE_ALIAS_OF(PREFIX, T, TCNAME, KIND, A, B, X)                                                  \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
+    ORX_XTYPES_STATE(T, 1)                                                                                             \
+    struct T##_Layout {                                                                                                \
+        struct Record {                                                                                                \
+            T value;                                                                                                   \
+        };                                                                                                             \
+        static const zeph::xcdr::detail::MemberInfo members[];                                                         \
+    };                                                                                                                 \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {ORX_GENTYPE_STRUCT_MEMBER(KIND, value, A, B, X)};    \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, MemberAlias, ORX_CDR_TK_ALIAS, T##_Layout::members, 1u, nullptr, false, nullptr,  \
+                          nullptr, 0u, 0u, nullptr)                                                                    \
+    ORX_GENTYPE_OPERATIONS(PREFIX, T)
+#define ORX_GENTYPE_DEFINE_ALIAS(PREFIX, NAME, TCNAME, KIND, A, B, X)                                                  \
+    ORX_GENTYPE_DEFINE_ALIAS_OF(PREFIX, PREFIX##NAME, TCNAME, KIND, A, B, X)
 
 /* get_typecode_with_node of a recursive type. */
 #define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                                                 \
