@@ -15,6 +15,9 @@
 #include "osapi/memory/Heap.h"
 #include "support/GeneratedFixtureType.h"
 #include "support/LogCapture.h"
+#include "support/SampleTypeBuilder.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/Stream.h"
 #include "xcdr/typeObject/AreaString.h"
 
 namespace {
@@ -453,6 +456,75 @@ TEST(GeneratedFixtureArea, ResetWithoutRoomLeavesTheStringNull)
     VRAKInlineMemory_delete(home);
 }
 
+/* The fixture through the interpreter: what its TypeCode and sample access
+ * information describe is read back, except the member that is not
+ * serialized, which keeps what initialization gave it. */
+std::vector<char> serializeFixture(const ORXXCdrInterpreterPrograms *set, const ZephTest_Fixture *x, uint16_t id)
+{
+    uint32_t size = 0;
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size, set, x, id)) {
+        return {};
+    }
+    std::vector<char> bytes(size);
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(bytes.data(), &size, set, x, id)) {
+        return {};
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(GeneratedFixtureTypeCode, RoundTripsThroughTheInterpreter)
+{
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(
+        ZephTest_Fixture_get_typecode(), &props,
+        ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE);
+    ASSERT_NE(set, nullptr);
+    ZephTest_Fixture x, y;
+    ASSERT_EQ(ZephTest_Fixture_initialize_w_params(&x, &kWithOptionals), 1);
+    x.id = 11;
+    x.scratch = 99;
+    x.color = ZephTest_BLUE;
+    x.guid[15] = 0xAB;
+    strcpy(x.name, "eight");
+    ASSERT_NE(DDS_String_replace(&x.text, "text"), nullptr);
+    ASSERT_NE(DDS_String_replace(&x.note, "note"), nullptr);
+    x.ref->count = 5;
+    x.parent->count = 6;
+    ASSERT_TRUE(DDS_StringSeq_set_length(&x.words, 2));
+    ASSERT_NE(DDS_String_replace(&x.words.contiguous_buffer[1], "w"), nullptr);
+    ASSERT_TRUE(DDS_UInt8Seq_set_length(&x.bytes, 3));
+    x.bytes.contiguous_buffer[2] = 7;
+    x.choice._d = 2;
+    ASSERT_NE(DDS_String_replace(&x.choice._u.text, "branch"), nullptr);
+    for (uint16_t id : {(uint16_t)ORX_CDR_ENCAPSULATION_ID_CDR_LE, (uint16_t)ORX_CDR_ENCAPSULATION_ID_CDR2_LE}) {
+        SCOPED_TRACE(id);
+        const std::vector<char> bytes = serializeFixture(set, &x, id);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_EQ(ZephTest_Fixture_initialize_w_params(&y, &kWithOptionals), 1);
+        ASSERT_EQ(ORXXCdrInterpreter_deserializeFromCdrBuffer(set, &y, bytes.data(), (uint32_t)bytes.size()), 1);
+        EXPECT_EQ(y.id, 11);
+        EXPECT_EQ(y.scratch, 0) << "not serialized";
+        EXPECT_EQ(y.color, ZephTest_BLUE);
+        EXPECT_EQ(y.guid[15], 0xAB);
+        EXPECT_STREQ(y.name, "eight");
+        EXPECT_STREQ(y.text, "text");
+        ASSERT_NE(y.note, nullptr);
+        EXPECT_STREQ(y.note, "note");
+        EXPECT_EQ(y.ref->count, 5);
+        EXPECT_EQ(y.parent->count, 6);
+        ASSERT_EQ(y.words.length, 2u);
+        EXPECT_STREQ(y.words.contiguous_buffer[1], "w");
+        ASSERT_EQ(y.bytes.length, 3u);
+        EXPECT_EQ(y.bytes.contiguous_buffer[2], 7);
+        EXPECT_EQ(y.choice._d, 2);
+        EXPECT_STREQ(y.choice._u.text, "branch");
+        ZephTest_Fixture_finalize(&y);
+    }
+    ZephTest_Fixture_finalize(&x);
+    ORXXCdrInterpreterPrograms_delete(set);
+}
+
 uint32_t hashedId(const char *name)
 {
     ORXOsapiMD5State md5;
@@ -513,6 +585,7 @@ TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
     EXPECT_EQ(parent, ZephTest_InnerRef_get_typecode());
     EXPECT_EQ(ORXXCdrTypeCode_kindOf(parent), ORX_CDR_TK_ALIAS);
     EXPECT_EQ(parent->isPointer, 1u);
+    EXPECT_EQ(member(tc, "parent").isPointer, 1u) << "a member of a pointer alias is held through the pointer";
     EXPECT_EQ(parent->contentType, ZephTest_Inner_get_typecode());
     EXPECT_EQ(parent->memberCount, 0u);
     EXPECT_EQ(ZephTest_Label_get_typecode()->contentType->length, 8u);

@@ -1162,8 +1162,10 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Inline: {
         const TypeInfo &nested = m.nested();
         tm.type = completeTypeCode(nested, list);
-        /* A member of a one-member alias carries the alias's defaults. */
+        /* A member of a one-member alias carries the alias's defaults; one
+         * of a pointer alias is held through the pointer. */
         if (nested.shape == Shape::MemberAlias) {
+            tm.isPointer = tm.type->isPointer;
             tm.annotations.defaultValue = tm.type->annotations.defaultValue;
             tm.annotations.minValue = tm.type->annotations.minValue;
             tm.annotations.maxValue = tm.type->annotations.maxValue;
