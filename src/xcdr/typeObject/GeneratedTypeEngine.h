@@ -9,6 +9,10 @@
 #ifndef xcdr_typeObject_GeneratedTypeEngine_h
 #define xcdr_typeObject_GeneratedTypeEngine_h
 
+#ifndef __cplusplus
+#error "GeneratedTypeEngine.h is C++ only: include it from the .cpp that defines generated types"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -16,6 +16,10 @@
 #ifndef xcdr_typeObject_SequenceAreaTemplate_h
 #define xcdr_typeObject_SequenceAreaTemplate_h
 
+#ifndef __cplusplus
+#error "SequenceAreaTemplate.h is C++ only: include it from the .cpp that defines generated types"
+#endif
+
 #include "vrak/inlineMemory/InlineMemory.h"
 #include "xcdr/infrastructure/String.h"
 #include "xcdr/typeObject/AreaString.h"
