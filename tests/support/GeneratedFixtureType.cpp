@@ -5,7 +5,7 @@
 #include "xcdr/typeObject/SequenceTemplate.h"
 
 ORX_GENTYPE_DEFINE_ENUM(ZephTest_, Color, "ZephTest::Color")
-ORX_GENTYPE_DEFINE_STRUCT(ZephTest_, Inner, "ZephTest::Inner", ORX_CDR_TYPE_FLAG_FINAL)
+ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(ZephTest_, Inner, "ZephTest::Inner", ORX_CDR_TYPE_FLAG_FINAL)
 ORX_XCDR_SEQUENCE_DEFINE(ZephTest_InnerSeq, ZephTest_Inner, RECORD)
 ORX_XCDR_SEQUENCE_DEFINE_AREA_FORMS(ZephTest_InnerSeq, ZephTest_Inner, RECORD)
 ORX_GENTYPE_DEFINE_SEQUENCE_OPS(ZephTest_InnerSeq)

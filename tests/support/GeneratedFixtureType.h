@@ -3,7 +3,7 @@
  * ZephTest_, defaults those of the DDS families (zephc/Dds.h).
  *
  *     enum Color { RED, GREEN, BLUE };
- *     struct Inner { long count; string label; };
+ *     @final struct Inner { long count; string label; }; (ids 0, 1)
  *     union Choice switch (long) { case 1: long number; case 2: string text;
  *                                  case 3: Inner inner; };
  *     struct Fixture { @key long id; boolean flag; long scratch (not

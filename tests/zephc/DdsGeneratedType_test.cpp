@@ -581,6 +581,11 @@ TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
     EXPECT_EQ(member(tc, "longs").type->contentType, &DDS_g_tc_long);
     EXPECT_EQ(ORXXCdrTypeCode_kindOf(member(tc, "words").type->contentType), ORX_CDR_TK_STRING);
 
+    const ORXCdrTypeCode *inner = ZephTest_Inner_get_typecode();
+    EXPECT_EQ(inner->members[1].id, 1u) << "a numbered struct";
+    EXPECT_EQ(inner->annotations.isAutoidHash, 0u);
+    EXPECT_EQ(inner->kind, ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
+
     const ORXCdrTypeCode *parent = member(tc, "parent").type;
     EXPECT_EQ(parent, ZephTest_InnerRef_get_typecode());
     EXPECT_EQ(ORXXCdrTypeCode_kindOf(parent), ORX_CDR_TK_ALIAS);

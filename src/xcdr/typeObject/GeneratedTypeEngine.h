@@ -472,8 +472,9 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
 
 /* A struct PREFIX##NAME with the five-column member list
  * PREFIX##NAME##_MEMBERS; FLAG the extensibility bits; member ids are the
- * hashed member names. */
-#define ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, T, TCNAME, FLAG)                                                          \
+ * hashed member names (autoid hash), or with ..._NUMBERED the positions
+ * 0, 1, 2. */
+#define ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, T, TCNAME, FLAG, TYPE_FLAGS)                                              \
     const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_GENTYPE_COUNT))                                                              \
     struct T##_Layout {                                                                                                \
@@ -482,11 +483,12 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
     };                                                                                                                 \
     const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_GENTYPE_STRUCT_MEMBER)};             \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,                          \
-                          0 T##_MEMBERS(ORX_GENTYPE_COUNT), nullptr, false, nullptr, nullptr, 0u,                      \
-                          zeph::xcdr::detail::TYPE_HASHED_IDS, nullptr)                                                \
+                          0 T##_MEMBERS(ORX_GENTYPE_COUNT), nullptr, false, nullptr, nullptr, 0u, TYPE_FLAGS, nullptr) \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                          \
-    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG)
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, zeph::xcdr::detail::TYPE_HASHED_IDS)
+#define ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(PREFIX, NAME, TCNAME, FLAG)                                                 \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
 
 /* A union PREFIX##NAME (32-bit discriminator, branches side by side) with
  * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels)). */
