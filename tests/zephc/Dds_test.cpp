@@ -215,14 +215,14 @@ struct Service {
 
 #define SERVED(NAME) {#NAME, (const void *)&NAME, nullptr},
 #define LATER(NAME, WHAT) {#NAME, nullptr, WHAT},
-#define SEQUENCE_SERVICES(SEQ)                                                                                         \
-    SERVED(SEQ##_initialize)                                                                                           \
-    SERVED(SEQ##_finalize)                                                                                             \
-    SERVED(SEQ##_set_absolute_maximum)                                                                                 \
-    SERVED(SEQ##_set_maximum)                                                                                          \
-    SERVED(SEQ##_set_length) SERVED(SEQ##_get_length) SERVED(SEQ##_copy) SERVED(SEQ##_get_contiguous_bufferI)          \
-        SERVED(SEQ##_get_discontiguous_bufferI) SERVED(SEQ##_new_buffer_and_loan_w_memory_manager)                     \
-            SERVED(SEQ##_copy_w_memory_manager) SERVED(SEQ##_unloan_and_finalize_w_memory_manager)
+// clang-format off
+#define SEQUENCE_SERVICES(SEQ)                                                           \
+    SERVED(SEQ##_initialize) SERVED(SEQ##_finalize) SERVED(SEQ##_set_absolute_maximum)   \
+    SERVED(SEQ##_set_maximum) SERVED(SEQ##_set_length) SERVED(SEQ##_get_length)          \
+    SERVED(SEQ##_copy) SERVED(SEQ##_get_contiguous_bufferI)                              \
+    SERVED(SEQ##_get_discontiguous_bufferI) SERVED(SEQ##_new_buffer_and_loan_w_memory_manager) \
+    SERVED(SEQ##_copy_w_memory_manager) SERVED(SEQ##_unloan_and_finalize_w_memory_manager)
+// clang-format on
 
 const char *const kPlugins = "type plug-ins";
 const char *const kDynamicData = "DynamicData";
