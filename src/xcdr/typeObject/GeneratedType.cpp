@@ -1,13 +1,15 @@
 /* The member walkers and the one-time completion of the static TypeCodes
  * shared by every generated record type. */
-#include "xcdr/typeObject/GeneratedType_impl.h"
+#include "xcdr/typeObject/GeneratedTypeEngine.h"
 
 #include <string.h>
 
 #include <mutex>
 
+#include "osapi/hash/Hash.h"
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/String.h"
+#include "xcdr/typeObject/AreaString.h"
 #include "xcdr/typeObject/Sequence.h"
 
 namespace zeph::xcdr::detail {
@@ -71,13 +73,19 @@ bool resetUnboundedString(char **slot, bool allocate) noexcept
 
 /* ---- Sequences ------------------------------------------------------------------ */
 
-/* A sequence of records as an empty, owned sequence handing the caller's
- * parameters to its elements. */
-bool setUpSequence(const SequenceOps &ops, void *seq, const TypeAllocationParams *p) noexcept
+/* The absolute maximum of a sequence member: its bound, or the default. */
+int32_t absoluteMaximum(const MemberInfo &m) noexcept
 {
-    return ops.initialize(seq) != 0 && ops.setElementAllocationParams(seq, p) != 0 &&
-           ops.setAbsoluteMaximum(seq, (int32_t)ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT) != 0 &&
-           ops.setMaximum(seq, 0) != 0;
+    return (int32_t)(m.sequenceBound != 0 ? m.sequenceBound : ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT);
+}
+
+/* A sequence as an empty, owned sequence (of room for its bound) handing
+ * the caller's parameters to its elements (null p: the template's own). */
+bool setUpSequence(const MemberInfo &m, void *seq, const TypeAllocationParams *p) noexcept
+{
+    const SequenceOps &ops = *m.sequence;
+    return ops.initialize(seq) != 0 && (p == nullptr || ops.setElementAllocationParams(seq, p) != 0) &&
+           ops.setAbsoluteMaximum(seq, absoluteMaximum(m)) != 0 && ops.setMaximum(seq, (int32_t)m.sequenceBound) != 0;
 }
 
 /* Empties a sequence with the given element parameters and frees it. */
@@ -105,6 +113,39 @@ void releaseOptionalRecord(const TypeInfo &type, void **slot, const TypeDealloca
 
 /* ---- Per-kind rules ------------------------------------------------------------- */
 
+/* A record through a pointer: allocated with allocate_pointers, null
+ * without; one held is initialized again in place without
+ * allocate_memory. */
+bool initializePointer(const MemberInfo &m, uint8_t *field, const TypeAllocationParams *p) noexcept
+{
+    void **slot = reinterpret_cast<void **>(field);
+    if (!p->allocate_memory) {
+        return *slot == nullptr || initialize(m.nested(), *slot, p);
+    }
+    if (!p->allocate_pointers) {
+        *slot = nullptr;
+        return true;
+    }
+    *slot = allocateRecord(m.nested());
+    return *slot != nullptr && initialize(m.nested(), *slot, p);
+}
+
+/* A bounded string copied into the destination's buffer. A destination
+ * whose text is shorter than the source may have less room than the bound
+ * (a string the caller put there): it is first given room for the bound. */
+bool copyBoundedString(char **slot, const char *source, uint32_t bound) noexcept
+{
+    const size_t length = source != nullptr ? strlen(source) : 0;
+    if (source == nullptr || *slot == nullptr || length > bound) {
+        return false;
+    }
+    if (strlen(*slot) < length && (!ORXOsapiHeap_reallocateString(slot, bound) || *slot == nullptr)) {
+        return false;
+    }
+    memcpy(*slot, source, length + 1);
+    return true;
+}
+
 /* What a record held is released whole: its own optional and external
  * blocks at every depth. */
 const TypeDeallocationParams kReleaseAll = {1, 1};
@@ -120,18 +161,7 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::Plain:
     case MemberKind::Dummy: memset(field, 0, m.size); return true;
     case MemberKind::Inline: return initialize(m.nested(), field, p);
-    case MemberKind::External: {
-        void **slot = reinterpret_cast<void **>(field);
-        if (!p->allocate_memory) {
-            return *slot == nullptr || initialize(m.nested(), *slot, p);
-        }
-        if (!p->allocate_pointers) {
-            *slot = nullptr;
-            return true;
-        }
-        *slot = allocateRecord(m.nested());
-        return *slot != nullptr && initialize(m.nested(), *slot, p);
-    }
+    case MemberKind::External: return initializePointer(m, field, p);
     case MemberKind::String: {
         char **slot = reinterpret_cast<char **>(field);
         if (p->allocate_memory) {
@@ -192,7 +222,7 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
         if (!p->allocate_memory) {
             return m.sequence->setLength(field, 0) != 0;
         }
-        return setUpSequence(*m.sequence, field, p);
+        return setUpSequence(m, field, p);
     case MemberKind::OptionalSequence: {
         void **slot = reinterpret_cast<void **>(field);
         if (!p->allocate_optional_members) {
@@ -206,16 +236,18 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
             return *slot == nullptr || m.sequence->setLength(*slot, 0) != 0;
         }
         *slot = allocateBlock(m.sequence->recordSize, m.sequence->typeName);
-        return *slot != nullptr && setUpSequence(*m.sequence, *slot, p);
+        return *slot != nullptr && setUpSequence(m, *slot, p);
     }
     case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence:
         /* The template's own element parameters, not the caller's. */
         if (!p->allocate_memory) {
             return m.sequence->setLength(field, 0) != 0;
         }
-        return m.sequence->initialize(field) != 0 &&
-               m.sequence->setAbsoluteMaximum(field, (int32_t)ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT) != 0 &&
-               m.sequence->setMaximum(field, 0) != 0;
+        return setUpSequence(m, field, nullptr);
+    case MemberKind::Enum:
+    case MemberKind::Array: memset(field, 0, m.size); return true;
+    case MemberKind::Pointer: return initializePointer(m, field, p);
     }
     return false;
 }
@@ -225,8 +257,11 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     uint8_t *field = at(x, m);
     switch (m.kind) {
     case MemberKind::Plain:
-    case MemberKind::Dummy: return;
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array: return;
     case MemberKind::Inline: finalize(m.nested(), field, p); return;
+    case MemberKind::Pointer:
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
         if (p->delete_pointers) {
@@ -261,7 +296,8 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
             releaseOptionalSequence(*m.sequence, reinterpret_cast<void **>(field), p);
         }
         return;
-    case MemberKind::PrimitiveSequence: m.sequence->setMaximum(field, 0); return;
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence: m.sequence->setMaximum(field, 0); return;
     }
 }
 
@@ -272,6 +308,7 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     const TypeDeallocationParams p = {(uint8_t)(deletePointers ? 1 : 0), 1};
     switch (m.kind) {
     case MemberKind::Inline: finalizeOptionalMembers(m.nested(), field, deletePointers); return;
+    case MemberKind::Pointer:
     case MemberKind::External: {
         void *target = *reinterpret_cast<void **>(field);
         if (target != nullptr) {
@@ -298,7 +335,10 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     case MemberKind::String:
     case MemberKind::WideString:
     case MemberKind::UnboundedString:
-    case MemberKind::PrimitiveSequence: return;
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence:
+    case MemberKind::Enum:
+    case MemberKind::Array: return;
     }
 }
 
@@ -308,8 +348,15 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     const uint8_t *from = at(src, m);
     switch (m.kind) {
     case MemberKind::Plain:
-    case MemberKind::Dummy: memcpy(to, from, m.size); return true;
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copy(m.nested(), to, from);
+    case MemberKind::Pointer: {
+        void *target = *reinterpret_cast<void **>(to);
+        const void *source = *reinterpret_cast<void *const *>(from);
+        return target != nullptr && source != nullptr && copy(m.nested(), target, source);
+    }
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -325,17 +372,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         }
         return copy(m.nested(), *slot, source);
     }
-    case MemberKind::String: {
-        /* Into the destination's own buffer, never reallocated. */
-        char *target = *reinterpret_cast<char **>(to);
-        const char *source = *reinterpret_cast<const char *const *>(from);
-        const size_t length = source != nullptr ? strlen(source) : 0;
-        if (source == nullptr || target == nullptr || length > m.bound) {
-            return false;
-        }
-        memcpy(target, source, length + 1);
-        return true;
-    }
+    case MemberKind::String:
+        return copyBoundedString(reinterpret_cast<char **>(to), *reinterpret_cast<const char *const *>(from), m.bound);
     case MemberKind::WideString:
         return ORXXCdrType_copyWstringEx(reinterpret_cast<ORXXCdrWchar **>(to),
                                          *reinterpret_cast<const ORXXCdrWchar *const *>(from), m.bound + 1, 0) != 0;
@@ -370,7 +408,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         return copy(m.nested(), *slot, source);
     }
     case MemberKind::Sequence:
-    case MemberKind::PrimitiveSequence: return m.sequence->copy(to, from) != 0;
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence: return m.sequence->copy(to, from) != 0;
     case MemberKind::OptionalSequence: {
         void **slot = reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -391,11 +430,26 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     return false;
 }
 
+bool wideUnion(const TypeInfo &type) noexcept { return (type.typeFlags & TYPE_WIDE_UNION) != 0; }
+
+uint32_t discriminatorSize(const TypeInfo &type) noexcept { return wideUnion(type) ? 4u : 1u; }
+
+int32_t discriminator(const TypeInfo &type, const void *x) noexcept
+{
+    const uint8_t *d = static_cast<const uint8_t *>(x) + type.discriminatorOffset;
+    if (!wideUnion(type)) {
+        return *d;
+    }
+    int32_t value = 0;
+    memcpy(&value, d, sizeof(value));
+    return value;
+}
+
 /* The branch a discriminator value selects: the one whose labels hold it,
  * else the default branch, else none. */
 const MemberInfo *selectedBranch(const TypeInfo &type, const void *x) noexcept
 {
-    const int32_t d = *(static_cast<const uint8_t *>(x) + type.discriminatorOffset);
+    const int32_t d = discriminator(type, x);
     const MemberInfo *fallback = nullptr;
     for (uint32_t i = 0; i < type.memberCount; ++i) {
         const MemberInfo &m = type.members[i];
@@ -411,7 +465,25 @@ const MemberInfo *selectedBranch(const TypeInfo &type, const void *x) noexcept
     return fallback;
 }
 
-bool isAlias(const TypeInfo &type) { return type.shape != Shape::Struct && type.shape != Shape::Union; }
+/* A type without members to walk (its record is one value). */
+bool isAlias(const TypeInfo &type)
+{
+    return type.shape != Shape::Struct && type.shape != Shape::Union && type.shape != Shape::MemberAlias;
+}
+
+/* The parameters a union hands its branches: the XTypes identifier does not
+ * allocate the identifiers its definitions name; the wide unions of the
+ * other families pass the caller's on unchanged. */
+TypeAllocationParams branchParameters(const TypeInfo &type, const TypeAllocationParams *p) noexcept
+{
+    TypeAllocationParams branch = *p;
+    if (type.shape == Shape::Union) {
+        if (!wideUnion(type)) {
+            branch.allocate_pointers = 0;
+        }
+    }
+    return branch;
+}
 
 } // namespace
 
@@ -424,12 +496,9 @@ bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) no
         memset(x, 0, type.size);
         return true;
     }
-    TypeAllocationParams branchParams = *p;
+    const TypeAllocationParams branchParams = branchParameters(type, p);
     if (type.shape == Shape::Union) {
-        *(static_cast<uint8_t *>(x) + type.discriminatorOffset) = 0;
-        /* A union never allocates what its branches point to: an identifier
-         * does not allocate the identifiers its definitions name. */
-        branchParams.allocate_pointers = 0;
+        memset(static_cast<uint8_t *>(x) + type.discriminatorOffset, 0, discriminatorSize(type));
     }
     for (uint32_t i = 0; i < type.memberCount; ++i) {
         if (!initializeMember(type.members[i], x, &branchParams)) {
@@ -475,13 +544,456 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept
         return true;
     }
     if (type.shape == Shape::Union) {
-        *(static_cast<uint8_t *>(dst) + type.discriminatorOffset) =
-            *(static_cast<const uint8_t *>(src) + type.discriminatorOffset);
+        memcpy(static_cast<uint8_t *>(dst) + type.discriminatorOffset,
+               static_cast<const uint8_t *>(src) + type.discriminatorOffset, discriminatorSize(type));
         const MemberInfo *m = selectedBranch(type, src);
         return m == nullptr || copyMember(*m, dst, src);
     }
     for (uint32_t i = 0; i < type.memberCount; ++i) {
         if (!copyMember(type.members[i], dst, src)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* ---- Inline-memory forms ------------------------------------------------------ */
+
+namespace {
+
+/* A buffer of the area; the area grows by chaining, so buffers already
+ * handed out never move. */
+void *reserveInArea(VRAKInlineMemory *area, size_t size) noexcept
+{
+    if (size > (size_t)INT32_MAX) {
+        return nullptr;
+    }
+    VRAKInlineMemory *memory = area;
+    return VRAKInlineMemory_reserveBufferI(&memory, (int32_t)size, 0);
+}
+
+void releaseToArea(void **slot) noexcept
+{
+    if (*slot != nullptr) {
+        VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(*slot));
+        *slot = nullptr;
+    }
+}
+
+/* An empty string with room for `capacity` characters. */
+char *areaString(VRAKInlineMemory *area, uint32_t capacity) noexcept
+{
+    char *s = static_cast<char *>(reserveInArea(area, (size_t)capacity + 1));
+    if (s != nullptr) {
+        s[0] = '\0';
+    }
+    return s;
+}
+
+/* An unbounded string set up again: a fresh one-byte empty string, the old
+ * buffer given back first. A buffer its area does not take back stays with
+ * its text (FALSE); a failed reservation leaves the member null, never
+ * pointing at the returned block. */
+bool resetAreaString(char **slot, VRAKInlineMemory *area, bool allocate) noexcept
+{
+    if (!allocate && *slot == nullptr) {
+        return true;
+    }
+    if (!allocate) {
+        if (!VRAKInlineMemBuffer_release(*slot)) {
+            return false;
+        }
+        *slot = nullptr;
+    }
+    *slot = areaString(area, 0);
+    return *slot != nullptr;
+}
+
+/* Copies into area strings. Unbounded (reallocate): the old buffer goes
+ * back, a null source leaves null, else a buffer of the source's size.
+ * Bounded: into the destination's buffer, which is replaced by one of the
+ * bound's size when it is too small. */
+bool copyAreaString(char **slot, VRAKInlineMemory *area, const char *source, uint32_t bound, bool reallocate) noexcept
+{
+    const size_t length = source != nullptr ? strlen(source) : 0;
+    if (reallocate) {
+        releaseToArea(reinterpret_cast<void **>(slot));
+        if (source == nullptr) {
+            return true;
+        }
+        *slot = static_cast<char *>(reserveInArea(area, length + 1));
+    } else {
+        if (source == nullptr || *slot == nullptr || length > bound) {
+            return false;
+        }
+        if ((size_t)VRAKInlineMemBuffer_getSize(*slot) < length + 1) {
+            releaseToArea(reinterpret_cast<void **>(slot));
+            *slot = areaString(area, bound);
+        }
+    }
+    if (*slot == nullptr) {
+        return false;
+    }
+    memcpy(*slot, source, length + 1);
+    return true;
+}
+
+bool copyAreaWideString(ORXXCdrWchar **slot, const ORXXCdrWchar *source, uint32_t bound) noexcept
+{
+    if (source == nullptr || *slot == nullptr) {
+        return false;
+    }
+    size_t length = 0;
+    while (source[length] != 0) {
+        ++length;
+    }
+    if (length > bound || (size_t)VRAKInlineMemBuffer_getSize(reinterpret_cast<char *>(*slot)) < (length + 1) * 2) {
+        return false;
+    }
+    memcpy(*slot, source, (length + 1) * 2);
+    return true;
+}
+
+/* A sequence set up with a loaned buffer of room for its bound (null p:
+ * the template's own element parameters). */
+bool setUpAreaSequence(const MemberInfo &m, void *seq, VRAKInlineMemory *area, const TypeAllocationParams *p) noexcept
+{
+    const SequenceOps &ops = *m.sequence;
+    return ops.newBufferInArea != nullptr && ops.initialize(seq) != 0 &&
+           (p == nullptr || ops.setElementAllocationParams(seq, p) != 0) &&
+           ops.setAbsoluteMaximum(seq, absoluteMaximum(m)) != 0 &&
+           ops.newBufferInArea(seq, area, (int32_t)m.sequenceBound) != 0;
+}
+
+void releaseAreaRecord(const TypeInfo &type, void **slot, const TypeDeallocationParams *p) noexcept
+{
+    if (*slot != nullptr) {
+        finalizeInArea(type, *slot, p);
+        releaseToArea(slot);
+    }
+}
+
+bool releaseAreaSequence(const SequenceOps &ops, void *seq, const TypeDeallocationParams *p) noexcept
+{
+    return ops.unloanAndFinalizeInArea != nullptr && (p == nullptr || ops.setElementDeallocationParams(seq, p) != 0) &&
+           ops.unloanAndFinalizeInArea(seq) != 0;
+}
+
+/* A record through a pointer, from the area. */
+bool initializeAreaPointer(const MemberInfo &m, void **slot, VRAKInlineMemory *area,
+                           const TypeAllocationParams *p) noexcept
+{
+    if (!p->allocate_memory) {
+        return *slot == nullptr || initializeInArea(m.nested(), *slot, area, p);
+    }
+    if (!p->allocate_pointers) {
+        *slot = nullptr;
+        return true;
+    }
+    *slot = reserveInArea(area, m.nested().size);
+    return *slot != nullptr && initializeInArea(m.nested(), *slot, area, p);
+}
+
+/* Optional members from the area (see initializeMember for the rules). */
+bool initializeAreaOptional(const MemberInfo &m, uint8_t *field, VRAKInlineMemory *area,
+                            const TypeAllocationParams *p) noexcept
+{
+    void **slot = reinterpret_cast<void **>(field);
+    if (!p->allocate_optional_members) {
+        /* With allocate_memory the storage is uninitialised: only set. */
+        if (p->allocate_memory) {
+            *slot = nullptr;
+        } else if (m.kind == MemberKind::OptionalString) {
+            releaseToArea(slot);
+        } else if (m.kind == MemberKind::Optional) {
+            releaseAreaRecord(m.nested(), slot, &kReleaseAll);
+        } else if (*slot != nullptr) {
+            releaseAreaSequence(*m.sequence, *slot, &kReleaseAll);
+            releaseToArea(slot);
+        }
+        *slot = nullptr;
+        return true;
+    }
+    if (m.kind == MemberKind::OptionalString) {
+        return resetAreaString(reinterpret_cast<char **>(slot), area, p->allocate_memory != 0);
+    }
+    if (!p->allocate_memory) {
+        if (*slot == nullptr) {
+            return true;
+        }
+        return m.kind == MemberKind::Optional ? initializeInArea(m.nested(), *slot, area, p)
+                                              : m.sequence->setLength(*slot, 0) != 0;
+    }
+    const size_t size = m.kind == MemberKind::Optional ? m.nested().size : m.sequence->recordSize;
+    *slot = reserveInArea(area, size);
+    if (*slot == nullptr) {
+        return false;
+    }
+    return m.kind == MemberKind::Optional ? initializeInArea(m.nested(), *slot, area, p)
+                                          : setUpAreaSequence(m, *slot, area, p);
+}
+
+bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, const TypeAllocationParams *p) noexcept
+{
+    uint8_t *field = at(x, m);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array: memset(field, 0, m.size); return true;
+    case MemberKind::Inline: return initializeInArea(m.nested(), field, area, p);
+    case MemberKind::External:
+    case MemberKind::Pointer: return initializeAreaPointer(m, reinterpret_cast<void **>(field), area, p);
+    case MemberKind::String: {
+        char **slot = reinterpret_cast<char **>(field);
+        if (p->allocate_memory) {
+            *slot = areaString(area, m.bound);
+            return *slot != nullptr;
+        }
+        if (*slot != nullptr) {
+            (*slot)[0] = '\0';
+        }
+        return true;
+    }
+    case MemberKind::WideString: {
+        ORXXCdrWchar **slot = reinterpret_cast<ORXXCdrWchar **>(field);
+        if (p->allocate_memory) {
+            *slot = static_cast<ORXXCdrWchar *>(reserveInArea(area, ((size_t)m.bound + 1) * 2));
+            if (*slot == nullptr) {
+                return false;
+            }
+        }
+        if (*slot != nullptr) {
+            (*slot)[0] = 0;
+        }
+        return true;
+    }
+    case MemberKind::UnboundedString:
+        return resetAreaString(reinterpret_cast<char **>(field), area, p->allocate_memory != 0);
+    case MemberKind::OptionalString:
+    case MemberKind::Optional:
+    case MemberKind::OptionalSequence: return initializeAreaOptional(m, field, area, p);
+    case MemberKind::Sequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return setUpAreaSequence(m, field, area, p);
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return setUpAreaSequence(m, field, area, nullptr);
+    }
+    return false;
+}
+
+void finalizeAreaMember(const MemberInfo &m, void *x, const TypeDeallocationParams *p) noexcept
+{
+    uint8_t *field = at(x, m);
+    void **slot = reinterpret_cast<void **>(field);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array: return;
+    case MemberKind::Inline: finalizeInArea(m.nested(), field, p); return;
+    case MemberKind::External:
+    case MemberKind::Pointer:
+        if (p->delete_pointers) {
+            releaseAreaRecord(m.nested(), slot, p);
+        }
+        return;
+    case MemberKind::String:
+    case MemberKind::WideString:
+    case MemberKind::UnboundedString: releaseToArea(slot); return;
+    case MemberKind::OptionalString:
+        if (p->delete_optional_members) {
+            releaseToArea(slot);
+        }
+        return;
+    case MemberKind::Optional:
+        if (p->delete_optional_members) {
+            releaseAreaRecord(m.nested(), slot, p);
+        }
+        return;
+    case MemberKind::Sequence: releaseAreaSequence(*m.sequence, field, p); return;
+    case MemberKind::OptionalSequence:
+        if (p->delete_optional_members && *slot != nullptr) {
+            releaseAreaSequence(*m.sequence, *slot, p);
+            releaseToArea(slot);
+        }
+        return;
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence: releaseAreaSequence(*m.sequence, field, nullptr); return;
+    }
+}
+
+/* Optional members copied into the area: an absent source leaves the
+ * destination absent (its buffers given back); a present one is copied
+ * into a destination reserved when absent. */
+bool copyAreaOptional(const MemberInfo &m, uint8_t *to, VRAKInlineMemory *area, const uint8_t *from) noexcept
+{
+    void **slot = reinterpret_cast<void **>(to);
+    const void *source = *reinterpret_cast<void *const *>(from);
+    if (m.kind == MemberKind::OptionalString) {
+        return copyAreaString(reinterpret_cast<char **>(slot), area, static_cast<const char *>(source),
+                              ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, true);
+    }
+    if (source == nullptr) {
+        if (m.kind == MemberKind::Optional) {
+            releaseAreaRecord(m.nested(), slot, &kReleaseAll);
+        } else if (*slot != nullptr) {
+            releaseAreaSequence(*m.sequence, *slot, &kReleaseAll);
+            releaseToArea(slot);
+        }
+        return true;
+    }
+    if (*slot == nullptr) {
+        const TypeAllocationParams fresh = {1, 0, 1};
+        if (m.kind == MemberKind::Optional) {
+            *slot = reserveInArea(area, m.nested().size);
+            if (*slot == nullptr || !initializeInArea(m.nested(), *slot, area, &fresh)) {
+                return false;
+            }
+        } else {
+            *slot = reserveInArea(area, m.sequence->recordSize);
+            if (*slot == nullptr || !setUpAreaSequence(m, *slot, area, &fresh)) {
+                return false;
+            }
+        }
+    }
+    return m.kind == MemberKind::Optional ? copyInArea(m.nested(), *slot, area, source)
+                                          : m.sequence->copyInArea(*slot, area, source) != 0;
+}
+
+bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, const void *src) noexcept
+{
+    uint8_t *to = at(dst, m);
+    const uint8_t *from = at(src, m);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array: memcpy(to, from, m.size); return true;
+    case MemberKind::Inline: return copyInArea(m.nested(), to, area, from);
+    default: break;
+    }
+    /* The other kinds hold a pointer. */
+    void **slot = reinterpret_cast<void **>(to);
+    const void *source = *reinterpret_cast<void *const *>(from);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::Enum:
+    case MemberKind::Array:
+    case MemberKind::Inline: return false;
+    case MemberKind::External:
+        if (source != nullptr && *slot == nullptr) {
+            const TypeAllocationParams fresh = {0, 0, 1};
+            *slot = reserveInArea(area, m.nested().size);
+            if (*slot == nullptr || !initializeInArea(m.nested(), *slot, area, &fresh)) {
+                return false;
+            }
+        }
+        return source != nullptr && copyInArea(m.nested(), *slot, area, source);
+    case MemberKind::Pointer:
+        return *slot != nullptr && source != nullptr && copyInArea(m.nested(), *slot, area, source);
+    case MemberKind::String:
+        return copyAreaString(reinterpret_cast<char **>(to), area, static_cast<const char *>(source), m.bound, false);
+    case MemberKind::WideString:
+        return copyAreaWideString(reinterpret_cast<ORXXCdrWchar **>(to), static_cast<const ORXXCdrWchar *>(source),
+                                  m.bound);
+    case MemberKind::UnboundedString:
+        return copyAreaString(reinterpret_cast<char **>(to), area, static_cast<const char *>(source), m.bound, true);
+    case MemberKind::OptionalString:
+    case MemberKind::Optional:
+    case MemberKind::OptionalSequence: return copyAreaOptional(m, to, area, from);
+    case MemberKind::Sequence:
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence:
+        return m.sequence->copyInArea != nullptr && m.sequence->copyInArea(to, area, from) != 0;
+    }
+    return false;
+}
+
+} // namespace
+
+} // namespace zeph::xcdr::detail
+
+extern "C" {
+char *ORXXCdrAreaString_new(VRAKInlineMemory *area, uint32_t capacity) noexcept
+{
+    return area != nullptr ? zeph::xcdr::detail::areaString(area, capacity) : nullptr;
+}
+
+uint8_t ORXXCdrAreaString_copy(char **destination, VRAKInlineMemory *area, const char *source, uint32_t bound,
+                               uint8_t reallocate) noexcept
+{
+    return destination != nullptr && (area != nullptr || !reallocate) &&
+                   zeph::xcdr::detail::copyAreaString(destination, area, source, bound, reallocate != 0)
+               ? 1
+               : 0;
+}
+
+void ORXXCdrAreaBuffer_release(void **buffer) noexcept
+{
+    if (buffer != nullptr) {
+        zeph::xcdr::detail::releaseToArea(buffer);
+    }
+}
+}
+
+namespace zeph::xcdr::detail {
+
+bool initializeInArea(const TypeInfo &type, void *x, VRAKInlineMemory *area, const TypeAllocationParams *p) noexcept
+{
+    if (x == nullptr || p == nullptr || area == nullptr) {
+        return false;
+    }
+    if (isAlias(type)) {
+        memset(x, 0, type.size);
+        return true;
+    }
+    const TypeAllocationParams branchParams = branchParameters(type, p);
+    if (type.shape == Shape::Union) {
+        memset(static_cast<uint8_t *>(x) + type.discriminatorOffset, 0, discriminatorSize(type));
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        if (!initializeAreaMember(type.members[i], x, area, &branchParams)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void finalizeInArea(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept
+{
+    if (x == nullptr || p == nullptr || isAlias(type)) {
+        return;
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        finalizeAreaMember(type.members[i], x, p);
+    }
+}
+
+bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const void *src) noexcept
+{
+    if (dst == nullptr || src == nullptr || area == nullptr) {
+        return false;
+    }
+    if (isAlias(type)) {
+        memmove(dst, src, type.size);
+        return true;
+    }
+    if (type.shape == Shape::Union) {
+        memcpy(static_cast<uint8_t *>(dst) + type.discriminatorOffset,
+               static_cast<const uint8_t *>(src) + type.discriminatorOffset, discriminatorSize(type));
+        const MemberInfo *m = selectedBranch(type, src);
+        return m == nullptr || copyAreaMember(*m, dst, area, src);
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        if (!copyAreaMember(type.members[i], dst, area, src)) {
             return false;
         }
     }
@@ -529,6 +1041,13 @@ void fillSampleAccessInfo(const TypeInfo &type) noexcept
     /* The records hold an optional string as its own pointer. */
     sai.optionalStringsInPlace = 1;
     uint32_t slot = 0;
+    if (type.shape == Shape::Enum) {
+        /* One entry, at offset 0. */
+        memset(&s.memberAccess[0], 0, sizeof(s.memberAccess[0]));
+        sai.memberAccessInfos = s.memberAccess;
+        s.sampleAccessFilled.store(true, std::memory_order_release);
+        return;
+    }
     if (type.shape == Shape::Union) {
         memset(&s.memberAccess[0], 0, sizeof(s.memberAccess[0]));
         s.memberAccess[slot++].offsets[0] = type.discriminatorOffset;
@@ -541,6 +1060,71 @@ void fillSampleAccessInfo(const TypeInfo &type) noexcept
     s.sampleAccessFilled.store(true, std::memory_order_release);
 }
 
+/* The XTypes hashed id of a member name: the first four bytes of its MD5
+ * digest, little-endian, top four bits cleared. */
+uint32_t hashedMemberId(const char *name) noexcept
+{
+    ORXOsapiMD5State md5;
+    uint8_t digest[ORX_OSAPI_HASH_LENGTH_MD5];
+    ORXOsapiMD5State_start(&md5);
+    ORXOsapiMD5State_update(&md5, name, (uint32_t)strlen(name));
+    ORXOsapiMD5State_finish(&md5, digest);
+    const uint32_t id =
+        (uint32_t)digest[0] | ((uint32_t)digest[1] << 8) | ((uint32_t)digest[2] << 16) | ((uint32_t)digest[3] << 24);
+    return id & 0x0FFFFFFFu;
+}
+
+uint32_t memberId(const TypeInfo &type, uint32_t i) noexcept
+{
+    if (type.shape == Shape::Union) {
+        return i + 1;
+    }
+    if ((type.typeFlags & TYPE_HASHED_IDS) != 0) {
+        return hashedMemberId(type.members[i].name);
+    }
+    return type.memberIds != nullptr ? type.memberIds[i] : i;
+}
+
+/* The unnamed unbounded string TypeCode of string sequence elements. */
+ORXCdrTypeCode *unboundedStringType() noexcept
+{
+    static ORXCdrTypeCode tc = [] {
+        ORXCdrTypeCode t;
+        memset(&t, 0, sizeof(t));
+        t.kind = ORX_CDR_TK_STRING;
+        t.defaultIndex = -1;
+        t.length = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+        ORXXCdrTypeCodeAnnotations_initialize(&t.annotations);
+        return t;
+    }();
+    return &tc;
+}
+
+/* The kinds of the prefixed families. */
+void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeCode &unnamed,
+                      const ORXXCdrTypeCodeNode *list) noexcept
+{
+    switch (m.kind) {
+    case MemberKind::Enum:
+        tm.type = completeTypeCode(m.nested(), list);
+        tm.annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
+        tm.annotations.defaultValue.value.enumValue = 0;
+        break;
+    case MemberKind::Array:
+        memset(&unnamed, 0, sizeof(unnamed));
+        unnamed.kind = ORX_CDR_TK_ARRAY;
+        unnamed.defaultIndex = -1;
+        unnamed.length = m.bound;
+        unnamed.dimensionCount = 1;
+        unnamed.contentType = const_cast<ORXCdrTypeCode *>(m.primitive);
+        ORXXCdrTypeCodeAnnotations_initialize(&unnamed.annotations);
+        tm.type = &unnamed;
+        break;
+    case MemberKind::Pointer: tm.type = completeTypeCode(m.nested(), list); break;
+    default: break;
+    }
+}
+
 void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *list) noexcept
 {
     const MemberInfo &m = type.members[i];
@@ -548,13 +1132,16 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     ORXCdrTypeCodeMember &tm = s.members[i];
     memset(&tm, 0, sizeof(tm));
     tm.name = const_cast<char *>(m.name);
-    tm.id = (type.shape == Shape::Union) ? i + 1 : (type.memberIds != nullptr ? type.memberIds[i] : i);
-    tm.isPointer = (m.kind == MemberKind::External) ? 1 : 0;
+    tm.id = memberId(type, i);
+    tm.isPointer = (m.kind == MemberKind::External || m.kind == MemberKind::Pointer) ? 1 : 0;
     tm.bits = -1;
     const bool optional = m.kind == MemberKind::Optional || m.kind == MemberKind::OptionalString ||
                           m.kind == MemberKind::OptionalSequence;
     /* Union branches and optional members carry flag byte 0. */
     tm.flags = (type.shape == Shape::Union || optional) ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
+    if ((m.flags & MEMBER_KEY) != 0) {
+        tm.flags |= ORX_CDR_MEMBER_FLAG_KEY;
+    }
     tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
     tm.labelCount = m.labelCount;
     if (m.labelCount > 0) {
@@ -575,6 +1162,14 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Inline: {
         const TypeInfo &nested = m.nested();
         tm.type = completeTypeCode(nested, list);
+        /* A member of a one-member alias carries the alias's defaults; one
+         * of a pointer alias is held through the pointer. */
+        if (nested.shape == Shape::MemberAlias) {
+            tm.isPointer = tm.type->isPointer;
+            tm.annotations.defaultValue = tm.type->annotations.defaultValue;
+            tm.annotations.minValue = tm.type->annotations.minValue;
+            tm.annotations.maxValue = tm.type->annotations.maxValue;
+        }
         /* A flag held as its value carries the range of its primitive. */
         if (nested.shape == Shape::AliasOfPrimitive || nested.shape == Shape::AliasOfAlias) {
             const TypeInfo &alias = nested.shape == Shape::AliasOfAlias ? nested.aliasTarget() : nested;
@@ -599,16 +1194,43 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     }
     case MemberKind::Sequence:
     case MemberKind::OptionalSequence:
-    case MemberKind::PrimitiveSequence: {
+    case MemberKind::PrimitiveSequence:
+    case MemberKind::StringSequence: {
         ORXCdrTypeCode &seq = unnamedType(s.unnamed[i], ORX_CDR_TK_SEQUENCE);
-        seq.length = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
+        seq.length = (uint32_t)absoluteMaximum(m);
         seq.contentType = m.kind == MemberKind::PrimitiveSequence ? mutablePrimitive(m.primitive)
+                          : m.kind == MemberKind::StringSequence  ? unboundedStringType()
                                                                   : completeTypeCode(m.nested(), list);
         seq.sampleAccessInfo = &ORXXCdr_g_sai_seq;
         tm.type = &seq;
         break;
     }
+    case MemberKind::Enum:
+    case MemberKind::Array:
+    case MemberKind::Pointer: fillFamilyMember(m, tm, s.unnamed[i], list); break;
     }
+    if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
+        tm.annotations.memberSetting = 0;
+    }
+}
+
+/* An enumeration's enumerators, as members with their values. */
+void fillEnumerators(const TypeInfo &type, ORXCdrTypeCode &tc) noexcept
+{
+    TypeState &s = *type.state;
+    tc.memberCount = type.memberCount;
+    tc.members = s.members;
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        ORXCdrTypeCodeMember &tm = s.members[i];
+        memset(&tm, 0, sizeof(tm));
+        tm.name = const_cast<char *>(type.enumerators[i].name);
+        tm.ordinal = type.enumerators[i].value;
+        tm.bits = -1;
+        tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
+        ORXXCdrTypeCodeAnnotations_initialize(&tm.annotations);
+    }
+    tc.annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
+    tc.annotations.defaultValue.value.enumValue = 0;
 }
 
 void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept
@@ -636,9 +1258,24 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
             }
         }
         if (type.shape == Shape::Union) {
-            tc.contentType = mutablePrimitive(&ORXXCdr_g_tc_octet);
+            tc.contentType = mutablePrimitive(wideUnion(type) ? &ORXXCdr_g_tc_long : &ORXXCdr_g_tc_octet);
+        }
+        if ((type.typeFlags & TYPE_HASHED_IDS) != 0) {
+            tc.annotations.isAutoidHash = 1;
         }
         break;
+    case Shape::Enum: fillEnumerators(type, tc); break;
+    case Shape::MemberAlias: {
+        /* The aliased type is the one member's; so are its defaults. */
+        fillMember(type, 0, list);
+        const ORXCdrTypeCodeMember &value = s.members[0];
+        tc.contentType = value.type;
+        tc.isPointer = value.isPointer;
+        tc.annotations.defaultValue = value.annotations.defaultValue;
+        tc.annotations.minValue = value.annotations.minValue;
+        tc.annotations.maxValue = value.annotations.maxValue;
+        break;
+    }
     case Shape::AliasOfPrimitive:
         tc.contentType = mutablePrimitive(type.aliasPrimitive);
         ORXXCdrTypeCodeAnnotations_setKindDefaults(&tc.annotations, ORXXCdrTypeCode_kindOf(type.aliasPrimitive));

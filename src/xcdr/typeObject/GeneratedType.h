@@ -2,6 +2,12 @@
  * record, and the declarations of the operation family every such type
  * has. See docs/generated-types.md for how a type is added.
  *
+ * Two spellings share one engine: the XTypes model writes full type names
+ * (ORX_XTYPES_*, four-column member lists); every other family names its
+ * operation prefix (DDS_Monitoring_, dds_rpc_, ORX_DL_, ...) as the first
+ * argument of ORX_GENTYPE_* and writes five-column member lists (the fifth
+ * column: 0, KEY, NOSER or BOUND(n)).
+ *
  * A type is written once, as a member list:
  *
  *     #define DDS_XTypes_FixedPointDefn_MEMBERS(M)   \
@@ -17,7 +23,11 @@
  *             an alias of a primitive (the type flags) is held as its
  *             value and its member carries the primitive's range;
  *   EXTERNAL  nested generated record A held through a pointer (B: _);
- *   STRING    string of bound A (a number) in a buffer of A + 1 bytes;
+ *   STRING    string of bound A (a number) in a buffer of A + 1 bytes; a
+ *             copy into a destination whose text is shorter than the
+ *             source first gives it room for the bound, so the
+ *             destination's pointer may change (a destination string of
+ *             any size receives the copy);
  *   WSTRING   wide string of bound A in an array of A + 1 characters;
  *   USTRING   unbounded string (A, B: _);
  *   OPTSTRING optional unbounded string, null when absent (A, B: _);
@@ -32,7 +42,7 @@
  * parenthesised case labels ((DDS_XTypes_DEFAULT_LABEL) for the default
  * branch).
  * The .cpp that owns a type expands the same list with
- * ORX_XTYPES_DEFINE_* (GeneratedType_impl.h) into its TypeCode, sample
+ * ORX_XTYPES_DEFINE_* (GeneratedTypeEngine.h) into its TypeCode, sample
  * access information, plug-in information and operations.
  */
 #ifndef xcdr_typeObject_GeneratedType_h
@@ -44,6 +54,7 @@
 #include "xcdr/typeObject/TypeAllocationParams.h"
 
 struct ORXCdrTypeCode;
+struct VRAKInlineMemory;
 struct ORXXCdrSampleAccessInfo;
 struct ORXXCdrTypePluginInfo;
 
@@ -68,6 +79,16 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_FIELD_OPTSEQ(NAME, A, B) struct A *NAME;
 #define ORX_XTYPES_FIELD_PRIMSEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_DUMMY(NAME, A, B) int32_t NAME;
+/* Kinds of the prefixed families: an enumeration A held as its 32-bit
+ * value; an array (element type, length) of primitive B; a record A
+ * through a pointer (a pointer alias); a sequence record A of unbounded
+ * strings. */
+#define ORX_XTYPES_FIELD_ENUM(NAME, A, B) int32_t NAME;
+#define ORX_GENTYPE_ARRAY_ELEMENT(TYPE, LENGTH) TYPE
+#define ORX_GENTYPE_ARRAY_LENGTH(TYPE, LENGTH) LENGTH
+#define ORX_XTYPES_FIELD_ARRAY(NAME, A, B) ORX_GENTYPE_ARRAY_ELEMENT A NAME[ORX_GENTYPE_ARRAY_LENGTH A];
+#define ORX_XTYPES_FIELD_POINTER(NAME, A, B) struct A *NAME;
+#define ORX_XTYPES_FIELD_STRSEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD(KIND, NAME, A, B) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
 #define ORX_XTYPES_BRANCH_FIELD(KIND, NAME, A, B, LABELS) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
 
@@ -85,6 +106,42 @@ typedef struct ORXXCdrTypeCodeNode {
             T##_BRANCHES(ORX_XTYPES_BRANCH_FIELD)                                                                      \
         } _u;                                                                                                          \
     } T;
+
+/* ---- Records of the prefixed families ------------------------------------ */
+
+#define ORX_GENTYPE_FIELD(KIND, NAME, A, B, X) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
+#define ORX_GENTYPE_BRANCH_FIELD(KIND, NAME, A, B, X, LABELS) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
+#define ORX_GENTYPE_ENUMERATOR(CNAME, NAME, VALUE) CNAME = (VALUE),
+
+#define ORX_GENTYPE_STRUCT_RECORD_OF(T)                                                                                \
+    typedef struct T {                                                                                                 \
+        T##_MEMBERS(ORX_GENTYPE_FIELD)                                                                                 \
+    } T;
+/* struct PREFIX##NAME { members in order } from PREFIX##NAME##_MEMBERS. */
+#define ORX_GENTYPE_STRUCT_RECORD(PREFIX, NAME) ORX_GENTYPE_STRUCT_RECORD_OF(PREFIX##NAME)
+
+/* A union: the 32-bit discriminator, then every branch side by side. */
+#define ORX_GENTYPE_UNION_RECORD_OF(T)                                                                                 \
+    typedef struct T {                                                                                                 \
+        int32_t _d;                                                                                                    \
+        struct {                                                                                                       \
+            T##_BRANCHES(ORX_GENTYPE_BRANCH_FIELD)                                                                     \
+        } _u;                                                                                                          \
+    } T;
+#define ORX_GENTYPE_UNION_RECORD(PREFIX, NAME) ORX_GENTYPE_UNION_RECORD_OF(PREFIX##NAME)
+
+/* An enumeration: its 32-bit value and the enumerators of
+ * PREFIX##NAME##_ENUMERATORS(E), E(C name, TypeCode name, value). */
+#define ORX_GENTYPE_ENUM_RECORD_OF(T)                                                                                  \
+    typedef int32_t T;                                                                                                 \
+    enum T##_Enumerators{T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR)};
+#define ORX_GENTYPE_ENUM_RECORD(PREFIX, NAME) ORX_GENTYPE_ENUM_RECORD_OF(PREFIX##NAME)
+
+/* An alias PREFIX##NAME of one member kind, whose record is what a member
+ * of that kind holds: an integer, an array, a string pointer, a sequence
+ * record, or (POINTER, a pointer alias) a pointer to the aliased record. */
+#define ORX_GENTYPE_ALIAS_RECORD_OF(T, KIND, A, B) typedef ORX_XTYPES_FIELD_##KIND(T, A, B)
+#define ORX_GENTYPE_ALIAS_RECORD(PREFIX, NAME, KIND, A, B) ORX_GENTYPE_ALIAS_RECORD_OF(PREFIX##NAME, KIND, A, B)
 
 /* ---- The operation family -------------------------------------------------- */
 
@@ -108,6 +165,31 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(T)                                                                     \
     ORX_XTYPES_DECLARE_COMMON(T)                                                                                       \
     ORXDllExport struct ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) ORX_NOEXCEPT;
+/* The inline-memory forms of the prefixed families: strings, sequence
+ * buffers and pointed records come from (and go back to) the area. */
+#define ORX_GENTYPE_DECLARE_AREA_FORMS(T)                                                                              \
+    ORXDllExport int32_t T##_initialize_w_memory_manager(T *x, struct VRAKInlineMemory *area) ORX_NOEXCEPT;            \
+    ORXDllExport int32_t T##_initialize_ex_w_memory_manager(                                                           \
+        T *x, struct VRAKInlineMemory *area, int32_t allocatePointers, int32_t allocateMemory) ORX_NOEXCEPT;           \
+    ORXDllExport int32_t T##_initialize_w_params_w_memory_manager(T *x, struct VRAKInlineMemory *area,                 \
+                                                                  const struct TypeAllocationParams *p) ORX_NOEXCEPT;  \
+    ORXDllExport void T##_finalize_w_memory_manager(T *x) ORX_NOEXCEPT;                                                \
+    ORXDllExport void T##_finalize_ex_w_memory_manager(T *x, int32_t deletePointers) ORX_NOEXCEPT;                     \
+    ORXDllExport void T##_finalize_w_params_w_memory_manager(T *x, const struct TypeDeallocationParams *p)             \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport int32_t T##_copy_w_memory_manager(T *dst, struct VRAKInlineMemory *area, const T *src) ORX_NOEXCEPT;
+#define ORX_GENTYPE_DECLARE_OPERATIONS_OF(T) ORX_XTYPES_DECLARE_COMMON(T) ORX_GENTYPE_DECLARE_AREA_FORMS(T)
+/* The whole family of PREFIX##NAME, with C linkage. */
+#define ORX_GENTYPE_DECLARE_OPERATIONS(PREFIX, NAME)                                                                   \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    ORX_GENTYPE_DECLARE_OPERATIONS_OF(PREFIX##NAME)                                                                    \
+    ORX_EXTERN_C_END
+#define ORX_GENTYPE_DECLARE_UNION_OPERATIONS(PREFIX, NAME)                                                             \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    ORX_GENTYPE_DECLARE_OPERATIONS_OF(PREFIX##NAME)                                                                    \
+    ORXDllExport int32_t PREFIX##NAME##_getDefaultDiscriminator(void) ORX_NOEXCEPT;                                    \
+    ORX_EXTERN_C_END
+
 /* Unions also have getDefaultDiscriminator. */
 #define ORX_XTYPES_DECLARE_DEFAULT_DISCRIMINATOR(T) ORXDllExport uint8_t T##_getDefaultDiscriminator(void) ORX_NOEXCEPT;
 

@@ -1,4 +1,4 @@
-/* Internal to the type-object module: the engine (GeneratedType_impl.h)
+/* Internal to the type-object module: the engine (GeneratedTypeEngine.h)
  * and the declarations every .cpp of the model needs to name the types of
  * the other Parts in its member lists: each type's description getter and
  * the type-erased operations of each sequence that records hold as
@@ -11,7 +11,7 @@
 #include "xcdr/typeObject/AnnotationType.h"
 #include "xcdr/typeObject/CollectionType.h"
 #include "xcdr/typeObject/EnumType.h"
-#include "xcdr/typeObject/GeneratedType_impl.h"
+#include "xcdr/typeObject/GeneratedTypeEngine.h"
 #include "xcdr/typeObject/StructType.h"
 #include "xcdr/typeObject/TypeIdentifier.h"
 #include "xcdr/typeObject/TypeObject.h"

@@ -116,6 +116,22 @@ ORX_EXTERN_C_END
     ORX_XCDR_SEQUENCE_DECLARE_GET(SEQ, T)                                                                              \
     ORX_EXTERN_C_END
 
+/* The inline-memory operations (SequenceAreaTemplate.h): a buffer of count
+ * elements reserved from an area and loaned to the sequence (length 0; a
+ * buffer held before is left to its owner); a deep copy whose buffer and
+ * element storage come from the area; and the release of every element
+ * and of the buffer back to their area, leaving the sequence empty and
+ * owned. */
+#define ORX_XCDR_SEQUENCE_DECLARE_AREA_FORMS(SEQ, T)                                                                   \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    struct VRAKInlineMemory;                                                                                           \
+    ORXDllExport uint8_t SEQ##_new_buffer_and_loan_w_memory_manager(SEQ *self, struct VRAKInlineMemory *area,          \
+                                                                    int32_t count) ORX_NOEXCEPT;                       \
+    ORXDllExport SEQ *SEQ##_copy_w_memory_manager(SEQ *self, struct VRAKInlineMemory *area, const SEQ *src)            \
+        ORX_NOEXCEPT;                                                                                                  \
+    ORXDllExport uint8_t SEQ##_unloan_and_finalize_w_memory_manager(SEQ *self) ORX_NOEXCEPT;                           \
+    ORX_EXTERN_C_END
+
 /* The same without `get`, for element types that are arrays. */
 #define ORX_XCDR_SEQUENCE_DECLARE_NO_GET(SEQ, T)                                                                       \
     ORX_EXTERN_C_BEGIN                                                                                                 \

@@ -1,12 +1,17 @@
-/* The engine behind the generated record types (internal to the library):
- * each type is described by one constant TypeInfo built from its member
+/* The engine behind the generated record types, for the .cpp files that
+ * define such types (the XTypes model here, the families of the libraries
+ * above the core elsewhere): each type is described by one constant TypeInfo built from its member
  * list by the ORX_XTYPES_DEFINE_* macros, and every operation of the family
  * is a thin C wrapper over the walkers declared here. The walkers apply the
  * per-kind member rules in member order; the TypeCode completion fills the
  * type's static TypeCode once per process (see completeTypeCode).
  */
-#ifndef xcdr_typeObject_GeneratedType_impl_h
-#define xcdr_typeObject_GeneratedType_impl_h
+#ifndef xcdr_typeObject_GeneratedTypeEngine_h
+#define xcdr_typeObject_GeneratedTypeEngine_h
+
+#ifndef __cplusplus
+#error "GeneratedTypeEngine.h is C++ only: include it from the .cpp that defines generated types"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,6 +21,7 @@
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
+#include "vrak/inlineMemory/InlineMemory.h"
 #include "xcdr/typeObject/GeneratedType.h"
 
 namespace zeph::xcdr::detail {
@@ -37,9 +43,31 @@ enum class MemberKind : uint8_t {
     Sequence,
     OptionalSequence,
     PrimitiveSequence,
-    Dummy
+    Dummy,
+    /* An enumeration held as its 32-bit value. */
+    Enum,
+    /* An array of primitives held in place (bound: the length). */
+    Array,
+    /* A pointer alias: a generated record through a pointer that a copy
+     * never allocates (both sides must hold one). */
+    Pointer,
+    /* A sequence of unbounded strings. */
+    StringSequence
 };
-enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray };
+/* MemberAlias: an alias of one member kind (the prefixed families), walked
+ * as a record of that one member at offset 0. */
+enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray, Enum, MemberAlias };
+
+/* MemberInfo::flags. */
+enum MemberFlag : uint8_t { MEMBER_KEY = 1, MEMBER_NOT_SERIALIZED = 2 };
+/* TypeInfo::typeFlags. */
+enum TypeFlag : uint8_t {
+    /* Member ids are the hashed names (autoid hash). */
+    TYPE_HASHED_IDS = 1,
+    /* The union's discriminator is 32-bit and its branches are initialized
+     * with the caller's allocate_pointers. */
+    TYPE_WIDE_UNION = 2
+};
 
 /* The operations of a sequence member, type-erased. */
 struct SequenceOps {
@@ -57,6 +85,15 @@ struct SequenceOps {
     uint8_t (*setElementPointersAllocation)(void *seq, uint8_t allocate);
     void *(*getReference)(void *seq, int32_t i);
     uint8_t (*copy)(void *dst, const void *src);
+    /* The inline-memory forms; null for sequences without them. */
+    uint8_t (*newBufferInArea)(void *seq, VRAKInlineMemory *area, int32_t count);
+    uint8_t (*copyInArea)(void *dst, VRAKInlineMemory *area, const void *src);
+    uint8_t (*unloanAndFinalizeInArea)(void *seq);
+};
+
+struct Enumerator {
+    const char *name;
+    int32_t value;
 };
 
 struct TypeInfo;
@@ -80,6 +117,10 @@ struct MemberInfo {
      * default branch). */
     const int32_t *labels;
     uint32_t labelCount;
+    /* MemberFlag bits. */
+    uint8_t flags;
+    /* Sequences: the bound, 0 when unbounded. */
+    uint32_t sequenceBound;
 };
 
 /* The static records of one type and their completion state. */
@@ -126,6 +167,10 @@ struct TypeInfo {
     TypeState *state;
     ORXXCdrTypePluginInfo_InitializeExFunc initializeEx;
     ORXXCdrTypePluginInfo_FinalizeWithReturnFunc finalizeWithReturn;
+    /* TypeFlag bits. */
+    uint8_t typeFlags;
+    /* Enumerations. */
+    const Enumerator *enumerators;
 };
 
 ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept;
@@ -134,6 +179,11 @@ bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) no
 void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
 void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
+/* The inline-memory forms: the same rules with every buffer reserved from
+ * the area (chained, never relocated) and given back to it. */
+bool initializeInArea(const TypeInfo &type, void *x, VRAKInlineMemory *area, const TypeAllocationParams *p) noexcept;
+void finalizeInArea(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const void *src) noexcept;
 
 } // namespace zeph::xcdr::detail
 
@@ -180,13 +230,42 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     zeph::xcdr::detail::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A),                 \
         &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps, 0u
 
+#define ORX_XTYPES_MEMBER_ENUM(NAME, A, B, OFFSET)                                                                     \
+    zeph::xcdr::detail::MemberKind::Enum, #NAME, (uint32_t)(OFFSET), 4u, nullptr, &A##_typeInfo, nullptr, 0u
+#define ORX_XTYPES_MEMBER_ARRAY(NAME, A, B, OFFSET)                                                                    \
+    zeph::xcdr::detail::MemberKind::Array, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(((Record *)nullptr)->NAME),     \
+        &ORXXCdr_g_tc_##B, nullptr, nullptr, (uint32_t)(ORX_GENTYPE_ARRAY_LENGTH A)
+#define ORX_XTYPES_MEMBER_POINTER(NAME, A, B, OFFSET)                                                                  \
+    zeph::xcdr::detail::MemberKind::Pointer, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,             \
+        &A##_typeInfo, nullptr, 0u
+#define ORX_XTYPES_MEMBER_STRSEQ(NAME, A, B, OFFSET)                                                                   \
+    zeph::xcdr::detail::MemberKind::StringSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, nullptr,  \
+        &A##_sequenceOps, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+
 #define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B)                                                                     \
-    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u},
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, 0u, 0u},
 #define ORX_XTYPES_BRANCH_LABELS(KIND, NAME, A, B, LABELS)                                                             \
     static constexpr int32_t NAME##_labels[] = {ORX_XTYPES_UNPAREN LABELS};
 #define ORX_XTYPES_UNION_BRANCH(KIND, NAME, A, B, LABELS)                                                              \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels,                                   \
-     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t))},
+     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t)), 0u, 0u},
+
+/* The fifth column of the prefixed families: flags, then sequence bound. */
+#define ORX_GENTYPE_OPTION_0 0u, 0u
+#define ORX_GENTYPE_OPTION_KEY (uint8_t) zeph::xcdr::detail::MEMBER_KEY, 0u
+#define ORX_GENTYPE_OPTION_NOSER (uint8_t) zeph::xcdr::detail::MEMBER_NOT_SERIALIZED, 0u
+#define ORX_GENTYPE_OPTION_BOUND(N) 0u, (uint32_t)(N)
+#define ORX_GENTYPE_STRUCT_MEMBER(KIND, NAME, A, B, X)                                                                 \
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, ORX_GENTYPE_OPTION_##X},
+#define ORX_GENTYPE_COUNT(KIND, NAME, A, B, X) +1
+#define ORX_GENTYPE_BRANCH_COUNT(KIND, NAME, A, B, X, LABELS) +1
+#define ORX_GENTYPE_BRANCH_LABELS(KIND, NAME, A, B, X, LABELS)                                                         \
+    static constexpr int32_t NAME##_labels[] = {ORX_XTYPES_UNPAREN LABELS};
+#define ORX_GENTYPE_UNION_BRANCH(KIND, NAME, A, B, X, LABELS)                                                          \
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels,                                   \
+     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t)), ORX_GENTYPE_OPTION_##X},
+#define ORX_GENTYPE_ENUMERATOR_INFO(CNAME, NAME, VALUE) {#NAME, (int32_t)(VALUE)},
+#define ORX_GENTYPE_ENUMERATOR_COUNT(CNAME, NAME, VALUE) +1
 
 /* The static records of T with room for COUNT members. */
 #define ORX_XTYPES_STATE(T, COUNT)                                                                                     \
@@ -196,9 +275,11 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     static zeph::xcdr::detail::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,     \
                                                       {}, false,         {false},       {false}, nullptr};
 
-/* The operation family of T (declared by ORX_XTYPES_DECLARE_*); P is the
- * allocate_pointers value of initialize. */
-#define ORX_XTYPES_OPERATIONS(T, P)                                                                                    \
+/* The heap operation family of T (declared by ORX_XTYPES_DECLARE_*); P is
+ * the allocate_pointers value of initialize. The forms that take booleans
+ * copy the family's default records (ALLOC, DEALLOC: expressions read at
+ * every call) and overwrite the flags their arguments fix. */
+#define ORX_GENTYPE_HEAP_OPERATIONS(T, P, ALLOC, DEALLOC)                                                              \
     static int32_t T##_pluginInitializeEx(void *x, int32_t a, int32_t m) noexcept                                      \
     {                                                                                                                  \
         return T##_initialize_ex((T *)x, a, m);                                                                        \
@@ -223,7 +304,9 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     }                                                                                                                  \
     int32_t T##_initialize_ex(T *x, int32_t a, int32_t m) noexcept                                                     \
     {                                                                                                                  \
-        const TypeAllocationParams p = {(uint8_t)(a != 0), 0, (uint8_t)(m != 0)};                                      \
+        TypeAllocationParams p = ALLOC;                                                                                \
+        p.allocate_pointers = (uint8_t)(a != 0);                                                                       \
+        p.allocate_memory = (uint8_t)(m != 0);                                                                         \
         return T##_initialize_w_params(x, &p);                                                                         \
     }                                                                                                                  \
     int32_t T##_initialize(T *x) noexcept { return T##_initialize_ex(x, (P), 1); }                                     \
@@ -233,7 +316,8 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     }                                                                                                                  \
     void T##_finalize_ex(T *x, int32_t d) noexcept                                                                     \
     {                                                                                                                  \
-        const TypeDeallocationParams p = {(uint8_t)(d != 0), 1};                                                       \
+        TypeDeallocationParams p = DEALLOC;                                                                            \
+        p.delete_pointers = (uint8_t)(d != 0);                                                                         \
         T##_finalize_w_params(x, &p);                                                                                  \
     }                                                                                                                  \
     void T##_finalize(T *x) noexcept { T##_finalize_ex(x, 1); }                                                        \
@@ -251,7 +335,62 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
         return zeph::xcdr::detail::copy(T##_typeInfo(), dst, src) ? 1 : 0;                                             \
     }
 
+/* The XTypes model's defaults: optional members left absent by the boolean
+ * forms, and released by finalize. */
+#define ORX_XTYPES_ALLOCATION_DEFAULT (TypeAllocationParams{0, 0, 0})
+#define ORX_XTYPES_DEALLOCATION_DEFAULT (TypeDeallocationParams{0, 1})
+#define ORX_XTYPES_OPERATIONS(T, P)                                                                                    \
+    ORX_GENTYPE_HEAP_OPERATIONS(T, P, ORX_XTYPES_ALLOCATION_DEFAULT, ORX_XTYPES_DEALLOCATION_DEFAULT)
+
+/* The inline-memory forms of T (declared by ORX_GENTYPE_DECLARE_AREA_FORMS);
+ * null area: FALSE, or nothing for the finalize forms (which take no area:
+ * each buffer knows its own). */
+#define ORX_GENTYPE_AREA_OPERATIONS(T, ALLOC, DEALLOC)                                                                 \
+    int32_t T##_initialize_w_params_w_memory_manager(T *x, VRAKInlineMemory *area,                                     \
+                                                     const TypeAllocationParams *p) noexcept                           \
+    {                                                                                                                  \
+        return zeph::xcdr::detail::initializeInArea(T##_typeInfo(), x, area, p) ? 1 : 0;                               \
+    }                                                                                                                  \
+    int32_t T##_initialize_ex_w_memory_manager(T *x, VRAKInlineMemory *area, int32_t a, int32_t m) noexcept            \
+    {                                                                                                                  \
+        TypeAllocationParams p = ALLOC;                                                                                \
+        p.allocate_pointers = (uint8_t)(a != 0);                                                                       \
+        p.allocate_memory = (uint8_t)(m != 0);                                                                         \
+        return T##_initialize_w_params_w_memory_manager(x, area, &p);                                                  \
+    }                                                                                                                  \
+    int32_t T##_initialize_w_memory_manager(T *x, VRAKInlineMemory *area) noexcept                                     \
+    {                                                                                                                  \
+        return T##_initialize_ex_w_memory_manager(x, area, 1, 1);                                                      \
+    }                                                                                                                  \
+    void T##_finalize_w_params_w_memory_manager(T *x, const TypeDeallocationParams *p) noexcept                        \
+    {                                                                                                                  \
+        zeph::xcdr::detail::finalizeInArea(T##_typeInfo(), x, p);                                                      \
+    }                                                                                                                  \
+    void T##_finalize_ex_w_memory_manager(T *x, int32_t d) noexcept                                                    \
+    {                                                                                                                  \
+        TypeDeallocationParams p = DEALLOC;                                                                            \
+        p.delete_pointers = (uint8_t)(d != 0);                                                                         \
+        T##_finalize_w_params_w_memory_manager(x, &p);                                                                 \
+    }                                                                                                                  \
+    void T##_finalize_w_memory_manager(T *x) noexcept { T##_finalize_ex_w_memory_manager(x, 1); }                      \
+    int32_t T##_copy_w_memory_manager(T *dst, VRAKInlineMemory *area, const T *src) noexcept                           \
+    {                                                                                                                  \
+        return zeph::xcdr::detail::copyInArea(T##_typeInfo(), dst, area, src) ? 1 : 0;                                 \
+    }
+
+/* The whole family of a prefixed type T: the family's defaults are
+ * ORX_GENTYPE_ALLOCATION_DEFAULT_<PREFIX> and ..._DEALLOCATION_DEFAULT_<PREFIX>,
+ * defined by the library that owns the prefix. */
+#define ORX_GENTYPE_OPERATIONS(PREFIX, T)                                                                              \
+    ORX_GENTYPE_HEAP_OPERATIONS(T, 1, ORX_GENTYPE_ALLOCATION_DEFAULT_##PREFIX,                                         \
+                                ORX_GENTYPE_DEALLOCATION_DEFAULT_##PREFIX)                                             \
+    ORX_GENTYPE_AREA_OPERATIONS(T, ORX_GENTYPE_ALLOCATION_DEFAULT_##PREFIX, ORX_GENTYPE_DEALLOCATION_DEFAULT_##PREFIX)
+
 #define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH)  \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, 0u, \
+                          nullptr)
+#define ORX_GENTYPE_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, \
+                              TYPE_FLAGS, ENUMERATORS)                                                                 \
     static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                                          \
     static int32_t T##_pluginFinalize(void *) noexcept;                                                                \
     const zeph::xcdr::detail::TypeInfo &T##_typeInfo()                                                                 \
@@ -271,7 +410,9 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
                                                           ARRAY_LENGTH,                                                \
                                                           &T##_state,                                                  \
                                                           &T##_pluginInitializeEx,                                     \
-                                                          &T##_pluginFinalize};                                        \
+                                                          &T##_pluginFinalize,                                         \
+                                                          (uint8_t)(TYPE_FLAGS),                                       \
+                                                          ENUMERATORS};                                                \
         return info;                                                                                                   \
     }
 
@@ -327,6 +468,74 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
                          nullptr, LENGTH)                                                                              \
     ORX_XTYPES_OPERATIONS(T, 1)
 
+/* ---- The prefixed families --------------------------------------------- */
+
+/* A struct PREFIX##NAME with the five-column member list
+ * PREFIX##NAME##_MEMBERS; FLAG the extensibility bits; member ids are the
+ * hashed member names (autoid hash), or with ..._NUMBERED the positions
+ * 0, 1, 2. */
+#define ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, T, TCNAME, FLAG, TYPE_FLAGS)                                              \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
+    ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_GENTYPE_COUNT))                                                              \
+    struct T##_Layout {                                                                                                \
+        using Record = T;                                                                                              \
+        static const zeph::xcdr::detail::MemberInfo members[];                                                         \
+    };                                                                                                                 \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_GENTYPE_STRUCT_MEMBER)};             \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,                          \
+                          0 T##_MEMBERS(ORX_GENTYPE_COUNT), nullptr, false, nullptr, nullptr, 0u, TYPE_FLAGS, nullptr) \
+    ORX_GENTYPE_OPERATIONS(PREFIX, T)
+#define ORX_GENTYPE_DEFINE_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                          \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, zeph::xcdr::detail::TYPE_HASHED_IDS)
+#define ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(PREFIX, NAME, TCNAME, FLAG)                                                 \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
+
+/* A union PREFIX##NAME (32-bit discriminator, branches side by side) with
+ * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels)). */
+#define ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, T, TCNAME, FLAG)                                                           \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
+    ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT))                                                      \
+    struct T##_Layout {                                                                                                \
+        using Record = T;                                                                                              \
+        T##_BRANCHES(ORX_GENTYPE_BRANCH_LABELS) static const zeph::xcdr::detail::MemberInfo members[];                 \
+    };                                                                                                                 \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_GENTYPE_UNION_BRANCH)};             \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,                            \
+                          0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT), nullptr, false, nullptr, nullptr, 0u,              \
+                          zeph::xcdr::detail::TYPE_WIDE_UNION, nullptr)                                                \
+    ORX_GENTYPE_OPERATIONS(PREFIX, T)                                                                                  \
+    int32_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
+#define ORX_GENTYPE_DEFINE_UNION(PREFIX, NAME, TCNAME, FLAG)                                                           \
+    ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG)
+
+/* An enumeration PREFIX##NAME with the enumerators PREFIX##NAME##_ENUMERATORS. */
+#define ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, T, TCNAME)                                                                  \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
+    ORX_XTYPES_STATE(T, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT))                                               \
+    static const zeph::xcdr::detail::Enumerator T##_enumerators[] = {T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_INFO)};    \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, Enum, ORX_CDR_TK_ENUM, nullptr, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT),  \
+                          nullptr, false, nullptr, nullptr, 0u, 0u, T##_enumerators)                                   \
+    ORX_GENTYPE_OPERATIONS(PREFIX, T)
+#define ORX_GENTYPE_DEFINE_ENUM(PREFIX, NAME, TCNAME) ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, PREFIX##NAME, TCNAME)
+
+/* An alias PREFIX##NAME of one member kind (ORX_GENTYPE_ALIAS_RECORD):
+ * KIND, A, B, X as in a member list. */
+#define ORX_GENTYPE_DEFINE_ALIAS_OF(PREFIX, T, TCNAME, KIND, A, B, X)                                                  \
+    const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
+    ORX_XTYPES_STATE(T, 1)                                                                                             \
+    struct T##_Layout {                                                                                                \
+        struct Record {                                                                                                \
+            T value;                                                                                                   \
+        };                                                                                                             \
+        static const zeph::xcdr::detail::MemberInfo members[];                                                         \
+    };                                                                                                                 \
+    const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {ORX_GENTYPE_STRUCT_MEMBER(KIND, value, A, B, X)};    \
+    ORX_GENTYPE_TYPE_INFO(T, TCNAME, MemberAlias, ORX_CDR_TK_ALIAS, T##_Layout::members, 1u, nullptr, false, nullptr,  \
+                          nullptr, 0u, 0u, nullptr)                                                                    \
+    ORX_GENTYPE_OPERATIONS(PREFIX, T)
+#define ORX_GENTYPE_DEFINE_ALIAS(PREFIX, NAME, TCNAME, KIND, A, B, X)                                                  \
+    ORX_GENTYPE_DEFINE_ALIAS_OF(PREFIX, PREFIX##NAME, TCNAME, KIND, A, B, X)
+
 /* get_typecode_with_node of a recursive type. */
 #define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                                                 \
     ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) noexcept                               \
@@ -338,7 +547,7 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
  * once in the .cpp that defines SEQ (declared for every file by
  * ORX_XTYPES_DECLARE_SEQUENCE_OPS in GeneratedTypes_impl.h). */
 #define ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ) extern const zeph::xcdr::detail::SequenceOps SEQ##_sequenceOps;
-#define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                                            \
+#define ORX_XTYPES_SEQUENCE_OPS_WITH(SEQ, AREA)                                                                        \
     const zeph::xcdr::detail::SequenceOps SEQ##_sequenceOps = {                                                        \
         "struct " #SEQ,                                                                                                \
         (uint32_t)sizeof(SEQ),                                                                                         \
@@ -357,6 +566,20 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
         [](void *s, int32_t i) noexcept -> void * { return (void *)SEQ##_get_reference((SEQ *)s, i); },                \
         [](void *d, const void *s) noexcept -> uint8_t {                                                               \
             return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                                            \
-        }};
+        },                                                                                                             \
+        AREA};
 
-#endif /* xcdr_typeObject_GeneratedType_impl_h */
+#define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ) ORX_XTYPES_SEQUENCE_OPS_WITH(SEQ, ORX_XTYPES_NO_AREA_OPS)
+#define ORX_XTYPES_NO_AREA_OPS nullptr, nullptr, nullptr
+/* The same for a sequence with the inline-memory forms. */
+#define ORX_GENTYPE_DEFINE_SEQUENCE_OPS(SEQ) ORX_XTYPES_SEQUENCE_OPS_WITH(SEQ, ORX_GENTYPE_AREA_OPS(SEQ))
+#define ORX_GENTYPE_AREA_OPS(SEQ)                                                                                      \
+    [](void *s, VRAKInlineMemory *m, int32_t n) noexcept -> uint8_t {                                                  \
+        return SEQ##_new_buffer_and_loan_w_memory_manager((SEQ *)s, m, n);                                             \
+    },                                                                                                                 \
+        [](void *d, VRAKInlineMemory *m, const void *s) noexcept -> uint8_t {                                          \
+            return SEQ##_copy_w_memory_manager((SEQ *)d, m, (const SEQ *)s) != nullptr ? 1 : 0;                        \
+        },                                                                                                             \
+        [](void *s) noexcept -> uint8_t { return SEQ##_unloan_and_finalize_w_memory_manager((SEQ *)s); }
+
+#endif /* xcdr_typeObject_GeneratedTypeEngine_h */
