@@ -67,14 +67,13 @@ bool runSavepointStatement(struct WriterHistoryOdbcDatabaseConnection *c, Savepo
         }
         *stmt = made;
     }
-    return WriterHistoryOdbcPlugin_handleODBCError(odbc->SQLExecute(*stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                   *stmt, odbc, 1, 1, method, kSavepointTexts[which]) != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(odbc->SQLExecute(*stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, *stmt,
+                                                   odbc, 1, 1, method, kSavepointTexts[which]) != 0;
 }
 
 /* Whether the failed commit met a database another connection holds (the
  * failure is logged). */
-bool commitFailedBusy(struct WriterHistoryOdbcDatabaseConnection *c, DLDRIVERSqlReturn rc,
-                      const char *method) noexcept
+bool commitFailedBusy(struct WriterHistoryOdbcDatabaseConnection *c, DLDRIVERSqlReturn rc, const char *method) noexcept
 {
     char sqlState[ZEPH_WRITER_HISTORY_ODBC_SQLSTATE_SIZE] = {0};
     char message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE] = {0};
