@@ -188,7 +188,7 @@ int32_t applyWriteLifespan(AddContext *c) noexcept
     s->nextSn = nextOf(s->nextSn);
     if (s->sampleCount == s->deletedRowCount) {
         if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample) || !writeWriterHistoryRow(h) ||
-            !commitWhenConfigured(h, kAddSample)) {
+            (h->connection->perOperationCommit && !commitWhenConfigured(h, kAddSample))) {
             WriterHistoryOdbcPlugin_rollbackTx(h->connection);
             return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
         }
@@ -865,7 +865,9 @@ int32_t addSteps(AddContext *c) noexcept
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "compute first available sn");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (!commitWhenConfigured(h, kAddSample)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (h->connection->perOperationCommit && !commitWhenConfigured(h, kAddSample)) {
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -121,6 +121,19 @@ int32_t WriterHistoryOdbcPlugin_endOperation(struct WriterHistoryOdbcDatabaseCon
     return runSavepointStatement(c, kRelease, method) ? 1 : 0;
 }
 
+int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDatabaseConnection *c,
+                                                     const char *method) ORX_NOEXCEPT
+{
+    if (!c->savepointOpen) return 1;
+    /* A failed RELEASE keeps the savepoint: the caller fails the step and
+     * the rollback takes it back. */
+    if (!runSavepointStatement(c, kRelease, method)) return 0;
+    /* The step is kept either way; without a new savepoint the rest of the
+     * operation can no longer be rolled back on its own. */
+    c->savepointOpen = runSavepointStatement(c, kSavepoint, method) ? 1 : 0;
+    return 1;
+}
+
 int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *c) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_rollbackTx";

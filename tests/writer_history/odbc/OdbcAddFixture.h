@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <ostream>
 #include <string>
 
 #include "OdbcCreationFixture.h"
@@ -38,6 +39,8 @@ struct HistoryMode {
     int32_t inMemoryState;
     int32_t checkpointVolume; /* 1: commit per operation */
 };
+
+inline void PrintTo(const HistoryMode &m, std::ostream *os) { *os << m.name; }
 
 inline struct MIGRtpsKeyHash keyOf(uint8_t first)
 {
