@@ -98,7 +98,8 @@ struct DurableWriter {
                                   {"in_memory_state", "1"}};
         const std::string v = std::to_string(volume);
         pairs[1][1] = v.c_str();
-        for (auto &pair : pairs) (void)ZEPH_WriterHistory_AttributeSeq_assert_attribute(&attributes, 1, pair[0], pair[1]);
+        for (auto &pair : pairs)
+            (void)ZEPH_WriterHistory_AttributeSeq_assert_attribute(&attributes, 1, pair[0], pair[1]);
         if (plugin->initialize(plugin, &attributes, nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) return;
         property.keyless = 0;
         property.initialSamples = 2 * kInstances;
@@ -220,7 +221,8 @@ struct PlainInsert {
         if (odbc.SQLConnect(dbc, (unsigned char *)kDataSource, -3, (unsigned char *)"", -3, (unsigned char *)"", -3) >
             DLDRIVER_SQL_SUCCESS_WITH_INFO)
             return;
-        (void)odbc.SQLSetConnectAttr(dbc, DLDRIVER_SQL_ATTR_AUTOCOMMIT, (void *)(intptr_t)DLDRIVER_SQL_AUTOCOMMIT_OFF, 0);
+        (void)odbc.SQLSetConnectAttr(dbc, DLDRIVER_SQL_ATTR_AUTOCOMMIT, (void *)(intptr_t)DLDRIVER_SQL_AUTOCOMMIT_OFF,
+                                     0);
         if (odbc.SQLAllocStmt(dbc, &stmt) != DLDRIVER_SQL_SUCCESS) return;
         (void)odbc.SQLExecDirect(stmt, (unsigned char *)"DROP TABLE IF EXISTS BS", -3);
         if (odbc.SQLExecDirect(stmt, (unsigned char *)tableSql.c_str(), -3) > DLDRIVER_SQL_SUCCESS_WITH_INFO) return;
@@ -273,7 +275,8 @@ std::string sampleTableSql()
     struct DLDRIVEROdbc *odbc = &w.history->connection->driver;
     DLDRIVERSqlHandle stmt = nullptr;
     if (odbc->SQLAllocStmt(w.history->connection->transactionalHandle, &stmt) != DLDRIVER_SQL_SUCCESS) return {};
-    const std::string query = "SELECT sql FROM sqlite_master WHERE name='WS" + std::string(w.history->writerIdText) + "'";
+    const std::string query =
+        "SELECT sql FROM sqlite_master WHERE name='WS" + std::string(w.history->writerIdText) + "'";
     char text[4096] = {};
     int64_t length = 0;
     std::string sql;
