@@ -203,16 +203,22 @@ int32_t applyWriteLifespan(AddContext *c) noexcept
 }
 
 /* Original writer: the writer's own GUID makes the sample take the SN it
- * carries. */
-void applyOriginalWriter(AddContext *c) noexcept
+ * carries. An SN below the next one would give two samples one SN (the
+ * row's key): refused with 1 before anything changed. 0 or 1. */
+int32_t applyOriginalWriter(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     const struct ZEPH_WriterHistory_OriginalWriterInfo *o = c->a.originalWriter;
     const bool own = o != NULL && memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0;
-    if (o == NULL || own) {
-        h->skipOwnWriterAck = 0;
+    if (own && VRAKSequenceNumber_compareValues(&o->lastVirtualSn, &h->state.nextSn) < 0) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                      "Original writer sequence number (%d, %u) below the next one",
+                                      o->lastVirtualSn.high, o->lastVirtualSn.low);
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
+    if (o == NULL || own) h->skipOwnWriterAck = 0;
     if (own) h->state.nextSn = o->lastVirtualSn;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 /* ---- Sample creation ------------------------------------------------------ */
@@ -383,7 +389,9 @@ int32_t closeCoherentSet(AddContext *c) noexcept
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &marker->sn, &exact);
             if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, c->a.worker);
         }
-        marker->loanCount = 0; /* forced: the marker gives way */
+        /* A marker still on loan keeps its record until the loan comes
+         * back (only its row goes now): freeing it under its holder would
+         * leave the holder a dangling sample. */
         int32_t removed = 0;
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, marker, 1, 0, c->a.worker)) {
@@ -974,7 +982,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return refuseOn(h, rc);
     rc = applyWriteLifespan(&c);
     if (rc >= 0) return rc;
-    applyOriginalWriter(&c);
+    rc = applyOriginalWriter(&c);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample))
         return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
     rc = addSteps(&c);

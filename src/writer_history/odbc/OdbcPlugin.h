@@ -13,6 +13,12 @@
  * events; it and the posting threads meet only through the event-state words
  * (0 none, 2 posted, 1 withdrawal asked), read and written atomically.
  *
+ * A connection in checkpoint mode brackets each add in a savepoint, so a
+ * failed add leaves no row in the open transaction; a checkpoint commit
+ * that fails for another reason than a busy database refuses every history
+ * on the connection (their writes since the last commit are not in the
+ * database).
+ *
  * A driver table is handed to the plug-in only through
  * ZEPH_WriterHistory_OdbcPlugin_setDriver (an in-process, typed call); a
  * "driver_ptr" attribute is refused.

@@ -191,9 +191,15 @@ int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct W
 
 /* Slot addSample (the driver's argument order). 0 and the sample on loan
  * in *sample; 3 or 4 no room, 6 unknown instance, 8 out of order, 9
- * expired at write time (its SN consumed), 10 an empty coherent set, 2 an
- * error (the history refused), or the non-zero result of the instance
- * registration or of the owner's initialize-sample callback. */
+ * expired at write time (its SN consumed), 10 an empty coherent set, 1 an
+ * original-writer SN of the writer itself below its next SN (nothing
+ * changed), 2 an error (the history refused), or the non-zero result of
+ * the instance registration or of the owner's initialize-sample callback.
+ * A failed add leaves nothing in the database in either commit mode (in
+ * checkpoint mode its savepoint is rolled back). An add that reaches the
+ * checkpoint volume commits; when that commit fails (other than on a busy
+ * database, which is tried again later) the add stands but every history
+ * of the connection is refused from then on. */
 int32_t WriterHistoryOdbcPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *added, struct WriterHistoryOdbcSample **sample, int32_t *unused,
     struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *secondFirstAvailableSn,

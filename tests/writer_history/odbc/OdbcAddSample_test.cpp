@@ -229,6 +229,20 @@ const AddCase kCases[] = {
       {W, 2, OK, 41}},
      "1|0|2\n40|0|2\n41|0|2\n",
      nullptr},
+    {"OwnOriginalWriterSnBelowTheNextIsRefused",
+     odbcadd::kKeepAll,
+     {{W, 1, OK, 1},
+      {W, 1, OK, 2},
+      {W, 1, ZEPH_WRITERHISTORY_RETCODE_PRECONDITION, 0,
+       [] {
+           AddInput in;
+           in.ownSn = 1;
+           return in;
+       }()},
+      {W, 1, OK, 3}},
+     "1|0|2\n2|0|2\n3|0|2\n",
+     nullptr,
+     false}, /* refused here only: the in-memory history has no row key to keep */
 };
 
 const HistoryMode kModes[] = {
