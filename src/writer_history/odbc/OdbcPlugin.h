@@ -187,8 +187,6 @@ struct WriterHistoryOdbc {
     /* The driver's property says nothing of reliability: 0, a writer that
      * expects acknowledgements; 1 makes its samples born reclaimable. */
     int32_t bestEffort;
-    /* Non-reclaimable samples that the history depth replaced. */
-    int32_t replacedNonReclaimableCount;
     /* In-memory state: the keep-duration deadline of the last sample. */
     struct ORXNtpTime lastKeepDurationDeadline;
     struct ZEPH_WriterHistory_Statistics statistics;

@@ -293,6 +293,34 @@ constexpr const char *kCreateHistoryMethod = "WriterHistoryOdbcPlugin_createHist
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
 
+/* The unknown SN (first available SN not known yet), and the SN after sn. */
+constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
+inline bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+inline struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+/* One more in count, its peak raised. */
+inline void raise(int32_t *count, int32_t *peak) noexcept
+{
+    if (++*count > *peak) *peak = *count;
+}
+/* The instance leaves the state count of its category (unregistered,
+ * disposed, alive). */
+void lowerStateStatistic(struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcInstance *instance) noexcept;
+/* The next deadline: the current time plus the deadline period, the
+ * current time itself without a deadline; an infinite sum is stored as
+ * 0xFFFFFFFF seconds and fraction. */
+void setNextDeadline(struct WriterHistoryOdbc *history, struct WriterHistoryOdbcInstance *instance) noexcept;
+/* A line with the key hash in text (format takes one %s). */
+void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *tmpl, const char *format,
+                const struct MIGRtpsKeyHash *keyHash) noexcept;
+/* A line of one text through a parameter template. */
+inline void logParamText(int32_t level, const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
+{
+    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, "%s", text);
+}
+
 /* A failure line of the plug-in: text, logged at level under method. */
 inline void logOdbcFailure(int32_t level, const char *method, const char *text) noexcept
 {

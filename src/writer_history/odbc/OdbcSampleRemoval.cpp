@@ -54,14 +54,6 @@ void setKeyParameter(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *k
 
 namespace {
 
-constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
-
-bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
-
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
 
 /* Executes a statement and reads its row count. */
 bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
