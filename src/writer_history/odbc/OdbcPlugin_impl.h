@@ -46,6 +46,11 @@ int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDat
 int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
 void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *connection)
     ORX_NOEXCEPT;
+/* Commits a checkpoint transaction (count back to 0). A busy database
+ * keeps the transaction and the count (tried again later): 1; any other
+ * failure refuses every history of the connection: 0. */
+int32_t WriterHistoryOdbcPlugin_commitCheckpoint(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                 const char *method) ORX_NOEXCEPT;
 /* Counts one operation of a connection with a checkpoint volume above 1
  * and commits when the volume is reached. A busy database keeps the count
  * (the commit is tried again); any other failure refuses every history of
