@@ -76,6 +76,12 @@ const AddCase kCases[] = {
      {{W, 1, OK, 1}, {W, 1, OK, 2}, {W, 1, OK, 3}},
      "2|0|2\n3|0|2\n",
      "01|1|0\n"},
+    {"KeepLastReplacesBeforeTheSampleLimit",
+     {1, 1, 2, -1, -1, 0, 0, 0, 0, 0},
+     {{W, 1, OK, 1}, {W, 2, OK, 2}, {W, 1, OK, 3}, {W, 3, FULL, 0}},
+     "2|0|2\n3|0|2\n",
+     nullptr,
+     false}, /* at the sample limit the in-memory keep-last history drops another instance's sample */
     {"KeepAllKeepsEverySample",
      odbcadd::kKeepAll,
      {{W, 1, OK, 1}, {W, 2, OK, 2}, {W, 1, OK, 3}},
@@ -297,6 +303,47 @@ TEST_P(OdbcAddSampleTable, ResultsSnsAndRows)
     EXPECT_EQ(std::to_string(h_->state.protocolUnackedCount) + "\n", unacked);
     if (HasFailure()) ADD_FAILURE() << "log:\n" << logtest::allLogged();
 }
+
+/* ---- Cases beyond the table ----------------------------------------------- */
+
+class OdbcAddSampleTest : public AddFixture, public ::testing::WithParamInterface<HistoryMode> {
+protected:
+    uint32_t objectOf(uint32_t base) const { return base + (uint32_t)(&GetParam() - kModes); }
+};
+
+TEST_P(OdbcAddSampleTest, BestEffortVolatileWriterKeepsOnlyTheLastSn)
+{
+    property_.keepAcknowledgedSamples = 0;
+    makeHistory(objectOf(0xE00u), {0, 1, -1, -1, -1, 0, 1, 0, 0, 0}, GetParam());
+    int64_t sn = 0;
+    for (int64_t k = 1; k <= 3; ++k) {
+        ASSERT_EQ(add(W, (uint8_t)k, {}, &sn), OK);
+        EXPECT_EQ(sn, k);
+        /* Each add rewrote the WH row: a restart starts after it. */
+        EXPECT_EQ(query("SELECT last_available_sn FROM WH WHERE id='" + suffix() + "'"), std::to_string(k) + "\n");
+    }
+    EXPECT_EQ(sampleRows(), "");
+    EXPECT_EQ(h_->state.protocolUnackedCount, 0);
+}
+
+TEST_P(OdbcAddSampleTest, KeepLastRemovesTheOldestSampleOnlyARowHolds)
+{
+    /* A one-sample cache: the older samples of the instance are rows only. */
+    set("sample_cache_max_size", "1");
+    makeHistory(objectOf(0xE10u), kKeepLast2, GetParam());
+    for (int64_t k = 1; k <= 4; ++k) {
+        int64_t sn = 0;
+        ASSERT_EQ(add(W, 1, {}, &sn), OK);
+        EXPECT_EQ(sn, k);
+    }
+    EXPECT_EQ(sampleRows(), "3|0|2\n4|0|2\n");
+    EXPECT_EQ(h_->state.sampleCount - h_->state.deletedRowCount, 2);
+    EXPECT_EQ(h_->state.protocolUnackedCount, 2);
+    EXPECT_EQ(h_->state.nonReclaimableCount, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OdbcAddSampleTest, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<HistoryMode> &info) { return info.param.name; });
 
 /* ---- The same cases against the in-memory history ----------------------- */
 
