@@ -291,6 +291,9 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
                              struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
+    /* Only an unregistered instance can go with its samples: without one
+     * an instance-only search would read every kept SN for nothing. */
+    if (!needSample && s->unregisteredInstances == 0) return true;
     struct VRAKSequenceNumber first;
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, h)) return false;
     if (VRAKSequenceNumber_compareValues(&h->removalSn, &first) < 0) h->removalSn = first;
