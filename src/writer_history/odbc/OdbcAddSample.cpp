@@ -81,6 +81,7 @@ struct AddContext {
     bool instanceRowUpdate;
     bool lastAvailableSaved;
     struct VRAKSequenceNumber savedLastAvailable;
+    struct ORXNtpTime savedLastSource;
     struct WriterHistoryVirtualWriter *virtualWriter;
     bool virtualWriterAsserted;
     bool inCache;
@@ -209,7 +210,7 @@ void takeRelatedIdentities(struct WriterHistoryOdbcSample *sample,
     sample->relatedReaderGuid = related->topicQueryGuid;
 }
 
-/* Step 6: the new sample, in the cache and on loan. 0 or a result. */
+/* The new sample, in the cache and on loan. 0 or a result. */
 int32_t createSample(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -295,7 +296,7 @@ bool assertVirtualWriter(AddContext *c) noexcept
     return false;
 }
 
-/* Steps 7 to 9: the acknowledgement bytes and the initial state. */
+/* The acknowledgement bytes and the initial state of the sample. */
 bool setInitialState(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -495,7 +496,7 @@ int32_t applyInstanceLimits(AddContext *c) noexcept
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* Step 12: the history's sample count and limit. 0 or a result. */
+/* The history's sample count and its limit. 0 or a result. */
 int32_t applyHistoryLimit(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -640,7 +641,8 @@ void moveInstanceInLists(AddContext *c, bool wasRegistered, bool wasDisposed) no
     WriterHistoryOdbcInstanceList_append(target, &i->orderedLink);
 }
 
-/* Step 13. 0 or a result. */
+/* The instance's move to its new state (alive, disposed, unregistered).
+ * 0 or a result. */
 int32_t applyInstanceState(AddContext *c) noexcept
 {
     struct WriterHistoryOdbcInstance *i = c->instance;
@@ -712,7 +714,7 @@ bool addSampleInfo(AddContext *c) noexcept
     return true;
 }
 
-/* Steps 14 to 16: the sample row, the instance row, the WH row. */
+/* The sample row, the instance row, the WH row. */
 bool writeRows(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -751,6 +753,7 @@ bool writeRows(AddContext *c) noexcept
         if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kAddSample, "update instance")) return false;
     }
     c->savedLastAvailable = h->lastAvailableSn;
+    c->savedLastSource = h->lastSourceTimestamp;
     c->lastAvailableSaved = true;
     h->lastAvailableSn = sample->sn;
     h->lastSourceTimestamp = c->effectiveSource;
@@ -758,7 +761,7 @@ bool writeRows(AddContext *c) noexcept
     return true;
 }
 
-/* Steps 19 and 20 after the commit: counts and first non-reclaimable SNs
+/* After the commit: counts and first non-reclaimable SNs
  * (nothing here fails). */
 void countSample(AddContext *c) noexcept
 {
@@ -804,7 +807,7 @@ void countSample(AddContext *c) noexcept
     if (s->sampleCount > h->statistics.sampleCountPeak) h->statistics.sampleCountPeak = s->sampleCount;
 }
 
-/* Step 21: the sample in the virtual-writer bookkeeping (failures only
+/* The sample in the virtual-writer bookkeeping (failures only
  * logged). */
 void addVirtualSamples(AddContext *c) noexcept
 {
@@ -833,7 +836,7 @@ void addVirtualSamples(AddContext *c) noexcept
     }
 }
 
-/* Steps 6 to 18, every one that can fail. 0 or the result. */
+/* Every step of an add that can fail, up to the commit. 0 or the result. */
 int32_t addSteps(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -899,7 +902,10 @@ void undoAdd(AddContext *c) noexcept
     if (sample == NULL) return;
     if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = NULL;
     if (sameSn(s->firstAvailableSn, sample->sn)) s->firstAvailableSn = kUnknownSn;
-    if (c->lastAvailableSaved) h->lastAvailableSn = c->savedLastAvailable;
+    if (c->lastAvailableSaved) {
+        h->lastAvailableSn = c->savedLastAvailable;
+        h->lastSourceTimestamp = c->savedLastSource;
+    }
     if (c->info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, c->info, c->a.worker);
     struct WriterHistoryOdbcInstance *i = c->instance;
     if (c->rowlessCounted) {

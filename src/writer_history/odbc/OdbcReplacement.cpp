@@ -321,7 +321,7 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
     return true;
 }
 
-/* Step 4 of createResources: unused instances, then replacement. 0 to go
+/* Room for an instance: unused instances, then replacement. 0 to go
  * on, else the result. */
 int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bool registeredEmptyAllowed, Removed *r,
                         struct VRAKWorker *worker) noexcept
