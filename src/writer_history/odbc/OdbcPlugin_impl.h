@@ -5,6 +5,8 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/SampleFilterContext.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/odbc/OdbcPlugin.h"
 
 #define WRITER_HISTORY_ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                              \
@@ -23,8 +25,46 @@ WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plugin,
 int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *plugin) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, int32_t errorPath) ORX_NOEXCEPT;
 /* Rolls back the open transaction of a per-operation connection; in
- * checkpoint mode nothing (the transaction stays open until its commit). */
+ * checkpoint mode the open operation's savepoint (nothing without one: the
+ * transaction stays open until its commit). */
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
+
+/* ---- Operation bracket and checkpoint commit (OdbcTransaction.cpp) ----- */
+
+/* Checkpoint mode: opens the operation's savepoint (none while one is
+ * open); per-operation mode: nothing. 1, or 0 (logged). */
+int32_t WriterHistoryOdbcPlugin_beginOperation(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                               const char *method) ORX_NOEXCEPT;
+/* Releases the open savepoint, keeping its changes in the transaction. */
+int32_t WriterHistoryOdbcPlugin_endOperation(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                             const char *method) ORX_NOEXCEPT;
+/* Keeps the changes made since the open savepoint (a finished step of the
+ * operation) and opens the next one. 1, or 0 (logged). */
+int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                     const char *method) ORX_NOEXCEPT;
+/* Undoes the changes since the open savepoint and ends it. 1, or 0. */
+int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *connection)
+    ORX_NOEXCEPT;
+/* Commits a checkpoint transaction (count back to 0). A busy database
+ * keeps the transaction and the count (tried again later): 1; any other
+ * failure refuses every history of the connection: 0. */
+int32_t WriterHistoryOdbcPlugin_commitCheckpoint(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                 const char *method) ORX_NOEXCEPT;
+/* Counts one operation of a connection with a checkpoint volume above 1
+ * and commits when the volume is reached. A busy database keeps the count
+ * (the commit is tried again); any other failure refuses every history of
+ * the connection and returns 0. */
+int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdbc *history,
+                                                         const char *method) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_refuseConnectionHistories(struct WriterHistoryOdbcDatabaseConnection *connection)
+    ORX_NOEXCEPT;
+/* The connection's history list: attach under the plug-in mutex; detach
+ * takes it itself. */
+void WriterHistoryOdbcPlugin_attachHistory(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                           struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_detachHistory(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                           struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
 /* The caller holds the plug-in mutex. 1 and the connection stored, or 0 and
  * null stored (nothing left behind). The password is wiped once connected. */
@@ -152,6 +192,48 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveInstance(int32_t *removed, struct Wri
 int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct WriterHistoryOdbc *history,
                                                       int32_t alsoRegistered, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Adding samples and making room ------------------------------------ */
+
+/* Slot addSample (the driver's argument order). 0 and the sample on loan
+ * in *sample; 3 or 4 no room, 6 unknown instance, 8 out of order, 9
+ * expired at write time (its SN consumed), 10 an empty coherent set, 1 an
+ * original-writer SN of the writer itself below its next SN (nothing
+ * changed), 2 an error (the history refused), or the non-zero result of
+ * the instance registration or of the owner's initialize-sample callback.
+ * A failed add leaves nothing in the database in either commit mode (in
+ * checkpoint mode its savepoint is rolled back). An add that reaches the
+ * checkpoint volume commits; when that commit fails (other than on a busy
+ * database, which is tried again later) the add stands but every history
+ * of the connection is refused from then on. */
+int32_t WriterHistoryOdbcPlugin_addSample(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *added, struct WriterHistoryOdbcSample **sample, int32_t *unused,
+    struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *secondFirstAvailableSn,
+    struct WriterHistoryOdbc *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
+    const struct ORXNtpTime *sourceTimestamp, int32_t ownerValue, void *userData, const struct VRAKBuffer *cookie,
+    void *extra, const struct MIGRtpsGuid *identity, const struct ZEPH_WriterHistory_OriginalWriterInfo *originalWriter,
+    const void *serializationParams, const struct ORXNtpTime *now, int32_t priority, int32_t registerIfAbsent,
+    int32_t statusInfoFlags, const struct ZEPH_WriterHistory_SampleIdentity *related,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Room for one instance and/or one sample in the whole history: 0 made,
+ * 3 (instances to replace hold non-reclaimable samples) or 5 (none), 2 an
+ * error. */
+int32_t WriterHistoryOdbcPlugin_createResources(struct WriterHistoryOdbc *history, int32_t needInstance,
+                                                int32_t needSample, int32_t replacementAllowed,
+                                                int32_t registeredEmptyAllowed, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Room inside an instance over its sample limit: 1, or 0 (none, or a
+ * failure). */
+int32_t WriterHistoryOdbcPlugin_createInstanceResources(struct WriterHistoryOdbc *history,
+                                                        struct WriterHistoryOdbcInstance *instance,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The instance to replace under the replacement kind: 0 and *keyHash, 3
+ * none fully acknowledged, 5 none of the searched kinds, 2 an error. */
+int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyHash, struct WriterHistoryOdbc *history,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Keep-last: the instance's oldest sample goes. 1, or 0. */
+int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryOdbc *history,
+                                                           struct WriterHistoryOdbcInstance *instance,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Sample removal, first available SN, consistency -------------------- */
 
 /* The start of every slot: 2 (logged) while the history is refused; with
@@ -216,6 +298,34 @@ constexpr const char *kCreateHistoryMethod = "WriterHistoryOdbcPlugin_createHist
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
 
+/* The unknown SN (first available SN not known yet), and the SN after sn. */
+constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
+inline bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+inline struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+/* One more in count, its peak raised. */
+inline void raise(int32_t *count, int32_t *peak) noexcept
+{
+    if (++*count > *peak) *peak = *count;
+}
+/* The instance leaves the state count of its category (unregistered,
+ * disposed, alive). */
+void lowerStateStatistic(struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcInstance *instance) noexcept;
+/* The next deadline: the current time plus the deadline period, the
+ * current time itself without a deadline; an infinite sum is stored as
+ * 0xFFFFFFFF seconds and fraction. */
+void setNextDeadline(struct WriterHistoryOdbc *history, struct WriterHistoryOdbcInstance *instance) noexcept;
+/* A line with the key hash in text (format takes one %s). */
+void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *tmpl, const char *format,
+                const struct MIGRtpsKeyHash *keyHash) noexcept;
+/* A line of one text through a parameter template. */
+inline void logParamText(int32_t level, const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
+{
+    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, "%s", text);
+}
+
 /* A failure line of the plug-in: text, logged at level under method. */
 inline void logOdbcFailure(int32_t level, const char *method, const char *text) noexcept
 {
@@ -225,8 +335,9 @@ inline void logOdbcFailure(int32_t level, const char *method, const char *text) 
 /* The verdict on an ODBC call of a statement of the history (logged). */
 bool odbcOk(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc, const char *method,
             const char *action) noexcept;
-/* Commits the transactional connection when it commits after each change.
- * 1, or 0 (logged). */
+/* Commits the transactional connection when it commits after each change;
+ * in checkpoint mode keeps the step's changes past the operation's
+ * savepoint. 1, or 0 (logged). */
 bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
