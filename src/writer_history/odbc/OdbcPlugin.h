@@ -166,6 +166,8 @@ struct WriterHistoryOdbc {
     struct VRAKSequenceNumber previousFirstNonReclaimableSn;
     struct VRAKSequenceNumber coherentSetFirstSn;
     struct VRAKSequenceNumber groupCoherentSetFirstSn;
+    int32_t inCoherentSet;          /* a coherent set is open */
+    int32_t coherentSetSampleCount; /* samples added to the open set */
     struct ZEPH_WriterHistory_Statistics statistics;
     int32_t disposedInstanceCacheInUse; /* the autopurge delay of disposed instances is finite */
     struct WriterHistoryVirtualWriterList *virtualWriterList;
