@@ -451,6 +451,7 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOd
         ok = false;
     }
     struct DLDRIVEROdbc *odbc = &connection->driver;
+    WriterHistoryOdbcPlugin_freeSavepointStatements(connection);
     if (odbc->SQLTransact != NULL) {
         if (!connection->perOperationCommit && connection->transactionalHandle != NULL) {
             ok = check(connection, odbc->SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),

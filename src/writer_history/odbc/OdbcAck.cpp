@@ -55,7 +55,8 @@ RowCounts rowCountsOf(const struct WriterHistoryOdbc *h, const struct WriterHist
 {
     if (!s->rowExists) return {0, 0};
     const bool unacked = s->sampleState < WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP_IF_POSSIBLE;
-    const bool waits = (h->settings.appAck && s->isAppAck == 0) || (h->settings.durableSubscriptions && s->isDurAck == 0);
+    const bool waits =
+        (h->settings.appAck && s->isAppAck == 0) || (h->settings.durableSubscriptions && s->isDurAck == 0);
     return {unacked || waits ? 1 : 0, unacked ? 1 : 0};
 }
 
@@ -166,9 +167,8 @@ bool acknowledgeStoredRows(struct WriterHistoryOdbc *h, int64_t *nonReclaimableD
                  false)) {
             return false;
         }
-    } else if (s->keepDurationUsed &&
-               !run(st->changeKeepToNotElapsedForReclaimSnStmt, "change sample states from keep to not elapsed", false,
-                    false)) {
+    } else if (s->keepDurationUsed && !run(st->changeKeepToNotElapsedForReclaimSnStmt,
+                                           "change sample states from keep to not elapsed", false, false)) {
         return false;
     }
     if (acks && !run(st->changeElapsedToKeepIfPossibleIfAckStmt, "change sample states from elapsed to if_possible",
@@ -267,8 +267,8 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
 /* ---- Releasing one sample ----------------------------------------------- */
 
 /* A sample with a record in the cache. */
-bool releaseCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample,
-                         struct VRAKWorker *worker, const char *method) noexcept
+bool releaseCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, struct VRAKWorker *worker,
+                         const char *method) noexcept
 {
     if (sample->sampleState >= WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP_IF_POSSIBLE) return true;
     struct WriterHistoryOdbcInstance *i = sample->instance;
@@ -323,9 +323,9 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
     if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "get sample instance")) return false;
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch instance");
     struct MIGRtpsKeyHash key;
-    const bool keyOk = verdict == WRITER_HISTORY_ODBC_ROW &&
-                       WriterHistoryOdbc_keyHashFromColumn(&key, &h->rows.instance->keyHash,
-                                                           h->rows.lengths.keyHashFetch);
+    const bool keyOk =
+        verdict == WRITER_HISTORY_ODBC_ROW &&
+        WriterHistoryOdbc_keyHashFromColumn(&key, &h->rows.instance->keyHash, h->rows.lengths.keyHashFetch);
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), method, "close cursor") ||
         verdict == WRITER_HISTORY_ODBC_REFUSED || (verdict == WRITER_HISTORY_ODBC_ROW && !keyOk)) {
         return false;
@@ -500,13 +500,10 @@ bool purgeInDatabase(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noe
 
 using namespace zeph::writer_history::detail;
 
-int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
-                                                            struct VRAKSequenceNumber *firstSn,
-                                                            struct WriterHistoryOdbc *h, int32_t,
-                                                            const struct MIGRtpsGuid *, int32_t durableOnly,
-                                                            const struct VRAKSequenceNumber *sn,
-                                                            const struct ORXNtpTime *now,
-                                                            struct VRAKWorker *worker) noexcept
+int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(
+    struct ZEPH_WriterHistory_Plugin *, int32_t *changed, struct VRAKSequenceNumber *firstSn,
+    struct WriterHistoryOdbc *h, int32_t, const struct MIGRtpsGuid *, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn";
     *changed = 0;

@@ -230,6 +230,7 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
         }
     }
     h->connection = connection;
+    if (connection != NULL) WriterHistoryOdbcPlugin_attachHistory(connection, h);
     return giveMutex(plugin) && ok;
 }
 
@@ -565,6 +566,7 @@ void undo(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
     struct WriterHistoryOdbcDatabaseConnection *connection = h->connection;
     /* A stored history's tokens must not reach a reset of its row. */
     h->settings.writerCryptoTokens = {0, NULL};
+    if (connection != NULL) WriterHistoryOdbcPlugin_detachHistory(connection, h);
     if (!WriterHistoryOdbcPlugin_handleCleanup(h, 1, worker)) fail("cleanup handle");
     if (connection != NULL) (void)WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, 1, 0);
 }

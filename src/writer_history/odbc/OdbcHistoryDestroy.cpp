@@ -236,6 +236,7 @@ int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin 
                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, false, kDestroy,
                      "commit transaction");
     }
+    WriterHistoryOdbcPlugin_detachHistory(connection, h);
     if (h->settings.keyed) {
         ok = closeCursor(h, h->statements.selectInstanceIterationStmt, "close instance cursor") && ok;
         ok = closeCursor(h, h->statements.selectInstanceIterationBySnStmt, "close instance by sn cursor") && ok;

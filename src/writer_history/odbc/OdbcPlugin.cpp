@@ -73,7 +73,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .createHistory = WriterHistoryOdbcPlugin_createHistory,
     .destroyHistory = WriterHistoryOdbcPlugin_destroyHistory,
     .preDestroyHistory = WriterHistoryOdbcPlugin_preDestroyHistory,
-    .addSample = UNSUPPORTED,
+    .addSample = odbcSlot(WriterHistoryOdbcPlugin_addSample),
     .addBatchSampleGroup = UNSUPPORTED,
     .addHistoricalSample = UNSUPPORTED,
     .returnSampleLoan = UNSUPPORTED,
@@ -415,8 +415,11 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, 
 
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT
 {
-    if (connection == NULL || connection->transactionalHandle == NULL ||
-        connection->transactionalHandle == connection->autocommitHandle || connection->driver.SQLTransact == NULL) {
+    if (connection == NULL || connection->transactionalHandle == NULL || connection->driver.SQLTransact == NULL) {
+        return;
+    }
+    if (connection->transactionalHandle == connection->autocommitHandle) { /* checkpoint mode */
+        (void)WriterHistoryOdbcPlugin_rollbackOperation(connection);
         return;
     }
     const DLDRIVERSqlReturn rc =

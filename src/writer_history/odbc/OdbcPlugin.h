@@ -90,6 +90,15 @@ struct WriterHistoryOdbcDatabaseConnection {
     int32_t operationsSinceCommit;
     int32_t referenceCount;   /* under the plug-in mutex */
     int32_t commitEventState; /* atomic */
+    /* The histories on this connection, linked through nextOnConnection
+     * (changed under the plug-in mutex at creation and destruction): a
+     * failed checkpoint commit refuses all of them. */
+    struct WriterHistoryOdbc *histories;
+    /* Checkpoint mode: SAVEPOINT, RELEASE and ROLLBACK TO of the operation
+     * savepoint, prepared on the transactional handle at first use; set
+     * while an operation's savepoint is open. */
+    DLDRIVERSqlHandle savepointStatements[3];
+    int32_t savepointOpen;
 };
 
 /* Characters of a writer's id text (the WH row's id and the tables'
@@ -103,6 +112,7 @@ struct WriterHistoryOdbcDatabaseConnection {
 struct WriterHistoryOdbc {
     struct WriterHistoryOdbcPlugin *plugin;
     struct WriterHistoryOdbcDatabaseConnection *connection;
+    struct WriterHistoryOdbc *nextOnConnection; /* the connection's list of histories */
     /* Set once a failure left the database and the history apart; every
      * later operation is then refused. */
     int32_t notAllowed;
@@ -168,6 +178,13 @@ struct WriterHistoryOdbc {
     struct VRAKSequenceNumber groupCoherentSetFirstSn;
     int32_t inCoherentSet;          /* a coherent set is open */
     int32_t coherentSetSampleCount; /* samples added to the open set */
+    /* The driver's property says nothing of reliability: 0, a writer that
+     * expects acknowledgements; 1 makes its samples born reclaimable. */
+    int32_t bestEffort;
+    /* Non-reclaimable samples that the history depth replaced. */
+    int32_t replacedNonReclaimableCount;
+    /* In-memory state: the keep-duration deadline of the last sample. */
+    struct ORXNtpTime lastKeepDurationDeadline;
     struct ZEPH_WriterHistory_Statistics statistics;
     int32_t disposedInstanceCacheInUse; /* the autopurge delay of disposed instances is finite */
     struct WriterHistoryVirtualWriterList *virtualWriterList;

@@ -5,6 +5,8 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/SampleFilterContext.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/odbc/OdbcPlugin.h"
 
 #define WRITER_HISTORY_ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                              \
@@ -23,8 +25,37 @@ WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plugin,
 int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *plugin) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, int32_t errorPath) ORX_NOEXCEPT;
 /* Rolls back the open transaction of a per-operation connection; in
- * checkpoint mode nothing (the transaction stays open until its commit). */
+ * checkpoint mode the open operation's savepoint (nothing without one: the
+ * transaction stays open until its commit). */
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
+
+/* ---- Operation bracket and checkpoint commit (OdbcTransaction.cpp) ----- */
+
+/* Checkpoint mode: opens the operation's savepoint (none while one is
+ * open); per-operation mode: nothing. 1, or 0 (logged). */
+int32_t WriterHistoryOdbcPlugin_beginOperation(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                               const char *method) ORX_NOEXCEPT;
+/* Releases the open savepoint, keeping its changes in the transaction. */
+int32_t WriterHistoryOdbcPlugin_endOperation(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                             const char *method) ORX_NOEXCEPT;
+/* Undoes the changes since the open savepoint and ends it. 1, or 0. */
+int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *connection)
+    ORX_NOEXCEPT;
+/* Counts one operation of a connection with a checkpoint volume above 1
+ * and commits when the volume is reached. A busy database keeps the count
+ * (the commit is tried again); any other failure refuses every history of
+ * the connection and returns 0. */
+int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdbc *history,
+                                                         const char *method) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_refuseConnectionHistories(struct WriterHistoryOdbcDatabaseConnection *connection)
+    ORX_NOEXCEPT;
+/* The connection's history list: attach under the plug-in mutex; detach
+ * takes it itself. */
+void WriterHistoryOdbcPlugin_attachHistory(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                           struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+void WriterHistoryOdbcPlugin_detachHistory(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                           struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
 /* The caller holds the plug-in mutex. 1 and the connection stored, or 0 and
  * null stored (nothing left behind). The password is wiped once connected. */
@@ -151,6 +182,42 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveInstance(int32_t *removed, struct Wri
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct WriterHistoryOdbc *history,
                                                       int32_t alsoRegistered, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Adding samples and making room ------------------------------------ */
+
+/* Slot addSample (the driver's argument order). 0 and the sample on loan
+ * in *sample; 3 or 4 no room, 6 unknown instance, 8 out of order, 9
+ * expired at write time (its SN consumed), 10 an empty coherent set, 2 an
+ * error (the history refused), or the non-zero result of the instance
+ * registration or of the owner's initialize-sample callback. */
+int32_t WriterHistoryOdbcPlugin_addSample(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *added, struct WriterHistoryOdbcSample **sample, int32_t *unused,
+    struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *secondFirstAvailableSn,
+    struct WriterHistoryOdbc *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
+    const struct ORXNtpTime *sourceTimestamp, int32_t ownerValue, void *userData, const struct VRAKBuffer *cookie,
+    void *extra, const struct MIGRtpsGuid *identity, const struct ZEPH_WriterHistory_OriginalWriterInfo *originalWriter,
+    const void *serializationParams, const struct ORXNtpTime *now, int32_t priority, int32_t registerIfAbsent,
+    int32_t statusInfoFlags, const struct ZEPH_WriterHistory_SampleIdentity *related,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Room for one instance and/or one sample in the whole history: 0 made,
+ * 3 (instances to replace hold non-reclaimable samples) or 5 (none), 2 an
+ * error. */
+int32_t WriterHistoryOdbcPlugin_createResources(struct WriterHistoryOdbc *history, int32_t needInstance,
+                                                int32_t needSample, int32_t replacementAllowed,
+                                                int32_t registeredEmptyAllowed, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Room inside an instance over its sample limit: 1, or 0 (none, or a
+ * failure). */
+int32_t WriterHistoryOdbcPlugin_createInstanceResources(struct WriterHistoryOdbc *history,
+                                                        struct WriterHistoryOdbcInstance *instance,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The instance to replace under the replacement kind: 0 and *keyHash, 3
+ * none fully acknowledged, 5 none of the searched kinds, 2 an error. */
+int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyHash, struct WriterHistoryOdbc *history,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Keep-last: the instance's oldest sample goes. 1, or 0. */
+int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryOdbc *history,
+                                                           struct WriterHistoryOdbcInstance *instance,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Sample removal, first available SN, consistency -------------------- */
 

@@ -134,9 +134,9 @@ bool checkKeyedDeadlines(struct WriterHistoryOdbc *h, int32_t *missed, struct MI
     const int32_t found = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(last), last, odbc, method,
                                                        "fetch last instance with deadline expired");
     struct MIGRtpsKeyHash fetched;
-    const bool keyOk = found == WRITER_HISTORY_ODBC_ROW &&
-                       WriterHistoryOdbc_keyHashFromColumn(&fetched, &h->rows.instance->keyHash,
-                                                           h->rows.lengths.keyHashFetch);
+    const bool keyOk =
+        found == WRITER_HISTORY_ODBC_ROW &&
+        WriterHistoryOdbc_keyHashFromColumn(&fetched, &h->rows.instance->keyHash, h->rows.lengths.keyHashFetch);
     if (!odbcOk(h, last, odbc->SQLFreeStmt(last, DLDRIVER_SQL_CLOSE), method, "close cursor") ||
         found == WRITER_HISTORY_ODBC_REFUSED || (found == WRITER_HISTORY_ODBC_ROW && !keyOk)) {
         return false;
@@ -270,7 +270,8 @@ int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *, 
         /* What expired under the shorter lifespan goes before the longer
          * one could keep it. */
         if (!pruneLifespan(h, NULL, worker)) {
-            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune lifespan expired samples (lifespan has not been set)");
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME,
+                           "prune lifespan expired samples (lifespan has not been set)");
             return refuse(h);
         }
         *current = *lifespan;
@@ -356,9 +357,8 @@ int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(struct ZEPH_WriterHistor
 
 int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
                                                         struct VRAKSequenceNumber *firstKeptSn,
-                                                        struct ORXNtpTime *firstKeptExpiry,
-                                                        struct WriterHistoryOdbc *h, int32_t, const int32_t *,
-                                                        const struct ORXNtpTime *now,
+                                                        struct ORXNtpTime *firstKeptExpiry, struct WriterHistoryOdbc *h,
+                                                        int32_t, const int32_t *, const struct ORXNtpTime *now,
                                                         struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_checkSampleKeepDuration";
@@ -367,9 +367,8 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(struct ZEPH_WriterHistor
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (!h->state.keepDurationEnabled) return ZEPH_WRITERHISTORY_RETCODE_OK;
     WriterHistoryOdbc_setCurrentTime(h, now);
-    if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, changed, firstKeptSn, firstKeptExpiry,
-                                                         &h->state.currentTime,
-                                                         worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(
+            h, changed, firstKeptSn, firstKeptExpiry, &h->state.currentTime, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
         return refuse(h);
     }
@@ -498,9 +497,8 @@ int32_t WriterHistoryOdbcPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin *
 }
 
 int32_t WriterHistoryOdbcPlugin_getSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
-                                                                 struct VRAKBuffer *buffer,
-                                                                 struct WriterHistoryOdbc *h, int32_t size,
-                                                                 const void *parameters) noexcept
+                                                                 struct VRAKBuffer *buffer, struct WriterHistoryOdbc *h,
+                                                                 int32_t size, const void *parameters) noexcept
 {
     uint16_t encapsulationId = 0;
     if (parameters != NULL) memcpy(&encapsulationId, parameters, sizeof(encapsulationId));

@@ -42,8 +42,8 @@ bool writerTimestampOf(struct WriterHistoryOdbc *h, const struct VRAKSequenceNum
 
 /* The oldest non-reclaimable stored sample: its SN and writer timestamp,
  * or the next SN and an infinite time. */
-bool findOldestNonReclaimable(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn,
-                              struct ORXNtpTime *written, const char *method) noexcept
+bool findOldestNonReclaimable(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn, struct ORXNtpTime *written,
+                              const char *method) noexcept
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findOldestNonReclaimableSampleStmt;
