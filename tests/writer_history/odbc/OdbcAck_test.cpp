@@ -29,8 +29,8 @@ protected:
     {
         DurableHistoryFixture::SetUp();
         const AckCase &c = GetParam();
-        build(*c.variant, 0x700u + (uint32_t)(c.variant->keyed * 2 + c.variant->keepsReclaimable) * 2 +
-                              (uint32_t)c.inMemoryState,
+        build(*c.variant,
+              0x700u + (uint32_t)(c.variant->keyed * 2 + c.variant->keepsReclaimable) * 2 + (uint32_t)c.inMemoryState,
               c.inMemoryState);
         ORXNtpTime_setInfinite(&history_.property.autopurgeDisposedInstancesDelay);
         history_.previousFirstNonReclaimableSn = history_.state.nextSn;
@@ -186,15 +186,14 @@ TEST_P(OdbcAckTest, ReleasingSingleSamplesKeepsOrDeletesTheirRows)
     expectSlotCounts("all acknowledged");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, OdbcAckTest,
-    ::testing::Values(AckCase{"DurableDatabase", &odbchistory::kKeyed, 0},
-                      AckCase{"DurableInMemory", &odbchistory::kKeyed, 1},
-                      AckCase{"VolatileDatabase", &odbchistory::kVolatile, 0},
-                      AckCase{"VolatileInMemory", &odbchistory::kVolatile, 1},
-                      AckCase{"UnkeyedDatabase", &odbchistory::kUnkeyed, 0},
-                      AckCase{"UnkeyedInMemory", &odbchistory::kUnkeyed, 1}),
-    [](const ::testing::TestParamInfo<AckCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, OdbcAckTest,
+                         ::testing::Values(AckCase{"DurableDatabase", &odbchistory::kKeyed, 0},
+                                           AckCase{"DurableInMemory", &odbchistory::kKeyed, 1},
+                                           AckCase{"VolatileDatabase", &odbchistory::kVolatile, 0},
+                                           AckCase{"VolatileInMemory", &odbchistory::kVolatile, 1},
+                                           AckCase{"UnkeyedDatabase", &odbchistory::kUnkeyed, 0},
+                                           AckCase{"UnkeyedInMemory", &odbchistory::kUnkeyed, 1}),
+                         [](const ::testing::TestParamInfo<AckCase> &info) { return std::string(info.param.name); });
 
 /* Keyed writers only: a disposed instance with a zero autopurge delay. */
 class OdbcAutopurgeTest : public OdbcAckTest {

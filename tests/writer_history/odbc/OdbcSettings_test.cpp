@@ -94,11 +94,13 @@ TEST_P(OdbcSettingsTest, DisablingTheKeepDurationEndsEveryRunningOneEnablingAppl
 {
     ASSERT_EQ(registerKey(1), 0);
     history_.state.keepDuration = at(1000);
-    const int64_t now = (int64_t)[] {
+    const int64_t now = (int64_t)[]
+    {
         struct ORXNtpTime t;
         ORXOsapiUtility_getTime(&t);
         return t.sec;
-    }();
+    }
+    ();
     for (int64_t t = 0; t < 3; ++t) addSample(instanceOf(1), now - 10 + t, false);
     ASSERT_EQ(WriterHistoryOdbcPlugin_setSampleKeepDurationMode(base_, &history_, 1, nullptr, 1, 1, nullptr), 0)
         << logtest::allLogged();
@@ -192,10 +194,10 @@ TEST_P(OdbcSettingsTest, ADeadlinePeriodChangeMovesEveryNextDeadline)
         struct ORXNtpTime period;
         int64_t expected; /* from 101 */
     } steps[] = {
-        {at(3), 103},   /* 1 s -> 3 s: + 2 s */
-        {at(3), 103},   /* the same period: nothing moves */
+        {at(3), 103},    /* 1 s -> 3 s: + 2 s */
+        {at(3), 103},    /* the same period: nothing moves */
         {infinite, 100}, /* 3 s -> infinite: the time the period counts from */
-        {at(2), 102},   /* infinite -> 2 s */
+        {at(2), 102},    /* infinite -> 2 s */
     };
     for (const auto &step : steps) {
         ASSERT_EQ(WriterHistoryOdbcPlugin_setDeadline(base_, &history_, &step.period), 0) << logtest::allLogged();
@@ -220,7 +222,7 @@ TEST_P(OdbcSettingsTest, TheDeadlineCheckReportsTheMissedInstancesAndTheEarliest
     EXPECT_EQ(keyHash.length, 16u);
 
     for (uint8_t k : {1, 3, 2}) ASSERT_EQ(registerKey(k, 1), 0); /* next deadline 2 */
-    ASSERT_EQ(registerKey(4, 10), 0);                          /* next deadline 11 */
+    ASSERT_EQ(registerKey(4, 10), 0);                            /* next deadline 11 */
     ASSERT_EQ(WriterHistoryOdbcPlugin_checkDeadline(base_, &missed, &keyHash, &earliest, &history_, &five), 0)
         << logtest::allLogged();
     EXPECT_EQ(missed, 3);
