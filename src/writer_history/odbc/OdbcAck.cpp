@@ -83,16 +83,6 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     return true;
 }
 
-/* In-memory state: the sample info of a removed record leaves (unless
- * moving the first available SN already took it). */
-void dropSampleInfo(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &sn,
-                    struct VRAKWorker *worker) noexcept
-{
-    int32_t exact = 0;
-    struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &sn, &exact);
-    if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
-}
-
 /* ---- Moving the first non-reclaimable SN -------------------------------- */
 
 /* Cached samples below newSn follow the acknowledgement in memory; a
@@ -129,7 +119,7 @@ bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const struct VRAKSequ
             if (counted.nonReclaimable) s->firstAvailableSn = kUnknownSn;
             if (removed) {
                 *changed = 1;
-                if (h->settings.inMemoryState) dropSampleInfo(h, removedSn, worker);
+                if (h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &removedSn, worker);
             }
         } else if (state < WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP_IF_POSSIBLE) {
             /* The row follows through the range statements, which count it. */
@@ -179,38 +169,6 @@ bool acknowledgeStoredRows(struct WriterHistoryOdbc *h, int64_t *nonReclaimableD
                false);
 }
 
-/* With the in-memory state and a volatile history: the sample infos below
- * newSn whose rows the range statements deleted leave with their instance
- * counts (the history's sample count went down by the statements' rows). */
-bool dropDeletedSampleInfos(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &newSn,
-                            struct VRAKWorker *worker, const char *method) noexcept
-{
-    if (!h->settings.inMemoryState || h->settings.keepsReclaimable || acksTracked(h)) return true;
-    struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_getFirstSampleInfo(h);
-    while (info != NULL && compareSn(info->sn, newSn) < 0) {
-        struct WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbc_getNextSampleInfo(h, info);
-        void *cached = NULL;
-        if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn) ||
-            WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &info->sn)) {
-            info = next;
-            continue;
-        }
-        struct WriterHistoryOdbcInstance *i = info->instance;
-        WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
-        if (i != NULL) {
-            if (i->sampleCount > 0) --i->sampleCount;
-            WriterHistoryOdbc_noteInstanceSampleCount(h, i);
-            int32_t removed = 0;
-            if (h->settings.keyed && !WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, h, i, 1, worker)) {
-                logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check for instance removal");
-                return false;
-            }
-        }
-        info = next;
-    }
-    return true;
-}
-
 bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, const struct VRAKSequenceNumber &newSn,
                                  struct VRAKWorker *worker, const char *method) noexcept
 {
@@ -249,7 +207,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     }
     s->firstNonReclaimableSnByAck = newSn;
     h->previousFirstNonReclaimableSn = newSn;
-    if (!dropDeletedSampleInfos(h, newSn, worker, method)) return false;
+    if (!WriterHistoryOdbc_dropReclaimedSampleInfos(h, &newSn, worker)) return false;
     if (!h->settings.keyed && deleted > 0 && s->singleInstance != NULL && !h->settings.inMemoryState) {
         struct WriterHistoryOdbcInstance *single = s->singleInstance;
         single->sampleCount = single->sampleCount > (uint32_t)deleted ? single->sampleCount - (uint32_t)deleted : 0;
@@ -285,7 +243,7 @@ bool releaseCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSa
             return false;
         }
         lowerBy(h, instanceRemoved ? NULL : i, counted);
-        if (removed && h->settings.inMemoryState) dropSampleInfo(h, sn, worker);
+        if (removed && h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &sn, worker);
         return true;
     }
     int64_t rows = 0;
@@ -374,7 +332,7 @@ bool releaseStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceN
             if (i->sampleCount > 0) --i->sampleCount;
             WriterHistoryOdbc_noteInstanceSampleCount(h, i);
         }
-        if (h->settings.inMemoryState) dropSampleInfo(h, sn, worker);
+        if (h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &sn, worker);
     }
     if (!WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(h)) {
         s->inconsistentState = 1;
@@ -624,5 +582,43 @@ int32_t WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(struct WriterHistor
         return 0;
     }
     cache->disposedCount = disposed;
+    return 1;
+}
+
+void WriterHistoryOdbc_removeSampleInfoBySn(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber *sn,
+                                            struct VRAKWorker *worker) noexcept
+{
+    int32_t exact = 0;
+    struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, sn, &exact);
+    if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
+}
+
+int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber *bound,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryOdbc_dropReclaimedSampleInfos";
+    if (!h->settings.inMemoryState || h->settings.keepsReclaimable || acksTracked(h)) return 1;
+    struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_getFirstSampleInfo(h);
+    while (info != NULL && compareSn(info->sn, *bound) < 0) {
+        struct WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbc_getNextSampleInfo(h, info);
+        void *cached = NULL;
+        if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn) ||
+            WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &info->sn)) {
+            info = next;
+            continue;
+        }
+        struct WriterHistoryOdbcInstance *i = info->instance;
+        WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
+        if (i != NULL) {
+            if (i->sampleCount > 0) --i->sampleCount;
+            WriterHistoryOdbc_noteInstanceSampleCount(h, i);
+            int32_t removed = 0;
+            if (h->settings.keyed && !WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, h, i, 1, worker)) {
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "check for instance removal");
+                return 0;
+            }
+        }
+        info = next;
+    }
     return 1;
 }

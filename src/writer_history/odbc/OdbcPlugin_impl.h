@@ -405,6 +405,24 @@ int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory(struct
                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInDB(struct WriterHistoryOdbc *history,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* In-memory state: the sample info of sn leaves, when there is one. */
+void WriterHistoryOdbc_removeSampleInfoBySn(struct WriterHistoryOdbc *history, const struct VRAKSequenceNumber *sn,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* In-memory state of a volatile history without application
+ * acknowledgement or durable subscriptions: after set-based statements
+ * deleted reclaimable rows, the sample infos below bound that are
+ * reclaimable and have no cached record leave, with their instances'
+ * sample counts (the history's count went down with the statements'
+ * rows). Anything else: nothing to do. 1, or 0 (logged). */
+int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *history,
+                                                   const struct VRAKSequenceNumber *bound,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The keep-duration update of both modes at now, then the sample infos of
+ * the rows it deleted; the outs as WriterHistoryOdbcPlugin_updateSampleKeepDuration
+ * (the last two may be null). 0 or 2. */
+int32_t WriterHistoryOdbc_applyKeepDuration(struct WriterHistoryOdbc *history, int32_t *changed,
+                                            struct VRAKSequenceNumber *firstKeptSn, struct ORXNtpTime *firstKeptExpiry,
+                                            const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refills the disposed-instance key cache from the instance table (as
  * many keys as fit; the number of disposed instances counts them all). 1
  * or 0. */

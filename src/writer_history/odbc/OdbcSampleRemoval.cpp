@@ -399,11 +399,13 @@ bool keepDurationCacheWalk(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
         int32_t instanceRemoved = 0;
         if (!h->settings.keepsReclaimable && sample->isAppAck && sample->isDurAck) {
             const bool hadRow = sample->rowExists != 0;
+            const struct VRAKSequenceNumber sn = sample->sn; /* the record may go */
             if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, sample, 1, 1, worker)) {
                 WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                                               "Sample\n");
                 return false;
             }
+            if (removed && h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &sn, worker);
             if (hadRow && wasUnacked) {
                 if (s->nonReclaimableCount > 0) --s->nonReclaimableCount;
                 if (s->protocolUnackedCount > 0) --s->protocolUnackedCount;

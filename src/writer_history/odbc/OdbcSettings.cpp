@@ -52,8 +52,7 @@ bool pruneLifespan(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, struct 
 bool updateKeepDuration(struct WriterHistoryOdbc *h, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
 {
     int32_t changed = 0;
-    return WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, &changed, NULL, NULL, now, worker) ==
-           ZEPH_WRITERHISTORY_RETCODE_OK;
+    return WriterHistoryOdbc_applyKeepDuration(h, &changed, NULL, NULL, now, worker) == ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 /* ---- Deadlines ------------------------------------------------------------ */
@@ -221,6 +220,17 @@ struct ORXNtpTime WriterHistoryOdbcPlugin_shiftNextDeadline(const struct ORXNtpT
     return result;
 }
 
+int32_t WriterHistoryOdbc_applyKeepDuration(struct WriterHistoryOdbc *h, int32_t *changed,
+                                            struct VRAKSequenceNumber *firstKeptSn, struct ORXNtpTime *firstKeptExpiry,
+                                            const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
+{
+    const int32_t rc =
+        WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, changed, firstKeptSn, firstKeptExpiry, now, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+    return WriterHistoryOdbc_dropReclaimedSampleInfos(h, &h->state.nextSn, worker) ? ZEPH_WRITERHISTORY_RETCODE_OK
+                                                                                   : ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
 int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
                                                      const struct VRAKSequenceNumber *groupSn) noexcept
 {
@@ -367,8 +377,8 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(struct ZEPH_WriterHistor
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (!h->state.keepDurationEnabled) return ZEPH_WRITERHISTORY_RETCODE_OK;
     WriterHistoryOdbc_setCurrentTime(h, now);
-    if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(
-            h, changed, firstKeptSn, firstKeptExpiry, &h->state.currentTime, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (WriterHistoryOdbc_applyKeepDuration(h, changed, firstKeptSn, firstKeptExpiry, &h->state.currentTime, worker) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
         return refuse(h);
     }

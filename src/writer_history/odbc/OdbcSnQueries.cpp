@@ -166,7 +166,7 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writer
     }
     if (s->keepDurationEnabled) {
         int32_t changed = 0;
-        if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, &changed, NULL, NULL, &s->currentTime, NULL) !=
+        if (WriterHistoryOdbc_applyKeepDuration(h, &changed, NULL, NULL, &s->currentTime, NULL) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
             h->notAllowed = 1;

@@ -83,6 +83,11 @@ protected:
         ASSERT_EQ(WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(base_, counts, &history_, 2, kinds), 0);
         EXPECT_EQ(counts[0], count("sample_state < 4")) << step;
         EXPECT_EQ(counts[1], count("sample_state < 4")) << step;
+        expectRowCounts(step);
+    }
+    /* The kept counts and the sample infos against the rows. */
+    void expectRowCounts(const std::string &step)
+    {
         expectCountsMatchDatabase(step);
         if (history_.settings.inMemoryState) {
             EXPECT_EQ(sampleInfos(), count()) << step << ": the sample infos follow the rows";
@@ -184,6 +189,46 @@ TEST_P(OdbcAckTest, ReleasingSingleSamplesKeepsOrDeletesTheirRows)
     --loaned->loanCount;
     ASSERT_EQ(acknowledge(7), 0) << logtest::allLogged();
     expectSlotCounts("all acknowledged");
+}
+
+TEST_P(OdbcAckTest, AKeepDurationHoldsAcknowledgedSamplesUntilItEnds)
+{
+    struct WriterHistoryOdbcHistoryState *s = &history_.state;
+    s->keepDurationEnabled = 1;
+    s->keepDurationUsed = 1;
+    s->keepDurationMode = 1;
+    s->keepDuration = at(10);
+    s->firstNonReclaimableSnByKeepDuration = s->nextSn;
+    for (int64_t t = 1; t <= 6; ++t) addSample(instance((uint8_t)(t % 3 + 1)), t, t % 2 == 0);
+    ASSERT_EQ(acknowledge(7), 0) << logtest::allLogged();
+    EXPECT_EQ(count("sample_state = 3"), 6) << "acknowledged, keep duration still running";
+    expectRowCounts("acknowledged");
+    EXPECT_EQ(firstNonReclaimable(), 1u);
+    EXPECT_EQ(lastTime_.sec, 11) << "written at 1, kept 10 s";
+
+    const struct {
+        struct ORXNtpTime now;
+        uint32_t firstKept;
+        int64_t rowsLeft; /* volatile */
+    } steps[] = {
+        {{13, 0x80000000u}, 4, 3}, /* the keep durations of 1 to 3 ended */
+        {at(100), 7, 0},           /* all ended */
+    };
+    for (const auto &step : steps) {
+        int32_t changed = 0;
+        struct VRAKSequenceNumber kept = {};
+        struct ORXNtpTime until = {};
+        ASSERT_EQ(WriterHistoryOdbcPlugin_checkSampleKeepDuration(base_, &changed, &kept, &until, &history_, 1, nullptr,
+                                                                  &step.now, nullptr),
+                  0)
+            << logtest::allLogged();
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(kept.low, step.firstKept);
+        expectRowCounts("kept until " + std::to_string(step.now.sec));
+        EXPECT_EQ(count("sample_state < 4"), step.rowsLeft);
+        EXPECT_EQ(count(), durable() ? 6 : step.rowsLeft);
+        EXPECT_EQ(firstNonReclaimable(), step.firstKept);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, OdbcAckTest,
