@@ -354,6 +354,22 @@ int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_
                                                                     struct VRAKBuffer *buffer,
                                                                     struct WriterHistoryOdbc *history,
                                                                     const void *parameters) ORX_NOEXCEPT;
+/* The batching slots log "supported" (the refusal) and return 11: the
+ * history refuses batching at creation. */
+int32_t WriterHistoryOdbcPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *batchCount,
+                                           struct ZEPH_WriterHistory_Sample **batches, int32_t *batchSessionIds,
+                                           struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
+                                           void *history, int32_t sessionCount, const int32_t *sessionIds,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_Plugin *plugin, void *group,
+                                                    void *history, const struct ORXNtpTime *sourceTimestamp,
+                                                    const struct ORXNtpTime *now,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getBatchInProgress(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **batches, void *history,
+    int32_t sessionCount, const int32_t *sessionIds, int32_t allocationValue, const struct ORXNtpTime *timestamp,
+    int32_t inCoherentSet, int32_t coherentBatch, const struct VRAKSequenceNumber *firstSn,
+    const struct ORXNtpTime *now, void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Only the first element of each out array is written. */
 int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_Plugin *plugin,
                                                     struct VRAKSequenceNumber *sns,

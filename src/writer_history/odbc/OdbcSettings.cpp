@@ -540,3 +540,39 @@ int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
+
+namespace {
+
+/* The batching slots: the history refuses batching at creation, so the
+ * driver never has a batch to give it. */
+int32_t refuseBatching(const char *method) noexcept
+{
+    logOdbcFailure(ORX_LOG_BIT_ERROR, method, "supported");
+    return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
+}
+
+} // namespace
+
+int32_t WriterHistoryOdbcPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *, int32_t *,
+                                           struct ZEPH_WriterHistory_Sample **, int32_t *, struct VRAKSequenceNumber *,
+                                           struct VRAKSequenceNumber *, void *, int32_t, const int32_t *,
+                                           struct VRAKWorker *) noexcept
+{
+    return refuseBatching("WriterHistoryOdbcPlugin_flushBatch");
+}
+
+int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_Plugin *, void *, void *,
+                                                    const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                    struct VRAKWorker *) noexcept
+{
+    return refuseBatching("WriterHistoryOdbcPlugin_addBatchSampleGroup");
+}
+
+int32_t WriterHistoryOdbcPlugin_getBatchInProgress(struct ZEPH_WriterHistory_Plugin *,
+                                                   struct ZEPH_WriterHistory_Sample **, void *, int32_t,
+                                                   const int32_t *, int32_t, const struct ORXNtpTime *, int32_t,
+                                                   int32_t, const struct VRAKSequenceNumber *,
+                                                   const struct ORXNtpTime *, void *, struct VRAKWorker *) noexcept
+{
+    return refuseBatching("WriterHistoryOdbcPlugin_getBatchInProgress");
+}

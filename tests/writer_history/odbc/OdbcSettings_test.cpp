@@ -261,6 +261,56 @@ TEST_P(OdbcSettingsTest, CountEntriesOfEachKindReceiveTheirOwnCount)
     EXPECT_EQ(counts[2], 5);
 }
 
+/* The owner's buffer callbacks: the encapsulation and the size they saw. */
+int32_t settingsBufferEncapsulation = -1;
+int32_t settingsBufferSize = -1;
+int32_t settingsBufferGive = 1;
+int32_t getBufferByEncapsulation(void *, struct VRAKBuffer *buffer, uint16_t encapsulationId)
+{
+    settingsBufferEncapsulation = encapsulationId;
+    buffer->length = 8;
+    return settingsBufferGive;
+}
+int32_t getBufferBySize(void *, struct VRAKBuffer *buffer, int32_t size, int32_t)
+{
+    settingsBufferSize = size;
+    buffer->length = size;
+    return settingsBufferGive;
+}
+void returnBufferByEncapsulation(void *, struct VRAKBuffer *, uint16_t encapsulationId)
+{
+    settingsBufferEncapsulation = encapsulationId + 100;
+}
+
+TEST_P(OdbcSettingsTest, BatchingIsRefusedAndSerializationBuffersComeFromTheOwner)
+{
+    EXPECT_EQ(WriterHistoryOdbcPlugin_flushBatch(base_, nullptr, nullptr, nullptr, nullptr, nullptr, &history_, 1,
+                                                 nullptr, nullptr),
+              11);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_addBatchSampleGroup(base_, nullptr, &history_, nullptr, nullptr, nullptr), 11);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_getBatchInProgress(base_, nullptr, &history_, 1, nullptr, 0, nullptr, 0, 0,
+                                                         nullptr, nullptr, nullptr, nullptr),
+              11);
+    EXPECT_TRUE(logtest::logged("supported"));
+
+    const uint16_t parameters[2] = {2, 0}; /* the encapsulation id first */
+    struct VRAKBuffer buffer = {};
+    history_.notAllowed = 1; /* no entry check */
+    history_.listener.getBufferWithParams = getBufferBySize;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_getSerializationBufferWithParams(base_, &buffer, &history_, 40, parameters), 0);
+    EXPECT_EQ(settingsBufferSize, 40);
+    history_.listener.getBuffer = getBufferByEncapsulation;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_getSerializationBufferWithParams(base_, &buffer, &history_, 40, parameters), 0);
+    EXPECT_EQ(settingsBufferEncapsulation, 2) << "the encapsulation callback first";
+    settingsBufferGive = 0;
+    EXPECT_EQ(WriterHistoryOdbcPlugin_getSerializationBufferWithParams(base_, &buffer, &history_, 40, parameters), 2);
+    settingsBufferGive = 1;
+    EXPECT_TRUE(logtest::logged("serialization buffer"));
+    history_.listener.returnBuffer = returnBufferByEncapsulation;
+    EXPECT_EQ(WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(base_, &buffer, &history_, parameters), 0);
+    EXPECT_EQ(settingsBufferEncapsulation, 102);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcSettingsTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int32_t> &info) {
                              return std::string(info.param ? "InMemory" : "Database");
