@@ -188,16 +188,17 @@ int32_t applyWriteLifespan(AddContext *c) noexcept
     s->nextSn = nextOf(s->nextSn);
     if (s->sampleCount == s->deletedRowCount) {
         if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample) || !writeWriterHistoryRow(h) ||
-            !commitWhenConfigured(h, kAddSample)) {
+            (h->connection->perOperationCommit && !commitWhenConfigured(h, kAddSample))) {
             WriterHistoryOdbcPlugin_rollbackTx(h->connection);
             return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
         }
         (void)WriterHistoryOdbcPlugin_endOperation(h->connection, kAddSample);
     }
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddSample, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                                  "Sample. Current time (%lld sec and %u nsec), sample deadline (%lld sec and %u nsec)\n",
-                                  (long long)s->currentTime.sec, ORXNtpTime_fracToNanosec(s->currentTime.frac),
-                                  (long long)threshold.sec, ORXNtpTime_fracToNanosec(threshold.frac));
+    WRITER_HISTORY_ODBC_PARAM_LOG(
+        ORX_LOG_BIT_WARNING, kAddSample, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+        "Sample. Current time (%lld sec and %u nsec), sample deadline (%lld sec and %u nsec)\n",
+        (long long)s->currentTime.sec, ORXNtpTime_fracToNanosec(s->currentTime.frac), (long long)threshold.sec,
+        ORXNtpTime_fracToNanosec(threshold.frac));
     return ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED;
 }
 
@@ -232,10 +233,11 @@ int32_t createSample(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     const int32_t kind = c->a.kind;
-    const bool disposing = kind == WRITER_HISTORY_ODBC_KIND_DISPOSE || kind == WRITER_HISTORY_ODBC_KIND_DISPOSE_UNREGISTER;
+    const bool disposing =
+        kind == WRITER_HISTORY_ODBC_KIND_DISPOSE || kind == WRITER_HISTORY_ODBC_KIND_DISPOSE_UNREGISTER;
     struct WriterHistoryOdbcSample *sample = NULL;
-    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != NULL || disposing, c->a.userData, kind,
-                                                1, c->a.worker)) {
+    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != NULL || disposing, c->a.userData, kind, 1,
+                                                c->a.worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "add sample to cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -267,9 +269,9 @@ int32_t createSample(AddContext *c) noexcept
     sample->inCache = 1;
     c->sample = sample;
     if (!disposing && h->listener.initializeSample != NULL) {
-        const int32_t rc = h->listener.initializeSample(&h->listener, (struct ZEPH_WriterHistory_Sample *)(void *)sample,
-                                                        NULL, c->a.ownerValue, c->a.userData, c->a.originalWriter,
-                                                        c->a.serializationParams, c->a.extra, c->a.worker);
+        const int32_t rc = h->listener.initializeSample(
+            &h->listener, (struct ZEPH_WriterHistory_Sample *)(void *)sample, NULL, c->a.ownerValue, c->a.userData,
+            c->a.originalWriter, c->a.serializationParams, c->a.extra, c->a.worker);
         if (rc != 0) return rc;
     }
     if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(sample)) {
@@ -321,9 +323,9 @@ bool setInitialState(AddContext *c) noexcept
         VRAKSkiplist_getNodeCount(&h->durableSubscriptionManager->subscriptions) > 0 && h->virtualWriterList != NULL) {
         if (!assertVirtualWriter(c)) return false;
         if (c->virtualWriter != NULL) {
-            sample->isDurAck = WriterHistoryVirtualWriterList_isSampleDurAck(
-                                   h->virtualWriterList, c->virtualWriter, &sample->virtualGuid, &sample->virtualSn,
-                                   &sample->sn, c->a.worker) != 0;
+            sample->isDurAck = WriterHistoryVirtualWriterList_isSampleDurAck(h->virtualWriterList, c->virtualWriter,
+                                                                             &sample->virtualGuid, &sample->virtualSn,
+                                                                             &sample->sn, c->a.worker) != 0;
         }
     }
     if (h->settings.appAck && h->virtualWriterList != NULL) {
@@ -421,8 +423,8 @@ int32_t attachInstance(AddContext *c) noexcept
             logKeyHash(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance with keyhash %s\n", c->a.keyHash);
             return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
         }
-        const int32_t rc = WriterHistoryOdbcPlugin_addInstance(&i, h, c->a.keyHash, c->a.userData,
-                                                               &c->effectiveSource, c->a.worker);
+        const int32_t rc =
+            WriterHistoryOdbcPlugin_addInstance(&i, h, c->a.keyHash, c->a.userData, &c->effectiveSource, c->a.worker);
         if (rc == ZEPH_WRITERHISTORY_RETCODE_ERROR) {
             logKeyHash(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "New instance with key hash %s\n",
                        c->a.keyHash);
@@ -487,13 +489,13 @@ int32_t applyInstanceLimits(AddContext *c) noexcept
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "remove oldest instance sample");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (h->state.nonReclaimableCount < before) h->replacedNonReclaimableCount += before - h->state.nonReclaimableCount;
+        if (h->state.nonReclaimableCount < before)
+            h->replacedNonReclaimableCount += before - h->state.nonReclaimableCount;
     }
     if (p->maxSamplesPerInstance != -1 && (int64_t)i->sampleCount > (int64_t)p->maxSamplesPerInstance) {
-        const bool room = h->settings.keyed
-                              ? WriterHistoryOdbcPlugin_createInstanceResources(h, i, c->a.worker) != 0
-                              : WriterHistoryOdbcPlugin_createResources(h, 0, 1, 1, 1, c->a.worker) ==
-                                    ZEPH_WRITERHISTORY_RETCODE_OK;
+        const bool room = h->settings.keyed ? WriterHistoryOdbcPlugin_createInstanceResources(h, i, c->a.worker) != 0
+                                            : WriterHistoryOdbcPlugin_createResources(h, 0, 1, 1, 1, c->a.worker) ==
+                                                  ZEPH_WRITERHISTORY_RETCODE_OK;
         if (!room) return noRoom(i->deletedRowCount > 0);
     }
     if (h->inCoherentSet) {
@@ -701,17 +703,16 @@ bool addSampleInfo(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     if (!h->settings.inMemoryState) return true;
     struct WriterHistoryOdbcSample *sample = c->sample;
-    const int32_t added = WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind,
-                                                          sample->writerTimestampSec, sample->writerTimestampFrac,
-                                                          &sample->sourceTimestamp);
+    const int32_t added =
+        WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind, sample->writerTimestampSec,
+                                        sample->writerTimestampFrac, &sample->sourceTimestamp);
     if (added) return true;
     if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, c->a.worker)) {
         logText(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Invalid sample info\n");
         return false;
     }
-    if (WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind,
-                                        sample->writerTimestampSec, sample->writerTimestampFrac,
-                                        &sample->sourceTimestamp)) {
+    if (WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind, sample->writerTimestampSec,
+                                        sample->writerTimestampFrac, &sample->sourceTimestamp)) {
         return true;
     }
     logText(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample info\n");
@@ -773,14 +774,6 @@ void countSample(AddContext *c) noexcept
     struct WriterHistoryOdbcSample *sample = c->sample;
     const struct VRAKSequenceNumber sn = sample->sn;
     s->nextSn = nextOf(s->nextSn);
-    if (sample->rowExists) {
-        if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 0)) {
-            if (s->nonReclaimableCount >= 0) ++s->nonReclaimableCount;
-            if (c->instance != NULL) ++c->instance->nonReclaimableCount;
-        }
-        if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 1) && s->protocolUnackedCount >= 0)
-            ++s->protocolUnackedCount;
-    }
     if (h->settings.inMemoryState && c->info != NULL) {
         const struct ORXNtpTime written = {sample->writerTimestampSec, sample->writerTimestampFrac};
         struct ORXNtpTime expiry;
@@ -792,13 +785,23 @@ void countSample(AddContext *c) noexcept
         c->info->keepDurationExpiry = expiry;
         ORXNtpTime_add(&h->lastKeepDurationDeadline, &written, &s->keepDuration);
         const uint8_t state = sample->sampleState;
-        const bool heldByAck = state == WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP ||
-                               state == WRITER_HISTORY_ODBC_SAMPLE_STATE_ELAPSED;
-        const bool heldByKeep = state == WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP ||
-                                state == WRITER_HISTORY_ODBC_SAMPLE_STATE_NOT_ELAPSED;
+        const bool heldByAck =
+            state == WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP || state == WRITER_HISTORY_ODBC_SAMPLE_STATE_ELAPSED;
+        const bool heldByKeep =
+            state == WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP || state == WRITER_HISTORY_ODBC_SAMPLE_STATE_NOT_ELAPSED;
         if (sameSn(s->firstNonReclaimableSnByAck, sn) && !heldByAck) s->firstNonReclaimableSnByAck = s->nextSn;
         if (sameSn(s->firstNonReclaimableSnByKeepDuration, sn) && !heldByKeep)
             s->firstNonReclaimableSnByKeepDuration = s->nextSn;
+    }
+    /* After the first non-reclaimable SNs moved: with the in-memory state
+     * they decide what counts. */
+    if (sample->rowExists) {
+        if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 0)) {
+            if (s->nonReclaimableCount >= 0) ++s->nonReclaimableCount;
+            if (c->instance != NULL) ++c->instance->nonReclaimableCount;
+        }
+        if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 1) && s->protocolUnackedCount >= 0)
+            ++s->protocolUnackedCount;
     }
     if (c->instance != NULL) {
         ++c->instance->cachedSampleCount;
@@ -814,9 +817,9 @@ void addVirtualSamples(AddContext *c) noexcept
     if (h->virtualWriterList == NULL) return;
     struct WriterHistoryOdbcSample *sample = c->sample;
     void *slotOwn = NULL;
-    struct WriterHistoryVirtualSample **own =
-        c->info != NULL ? (struct WriterHistoryVirtualSample **)&c->info->virtualSample
-                        : (struct WriterHistoryVirtualSample **)&slotOwn;
+    struct WriterHistoryVirtualSample **own = c->info != NULL
+                                                  ? (struct WriterHistoryVirtualSample **)&c->info->virtualSample
+                                                  : (struct WriterHistoryVirtualSample **)&slotOwn;
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, own, &sample->sn, &sample->sn,
                                                          &h->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
                                                          c->a.worker)) {
@@ -828,9 +831,9 @@ void addVirtualSamples(AddContext *c) noexcept
     struct WriterHistoryVirtualSample **original =
         c->info != NULL ? (struct WriterHistoryVirtualSample **)&c->info->originalVirtualSample
                         : (struct WriterHistoryVirtualSample **)&slotOriginal;
-    if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, original, &sample->sn,
-                                                         &o->lastVirtualSn, &o->virtualGuid, sample->isAppAck,
-                                                         sample->isDurAck, sample, c->a.worker)) {
+    if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, original, &sample->sn, &o->lastVirtualSn,
+                                                         &o->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
+                                                         c->a.worker)) {
         logText(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
     }
 }
@@ -862,7 +865,9 @@ int32_t addSteps(AddContext *c) noexcept
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "compute first available sn");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (!commitWhenConfigured(h, kAddSample)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (h->connection->perOperationCommit && !commitWhenConfigured(h, kAddSample)) {
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -950,15 +955,28 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     s->lastOperationTime = s->currentTime;
     AddContext c = {};
     c.h = h;
-    c.a = {(int32_t)kind,     keyHash,  sourceTimestamp, ownerValue,       userData,        extra,
-           (const uint8_t *)identity, originalWriter, serializationParams, now, priority, registerIfAbsent,
-           statusInfoFlags, related,  worker};
+    c.a = {(int32_t)kind,
+           keyHash,
+           sourceTimestamp,
+           ownerValue,
+           userData,
+           extra,
+           (const uint8_t *)identity,
+           originalWriter,
+           serializationParams,
+           now,
+           priority,
+           registerIfAbsent,
+           statusInfoFlags,
+           related,
+           worker};
     int32_t rc = checkDestinationOrder(&c);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return refuseOn(h, rc);
     rc = applyWriteLifespan(&c);
     if (rc >= 0) return rc;
     applyOriginalWriter(&c);
-    if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample)) return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
+    if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample))
+        return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
     rc = addSteps(&c);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);

@@ -598,7 +598,11 @@ int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **o
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     *out = NULL;
     if (s->limits.maxInstances != -1 && s->instanceCount >= s->limits.maxInstances) {
-        return refuseNewInstance(h, METHOD_NAME);
+        /* Room for one instance first: unused instances, replacement under
+         * the writer's kind, the oldest reclaimable samples. */
+        const int32_t room = WriterHistoryOdbcPlugin_createResources(h, 1, 0, 1, 1, worker);
+        if (room == ZEPH_WRITERHISTORY_RETCODE_FULL) return room;
+        if (room != ZEPH_WRITERHISTORY_RETCODE_OK) return refuseNewInstance(h, METHOD_NAME);
     }
     struct WriterHistoryOdbcInstance *i = NULL;
     if (!h->settings.keyed) {

@@ -38,6 +38,10 @@ int32_t WriterHistoryOdbcPlugin_beginOperation(struct WriterHistoryOdbcDatabaseC
 /* Releases the open savepoint, keeping its changes in the transaction. */
 int32_t WriterHistoryOdbcPlugin_endOperation(struct WriterHistoryOdbcDatabaseConnection *connection,
                                              const char *method) ORX_NOEXCEPT;
+/* Keeps the changes made since the open savepoint (a finished step of the
+ * operation) and opens the next one. 1, or 0 (logged). */
+int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                     const char *method) ORX_NOEXCEPT;
 /* Undoes the changes since the open savepoint and ends it. 1, or 0. */
 int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
 void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *connection)
@@ -466,8 +470,9 @@ inline void logOdbcFailure(int32_t level, const char *method, const char *text) 
 /* The verdict on an ODBC call of a statement of the history (logged). */
 bool odbcOk(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc, const char *method,
             const char *action) noexcept;
-/* Commits the transactional connection when it commits after each change.
- * 1, or 0 (logged). */
+/* Commits the transactional connection when it commits after each change;
+ * in checkpoint mode keeps the step's changes past the operation's
+ * savepoint. 1, or 0 (logged). */
 bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;

@@ -172,9 +172,9 @@ bool searchTable(Candidate *c, struct WriterHistoryOdbc *h, Search search, int32
     struct ORXNtpTime times[kBatch];
     int32_t count = 0;
     int32_t verdict = WRITER_HISTORY_ODBC_ROW;
-    while (count < kBatch && (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc,
-                                                                     kGetInstanceToReplace, fetch)) ==
-                                 WRITER_HISTORY_ODBC_ROW) {
+    while (count < kBatch &&
+           (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kGetInstanceToReplace, fetch)) ==
+               WRITER_HISTORY_ODBC_ROW) {
         if (WriterHistoryOdbc_keyHashFromColumn(&keys[count], &h->rows.instance->keyHash,
                                                 h->rows.lengths.keyHashFetch)) {
             times[count++] = WriterHistoryOdbc_bigintToTime(*timeColumn);
@@ -221,6 +221,16 @@ struct WriterHistoryOdbcInstance *instanceOfRow(struct WriterHistoryOdbc *h) noe
     return WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &key)
                ? (struct WriterHistoryOdbcInstance *)cached
                : NULL;
+}
+
+/* Whether removing the sample of the row can free its instance: only an
+ * unregistered instance in memory goes with its last sample. Removing the
+ * samples of registered instances when only an instance is needed would
+ * drop kept samples and still find no room. */
+bool mayFreeInstance(struct WriterHistoryOdbc *h) noexcept
+{
+    const struct WriterHistoryOdbcInstance *i = instanceOfRow(h);
+    return h->settings.keyed && i != NULL && !i->registered;
 }
 
 /* Reads the row at the SN parameter: 1 a row (its values in the sample row
@@ -303,6 +313,10 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
             continue;
         }
         if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, h->rows.sample, 0)) break;
+        if (!needSample && !mayFreeInstance(h)) { /* its removal cannot make room */
+            sn = nextOf(sn);
+            continue;
+        }
         const int32_t samplesBefore = s->sampleCount;
         if (!removeReclaimable(h, sn, r, worker)) return false;
         if (s->sampleCount < samplesBefore && VRAKSequenceNumber_compareValues(&sn, &h->removalSn) == 0) {
@@ -315,8 +329,8 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
 
 /* Step 4 of createResources: unused instances, then replacement. 0 to go
  * on, else the result. */
-int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bool registeredEmptyAllowed,
-                        Removed *r, struct VRAKWorker *worker) noexcept
+int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bool registeredEmptyAllowed, Removed *r,
+                        struct VRAKWorker *worker) noexcept
 {
     const struct WriterHistoryOdbcHistoryState *s = &h->state;
     int32_t removed = 0;
@@ -404,8 +418,8 @@ int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHisto
         if (VRAKSequenceNumber_compareValues(&sn, &s->firstAvailableSn) == 0 &&
             !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, kCreateInstanceResources,
-                                          ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "First available sequence number (%d, %u).",
-                                          sn.high, sn.low);
+                                          ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                          "First available sequence number (%d, %u).", sn.high, sn.low);
             return 0;
         }
         if (allRowless(i)) {
@@ -437,9 +451,9 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
     constexpr int32_t kBatch = 32;
     struct VRAKSequenceNumber sns[kBatch];
     int32_t count = 0;
-    while (count < kBatch && WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kCreateInstanceResources,
-                                                          "fetch oldest keepIfPossible instance sample") ==
-                                 WRITER_HISTORY_ODBC_ROW) {
+    while (count < kBatch &&
+           WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kCreateInstanceResources,
+                                        "fetch oldest keepIfPossible instance sample") == WRITER_HISTORY_ODBC_ROW) {
         sns[count++] = WriterHistoryOdbc_bigintToSn(h->rows.fetch.sn);
     }
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), kCreateInstanceResources, "close cursor")) {
@@ -501,7 +515,8 @@ int32_t takeOldestSn(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstan
         action = "select oldest sample";
     }
     if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kRemoveOldest, action)) return 0;
-    const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kRemoveOldest, "fetch sample");
+    const int32_t verdict =
+        WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kRemoveOldest, "fetch sample");
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), kRemoveOldest, "close cursor") ||
         verdict == WRITER_HISTORY_ODBC_REFUSED) {
         return 0;
@@ -568,7 +583,8 @@ int32_t WriterHistoryOdbcPlugin_createResources(struct WriterHistoryOdbc *h, int
     const bool wantInstance = needInstance != 0;
     const bool wantSample = needSample != 0;
     Removed r;
-    if (!pruneExpired(h, &r, worker, kCreateResources, "prune lifespan")) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    if (!pruneExpired(h, &r, worker, kCreateResources, "prune lifespan"))
+        return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     if (needMet(wantInstance, wantSample, r)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!pruneKeepDuration(h, &r, worker, kCreateResources)) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     if (wantSample && r.samples) return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -584,7 +600,8 @@ int32_t WriterHistoryOdbcPlugin_createResources(struct WriterHistoryOdbc *h, int
     if (wantSample && r.samples) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!wantInstance) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     if (r.instances) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (!replacementAllowed || h->property.instanceReplacementKind != 0) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    if (!replacementAllowed || h->property.instanceReplacementKind != 0)
+        return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     logText(ORX_LOG_BIT_WARNING, kCreateResources, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance for replacement\n");
     return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
 }
@@ -608,9 +625,8 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyH
     memset(keyHash, 0, sizeof(*keyHash));
     keyHash->length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     const int32_t kind = h->property.instanceReplacementKind;
-    if (h->settings.inMemoryState &&
-        (kind == 0 || (kind == 2 && s->disposedList.first == NULL) ||
-         (s->aliveList.first == NULL && (kind == 1 || s->disposedList.first == NULL)))) {
+    if (h->settings.inMemoryState && (kind == 0 || (kind == 2 && s->disposedList.first == NULL) ||
+                                      (s->aliveList.first == NULL && (kind == 1 || s->disposedList.first == NULL)))) {
         logText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                 "Instances for replacement\n");
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
@@ -679,7 +695,8 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
     const int32_t before = s->nonReclaimableCount;
     if (!WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(h)) {
         s->inconsistentState = 1;
-        logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Number of non-reclaimable samples\n");
+        logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                "Number of non-reclaimable samples\n");
         return 0;
     }
     i->nonReclaimableCount -= before - s->nonReclaimableCount;

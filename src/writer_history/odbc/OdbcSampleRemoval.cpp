@@ -35,7 +35,11 @@ bool odbcOk(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, DLDRIVERSqlRetu
 bool commitWhenConfigured(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
     struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
-    if (!c->perOperationCommit || c->transactionalHandle == c->autocommitHandle) return true;
+    /* In checkpoint mode a finished step of an operation stays in the
+     * transaction: a later failure of the operation rolls back only what
+     * followed, as a per-operation connection keeps what it committed. */
+    if (!c->perOperationCommit) return WriterHistoryOdbcPlugin_keepOperationChanges(c, method) != 0;
+    if (c->transactionalHandle == c->autocommitHandle) return true;
     return WriterHistoryOdbcPlugin_handleODBCError(
                c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
                ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, method,

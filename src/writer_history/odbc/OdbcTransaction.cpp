@@ -67,14 +67,13 @@ bool runSavepointStatement(struct WriterHistoryOdbcDatabaseConnection *c, Savepo
         }
         *stmt = made;
     }
-    return WriterHistoryOdbcPlugin_handleODBCError(odbc->SQLExecute(*stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                   *stmt, odbc, 1, 1, method, kSavepointTexts[which]) != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(odbc->SQLExecute(*stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, *stmt,
+                                                   odbc, 1, 1, method, kSavepointTexts[which]) != 0;
 }
 
 /* Whether the failed commit met a database another connection holds (the
  * failure is logged). */
-bool commitFailedBusy(struct WriterHistoryOdbcDatabaseConnection *c, DLDRIVERSqlReturn rc,
-                      const char *method) noexcept
+bool commitFailedBusy(struct WriterHistoryOdbcDatabaseConnection *c, DLDRIVERSqlReturn rc, const char *method) noexcept
 {
     char sqlState[ZEPH_WRITER_HISTORY_ODBC_SQLSTATE_SIZE] = {0};
     char message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE] = {0};
@@ -120,6 +119,19 @@ int32_t WriterHistoryOdbcPlugin_endOperation(struct WriterHistoryOdbcDatabaseCon
     if (!c->savepointOpen) return 1;
     c->savepointOpen = 0;
     return runSavepointStatement(c, kRelease, method) ? 1 : 0;
+}
+
+int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDatabaseConnection *c,
+                                                     const char *method) ORX_NOEXCEPT
+{
+    if (!c->savepointOpen) return 1;
+    /* A failed RELEASE keeps the savepoint: the caller fails the step and
+     * the rollback takes it back. */
+    if (!runSavepointStatement(c, kRelease, method)) return 0;
+    /* The step is kept either way; without a new savepoint the rest of the
+     * operation can no longer be rolled back on its own. */
+    c->savepointOpen = runSavepointStatement(c, kSavepoint, method) ? 1 : 0;
+    return 1;
 }
 
 int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *c) ORX_NOEXCEPT

@@ -7,6 +7,9 @@
 #ifndef tests_writer_history_odbc_OdbcAddFixture_h
 #define tests_writer_history_odbc_OdbcAddFixture_h
 
+#include <stdlib.h>
+
+#include <ostream>
 #include <string>
 
 #include "OdbcCreationFixture.h"
@@ -16,16 +19,16 @@ namespace odbcadd {
 
 /* The writer of a case. */
 struct WriterConfig {
-    int32_t keepLast;     /* 0: keep all */
+    int32_t keepLast; /* 0: keep all */
     int32_t depth;
     int32_t maxSamples;   /* -1 unlimited */
     int32_t maxInstances; /* -1 unlimited */
     int32_t maxSamplesPerInstance;
     int32_t replacementKind;
-    int32_t bestEffort;       /* samples born reclaimable (durable: state 4) */
-    int32_t bySourceTime;     /* destination order by source timestamp */
-    int64_t toleranceMs;      /* source-timestamp tolerance */
-    int32_t zeroLifespan;     /* every write expires at once */
+    int32_t bestEffort;   /* samples born reclaimable (durable: state 4) */
+    int32_t bySourceTime; /* destination order by source timestamp */
+    int64_t toleranceMs;  /* source-timestamp tolerance */
+    int32_t zeroLifespan; /* every write expires at once */
 };
 
 inline constexpr WriterConfig kKeepAll = {0, 1, -1, -1, -1, 0, 0, 0, 0, 0};
@@ -37,6 +40,8 @@ struct HistoryMode {
     int32_t checkpointVolume; /* 1: commit per operation */
 };
 
+inline void PrintTo(const HistoryMode &m, std::ostream *os) { *os << m.name; }
+
 inline struct MIGRtpsKeyHash keyOf(uint8_t first)
 {
     struct MIGRtpsKeyHash k = {};
@@ -45,11 +50,23 @@ inline struct MIGRtpsKeyHash keyOf(uint8_t first)
     return k;
 }
 
+/* The owner's serialization buffers (heap blocks). */
+inline int32_t ownerGetBuffer(void *, struct VRAKBuffer *buffer, uint16_t)
+{
+    buffer->pointer = (char *)malloc(buffer->length > 0 ? (size_t)buffer->length : 1);
+    return buffer->pointer != nullptr ? 1 : 0;
+}
+inline void ownerReturnBuffer(void *, struct VRAKBuffer *buffer, uint16_t)
+{
+    free(buffer->pointer);
+    buffer->pointer = nullptr;
+}
+
 /* What one add is given beyond kind and key. */
 struct AddInput {
-    int64_t sourceMs = -1;        /* -1: no source timestamp */
-    int64_t ownSn = 0;            /* original-writer information with the writer's GUID and this SN */
-    bool identity = false;        /* a non-zero identity value */
+    int64_t sourceMs = -1; /* -1: no source timestamp */
+    int64_t ownSn = 0;     /* original-writer information with the writer's GUID and this SN */
+    bool identity = false; /* a non-zero identity value */
     bool registerIfAbsent = true;
 };
 
@@ -63,6 +80,10 @@ protected:
         set("cleanup_on_destroy", "1");
         set("in_memory_state", m.inMemoryState ? "1" : "0");
         set("checkpoint_volume", std::to_string(m.checkpointVolume));
+        listener_.getBuffer = ownerGetBuffer;
+        listener_.returnBuffer = ownerReturnBuffer;
+        if (w.maxSamples != -1) property_.initialSamples = w.maxSamples;
+        if (w.maxInstances != -1) property_.initialInstances = w.maxInstances;
         property_.historyKind = w.keepLast ? ZEPH_WRITER_HISTORY_KEEP_LAST : ZEPH_WRITER_HISTORY_KEEP_ALL;
         property_.historyDepth = w.depth;
         property_.maxSamples = w.maxSamples;
@@ -70,8 +91,7 @@ protected:
         property_.maxSamplesPerInstance = w.maxSamplesPerInstance;
         property_.instanceReplacementKind = w.replacementKind;
         property_.destinationOrderKind = w.bySourceTime;
-        property_.sourceTimestampTolerance = {w.toleranceMs / 1000,
-                                              (uint32_t)(w.toleranceMs % 1000) * 4294912u};
+        property_.sourceTimestampTolerance = {w.toleranceMs / 1000, (uint32_t)(w.toleranceMs % 1000) * 4294912u};
         property_.lifespan = w.zeroLifespan ? ORXNtpTime{0, 0} : ORXNtpTime{0xFFFFFFFFll, 0xFFFFFFFFu};
         ASSERT_EQ(create(&h_, object), ZEPH_WRITERHISTORY_RETCODE_OK);
         h_->bestEffort = w.bestEffort;

@@ -69,8 +69,11 @@ const AddCase kCases[] = {
      {{W, 1, OK, 1}, {W, 1, OK, 2}, {W, 1, OK, 3}},
      "2|0|2\n3|0|2\n",
      "01|1|0\n"},
-    {"KeepAllKeepsEverySample", odbcadd::kKeepAll, {{W, 1, OK, 1}, {W, 2, OK, 2}, {W, 1, OK, 3}},
-     "1|0|2\n2|0|2\n3|0|2\n", "01|1|0\n02|1|0\n"},
+    {"KeepAllKeepsEverySample",
+     odbcadd::kKeepAll,
+     {{W, 1, OK, 1}, {W, 2, OK, 2}, {W, 1, OK, 3}},
+     "1|0|2\n2|0|2\n3|0|2\n",
+     "01|1|0\n02|1|0\n"},
     {"MaxSamplesOfUnacknowledgedSamplesIsFull",
      {0, 1, 2, -1, -1, 0, 0, 0, 0, 0},
      {{W, 1, OK, 1}, {W, 2, OK, 2}, {W, 1, FULL, 0}, {W, 3, FULL, 0}},
@@ -148,7 +151,13 @@ const AddCase kCases[] = {
      "01|0|0\n02|0|1\n03|1|1\n"},
     {"UnregisterWithIdentityKeepsTheInstanceRegistered",
      odbcadd::kKeepAll,
-     {{W, 1, OK, 1}, {U, 1, OK, 2, [] { AddInput in; in.identity = true; return in; }()}},
+     {{W, 1, OK, 1},
+      {U, 1, OK, 2,
+       [] {
+           AddInput in;
+           in.identity = true;
+           return in;
+       }()}},
      "1|0|2\n2|1|2\n",
      "01|1|0\n"},
     {"WriteRevivesADisposedInstance",
@@ -159,14 +168,23 @@ const AddCase kCases[] = {
     {"UnknownInstanceWithoutRegistration",
      odbcadd::kKeepAll,
      {{W, 1, ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND, 0,
-       [] { AddInput in; in.registerIfAbsent = false; return in; }()},
+       [] {
+           AddInput in;
+           in.registerIfAbsent = false;
+           return in;
+       }()},
       {W, 1, OK, 1}},
      "1|0|2\n",
      "01|1|0\n"},
     {"CoherentSetEndsWithOneMarker",
      odbcadd::kKeepAll,
-     {{BEGIN, 0, OK, 0}, {W, 1, OK, 1}, {W, 2, OK, 2}, {END, 0, OK, 3},
-      {BEGIN, 0, OK, 0}, {W, 1, OK, 4}, {END, 0, OK, 5}},
+     {{BEGIN, 0, OK, 0},
+      {W, 1, OK, 1},
+      {W, 2, OK, 2},
+      {END, 0, OK, 3},
+      {BEGIN, 0, OK, 0},
+      {W, 1, OK, 4},
+      {END, 0, OK, 5}},
      "1|0|2\n2|0|2\n4|0|2\n5|4|2\n",
      nullptr},
     {"EmptyCoherentSet",
@@ -192,7 +210,14 @@ const AddCase kCases[] = {
      nullptr},
     {"OwnOriginalWriterGivesTheSn",
      odbcadd::kKeepAll,
-     {{W, 1, OK, 1}, {W, 1, OK, 40, [] { AddInput in; in.ownSn = 40; return in; }()}, {W, 2, OK, 41}},
+     {{W, 1, OK, 1},
+      {W, 1, OK, 40,
+       [] {
+           AddInput in;
+           in.ownSn = 40;
+           return in;
+       }()},
+      {W, 2, OK, 41}},
      "1|0|2\n40|0|2\n41|0|2\n",
      nullptr},
 };
@@ -225,7 +250,7 @@ TEST_P(OdbcAddSampleTable, ResultsSnsAndRows)
     const AddCase &c = *GetParam().c;
     const uint32_t object = 0x900u + (uint32_t)(&c - kCases) * 8u + (uint32_t)(GetParam().m - kModes);
     makeHistory(object, c.writer, *GetParam().m);
-    ASSERT_NE(h_, nullptr);
+    ASSERT_NE(h_, nullptr) << logtest::allLogged();
     int index = 0;
     for (const Step &s : c.steps) {
         ++index;
@@ -247,6 +272,7 @@ TEST_P(OdbcAddSampleTable, ResultsSnsAndRows)
     EXPECT_EQ(std::to_string(h_->state.sampleCount - h_->state.deletedRowCount) + "\n", count);
     const std::string unacked = query("SELECT count(*) FROM WS" + suffix() + " WHERE sample_state < 4");
     EXPECT_EQ(std::to_string(h_->state.protocolUnackedCount) + "\n", unacked);
+    if (HasFailure()) ADD_FAILURE() << "log:\n" << logtest::allLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdbcAddSampleTable, ::testing::ValuesIn(allParams()),
