@@ -467,28 +467,30 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(
     *changed = 0;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    WriterHistoryOdbc_setCurrentTime(h, now);
-    /* The SN comes from a reader: it never moves back, and never past the
-     * next SN (no sample beyond it exists to be acknowledged). */
-    struct VRAKSequenceNumber target = *sn;
-    if (compareSn(target, h->state.nextSn) > 0) target = h->state.nextSn;
-    if (!durableOnly && compareSn(target, h->previousFirstNonReclaimableSn) > 0 &&
-        !changeFirstNonReclaimableSn(h, changed, target, worker, METHOD_NAME)) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "adjust first non reclaimable sn");
-        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
-        h->notAllowed = 1;
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    if (firstSn != NULL) *firstSn = h->previousFirstNonReclaimableSn;
-    if (h->settings.keyed && h->property.autopurgeDisposedInstancesDelay.sec == 0 &&
-        h->property.autopurgeDisposedInstancesDelay.frac == 0 &&
-        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "purge reclaimable disposed instances");
-        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
-        h->notAllowed = 1;
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        WriterHistoryOdbc_setCurrentTime(h, now);
+        /* The SN comes from a reader: it never moves back, and never past the
+         * next SN (no sample beyond it exists to be acknowledged). */
+        struct VRAKSequenceNumber target = *sn;
+        if (compareSn(target, h->state.nextSn) > 0) target = h->state.nextSn;
+        if (!durableOnly && compareSn(target, h->previousFirstNonReclaimableSn) > 0 &&
+            !changeFirstNonReclaimableSn(h, changed, target, worker, METHOD_NAME)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "adjust first non reclaimable sn");
+            WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+            h->notAllowed = 1;
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (firstSn != NULL) *firstSn = h->previousFirstNonReclaimableSn;
+        if (h->settings.keyed && h->property.autopurgeDisposedInstancesDelay.sec == 0 &&
+            h->property.autopurgeDisposedInstancesDelay.frac == 0 &&
+            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "purge reclaimable disposed instances");
+            WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+            h->notAllowed = 1;
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_Plugin *, int32_t *released,
@@ -501,35 +503,38 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_
     *released = 0;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    WriterHistoryOdbc_setCurrentTime(h, now);
-    /* Only the SN is read from either argument: both records begin with it. */
-    struct VRAKSequenceNumber sn;
-    memcpy(&sn, sample != NULL ? static_cast<const void *>(sample) : static_cast<const void *>(snRecord), sizeof(sn));
-    struct WriterHistoryOdbcHistoryState *s = &h->state;
-    void *cached = NULL;
-    bool ok = true;
-    if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
-        auto *record = static_cast<struct WriterHistoryOdbcSample *>(cached);
-        *released = record->loanCount == 0 ? 1 : 0;
-        ok = releaseCachedSample(h, record, worker, METHOD_NAME);
-    } else {
-        ok = releaseStoredSample(h, sn, released, worker, METHOD_NAME);
-    }
-    if (!ok) {
-        h->notAllowed = 1;
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    if (!h->settings.keepsReclaimable && compareSn(sn, s->firstAvailableSn) == 0 &&
-        !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "advance first available sn");
-    }
-    if (h->settings.inMemoryState && compareSn(s->firstNonReclaimableSnByAck, sn) == 0) {
-        int32_t exact = 0;
-        const struct VRAKSequenceNumber after = nextOf(sn);
-        struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &after, &exact);
-        s->firstNonReclaimableSnByAck = info != NULL ? info->sn : s->nextSn;
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        WriterHistoryOdbc_setCurrentTime(h, now);
+        /* Only the SN is read from either argument: both records begin with it. */
+        struct VRAKSequenceNumber sn;
+        memcpy(&sn, sample != NULL ? static_cast<const void *>(sample) : static_cast<const void *>(snRecord),
+               sizeof(sn));
+        struct WriterHistoryOdbcHistoryState *s = &h->state;
+        void *cached = NULL;
+        bool ok = true;
+        if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
+            auto *record = static_cast<struct WriterHistoryOdbcSample *>(cached);
+            *released = record->loanCount == 0 ? 1 : 0;
+            ok = releaseCachedSample(h, record, worker, METHOD_NAME);
+        } else {
+            ok = releaseStoredSample(h, sn, released, worker, METHOD_NAME);
+        }
+        if (!ok) {
+            h->notAllowed = 1;
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (!h->settings.keepsReclaimable && compareSn(sn, s->firstAvailableSn) == 0 &&
+            !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "advance first available sn");
+        }
+        if (h->settings.inMemoryState && compareSn(s->firstNonReclaimableSnByAck, sn) == 0) {
+            int32_t exact = 0;
+            const struct VRAKSequenceNumber after = nextOf(sn);
+            struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &after, &exact);
+            s->firstNonReclaimableSnByAck = info != NULL ? info->sn : s->nextSn;
+        }
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(struct WriterHistoryOdbc *h, void *,

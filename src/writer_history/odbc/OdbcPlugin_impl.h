@@ -458,6 +458,27 @@ namespace zeph::writer_history::detail {
  * attribute reading). */
 constexpr const char *kCreateHistoryMethod = "WriterHistoryOdbcPlugin_createHistory";
 
+/* A changing slot's work, after its preamble, as one operation: in
+ * checkpoint mode inside the connection's operation savepoint, which a
+ * failure rolls back, and counted toward the checkpoint volume once it
+ * succeeded. work returns a writer-history result. */
+template <typename Work>
+int32_t runOperation(struct WriterHistoryOdbc *history, const char *method, Work &&work) noexcept
+{
+    if (!WriterHistoryOdbcPlugin_beginOperation(history->connection, method)) {
+        history->notAllowed = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    const int32_t rc = work();
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return rc;
+    }
+    (void)WriterHistoryOdbcPlugin_endOperation(history->connection, method);
+    (void)WriterHistoryOdbcPlugin_countCheckpointOperation(history, method);
+    return rc;
+}
+
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
 

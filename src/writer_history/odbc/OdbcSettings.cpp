@@ -252,18 +252,20 @@ int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_Pl
     if (pruned != NULL) *pruned = 0;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    WriterHistoryOdbc_setCurrentTime(h, now);
-    if (h->settings.keyed && isZero(h->property.autopurgeDisposedInstancesDelay) &&
-        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune expired");
-        return refuse(h);
-    }
-    if (ORXNtpTime_isInfinite(&h->state.limits.lifespan)) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (!pruneLifespan(h, pruned, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune lifespan");
-        return refuse(h);
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        WriterHistoryOdbc_setCurrentTime(h, now);
+        if (h->settings.keyed && isZero(h->property.autopurgeDisposedInstancesDelay) &&
+            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune expired");
+            return refuse(h);
+        }
+        if (ORXNtpTime_isInfinite(&h->state.limits.lifespan)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (!pruneLifespan(h, pruned, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune lifespan");
+            return refuse(h);
+        }
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
@@ -273,25 +275,27 @@ int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *, 
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setLifespan";
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    WriterHistoryOdbc_setCurrentTime(h, now);
-    struct ORXNtpTime *current = &h->state.limits.lifespan;
-    if (sameTime(*lifespan, *current)) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (ORXNtpTime_compare(lifespan, current) > 0) {
-        /* What expired under the shorter lifespan goes before the longer
-         * one could keep it. */
-        if (!pruneLifespan(h, NULL, worker)) {
-            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME,
-                           "prune lifespan expired samples (lifespan has not been set)");
-            return refuse(h);
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        WriterHistoryOdbc_setCurrentTime(h, now);
+        struct ORXNtpTime *current = &h->state.limits.lifespan;
+        if (sameTime(*lifespan, *current)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (ORXNtpTime_compare(lifespan, current) > 0) {
+            /* What expired under the shorter lifespan goes before the longer
+             * one could keep it. */
+            if (!pruneLifespan(h, NULL, worker)) {
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME,
+                               "prune lifespan expired samples (lifespan has not been set)");
+                return refuse(h);
+            }
+            *current = *lifespan;
+            return ZEPH_WRITERHISTORY_RETCODE_OK;
         }
         *current = *lifespan;
+        if (!pruneLifespan(h, NULL, worker)) {
+            logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "prune lifespan expired samples (lifespan has been set)");
+        }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
-    }
-    *current = *lifespan;
-    if (!pruneLifespan(h, NULL, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "prune lifespan expired samples (lifespan has been set)");
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(struct ZEPH_WriterHistory_Plugin *,
@@ -375,14 +379,16 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(struct ZEPH_WriterHistor
     *changed = 0;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    if (!h->state.keepDurationEnabled) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    WriterHistoryOdbc_setCurrentTime(h, now);
-    if (WriterHistoryOdbc_applyKeepDuration(h, changed, firstKeptSn, firstKeptExpiry, &h->state.currentTime, worker) !=
-        ZEPH_WRITERHISTORY_RETCODE_OK) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
-        return refuse(h);
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        if (!h->state.keepDurationEnabled) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        WriterHistoryOdbc_setCurrentTime(h, now);
+        if (WriterHistoryOdbc_applyKeepDuration(h, changed, firstKeptSn, firstKeptExpiry, &h->state.currentTime,
+                                                worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
+            return refuse(h);
+        }
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(struct ZEPH_WriterHistory_Plugin *,
@@ -394,25 +400,27 @@ int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(struct ZEPH_WriterHist
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    const bool disabling = s->keepDurationEnabled && !enable;
-    if (disabling) {
-        /* Every running keep duration ends before the keep duration goes. */
-        struct ORXNtpTime never;
-        ORXNtpTime_setInfinite(&never);
-        if (!updateKeepDuration(h, &never, worker)) {
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        const bool disabling = s->keepDurationEnabled && !enable;
+        if (disabling) {
+            /* Every running keep duration ends before the keep duration goes. */
+            struct ORXNtpTime never;
+            ORXNtpTime_setInfinite(&never);
+            if (!updateKeepDuration(h, &never, worker)) {
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
+                return refuse(h);
+            }
+        }
+        s->keepDurationEnabled = enable ? 1 : 0;
+        if (enable) s->keepDurationUsed = 1;
+        s->keepDurationMode = mode;
+        WriterHistoryOdbc_setCurrentTime(h, NULL);
+        if (!disabling && !updateKeepDuration(h, &s->currentTime, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
             return refuse(h);
         }
-    }
-    s->keepDurationEnabled = enable ? 1 : 0;
-    if (enable) s->keepDurationUsed = 1;
-    s->keepDurationMode = mode;
-    WriterHistoryOdbc_setCurrentTime(h, NULL);
-    if (!disabling && !updateKeepDuration(h, &s->currentTime, worker)) {
-        logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
-        return refuse(h);
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
@@ -421,21 +429,23 @@ int32_t WriterHistoryOdbcPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *, 
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setDeadline";
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    WriterHistoryOdbc_setCurrentTime(h, NULL);
-    struct ORXNtpTime *current = &h->state.limits.deadlinePeriod;
-    if (sameTime(*period, *current)) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (!h->settings.keyed) {
-        if (h->state.singleInstance != NULL) shiftInstance(h->state.singleInstance, current, period);
+    return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
+        WriterHistoryOdbc_setCurrentTime(h, NULL);
+        struct ORXNtpTime *current = &h->state.limits.deadlinePeriod;
+        if (sameTime(*period, *current)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (!h->settings.keyed) {
+            if (h->state.singleInstance != NULL) shiftInstance(h->state.singleInstance, current, period);
+            *current = *period;
+            return ZEPH_WRITERHISTORY_RETCODE_OK;
+        }
+        if (!shiftStoredDeadlines(h, period, METHOD_NAME)) {
+            WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+            return refuse(h);
+        }
+        shiftCachedDeadlines(h, period);
         *current = *period;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
-    }
-    if (!shiftStoredDeadlines(h, period, METHOD_NAME)) {
-        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
-        return refuse(h);
-    }
-    shiftCachedDeadlines(h, period);
-    *current = *period;
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    });
 }
 
 int32_t WriterHistoryOdbcPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin *, int32_t *missed,
