@@ -183,8 +183,8 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     int64_t nonReclaimable = 0;
     int64_t protocolUnacked = 0;
     if (!acknowledgeStoredRows(h, &nonReclaimable, &protocolUnacked, method)) return false;
-    const bool deletes = !h->settings.keepsReclaimable && !acksTracked(h);
-    const int64_t deleted = deletes ? protocolUnacked : 0;
+    /* A volatile history deleted the rows that became reclaimable. */
+    const int64_t deleted = h->settings.keepsReclaimable ? 0 : nonReclaimable;
     if (deleted > 0 && s->sampleCount - deleted == s->deletedRowCount) {
         h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
         h->rows.parameters.lastSourceTimestamp = WriterHistoryOdbc_timeToBigint(&h->lastSourceTimestamp);
@@ -214,6 +214,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     }
     if (h->settings.keyed && deleted > 0 && !h->settings.inMemoryState) {
         int32_t removed = 0;
+        if (!WriterHistoryOdbc_recountCachedInstanceSamples(h, method)) return false;
         if (!WriterHistoryOdbcPlugin_deleteUnusedInstances(&removed, h, 0, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, method, "delete unused instances");
             return false;
@@ -281,9 +282,10 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
     if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "get sample instance")) return false;
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch instance");
     struct MIGRtpsKeyHash key;
+    /* The statement fetches into the key-hash parameter. */
     const bool keyOk =
         verdict == WRITER_HISTORY_ODBC_ROW &&
-        WriterHistoryOdbc_keyHashFromColumn(&key, &h->rows.instance->keyHash, h->rows.lengths.keyHashFetch);
+        WriterHistoryOdbc_keyHashFromColumn(&key, &h->rows.parameters.keyHash, h->rows.lengths.keyHashFetch);
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), method, "close cursor") ||
         verdict == WRITER_HISTORY_ODBC_REFUSED || (verdict == WRITER_HISTORY_ODBC_ROW && !keyOk)) {
         return false;
@@ -626,4 +628,34 @@ int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *h, 
         info = next;
     }
     return 1;
+}
+
+int32_t WriterHistoryOdbc_recountCachedInstanceSamples(struct WriterHistoryOdbc *h, const char *method) noexcept
+{
+    struct DLDRIVEROdbc *odbc = &h->connection->driver;
+    DLDRIVERSqlHandle stmt = h->statements.countInstanceSamplesStmt;
+    struct WriterHistoryOdbcInstance *row = h->rows.instance;
+    const uint32_t saved = row->sampleCount;
+    void *record = NULL;
+    bool ok = true;
+    WriterHistoryOdbcCache_rewind(&h->instanceCache);
+    while (ok && WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {
+        auto *i = static_cast<struct WriterHistoryOdbcInstance *>(record);
+        setKeyParameter(h, &i->keyHash);
+        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "count instance samples")) {
+            ok = false;
+            break;
+        }
+        const int32_t verdict =
+            WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch instance sample count");
+        const uint32_t rows = row->sampleCount;
+        ok = odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), method, "close cursor") &&
+             verdict == WRITER_HISTORY_ODBC_ROW;
+        if (ok) {
+            i->sampleCount = rows + (uint32_t)(i->deletedRowCount > 0 ? i->deletedRowCount : 0);
+            WriterHistoryOdbc_noteInstanceSampleCount(h, i);
+        }
+    }
+    row->sampleCount = saved;
+    return ok ? 1 : 0;
 }

@@ -437,7 +437,13 @@ void WriterHistoryOdbc_removeSampleInfoBySn(struct WriterHistoryOdbc *history, c
 int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *history,
                                                    const struct VRAKSequenceNumber *bound,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The keep-duration update of both modes at now, then the sample infos of
+/* Without the in-memory state, after set-based statements deleted rows:
+ * the sample count of every cached instance becomes again its rows and the
+ * records held with their rows deleted. 1, or 0 (logged). */
+int32_t WriterHistoryOdbc_recountCachedInstanceSamples(struct WriterHistoryOdbc *history,
+                                                       const char *method) ORX_NOEXCEPT;
+/* The keep-duration update of both modes at now, then the sample infos
+ * (in-memory state) or the cached instances' sample counts (database) of
  * the rows it deleted; the outs as WriterHistoryOdbcPlugin_updateSampleKeepDuration
  * (the last two may be null). 0 or 2. */
 int32_t WriterHistoryOdbc_applyKeepDuration(struct WriterHistoryOdbc *history, int32_t *changed,

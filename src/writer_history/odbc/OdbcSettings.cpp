@@ -227,8 +227,12 @@ int32_t WriterHistoryOdbc_applyKeepDuration(struct WriterHistoryOdbc *h, int32_t
     const int32_t rc =
         WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, changed, firstKeptSn, firstKeptExpiry, now, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
-    return WriterHistoryOdbc_dropReclaimedSampleInfos(h, &h->state.nextSn, worker) ? ZEPH_WRITERHISTORY_RETCODE_OK
-                                                                                   : ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    const bool deleted = *changed && !h->settings.keepsReclaimable;
+    const bool ok = h->settings.inMemoryState
+                        ? WriterHistoryOdbc_dropReclaimedSampleInfos(h, &h->state.nextSn, worker) != 0
+                        : !deleted || !h->settings.keyed ||
+                              WriterHistoryOdbc_recountCachedInstanceSamples(h, "WriterHistoryOdbc_applyKeepDuration");
+    return ok ? ZEPH_WRITERHISTORY_RETCODE_OK : ZEPH_WRITERHISTORY_RETCODE_ERROR;
 }
 
 int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,

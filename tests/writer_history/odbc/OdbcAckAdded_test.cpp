@@ -53,8 +53,8 @@ protected:
         int32_t changed = 0;
         const struct VRAKSequenceNumber sn = {0, below};
         EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
-        const int32_t rc = WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(base_, &changed, nullptr, h_, 0,
-                                                                              nullptr, 0, &sn, &now_, worker_);
+        const int32_t rc = WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(base_, &changed, nullptr, h_, 0, nullptr,
+                                                                               0, &sn, &now_, worker_);
         EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
         return rc;
     }
@@ -63,8 +63,8 @@ protected:
         int32_t released = 0;
         const struct VRAKSequenceNumber sn = {0, snLow};
         EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
-        const int32_t rc = WriterHistoryOdbcPlugin_makeSampleReclaimable(base_, &released, h_, nullptr, 0, &sn, &now_,
-                                                                         worker_);
+        const int32_t rc =
+            WriterHistoryOdbcPlugin_makeSampleReclaimable(base_, &released, h_, nullptr, 0, &sn, &now_, worker_);
         EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
         return rc;
     }
@@ -126,9 +126,14 @@ TEST_P(OdbcAckAddedTest, AZeroAutopurgeDelayPurgesADisposedInstanceAtItsLastAckn
 }
 
 const AckedCase kAckedCases[] = {
-    {{"Database", 0, 1}, 1},        {{"Database", 0, 1}, 0},        {{"DatabaseCheckpoint", 0, 4}, 1},
-    {{"DatabaseCheckpoint", 0, 4}, 0}, {{"InMemoryState", 1, 1}, 1},   {{"InMemoryState", 1, 1}, 0},
-    {{"InMemoryStateCheckpoint", 1, 4}, 1}, {{"InMemoryStateCheckpoint", 1, 4}, 0},
+    {{"Database", 0, 1}, 1},
+    {{"Database", 0, 1}, 0},
+    {{"DatabaseCheckpoint", 0, 4}, 1},
+    {{"DatabaseCheckpoint", 0, 4}, 0},
+    {{"InMemoryState", 1, 1}, 1},
+    {{"InMemoryState", 1, 1}, 0},
+    {{"InMemoryStateCheckpoint", 1, 4}, 1},
+    {{"InMemoryStateCheckpoint", 1, 4}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcAckAddedTest, ::testing::ValuesIn(kAckedCases),

@@ -5,6 +5,7 @@
 // After every step the kept counts equal a recount of the rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "OdbcDurableHistoryFixture.h"
@@ -85,10 +86,21 @@ protected:
         EXPECT_EQ(counts[1], count("sample_state < 4")) << step;
         expectRowCounts(step);
     }
-    /* The kept counts and the sample infos against the rows. */
+    /* The kept counts, the instances' sample counts and the sample infos
+     * against the rows. */
     void expectRowCounts(const std::string &step)
     {
         expectCountsMatchDatabase(step);
+        void *record = nullptr;
+        WriterHistoryOdbcCache_rewind(&history_.instanceCache);
+        while (keyed() && WriterHistoryOdbcCache_nextNode(&record, &history_.instanceCache)) {
+            const auto *i = static_cast<const struct WriterHistoryOdbcInstance *>(record);
+            char first[8];
+            snprintf(first, sizeof(first), "%02X", i->keyHash.value[0]);
+            EXPECT_EQ((int64_t)i->sampleCount - i->deletedRowCount,
+                      count("substr(hex(instance_key_hash), 1, 2) = '" + std::string(first) + "'"))
+                << step << ": instance " << first;
+        }
         if (history_.settings.inMemoryState) {
             EXPECT_EQ(sampleInfos(), count()) << step << ": the sample infos follow the rows";
         }
