@@ -350,12 +350,11 @@ struct ZEPH_WriterHistory_Plugin *pluginOf(struct WriterHistoryOdbc *h) noexcept
     return h->plugin != NULL ? &h->plugin->parent : NULL;
 }
 
+/* The non-reclaimable test holds from an SN on: the instance holds a
+ * non-reclaimable sample when its newest one is. */
 bool holdsNonReclaimable(const struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
-    for (const struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst; info != NULL; info = info->next) {
-        if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn)) return true;
-    }
-    return false;
+    return i->sampleInfoLast != NULL && WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &i->sampleInfoLast->sn);
 }
 
 bool purgeInMemory(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept

@@ -63,19 +63,24 @@ bool findOldestNonReclaimable(struct WriterHistoryOdbc *h, struct VRAKSequenceNu
     return verdict != WRITER_HISTORY_ODBC_ROW || writerTimestampOf(h, sn, written, method);
 }
 
-/* In-memory state: the first sample that is still non-reclaimable. */
+/* In-memory state: the first sample that is still non-reclaimable, the
+ * first at or after the SN from which the non-reclaimable test holds. */
 void firstNonReclaimableInMemory(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn,
                                  struct ORXNtpTime *written) noexcept
 {
-    ORXNtpTime_setInfinite(written);
-    *sn = h->state.nextSn;
-    for (struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_getFirstSampleInfo(h); info != NULL;
-         info = WriterHistoryOdbc_getNextSampleInfo(h, info)) {
-        if (!WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn)) continue;
-        *sn = info->sn;
-        *written = {info->writerTimestampSec, (uint32_t)info->writerTimestampFrac};
-        return;
+    const struct WriterHistoryOdbcHistoryState *s = &h->state;
+    struct VRAKSequenceNumber from = s->firstNonReclaimableSnByAck;
+    if (s->keepDurationEnabled) {
+        const struct VRAKSequenceNumber &byKeep = s->firstNonReclaimableSnByKeepDuration;
+        if (!s->keepDurationMode || VRAKSequenceNumber_compareValues(&byKeep, &from) < 0) from = byKeep;
     }
+    int32_t exact = 0;
+    const struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &from, &exact);
+    ORXNtpTime_setInfinite(written);
+    *sn = s->nextSn;
+    if (info == NULL) return;
+    *sn = info->sn;
+    *written = {info->writerTimestampSec, (uint32_t)info->writerTimestampFrac};
 }
 
 } // namespace
