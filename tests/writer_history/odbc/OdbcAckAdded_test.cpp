@@ -125,6 +125,57 @@ TEST_P(OdbcAckAddedTest, AZeroAutopurgeDelayPurgesADisposedInstanceAtItsLastAckn
     expectCountsMatchRows("purged");
 }
 
+/* SQLExecute of the real driver, failing the n-th call from now. */
+DLDRIVEROdbcSQLExecuteFunction ackedRealExecute = nullptr;
+int ackedExecutesLeft = -1;
+DLDRIVERSqlReturn ackedFailingExecute(DLDRIVERSqlHandle stmt)
+{
+    if (ackedExecutesLeft-- == 0) return DLDRIVER_SQL_ERROR;
+    return ackedRealExecute(stmt);
+}
+
+/* Each statement of an acknowledgement in turn fails: a failure that
+ * changed rows rolls its step back and refuses the history (the steps
+ * before it stay, with their counts); one that changed nothing (the first
+ * available SN, the release of the savepoint) is only logged. Either way
+ * the kept counts equal the rows. */
+TEST_P(OdbcAckAddedTest, AFailedStatementOfAnAcknowledgementLeavesCountsEqualToTheRows)
+{
+    for (int failAt = 0;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        make(0xA20u + (uint32_t)failAt * 16u);
+        for (uint8_t k = 1; k <= 4; ++k) ASSERT_EQ(add(kWrite, (uint8_t)(k % 2 + 1)), 0);
+        struct DLDRIVEROdbc *odbc = &h_->connection->driver;
+        ackedRealExecute = odbc->SQLExecute;
+        odbc->SQLExecute = ackedFailingExecute;
+        ackedExecutesLeft = failAt;
+        const int32_t rc = acknowledge(5);
+        odbc->SQLExecute = ackedRealExecute;
+        const bool failed = ackedExecutesLeft < 0;
+        ackedExecutesLeft = -1;
+        const struct WriterHistoryOdbcHistoryState &s = h_->state;
+        EXPECT_EQ(s.nonReclaimableCount, rows("sample_state < 4"));
+        EXPECT_EQ(s.protocolUnackedCount, rows("sample_state < 4"));
+        EXPECT_EQ(s.sampleCount - s.deletedRowCount, rows());
+        if (!failed) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(rows("sample_state < 4"), 0);
+            break;
+        }
+        if (rc != 0) {
+            EXPECT_EQ(rc, ZEPH_WRITERHISTORY_RETCODE_ERROR);
+            EXPECT_EQ(h_->notAllowed, 1);
+            EXPECT_EQ(acknowledge(5), ZEPH_WRITERHISTORY_RETCODE_ERROR) << "refused";
+        } else {
+            EXPECT_EQ(h_->notAllowed, 0);
+            EXPECT_EQ(rows("sample_state < 4"), 0) << "acknowledged all the same";
+        }
+        destroy(h_);
+        h_ = nullptr;
+        ASSERT_LT(failAt, 40);
+    }
+}
+
 const AckedCase kAckedCases[] = {
     {{"Database", 0, 1}, 1},
     {{"Database", 0, 1}, 0},
