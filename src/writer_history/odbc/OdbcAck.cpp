@@ -25,15 +25,10 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
 /* Disposed instances purged per pass (their keys are gathered with the
  * cursor open and purged after it closed). */
 constexpr int32_t kPurgeBatch = 32;
 
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
 
 int32_t compareSn(const struct VRAKSequenceNumber &a, const struct VRAKSequenceNumber &b) noexcept
 {
@@ -68,20 +63,6 @@ void lowerBy(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, R
     if (i != NULL && i->nonReclaimableCount >= c.nonReclaimable) i->nonReclaimableCount -= c.nonReclaimable;
 }
 
-bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
-                    const char *action) noexcept
-{
-    struct DLDRIVEROdbc *odbc = &h->connection->driver;
-    *rows = 0;
-    if (stmt == NULL) return true;
-    const DLDRIVERSqlReturn rc = odbc->SQLExecute(stmt);
-    if (rc == DLDRIVER_SQL_NO_DATA) return true;
-    if (!odbcOk(h, stmt, rc, method, action) || !odbcOk(h, stmt, odbc->SQLRowCount(stmt, rows), method, "rowCount")) {
-        return false;
-    }
-    if (*rows < 0) *rows = 0;
-    return true;
-}
 
 /* ---- Moving the first non-reclaimable SN -------------------------------- */
 
@@ -116,7 +97,7 @@ bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const struct VRAKSequ
                 return false;
             }
             lowerBy(h, instanceRemoved ? NULL : i, counted);
-            if (counted.nonReclaimable) s->firstAvailableSn = kUnknownSn;
+            if (counted.nonReclaimable) s->firstAvailableSn = WriterHistoryOdbc_unknownSn();
             if (removed) {
                 *changed = 1;
                 if (h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &removedSn, worker);
@@ -203,7 +184,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     }
     if (deleted > 0) {
         s->sampleCount -= (int32_t)deleted;
-        s->firstAvailableSn = kUnknownSn;
+        s->firstAvailableSn = WriterHistoryOdbc_unknownSn();
     }
     s->firstNonReclaimableSnByAck = newSn;
     h->previousFirstNonReclaimableSn = newSn;
@@ -530,7 +511,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_
         }
         if (h->settings.inMemoryState && compareSn(s->firstNonReclaimableSnByAck, sn) == 0) {
             int32_t exact = 0;
-            const struct VRAKSequenceNumber after = nextOf(sn);
+            const struct VRAKSequenceNumber after = WriterHistoryOdbc_snAfter(&sn);
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &after, &exact);
             s->firstNonReclaimableSnByAck = info != NULL ? info->sn : s->nextSn;
         }

@@ -501,6 +501,11 @@ bool odbcOk(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, DLDRIVERS
  * in checkpoint mode keeps the step's changes past the operation's
  * savepoint. 1, or 0 (logged). */
 bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* Executes a statement (none: nothing) and reads how many rows it changed
+ * into *rows (0 for a statement that touched none). false on a failure
+ * (logged). */
+bool executeCounted(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
+                    const char *action) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 

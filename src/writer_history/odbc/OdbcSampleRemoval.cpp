@@ -52,18 +52,6 @@ void setKeyParameter(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *k
     h->rows.lengths.keyHashParameter = WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE;
 }
 
-namespace {
-
-constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
-
-bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
-
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
-
-/* Executes a statement and reads its row count. */
 bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
                     const char *action) noexcept
 {
@@ -77,6 +65,18 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     if (*rows < 0) *rows = 0;
     return true;
 }
+
+namespace {
+
+constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
+
+bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+
+struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+
 
 /* Writes the last available SN and source timestamp into the WH row. */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noexcept
