@@ -327,6 +327,7 @@ int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH_W
     if (!h->settings.keyed || !isZero(*delay)) {
         if (h->disposedInstanceCacheInUse) {
             WriterHistoryOdbcDisposedInstanceCache_finalize(&h->disposedInstances);
+            h->disposedInstances.disposedCount = -1; /* the disposed-instance walks read the database */
             h->disposedInstanceCacheInUse = 0;
         }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -334,6 +335,7 @@ int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH_W
     if (h->settings.inMemoryState || h->disposedInstanceCacheInUse) return ZEPH_WRITERHISTORY_RETCODE_OK;
     WriterHistoryOdbcDisposedInstanceCache_finalize(&h->disposedInstances);
     if (!WriterHistoryOdbcDisposedInstanceCache_initialize(&h->disposedInstances, h->attributes.disposedCacheMaxSize)) {
+        h->disposedInstances.disposedCount = -1;
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "disposed instance cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }

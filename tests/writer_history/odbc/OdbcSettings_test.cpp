@@ -180,6 +180,9 @@ TEST_P(OdbcSettingsTest, AutopurgeDelaysAcceptOnlyWhatTheHistorySupports)
     }
     ASSERT_EQ(WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(base_, &history_, &infinite), 0);
     EXPECT_EQ(history_.disposedInstanceCacheInUse, 0) << "freed";
+    if (!GetParam()) {
+        EXPECT_EQ(history_.disposedInstances.disposedCount, -1) << "the walks read the database again";
+    }
 }
 
 TEST_P(OdbcSettingsTest, ADeadlinePeriodChangeMovesEveryNextDeadline)
