@@ -568,11 +568,7 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const struct ORXEventListener
                                       "exclusive area");
         return 1; /* tried again next period */
     }
-    if (check(connection, connection->driver.SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
-              ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, true, METHOD_NAME,
-              "commit transaction")) {
-        connection->operationsSinceCommit = 0;
-    }
+    (void)WriterHistoryOdbcPlugin_commitCheckpoint(connection, METHOD_NAME);
     if (area != NULL) {
         VRAKWorker_leaveExclusiveArea(worker, NULL, area);
     }

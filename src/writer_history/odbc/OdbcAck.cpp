@@ -97,7 +97,7 @@ bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const struct VRAKSequ
                 return false;
             }
             lowerBy(h, instanceRemoved ? NULL : i, counted);
-            if (counted.nonReclaimable) s->firstAvailableSn = WriterHistoryOdbc_unknownSn();
+            if (counted.nonReclaimable) s->firstAvailableSn = kUnknownSn;
             if (removed) {
                 *changed = 1;
                 if (h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &removedSn, worker);
@@ -184,7 +184,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     }
     if (deleted > 0) {
         s->sampleCount -= (int32_t)deleted;
-        s->firstAvailableSn = WriterHistoryOdbc_unknownSn();
+        s->firstAvailableSn = kUnknownSn;
     }
     s->firstNonReclaimableSnByAck = newSn;
     h->previousFirstNonReclaimableSn = newSn;
@@ -511,7 +511,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_
         }
         if (h->settings.inMemoryState && compareSn(s->firstNonReclaimableSnByAck, sn) == 0) {
             int32_t exact = 0;
-            const struct VRAKSequenceNumber after = WriterHistoryOdbc_snAfter(&sn);
+            const struct VRAKSequenceNumber after = nextOf(sn);
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &after, &exact);
             s->firstNonReclaimableSnByAck = info != NULL ? info->sn : s->nextSn;
         }

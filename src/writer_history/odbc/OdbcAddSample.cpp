@@ -38,36 +38,12 @@ namespace zeph::writer_history::detail {
 namespace {
 
 constexpr const char *kAddSample = "WriterHistoryOdbcPlugin_addSample";
-constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
-
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
 
 bool sameSn(const struct VRAKSequenceNumber &a, const struct VRAKSequenceNumber &b) noexcept
 {
     return VRAKSequenceNumber_compareValues(&a, &b) == 0;
 }
 
-void raise(int32_t *count, int32_t *peak) noexcept
-{
-    if (++*count > *peak) *peak = *count;
-}
-
-void logText(int32_t level, const struct ORXLogMessage *tmpl, const char *text) noexcept
-{
-    WRITER_HISTORY_ODBC_PARAM_LOG(level, kAddSample, tmpl, "%s", text);
-}
-
-void logKeyHash(int32_t level, const struct ORXLogMessage *tmpl, const char *format,
-                const struct MIGRtpsKeyHash *keyHash) noexcept
-{
-    char text[2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5];
-    struct MIGRtpsCharBuffer buffer = {(uint32_t)sizeof(text), text};
-    const char *shown = MIGRtpsKeyHash_toString(keyHash, &buffer);
-    WRITER_HISTORY_ODBC_PARAM_LOG(level, kAddSample, tmpl, format, shown != NULL ? shown : "?");
-}
 
 /* The slot's arguments. */
 struct AddArguments {
@@ -105,6 +81,7 @@ struct AddContext {
     bool instanceRowUpdate;
     bool lastAvailableSaved;
     struct VRAKSequenceNumber savedLastAvailable;
+    struct ORXNtpTime savedLastSource;
     struct WriterHistoryVirtualWriter *virtualWriter;
     bool virtualWriterAsserted;
     bool inCache;
@@ -203,16 +180,22 @@ int32_t applyWriteLifespan(AddContext *c) noexcept
 }
 
 /* Original writer: the writer's own GUID makes the sample take the SN it
- * carries. */
-void applyOriginalWriter(AddContext *c) noexcept
+ * carries. An SN below the next one would give two samples one SN (the
+ * row's key): refused with 1 before anything changed. 0 or 1. */
+int32_t applyOriginalWriter(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     const struct ZEPH_WriterHistory_OriginalWriterInfo *o = c->a.originalWriter;
     const bool own = o != NULL && memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0;
-    if (o == NULL || own) {
-        h->skipOwnWriterAck = 0;
+    if (own && VRAKSequenceNumber_compareValues(&o->lastVirtualSn, &h->state.nextSn) < 0) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                      "Original writer sequence number (%d, %u) below the next one",
+                                      o->lastVirtualSn.high, o->lastVirtualSn.low);
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
+    if (o == NULL || own) h->skipOwnWriterAck = 0;
     if (own) h->state.nextSn = o->lastVirtualSn;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 /* ---- Sample creation ------------------------------------------------------ */
@@ -227,7 +210,7 @@ void takeRelatedIdentities(struct WriterHistoryOdbcSample *sample,
     sample->relatedReaderGuid = related->topicQueryGuid;
 }
 
-/* Step 6: the new sample, in the cache and on loan. 0 or a result. */
+/* The new sample, in the cache and on loan. 0 or a result. */
 int32_t createSample(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -303,16 +286,17 @@ bool assertVirtualWriter(AddContext *c) noexcept
         h->virtualWriterList, &reason, &existed, &c->sample->virtualGuid, 0, NULL, NULL, NULL, NULL, c->a.worker);
     if (c->virtualWriter != NULL) return true;
     if (reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
-        logText(ORX_LOG_BIT_ERROR, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                "Creating virtual writer (writer_qos.writer_resource_limits.max_virtual_writers). Extra traffic could "
-                "be generated\n");
+        logParamText(
+            ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            "Creating virtual writer (writer_qos.writer_resource_limits.max_virtual_writers). Extra traffic could "
+            "be generated\n");
         return true;
     }
-    logText(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Virtual writer\n");
+    logParamText(ORX_LOG_BIT_FATAL, kAddSample, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Virtual writer\n");
     return false;
 }
 
-/* Steps 7 to 9: the acknowledgement bytes and the initial state. */
+/* The acknowledgement bytes and the initial state of the sample. */
 bool setInitialState(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -365,7 +349,8 @@ int32_t closeCoherentSet(AddContext *c) noexcept
     h->coherentSetFirstSn = kUnknownSn;
     h->groupCoherentSetFirstSn = kUnknownSn;
     if (empty) {
-        logText(ORX_LOG_BIT_WARNING, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Sequence number. Coherent set is empty\n");
+        logParamText(ORX_LOG_BIT_WARNING, kAddSample, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Sequence number. Coherent set is empty\n");
         return ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET;
     }
     struct WriterHistoryOdbcSample *marker = s->lastCoherentSetMarker;
@@ -383,7 +368,9 @@ int32_t closeCoherentSet(AddContext *c) noexcept
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &marker->sn, &exact);
             if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, c->a.worker);
         }
-        marker->loanCount = 0; /* forced: the marker gives way */
+        /* A marker still on loan keeps its record until the loan comes
+         * back (only its row goes now): freeing it under its holder would
+         * leave the holder a dangling sample. */
         int32_t removed = 0;
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, marker, 1, 0, c->a.worker)) {
@@ -411,7 +398,7 @@ int32_t attachInstance(AddContext *c) noexcept
         if (i == NULL) {
             const int32_t found = WriterHistoryOdbcPlugin_instancePresent(&i, h, c->a.keyHash, c->a.worker);
             if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-                logText(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance\n");
+                logParamText(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance\n");
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }
         }
@@ -420,13 +407,14 @@ int32_t attachInstance(AddContext *c) noexcept
     }
     if (i == NULL) {
         if (!c->a.registerIfAbsent) {
-            logKeyHash(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance with keyhash %s\n", c->a.keyHash);
+            logKeyHash(kAddSample, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance with keyhash %s\n",
+                       c->a.keyHash);
             return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
         }
         const int32_t rc =
             WriterHistoryOdbcPlugin_addInstance(&i, h, c->a.keyHash, c->a.userData, &c->effectiveSource, c->a.worker);
         if (rc == ZEPH_WRITERHISTORY_RETCODE_ERROR) {
-            logKeyHash(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "New instance with key hash %s\n",
+            logKeyHash(kAddSample, ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "New instance with key hash %s\n",
                        c->a.keyHash);
         }
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
@@ -436,7 +424,7 @@ int32_t attachInstance(AddContext *c) noexcept
     c->instance = i;
     c->sample->instance = i;
     ++i->sampleCount;
-    logKeyHash(ORX_LOG_BIT_DEBUG, ORX_LOG_REGISTER_TEMPLATE, "Instance with key hash %s\n", &i->keyHash);
+    logKeyHash(kAddSample, ORX_LOG_BIT_DEBUG, ORX_LOG_REGISTER_TEMPLATE, "Instance with key hash %s\n", &i->keyHash);
     if (h->settings.inMemoryState && s->limits.emptyInstanceReplacement && i->emptyLink.list != NULL) {
         WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)i->emptyLink.list, &i->emptyLink);
     }
@@ -467,13 +455,14 @@ int32_t serializeDisposeKey(AddContext *c) noexcept
 int32_t noRoom(bool memoryOnlySamples) noexcept
 {
     if (!memoryOnlySamples) {
-        logText(ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                "Exceeded the number of samples. (writer_qos.resource_limits.max_samples)\n");
+        logParamText(ORX_LOG_BIT_WARNING, kAddSample, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                     "Exceeded the number of samples. (writer_qos.resource_limits.max_samples)\n");
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
     }
-    logText(ORX_LOG_BIT_WARNING, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-            "Instances are not in the database but still exist and there is a loan on them or one of their samples. "
-            "(writer_qos.resource_limits.max_instances)\n");
+    logParamText(
+        ORX_LOG_BIT_WARNING, kAddSample, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        "Instances are not in the database but still exist and there is a loan on them or one of their samples. "
+        "(writer_qos.resource_limits.max_instances)\n");
     return ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION;
 }
 
@@ -489,8 +478,9 @@ int32_t applyInstanceLimits(AddContext *c) noexcept
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "remove oldest instance sample");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (h->state.nonReclaimableCount < before)
-            h->replacedNonReclaimableCount += before - h->state.nonReclaimableCount;
+        if (h->state.nonReclaimableCount < before) {
+            h->statistics.replacedUnackedSampleCount += (uint64_t)(before - h->state.nonReclaimableCount);
+        }
     }
     if (p->maxSamplesPerInstance != -1 && (int64_t)i->sampleCount > (int64_t)p->maxSamplesPerInstance) {
         const bool room = h->settings.keyed ? WriterHistoryOdbcPlugin_createInstanceResources(h, i, c->a.worker) != 0
@@ -506,7 +496,7 @@ int32_t applyInstanceLimits(AddContext *c) noexcept
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* Step 12: the history's sample count and limit. 0 or a result. */
+/* The history's sample count and its limit. 0 or a result. */
 int32_t applyHistoryLimit(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -519,14 +509,6 @@ int32_t applyHistoryLimit(AddContext *c) noexcept
     return noRoom(s->deletedRowCount > 0);
 }
 
-/* Moves the instance's state statistic from its old category. */
-void lowerStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
-{
-    struct WriterHistoryOdbcHistoryState *s = &h->state;
-    int32_t *count =
-        !i->registered ? &s->unregisteredInstances : (i->disposed ? &s->disposedInstances : &s->aliveInstances);
-    if (*count > 0) --*count;
-}
 
 void raiseStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
@@ -583,18 +565,6 @@ int32_t applyUnregister(AddContext *c) noexcept
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* The next deadline: now plus the deadline period, saturating; now itself
- * without a deadline. */
-void setNextDeadline(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i) noexcept
-{
-    struct ORXNtpTime next = h->state.currentTime;
-    if (!isInfinite(h->state.limits.deadlinePeriod)) {
-        ORXNtpTime_add(&next, &h->state.currentTime, &h->state.limits.deadlinePeriod);
-    }
-    if (isInfinite(next)) next = {0xFFFFFFFFll, 0xFFFFFFFFu};
-    i->nextDeadlineSec = next.sec;
-    i->nextDeadlineFrac = next.frac;
-}
 
 /* Inserts the row of an instance that became registered again after its
  * row went. */
@@ -671,7 +641,8 @@ void moveInstanceInLists(AddContext *c, bool wasRegistered, bool wasDisposed) no
     WriterHistoryOdbcInstanceList_append(target, &i->orderedLink);
 }
 
-/* Step 13. 0 or a result. */
+/* The instance's move to its new state (alive, disposed, unregistered).
+ * 0 or a result. */
 int32_t applyInstanceState(AddContext *c) noexcept
 {
     struct WriterHistoryOdbcInstance *i = c->instance;
@@ -696,30 +667,54 @@ int32_t applyInstanceState(AddContext *c) noexcept
 
 /* ---- Rows, order and counts ------------------------------------------------ */
 
+/* The info itself; the pool is tried again after the infos below the
+ * first available SN went. false on failure (logged). */
+bool takeSampleInfo(AddContext *c) noexcept
+{
+    struct WriterHistoryOdbc *h = c->h;
+    struct WriterHistoryOdbcSample *sample = c->sample;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind,
+                                            sample->writerTimestampSec, sample->writerTimestampFrac,
+                                            &sample->sourceTimestamp)) {
+            return true;
+        }
+        if (attempt == 0 && !WriterHistoryOdbc_removeInvalidSampleInfo(h, c->a.worker)) {
+            logParamText(ORX_LOG_BIT_FATAL, kAddSample, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Invalid sample info\n");
+            return false;
+        }
+    }
+    logParamText(ORX_LOG_BIT_FATAL, kAddSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample info\n");
+    return false;
+}
+
+/* The durability-depth window of the instance after info joined its list:
+ * the last durabilityWriterDepth infos of the instance. */
+void advanceDurabilityWindow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSampleInfo *info) noexcept
+{
+    struct WriterHistoryOdbcInstance *i = info->instance;
+    if (!h->tracksDurabilityDepth || i == NULL) return;
+    if (i->durabilityDepthStart == NULL) {
+        i->durabilityDepthStart = info;
+        i->durabilityDepthCount = 1;
+    } else if (i->durabilityDepthCount == h->property.durabilityWriterDepth) {
+        i->durabilityDepthStart = i->durabilityDepthStart->next;
+    } else {
+        ++i->durabilityDepthCount;
+    }
+}
+
 /* In-memory state: the sample's info in SN order, taken before any row is
  * written (the pool may be empty). false on failure (logged). */
 bool addSampleInfo(AddContext *c) noexcept
 {
-    struct WriterHistoryOdbc *h = c->h;
-    if (!h->settings.inMemoryState) return true;
-    struct WriterHistoryOdbcSample *sample = c->sample;
-    const int32_t added =
-        WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind, sample->writerTimestampSec,
-                                        sample->writerTimestampFrac, &sample->sourceTimestamp);
-    if (added) return true;
-    if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, c->a.worker)) {
-        logText(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Invalid sample info\n");
-        return false;
-    }
-    if (WriterHistoryOdbc_addSampleInfo(&c->info, h, c->instance, &sample->sn, sample->kind, sample->writerTimestampSec,
-                                        sample->writerTimestampFrac, &sample->sourceTimestamp)) {
-        return true;
-    }
-    logText(ORX_LOG_BIT_FATAL, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample info\n");
-    return false;
+    if (!c->h->settings.inMemoryState) return true;
+    if (!takeSampleInfo(c)) return false;
+    advanceDurabilityWindow(c->h, c->info);
+    return true;
 }
 
-/* Steps 14 to 16: the sample row, the instance row, the WH row. */
+/* The sample row, the instance row, the WH row. */
 bool writeRows(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -758,6 +753,7 @@ bool writeRows(AddContext *c) noexcept
         if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kAddSample, "update instance")) return false;
     }
     c->savedLastAvailable = h->lastAvailableSn;
+    c->savedLastSource = h->lastSourceTimestamp;
     c->lastAvailableSaved = true;
     h->lastAvailableSn = sample->sn;
     h->lastSourceTimestamp = c->effectiveSource;
@@ -765,7 +761,7 @@ bool writeRows(AddContext *c) noexcept
     return true;
 }
 
-/* Steps 19 and 20 after the commit: counts and first non-reclaimable SNs
+/* After the commit: counts and first non-reclaimable SNs
  * (nothing here fails). */
 void countSample(AddContext *c) noexcept
 {
@@ -807,9 +803,11 @@ void countSample(AddContext *c) noexcept
         ++c->instance->cachedSampleCount;
         ++c->instance->sampleLoanCount;
     }
+    h->statistics.sampleCount = s->sampleCount;
+    if (s->sampleCount > h->statistics.sampleCountPeak) h->statistics.sampleCountPeak = s->sampleCount;
 }
 
-/* Step 21: the sample in the virtual-writer bookkeeping (failures only
+/* The sample in the virtual-writer bookkeeping (failures only
  * logged). */
 void addVirtualSamples(AddContext *c) noexcept
 {
@@ -823,7 +821,7 @@ void addVirtualSamples(AddContext *c) noexcept
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, own, &sample->sn, &sample->sn,
                                                          &h->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
                                                          c->a.worker)) {
-        logText(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
+        logParamText(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
     }
     const struct ZEPH_WriterHistory_OriginalWriterInfo *o = c->a.originalWriter;
     if (o == NULL || memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0) return;
@@ -834,11 +832,11 @@ void addVirtualSamples(AddContext *c) noexcept
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, original, &sample->sn, &o->lastVirtualSn,
                                                          &o->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
                                                          c->a.worker)) {
-        logText(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
+        logParamText(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
     }
 }
 
-/* Steps 6 to 18, every one that can fail. 0 or the result. */
+/* Every step of an add that can fail, up to the commit. 0 or the result. */
 int32_t addSteps(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
@@ -904,7 +902,10 @@ void undoAdd(AddContext *c) noexcept
     if (sample == NULL) return;
     if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = NULL;
     if (sameSn(s->firstAvailableSn, sample->sn)) s->firstAvailableSn = kUnknownSn;
-    if (c->lastAvailableSaved) h->lastAvailableSn = c->savedLastAvailable;
+    if (c->lastAvailableSaved) {
+        h->lastAvailableSn = c->savedLastAvailable;
+        h->lastSourceTimestamp = c->savedLastSource;
+    }
     if (c->info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, c->info, c->a.worker);
     struct WriterHistoryOdbcInstance *i = c->instance;
     if (c->rowlessCounted) {
@@ -974,7 +975,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return refuseOn(h, rc);
     rc = applyWriteLifespan(&c);
     if (rc >= 0) return rc;
-    applyOriginalWriter(&c);
+    rc = applyOriginalWriter(&c);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     if (!WriterHistoryOdbcPlugin_beginOperation(h->connection, kAddSample))
         return refuseOn(h, ZEPH_WRITERHISTORY_RETCODE_ERROR);
     rc = addSteps(&c);

@@ -106,18 +106,6 @@ struct WriterHistoryOdbcHistoryState {
     int32_t sampleInfoListReady;
 };
 
-/* The SN that stands for "not known yet" (the first available SN before it
- * is computed again), and the SN that follows sn. */
-static inline struct VRAKSequenceNumber WriterHistoryOdbc_unknownSn(void)
-{
-    struct VRAKSequenceNumber sn = {-1, 0xFFFFFFFFu};
-    return sn;
-}
-static inline struct VRAKSequenceNumber WriterHistoryOdbc_snAfter(const struct VRAKSequenceNumber *sn)
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(sn) + 1u);
-}
-
 /* Sets the counts to an empty history (first available SN unknown, next SN
  * 1), the single instance of a writer without key, and with the in-memory
  * state the sample-info list. 1, or 0 (logged) with nothing left

@@ -22,6 +22,35 @@
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
 namespace zeph::writer_history::detail {
+
+void lowerStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
+{
+    struct WriterHistoryOdbcHistoryState *s = &h->state;
+    int32_t *count =
+        !i->registered ? &s->unregisteredInstances : (i->disposed ? &s->disposedInstances : &s->aliveInstances);
+    if (*count > 0) --*count;
+}
+
+void setNextDeadline(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i) noexcept
+{
+    struct ORXNtpTime next = h->state.currentTime;
+    if (!ORXNtpTime_isInfinite(&h->state.limits.deadlinePeriod)) {
+        ORXNtpTime_add(&next, &h->state.currentTime, &h->state.limits.deadlinePeriod);
+    }
+    if (ORXNtpTime_isInfinite(&next)) next = {0xFFFFFFFFll, 0xFFFFFFFFu};
+    i->nextDeadlineSec = next.sec;
+    i->nextDeadlineFrac = next.frac;
+}
+
+void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *tmpl, const char *format,
+                const struct MIGRtpsKeyHash *keyHash) noexcept
+{
+    char text[2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5];
+    struct MIGRtpsCharBuffer buffer = {(uint32_t)sizeof(text), text};
+    const char *shown = MIGRtpsKeyHash_toString(keyHash, &buffer);
+    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, format, shown != NULL ? shown : "?");
+}
+
 namespace {
 
 int32_t failHistory(struct WriterHistoryOdbc *h) noexcept
@@ -36,18 +65,6 @@ bool sameKey(const struct MIGRtpsKeyHash *a, const struct MIGRtpsKeyHash *b) noe
            memcmp(a->value, b->value, a->length) == 0;
 }
 
-void raise(int32_t *count, int32_t *peak) noexcept
-{
-    if (++*count > *peak) *peak = *count;
-}
-
-void lowerStateStatistic(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
-{
-    struct WriterHistoryOdbcHistoryState *s = &h->state;
-    int32_t *count =
-        !i->registered ? &s->unregisteredInstances : (i->disposed ? &s->disposedInstances : &s->aliveInstances);
-    if (*count > 0) --*count;
-}
 
 /* Executes a statement on the key parameter (no result set). */
 bool executeOnKey(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const struct MIGRtpsKeyHash *key,
@@ -79,17 +96,6 @@ bool writeInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInsta
     return true;
 }
 
-/* The next deadline: now plus the deadline period (now itself without a
- * deadline), saturating. */
-void setNextDeadline(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i) noexcept
-{
-    struct ORXNtpTime next = h->state.currentTime;
-    if (!ORXNtpTime_isInfinite(&h->state.limits.deadlinePeriod)) {
-        ORXNtpTime_add(&next, &h->state.currentTime, &h->state.limits.deadlinePeriod);
-    }
-    i->nextDeadlineSec = next.sec;
-    i->nextDeadlineFrac = next.frac;
-}
 
 /* The verdict on a registration's source timestamp: 0 accepted (and
  * whether the instance takes it), 8 too old, 2 lookup failure. */
@@ -336,14 +342,6 @@ bool onReplace(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *keyHash
     return h->listener.onReplaceInstance == NULL || h->listener.onReplaceInstance(&h->listener, keyHash, worker) == 0;
 }
 
-void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *tmpl, const char *format,
-                const struct MIGRtpsKeyHash *keyHash) noexcept
-{
-    char text[2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5];
-    struct MIGRtpsCharBuffer buffer = {(uint32_t)sizeof(text), text};
-    const char *shown = MIGRtpsKeyHash_toString(keyHash, &buffer);
-    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, format, shown != NULL ? shown : "?");
-}
 
 int32_t deleteUnusedWithInMemoryState(int32_t *removed, struct WriterHistoryOdbc *h, int32_t alsoRegistered,
                                       struct VRAKWorker *worker, const char *method) noexcept

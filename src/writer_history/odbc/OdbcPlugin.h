@@ -13,6 +13,12 @@
  * events; it and the posting threads meet only through the event-state words
  * (0 none, 2 posted, 1 withdrawal asked), read and written atomically.
  *
+ * A connection in checkpoint mode brackets each add in a savepoint, so a
+ * failed add leaves no row in the open transaction; a checkpoint commit
+ * that fails for another reason than a busy database refuses every history
+ * on the connection (their writes since the last commit are not in the
+ * database).
+ *
  * A driver table is handed to the plug-in only through
  * ZEPH_WriterHistory_OdbcPlugin_setDriver (an in-process, typed call); a
  * "driver_ptr" attribute is refused.
@@ -181,8 +187,6 @@ struct WriterHistoryOdbc {
     /* The driver's property says nothing of reliability: 0, a writer that
      * expects acknowledgements; 1 makes its samples born reclaimable. */
     int32_t bestEffort;
-    /* Non-reclaimable samples that the history depth replaced. */
-    int32_t replacedNonReclaimableCount;
     /* In-memory state: the keep-duration deadline of the last sample. */
     struct ORXNtpTime lastKeepDurationDeadline;
     struct ZEPH_WriterHistory_Statistics statistics;

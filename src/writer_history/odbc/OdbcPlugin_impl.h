@@ -46,6 +46,11 @@ int32_t WriterHistoryOdbcPlugin_keepOperationChanges(struct WriterHistoryOdbcDat
 int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT;
 void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *connection)
     ORX_NOEXCEPT;
+/* Commits a checkpoint transaction (count back to 0). A busy database
+ * keeps the transaction and the count (tried again later): 1; any other
+ * failure refuses every history of the connection: 0. */
+int32_t WriterHistoryOdbcPlugin_commitCheckpoint(struct WriterHistoryOdbcDatabaseConnection *connection,
+                                                 const char *method) ORX_NOEXCEPT;
 /* Counts one operation of a connection with a checkpoint volume above 1
  * and commits when the volume is reached. A busy database keeps the count
  * (the commit is tried again); any other failure refuses every history of
@@ -191,9 +196,15 @@ int32_t WriterHistoryOdbcPlugin_deleteUnusedInstances(int32_t *removed, struct W
 
 /* Slot addSample (the driver's argument order). 0 and the sample on loan
  * in *sample; 3 or 4 no room, 6 unknown instance, 8 out of order, 9
- * expired at write time (its SN consumed), 10 an empty coherent set, 2 an
- * error (the history refused), or the non-zero result of the instance
- * registration or of the owner's initialize-sample callback. */
+ * expired at write time (its SN consumed), 10 an empty coherent set, 1 an
+ * original-writer SN of the writer itself below its next SN (nothing
+ * changed), 2 an error (the history refused), or the non-zero result of
+ * the instance registration or of the owner's initialize-sample callback.
+ * A failed add leaves nothing in the database in either commit mode (in
+ * checkpoint mode its savepoint is rolled back). An add that reaches the
+ * checkpoint volume commits; when that commit fails (other than on a busy
+ * database, which is tried again later) the add stands but every history
+ * of the connection is refused from then on. */
 int32_t WriterHistoryOdbcPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *added, struct WriterHistoryOdbcSample **sample, int32_t *unused,
     struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *secondFirstAvailableSn,
@@ -487,6 +498,34 @@ int32_t runOperation(struct WriterHistoryOdbc *history, const char *method, Work
 
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
+
+/* The unknown SN (first available SN not known yet), and the SN after sn. */
+constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
+inline bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+inline struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+/* One more in count, its peak raised. */
+inline void raise(int32_t *count, int32_t *peak) noexcept
+{
+    if (++*count > *peak) *peak = *count;
+}
+/* The instance leaves the state count of its category (unregistered,
+ * disposed, alive). */
+void lowerStateStatistic(struct WriterHistoryOdbc *history, const struct WriterHistoryOdbcInstance *instance) noexcept;
+/* The next deadline: the current time plus the deadline period, the
+ * current time itself without a deadline; an infinite sum is stored as
+ * 0xFFFFFFFF seconds and fraction. */
+void setNextDeadline(struct WriterHistoryOdbc *history, struct WriterHistoryOdbcInstance *instance) noexcept;
+/* A line with the key hash in text (format takes one %s). */
+void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *tmpl, const char *format,
+                const struct MIGRtpsKeyHash *keyHash) noexcept;
+/* A line of one text through a parameter template. */
+inline void logParamText(int32_t level, const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
+{
+    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, "%s", text);
+}
 
 /* A failure line of the plug-in: text, logged at level under method. */
 inline void logOdbcFailure(int32_t level, const char *method, const char *text) noexcept

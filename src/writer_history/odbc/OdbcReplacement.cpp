@@ -33,15 +33,6 @@ constexpr const char *kCreateInstanceResources = "WriterHistoryOdbcPlugin_create
 constexpr const char *kGetInstanceToReplace = "WriterHistoryOdbcPlugin_getInstanceToReplace";
 constexpr const char *kRemoveOldest = "WriterHistoryOdbcPlugin_removeOldestInstanceSample";
 
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
-
-void logText(int32_t level, const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
-{
-    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, "%s", text);
-}
 
 /* What a pruning step removed. */
 struct Removed {
@@ -300,6 +291,9 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
                              struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
+    /* Only an unregistered instance can go with its samples: without one
+     * an instance-only search would read every kept SN for nothing. */
+    if (!needSample && s->unregisteredInstances == 0) return true;
     struct VRAKSequenceNumber first;
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, h)) return false;
     if (VRAKSequenceNumber_compareValues(&h->removalSn, &first) < 0) h->removalSn = first;
@@ -327,7 +321,7 @@ bool removeOldestReclaimable(struct WriterHistoryOdbc *h, bool needInstance, boo
     return true;
 }
 
-/* Step 4 of createResources: unused instances, then replacement. 0 to go
+/* Room for an instance: unused instances, then replacement. 0 to go
  * on, else the result. */
 int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bool registeredEmptyAllowed, Removed *r,
                         struct VRAKWorker *worker) noexcept
@@ -357,16 +351,16 @@ int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bo
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     }
     if (found != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        logText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance to replace\n");
+        logParamText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance to replace\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (h->listener.onReplaceInstance != NULL && h->listener.onReplaceInstance(&h->listener, &key, worker) != 0) {
-        logText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILURE_TEMPLATE,
-                "Instance, error in on_replace_instance callback\n");
+        logParamText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILURE_TEMPLATE,
+                     "Instance, error in on_replace_instance callback\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (WriterHistoryOdbcPlugin_purgeInstance(&h->plugin->parent, h, &key, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        logText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Instance\n");
+        logParamText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Instance\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     r->instances = 1;
@@ -400,8 +394,8 @@ int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHisto
         void *cached = NULL;
         if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
             if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) {
-                logText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                        "Sample from the database\n");
+                logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                             "Sample from the database\n");
                 return 0;
             }
             return 1;
@@ -410,8 +404,8 @@ int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHisto
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h,
                                                        (struct WriterHistoryOdbcSample *)cached, 0, 0, worker)) {
-            logText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                    "Sample from the cache\n");
+            logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                         "Sample from the cache\n");
             return 0;
         }
         WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
@@ -463,8 +457,8 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
         void *cached = NULL;
         if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sns[k])) {
             if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sns[k], i, NULL, worker)) {
-                logText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                        "Sample from the database\n");
+                logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                             "Sample from the database\n");
                 return 0;
             }
             return 1;
@@ -473,8 +467,8 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h,
                                                        (struct WriterHistoryOdbcSample *)cached, 1, 1, worker)) {
-            logText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                    "Sample from the cache\n");
+            logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                         "Sample from the cache\n");
             return 0;
         }
         if (removed) return 1;
@@ -492,7 +486,7 @@ int32_t takeOldestSn(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstan
     *found = false;
     if (h->settings.inMemoryState) {
         if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, worker)) {
-            logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Invalid sample info\n");
+            logParamText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Invalid sample info\n");
             return 0;
         }
         struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst;
@@ -602,7 +596,7 @@ int32_t WriterHistoryOdbcPlugin_createResources(struct WriterHistoryOdbc *h, int
     if (r.instances) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!replacementAllowed || h->property.instanceReplacementKind != 0)
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-    logText(ORX_LOG_BIT_WARNING, kCreateResources, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance for replacement\n");
+    logParamText(ORX_LOG_BIT_WARNING, kCreateResources, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance for replacement\n");
     return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
 }
 
@@ -627,8 +621,8 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyH
     const int32_t kind = h->property.instanceReplacementKind;
     if (h->settings.inMemoryState && (kind == 0 || (kind == 2 && s->disposedList.first == NULL) ||
                                       (s->aliveList.first == NULL && (kind == 1 || s->disposedList.first == NULL)))) {
-        logText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                "Instances for replacement\n");
+        logParamText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Instances for replacement\n");
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     }
     const ReplacementPlan plan = planOf(kind);
@@ -640,12 +634,12 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyH
     }
     if (!first.found && !second.found) {
         if (!first.seen && !second.seen) {
-            logText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                    "Instance for replacement\n");
+            logParamText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                         "Instance for replacement\n");
             return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         }
-        logText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                "Fully acknowledged instances for replacement\n");
+        logParamText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Fully acknowledged instances for replacement\n");
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
     }
     const Candidate *chosen = first.found ? &first : &second;
@@ -663,7 +657,8 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
 {
     struct VRAKSequenceNumber first;
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, h)) {
-        logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE, "First available sequence number\n");
+        logParamText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                     "First available sequence number\n");
         return 0;
     }
     struct VRAKSequenceNumber sn = {};
@@ -677,7 +672,7 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
         int32_t removed = 0;
         int32_t instanceRemoved = 0;
         if (WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, sample, 1, 1, worker)) return 1;
-        logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Sample\n");
+        logParamText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Sample\n");
         if (!removed) undoSampleCounts(h, sample, change);
         return 0;
     }
@@ -695,8 +690,8 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
     const int32_t before = s->nonReclaimableCount;
     if (!WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(h)) {
         s->inconsistentState = 1;
-        logText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                "Number of non-reclaimable samples\n");
+        logParamText(ORX_LOG_BIT_FATAL, kRemoveOldest, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                     "Number of non-reclaimable samples\n");
         return 0;
     }
     i->nonReclaimableCount -= before - s->nonReclaimableCount;

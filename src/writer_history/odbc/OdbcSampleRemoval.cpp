@@ -68,15 +68,6 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
 
 namespace {
 
-constexpr struct VRAKSequenceNumber kUnknownSn = {-1, 0xFFFFFFFFu};
-
-bool isUnknown(const struct VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
-
-struct VRAKSequenceNumber nextOf(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
-
 
 /* Writes the last available SN and source timestamp into the WH row. */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noexcept

@@ -153,11 +153,9 @@ void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDat
     c->savepointOpen = 0;
 }
 
-int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdbc *h, const char *method) ORX_NOEXCEPT
+int32_t WriterHistoryOdbcPlugin_commitCheckpoint(struct WriterHistoryOdbcDatabaseConnection *c,
+                                                 const char *method) ORX_NOEXCEPT
 {
-    struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
-    if (c->checkpointVolume <= 1 || c->perOperationCommit) return 1;
-    if (++c->operationsSinceCommit < c->checkpointVolume) return 1;
     const DLDRIVERSqlReturn rc = c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT);
     if (rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         c->operationsSinceCommit = 0;
@@ -166,6 +164,14 @@ int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdb
     if (commitFailedBusy(c, rc, method)) return 1; /* tried again by the next operation or the timed commit */
     WriterHistoryOdbcPlugin_refuseConnectionHistories(c);
     return 0;
+}
+
+int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdbc *h, const char *method) ORX_NOEXCEPT
+{
+    struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
+    if (c->checkpointVolume <= 1 || c->perOperationCommit) return 1;
+    if (++c->operationsSinceCommit < c->checkpointVolume) return 1;
+    return WriterHistoryOdbcPlugin_commitCheckpoint(c, method);
 }
 
 void WriterHistoryOdbcPlugin_refuseConnectionHistories(struct WriterHistoryOdbcDatabaseConnection *c) ORX_NOEXCEPT

@@ -81,7 +81,8 @@ TEST_F(OdbcAddDurabilityChild, AddsUntilKilled)
     ASSERT_GT(dprintf(fd, "%s\n", folder), 0);
     for (int64_t k = 0;; ++k) {
         int64_t sn = 0;
-        if (add(WRITER_HISTORY_ODBC_KIND_WRITE, (uint8_t)(1 + k % 4), {}, &sn) != ZEPH_WRITERHISTORY_RETCODE_OK) _exit(3);
+        if (add(WRITER_HISTORY_ODBC_KIND_WRITE, (uint8_t)(1 + k % 4), {}, &sn) != ZEPH_WRITERHISTORY_RETCODE_OK)
+            _exit(3);
         if (dprintf(fd, "%lld\n", (long long)sn) <= 0) _exit(4);
     }
 }
@@ -114,8 +115,8 @@ TEST_P(OdbcAddDurability, KilledChildLosesAtMostTheOpenCheckpoint)
     const int64_t last = p.sns.back();
     const std::string table = "WS" + odbccreate::idOf(guidOf(kWriter));
     EXPECT_EQ(sqliteAt(p.folder, "PRAGMA integrity_check"), "ok\n");
-    const int64_t kept = std::stoll(sqliteAt(p.folder, "SELECT count(*) FROM " + table + " WHERE sn <= " +
-                                                           std::to_string(last)));
+    const int64_t kept =
+        std::stoll(sqliteAt(p.folder, "SELECT count(*) FROM " + table + " WHERE sn <= " + std::to_string(last)));
     EXPECT_LE(last - kept, volume - 1) << "returned " << last << ", kept " << kept;
     EXPECT_GE(kept, 1);
     /* The child's private folder (the database folder's parent) goes. */

@@ -10,6 +10,9 @@
 // succeeds, its counts agreeing with the rows either way.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <string>
 
 #include "OdbcAddFixture.h"
@@ -57,6 +60,25 @@ DLDRIVERSqlReturn scriptedTransact(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc,
 DLDRIVERSqlReturn scriptedRowCount(DLDRIVERSqlHandle stmt, int64_t *rows)
 {
     return failNow() ? DLDRIVER_SQL_ERROR : script().real.SQLRowCount(stmt, rows);
+}
+
+/* The diagnostics of a database another connection holds (SQLite's
+ * SQLITE_BUSY), for the next `left` reads. */
+int &busyDiagnosticsLeft()
+{
+    static int left = 0;
+    return left;
+}
+DLDRIVERSqlReturn busyError(DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle, unsigned char *sqlState,
+                            int32_t *nativeError, unsigned char *message, int16_t size, int16_t *length)
+{
+    if (busyDiagnosticsLeft() == 0) return DLDRIVER_SQL_NO_DATA;
+    --busyDiagnosticsLeft();
+    memcpy(sqlState, "S1000", 6);
+    *nativeError = 5;
+    const int n = snprintf((char *)message, (size_t)size, "%s", "database is locked");
+    *length = (int16_t)n;
+    return DLDRIVER_SQL_SUCCESS;
 }
 
 using odbcadd::AddFixture;
@@ -206,6 +228,33 @@ TEST_P(OdbcAddFailureTest, FailedCheckpointCommitRefusesTheHistoriesOfTheConnect
     EXPECT_EQ(h_->notAllowed, 1);
     EXPECT_EQ(add(WRITER_HISTORY_ODBC_KIND_WRITE, 1), ZEPH_WRITERHISTORY_RETCODE_ERROR);
     script().failAt = -1;
+}
+
+TEST_P(OdbcAddFailureTest, BusyCheckpointCommitIsTriedAgain)
+{
+    makeHistory(0xC10u + (uint32_t)(&GetParam() - kFailureModes), odbcadd::kKeepAll, GetParam());
+    if (h_->connection->perOperationCommit) GTEST_SKIP() << "commits per operation";
+    const int32_t volume = h_->connection->checkpointVolume;
+    for (int32_t k = 1; k < volume; ++k) ASSERT_EQ(add(WRITER_HISTORY_ODBC_KIND_WRITE, 1), 0);
+    struct DLDRIVEROdbc *odbc = &h_->connection->driver;
+    odbc->SQLExecute = script().real.SQLExecute;
+    odbc->SQLFetch = script().real.SQLFetch;
+    odbc->SQLRowCount = script().real.SQLRowCount;
+    odbc->SQLError = busyError;
+    busyDiagnosticsLeft() = 1;
+    script().calls = 0;
+    script().fired = false;
+    script().failAt = 0; /* the commit at the volume meets a busy database */
+    EXPECT_EQ(add(WRITER_HISTORY_ODBC_KIND_WRITE, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    script().failAt = -1;
+    odbc->SQLError = script().real.SQLError;
+    EXPECT_TRUE(script().fired);
+    EXPECT_EQ(h_->notAllowed, 0);
+    EXPECT_EQ(h_->connection->operationsSinceCommit, volume);
+    /* The next add tries the commit again, and it goes through. */
+    EXPECT_EQ(add(WRITER_HISTORY_ODBC_KIND_WRITE, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(h_->connection->operationsSinceCommit, 0);
+    EXPECT_EQ(odbctest::sqliteTool("SELECT count(*) FROM WS" + suffix()), std::to_string(volume + 1) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcAddFailureTest, ::testing::ValuesIn(kFailureModes),
