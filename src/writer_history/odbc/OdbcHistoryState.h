@@ -92,6 +92,9 @@ struct WriterHistoryOdbcHistoryState {
     int32_t keepDurationEnabled;
     int32_t keepDurationMode;
     struct ORXNtpTime keepDuration;
+    /* Set once a keep duration was enabled, never cleared: until then no
+     * sample is in a keep-duration state. */
+    int32_t keepDurationUsed;
     /* In-memory state only: instance lists (ordered link: alive, disposed,
      * unregistered; empty link: the three empty lists). */
     struct WriterHistoryOdbcInstanceList aliveList, disposedList, unregisteredList;

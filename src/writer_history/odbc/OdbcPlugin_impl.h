@@ -286,6 +286,186 @@ int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(struct WriterHistoryOdb
 void WriterHistoryOdbc_noteInstanceSampleCount(struct WriterHistoryOdbc *history,
                                                struct WriterHistoryOdbcInstance *instance) ORX_NOEXCEPT;
 
+/* ---- Settings, SN queries and acknowledgement (slot operations) ---------
+ * OdbcSettings.cpp, OdbcSnQueries.cpp, OdbcAck.cpp. The slots take the
+ * driver's argument lists; a null now reads the history's clock. */
+
+/* 1 (logged) while the history is not allowed; the check of the slots that
+ * only set a field. */
+int32_t WriterHistoryOdbc_refused(struct WriterHistoryOdbc *history, const char *method) ORX_NOEXCEPT;
+/* Stores now (null: the history's clock) as the current time and as the
+ * deadline statements' current-time parameters. */
+void WriterHistoryOdbc_setCurrentTime(struct WriterHistoryOdbc *history, const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* A next deadline when the deadline period changes from oldPeriod to
+ * newPeriod: next + new - old, saturating; from an infinite period next +
+ * new, to an infinite one next - old (while the period is infinite the
+ * next deadline holds the time its period counts from). */
+struct ORXNtpTime WriterHistoryOdbcPlugin_shiftNextDeadline(const struct ORXNtpTime *next,
+                                                            const struct ORXNtpTime *oldPeriod,
+                                                            const struct ORXNtpTime *newPeriod) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct WriterHistoryOdbc *history,
+                                                     const struct VRAKSequenceNumber *groupSn) ORX_NOEXCEPT;
+/* *pruned: the lifespan-expired samples removed. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *pruned,
+                                                    struct WriterHistoryOdbc *history, const struct ORXNtpTime *now,
+                                                    int32_t onlyOne, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A longer lifespan first removes what expired under the current one; a
+ * shorter one is set, then applied (a failure of that removal is logged
+ * only: the result stays 0). */
+int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryOdbc *history,
+                                            const struct ORXNtpTime *lifespan, const struct ORXNtpTime *now,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 0 for a null or infinite delay, else 11. */
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                      struct WriterHistoryOdbc *history,
+                                                                      const struct ORXNtpTime *delay) ORX_NOEXCEPT;
+/* Zero or infinite only (else 11, the delay kept). Zero on a keyed history
+ * without in-memory state fills the disposed-instance cache once. */
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                   struct WriterHistoryOdbc *history,
+                                                                   const struct ORXNtpTime *delay) ORX_NOEXCEPT;
+/* The bounds; the current keep duration is moved inside them. */
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                      struct WriterHistoryOdbc *history,
+                                                      const struct ORXNtpTime *minimum,
+                                                      const struct ORXNtpTime *maximum) ORX_NOEXCEPT;
+/* The current keep duration, the bounds not applied. */
+int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                        struct WriterHistoryOdbc *history, int32_t sessionIndex,
+                                                        const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                        struct VRAKSequenceNumber *firstKeptSn,
+                                                        struct ORXNtpTime *firstKeptExpiry,
+                                                        struct WriterHistoryOdbc *history, int32_t count,
+                                                        const int32_t *sessions, const struct ORXNtpTime *now,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Disabling an enabled keep duration first ends every running one. */
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                          struct WriterHistoryOdbc *history, int32_t count,
+                                                          const int32_t *sessions, int32_t mode, int32_t enable,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Moves every instance's next deadline (WriterHistoryOdbcPlugin_shiftNextDeadline). */
+int32_t WriterHistoryOdbcPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryOdbc *history,
+                                            const struct ORXNtpTime *period) ORX_NOEXCEPT;
+/* The missed instances get now + period; *keyHash the greatest missed key.
+ * Without a registered, non-disposed instance the earliest deadline is
+ * infinite. */
+int32_t WriterHistoryOdbcPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *missed,
+                                              struct MIGRtpsKeyHash *keyHash, struct ORXNtpTime *earliest,
+                                              struct WriterHistoryOdbc *history,
+                                              const struct ORXNtpTime *now) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getStatistics(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              struct ZEPH_WriterHistory_Statistics *statistics,
+                                              void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              const struct ZEPH_WriterHistory_Statistics *statistics,
+                                              void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                 struct VRAKBuffer *buffer,
+                                                                 struct WriterHistoryOdbc *history, int32_t size,
+                                                                 const void *parameters) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                    struct VRAKBuffer *buffer,
+                                                                    struct WriterHistoryOdbc *history,
+                                                                    const void *parameters) ORX_NOEXCEPT;
+/* The batching slots log "supported" (the refusal) and return 11: the
+ * history refuses batching at creation. */
+int32_t WriterHistoryOdbcPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *batchCount,
+                                           struct ZEPH_WriterHistory_Sample **batches, int32_t *batchSessionIds,
+                                           struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
+                                           void *history, int32_t sessionCount, const int32_t *sessionIds,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_Plugin *plugin, void *group,
+                                                    void *history, const struct ORXNtpTime *sourceTimestamp,
+                                                    const struct ORXNtpTime *now,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getBatchInProgress(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **batches, void *history,
+    int32_t sessionCount, const int32_t *sessionIds, int32_t allocationValue, const struct ORXNtpTime *timestamp,
+    int32_t inCoherentSet, int32_t coherentBatch, const struct VRAKSequenceNumber *firstSn,
+    const struct ORXNtpTime *now, void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Only the first element of each out array is written. */
+int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                    struct VRAKSequenceNumber *sns,
+                                                    struct VRAKSequenceNumber *writerSns,
+                                                    struct WriterHistoryOdbc *history, int32_t count,
+                                                    const int32_t *sessions) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct VRAKSequenceNumber *sns, struct WriterHistoryOdbc *history,
+                                                   int32_t count, const int32_t *sessions) ORX_NOEXCEPT;
+/* Every one of the count elements receives the next SN. */
+int32_t WriterHistoryOdbcPlugin_getNextSn(struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKSequenceNumber *sns,
+                                          struct WriterHistoryOdbc *history, int32_t count,
+                                          const int32_t *sessions) ORX_NOEXCEPT;
+/* sns[0] the oldest non-reclaimable sample (the next SN when none), and
+ * times (an ORXNtpTime, may be null) when its keep duration ends. */
+int32_t WriterHistoryOdbcPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                         struct VRAKSequenceNumber *sns, void *times,
+                                                         struct WriterHistoryOdbc *history, int32_t count,
+                                                         const int32_t *sessions) ORX_NOEXCEPT;
+/* An entry of kind -1 gets the non-reclaimable count, any other the
+ * protocol-unacknowledged count (lifespan and keep duration applied
+ * first). */
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *counts,
+                                                              struct WriterHistoryOdbc *history, int32_t count,
+                                                              const int32_t *kinds) ORX_NOEXCEPT;
+/* Readers acknowledged every SN below sn. An SN beyond the next SN counts
+ * as the next SN and one not above the last acknowledged changes nothing;
+ * *firstSn (may be null) receives the history's first non-reclaimable SN
+ * by acknowledgement after the call. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed, struct VRAKSequenceNumber *firstSn,
+    struct WriterHistoryOdbc *history, int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t durableOnly,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Releases the sample whose SN begins sample (or snRecord when sample is
+ * null). A volatile history deletes its row, also for a cached sample;
+ * *released is 1 when the record is not on loan (cached) or a row
+ * changed. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *released,
+                                                      struct WriterHistoryOdbc *history,
+                                                      struct ZEPH_WriterHistory_Sample *sample, int32_t session,
+                                                      const struct VRAKSequenceNumber *snRecord,
+                                                      const struct ORXNtpTime *now,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Purges the disposed instances without a non-reclaimable sample. 1, or 0
+ * on a failure (logged). */
+int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(struct WriterHistoryOdbc *history, void *unused,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory(struct WriterHistoryOdbc *history,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInDB(struct WriterHistoryOdbc *history,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* In-memory state: the sample info of sn leaves, when there is one. */
+void WriterHistoryOdbc_removeSampleInfoBySn(struct WriterHistoryOdbc *history, const struct VRAKSequenceNumber *sn,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* In-memory state of a volatile history without application
+ * acknowledgement or durable subscriptions: after set-based statements
+ * deleted reclaimable rows, the sample infos below bound that are
+ * reclaimable and have no cached record leave, with their instances'
+ * sample counts (the history's count went down with the statements'
+ * rows). Anything else: nothing to do. 1, or 0 (logged). */
+int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *history,
+                                                   const struct VRAKSequenceNumber *bound,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Without the in-memory state, after set-based statements deleted rows:
+ * the sample count of every cached instance becomes again its rows and the
+ * records held with their rows deleted. 1, or 0 (logged). */
+int32_t WriterHistoryOdbc_recountCachedInstanceSamples(struct WriterHistoryOdbc *history,
+                                                       const char *method) ORX_NOEXCEPT;
+/* The keep-duration update of both modes at now, then the sample infos
+ * (in-memory state) or the cached instances' sample counts (database) of
+ * the rows it deleted; the outs as WriterHistoryOdbcPlugin_updateSampleKeepDuration
+ * (the last two may be null). 0 or 2. */
+int32_t WriterHistoryOdbc_applyKeepDuration(struct WriterHistoryOdbc *history, int32_t *changed,
+                                            struct VRAKSequenceNumber *firstKeptSn, struct ORXNtpTime *firstKeptExpiry,
+                                            const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Refills the disposed-instance key cache from the instance table (as
+ * many keys as fit; the number of disposed instances counts them all). 1
+ * or 0. */
+int32_t WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(struct WriterHistoryOdbc *history, void *unused,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
@@ -294,6 +474,27 @@ namespace zeph::writer_history::detail {
 /* The method name of history creation's log lines (creation and its
  * attribute reading). */
 constexpr const char *kCreateHistoryMethod = "WriterHistoryOdbcPlugin_createHistory";
+
+/* A changing slot's work, after its preamble, as one operation: in
+ * checkpoint mode inside the connection's operation savepoint, which a
+ * failure rolls back, and counted toward the checkpoint volume once it
+ * succeeded. work returns a writer-history result. */
+template <typename Work>
+int32_t runOperation(struct WriterHistoryOdbc *history, const char *method, Work &&work) noexcept
+{
+    if (!WriterHistoryOdbcPlugin_beginOperation(history->connection, method)) {
+        history->notAllowed = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    const int32_t rc = work();
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return rc;
+    }
+    (void)WriterHistoryOdbcPlugin_endOperation(history->connection, method);
+    (void)WriterHistoryOdbcPlugin_countCheckpointOperation(history, method);
+    return rc;
+}
 
 /* SQLFreeStmt's option that drops a statement's parameter bindings. */
 constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
@@ -339,6 +540,11 @@ bool odbcOk(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, DLDRIVERS
  * in checkpoint mode keeps the step's changes past the operation's
  * savepoint. 1, or 0 (logged). */
 bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* Executes a statement (none: nothing) and reads how many rows it changed
+ * into *rows (0 for a statement that touched none). false on a failure
+ * (logged). */
+bool executeCounted(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
+                    const char *action) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 

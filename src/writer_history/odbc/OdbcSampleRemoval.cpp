@@ -52,10 +52,6 @@ void setKeyParameter(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *k
     h->rows.lengths.keyHashParameter = WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE;
 }
 
-namespace {
-
-
-/* Executes a statement and reads its row count. */
 bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
                     const char *action) noexcept
 {
@@ -69,6 +65,9 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     if (*rows < 0) *rows = 0;
     return true;
 }
+
+namespace {
+
 
 /* Writes the last available SN and source timestamp into the WH row. */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noexcept
@@ -395,11 +394,13 @@ bool keepDurationCacheWalk(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
         int32_t instanceRemoved = 0;
         if (!h->settings.keepsReclaimable && sample->isAppAck && sample->isDurAck) {
             const bool hadRow = sample->rowExists != 0;
+            const struct VRAKSequenceNumber sn = sample->sn; /* the record may go */
             if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h, sample, 1, 1, worker)) {
                 WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                                               "Sample\n");
                 return false;
             }
+            if (removed && h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &sn, worker);
             if (hadRow && wasUnacked) {
                 if (s->nonReclaimableCount > 0) --s->nonReclaimableCount;
                 if (s->protocolUnackedCount > 0) --s->protocolUnackedCount;

@@ -794,7 +794,7 @@ protected:
                                {"dds.data_writer.history.odbc_plugin.builtin.cleanup_on_destroy", "0"}}};
 };
 
-TEST_F(OdbcWriterEnableTest, theWritersHistoryIsMadeAndTakenDownByTheOdbcPlugin)
+TEST_F(OdbcWriterEnableTest, theWritersHistoryIsMadeEnabledAndTakenDownByTheOdbcPlugin)
 {
     ASSERT_TRUE(odbctest::setUpDataSources());
     auto *plugin = reinterpret_cast<struct WriterHistoryOdbcPlugin *>(
@@ -806,19 +806,19 @@ TEST_F(OdbcWriterEnableTest, theWritersHistoryIsMadeAndTakenDownByTheOdbcPlugin)
     char text[MIG_RTPS_GUID_BASE32_LENGTH + 1] = {};
     MIGRtpsGuid_toBase32(&w->guid, text);
     const std::string id = text;
-    /* The driver creates the history, then asks it for its sequence
-     * numbers, which this plug-in does not answer yet: the enabling fails
-     * there and the driver destroys the history again. */
-    EXPECT_EQ(enable(w), 0);
-    EXPECT_TRUE(logtest::logged("get_first_non_reclaimable_sn")) << logtest::allLogged();
+    /* The driver creates the history and reads its sequence numbers from
+     * it: the writer is enabled on the database history. */
+    ASSERT_EQ(enable(w), 1) << logtest::allLogged();
     EXPECT_EQ(odbctest::sqliteTool("SELECT count(*) FROM WH WHERE id='" + id + "'"), "1\n") << "made by createHistory";
     EXPECT_EQ(odbctest::sqliteTool("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE '%" + id + "'"),
               "WS" + id + "\n")
         << "the sample table of a writer without key";
+    EXPECT_NE(row(w)->writerHistoryDriver, nullptr);
+    EXPECT_EQ(inUse(plugin->historyPool), 1);
+    EXPECT_EQ(inUse(plugin->connectionPool), 1);
+    ASSERT_EQ(destroy(w), 1);
     EXPECT_EQ(inUse(plugin->historyPool), 0) << "destroyHistory gave the record back";
     EXPECT_EQ(inUse(plugin->connectionPool), 0) << "and released the connection";
-    EXPECT_EQ(row(w)->writerHistoryDriver, nullptr);
-    ASSERT_EQ(destroy(w), 1);
     (void)odbctest::sqliteTool("DROP TABLE WS" + id + "; DELETE FROM WH WHERE id='" + id + "'");
 }
 

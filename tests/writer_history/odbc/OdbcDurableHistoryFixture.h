@@ -120,10 +120,11 @@ protected:
         return i;
     }
 
-    /* A data sample of the instance written at writerSec, with its row,
-     * committed; cached when asked. Returns the record when cached. */
+    /* A data sample of the instance written at writerSec in state, with its
+     * row, committed; cached when asked. Returns the record when cached. */
     struct WriterHistoryOdbcSample *addSample(struct WriterHistoryOdbcInstance *i, int64_t writerSec, bool cached,
-                                              int32_t kind = WRITER_HISTORY_ODBC_KIND_WRITE)
+                                              int32_t kind = WRITER_HISTORY_ODBC_KIND_WRITE,
+                                              uint8_t state = WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP)
     {
         struct WriterHistoryOdbcHistoryState *s = &history_.state;
         struct WriterHistoryOdbcSample *sample = nullptr;
@@ -135,7 +136,7 @@ protected:
         sample->keyHash = i->keyHash;
         sample->writerTimestampSec = writerSec;
         sample->sourceTimestamp = at(writerSec);
-        sample->sampleState = WRITER_HISTORY_ODBC_SAMPLE_STATE_KEEP;
+        sample->sampleState = state;
         sample->virtualGuid = history_.writerGuid;
         sample->virtualSn = sample->sn;
         sample->setFirstSn = {-1, 0xFFFFFFFFu};
