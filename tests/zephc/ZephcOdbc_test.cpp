@@ -177,9 +177,9 @@ TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryLeavesNothingBehindWhenItF
 
 /* A writer with the database history writes 100 samples that a reader of
  * its participant takes, each once and in order. Disabled until the
- * database history answers the sequence-number queries a writer's
- * enabling makes (until then its creation fails, as the test above
- * allows). */
+ * database history keeps remote readers (the writer is created and
+ * enabled, but linking a reader fails: "failed to assert remote reader in
+ * local session writer"). */
 TEST_F(ZephcOdbcFixture, DISABLED_AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
 {
     OdbcSide side;
