@@ -536,8 +536,6 @@ TEST_F(HeapTest, FreedMemoryIsReleasedAtTheThresholdOrAtTheQuietTail)
     EXPECT_EQ(1, ORXOsapiHeap_releaseFreedMemory(threshold));
 }
 
-} // namespace
-
 /* Discarded pages read as zeros (on Linux) and stay usable; the bytes
  * before the first and after the last whole page of the range keep theirs,
  * and a range without a whole page changes nothing. */
@@ -565,3 +563,5 @@ TEST_F(HeapTest, DiscardedPagesReadAsZerosAndTheEdgesKeepTheirBytes)
     EXPECT_TRUE(std::all_of(block, block + size, [](unsigned char c) { return c == 0xCD; }));
     ORXOsapiHeap_free(block);
 }
+
+} // namespace
