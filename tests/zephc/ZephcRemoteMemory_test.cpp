@@ -257,14 +257,11 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
         << " KiB before, " << m.peak / 1024 << " KiB with them";
 }
 
-/* The goal: back within a tenth of the level before. Reached only at
- * times: once the thousand leases ran out, the resident set stays some 1.1
- * to 2.2 MiB (7 to 15 %) above it when the test runs alone: the
- * weak-reference rows (they never move, so they are kept, about 0.75 MiB),
- * records made during the burst for what stays, and free heap pages that
- * glibc keeps even after a trim (partly used pages of the arenas the burst
- * grew). */
-TEST_F(ZephcRemoteMemoryTest, DISABLED_MemoryReturnsWithinATenthOfItsLevelBefore)
+/* Back within a tenth of the level before: once the thousand leases ran
+ * out, the resident set stays some 0.7 to 1.2 MiB (5 to 8 %) above it when
+ * the test runs alone: records made during the burst for what stays, and
+ * partly used heap pages that glibc keeps even after a trim. */
+TEST_F(ZephcRemoteMemoryTest, MemoryReturnsWithinATenthOfItsLevelBefore)
 {
     Measured m;
     ASSERT_NO_FATAL_FAILURE(measure(&m, [&](uint64_t after) { return after <= m.before + m.before / 10; }));

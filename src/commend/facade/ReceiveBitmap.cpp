@@ -238,8 +238,10 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
 
 void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
 {
-    if (bitmap->words != nullptr && bitmap->pool != nullptr)
+    if (bitmap->words != nullptr && bitmap->pool != nullptr) {
         VRAKFastBufferPool_returnBuffer(bitmap->pool, bitmap->words);
+        (void)VRAKFastBufferPool_trimExcessAfterRemoval(bitmap->pool);
+    }
     bitmap->words = nullptr;
     bitmap->capacityWords = 0;
     bitmap->bitCount = 0;

@@ -54,7 +54,8 @@ struct COMMENDBitmap {
  * capacityWords octets); an empty window at 0. 0 (logged) on failure. */
 ORXDllExport int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
                                         struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
-/* Gives the words back to the pool; accepts a zero-filled record. */
+/* Gives the words back to the pool, which then gives a burst's excess back
+ * (VRAKFastBufferPool_trimExcessAfterRemoval); accepts a zero-filled record. */
 ORXDllExport void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT;
 /* Zeroes the words, sets base and bitCount (clamped to 0..32 x capacity). */
 ORXDllExport void COMMENDBitmap_reset(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *base,

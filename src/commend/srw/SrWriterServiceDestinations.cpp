@@ -206,6 +206,7 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
         VRAKInlineList_removeNodeEA(&l->remoteReaderList, node);
         VRAKFastBufferPool_returnBuffer(s->weakReferencePool, node);
     }
+    (void)VRAKFastBufferPool_trimExcessAfterRemoval(s->weakReferencePool);
     /* The writer's list of its locator records holds the records in the table. */
     const bool onRecordList = l->writerListNode.inlineList == &rw->locatorRecordList;
     if (onRecordList) VRAKInlineList_removeNodeEA(&rw->locatorRecordList, &l->writerListNode);

@@ -661,9 +661,7 @@ void trimGrowingPools(const struct DISCBuiltinTopicParticipantDataPool *pools)
     struct VRAKFastBufferPool *const growing[] = {pools->parameterPool, pools->userDataPool,  pools->propertyPool,
                                                   pools->partitionPool, pools->domainTagPool, pools->transportInfoPool};
     for (struct VRAKFastBufferPool *pool : growing) {
-        if (pool == NULL) continue;
-        ORXOsapiHeap_noteReleasedBytes(
-            VRAKFastBufferPool_trimExcess(pool, VRAKFastBufferPool_getProperty(pool)->growth.initial));
+        (void)VRAKFastBufferPool_trimExcessAfterRemoval(pool);
     }
 }
 

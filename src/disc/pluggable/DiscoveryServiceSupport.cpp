@@ -144,6 +144,7 @@ void dropCookieEntry(DISCPluginManager *manager, DISCCookieAssertedEntity *entry
     VRAKInlineList *list = VRAKInlineListNode_getList(&entry->node);
     if (list != nullptr) VRAKInlineList_removeNodeEA(list, &entry->node);
     VRAKFastBufferPool_returnBuffer(manager->_cookieAssertedEntitiesPool, entry);
+    (void)VRAKFastBufferPool_trimExcessAfterRemoval(manager->_cookieAssertedEntitiesPool);
 }
 
 bool isRemoteParticipantKnown(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,

@@ -81,6 +81,7 @@ void returnCookieNodes(DISCPluginManager *m, DISCCookieRW *rw) noexcept
             VRAKFastBufferPool_returnBuffer(m->_cookieAssertedEntitiesPool, node);
         }
     }
+    (void)VRAKFastBufferPool_trimExcessAfterRemoval(m->_cookieAssertedEntitiesPool);
 }
 
 void finalizeCookieRecord(void *param, const void *, const void *, void *readWriteArea, VRAKWorker *) noexcept

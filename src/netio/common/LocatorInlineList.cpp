@@ -115,6 +115,7 @@ void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list, struct VR
         VRAKInlineList_removeNodeEA(list, n);
         freeNode(pool, (struct ORXNetioLocatorInlineNode *)n);
     }
+    (void)VRAKFastBufferPool_trimExcessAfterRemoval(pool);
 }
 
 } // extern "C"

@@ -43,7 +43,8 @@ ORXNetioLocatorInlineList_findEA(const struct VRAKInlineList *list, const struct
 /* Unlinks and frees the first equal node, if any. */
 ORXDllExport void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
                                                      const struct ORXNetioLocator *locator) ORX_NOEXCEPT;
-/* Frees every node, head first; the list is empty after. */
+/* Frees every node, head first; the list is empty after. The pool then gives
+ * a burst's excess back (VRAKFastBufferPool_trimExcessAfterRemoval). */
 ORXDllExport void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list,
                                                        struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 

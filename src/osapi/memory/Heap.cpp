@@ -27,6 +27,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "log/common/Log.h"
 #include "osapi/memory/Heap_impl.h"
@@ -480,6 +482,24 @@ int32_t ORXOsapiHeap_releaseFreedMemory(int64_t threshold) noexcept
     __atomic_store_n(&g_releasedBytes, 0, __ATOMIC_RELAXED);
     (void)malloc_trim(0);
     return 1;
+}
+
+void ORXOsapiHeap_discardPages(void *block, size_t size) noexcept
+{
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t start = (uintptr_t)block;
+    if (block == nullptr || page == 0 || (page & (page - 1)) != 0 || size > UINTPTR_MAX - start) {
+        return;
+    }
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + size) & ~(page - 1);
+    if (first >= end) {
+        return;
+    }
+#if defined(MADV_DONTNEED)
+    /* A refusal leaves the pages as they are, which the contract allows. */
+    (void)madvise((void *)first, (size_t)(end - first), MADV_DONTNEED);
+#endif
 }
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept

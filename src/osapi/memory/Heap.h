@@ -111,6 +111,15 @@ int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
  * milliseconds on a large heap. */
 ORXDllExport void ORXOsapiHeap_noteReleasedBytes(int64_t bytes) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiHeap_releaseFreedMemory(int64_t threshold) ORX_NOEXCEPT;
+/* Tells the system that the whole pages inside [block, block + size) of a
+ * live block (any heap block, kept by its caller) need not keep their bytes:
+ * on Linux they are given back (madvise MADV_DONTNEED on the heap's private
+ * anonymous memory) and read as zeros when next touched, a page first
+ * written takes memory again; elsewhere they keep their bytes. The block
+ * stays valid to read and write; the bytes before the first and after the
+ * last whole page keep their values. A reader that may run meanwhile must
+ * take both its old bytes and zeros, page by page, as valid. */
+ORXDllExport void ORXOsapiHeap_discardPages(void *block, size_t size) ORX_NOEXCEPT;
 
 ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) ORX_NOEXCEPT;

@@ -854,6 +854,16 @@ int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t r
     return bytes;
 }
 
+int64_t VRAKFastBufferPool_trimExcessAfterRemoval(struct VRAKFastBufferPool *pool) noexcept
+{
+    if (pool == NULL) {
+        return 0;
+    }
+    const int64_t bytes = VRAKFastBufferPool_trimExcess(pool, pool->property.growth.initial);
+    ORXOsapiHeap_noteReleasedBytes(bytes);
+    return bytes;
+}
+
 int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) noexcept { return pool->bufferSize; }
 
 int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) noexcept { return pool->bufferCount; }

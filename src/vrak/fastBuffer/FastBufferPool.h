@@ -171,6 +171,11 @@ ORXDllExport int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, in
  * are spread over blocks still in use is walked again only after its free
  * buffers doubled or its use halved. */
 ORXDllExport int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) ORX_NOEXCEPT;
+/* trimExcess keeping the pool's initial buffers, the bytes given back noted
+ * for the heap's release to the system (ORXOsapiHeap_noteReleasedBytes):
+ * for the removal of a record that held buffers of a growing pool, so that
+ * a burst of records that came and went is not kept. Returns the bytes. */
+ORXDllExport int64_t VRAKFastBufferPool_trimExcessAfterRemoval(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 ORXDllExport const struct VRAKFastBufferPoolProperty *

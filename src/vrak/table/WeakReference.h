@@ -86,25 +86,38 @@ struct VRAKInlineListWRNode {
     struct VRAKWeakReference weakReference;
 };
 
+/* 24 bytes: the table after the node keeps the two 32-bit words together. */
 struct VRAKWeakReferent {
     struct VRAKSkiplistNode *node; /* the record's index node, or null */
-    int32_t generation;            /* raised by atomic add on every give and take back */
     struct VRAKTable *table;
-    uint32_t nextFree; /* VRAK_WEAK_REFERENCE_SLOT_NONE ends the free list */
+    int32_t generation; /* raised by atomic add on every give and take back */
+    uint32_t nextFree;  /* next in the row's free list; VRAK_WEAK_REFERENCE_SLOT_NONE ends it */
 };
 
+/* Rows are given from the lowest one with a free referent, so that the
+ * higher rows empty once fewer records hold references; an empty row above
+ * the first is released (its pages given back, the row kept mapped) once the
+ * rows below it could hold twice the referents in use, and built again before
+ * a new row is added. */
 struct VRAKWeakReferenceManager {
     struct VRAKExclusiveArea *ea; /* the database area */
     uint32_t maxCount;
     uint32_t initCount;
     struct VRAKWeakReferent *rows[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT]; /* never move */
-    int32_t rowCount;
+    int32_t rowCount;                                                     /* rows allocated, built or released */
     uint32_t rowSize[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT];
-    uint32_t freeHead;
-    uint32_t freeTail;
+    uint32_t rowInUse[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT];
+    uint32_t rowFreeHead[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT]; /* VRAK_WEAK_REFERENCE_SLOT_NONE: none */
+    uint32_t rowFreeTail[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT];
+    /* Of a released row: the highest generation its referents reached, which
+     * they start from when the row is built again. */
+    uint32_t rowGenerationFloor[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT];
+    uint8_t rowReleased[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT]; /* 1: pages given back */
+    uint32_t emptyRowCount;                                     /* built rows above the first with no referent in use */
     uint32_t inUse;
     uint32_t inUseMax;
-    uint32_t capacity;
+    uint32_t capacity;     /* referents of the built rows */
+    uint32_t releaseCount; /* rows released so far */
 };
 
 #define VRAK_WEAK_REFERENCE_INITIALIZER                                                                                \

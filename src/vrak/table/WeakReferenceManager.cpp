@@ -1,5 +1,5 @@
 /* The weak-reference manager: slots (referents) handed to records that are
- * asked for a weak reference, recycled through a free list.
+ * asked for a weak reference, recycled through a free list per row.
  *
  * Rows of referents are allocated as needed (at most 16, doubling) and never
  * move, so a referent found from a slot stays valid memory for the manager's
@@ -16,6 +16,20 @@
  * sees the same generation twice has seen the node of that generation, or a
  * removal in flight whose record its started cursor still holds (see the
  * reclamation argument in Table.cpp).
+ *
+ * Giving memory back: a referent is given from the lowest row that has a
+ * free one (first in, first out within a row), so once fewer records hold
+ * references the higher rows empty. An empty row above the first is
+ * released once the rows below it could hold twice the referents in use
+ * (releaseEmptyRowsEA says why that bound): its pages are given back to the system, but the row stays
+ * allocated and its pointer and size stay as they are. That is safe for a
+ * reader that still follows an old reference into the row without a lock:
+ * every referent of a released row is free, so its node word is null both
+ * in the old bytes and in the zeros a given-back page reads as, and resolve
+ * returns null whatever mix of the two it sees. The row is built again
+ * (before a new row is added) with every generation starting from the
+ * highest one the row had reached, so no later life of a slot takes a
+ * generation that an old reference carries.
  *
  * Slot numbers: row in bits 28 to 31, index within the row in bits 0 to 27.
  */
@@ -85,25 +99,41 @@ bool leaveManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const c
     return true;
 }
 
-/* Makes sure a free referent exists beyond the spare one (area held). */
-bool growEA(VRAKWeakReferenceManager *manager)
+int32_t rowOfSlot(uint32_t slot) { return (int32_t)(slot >> VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT); }
+
+/* Makes every referent of row a free with the given generation and chains
+ * them into the row's free list (area held; the row is new or released).
+ * Atomic stores: lock-free readers of an old reference may read the row. */
+void buildRowEA(VRAKWeakReferenceManager *manager, int32_t a, VRAKWeakReferent *row, uint32_t generation)
+{
+    const uint32_t size = manager->rowSize[a];
+    for (uint32_t i = 0; i < size; ++i) {
+        nodeOf(&row[i]).store(NULL, std::memory_order_relaxed);
+        tableOf(&row[i]).store(NULL, std::memory_order_relaxed);
+        generationOf(&row[i]).store((int32_t)generation, std::memory_order_relaxed);
+        row[i].nextFree = (i + 1 < size) ? makeSlot(a, i + 1) : VRAK_WEAK_REFERENCE_SLOT_NONE;
+    }
+    manager->rowFreeHead[a] = makeSlot(a, 0);
+    manager->rowFreeTail[a] = makeSlot(a, size - 1);
+    manager->rowInUse[a] = 0;
+    manager->rowReleased[a] = 0;
+    manager->capacity += size;
+    if (a > 0) {
+        ++manager->emptyRowCount;
+    }
+}
+
+/* Allocates and builds the next row (area held); false at the limits. */
+bool addRowEA(VRAKWeakReferenceManager *manager)
 {
     static const char *const METHOD_NAME = "VRAKWeakReferenceManager_grow";
-    if (manager->inUse < manager->capacity) {
-        return true;
-    }
-    if (manager->rowCount >= VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT || manager->inUse >= manager->maxCount) {
+    if (manager->rowCount >= VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT || manager->capacity >= manager->maxCount) {
         return false;
     }
     const int32_t a = manager->rowCount;
-    uint32_t size;
-    if (a == 0) {
-        size = manager->initCount + 1;
-    } else {
-        const uint64_t doubled = (uint64_t)manager->initCount << a;
-        const uint64_t room = (uint64_t)manager->maxCount - manager->inUse;
-        size = (uint32_t)(doubled < room ? doubled : room);
-    }
+    const uint64_t doubled = (uint64_t)manager->initCount << a;
+    const uint64_t room = (uint64_t)manager->maxCount - manager->capacity;
+    const uint32_t size = (uint32_t)(doubled < room ? doubled : room);
     if (size == 0 || size > VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK + 1u) {
         return false;
     }
@@ -112,25 +142,107 @@ bool growEA(VRAKWeakReferenceManager *manager)
         MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Weak referent row");
         return false;
     }
-    for (uint32_t i = 0; i < size; ++i) {
-        row[i].node = NULL;
-        row[i].generation = 0;
-        row[i].table = NULL;
-        row[i].nextFree = (i + 1 < size) ? makeSlot(a, i + 1) : VRAK_WEAK_REFERENCE_SLOT_NONE;
-    }
     manager->rowSize[a] = size;
+    buildRowEA(manager, a, row, 0);
     /* release: lock-free readers that find a slot of this row see it built. */
     rowOf(manager, a).store(row, std::memory_order_release);
-    if (a == 0) {
-        manager->capacity = manager->initCount;
-        manager->freeHead = makeSlot(0, 0);
-    } else {
-        manager->capacity += size;
-        vrakWeakReferenceManagerReferentOf(manager, manager->freeTail)->nextFree = makeSlot(a, 0);
-    }
-    manager->freeTail = makeSlot(a, size - 1);
     manager->rowCount = a + 1;
     return true;
+}
+
+/* The first free slot of the lowest row that has one, building a released
+ * row again or adding a row when none has (area held); SLOT_NONE at the
+ * limits. The slot stays free until takeSlotEA. */
+uint32_t pickFreeSlotEA(VRAKWeakReferenceManager *manager)
+{
+    for (int32_t a = 0; a < manager->rowCount; ++a) {
+        if (manager->rowFreeHead[a] != VRAK_WEAK_REFERENCE_SLOT_NONE) {
+            return manager->rowFreeHead[a];
+        }
+    }
+    for (int32_t a = 0; a < manager->rowCount; ++a) {
+        if (manager->rowReleased[a]) {
+            buildRowEA(manager, a, manager->rows[a], manager->rowGenerationFloor[a]);
+            return manager->rowFreeHead[a];
+        }
+    }
+    return addRowEA(manager) ? manager->rowFreeHead[manager->rowCount - 1] : VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
+
+/* Takes slot, the head of its row's free list, into use (area held). */
+void takeSlotEA(VRAKWeakReferenceManager *manager, uint32_t slot, VRAKWeakReferent *referent)
+{
+    const int32_t a = rowOfSlot(slot);
+    manager->rowFreeHead[a] = referent->nextFree;
+    if (manager->rowFreeHead[a] == VRAK_WEAK_REFERENCE_SLOT_NONE) {
+        manager->rowFreeTail[a] = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    }
+    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    if (a > 0 && manager->rowInUse[a] == 0) {
+        --manager->emptyRowCount;
+    }
+    ++manager->rowInUse[a];
+    ++manager->inUse;
+    if (manager->inUse > manager->inUseMax) {
+        manager->inUseMax = manager->inUse;
+    }
+}
+
+/* Puts slot back at the tail of its row's free list (area held). */
+void returnSlotEA(VRAKWeakReferenceManager *manager, uint32_t slot, VRAKWeakReferent *referent)
+{
+    const int32_t a = rowOfSlot(slot);
+    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    VRAKWeakReferent *tail = vrakWeakReferenceManagerReferentOf(manager, manager->rowFreeTail[a]);
+    if (tail != NULL) {
+        tail->nextFree = slot;
+    } else {
+        manager->rowFreeHead[a] = slot;
+    }
+    manager->rowFreeTail[a] = slot;
+    --manager->rowInUse[a];
+    --manager->inUse;
+    if (a > 0 && manager->rowInUse[a] == 0) {
+        ++manager->emptyRowCount;
+    }
+}
+
+/* Gives the pages of empty row a back (area held; see the top of the file
+ * for why a reader of an old reference may still read them). */
+void releaseRowEA(VRAKWeakReferenceManager *manager, int32_t a)
+{
+    VRAKWeakReferent *row = manager->rows[a];
+    const uint32_t size = manager->rowSize[a];
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t generation = (uint32_t)generationOf(&row[i]).load(std::memory_order_relaxed);
+        highest = generation > highest ? generation : highest;
+    }
+    manager->rowGenerationFloor[a] = highest;
+    manager->rowReleased[a] = 1;
+    manager->rowFreeHead[a] = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    manager->rowFreeTail[a] = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    manager->capacity -= size;
+    --manager->emptyRowCount;
+    ++manager->releaseCount;
+    ORXOsapiHeap_discardPages(row, (size_t)size * sizeof(*row));
+}
+
+/* Releases the empty rows above the first whose lower rows (built or not)
+ * hold at least twice the referents in use (area held). Referents are
+ * given lowest row first, so a row is built again only once every row
+ * below it is full: the count must halve from there before the row is
+ * released again, and a count that swings around a row's edge does not
+ * release and rebuild it each time. */
+void releaseEmptyRowsEA(VRAKWeakReferenceManager *manager)
+{
+    uint64_t below = manager->rowSize[0];
+    for (int32_t a = 1; a < manager->rowCount && manager->emptyRowCount > 0; ++a) {
+        if (!manager->rowReleased[a] && manager->rowInUse[a] == 0 && (uint64_t)manager->inUse * 2 <= below) {
+            releaseRowEA(manager, a);
+        }
+        below += manager->rowSize[a];
+    }
 }
 
 /* An empty reference. */
@@ -219,13 +331,7 @@ struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount,
     const uint32_t minimumInit = (maximum + 131070u) / 131071u; /* ceil(max / 131071) */
     const uint32_t given = initCount > 0 ? (uint32_t)initCount : 0u;
     manager->initCount = given > minimumInit ? given : minimumInit;
-    manager->rowCount = 0;
-    manager->freeHead = 0;
-    manager->freeTail = 0;
-    manager->inUse = 0;
-    manager->inUseMax = 0;
-    manager->capacity = 0;
-    if (!growEA(manager)) {
+    if (!addRowEA(manager)) {
         MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                    "First sub-array of weak referents");
         VRAKWeakReferenceManager_delete(manager);
@@ -267,7 +373,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     if (!enterManager(manager, worker, METHOD_NAME)) {
         return 0;
     }
-    const uint32_t slot = growEA(manager) ? manager->freeHead : VRAK_WEAK_REFERENCE_SLOT_NONE;
+    const uint32_t slot = pickFreeSlotEA(manager);
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
     if (referent == NULL) {
         MLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES);
@@ -295,12 +401,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     reference->manager = manager;
     reference->slot = slot;
     reference->generation = (uint32_t)generation;
-    manager->freeHead = referent->nextFree;
-    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
-    ++manager->inUse;
-    if (manager->inUse > manager->inUseMax) {
-        manager->inUseMax = manager->inUse;
-    }
+    takeSlotEA(manager, slot, referent);
     return leaveManager(manager, worker, METHOD_NAME) ? 1 : 0;
 }
 
@@ -366,15 +467,10 @@ int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceMana
     generationOf(referent).fetch_add(1, std::memory_order_release);
     nodeOf(referent).store(NULL, std::memory_order_release);
     tableOf(referent).store(NULL, std::memory_order_release);
-    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
-    VRAKWeakReferent *tail = vrakWeakReferenceManagerReferentOf(manager, manager->freeTail);
-    if (tail != NULL) {
-        tail->nextFree = slot;
-    } else {
-        manager->freeHead = slot;
+    returnSlotEA(manager, slot, referent);
+    if (manager->emptyRowCount > 0) {
+        releaseEmptyRowsEA(manager);
     }
-    manager->freeTail = slot;
-    --manager->inUse;
     return leaveManager(manager, worker, METHOD_NAME) ? 1 : 0;
 }
 

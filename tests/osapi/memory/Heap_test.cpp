@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <unistd.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -532,6 +534,34 @@ TEST_F(HeapTest, FreedMemoryIsReleasedAtTheThresholdOrAtTheQuietTail)
     EXPECT_EQ(0, ORXOsapiHeap_releaseFreedMemory(threshold)) << "a quiet tail below a sixteenth waits";
     ORXOsapiHeap_noteReleasedBytes(threshold);
     EXPECT_EQ(1, ORXOsapiHeap_releaseFreedMemory(threshold));
+}
+
+/* Discarded pages read as zeros (on Linux) and stay usable; the bytes
+ * before the first and after the last whole page of the range keep theirs,
+ * and a range without a whole page changes nothing. */
+TEST_F(HeapTest, DiscardedPagesReadAsZerosAndTheEdgesKeepTheirBytes)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t size = 6 * page;
+    unsigned char *block = static_cast<unsigned char *>(ORXOsapiHeap_malloc(size));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xAB, size);
+    const uintptr_t at = (uintptr_t)block + 100;
+    const uintptr_t first = (at + page - 1) & ~(uintptr_t)(page - 1);
+    const uintptr_t end = (at + 4 * page) & ~(uintptr_t)(page - 1);
+    ORXOsapiHeap_discardPages(block + 100, 4 * page);
+    for (uintptr_t p = (uintptr_t)block; p < (uintptr_t)block + size; ++p) {
+        const unsigned char expected = (p >= first && p < end) ? 0 : 0xAB;
+        ASSERT_EQ(*reinterpret_cast<unsigned char *>(p), expected) << "at " << p - (uintptr_t)block;
+    }
+    block[first - (uintptr_t)block] = 7;
+    EXPECT_EQ(block[first - (uintptr_t)block], 7);
+
+    memset(block, 0xCD, size);
+    ORXOsapiHeap_discardPages(block + first - (uintptr_t)block + 1, page - 2);
+    ORXOsapiHeap_discardPages(nullptr, size);
+    EXPECT_TRUE(std::all_of(block, block + size, [](unsigned char c) { return c == 0xCD; }));
+    ORXOsapiHeap_free(block);
 }
 
 } // namespace

@@ -744,6 +744,23 @@ TEST_P(FastBufferPoolTrimTest, TrimExcessWalksAgainOnceTheUseHalved)
     EXPECT_EQ(4, VRAKFastBufferPool_getBufferCount(pool_));
 }
 
+/* Records removed one by one, each followed by the trim after a removal:
+ * the blocks a burst grew go as they empty, newest last, and the pool keeps
+ * its initial buffers; nothing is given back while the use stays. */
+TEST_P(FastBufferPoolTrimTest, TrimAfterEachRemovalKeepsTheInitialBuffers)
+{
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcessAfterRemoval(nullptr));
+    EXPECT_EQ(0, VRAKFastBufferPool_trimExcessAfterRemoval(pool_)) << "nothing free";
+    int64_t given = 0;
+    while (!taken_.empty()) {
+        VRAKFastBufferPool_returnBuffer(pool_, taken_.back());
+        taken_.pop_back();
+        given += VRAKFastBufferPool_trimExcessAfterRemoval(pool_);
+    }
+    EXPECT_EQ((8 + 16 + 32) * 16, given);
+    EXPECT_EQ(4, VRAKFastBufferPool_getBufferCount(pool_));
+}
+
 /* A wholly free block of more than twice the reserve and more than the
  * initial buffers goes even if fewer than reserve free buffers stay; a
  * block of the initial size stays for the reserve. */

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -702,6 +703,153 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
     VRAKWorkerFactory_destroyExclusiveArea(r.factory, tableEa);
     VRAKWorkerFactory_destroyExclusiveArea(r.factory, cursorEa);
+    VRAKWorkerFactory_delete(r.factory);
+}
+
+/* ---- Rows released and built again under readers ------------------------ */
+
+constexpr uint32_t ROW_KEYS = 2000; /* fills the rows of 2, 4, ... 1024 referents */
+constexpr uint32_t ROW_KEPT = 3;
+
+/* The last reference given per index and the key of its record, published
+ * together under a mutex so that a reader never pairs one with the other's
+ * successor. */
+struct RowReleases {
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWeakReferenceManager *manager = nullptr;
+    VRAKTable *table = nullptr;
+    std::mutex published;
+    VRAKWeakReference refs[ROW_KEYS] = {};
+    uint32_t keys[ROW_KEYS] = {};
+    std::atomic<bool> stop{false};
+    std::atomic<long> hits{0};
+    std::atomic<long> wrongRecords{0};
+};
+
+void followOldReferences(RowReleases &r, int seed)
+{
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "follower");
+    ASSERT_NE(worker, nullptr);
+    VRAKCursor cursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(r.table, &cursor, worker), 1);
+    std::mt19937 random(seed);
+    while (!r.stop.load(std::memory_order_relaxed)) {
+        const uint32_t i = random() % ROW_KEYS;
+        VRAKWeakReference ref;
+        uint32_t key;
+        {
+            std::lock_guard<std::mutex> hold(r.published);
+            ref = r.refs[i];
+            key = r.keys[i];
+        }
+        if (ref.manager == nullptr || !VRAKCursor_startFnc(&cursor, NULL)) {
+            continue;
+        }
+        if (VRAKCursor_gotoWeakReference(&cursor, NULL, &ref)) {
+            Area copy = {};
+            if (VRAKCursor_copyReadWriteArea(&cursor, NULL, &copy, sizeof(copy), 0, 0)) {
+                ++r.hits;
+                if (copy.key != key) {
+                    ++r.wrongRecords;
+                }
+            }
+        }
+        VRAKCursor_finish(&cursor);
+    }
+    VRAKCursor_unbind(&cursor, worker);
+    VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
+}
+
+/* Each round asserts ROW_KEYS records with references, then removes all
+ * but a few, so the manager's higher rows are released and built again
+ * every round, while readers follow references of this and earlier rounds
+ * without a lock: a reference resolves only to the record it was given for. */
+TEST_F(TableStressTest, OldReferencesNeverResolveToAnotherRecordWhileRowsAreReleasedAndBuiltAgain)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr uint32_t ROUNDS = 8;
+#else
+    constexpr uint32_t ROUNDS = 40;
+#endif
+    RowReleases r;
+    r.factory = VRAKWorkerFactory_new(64);
+    ASSERT_NE(r.factory, nullptr);
+    VRAKExclusiveArea *tableEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 10, "table");
+    VRAKExclusiveArea *recordEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 15, "record");
+    VRAKExclusiveArea *cursorEa = VRAKWorkerFactory_createExclusiveAreaEx(r.factory, 20, "cursor");
+    r.manager = VRAKWeakReferenceManager_new(2, 8192, cursorEa);
+    ASSERT_NE(r.manager, nullptr);
+    VRAKSkiplistDescription nodeAllocator = {};
+    ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
+    VRAKOrderedDataType keyType, rwType;
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
+    struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
+    struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 7};
+    r.table = VRAKTable_new("rows", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, r.manager, tableEa,
+                            cursorEa, NULL, NULL, NULL, NULL, NULL);
+    ASSERT_NE(r.table, nullptr);
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "changer");
+    VRAKCursor cursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(r.table, &cursor, worker), 1);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back(followOldReferences, std::ref(r), 31 + i);
+    }
+    auto removeKey = [&](uint32_t key) {
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor, NULL, &key), 1) << key;
+        ASSERT_EQ(VRAKCursor_removeRecord(&cursor, NULL, NULL), 1);
+        VRAKCursor_finish(&cursor);
+    };
+    for (uint32_t round = 0; round < ROUNDS && !HasFailure(); ++round) {
+        for (uint32_t i = 0; i < ROW_KEYS; ++i) {
+            const uint32_t key = round * ROW_KEYS + i;
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+            ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+            int32_t reason = 0, exists = -1;
+            VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+            Area *area = static_cast<Area *>(
+                VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, NULL, recordEa));
+            ASSERT_NE(area, nullptr) << std::hex << reason;
+            area->key = key;
+            VRAKCursor_finishReadWriteArea(&cursor);
+            VRAKCursor_finish(&cursor);
+            std::lock_guard<std::mutex> hold(r.published);
+            r.refs[i] = ref;
+            r.keys[i] = key;
+        }
+        if (round > 0) {
+            for (uint32_t i = 0; i < ROW_KEPT; ++i) removeKey((round - 1) * ROW_KEYS + i);
+        }
+        for (uint32_t i = ROW_KEPT; i < ROW_KEYS; ++i) removeKey(round * ROW_KEYS + i);
+        int32_t finished = 0;
+        ASSERT_EQ(VRAKTable_cleanup(r.table, &finished, worker), 1);
+    }
+    r.stop = true;
+    for (std::thread &t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(r.wrongRecords.load(), 0) << "of " << r.hits.load() << " resolved references";
+    EXPECT_GT(r.hits.load(), 0);
+    EXPECT_GE(r.manager->releaseCount, ROUNDS) << "rows released every round";
+
+    VRAKCursor_unbind(&cursor, worker);
+    int32_t finished = 0;
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKTable_removeTableTableEA(r.table, worker), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKTable_cleanup(r.table, &finished, worker), 1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(r.manager->inUse, 0u);
+    VRAKWorkerFactory_destroyWorkerEx(r.factory, worker, worker);
+    VRAKTable_delete(r.table);
+    VRAKWeakReferenceManager_delete(r.manager);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+    for (VRAKExclusiveArea *ea : {tableEa, recordEa, cursorEa}) {
+        VRAKWorkerFactory_destroyExclusiveArea(r.factory, ea);
+    }
     VRAKWorkerFactory_delete(r.factory);
 }
 

@@ -1281,7 +1281,7 @@ TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountMax(m), 0x0FFFFFFFu);
     EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountInit(m), 2049u);
-    EXPECT_EQ(m->rowSize[0], 2050u);
+    EXPECT_EQ(m->rowSize[0], 2049u);
     EXPECT_EQ(m->capacity, 2049u);
     EXPECT_EQ(m->rowCount, 1);
     VRAKWeakReferenceManager_delete(m);
@@ -1345,6 +1345,60 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
     VRAKTable_delete(table_);
     table_ = nullptr;
     VRAKWeakReferenceManager_delete(small);
+}
+
+/* The fixture's manager has rows of 1, 2, 4, 8, 16 and 32 referents. Once
+ * only three records keep references, the rows of 8, 16 and 32 are released
+ * (the row of 4 stays: the rows below it hold fewer than twice the three
+ * referents in use); new references build them again, lowest first, with
+ * generations beyond every old reference's, so an old reference to a slot
+ * of a rebuilt row stays stale. */
+TEST_F(TableTest, EmptiedRowsAreReleasedAndBuiltAgainWithoutRevivingOldReferences)
+{
+    auto assertWithReference = [&](uint32_t key) {
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        int32_t reason = 0, exists = -1;
+        VRAKWeakReference ref = {};
+        EXPECT_EQ(VRAKCursor_assertRecord(&cursor_, &reason, &exists, &ref, &key, &key), 1) << key;
+        VRAKCursor_finish(&cursor_);
+        return ref;
+    };
+    std::vector<VRAKWeakReference> old;
+    for (uint32_t k = 1; k <= 63; ++k) old.push_back(assertWithReference(k));
+    ASSERT_EQ(manager_->rowCount, 6);
+    ASSERT_EQ(manager_->capacity, 63u);
+    for (uint32_t k = 4; k <= 63; ++k) ASSERT_EQ(removeKey(&cursor_, k), 1) << k;
+    EXPECT_EQ(manager_->inUse, 3u);
+    EXPECT_EQ(manager_->releaseCount, 3u);
+    EXPECT_EQ(manager_->capacity, 7u) << "rows of 1, 2 and 4 left";
+    EXPECT_EQ(manager_->rowReleased[2], 0);
+    for (int32_t row = 3; row < 6; ++row) EXPECT_EQ(manager_->rowReleased[row], 1) << row;
+
+    std::vector<VRAKWeakReference> fresh;
+    for (uint32_t k = 100; k < 160; ++k) fresh.push_back(assertWithReference(k));
+    EXPECT_EQ(manager_->rowCount, 6) << "released rows are built again before a row is added";
+    EXPECT_EQ(manager_->capacity, 63u);
+    for (const VRAKWeakReference &f : fresh) {
+        for (size_t i = 3; i < old.size(); ++i) {
+            if (old[i].slot == f.slot) {
+                EXPECT_GT(f.generation, old[i].generation) << std::hex << f.slot;
+            }
+        }
+    }
+    int32_t reason = 0;
+    for (size_t i = 3; i < old.size(); ++i) {
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &old[i]), 0) << i + 1;
+        EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        VRAKCursor_finish(&cursor_);
+    }
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &fresh[i]), 1) << i;
+        EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 100u + i);
+        VRAKCursor_finish(&cursor_);
+    }
 }
 
 } // namespace
