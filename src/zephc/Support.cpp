@@ -303,9 +303,16 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     /* Sample infos for one sample to start with (more as they are loaned),
-     * and a take hands out at most the batch Reader::take asks for. */
+     * no room yet for a remote writer, a remote virtual writer or an
+     * outstanding read (each pool grows with the first that comes: a
+     * participant may hold thousands of readers, most of them matched with
+     * few writers), and a take hands out at most the batch Reader::take
+     * asks for. */
     int32_t *leading = property.readerResourceLimits.leading;
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS] = 1;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_WRITERS] = 0;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_VIRTUAL_WRITERS] = 0;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS] = 0;
     leading[PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ] = READER_TAKE_BATCH;
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;
