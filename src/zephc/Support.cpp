@@ -162,15 +162,16 @@ int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability:
 namespace {
 
 /* A limit of the API (-1 unlimited) as the core's record takes it. The
- * pools of samples and instances start with room for one of each and
- * double as they fill, so that an endpoint that holds little costs
- * little (a participant may have thousands of them). */
+ * pools of samples and instances start empty and grow with the first
+ * sample and instance, then double as they fill, so that an endpoint that
+ * holds nothing costs nothing there (a participant may have thousands of
+ * them). */
 void applyLimits(const ::zephc::EndpointQos &qos, PRESPsResourceLimits *l)
 {
-    l->initialSamples = qos.maxSamples == 0 ? 0 : 1;
+    l->initialSamples = 0;
     l->maxSamples = qos.maxSamples;
     l->sampleIncrement = -1;
-    l->initialInstances = qos.maxInstances == 0 ? 0 : 1;
+    l->initialInstances = 0;
     l->maxInstances = qos.maxInstances;
     l->instanceIncrement = -1;
     l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
