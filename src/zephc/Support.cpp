@@ -314,6 +314,8 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_WRITERS] = 0;
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_VIRTUAL_WRITERS] = 0;
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS] = 0;
+    /* Nor for a sample in reassembly: most readers never get a fragment. */
+    property.readerResourceLimits.fragmentation.initialFragmentedSamples = 0;
     leading[PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ] = READER_TAKE_BATCH;
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;
