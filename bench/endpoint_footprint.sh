@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-rel}
 runs=${RUNS:-3}
 args=("${N:-1000}" "${P:-40}" "${H:-10000}")
-domain_tool=$(find "$build" build -name zeph_with_test_domain -type f 2>/dev/null | head -1)
+domain_tool=$( (find "$build" build -name zeph_with_test_domain -type f 2>/dev/null || true) | head -1)
 [ -n "$domain_tool" ] || { echo "no zeph_with_test_domain: build the tests" >&2; exit 2; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -59,7 +59,7 @@ namespace {
 
 /* Samples and instances a discovery reader or announcer starts with; it
  * grows from there without limit. */
-constexpr int32_t DISCOVERY_INITIAL_COUNT = 32;
+constexpr int32_t DISCOVERY_INITIAL_COUNT = 4;
 /* The shortest and the longest wait between two of the start's
  * announcements (ms). */
 constexpr uint32_t INITIAL_ANNOUNCEMENT_SPACING_MIN_MS = 2;

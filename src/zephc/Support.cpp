@@ -162,15 +162,16 @@ int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability:
 namespace {
 
 /* A limit of the API (-1 unlimited) as the core's record takes it. The
- * pools of samples and instances start with room for one of each and
- * double as they fill, so that an endpoint that holds little costs
- * little (a participant may have thousands of them). */
+ * pools of samples and instances start empty and grow with the first
+ * sample and instance, then double as they fill, so that an endpoint that
+ * holds nothing costs nothing there (a participant may have thousands of
+ * them). */
 void applyLimits(const ::zephc::EndpointQos &qos, PRESPsResourceLimits *l)
 {
-    l->initialSamples = qos.maxSamples == 0 ? 0 : 1;
+    l->initialSamples = 0;
     l->maxSamples = qos.maxSamples;
     l->sampleIncrement = -1;
-    l->initialInstances = qos.maxInstances == 0 ? 0 : 1;
+    l->initialInstances = 0;
     l->maxInstances = qos.maxInstances;
     l->instanceIncrement = -1;
     l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
@@ -303,9 +304,18 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     /* Sample infos for one sample to start with (more as they are loaned),
-     * and a take hands out at most the batch Reader::take asks for. */
+     * no room yet for a remote writer, a remote virtual writer or an
+     * outstanding read (each pool grows with the first that comes: a
+     * participant may hold thousands of readers, most of them matched with
+     * few writers), and a take hands out at most the batch Reader::take
+     * asks for. */
     int32_t *leading = property.readerResourceLimits.leading;
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS] = 1;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_WRITERS] = 0;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_VIRTUAL_WRITERS] = 0;
+    leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS] = 0;
+    /* Nor for a sample in reassembly: most readers never get a fragment. */
+    property.readerResourceLimits.fragmentation.initialFragmentedSamples = 0;
     leading[PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ] = READER_TAKE_BATCH;
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;

@@ -217,10 +217,16 @@ struct PRESPsReaderFragmentationResourceLimits {
 
 #define PRES_PS_READER_RESOURCE_LIMITS_LEADING_COUNT 14
 #define PRES_PS_READER_RESOURCE_LIMITS_FURTHER_COUNT 22
-/* Positions in the leading values that the API library sets: the loaned
- * sample infos a reader starts with, and the most samples one read or take
- * hands out. */
+/* Positions in the leading values that the API library sets: the remote
+ * writers a reader's queue starts with room for, the loaned sample infos it
+ * starts with, the outstanding reads (loans) it starts with room for, the
+ * remote virtual writers it starts with room for, and the most samples one
+ * read or take hands out. The initial counts are where the pools start;
+ * each grows on demand up to its maximum. */
+#define PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_WRITERS 1
 #define PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS 4
+#define PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS 7
+#define PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_VIRTUAL_WRITERS 10
 #define PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ 13
 
 /* The reader resource limits (208 bytes): 14 leading values, the

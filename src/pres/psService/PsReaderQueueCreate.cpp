@@ -47,14 +47,14 @@ const char *const RQC_METHOD = "PRESPsService_createReaderQueue";
 
 /* Roles of the reader resource limits' leading values. */
 constexpr int RQC_RL_MAX_REMOTE_WRITERS = 0;
-constexpr int RQC_RL_INITIAL_REMOTE_WRITERS = 1;
+constexpr int RQC_RL_INITIAL_REMOTE_WRITERS = PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_WRITERS;
 constexpr int RQC_RL_MAX_REMOTE_WRITERS_PER_INSTANCE = 2;
 constexpr int RQC_RL_MAX_INFOS = 3;
 constexpr int RQC_RL_INITIAL_INFOS = PRES_PS_READER_RESOURCE_LIMITS_INITIAL_INFOS;
 constexpr int RQC_RL_MAX_OUTSTANDING_READS = 6;
-constexpr int RQC_RL_INITIAL_OUTSTANDING_READS = 7;
+constexpr int RQC_RL_INITIAL_OUTSTANDING_READS = PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS;
 constexpr int RQC_RL_MAX_REMOTE_VIRTUAL_WRITERS = 8;
-constexpr int RQC_RL_INITIAL_REMOTE_VIRTUAL_WRITERS = 10;
+constexpr int RQC_RL_INITIAL_REMOTE_VIRTUAL_WRITERS = PRES_PS_READER_RESOURCE_LIMITS_INITIAL_REMOTE_VIRTUAL_WRITERS;
 constexpr int RQC_RL_MAX_SAMPLES_PER_READ = PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ;
 /* The query-condition filter slots of a reader's queue: the reader's
  * record carries no limit of its own, so every queue gets the standard
