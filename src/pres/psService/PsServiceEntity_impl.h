@@ -155,10 +155,11 @@ inline void callEntityFinalizeHook(const PRESPsService *service, int32_t which, 
     if (hook.function != nullptr) hook.function(hook.data, userObject, worker);
 }
 
-/* Removes the endpoint row's "topicWriter" / "topicReader" row (none is
- * not an error); false on failure (PsServiceLocalEndpoint.cpp). */
-bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
-                            const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept;
+/* Removes the endpoint row's "topicWriter" / "topicReader" rows, one per
+ * topic name of the row (none is not an error); false on failure
+ * (PsServiceLocalEndpoint.cpp). */
+bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *names,
+                            int32_t nameCount, const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept;
 
 /* PRESPsService_destroyLocalEndpoint with destroyingGroup handed to the
  * destroy step (PsServiceLocalEndpoint.cpp). */
