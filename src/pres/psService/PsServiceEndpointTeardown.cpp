@@ -394,7 +394,8 @@ bool tail(Teardown &t) noexcept
     bool ok = releaseRemovedRow(t);
     closeRow(t);
     if (ok) leaveLivelinessMinima(t);
-    if (!removeTopicEndpointRow(t.service, t.endpointClass, t.topicNames, t.topicNameCount, &t.rowRef, t.worker)) {
+    if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, t.topicNames, t.topicNameCount, &t.rowRef,
+                                t.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                    "%s", "Topic endpoint record");
         ok = false;

@@ -156,10 +156,12 @@ inline void callEntityFinalizeHook(const PRESPsService *service, int32_t which, 
 }
 
 /* Removes the endpoint row's "topicWriter" / "topicReader" rows, one per
- * topic name of the row (none is not an error); false on failure
+ * topic name of the row (names; none: the name of the topic, a row made
+ * without a property), none found not being an error; false on failure
  * (PsServiceLocalEndpoint.cpp). */
-bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *names,
-                            int32_t nameCount, const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept;
+bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                            const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                            VRAKWorker *worker) noexcept;
 
 /* PRESPsService_destroyLocalEndpoint with destroyingGroup handed to the
  * destroy step (PsServiceLocalEndpoint.cpp). */

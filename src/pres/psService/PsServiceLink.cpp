@@ -1029,7 +1029,8 @@ int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *m
         return zeph::pres::detail::linkIndexedSweep(byTopic->index, byTopic->names, byTopic->nameCount, rows, table,
                                                     method, take, visit, worker);
     }
-    if (byTopic != nullptr) {
+    /* A service made without its per-topic tables walks the whole table. */
+    if (byTopic != nullptr && byTopic->service->core.cursors[byTopic->topicTable][0] != nullptr) {
         return zeph::pres::detail::linkTopicSweep(byTopic->service, byTopic->topicTable, byTopic->names,
                                                   byTopic->nameCount, rows, table, method, take, visit, worker);
     }

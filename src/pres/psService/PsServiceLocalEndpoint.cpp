@@ -146,10 +146,29 @@ int32_t topicKindOfClass(int32_t endpointClass) noexcept
     return isWriter(endpointClass) ? PRES_PS_TOPIC_ENDPOINT_KIND_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
 }
 
-bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *names,
-                         int32_t nameCount, const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+/* The names a row is listed under: those of its read-only area, or, for a
+ * row made without a property (which names nothing), its topic's name. */
+bool rowTopicNames(PRESPsService *service, const VRAKWeakReference *topic, const VRAKWeakReference *names,
+                   int32_t nameCount, VRAKWeakReference out[PRES_PS_ENDPOINT_NAME_COUNT_MAX], int32_t *outCount,
+                   VRAKWorker *worker) noexcept
 {
-    return PRESService_addTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, names, nameCount,
+    *outCount = nameCount < PRES_PS_ENDPOINT_NAME_COUNT_MAX ? nameCount : PRES_PS_ENDPOINT_NAME_COUNT_MAX;
+    for (int32_t i = 0; i < *outCount; ++i) out[i] = names[i];
+    if (*outCount > 0) return true;
+    out[0] = VRAK_WEAK_REFERENCE_INITIALIZER;
+    *outCount = 1;
+    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &out[0], nullptr, nullptr, topic,
+                                                 worker) != 0;
+}
+
+bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                         const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                         VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference listed[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t count = 0;
+    return rowTopicNames(service, topic, names, nameCount, listed, &count, worker) &&
+           PRESService_addTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, listed, count,
                                                worker) != 0;
 }
 
@@ -158,10 +177,14 @@ bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VR
 namespace zeph::pres::detail {
 
 /* A row never added (creation failed before) is not an error. */
-bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *names,
-                            int32_t nameCount, const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                            const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                            VRAKWorker *worker) noexcept
 {
-    return PRESService_removeTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, names, nameCount,
+    VRAKWeakReference listed[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t count = 0;
+    return rowTopicNames(service, topic, names, nameCount, listed, &count, worker) &&
+           PRESService_removeTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, listed, count,
                                                   worker) != 0;
 }
 
@@ -542,7 +565,8 @@ void *createRow(Creation &c) noexcept
     bool done = handled && copyProperty(c, rw) && registerCryptoHandle(c, rw);
     c.endpointCursor.close();
     done = done && turboModeReadable(c);
-    if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topicNames, c.topicNameCount, &c.rowRef, c.worker)) {
+    if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, c.topicNames, c.topicNameCount, &c.rowRef,
+                                     c.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                    writer ? "TopicWriter record" : "TopicReader record");
         done = false;
