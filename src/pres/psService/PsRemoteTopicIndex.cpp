@@ -13,19 +13,26 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 
-namespace {
+namespace zeph::pres::detail {
 
-struct TopicNode {
+/* One name's rows (a type of the index record, so not file-local). */
+struct RemoteTopicNode {
     VRAKWeakReference name;
     VRAKWeakReference *rows; /* heap array of capacity, count used */
     int32_t count;
     int32_t capacity;
-    TopicNode *next;
+    RemoteTopicNode *next;
 };
 
-constexpr int32_t INITIAL_BUCKETS = 64;
+} // namespace zeph::pres::detail
 
-bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+namespace {
+
+using TopicNode = zeph::pres::detail::RemoteTopicNode;
+
+constexpr int32_t TOPIC_INDEX_INITIAL_BUCKETS = 64;
+
+bool sameTopicIndexRef(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
 {
     return VRAKWeakReference_isSameInline(&a, &b) != 0;
 }
@@ -34,7 +41,7 @@ bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexc
 
 struct PRESPsServiceRemoteTopicIndex {
     ORXOsapiSemaphore *mutex;
-    TopicNode **buckets; /* heap array of bucketCount */
+    zeph::pres::detail::RemoteTopicNode **buckets; /* heap array of bucketCount */
     int32_t bucketCount;
     int32_t nodeCount;
     bool incomplete; /* a row could not be listed: no lookups from then on */
@@ -43,18 +50,18 @@ struct PRESPsServiceRemoteTopicIndex {
 namespace {
 
 /* The index's mutex held for a scope. */
-class Held {
+class HeldTopicIndex {
 public:
-    explicit Held(PRESPsServiceRemoteTopicIndex *index) noexcept : index_(index)
+    explicit HeldTopicIndex(PRESPsServiceRemoteTopicIndex *index) noexcept : index_(index)
     {
         ok_ = ORXOsapiSemaphore_take(index->mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
-    ~Held()
+    ~HeldTopicIndex()
     {
         if (ok_) ORXOsapiSemaphore_give(index_->mutex);
     }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
+    HeldTopicIndex(const HeldTopicIndex &) = delete;
+    HeldTopicIndex &operator=(const HeldTopicIndex &) = delete;
     bool ok() const noexcept { return ok_; }
 
 private:
@@ -62,22 +69,22 @@ private:
     bool ok_;
 };
 
-TopicNode **bucketOf(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
+TopicNode **topicBucketOf(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
 {
     return &index->buckets[VRAKHash_hashWeakReference(&name, index->bucketCount)];
 }
 
-TopicNode *findNode(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
+TopicNode *findTopicNode(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
 {
-    for (TopicNode *n = *bucketOf(index, name); n != nullptr; n = n->next) {
-        if (sameReference(n->name, name)) return n;
+    for (TopicNode *n = *topicBucketOf(index, name); n != nullptr; n = n->next) {
+        if (sameTopicIndexRef(n->name, name)) return n;
     }
     return nullptr;
 }
 
 /* Twice the buckets, the nodes moved over; on no memory the index keeps
  * its buckets (lookups only walk longer chains). */
-void growBuckets(PRESPsServiceRemoteTopicIndex *index) noexcept
+void growTopicBuckets(PRESPsServiceRemoteTopicIndex *index) noexcept
 {
     TopicNode **grown = nullptr;
     const int32_t count = index->bucketCount * 2;
@@ -90,7 +97,7 @@ void growBuckets(PRESPsServiceRemoteTopicIndex *index) noexcept
         while (old[i] != nullptr) {
             TopicNode *n = old[i];
             old[i] = n->next;
-            TopicNode **b = bucketOf(index, n->name);
+            TopicNode **b = topicBucketOf(index, n->name);
             n->next = *b;
             *b = n;
         }
@@ -99,20 +106,20 @@ void growBuckets(PRESPsServiceRemoteTopicIndex *index) noexcept
 }
 
 /* The node of name, made when there is none; null on no memory. */
-TopicNode *assertNode(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
+TopicNode *assertTopicNode(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
 {
-    TopicNode *n = findNode(index, name);
+    TopicNode *n = findTopicNode(index, name);
     if (n != nullptr) return n;
     if (!ORXOsapiHeap_allocateStructure(&n, TopicNode)) return nullptr;
     n->name = name;
-    TopicNode **b = bucketOf(index, name);
+    TopicNode **b = topicBucketOf(index, name);
     n->next = *b;
     *b = n;
-    if (++index->nodeCount > 2 * index->bucketCount) growBuckets(index);
+    if (++index->nodeCount > 2 * index->bucketCount) growTopicBuckets(index);
     return n;
 }
 
-bool appendRow(TopicNode *n, const VRAKWeakReference &row) noexcept
+bool appendTopicRow(TopicNode *n, const VRAKWeakReference &row) noexcept
 {
     if (n->count == n->capacity) {
         const int32_t capacity = n->capacity == 0 ? 4 : n->capacity * 2;
@@ -125,30 +132,30 @@ bool appendRow(TopicNode *n, const VRAKWeakReference &row) noexcept
     return true;
 }
 
-void freeNode(TopicNode *n) noexcept
+void freeTopicNode(TopicNode *n) noexcept
 {
     if (n->rows != nullptr) ORXOsapiHeap_freeArray(n->rows);
     ORXOsapiHeap_freeStructure(n);
 }
 
 /* Unlinks and frees the node of name when it lists no row. */
-void dropIfEmpty(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
+void dropTopicNodeIfEmpty(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference &name) noexcept
 {
-    for (TopicNode **at = bucketOf(index, name); *at != nullptr; at = &(*at)->next) {
+    for (TopicNode **at = topicBucketOf(index, name); *at != nullptr; at = &(*at)->next) {
         TopicNode *n = *at;
-        if (!sameReference(n->name, name)) continue;
+        if (!sameTopicIndexRef(n->name, name)) continue;
         if (n->count != 0) return;
         *at = n->next;
-        freeNode(n);
+        freeTopicNode(n);
         --index->nodeCount;
         return;
     }
 }
 
-bool seenBefore(const VRAKWeakReference *names, int32_t i) noexcept
+bool topicNameSeenBefore(const VRAKWeakReference *names, int32_t i) noexcept
 {
     for (int32_t j = 0; j < i; ++j) {
-        if (sameReference(names[j], names[i])) return true;
+        if (sameTopicIndexRef(names[j], names[i])) return true;
     }
     return false;
 }
@@ -162,11 +169,12 @@ PRESPsServiceRemoteTopicIndex *remoteTopicIndexNew() noexcept
     PRESPsServiceRemoteTopicIndex *index = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&index, PRESPsServiceRemoteTopicIndex)) return nullptr;
     index->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (index->mutex == nullptr || !ORXOsapiHeap_allocateArray(&index->buckets, INITIAL_BUCKETS, TopicNode *)) {
+    if (index->mutex == nullptr ||
+        !ORXOsapiHeap_allocateArray(&index->buckets, TOPIC_INDEX_INITIAL_BUCKETS, TopicNode *)) {
         remoteTopicIndexDelete(index);
         return nullptr;
     }
-    index->bucketCount = INITIAL_BUCKETS;
+    index->bucketCount = TOPIC_INDEX_INITIAL_BUCKETS;
     return index;
 }
 
@@ -177,7 +185,7 @@ void remoteTopicIndexDelete(PRESPsServiceRemoteTopicIndex *index) noexcept
         while (index->buckets[i] != nullptr) {
             TopicNode *n = index->buckets[i];
             index->buckets[i] = n->next;
-            freeNode(n);
+            freeTopicNode(n);
         }
     }
     if (index->buckets != nullptr) ORXOsapiHeap_freeArray(index->buckets);
@@ -189,16 +197,16 @@ void remoteTopicIndexAdd(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakRef
                          const VRAKWeakReference &row) noexcept
 {
     if (index == nullptr) return;
-    Held held(index);
+    HeldTopicIndex held(index);
     if (!held.ok()) {
         index->incomplete = true; /* racy, but only ever set: lookups stop */
         return;
     }
     if (index->incomplete) return;
     for (int32_t i = 0; i < nameCount; ++i) {
-        if (seenBefore(names, i)) continue;
-        TopicNode *n = assertNode(index, names[i]);
-        if (n == nullptr || !appendRow(n, row)) {
+        if (topicNameSeenBefore(names, i)) continue;
+        TopicNode *n = assertTopicNode(index, names[i]);
+        if (n == nullptr || !appendTopicRow(n, row)) {
             index->incomplete = true;
             return;
         }
@@ -209,17 +217,17 @@ void remoteTopicIndexRemove(PRESPsServiceRemoteTopicIndex *index, const VRAKWeak
                             const VRAKWeakReference &row) noexcept
 {
     if (index == nullptr) return;
-    Held held(index);
+    HeldTopicIndex held(index);
     if (!held.ok()) return;
     for (int32_t i = 0; i < nameCount; ++i) {
-        TopicNode *n = findNode(index, names[i]);
+        TopicNode *n = findTopicNode(index, names[i]);
         if (n == nullptr) continue;
         for (int32_t j = 0; j < n->count; ++j) {
-            if (!sameReference(n->rows[j], row)) continue;
+            if (!sameTopicIndexRef(n->rows[j], row)) continue;
             n->rows[j] = n->rows[--n->count];
             break;
         }
-        dropIfEmpty(index, names[i]);
+        dropTopicNodeIfEmpty(index, names[i]);
     }
 }
 
@@ -228,9 +236,9 @@ bool remoteTopicIndexRows(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakRe
 {
     *count = 0;
     if (index == nullptr) return false;
-    Held held(index);
+    HeldTopicIndex held(index);
     if (!held.ok() || index->incomplete) return false;
-    const TopicNode *n = findNode(index, name);
+    const TopicNode *n = findTopicNode(index, name);
     if (n == nullptr || n->count == 0) return true;
     if (n->count > *capacity) {
         if (!ORXOsapiHeap_reallocateArray(rows, n->count, VRAKWeakReference)) return false;
