@@ -18,6 +18,7 @@
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteParticipantShare_impl.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TopicTypeTable.h"
@@ -419,6 +420,8 @@ bool assertRow(Assertion &a) noexcept
     auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(area);
     bool ok = true;
     if (a.rowMade) {
+        remoteTopicIndexAdd(remoteTopicIndexOf(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER), a.ro->topicNames,
+                            a.ro->topicNameCount, a.recordRef);
         memset(area, 0,
                a.kind == PRES_PS_REMOTE_KIND_WRITER ? sizeof(PRESPsServiceRemoteWriterRW)
                                                     : sizeof(PRESPsServiceRemoteReaderRW));
@@ -477,6 +480,8 @@ void removeMadeRow(Assertion &a) noexcept
                                    "remote endpoint of a failed assertion");
         return;
     }
+    remoteTopicIndexRemove(remoteTopicIndexOf(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER), a.ro->topicNames,
+                           a.ro->topicNameCount, a.recordRef);
     a.rowMade = false;
 }
 

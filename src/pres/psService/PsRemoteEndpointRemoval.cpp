@@ -19,6 +19,7 @@
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteParticipantShare_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
@@ -125,8 +126,16 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
 {
     *out = RemovedRow{VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER, 0, 0, false, MIGRtpsGuid{}};
     (void)VRAKCursor_getWeakReference(cursor, nullptr, &out->ref);
-    fillFromRO(out, static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor)), guid,
-               fillCompanion);
+    const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    fillFromRO(out, ro, guid, fillCompanion);
+    /* The names under which the row is listed by topic, for after its
+     * removal. */
+    VRAKWeakReference names[PRES_PS_REMOTE_NAME_REFERENCE_MAX] = {};
+    const int32_t nameCount = ro == nullptr ? 0
+                              : ro->topicNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX
+                                  ? ro->topicNameCount
+                                  : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
+    for (int32_t i = 0; i < nameCount; ++i) names[i] = ro->topicNames[i];
     void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableNameOf(kind));
@@ -143,6 +152,7 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
                               tableNameOf(kind));
         return false;
     }
+    remoteTopicIndexRemove(remoteTopicIndexOf(service, kind == PRES_PS_REMOTE_KIND_WRITER), names, nameCount, out->ref);
     if (PRESPsService_isUserRemoteEndpoint(guid.objectId)) {
         int32_t &count = kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.remoteUserWriterCount
                                                             : service->core.remoteUserReaderCount;

@@ -46,6 +46,7 @@
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -559,7 +560,10 @@ bool createCursors(NewContext *c) noexcept
     s->keptMatchPerWorker = VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService kept match",
                                                                     PRESPsService_createKeptMatch, nullptr,
                                                                     PRESPsService_deleteKeptMatch, nullptr);
-    if (s->waitSemaphore == nullptr || s->keptMatchPerWorker == nullptr) {
+    s->remoteWriterTopics = remoteTopicIndexNew();
+    s->remoteReaderTopics = remoteTopicIndexNew();
+    if (s->waitSemaphore == nullptr || s->keptMatchPerWorker == nullptr || s->remoteWriterTopics == nullptr ||
+        s->remoteReaderTopics == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return false;
     }

@@ -76,10 +76,13 @@ struct Teardown {
     VRAKCursor *cursor;
     int32_t destroyingGroup;
     VRAKWorker *worker;
-    void *rw;                           /* the row's RW area while open */
-    MIGRtpsGuid guid;                   /* of the endpoint */
-    VRAKWeakReference rowRef;           /* of the endpoint's row */
-    VRAKWeakReference topic;            /* the local topic's record */
+    void *rw;                 /* the row's RW area while open */
+    MIGRtpsGuid guid;         /* of the endpoint */
+    VRAKWeakReference rowRef; /* of the endpoint's row */
+    VRAKWeakReference topic;  /* the local topic's record */
+    /* The row's topic names, under which it is in the per-topic rows. */
+    VRAKWeakReference topicNames[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t topicNameCount;
     PRESFlowController *flowController; /* writers; null: none */
     bool enabled;                       /* state was not 0 */
     bool quiet;                         /* reader kinds 0x3C, 0x3D: never announced */
@@ -117,6 +120,15 @@ bool openRow(Teardown &t) noexcept
                               isWriterClass(t.endpointClass) ? "local writer (already destroyed)"
                                                              : "local reader (already destroyed)");
         return false;
+    }
+    /* Readers' rows have the writers' read-only layout. */
+    const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(t.cursor));
+    t.topicNameCount = 0;
+    if (ro != nullptr) {
+        t.topicNameCount = ro->endpoint.topicNameCount < PRES_PS_ENDPOINT_NAME_COUNT_MAX
+                               ? ro->endpoint.topicNameCount
+                               : PRES_PS_ENDPOINT_NAME_COUNT_MAX;
+        memcpy(t.topicNames, ro->endpoint.topicNames, sizeof(t.topicNames));
     }
     t.guid = *endpointGuid(t.endpointClass, endpoint);
     t.rowRef = *endpointRef(t.endpointClass, endpoint);
@@ -382,7 +394,8 @@ bool tail(Teardown &t) noexcept
     bool ok = releaseRemovedRow(t);
     closeRow(t);
     if (ok) leaveLivelinessMinima(t);
-    if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, &t.rowRef, t.worker)) {
+    if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, t.topicNames, t.topicNameCount, &t.rowRef,
+                                t.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                    "%s", "Topic endpoint record");
         ok = false;
@@ -410,6 +423,8 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
                   {0, 0, 0, 0},
                   VRAK_WEAK_REFERENCE_INITIALIZER,
                   VRAK_WEAK_REFERENCE_INITIALIZER,
+                  {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER},
+                  0,
                   nullptr,
                   false,
                   false,

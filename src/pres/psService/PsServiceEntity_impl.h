@@ -155,10 +155,13 @@ inline void callEntityFinalizeHook(const PRESPsService *service, int32_t which, 
     if (hook.function != nullptr) hook.function(hook.data, userObject, worker);
 }
 
-/* Removes the endpoint row's "topicWriter" / "topicReader" row (none is
- * not an error); false on failure (PsServiceLocalEndpoint.cpp). */
+/* Removes the endpoint row's "topicWriter" / "topicReader" rows, one per
+ * topic name of the row (names; none: the name of the topic, a row made
+ * without a property), none found not being an error; false on failure
+ * (PsServiceLocalEndpoint.cpp). */
 bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
-                            const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept;
+                            const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                            VRAKWorker *worker) noexcept;
 
 /* PRESPsService_destroyLocalEndpoint with destroyingGroup handed to the
  * destroy step (PsServiceLocalEndpoint.cpp). */

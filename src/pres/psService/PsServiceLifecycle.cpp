@@ -33,6 +33,7 @@
 #include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsServiceEnableLink.h"
 #include "netio/common/LocatorInlineList.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -467,6 +468,9 @@ void destroyPerWorkerObjects(PRESPsService *service, VRAKWorker *worker) noexcep
         VRAKWorkerFactory_destroyObjectPerWorker(core.workerFactory, service->keptMatchPerWorker, worker);
         service->keptMatchPerWorker = nullptr;
     }
+    remoteTopicIndexDelete(service->remoteWriterTopics);
+    remoteTopicIndexDelete(service->remoteReaderTopics);
+    service->remoteWriterTopics = service->remoteReaderTopics = nullptr;
 }
 
 /* Gives every node of a resend list back to the locator pool. */

@@ -30,6 +30,7 @@
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "netio/common/LocatorInlineList.h"
+#include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/Topic.h"
@@ -988,9 +989,22 @@ MIGRtpsGuid sweepRowGuid(VRAKCursorPerWorker *rows, const VRAKWeakReference &row
  * endpoint's sweep (ownIsLocal) "[Local Endpoint: ...] [Remote Endpoint:
  * ...] text", for a remote endpoint's sweep text as the format of the
  * local row's object id and the remote GUID. */
+/* The rows of a sweep by topic: for a remote endpoint's sweep the local
+ * endpoints registered under its topic names in the per-topic table
+ * topicTable; for a local endpoint's sweep the remote rows that index
+ * lists under its names. */
+struct TopicRows {
+    PRESPsService *service;
+    int32_t topicTable;
+    PRESPsServiceRemoteTopicIndex *index; /* null: by topicTable */
+    const VRAKWeakReference *names;
+    int32_t nameCount;
+};
+
 template <typename Take, typename Pair>
 int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
-                     const MIGRtpsGuid &own, bool ownIsLocal, const char *text, VRAKWorker *worker) noexcept
+                     const MIGRtpsGuid &own, bool ownIsLocal, const char *text, VRAKWorker *worker,
+                     const TopicRows *byTopic = nullptr) noexcept
 {
     auto visit = [&](const VRAKWeakReference &row, uint32_t flags) {
         bool ok;
@@ -1011,6 +1025,15 @@ int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *m
         }
         return false;
     };
+    if (byTopic != nullptr && byTopic->index != nullptr) {
+        return zeph::pres::detail::linkIndexedSweep(byTopic->index, byTopic->names, byTopic->nameCount, rows, table,
+                                                    method, take, visit, worker);
+    }
+    /* A service made without its per-topic tables walks the whole table. */
+    if (byTopic != nullptr && byTopic->service->core.cursors[byTopic->topicTable][0] != nullptr) {
+        return zeph::pres::detail::linkTopicSweep(byTopic->service, byTopic->topicTable, byTopic->names,
+                                                  byTopic->nameCount, rows, table, method, take, visit, worker);
+    }
     return linkSweep(rows, table, method, take, visit, worker);
 }
 
@@ -1042,8 +1065,11 @@ int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *servi
     auto pair = [&](const VRAKWeakReference &remoteRef) {
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker) != 0;
     };
+    const TopicRows byTopic = {service, 0, service->remoteReaderTopics, writer.endpoint.topicNames,
+                               writer.endpoint.topicNameCount};
     return linkWithRows(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, pair,
-                        writer.guid, true, "failed to link local writer to remote reader", worker);
+                        writer.guid, true, "failed to link local writer to remote reader", worker,
+                        service->remoteReaderTopics != nullptr ? &byTopic : nullptr);
 }
 
 int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1068,8 +1094,10 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
         return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef,
                                                            worker) != 0;
     };
+    const TopicRows byTopic = {service, PRES_PS_SERVICE_TABLE_TOPIC_WRITER, nullptr, remote.endpoint.topicNames,
+                               remote.endpoint.topicNameCount};
     return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, remoteGuid, false,
-                        "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", worker);
+                        "writer 0x%08X to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", worker, &byTopic);
 }
 
 /* ---- Local readers and remote writers ---- */
@@ -1623,8 +1651,13 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
                                                            (flags & LINK_TOPIC_MATCH) != 0 ? 1 : 0,
                                                            (flags & LINK_GROUP_LINK) != 0 ? 1 : 0, worker) != 0;
     };
+    /* A group writer may link with readers of other topics: it sees every
+     * reader. */
+    const TopicRows byTopic = {service, PRES_PS_SERVICE_TABLE_TOPIC_READER, nullptr, remote.endpoint.topicNames,
+                               remote.endpoint.topicNameCount};
     return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair, remoteGuid,
-                        false, "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", worker);
+                        false, "reader 0x%08X  to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", worker,
+                        groupWriter ? nullptr : &byTopic);
 }
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1660,8 +1693,12 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
                                                            (flags & LINK_TOPIC_MATCH) != 0 ? 1 : 0,
                                                            (flags & LINK_GROUP_LINK) != 0 ? 1 : 0, worker) != 0;
     };
+    /* A group reader may link with writers of other topics: it sees every
+     * remote writer. */
+    const TopicRows byTopic = {service, 0, service->remoteWriterTopics, reader.topicNames, reader.topicNameCount};
     return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
-                        readerGuid, true, "failed to link local reader to remote writer", worker);
+                        readerGuid, true, "failed to link local reader to remote writer", worker,
+                        groupReader || service->remoteWriterTopics == nullptr ? nullptr : &byTopic);
 }
 
 /* ---- Link operations of the link events ---- */
@@ -1735,6 +1772,45 @@ LinkOpen linkOpenRemoteWriter(PRESPsService *service, LinkPairCursors *c, const 
                               LinkRemoteWriterSide *w, VRAKWorker *worker) noexcept
 {
     return openRemoteWriter(service, c, ref, w, worker);
+}
+
+LinkRowList::~LinkRowList()
+{
+    if (refs != nullptr) ORXOsapiHeap_freeArray(refs);
+}
+
+bool linkTopicBatch(PRESPsService *service, int32_t topicTable, const char *method, VRAKWeakReference from[2],
+                    VRAKWeakReference out[LINK_SWEEP_BATCH], int32_t *count, bool *more, VRAKWorker *worker) noexcept
+{
+    *count = 0;
+    *more = false;
+    VRAKCursor *cursor = startServiceCursor(service, topicTable, 0, false, method, worker);
+    if (cursor == nullptr) return false;
+    const bool resume = from[1].manager != nullptr;
+    bool ok = true;
+    bool at = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, from) != 0;
+    while (at) {
+        const auto *key = static_cast<const VRAKWeakReference *>(VRAKCursor_getKeyFnc(cursor));
+        if (key == nullptr) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                       "key for '%s' table", PS_SERVICE_TABLE_NAMES[topicTable]);
+            ok = false;
+            break;
+        }
+        if (VRAKWeakReference_compare(&key[0], &from[0]) != 0) break;
+        const bool seen = resume && *count == 0 && VRAKWeakReference_compare(&key[1], &from[1]) == 0;
+        if (!seen) {
+            if (*count == LINK_SWEEP_BATCH) {
+                *more = true;
+                break;
+            }
+            out[(*count)++] = key[1];
+            from[1] = key[1];
+        }
+        at = VRAKCursor_gotoNextFnc(cursor) != 0;
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
 }
 
 bool linkStartCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table,

@@ -20,6 +20,7 @@
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/WeakReference.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService_impl.h"
 
 struct PRESPsService;
@@ -248,6 +249,111 @@ int32_t linkSweep(VRAKCursorPerWorker *perWorker, const char *table, const char 
         }
         if (end) return 1;
     }
+}
+
+/* One batch of the local endpoints registered under from[0] in the
+ * per-topic table topicTable ("topicWriter" or "topicReader"), whose keys
+ * are {name, endpoint}: the endpoint references of up to LINK_SWEEP_BATCH
+ * records from from (from[1] zero: the name's first record; else the
+ * record after from) in out, their number in *count; from is moved to the
+ * last record taken and *more tells whether records of the name may
+ * follow. The table's cursor is finished on return. false (logged) when
+ * the cursor cannot be started or a key cannot be read. */
+bool linkTopicBatch(PRESPsService *service, int32_t topicTable, const char *method, VRAKWeakReference from[2],
+                    VRAKWeakReference out[LINK_SWEEP_BATCH], int32_t *count, bool *more, VRAKWorker *worker) noexcept;
+
+/* The rows of refs[0..count) (at most LINK_SWEEP_BATCH) that take
+ * accepts, visited as linkSweep visits them: the rows are read under the
+ * table's cursor (rows), the cursor is finished, then each taken row is
+ * visited. A row that is gone is skipped. 1, or 0 at the first failure. */
+template <typename Take, typename Visit>
+int32_t linkVisitBatch(VRAKCursorPerWorker *rows, const char *table, const char *method, const VRAKWeakReference *refs,
+                       int32_t count, Take take, Visit visit, VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference batch[LINK_SWEEP_BATCH];
+    uint32_t batchFlags[LINK_SWEEP_BATCH];
+    VRAKCursor *cursor = nullptr;
+    if (!linkStartCursor(rows, &cursor, false, table, method, worker)) {
+        if (cursor != nullptr) VRAKCursor_finish(cursor);
+        return 0;
+    }
+    int32_t taken = 0;
+    for (int32_t j = 0; j < count && taken < LINK_SWEEP_BATCH; ++j) {
+        if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &refs[j])) continue;
+        const uint32_t flags = static_cast<uint32_t>(take(cursor));
+        if (flags == 0) continue;
+        batch[taken] = refs[j];
+        batchFlags[taken++] = flags;
+    }
+    VRAKCursor_finish(cursor);
+    for (int32_t j = 0; j < taken; ++j) {
+        if constexpr (std::is_invocable_v<Visit, const VRAKWeakReference &, uint32_t>) {
+            if (!visit(batch[j], batchFlags[j])) return 0;
+        } else {
+            if (!visit(batch[j])) return 0;
+        }
+    }
+    return 1;
+}
+
+/* linkSweep over the local endpoint rows of table (cursor rows) that are
+ * registered under one of names in the per-topic table topicTable: each
+ * name costs the endpoints of that name, not the whole table. take and
+ * visit as for linkSweep; a row that is gone by the time it is read is
+ * skipped, and an endpoint registered under two of the names is visited
+ * once per name (harmless, as a row visited twice is in linkSweep). 1, or
+ * 0 at the first failure. */
+template <typename Take, typename Visit>
+int32_t linkTopicSweep(PRESPsService *service, int32_t topicTable, const VRAKWeakReference *names, int32_t nameCount,
+                       VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Visit visit,
+                       VRAKWorker *worker) noexcept
+{
+    for (int32_t i = 0; i < nameCount; ++i) {
+        VRAKWeakReference from[2] = {names[i], VRAK_WEAK_REFERENCE_INITIALIZER};
+        bool more = true;
+        while (more) {
+            VRAKWeakReference batch[LINK_SWEEP_BATCH];
+            int32_t count = 0;
+            if (!linkTopicBatch(service, topicTable, method, from, batch, &count, &more, worker)) return 0;
+            if (count > 0 && !linkVisitBatch(rows, table, method, batch, count, take, visit, worker)) return 0;
+        }
+    }
+    return 1;
+}
+
+/* A heap array of weak references, freed with its scope. */
+struct LinkRowList {
+    VRAKWeakReference *refs = nullptr;
+    int32_t capacity = 0;
+    LinkRowList() = default;
+    LinkRowList(const LinkRowList &) = delete;
+    LinkRowList &operator=(const LinkRowList &) = delete;
+    ~LinkRowList();
+};
+
+/* linkSweep over the remote rows of table (cursor rows) that index lists
+ * under one of names: a local endpoint's sweep visits the remote
+ * endpoints of its topics only. Without a usable index (null, incomplete,
+ * or no memory for the copy of a name's rows) it is linkSweep over the
+ * whole table. take and visit as for linkSweep; a row visited twice (under
+ * two names, or again by the whole walk) is harmless there as here. */
+template <typename Take, typename Visit>
+int32_t linkIndexedSweep(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakReference *names, int32_t nameCount,
+                         VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Visit visit,
+                         VRAKWorker *worker) noexcept
+{
+    LinkRowList list;
+    for (int32_t i = 0; i < nameCount; ++i) {
+        int32_t count = 0;
+        if (!remoteTopicIndexRows(index, names[i], &list.refs, &list.capacity, &count)) {
+            return linkSweep(rows, table, method, take, visit, worker);
+        }
+        for (int32_t at = 0; at < count; at += LINK_SWEEP_BATCH) {
+            const int32_t n = count - at < LINK_SWEEP_BATCH ? count - at : LINK_SWEEP_BATCH;
+            if (!linkVisitBatch(rows, table, method, list.refs + at, n, take, visit, worker)) return 0;
+        }
+    }
+    return 1;
 }
 
 /* The removal's unlinking of a match from the local endpoint's protocol

@@ -146,21 +146,30 @@ int32_t topicKindOfClass(int32_t endpointClass) noexcept
     return isWriter(endpointClass) ? PRES_PS_TOPIC_ENDPOINT_KIND_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
 }
 
-/* The topic's name reference, the key's first half. */
-bool topicNameOf(PRESPsService *service, const VRAKWeakReference *topic, VRAKWeakReference *name,
-                 VRAKWorker *worker) noexcept
+/* The names a row is listed under: those of its read-only area, or, for a
+ * row made without a property (which names nothing), its topic's name. */
+bool rowTopicNames(PRESPsService *service, const VRAKWeakReference *topic, const VRAKWeakReference *names,
+                   int32_t nameCount, VRAKWeakReference out[PRES_PS_ENDPOINT_NAME_COUNT_MAX], int32_t *outCount,
+                   VRAKWorker *worker) noexcept
 {
-    *name = VRAK_WEAK_REFERENCE_INITIALIZER;
-    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, name, nullptr, nullptr, topic,
+    *outCount = nameCount < PRES_PS_ENDPOINT_NAME_COUNT_MAX ? nameCount : PRES_PS_ENDPOINT_NAME_COUNT_MAX;
+    for (int32_t i = 0; i < *outCount; ++i) out[i] = names[i];
+    if (*outCount > 0) return true;
+    out[0] = VRAK_WEAK_REFERENCE_INITIALIZER;
+    *outCount = 1;
+    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &out[0], nullptr, nullptr, topic,
                                                  worker) != 0;
 }
 
 bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
-                         const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+                         const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                         VRAKWorker *worker) noexcept
 {
-    VRAKWeakReference name;
-    return topicNameOf(service, topic, &name, worker) &&
-           PRESService_addTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, &name, 1, worker);
+    VRAKWeakReference listed[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t count = 0;
+    return rowTopicNames(service, topic, names, nameCount, listed, &count, worker) &&
+           PRESService_addTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, listed, count,
+                                               worker) != 0;
 }
 
 } // namespace
@@ -169,11 +178,14 @@ namespace zeph::pres::detail {
 
 /* A row never added (creation failed before) is not an error. */
 bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
-                            const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+                            const VRAKWeakReference *names, int32_t nameCount, const VRAKWeakReference *endpoint,
+                            VRAKWorker *worker) noexcept
 {
-    VRAKWeakReference name;
-    return topicNameOf(service, topic, &name, worker) &&
-           PRESService_removeTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, &name, 1, worker);
+    VRAKWeakReference listed[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t count = 0;
+    return rowTopicNames(service, topic, names, nameCount, listed, &count, worker) &&
+           PRESService_removeTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, listed, count,
+                                                  worker) != 0;
 }
 
 } // namespace zeph::pres::detail
@@ -209,6 +221,10 @@ struct Creation {
      * locked (the string table ranks below them); the creation's until the
      * row holds them, given back after the tables are left otherwise. */
     PRESPsEndpointROAliases aliases;
+    /* The row's topic names (the topic's, then its alias), under which it
+     * enters the per-topic rows. */
+    VRAKWeakReference topicNames[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t topicNameCount;
 };
 
 const PRESPsEndpointSettings DEFAULT_ENDPOINT_SETTINGS = {1, -1, {0}, nullptr, 0, 0, {0, 0}, nullptr};
@@ -524,6 +540,9 @@ void *createRow(Creation &c) noexcept
         return nullptr;
     }
     c.endpointCursor.rw = rw;
+    c.topicNameCount = ro.endpoint.topicNameCount < PRES_PS_ENDPOINT_NAME_COUNT_MAX ? ro.endpoint.topicNameCount
+                                                                                    : PRES_PS_ENDPOINT_NAME_COUNT_MAX;
+    memcpy(c.topicNames, ro.endpoint.topicNames, sizeof(c.topicNames));
     /* The row holds the aliases now; its finalizer gives them back. */
     c.aliases = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
     memset(rw, 0, writer ? sizeof(PRESPsServiceWriterRW) : sizeof(PRESPsServiceReaderRW));
@@ -546,7 +565,8 @@ void *createRow(Creation &c) noexcept
     bool done = handled && copyProperty(c, rw) && registerCryptoHandle(c, rw);
     c.endpointCursor.close();
     done = done && turboModeReadable(c);
-    if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, &c.rowRef, c.worker)) {
+    if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, c.topicNames, c.topicNameCount, &c.rowRef,
+                                     c.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                    writer ? "TopicWriter record" : "TopicReader record");
         done = false;
@@ -618,7 +638,9 @@ void *createLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, 
                   {},
                   {},
                   VRAK_WEAK_REFERENCE_INITIALIZER,
-                  {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER}};
+                  {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER},
+                  {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER},
+                  0};
     if (group == nullptr || topicWR == nullptr || c.endpointClass == 0 ||
         PRESPsService_groupKindOfObjectId(static_cast<PRESPsWriterGroup *>(group)->guid.objectId) !=
             groupKindOfClass(c.endpointClass)) {

@@ -1364,6 +1364,11 @@ struct PRESPsService {
      * row). The records live and die with the service, whose table they
      * name, so none outlives the table. */
     struct VRAKObjectPerWorker *keptMatchPerWorker;
+    /* The rows of "pres psRemoteWriter" and "pres psRemoteReader" by topic
+     * name, which the link sweeps of local endpoints walk
+     * (PsRemoteTopicIndex_impl.h); null: the sweeps walk the tables. */
+    struct PRESPsServiceRemoteTopicIndex *remoteWriterTopics;
+    struct PRESPsServiceRemoteTopicIndex *remoteReaderTopics;
     /* The "pres psWriter" table, found the same way: a write made with no
      * area held, or only areas below the writer's group area, reopens the
      * writer's row in it under that area (PsWriterSupport.cpp,

@@ -14,6 +14,7 @@
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
@@ -286,9 +287,24 @@ protected:
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
             return false;
         }
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) &&
-                        VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+        bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid);
+        /* Out of the service's rows by topic too, as its removal takes it. */
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const auto *ro =
+            ok ? static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor)) : nullptr;
+        VRAKWeakReference names[PRES_PS_REMOTE_NAME_REFERENCE_MAX] = {};
+        int32_t nameCount = 0;
+        if (ro != nullptr && VRAKCursor_getWeakReference(cursor, nullptr, &ref)) {
+            nameCount = ro->topicNameCount;
+            memcpy(names, ro->topicNames, sizeof(names));
+        }
+        ok = ok && VRAKCursor_removeRecord(cursor, nullptr, nullptr);
         VRAKCursor_finish(cursor);
+        if (ok && ro != nullptr) {
+            zeph::pres::detail::remoteTopicIndexRemove(
+                zeph::pres::detail::remoteTopicIndexOf(service_, table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER), names,
+                nameCount, ref);
+        }
         for (int i = 0; i < 4; ++i) cleanup();
         return ok;
     }
