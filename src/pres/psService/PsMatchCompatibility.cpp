@@ -7,6 +7,7 @@
 #include "event/generator/Generator.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsService_impl.h"
 #include "transport/common/VendorId.h"
 
@@ -26,16 +27,6 @@ bool referenceSet(const VRAKWeakReference *r)
     return r != nullptr && r->manager != nullptr && r->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
 }
 
-bool localIsWriter(const PRESPsServiceMatchingKey &key)
-{
-    switch (key.localObjectId & PRES_PS_ENTITY_KIND_MASK) {
-    case 0x02:
-    case 0x03:
-    case 0x0C: return true;
-    default: return false;
-    }
-}
-
 /* The event data: for a local writer its own object id and the match's
  * remote reader against its related reader and the remote's related
  * writer; for a local reader the other way round. */
@@ -44,7 +35,7 @@ relatedEventData(const PRESPsServiceMatchingKey &key, const MIGRtpsGuid &localRe
 {
     PRESPsServiceRelatedEndpointEventData d;
     memset(&d, 0, sizeof(d));
-    if (localIsWriter(key)) {
+    if (PRESPsService_isWriterObjectId(key.localObjectId)) {
         d.localWriterObjectId = key.localObjectId;
         d.remoteReaderGuid = key.remoteGuid;
         d.localReaderObjectId = localRelated.objectId;
@@ -114,7 +105,7 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
     *securityStateCreated = 0;
     const PRESPsServiceRemoteEndpointRO *remote = check->remoteRO;
     /* A session the local reader's content filter excludes. */
-    if (!localIsWriter(*check->key) &&
+    if (!PRESPsService_isWriterObjectId(check->key->localObjectId) &&
         (check->filterResult == PRES_PS_FILTER_NO_INTERSECTION || check->filterResult == PRES_PS_FILTER_INTERSECTION) &&
         check->filterResults != nullptr && check->filterResults->buffer != nullptr && check->session >= 0 &&
         check->session < check->filterResults->count && check->session < check->filterResults->capacity &&
@@ -170,7 +161,7 @@ int32_t PRESPsServiceLink_setMatchToCompatible(PRESPsService *service, PRESPsSer
     const PRESPsServiceRelatedEndpointEventData data =
         relatedEventData(*key, localRelated, remoteRO->relatedEndpointGuid);
     const bool related = !isZero(localRelated) && !isZero(remoteRO->relatedEndpointGuid);
-    if (related && (localIsWriter(*key) || matchRW->relatedMatch)) {
+    if (related && (PRESPsService_isWriterObjectId(key->localObjectId) || matchRW->relatedMatch)) {
         if (!postRelatedEvent(service, data, key->localObjectId)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SET_COMPATIBLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                                        "Link related endpoint event.");

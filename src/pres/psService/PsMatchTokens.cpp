@@ -37,14 +37,10 @@ constexpr uint32_t SECURE_VOLATILE_READER_OID = 0xFF0202C4u;
 /* Object ids of a writer's sessions are 256 apart. */
 constexpr uint32_t SESSION_OBJECT_ID_STEP = 256u;
 
-bool localIsWriter(uint32_t localObjectId) noexcept
-{
-    return PRESPsService_remoteEndpointKind(localObjectId) == PRES_PS_REMOTE_KIND_WRITER;
-}
-
 uint32_t messageKindOf(uint32_t localObjectId) noexcept
 {
-    return localIsWriter(localObjectId) ? PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE : PRES_PS_CRYPTO_TOKENS_READER_MESSAGE;
+    return PRESPsService_isWriterObjectId(localObjectId) ? PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE
+                                                         : PRES_PS_CRYPTO_TOKENS_READER_MESSAGE;
 }
 
 void logPair(int32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *logTemplate,
@@ -347,7 +343,7 @@ int32_t PRESPsService_sendMatchCryptoTokens(struct PRESPsService *service, const
     TokenSend t = {service, channel, send, matchRW, messageKindOf(localObjectId), {0, 0}, worker};
     PRESPsService_returnMatchCryptoTokenMessage(service, localObjectId, matchRW, worker);
     bool ok = takeMessage(t, "");
-    if (ok) ok = localIsWriter(localObjectId) ? sendWriterTokens(t) : sendReaderTokens(t);
+    if (ok) ok = PRESPsService_isWriterObjectId(localObjectId) ? sendWriterTokens(t) : sendReaderTokens(t);
     if (ok) ok = listPending(t, matchRef);
     if (!ok) PRESPsService_returnMatchCryptoTokenMessage(service, localObjectId, matchRW, worker);
     return ok ? 1 : 0;

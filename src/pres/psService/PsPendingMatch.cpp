@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "pres/psService/PsPendingMatch.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
@@ -23,11 +24,6 @@ const char *const REMOVE_REMOTE = "PRESPsService_removeRemoteEndpointPendingMatc
 
 /* Cursor handle 0 of the pending tables (their only one). */
 const int32_t PENDING_HANDLE = 0;
-
-bool localIsWriter(uint32_t objectId) noexcept
-{
-    return PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_WRITER;
-}
 
 void giveBack(PRESPsService *service, void *copy, VRAKWorker *worker) noexcept
 {
@@ -83,10 +79,10 @@ bool makeRoomForParticipant(VRAKCursor *cursor, const PRESPsServiceMatchingKey &
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ASSERT_PENDING, ORX_LOG_REMOVE_TEMPLATE, "%s",
                                "Oldest pending match of a remote participant to make room for a new one.");
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &oldest) || !VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
-        PRESPsServiceCore_log(
-            ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-            PS_SERVICE_TABLE_NAMES[localIsWriter(key.localObjectId) ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING
-                                                                    : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING]);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              PS_SERVICE_TABLE_NAMES[PRESPsService_isWriterObjectId(key.localObjectId)
+                                                         ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING
+                                                         : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING]);
         return false;
     }
     return true;
@@ -149,7 +145,7 @@ int32_t PRESPsService_assertPendingMatch(struct PRESPsService *service, const st
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    const bool writer = localIsWriter(key->localObjectId);
+    const bool writer = PRESPsService_isWriterObjectId(key->localObjectId);
     const int32_t table =
         writer ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING;
     ScopedCursor c;
@@ -176,7 +172,7 @@ int32_t PRESPsService_removePendingMatch(struct PRESPsService *service, const st
                                          PRESReturnCode_t *failReason, struct VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
-    const bool writer = localIsWriter(key->localObjectId);
+    const bool writer = PRESPsService_isWriterObjectId(key->localObjectId);
     const int32_t table =
         writer ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING;
     ScopedCursor c;

@@ -69,6 +69,13 @@ static inline int32_t PRESPsService_remoteEndpointKind(uint32_t objectId) ORX_NO
     }
 }
 
+/* Whether an object id is of a writer kind (a local endpoint's as a
+ * remote's). */
+static inline int32_t PRESPsService_isWriterObjectId(uint32_t objectId) ORX_NOEXCEPT
+{
+    return PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_WRITER;
+}
+
 /* How log lines name an endpoint by its object id: "DW" for a writer
  * kind, "DR" for a reader kind, "DP" for anything else. */
 static inline const char *PRESPsService_endpointKindLabel(uint32_t objectId) ORX_NOEXCEPT
