@@ -409,7 +409,10 @@ struct ParticipantOptions {
      * library: its metatraffic unicast port + WAN_PORT_OFFSET). A peer that
      * is none of these fails creation; so does a WAN peer without the WAN
      * transport, and a plain one without UDPv4 (skipped instead when the
-     * transports are shared memory and/or intra-process alone). */
+     * transports are shared memory and/or intra-process alone). The
+     * participant's own metatraffic port on a loopback address or on its
+     * own address is no destination: its announcements do not come back
+     * to it. */
     std::vector<std::string> initialPeers{"239.255.0.1", "127.0.0.1"};
     /* The group the participant's discovery traffic is received on (the
      * domain's metatraffic multicast port); empty: unicast only. */
