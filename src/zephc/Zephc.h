@@ -380,18 +380,19 @@ struct SecurityOptions {
  * announces. Periods and lease in milliseconds; 0 or less: never (no
  * pings; no reports; a lease that never runs out, the default, so peers
  * are only told what their pings reach at first). Both periods default to
- * ten seconds: with the default lease a ping after the first ones that
- * reached a locator changes nothing, and each ping and check wakes both
- * participants' threads, which at one a second were most of what an idle
- * participant with a matched peer did. A participant hears which of a
- * new peer's locators its pings reach within about two periods of meeting
- * it (and sends to every one of them meanwhile); a shorter lease needs shorter periods (a ping period of a third of the
- * lease or less, so that one lost ping does not report a locator
- * unreached). */
+ * thirty seconds: with the default lease a ping after the first ones that
+ * reached a locator changes nothing, and each ping wakes a receive thread
+ * of the peer per locator it names (at ten seconds the pings were about a
+ * quarter of what an idle participant with a matched peer did, at one a
+ * second most of it). A participant hears which of a new peer's
+ * locators its pings reach within about two periods of meeting it (and
+ * sends to every one of them meanwhile); a shorter lease needs shorter
+ * periods (a ping period of a third of the lease or less, so that one lost
+ * ping does not report a locator unreached). */
 struct LocatorReachabilityOptions {
     int32_t leaseMilliseconds = 0;
-    int32_t pingPeriodMilliseconds = 10000;
-    int32_t checkPeriodMilliseconds = 10000;
+    int32_t pingPeriodMilliseconds = 30000;
+    int32_t checkPeriodMilliseconds = 30000;
 };
 
 struct ParticipantOptions {
