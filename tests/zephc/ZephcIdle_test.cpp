@@ -36,9 +36,8 @@ using namespace std::chrono_literals;
 constexpr int TOPICS = 10;
 constexpr auto WINDOW = 6s;
 /* The event thread's wake-ups allowed over WINDOW: its announcements come
- * to two, the locator ping channel's first ping and check (which then
- * lapse, with no one to ping) to one more; one event that re-arms every
- * second while it finds nothing to do adds six. */
+ * to two, and three more are slack; one event that re-arms every second
+ * while it finds nothing to do adds six. */
 constexpr long WAKEUPS_MAX = 5;
 
 /* The ids of this process's threads whose name holds `part`. */
