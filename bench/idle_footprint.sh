@@ -15,7 +15,8 @@
 #   BUILD_DIR  the Release build with bench/idle_participant and
 #              bench/idle_cyclone (default build-rel; BENCH=1)
 #   RUNS       runs per implementation and case (default 3)
-#   WINDOW     the measured window in seconds (default 10)
+#   WINDOW     the measured window in seconds (default 30, the longest
+#              period of ours at rest: the locator pings and checks)
 #   SETTLE     seconds after "ready" before it (default 3)
 #   TOPICS     topics per participant (default 10)
 #   CASES      the cases to run (default "alone peer")
@@ -23,7 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-rel}
 runs=${RUNS:-3}
-window=${WINDOW:-10}
+window=${WINDOW:-30}
 settle=${SETTLE:-3}
 topics=${TOPICS:-10}
 cases=${CASES:-alone peer}

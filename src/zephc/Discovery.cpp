@@ -139,6 +139,21 @@ bool setMetatrafficLocators(Runtime &rt)
     return true;
 }
 
+/* Whether a peer locator reaches this participant itself: its own
+ * metatraffic port over shared memory or within the process, or over UDP
+ * on a loopback address or on the address it announces. Announcements sent
+ * there would only come back to be taken and dropped as its own, a send, a
+ * receive and a take every announcement period. */
+bool reachesItself(const Runtime &rt, const ORXNetioLocator &peer)
+{
+    if (peer.port != rt.metatrafficPort) return false;
+    if (peer.kind == ZEPH_TRANSPORT_CLASSID_SHMEM || peer.kind == ZEPH_TRANSPORT_CLASSID_INTRA) return true;
+    if (peer.kind != ZEPH_TRANSPORT_CLASSID_UDPv4) return false;
+    if (peer.address[12] == 127) return true;
+    const ORXNetioLocator own = detail::udpv4Locator(rt.options.address, peer.port);
+    return own.kind == peer.kind && memcmp(own.address, peer.address, sizeof(own.address)) == 0;
+}
+
 bool startManager(Runtime &rt)
 {
     rt.discoveryTableEa = VRAKDatabase_createExclusiveAreaEx(rt.database, DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL,
@@ -328,7 +343,11 @@ bool Runtime::startDiscovery()
     std::vector<ORXNetioLocator> local;
     detail::localPeerLocators(options.domainId, options.transports, &local);
     peers.insert(peers.end(), local.begin(), local.end());
-    if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
+    if (!setMetatrafficLocators(*this)) return false;
+    peers.erase(std::remove_if(peers.begin(), peers.end(),
+                               [this](const ORXNetioLocator &peer) { return reachesItself(*this, peer); }),
+                peers.end());
+    if (!startManager(*this) || !startPlugins(*this, peers)) return false;
     (void)PRESParticipant_attachRemoteParticipantOperations(participant);
     (void)PRESParticipant_attachRemoteParticipantLocatorHooks(participant);
     return PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, mainWorker) == 1 &&

@@ -416,18 +416,19 @@ struct SecurityOptions {
  * announces. Periods and lease in milliseconds; 0 or less: never (no
  * pings; no reports; a lease that never runs out, the default, so peers
  * are only told what their pings reach at first). Both periods default to
- * ten seconds: with the default lease a ping after the first ones that
- * reached a locator changes nothing, and each ping and check wakes both
- * participants' threads, which at one a second were most of what an idle
- * participant with a matched peer did. A participant hears which of a
- * new peer's locators its pings reach within about two periods of meeting
- * it (and sends to every one of them meanwhile); a shorter lease needs shorter periods (a ping period of a third of the
- * lease or less, so that one lost ping does not report a locator
- * unreached). */
+ * thirty seconds: with the default lease a ping after the first ones that
+ * reached a locator changes nothing, and each ping wakes a receive thread
+ * of the peer per locator it names (at ten seconds the pings were about a
+ * quarter of what an idle participant with a matched peer did, at one a
+ * second most of it). A participant hears which of a new peer's
+ * locators its pings reach within about two periods of meeting it (and
+ * sends to every one of them meanwhile); a shorter lease needs shorter
+ * periods (a ping period of a third of the lease or less, so that one lost
+ * ping does not report a locator unreached). */
 struct LocatorReachabilityOptions {
     int32_t leaseMilliseconds = 0;
-    int32_t pingPeriodMilliseconds = 10000;
-    int32_t checkPeriodMilliseconds = 10000;
+    int32_t pingPeriodMilliseconds = 30000;
+    int32_t checkPeriodMilliseconds = 30000;
 };
 
 struct ParticipantOptions {
@@ -445,7 +446,10 @@ struct ParticipantOptions {
      * library: its metatraffic unicast port + WAN_PORT_OFFSET). A peer that
      * is none of these fails creation; so does a WAN peer without the WAN
      * transport, and a plain one without UDPv4 (skipped instead when the
-     * transports are shared memory and/or intra-process alone). */
+     * transports are shared memory and/or intra-process alone). The
+     * participant's own metatraffic port on a loopback address or on its
+     * own address is no destination: its announcements do not come back
+     * to it. */
     std::vector<std::string> initialPeers{"239.255.0.1", "127.0.0.1"};
     /* The group the participant's discovery traffic is received on (the
      * domain's metatraffic multicast port); empty: unicast only. */

@@ -2,13 +2,14 @@
  * alone in its domain with a writer and a reader on each of ten topics of
  * the examples' keyed Message type (reliable, each writer's sample taken by
  * its own reader), once everything has matched and settled, wakes its event
- * thread only for what is due (its periodic announcement and the take of
- * its own announcement, about one each per 3.3 s), not to poll: a timed
- * event that re-arms while it finds nothing to do (a send window review, an
- * AppAck flush, a locator ping or a liveliness check with no one to ping or
- * judge) wakes it once or more a second per endpoint or channel. The
- * wake-ups are the event thread's voluntary context switches over the
- * window; a loaded machine delays events, it does not add any. */
+ * thread only for what is due (its periodic announcement, one per 3.3 s),
+ * not to poll: a timed event that re-arms while it finds nothing to do (a
+ * send window review, an AppAck flush, a locator ping or a liveliness check
+ * with no one to ping or judge) wakes it once or more a second per endpoint
+ * or channel. Its initial peers name its own address, but its announcements
+ * do not come back to it: its receive threads do not wake at all. The
+ * wake-ups are the threads' voluntary context switches over the window; a
+ * loaded machine delays events, it does not add any. */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -34,15 +35,13 @@ using namespace std::chrono_literals;
 
 constexpr int TOPICS = 10;
 constexpr auto WINDOW = 6s;
-/* The event thread's wake-ups allowed over WINDOW, two a second: its
- * announcement and the take of it per 3.3 s come to about one a second
- * (each a wake-up or two, as a posting from another thread may wake it
- * too); one event that re-arms every second while it finds nothing to do
- * adds two a second. */
-constexpr long WAKEUPS_MAX = 12;
+/* The event thread's wake-ups allowed over WINDOW: its announcements come
+ * to two, and three more are slack; one event that re-arms every second
+ * while it finds nothing to do adds six. */
+constexpr long WAKEUPS_MAX = 5;
 
-/* The ids of this process's threads whose name holds "Evt". */
-std::vector<std::string> eventThreads()
+/* The ids of this process's threads whose name holds `part`. */
+std::vector<std::string> threadsNamed(const char *part)
 {
     std::vector<std::string> found;
     DIR *tasks = opendir("/proc/self/task");
@@ -51,7 +50,7 @@ std::vector<std::string> eventThreads()
         if (e->d_name[0] == '.') continue;
         std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
         std::string name;
-        if (std::getline(comm, name) && name.find("Evt") != std::string::npos) found.push_back(e->d_name);
+        if (std::getline(comm, name) && name.find(part) != std::string::npos) found.push_back(e->d_name);
     }
     closedir(tasks);
     return found;
@@ -107,19 +106,25 @@ TEST(ZephcIdle, anIdleParticipantWakesItsEventThreadOnlyForWhatIsDue)
      * over well within this. */
     std::this_thread::sleep_for(2s);
 
-    const std::vector<std::string> threads = eventThreads();
-    ASSERT_FALSE(threads.empty());
+    const std::vector<std::string> events = threadsNamed("Evt");
+    const std::vector<std::string> receives = threadsNamed("Rcv");
+    ASSERT_FALSE(events.empty());
+    ASSERT_FALSE(receives.empty());
     std::vector<long> before;
-    for (const std::string &t : threads) before.push_back(voluntarySwitches(t));
+    for (const std::string &t : events) before.push_back(voluntarySwitches(t));
+    for (const std::string &t : receives) before.push_back(voluntarySwitches(t));
     std::this_thread::sleep_for(WINDOW);
-    long wakeups = 0;
-    for (size_t i = 0; i < threads.size(); ++i) {
-        const long after = voluntarySwitches(threads[i]);
+    long eventWakeups = 0;
+    long receiveWakeups = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const bool event = i < events.size();
+        const long after = voluntarySwitches(event ? events[i] : receives[i - events.size()]);
         ASSERT_GE(before[i], 0);
         ASSERT_GE(after, before[i]);
-        wakeups += after - before[i];
+        (event ? eventWakeups : receiveWakeups) += after - before[i];
     }
-    EXPECT_LE(wakeups, WAKEUPS_MAX) << "event thread wake-ups over " << WINDOW.count() << " s at rest";
+    EXPECT_LE(eventWakeups, WAKEUPS_MAX) << "event thread wake-ups over " << WINDOW.count() << " s at rest";
+    EXPECT_EQ(receiveWakeups, 0) << "receive thread wake-ups over " << WINDOW.count() << " s at rest";
 }
 
 } // namespace

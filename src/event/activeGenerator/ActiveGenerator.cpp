@@ -39,31 +39,32 @@ constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 
 const struct ORXEventActiveGeneratorProperty kDefaultProperty = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
 
-/* A sleep of whole milliseconds on a clock without a resolution (a
- * millisecond clock), stretched to the next whole tick. Such a clock counts
- * ticks of ORX_NTP_TIME_FRAC_PER_MSEC, 56 fractions at most short of an
- * exact millisecond, so an event due 2 ms after a reading lies 110
- * fractions past the reading two ticks later: the timer slept 2 ms, the
- * thread woke to a clock just short of the event, ran a cycle that fired
- * nothing and slept the timer's least, 1 ms. Three ticks at once fire it at
- * that same moment with one wake-up. Only a sleep that many ticks plus at
- * most that shortfall is stretched; every other sleep is left as it is, so
- * an event whose snooze lets it fire before its deadline still does. */
-void stretchToClockTicks(struct ORXClock *clock, struct ORXNtpTime *sleep) noexcept
+/* On a clock without a resolution (a millisecond clock: within each second
+ * it reads whole ticks of ORX_NTP_TIME_FRAC_PER_MSEC), an event is due at
+ * the first reading at or past its time, the tick at or after it. A wake-up
+ * planned for a time between two ticks woke to a clock just short of the
+ * event, ran a cycle that fired nothing and slept again: an event re-armed
+ * every exact 2 ms ends 110 fractions past two ticks, one every third of a
+ * second (a participant's announcement at a lease of 10 s) a third of a
+ * millisecond past a tick, and the sleep, rounded to whole milliseconds,
+ * ended short of it. The wake-up goes to that tick instead, less than a
+ * millisecond later: the first reading that finds the event due. */
+void wakeAtClockTick(struct ORXClock *clock, struct ORXNtpTime *wake) noexcept
 {
     constexpr uint64_t kTick = ORX_NTP_TIME_FRAC_PER_MSEC;
-    constexpr uint64_t kShortfall = (UINT64_C(0x100000000) + 999u) / 1000u - kTick; /* per tick */
+    constexpr uint64_t kTicksPerSecond = 1000u;
     struct ORXNtpTime resolution;
-    if (sleep->sec != 0 || ORXClock_getResolution(clock, &resolution)) {
+    if (ORXNtpTime_isInfinite(wake) || ORXClock_getResolution(clock, &resolution)) {
         return;
     }
-    const uint64_t ticks = sleep->frac / kTick;
-    const uint64_t rest = sleep->frac % kTick;
-    if (rest == 0 || rest > ticks * kShortfall + 1u) {
+    const uint64_t ticks = ((uint64_t)wake->frac + kTick - 1u) / kTick;
+    if (ticks < kTicksPerSecond) {
+        wake->frac = (uint32_t)(ticks * kTick);
         return;
     }
-    const uint64_t length = (ticks + 1u) * kTick; /* at most 1000 ticks: below 2^32 */
-    sleep->frac = (uint32_t)length;
+    const struct ORXNtpTime whole = {wake->sec, 0};
+    const struct ORXNtpTime second = {1, 0};
+    ORXNtpTime_add(wake, &whole, &second);
 }
 
 /* A pool larger than this many events, and COMPACT_RATIO times those in
@@ -165,6 +166,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         return false;
     }
 
+    wakeAtClockTick(generator->clock, &next);
     struct ORXNtpTime sleep;
     ORXNtpTime_subtract(&sleep, &next, &now);
     if (ORXNtpTime_compare(&sleep, &generator->property.maximumSleep) > 0) {
@@ -173,7 +175,6 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     if (ORXNtpTime_sign(&sleep) <= 0) {
         return true;
     }
-    stretchToClockTicks(generator->clock, &sleep);
     /* The log gate evaluates its arguments only when the line prints, so
      * the length is formatted only then. */
     char text[32];

@@ -45,6 +45,12 @@ struct Recorder {
         std::lock_guard<std::mutex> lock(mutex);
         return fired;
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fired.clear();
+        threads.clear();
+    }
 };
 
 int32_t recordEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *,
@@ -300,50 +306,64 @@ TEST_F(ActiveGeneratorTest, SleepIsPlannedFromDeadlinesAndCutToMaximumSleep)
     }
 }
 
-/* On the millisecond clock, an event re-armed every exact 2 ms ends a
- * little after the reading two ticks later. Each firing takes one sleep of
- * whole ticks; a sleep of exactly 2 ms woke to a clock short of the event
- * and slept again, two sleeps per firing. No posting wakes the thread
- * here, so the count holds however late the machine lets it run. */
-TEST_F(ActiveGeneratorTest, PeriodOfExactMillisecondsFiresAfterOneSleepOnTheMillisecondClock)
+/* On the millisecond clock, an event whose period is not whole ticks ends
+ * between two readings: every exact 2 ms a little after the reading two
+ * ticks later, every 2 1/3 ms a third of a tick after it (as a third of a
+ * second does). Each firing takes one sleep, to the tick that reads it
+ * due; a sleep to the event's time itself woke to a clock short of it and
+ * slept again, two sleeps per firing. No posting wakes the thread here, so
+ * the count holds however late the machine lets it run. */
+TEST_F(ActiveGeneratorTest, PeriodBetweenClockTicksFiresAfterOneSleepOnTheMillisecondClock)
 {
-    struct ORXClock *clock = ORXMonotonicClock_new();
-    ASSERT_NE(clock, nullptr);
-    RecordingTimer timer;
-    timer.parent.start = recordingStart;
-    timer.parent.sleep = recordingSleep;
-    timer.parent.wakeup = recordingWakeup;
-    timer.inner = &timer_->parent;
-    generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock, &timer.parent, &threadListener_, nullptr,
-                                             nullptr, nullptr, nullptr);
-    ASSERT_NE(generator_, nullptr);
-    recorder_.keep = 1;
-    recorder_.rearmDelta = {0, 2u * (uint32_t)(UINT64_C(0x100000000) / 1000u)}; /* 2 ms, not two ticks */
-    struct ORXNtpTime now;
-    ASSERT_EQ(ORXClock_getTime(clock, &now), 1);
-    const struct ORXNtpTime snooze = {0, 0};
-    const struct ORXEventCookie cookie = cookieOf(1);
-    ASSERT_EQ(ORXEventGenerator_postEvent(&generator_->parent, &now, &snooze, &recorder_.parent, &cookie, 1, nullptr),
-              1);
-    ASSERT_TRUE(recorder_.waitFor(1));
-    size_t sleepsAtFirst = 0;
-    {
-        std::lock_guard<std::mutex> lock(timer.mutex);
-        sleepsAtFirst = timer.sleeps.size();
+    constexpr uint64_t kMillisecond = UINT64_C(0x100000000) / 1000u; /* exact, not a tick */
+    const struct {
+        const char *name;
+        struct ORXNtpTime period;
+    } cases[] = {
+        {"2 ms", {0, (uint32_t)(2u * kMillisecond)}},
+        {"2 1/3 ms", {0, (uint32_t)(7u * kMillisecond / 3u)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct ORXClock *clock = ORXMonotonicClock_new();
+        ASSERT_NE(clock, nullptr);
+        RecordingTimer timer;
+        timer.parent.start = recordingStart;
+        timer.parent.sleep = recordingSleep;
+        timer.parent.wakeup = recordingWakeup;
+        timer.inner = &timer_->parent;
+        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock, &timer.parent, &threadListener_,
+                                                 nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(generator_, nullptr);
+        recorder_.clear();
+        recorder_.keep = 1;
+        recorder_.rearmDelta = c.period;
+        struct ORXNtpTime now;
+        ASSERT_EQ(ORXClock_getTime(clock, &now), 1);
+        const struct ORXNtpTime snooze = {0, 0};
+        const struct ORXEventCookie cookie = cookieOf(1);
+        ASSERT_EQ(
+            ORXEventGenerator_postEvent(&generator_->parent, &now, &snooze, &recorder_.parent, &cookie, 1, nullptr), 1);
+        ASSERT_TRUE(recorder_.waitFor(1));
+        size_t sleepsAtFirst = 0;
+        {
+            std::lock_guard<std::mutex> lock(timer.mutex);
+            sleepsAtFirst = timer.sleeps.size();
+        }
+        ASSERT_TRUE(recorder_.waitFor(21));
+        size_t sleeps = 0;
+        {
+            std::lock_guard<std::mutex> lock(timer.mutex);
+            sleeps = timer.sleeps.size();
+        }
+        ORXEventActiveGenerator_shutdown(generator_, nullptr);
+        ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+        ORXEventActiveGenerator_delete(generator_);
+        generator_ = nullptr;
+        ORXMonotonicClock_delete(clock);
+        /* 20 firings after the first; one more sleep may have begun. */
+        EXPECT_LE(sleeps - sleepsAtFirst, 21u);
     }
-    ASSERT_TRUE(recorder_.waitFor(21));
-    size_t sleeps = 0;
-    {
-        std::lock_guard<std::mutex> lock(timer.mutex);
-        sleeps = timer.sleeps.size();
-    }
-    ORXEventActiveGenerator_shutdown(generator_, nullptr);
-    ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
-    ORXEventActiveGenerator_delete(generator_);
-    generator_ = nullptr;
-    ORXMonotonicClock_delete(clock);
-    /* 20 firings after the first; one more sleep may have begun. */
-    EXPECT_LE(sleeps - sleepsAtFirst, 21u);
 }
 
 TEST_F(ActiveGeneratorTest, EarlierPostingWakesTheSleepingThread)
