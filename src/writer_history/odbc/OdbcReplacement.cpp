@@ -380,6 +380,39 @@ bool allRowless(const struct WriterHistoryOdbcInstance *i) noexcept
     return i->deletedRowCount == (int32_t)i->sampleCount;
 }
 
+/* The one removal step both room searches take for the sample of sn: a
+ * row no cache node holds is deleted from the database (*rowDeleted), a
+ * cached sample goes through the cache's removal check with the search's
+ * steps (advancing the first available SN, removing an emptied instance;
+ * *removed when it went). 0 on failure, logged. */
+int32_t removeRowOrCachedSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &sn,
+                                struct WriterHistoryOdbcInstance *i, struct WriterHistoryOdbcSampleInfo *info,
+                                int32_t advanceFirstAvailable, int32_t checkInstance, bool *rowDeleted,
+                                int32_t *removed, struct VRAKWorker *worker) noexcept
+{
+    *rowDeleted = false;
+    *removed = 0;
+    void *cached = NULL;
+    if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
+        if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) {
+            logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                         "Sample from the database\n");
+            return 0;
+        }
+        *rowDeleted = true;
+        return 1;
+    }
+    int32_t instanceRemoved = 0;
+    if (!WriterHistoryOdbcPlugin_checkRemoveSample(removed, &instanceRemoved, h,
+                                                   (struct WriterHistoryOdbcSample *)cached, advanceFirstAvailable,
+                                                   checkInstance, worker)) {
+        logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                     "Sample from the cache\n");
+        return 0;
+    }
+    return 1;
+}
+
 /* With the in-memory state: the instance's samples in SN order. 1 room
  * made or nothing more to try, 0 none / failure. */
 int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i,
@@ -391,23 +424,10 @@ int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHisto
         struct WriterHistoryOdbcSampleInfo *next = info->next;
         const struct VRAKSequenceNumber sn = info->sn;
         if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &sn)) return 0;
-        void *cached = NULL;
-        if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
-            if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) {
-                logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                             "Sample from the database\n");
-                return 0;
-            }
-            return 1;
-        }
+        bool rowDeleted = false;
         int32_t removed = 0;
-        int32_t instanceRemoved = 0;
-        if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h,
-                                                       (struct WriterHistoryOdbcSample *)cached, 0, 0, worker)) {
-            logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                         "Sample from the cache\n");
-            return 0;
-        }
+        if (!removeRowOrCachedSample(h, sn, i, info, 0, 0, &rowDeleted, &removed, worker)) return 0;
+        if (rowDeleted) return 1;
         WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
         if (VRAKSequenceNumber_compareValues(&sn, &s->firstAvailableSn) == 0 &&
             !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
@@ -454,24 +474,10 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
         return 0;
     }
     for (int32_t k = 0; k < count; ++k) {
-        void *cached = NULL;
-        if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sns[k])) {
-            if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sns[k], i, NULL, worker)) {
-                logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                             "Sample from the database\n");
-                return 0;
-            }
-            return 1;
-        }
+        bool rowDeleted = false;
         int32_t removed = 0;
-        int32_t instanceRemoved = 0;
-        if (!WriterHistoryOdbcPlugin_checkRemoveSample(&removed, &instanceRemoved, h,
-                                                       (struct WriterHistoryOdbcSample *)cached, 1, 1, worker)) {
-            logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                         "Sample from the cache\n");
-            return 0;
-        }
-        if (removed) return 1;
+        if (!removeRowOrCachedSample(h, sns[k], i, NULL, 1, 1, &rowDeleted, &removed, worker)) return 0;
+        if (rowDeleted || removed) return 1;
     }
     return 0;
 }
