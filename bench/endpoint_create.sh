@@ -13,19 +13,9 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-rel}
 runs=${RUNS:-9}
 n=${N:-1000}
-domain_tool=$(find "$build" build -name zeph_with_test_domain -type f 2>/dev/null | head -1)
-[ -n "$domain_tool" ] || { echo "no zeph_with_test_domain: build the tests" >&2; exit 2; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-for ((i = 1; i <= runs; ++i)); do
-  for side in ours cyclone; do
-    program=$build/bench/endpointCreate
-    [ "$side" = cyclone ] && program=${program}_cyclone
-    "$domain_tool" "$program" @DOMAIN@ "$n" 2>/dev/null | grep -E '^[a-z_]+ [0-9.]+$' \
-      >> "$out/$side" || { echo "$side run $i failed" >&2; exit 1; }
-  done
-done
-python3 - "$out/ours" "$out/cyclone" "$n" <<'PY'
+source bench/alternated_runs.sh
+alternated_runs "$runs" endpointCreate @DOMAIN@ "$n"
+python3 - "$runs_out/ours" "$runs_out/cyclone" "$n" <<'PY'
 import statistics, sys
 def read(path):
     figures = {}

@@ -13,19 +13,9 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-rel}
 runs=${RUNS:-3}
 args=("${N:-1000}" "${P:-40}" "${H:-10000}")
-domain_tool=$( (find "$build" build -name zeph_with_test_domain -type f 2>/dev/null || true) | head -1)
-[ -n "$domain_tool" ] || { echo "no zeph_with_test_domain: build the tests" >&2; exit 2; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-for ((i = 1; i <= runs; ++i)); do
-  for side in ours cyclone; do
-    program=$build/bench/endpointFootprint
-    [ "$side" = cyclone ] && program=${program}_cyclone
-    "$domain_tool" "$program" @DOMAIN@ "${args[@]}" 2>/dev/null | grep -E '^[a-z0-9_]+ -?[0-9.]+$' \
-      >> "$out/$side" || { echo "$side run $i failed" >&2; exit 1; }
-  done
-done
-python3 - "$out/ours" "$out/cyclone" <<'PY'
+source bench/alternated_runs.sh
+alternated_runs "$runs" endpointFootprint @DOMAIN@ "${args[@]}"
+python3 - "$runs_out/ours" "$runs_out/cyclone" <<'PY'
 import statistics, sys
 def read(path):
     figures = {}
