@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <errno.h>
+#include <mutex>
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -58,6 +59,23 @@ constexpr mode_t kOwnerOnly = 0600;
 constexpr uint32_t kMutexReady = 0x4D555458u; /* "MUTX" */
 
 std::atomic<int32_t> g_ignoreTaskAlive{0};
+
+/* The C library keeps its table of open named semaphores under a lock of its
+ * own that race checkers cannot see; opening and closing under this mutex as
+ * well (they are already serialised there) keeps that table's order visible. */
+std::mutex g_namedSemaphoreTable;
+
+sem_t *openNamedSemaphore(const char *name, int flags, mode_t mode) noexcept
+{
+    std::lock_guard<std::mutex> hold(g_namedSemaphoreTable);
+    return (flags & O_CREAT) != 0 ? sem_open(name, flags, mode, 0u) : sem_open(name, flags);
+}
+
+int closeNamedSemaphore(sem_t *sem) noexcept
+{
+    std::lock_guard<std::mutex> hold(g_namedSemaphoreTable);
+    return sem_close(sem);
+}
 
 struct MutexRegion {
     std::atomic<uint32_t> ready;
@@ -191,11 +209,11 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
     if (kind != ORX_OSAPI_SHM_SEMMUTEX_KIND_MUTEX) {
         sem_t *sem;
         if (create) {
-            sem = sem_open(name, O_CREAT | O_EXCL, (mode_t)security.mode, 0u);
+            sem = openNamedSemaphore(name, O_CREAT | O_EXCL, (mode_t)security.mode);
         } else {
-            sem = sem_open(name, 0);
+            sem = openNamedSemaphore(name, 0, 0);
             if (sem != SEM_FAILED && !semaphoreIsOwn(name, security)) {
-                sem_close(sem);
+                closeNamedSemaphore(sem);
                 sem = SEM_FAILED;
                 errno = EACCES;
             }
@@ -300,7 +318,7 @@ int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kin
             shm_unlink(name);
         }
     } else {
-        if (sem_close(static_cast<sem_t *>(semMutex->handle)) != 0) {
+        if (closeNamedSemaphore(static_cast<sem_t *>(semMutex->handle)) != 0) {
             logOsFailure(method, "sem_close", errno);
             return 0;
         }
