@@ -379,6 +379,7 @@ bool Participant::assertRemote(const Announcement &remote)
     Runtime &rt = *runtime_;
     VRAKWorker *w = worker();
     const MIGRtpsGuidPrefix prefix = {remote.guid.hostId, remote.guid.appId, remote.guid.instanceId};
+    const MIGRtpsGuid guid = toCore(remote.guid);
     if (remote.port == 0 || remote.port > 0xFFFF || !detail::announcesPlainUdp(rt.options.transports)) return false;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (remote.isWriter) {
@@ -390,18 +391,19 @@ bool Participant::assertRemote(const Announcement &remote)
         p.sessionCount = 1;
         p.sessionSns = &nothingAnnounced;
         if (!assertRemoteParticipantRow(rt.participant, prefix, w)) return false;
-        return PRESPsService_assertRemoteEndpointEx(rt.service, &reason, &remote.guid, &p, 0, 0, w) == 1;
+        return PRESPsService_assertRemoteEndpointEx(rt.service, &reason, &guid, &p, 0, 0, w) == 1;
     }
     PRESPsRemoteReaderParameter p;
     memset(&p, 0, sizeof(p));
     if (!fillCommon(remote, p.endpoint)) return false;
     p.multicastLocator.kind = -1;
     if (!assertRemoteParticipantRow(rt.participant, prefix, w)) return false;
-    return PRESPsService_assertRemoteEndpointEx(rt.service, &reason, &remote.guid, &p, 0, 0, w) == 1;
+    return PRESPsService_assertRemoteEndpointEx(rt.service, &reason, &guid, &p, 0, 0, w) == 1;
 }
 
-bool Participant::removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
+bool Participant::removeRemoteParticipant(const GuidPrefix &given)
 {
+    const MIGRtpsGuidPrefix prefix = toCore(given);
     Runtime &rt = *runtime_;
     VRAKWorker *w = worker();
     /* With simple discovery the plug-in's own records go too, else the

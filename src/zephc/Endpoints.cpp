@@ -120,7 +120,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
      * data-available callback, which reaches the core endpoint through
      * the record. */
     w.core_ = core;
-    if (core != nullptr) w.guid_ = core->guid;
+    if (core != nullptr) w.guid_ = fromCore(core->guid);
     if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
@@ -135,7 +135,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
         releaseGroup(p, &w.group_, &w.groupArea_);
         return false;
     }
-    if (w.companion_ != nullptr) w.companionGuid_ = static_cast<PRESPsWriter *>(w.companion_)->guid;
+    if (w.companion_ != nullptr) w.companionGuid_ = fromCore(static_cast<PRESPsWriter *>(w.companion_)->guid);
     return true;
 }
 
@@ -169,7 +169,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
      * data-available callback, which reaches the core endpoint through
      * the record. */
     r.core_ = core;
-    if (core != nullptr) r.guid_ = core->guid;
+    if (core != nullptr) r.guid_ = fromCore(core->guid);
     if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
@@ -184,7 +184,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
         releaseGroup(p, &r.group_, &r.groupArea_);
         return false;
     }
-    if (r.companion_ != nullptr) r.companionGuid_ = static_cast<PRESPsReader *>(r.companion_)->guid;
+    if (r.companion_ != nullptr) r.companionGuid_ = fromCore(static_cast<PRESPsReader *>(r.companion_)->guid);
     return true;
 }
 

@@ -255,7 +255,7 @@ bool Participant::deleteReader(Reader *reader)
 
 /* ---- Accessors ------------------------------------------------------------------- */
 
-const MIGRtpsGuidPrefix &Participant::guidPrefix() const { return runtime_->prefix; }
+GuidPrefix Participant::guidPrefix() const { return fromCore(runtime_->prefix); }
 int32_t Participant::domainId() const { return runtime_->options.domainId; }
 int32_t Participant::participantId() const { return runtime_->options.participantId; }
 const std::string &Participant::address() const { return runtime_->options.address; }

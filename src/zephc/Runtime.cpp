@@ -34,6 +34,7 @@
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "transport/intra/Intra.h"
@@ -265,7 +266,7 @@ bool Runtime::start(const ParticipantOptions &given)
     options = given;
     if (options.shutdownWaitMilliseconds < 1) return false;
     /* Before the transports: the WAN one names its interfaces after it. */
-    prefix = options.guidPrefix;
+    prefix = toCore(options.guidPrefix);
     if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
     const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startSecurity() &&
                     startSecurityEndpoints() && startBuiltinChannels() && startDiscovery();
@@ -415,8 +416,10 @@ bool Runtime::startParticipant()
     strcpy(property.facadeProperty.threadNameText, "zephc");
     property.securityPluginsLoaded = securityWanted() ? 1 : 0;
     if (securityWanted()) {
-        property.identityToken = options.security.identityToken;
-        property.permissionsToken = options.security.permissionsToken;
+        if (options.security.identityToken != nullptr) property.identityToken = *options.security.identityToken;
+        if (options.security.permissionsToken != nullptr) {
+            property.permissionsToken = *options.security.permissionsToken;
+        }
     }
     property.facadeProperty.shutdownWaitMax = detail::durationOf(options.shutdownWaitMilliseconds);
     property.reachabilityLeaseDuration = detail::durationOf(options.locatorReachability.leaseMilliseconds);
@@ -438,6 +441,8 @@ bool Runtime::startService()
     memset(&description, 0, sizeof(description));
     description.participant = participant;
     PRESPsServiceProperty_initializeLimits(&description.property);
+    static_assert(REMOTE_ENDPOINT_SHARE_DEFAULT == PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT,
+                  "the API's default share is the core's");
     description.property.remoteWriterShare = options.remoteEndpointShare;
     description.property.remoteReaderShare = options.remoteEndpointShare;
     description.workerFactory = factory;

@@ -355,7 +355,7 @@ bool Announcement::fromText(const std::string &text, Announcement *out)
     unsigned int g[4];
     char tail = 0;
     if (sscanf(guidText.c_str(), "%8x.%8x.%8x.%8x%c", &g[0], &g[1], &g[2], &g[3], &tail) != 4) return false;
-    a.guid = MIGRtpsGuid{g[0], g[1], g[2], g[3]};
+    a.guid = Guid{g[0], g[1], g[2], g[3]};
     a.topic = topicName;
     a.type = typeName;
     if (rel != "reliable" && rel != "best-effort") return false;
@@ -376,7 +376,7 @@ bool Announcement::fromText(const std::string &text, Announcement *out)
 namespace {
 
 /* What an endpoint of this participant announces. */
-Announcement announce(bool isWriter, const MIGRtpsGuid &guid, const Topic &topic, const EndpointQos &qos,
+Announcement announce(bool isWriter, const Guid &guid, const Topic &topic, const EndpointQos &qos,
                       const Participant &participant)
 {
     Announcement a;

@@ -97,13 +97,19 @@
 #include <string>
 #include <vector>
 
-#include "log/Export.h"
-#include "mig/rtps/Rtps.h"
-#include "pres/participant/ParticipantProperty.h"
-#include "pres/psService/PsRemoteParticipantShare.h"
+/* What a program using the library builds against: this header includes
+ * the standard library's alone, so the installed include folder (the zeph
+ * package's zeph::zephc, pkg-config's zephc) is all a program needs, and
+ * it links with libzephc alone. The core's types appear as declarations
+ * only (the security plug-ins, the core objects below the API); code that
+ * uses them includes the core's headers itself and links libzephcore. */
+
+/* What the library exports: it is built with hidden visibility. */
+#define ZEPHC_EXPORT __attribute__((visibility("default")))
 
 struct PRESParticipant;
 struct PRESParticipantSecurity;
+struct PRESParticipantSecurityToken;
 struct PRESPsServiceInterceptor;
 struct PRESPsServiceSecurityOperations;
 struct PRESPsService;
@@ -113,6 +119,22 @@ struct VRAKExclusiveArea;
 struct VRAKWorker;
 
 namespace zephc {
+
+/* ---- GUIDs -------------------------------------------------------------- */
+
+/* An RTPS GUID: the participant's prefix (three words) and the entity id,
+ * in host order, as the core's MIGRtpsGuid (zephc/CoreGuid.h converts). */
+struct GuidPrefix {
+    uint32_t hostId;
+    uint32_t appId;
+    uint32_t instanceId;
+};
+struct Guid {
+    uint32_t hostId;
+    uint32_t appId;
+    uint32_t instanceId;
+    uint32_t objectId;
+};
 
 /* ---- Ports -------------------------------------------------------------- */
 
@@ -126,7 +148,7 @@ struct WellKnownPorts {
 };
 /* The ports of domainId (0..232) and participantId (0..119); all zero when
  * either is out of range or a port would not fit in 16 bits. */
-ORXDllExport WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept;
+ZEPHC_EXPORT WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept;
 
 /* ---- Properties ------------------------------------------------------------- */
 
@@ -385,9 +407,12 @@ struct SecurityOptions {
      * none), announced in its participant data: without an identity token
      * peers treat it as unauthenticated. Copied as they are; what they
      * point at stays the caller's and outlives the participant, which
-     * hands them back to the suite's return operations at deletion. */
-    PRESParticipantSecurityToken identityToken{};
-    PRESParticipantSecurityToken permissionsToken{};
+     * hands them back to the suite's return operations at deletion. The
+     * options point at the caller's token records (null: none, as a token
+     * with classId null): the records are copied at creation, what they
+     * point at is kept as above. */
+    const PRESParticipantSecurityToken *identityToken = nullptr;
+    const PRESParticipantSecurityToken *permissionsToken = nullptr;
     /* The crypto plug-in of user writers and readers: the registration of
      * local writers and readers (the two register slots and the group
      * digest slot of endpointCrypto; its other slots are not used, the
@@ -431,6 +456,10 @@ struct LocatorReachabilityOptions {
     int32_t checkPeriodMilliseconds = 30000;
 };
 
+/* The default of ParticipantOptions::remoteEndpointShare: the core's own
+ * default share (the library checks that the two agree). */
+constexpr int32_t REMOTE_ENDPOINT_SHARE_DEFAULT = 256;
+
 struct ParticipantOptions {
     int32_t domainId = 0;
     /* -1: the first id (0..119) whose user unicast port is free on address. */
@@ -457,7 +486,7 @@ struct ParticipantOptions {
     uint32_t transports = TRANSPORT_ALL;
     WanOptions wan; /* with TRANSPORT_UDPV4_WAN */
     /* All zero: made from the host, the process and a counter. */
-    MIGRtpsGuidPrefix guidPrefix{0, 0, 0};
+    GuidPrefix guidPrefix{0, 0, 0};
     SecurityOptions security;
     /* With simple discovery, the lease the participant announces: a peer
      * that hears nothing from it for that long removes it with its
@@ -514,7 +543,7 @@ struct ParticipantOptions {
      * every other peer still match at once; the share is free again once
      * the peer leaves. 0 or less: no share, peers take
      * from the 9,216 as they come. */
-    int32_t remoteEndpointShare = PRES_PS_SERVICE_REMOTE_ENDPOINT_SHARE_DEFAULT;
+    int32_t remoteEndpointShare = REMOTE_ENDPOINT_SHARE_DEFAULT;
     /* The participant's property list (the core's participant property
      * list, PRESParticipant's property.propertyList), which its service
      * reads when it registers the writer-history plug-ins: the database
@@ -555,7 +584,7 @@ struct SampleInfo {
  * assert it. toText/fromText carry it between processes as one line. */
 struct Announcement {
     bool isWriter = false;
-    MIGRtpsGuid guid{0, 0, 0, 0};
+    Guid guid{0, 0, 0, 0};
     std::string topic;
     std::string type;
     Reliability reliability = Reliability::Reliable;
@@ -564,9 +593,9 @@ struct Announcement {
     std::string address;   /* IPv4 */
     uint32_t port = 0;     /* its user unicast port */
 
-    ORXDllExport std::string toText() const;
+    ZEPHC_EXPORT std::string toText() const;
     /* false (out untouched) when text is not one toText made. */
-    ORXDllExport static bool fromText(const std::string &text, Announcement *out);
+    ZEPHC_EXPORT static bool fromText(const std::string &text, Announcement *out);
 };
 
 class Participant;
@@ -576,7 +605,7 @@ struct TypeRecord;
 
 /* ---- Entities ------------------------------------------------------------- */
 
-class ORXDllExport Topic {
+class ZEPHC_EXPORT Topic {
 public:
     const std::string &name() const { return name_; }
     const std::string &typeName() const { return typeName_; }
@@ -609,7 +638,7 @@ struct IncompatibleQosStatus {
     int32_t lastPolicyId = 0;
 };
 
-class ORXDllExport Writer {
+class ZEPHC_EXPORT Writer {
 public:
     /* Publishes one sample of the topic's type. A full history (keep all,
      * reliable) blocks while acknowledgements are due. A batching writer
@@ -652,10 +681,10 @@ public:
     bool beginCoherentChanges();
     bool endCoherentChanges();
     Announcement announcement() const;
-    const MIGRtpsGuid &guid() const { return guid_; }
+    const Guid &guid() const { return guid_; }
     /* Its publisher's instance-state writer (EndpointQos::
      * instanceStateConsistency); all zeros without one. */
-    const MIGRtpsGuid &instanceStateGuid() const { return companionGuid_; }
+    const Guid &instanceStateGuid() const { return companionGuid_; }
 
 private:
     friend class Participant;
@@ -667,8 +696,8 @@ private:
     void *group_ = nullptr;                  /* its own publisher */
     VRAKExclusiveArea *groupArea_ = nullptr; /* the publisher's own area, destroyed after it */
     void *companion_ = nullptr;              /* instance-state writer of the publisher, or null */
-    MIGRtpsGuid companionGuid_{0, 0, 0, 0};
-    MIGRtpsGuid guid_{0, 0, 0, 0};
+    Guid companionGuid_{0, 0, 0, 0};
+    Guid guid_{0, 0, 0, 0};
     EndpointQos qos_;
 };
 
@@ -676,7 +705,7 @@ class Reader;
 /* Called on a receive thread when new data is in reader's queue. */
 using DataAvailable = std::function<void(Reader &)>;
 
-class ORXDllExport Reader {
+class ZEPHC_EXPORT Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
     /* Takes what the queue holds, at most max samples (-1: all), visiting
@@ -694,10 +723,10 @@ public:
     /* As Writer::setPartition, for the reader. */
     bool setPartition(const std::vector<std::string> &names);
     Announcement announcement() const;
-    const MIGRtpsGuid &guid() const { return guid_; }
+    const Guid &guid() const { return guid_; }
     /* Its subscriber's instance-state reader (EndpointQos::
      * instanceStateConsistency); all zeros without one. */
-    const MIGRtpsGuid &instanceStateGuid() const { return companionGuid_; }
+    const Guid &instanceStateGuid() const { return companionGuid_; }
 
 private:
     friend class Participant;
@@ -709,14 +738,14 @@ private:
     void *group_ = nullptr;                  /* its own subscriber */
     VRAKExclusiveArea *groupArea_ = nullptr; /* the subscriber's own area, destroyed after it */
     void *companion_ = nullptr;              /* instance-state reader of the subscriber, or null */
-    MIGRtpsGuid companionGuid_{0, 0, 0, 0};
-    MIGRtpsGuid guid_{0, 0, 0, 0};
+    Guid companionGuid_{0, 0, 0, 0};
+    Guid guid_{0, 0, 0, 0};
     EndpointQos qos_;
     DataAvailable onData_;
     ReaderListenerRecord *listener_ = nullptr; /* owned; freed after the reader */
 };
 
-class ORXDllExport Participant {
+class ZEPHC_EXPORT Participant {
 public:
     /* The runtime and the participant, enabled; null (logged) on failure,
      * with everything made so far taken down. */
@@ -748,9 +777,9 @@ public:
      * participant. With DiscoveryMode::Simple or Simple2 discovery forgets
      * it as if it had disposed itself: its next announcement (a third of
      * its lease at the latest) discovers it and its endpoints again. */
-    bool removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix);
+    bool removeRemoteParticipant(const GuidPrefix &prefix);
 
-    const MIGRtpsGuidPrefix &guidPrefix() const;
+    GuidPrefix guidPrefix() const;
     int32_t domainId() const;
     int32_t participantId() const;
     const std::string &address() const;

@@ -21,6 +21,7 @@
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 
 namespace zephc {

@@ -69,6 +69,7 @@
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 #include "support/ZephcRemoteEndpoints.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 
 #ifndef ZEPH_CYCLONE_PEER
@@ -824,7 +825,7 @@ TEST(CycloneInterop, DdsperfInNamespaceInner)
                    {std::string("CYCLONEDDS_URI=") + PEER_URI + "<Tracing><Category>discovery</Category><OutputFile>" +
                     trace + "</OutputFile></Tracing>"}));
     /* Cyclone prints a prefix as three hexadecimal words. */
-    const MIGRtpsGuidPrefix &own = ours.participant->guidPrefix();
+    const MIGRtpsGuidPrefix own = zephc::toCore(ours.participant->guidPrefix());
     char ownText[64];
     snprintf(ownText, sizeof(ownText), "SPDP ST0 %x:%x:%x:1c1 ", own.hostId, own.appId, own.instanceId);
     const auto traced = [&] {

@@ -28,6 +28,7 @@
 #include "support/PeerPipes.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
 #include "ZephcSixTopic.h"
@@ -163,14 +164,14 @@ TEST_F(ZephcInstanceStateTest, CompanionsAreMadeForConsistentEndpointsAndMatchTh
     /* Each companion matches the other side's, derived from the main
      * endpoint's announcement; the plain writer brings none. */
     EXPECT_TRUE(testsupport::pollUntil(
-        [&] { return companionWriterMatches(*pub.participant, writer->instanceStateGuid()) == 1; }, 20s))
+        [&] { return companionWriterMatches(*pub.participant, zephc::toCore(writer->instanceStateGuid())) == 1; }, 20s))
         << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil(
-        [&] { return companionReaderMatches(*sub.participant, reader->instanceStateGuid()) == 1; }, 20s))
+        [&] { return companionReaderMatches(*sub.participant, zephc::toCore(reader->instanceStateGuid())) == 1; }, 20s))
         << logtest::allLogged();
 
     /* Deleting the endpoints takes their companions down too. */
-    const MIGRtpsGuid companion = writer->instanceStateGuid();
+    const MIGRtpsGuid companion = zephc::toCore(writer->instanceStateGuid());
     ASSERT_TRUE(pub.participant->deleteWriter(writer));
     EXPECT_EQ(PRESPsService_findLocalWriterByObjectId(pub.participant->coreService(), companion.objectId,
                                                       pub.participant->worker()),
@@ -240,7 +241,7 @@ TEST_F(ZephcInstanceStateTest, ADisposeMissedWhileTheWriterWasLostReadsAsDispose
     ASSERT_TRUE(writer->waitForMatch(1, 20s)) << logtest::allLogged();
     ASSERT_TRUE(reader->waitForMatch(1, 20s)) << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil(
-        [&] { return companionWriterMatches(*pub.participant, writer->instanceStateGuid()) == 1; }, 20s))
+        [&] { return companionWriterMatches(*pub.participant, zephc::toCore(writer->instanceStateGuid())) == 1; }, 20s))
         << logtest::allLogged();
 
     unsigned char sample[6];

@@ -35,6 +35,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 #include "ZephcSixTopic.h"
 
@@ -318,7 +319,7 @@ protected:
     {
         for (uint32_t i = 0; i < count; ++i) {
             const MIGRtpsGuidPrefix prefix{0x5EED0002u, 1u, first + i};
-            if (!participant_->removeRemoteParticipant(prefix)) return false;
+            if (!participant_->removeRemoteParticipant(zephc::fromCore(prefix))) return false;
         }
         return testsupport::pollUntil([&] { return testsupport::remoteUserEndpointsOf(*participant_, true) == 0; }, 60s,
                                       20ms);

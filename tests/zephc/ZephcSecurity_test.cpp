@@ -54,6 +54,7 @@
 #include "support/TypeLookupForwarderStandIn.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 #include "ZephcSixTopic.h"
 
@@ -308,7 +309,9 @@ TEST_F(ZephcSecurityTest, LibraryForwarderBringsTheMessageEndpointsAndPublishesT
     zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
     options.security.messageForwarder = zephc::genericMessageForwarder();
     char identityClass[] = "DDS:Auth:PKI-DH:1.0";
-    options.security.identityToken.classId = identityClass;
+    PRESParticipantSecurityToken identityToken{};
+    identityToken.classId = identityClass;
+    options.security.identityToken = &identityToken;
     auto p = zephc::Participant::create(options);
     ASSERT_NE(p, nullptr) << logtest::allLogged();
     for (uint32_t oid : MESSAGE_ENDPOINTS) EXPECT_TRUE(hasEntity(*p, oid)) << std::hex << oid;
@@ -343,7 +346,9 @@ TEST_F(ZephcSecurityTest, APutOffCredentialTokenGoesOutOnce)
     zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
     options.security.messageForwarder = zephc::genericMessageForwarder();
     char identityClass[] = "DDS:Auth:PKI-DH:1.0";
-    options.security.identityToken.classId = identityClass;
+    PRESParticipantSecurityToken identityToken{};
+    identityToken.classId = identityClass;
+    options.security.identityToken = &identityToken;
     auto p = zephc::Participant::create(options);
     ASSERT_NE(p, nullptr) << logtest::allLogged();
     PRESParticipant *participant = p->coreParticipant();
@@ -563,11 +568,13 @@ protected:
     {
         zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
         options.domainId = domain;
-        options.guidPrefix = prefix;
+        options.guidPrefix = zephc::fromCore(prefix);
         options.transports = zephc::TRANSPORT_UDPV4;
         options.security.messageForwarder = zephc::genericMessageForwarder();
-        options.security.identityToken.classId = identityClass_;
-        options.security.permissionsToken.classId = permissionsClass_;
+        identityToken_.classId = identityClass_;
+        permissionsToken_.classId = permissionsClass_;
+        options.security.identityToken = &identityToken_;
+        options.security.permissionsToken = &permissionsToken_;
         return options;
     }
 
@@ -663,6 +670,8 @@ protected:
     std::unique_ptr<zephc::Participant> side_;
     char identityClass_[24] = "DDS:Auth:PKI-DH:1.0";
     char permissionsClass_[32] = "DDS:Access:Permissions:1.0";
+    PRESParticipantSecurityToken identityToken_{};
+    PRESParticipantSecurityToken permissionsToken_{};
 };
 
 /* A live capture of the loopback traffic on the ports of domain only (the
@@ -1293,7 +1302,7 @@ TEST_F(ZephcAuthenticationTest, PlainPeer)
     const int answer = peerprocess::answerFd();
     zephc::ParticipantOptions options;
     options.domainId = peerprocess::peerDomain();
-    options.guidPrefix = processPrefix(getppid(), 3);
+    options.guidPrefix = zephc::fromCore(processPrefix(getppid(), 3));
     options.discovery = zephc::DiscoveryMode::Simple;
     options.initialPeers = {"127.0.0.1"};
     options.multicastAddress.clear();
@@ -1639,7 +1648,7 @@ TEST_F(ZephcProtectionTest, TwoProcessesExchangeProtectedSamples)
     const zephc::MatchedStatus afterLeave = writer->publicationMatched();
     EXPECT_EQ(afterLeave.current, 0);
     EXPECT_EQ(afterLeave.total, 1);
-    const MIGRtpsGuid writerGuid = writer->guid();
+    const MIGRtpsGuid writerGuid = zephc::toCore(writer->guid());
     side_.reset();
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();

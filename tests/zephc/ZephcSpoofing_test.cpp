@@ -52,6 +52,7 @@
 #include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
 #include "transport/common/VendorId.h"
+#include "zephc/CoreGuid.h"
 #include "ZephcSixTopic.h"
 
 namespace {
@@ -457,7 +458,7 @@ TEST_P(ZephcSpoofedLocatorsTest, ChangeNothingUntilHeard)
     while (!(spoofedPub && spoofedSub) && Clock::now() < listenUntil) {
         dead.drain(0);
         if (!listener.receive(m, 50)) continue;
-        const bool ofPub = samePrefix(prefixOf(m), pair.pub->guidPrefix());
+        const bool ofPub = samePrefix(prefixOf(m), zephc::toCore(pair.pub->guidPrefix()));
         bool &done = ofPub ? spoofedPub : spoofedSub;
         if (done || !spoofAnnouncement(m, dead.locator(), spoof.ahead)) continue;
         const uint16_t to = craftedpeer::metatrafficUnicastPort(domain, ofPub ? 1 : 0);
@@ -477,8 +478,8 @@ TEST_P(ZephcSpoofedLocatorsTest, ChangeNothingUntilHeard)
     EXPECT_EQ(pair.reader->subscriptionMatched().current, 1);
 
     for (const zephc::Participant *p : {pair.pub.get(), pair.sub.get()}) {
-        const std::string prefix = prefixText(p->guidPrefix());
-        const std::string dotted = dottedPrefixText(p->guidPrefix());
+        const std::string prefix = prefixText(zephc::toCore(p->guidPrefix()));
+        const std::string dotted = dottedPrefixText(zephc::toCore(p->guidPrefix()));
         int lines = 0;
         {
             std::lock_guard<std::mutex> hold(logtest::capturedMutex());
@@ -660,8 +661,8 @@ TEST_F(ZephcSpoofingTest, ForgedFarAheadCountsFromAnotherAddressLeaveAcknowledge
     std::this_thread::sleep_for(2s);
     const Window before = {"before", Clock::now() - 2s, Clock::now()};
 
-    const craftedpeer::Identity asReader = {pair.sub->guidPrefix(), MIG_RTPS_VENDOR_OWN};
-    const craftedpeer::Identity asWriter = {pair.pub->guidPrefix(), MIG_RTPS_VENDOR_OWN};
+    const craftedpeer::Identity asReader = {zephc::toCore(pair.sub->guidPrefix()), MIG_RTPS_VENDOR_OWN};
+    const craftedpeer::Identity asWriter = {zephc::toCore(pair.pub->guidPrefix()), MIG_RTPS_VENDOR_OWN};
     const uint32_t readerOid = pair.reader->guid().objectId;
     const uint32_t writerOid = pair.writer->guid().objectId;
     const uint16_t writerPort = (uint16_t)pair.pub->userUnicastPort();

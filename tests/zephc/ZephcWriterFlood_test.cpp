@@ -39,6 +39,7 @@
 #include "support/LogCapture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 
 namespace {
@@ -271,7 +272,7 @@ TEST_F(ZephcWriterFloodTest, APeerAnnouncingTenThousandWritersLeavesARealWriterF
         20s, 10ms))
         << "the reader took " << taken.load() << " of " << k << " samples\n"
         << logtest::allLogged();
-    const PRESPsRemoteParticipantShare honest = shareOf(*sub, pub->guidPrefix());
+    const PRESPsRemoteParticipantShare honest = shareOf(*sub, zephc::toCore(pub->guidPrefix()));
     EXPECT_EQ(honest.writerCount, 1);
     EXPECT_EQ(honest.refusedWriterCount, 0u);
 

@@ -46,6 +46,7 @@
 #include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
 #include "vrak/table/Cursor.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsServiceCore.h"
@@ -1387,7 +1388,7 @@ TEST_F(ZephcTest, DiscoveryInANamespaceInner)
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
         << logtest::allLogged();
-    const MIGRtpsGuidPrefix own = pub.participant->guidPrefix();
+    const MIGRtpsGuidPrefix own = zephc::toCore(pub.participant->guidPrefix());
     pub.participant.reset();
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
@@ -1819,8 +1820,8 @@ TEST_F(ZephcTest, DiscoveredParticipantsPingEachOtherAndStayReachable)
     });
     ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
     ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
-    const MIGRtpsGuidPrefix pa = a.participant->guidPrefix();
-    const MIGRtpsGuidPrefix pb = b.participant->guidPrefix();
+    const MIGRtpsGuidPrefix pa = zephc::toCore(a.participant->guidPrefix());
+    const MIGRtpsGuidPrefix pb = zephc::toCore(b.participant->guidPrefix());
     ASSERT_TRUE(testsupport::pollUntil([&] {
         return allReachable(pingRecordsOf(*a.participant, pb)) && allReachable(pingRecordsOf(*b.participant, pa));
     })) << logtest::allLogged();
@@ -1967,8 +1968,8 @@ TEST_F(ZephcTest, WanParticipantsFindEachOtherThroughWanInitialPeers)
     }
     EXPECT_TRUE(testsupport::pollUntil([&] { return taken.hasAll(20); })) << logtest::allLogged();
     EXPECT_TRUE(taken.eachOnce());
-    const MIGRtpsGuidPrefix prefixA = a.participant->guidPrefix();
-    const MIGRtpsGuidPrefix prefixB = b.participant->guidPrefix();
+    const MIGRtpsGuidPrefix prefixA = zephc::toCore(a.participant->guidPrefix());
+    const MIGRtpsGuidPrefix prefixB = zephc::toCore(b.participant->guidPrefix());
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return allReachable(pingRecordsOf(*a.participant, prefixB)) &&
                allReachable(pingRecordsOf(*b.participant, prefixA));

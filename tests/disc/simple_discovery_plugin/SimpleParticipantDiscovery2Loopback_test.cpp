@@ -34,6 +34,7 @@
 #include "support/LossyVethPair.h"
 #include "support/PeerProcess.h"
 #include "support/TestDomain.h"
+#include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 
 namespace {
@@ -367,11 +368,13 @@ TEST_F(Spdp2TwoParticipants, BootstrapThenConfigurationCompletesBothSides)
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(spdp2Options());
     ASSERT_NE(b, nullptr) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] {
-        return knownBy(*a, b->guidPrefix()).configured && knownBy(*b, a->guidPrefix()).configured;
+        return knownBy(*a, zephc::toCore(b->guidPrefix())).configured &&
+               knownBy(*b, zephc::toCore(a->guidPrefix())).configured;
     })) << "a knows b: "
-        << knownBy(*a, b->guidPrefix()).bootstrap << "/" << knownBy(*a, b->guidPrefix()).configured
-        << ", b knows a: " << knownBy(*b, a->guidPrefix()).bootstrap << "/" << knownBy(*b, a->guidPrefix()).configured
-        << "\n"
+        << knownBy(*a, zephc::toCore(b->guidPrefix())).bootstrap << "/"
+        << knownBy(*a, zephc::toCore(b->guidPrefix())).configured
+        << ", b knows a: " << knownBy(*b, zephc::toCore(a->guidPrefix())).bootstrap << "/"
+        << knownBy(*b, zephc::toCore(a->guidPrefix())).configured << "\n"
         << logtest::allLogged();
 }
 
@@ -394,9 +397,9 @@ TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhol
     ASSERT_NE(a, nullptr) << logtest::allLogged();
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(options);
     ASSERT_NE(b, nullptr) << logtest::allLogged();
-    const MIGRtpsGuidPrefix bPrefix = b->guidPrefix();
+    const MIGRtpsGuidPrefix bPrefix = zephc::toCore(b->guidPrefix());
     ASSERT_TRUE(testsupport::pollUntil([&] {
-        return knownBy(*a, bPrefix).configured && knownBy(*b, a->guidPrefix()).configured;
+        return knownBy(*a, bPrefix).configured && knownBy(*b, zephc::toCore(a->guidPrefix())).configured;
     })) << logtest::allLogged();
     b.reset();
     EXPECT_TRUE(testsupport::pollUntil([&] { return !knownBy(*a, bPrefix).bootstrap; })) << logtest::allLogged();
@@ -434,7 +437,8 @@ TEST_F(Spdp2TwoParticipants, MatchedConfigurationEndpointsExchangeNoHeartbeatAck
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(options);
     ASSERT_NE(b, nullptr) << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil([&] {
-        return knownBy(*a, b->guidPrefix()).configured && knownBy(*b, a->guidPrefix()).configured;
+        return knownBy(*a, zephc::toCore(b->guidPrefix())).configured &&
+               knownBy(*b, zephc::toCore(a->guidPrefix())).configured;
     })) << logtest::allLogged();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     capture.stop();
@@ -543,9 +547,10 @@ TEST_F(Spdp2TwoProcessSide, Side)
     options.address = getenv(PEER_ADDRESS_ENV);
     options.initialPeers = {getenv(PEER_PEER_ENV)};
     options.leaseSeconds = atoi(getenv(PEER_LEASE_ENV));
+    MIGRtpsGuidPrefix own{};
     MIGRtpsGuidPrefix other{};
-    if (!prefixFromText(getenv(PEER_SELF_ENV), &options.guidPrefix) || !prefixFromText(getenv(PEER_OTHER_ENV), &other))
-        sideExit(3);
+    if (!prefixFromText(getenv(PEER_SELF_ENV), &own) || !prefixFromText(getenv(PEER_OTHER_ENV), &other)) sideExit(3);
+    options.guidPrefix = zephc::fromCore(own);
     std::unique_ptr<zephc::Participant> self = zephc::Participant::create(options);
     if (self == nullptr) sideExit(4);
     if (!writeLine(answer, "created")) sideExit(11);
