@@ -5,7 +5,8 @@
 #
 # zeph_install_library(NAME <library> INCLUDE <folder> [MODULES <deliverable>]
 #                      [HEADERS <files>...] [DEPENDS <libraries>...])
-#   Installs the deliverable <library>. Its users compile against
+#   Installs the deliverable <library>, also known as zeph::<library> in
+#   the build. Its users compile against
 #   include/<folder>. MODULES names the deliverable's module list
 #   (ZEPH_CORE_MODULES, ...): every public header (not *_impl.h) of each
 #   top folder of src/ its modules live in is installed there, under the
@@ -59,6 +60,9 @@ function(zeph_install_library)
   if(NOT TARGET ${L_NAME})
     return()
   endif()
+  # The package's name for it, for code built with the project (examples/)
+  # as for code built against the installed package.
+  add_library(zeph::${L_NAME} ALIAS ${L_NAME})
   set(_include ${CMAKE_INSTALL_INCLUDEDIR}/${L_INCLUDE})
   target_include_directories(${L_NAME} INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/src>
                                                  $<INSTALL_INTERFACE:${_include}>)
