@@ -6,15 +6,18 @@
 # zeph_install_library(NAME <library> INCLUDE <folder> [MODULES <deliverable>]
 #                      [HEADERS <files>...] [DEPENDS <libraries>...])
 #   Installs the deliverable <library>, also known as zeph::<library> in
-#   the build. Its users compile against
-#   include/<folder>. MODULES names the deliverable's module list
-#   (ZEPH_CORE_MODULES, ...): every public header (not *_impl.h) of each
-#   top folder of src/ its modules live in is installed there, under the
-#   folder's name. HEADERS are files under src/ installed one by one, under
-#   their paths there. DEPENDS are libraries of this project the library's
-#   own headers need (their include folders and link line come with it).
+#   the build. Its users compile against include/<folder>. MODULES names
+#   the deliverable's module list (ZEPH_CORE_MODULES, ...): every public
+#   header (not *_impl.h) of each top folder of src/ its modules live in is
+#   installed there, under the folder's name. HEADERS are files under src/
+#   installed one by one, under their paths there. DEPENDS are the targets
+#   the library's own headers need (this project's libraries, which also
+#   become pkg-config requirements, or imported ones such as
+#   Threads::Threads): their include folders and link line come with it.
 #   Adding a library to the package is one call after its
-#   zeph_add_deliverable().
+#   zeph_add_deliverable(), e.g. for a library over the core:
+#     zeph_install_library(NAME orxmonitoring2 INCLUDE zeph/core
+#                          MODULES ZEPH_MONITORING_MODULES DEPENDS zephcore)
 #
 # zeph_install_package()
 #   Writes the package's configuration and version files; called once,
