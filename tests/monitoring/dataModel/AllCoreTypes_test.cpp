@@ -234,3 +234,68 @@ TEST(Locator, InitializeWithoutMemoryEmptiesEncapsulationsInPlace)
 }
 
 } // namespace
+
+namespace {
+
+/* Strings: initializing without memory empties a string that holds text
+ * and leaves a null one null; a heap copy needs a source text, an area
+ * copy carries a null one over. */
+TEST(StringMembers, InitializeAndCopyFollowTheStringRules)
+{
+    DDS_Monitoring_Label_t label;
+    ASSERT_TRUE(DDS_Monitoring_Label_t_initialize(&label));
+    ASSERT_NE(label.name, nullptr);
+    EXPECT_STREQ(label.name, "");
+    ASSERT_NE(DDS_String_replace(&label.name, "host"), nullptr);
+    DDS_String_free(label.value);
+    label.value = nullptr;
+    EXPECT_TRUE(DDS_Monitoring_Label_t_initialize_ex(&label, 1, 0));
+    ASSERT_NE(label.name, nullptr);
+    EXPECT_STREQ(label.name, "");
+    EXPECT_EQ(label.value, nullptr);
+
+    DDS_Monitoring_Label_t target;
+    ASSERT_TRUE(DDS_Monitoring_Label_t_initialize(&target));
+    DDS_String_free(label.name);
+    label.name = nullptr;
+    EXPECT_FALSE(DDS_Monitoring_Label_t_copy(&target, &label));
+    DDS_Monitoring_Label_t_finalize(&target);
+    DDS_Monitoring_Label_t_finalize(&label);
+
+    DDS_Monitoring_ObjectName name = nullptr;
+    EXPECT_TRUE(DDS_Monitoring_ObjectName_initialize_ex(&name, 1, 0));
+    EXPECT_EQ(name, nullptr);
+    DDS_Monitoring_ObjectName source = nullptr;
+    ASSERT_TRUE(DDS_Monitoring_ObjectName_initialize(&name));
+    EXPECT_FALSE(DDS_Monitoring_ObjectName_copy(&name, &source));
+    DDS_Monitoring_ObjectName_finalize(&name);
+}
+
+TEST(WideValues, TimeKeepsSixtyFourBitSecondsAndStatisticsTheirWidths)
+{
+    DDS_Monitoring_Time_t t = {4294967296LL, 7}, u = {0, 0};
+    ASSERT_TRUE(DDS_Monitoring_Time_t_copy(&u, &t));
+    EXPECT_EQ(u.sec, 4294967296LL);
+    DDS_Monitoring_HostPlatformUtilization h, hc;
+    ASSERT_TRUE(DDS_Monitoring_HostPlatformUtilization_initialize(&h));
+    ASSERT_TRUE(DDS_Monitoring_HostPlatformUtilization_initialize(&hc));
+    h.network_usage.out_net_bytes.count = UINT64_MAX;
+    h.network_usage.in_net_pkts.mean = 2.5f;
+    h.uptime_sec = -1;
+    ASSERT_TRUE(DDS_Monitoring_HostPlatformUtilization_copy(&hc, &h));
+    EXPECT_EQ(hc.network_usage.out_net_bytes.count, UINT64_MAX);
+    EXPECT_EQ(hc.network_usage.in_net_pkts.mean, 2.5f);
+    EXPECT_EQ(hc.uptime_sec, -1);
+    DDS_Monitoring_ProcessPlatformUtilization p;
+    ASSERT_TRUE(DDS_Monitoring_ProcessPlatformUtilization_initialize(&p));
+    p.uptime_sec = 3000000000u;
+    EXPECT_EQ(p.uptime_sec, 3000000000u);
+    /* The two network records share their layout: one's operations serve
+     * the other. */
+    static_assert(sizeof(DDS_Monitoring_NetworkUtilization) == sizeof(DDS_Monitoring_TransportUtilization), "");
+    DDS_Monitoring_TransportUtilization tu;
+    ASSERT_TRUE(DDS_Monitoring_NetworkUtilization_copy((DDS_Monitoring_NetworkUtilization *)&tu, &h.network_usage));
+    EXPECT_EQ(tu.out_net_bytes.count, UINT64_MAX);
+}
+
+} // namespace
