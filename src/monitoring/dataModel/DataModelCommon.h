@@ -22,10 +22,9 @@
  *   sequences DDS_Monitoring_<GROUP>_MEMBER_SEQUENCES(X). DataModelTypes.h
  *   joins them into DDS_Monitoring_CORE_TYPES, the one list that the type
  *   plug-ins, the fuzz target, the IDL printer and the tests expand.
- * - Members whose type is an alias of a primitive or a sequence of
- *   primitives through an alias (metric ids, encapsulations) are held as
- *   sequences of the primitive: their TypeCode element is the primitive,
- *   which encodes the same bytes.
+ * - A sequence of an alias of a primitive (metric ids, encapsulations) is
+ *   the DDS sequence of that primitive with the alias as element type: its
+ *   TypeCode names the alias, its record is the primitive's sequence.
  */
 #ifndef monitoring_dataModel_DataModelCommon_h
 #define monitoring_dataModel_DataModelCommon_h

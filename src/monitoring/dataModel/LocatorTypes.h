@@ -31,7 +31,7 @@ DDS_MONITORING_STRUCT(ProtocolInfo)
     M(PLAIN, kind, int32_t, long, 0)                                                                                   \
     M(PLAIN, _port, uint32_t, ulong, 0)                                                                                \
     M(INLINE, address, DDS_Monitoring_LocatorAddress, _, 0)                                                            \
-    M(PRIMSEQ, encapsulations, DDS_UnsignedShortSeq, ushort, 0)
+    M(SEQ, encapsulations, DDS_UnsignedShortSeq, DDS_Monitoring_EncapsulationId_t, 0)
 DDS_MONITORING_STRUCT(Locator_t)
 DDS_MONITORING_SEQUENCE(DDS_Monitoring_Locator_tSeq, DDS_Monitoring_Locator_t)
 

@@ -48,7 +48,7 @@ DDS_MONITORING_STRUCT(EventInfo)
     M(INLINE, owner_guid, DDS_Monitoring_GUID_t, _, 0)                                                                 \
     M(SEQ, children_guids, DDS_Monitoring_GUID_tSeq, DDS_Monitoring_GUID_t, 0)                                         \
     M(SEQ, required_guids, DDS_Monitoring_GUID_tSeq, DDS_Monitoring_GUID_t, 0)                                         \
-    M(PRIMSEQ, metric_ids, DDS_UnsignedLongSeq, ulong, 0)
+    M(SEQ, metric_ids, DDS_UnsignedLongSeq, DDS_Monitoring_ResourceMetricId, 0)
 DDS_MONITORING_STRUCT(Resource)
 
 DDS_MONITORING_ALIAS(ResourceReference, POINTER, DDS_Monitoring_Resource, _)
@@ -70,7 +70,7 @@ DDS_MONITORING_STRUCT(ResourceRegistry)
     M(SEQ, required_guids, DDS_Monitoring_GUID_tSeq, DDS_Monitoring_GUID_t, 0)                                         \
     M(INLINE, class_id, DDS_Monitoring_ResourceClassId, _, 0)                                                          \
     M(INLINE, name, DDS_Monitoring_ResourceName, _, 0)                                                                 \
-    M(PRIMSEQ, metric_ids, DDS_UnsignedLongSeq, ulong, 0)
+    M(SEQ, metric_ids, DDS_UnsignedLongSeq, DDS_Monitoring_ResourceMetricId, 0)
 DDS_MONITORING_STRUCT(NewResourceUpdate)
 
 #define DDS_Monitoring_DeleteResourceUpdate_MEMBERS(M) M(INLINE, guid, DDS_Monitoring_GUID_t, _, 0)
@@ -78,7 +78,7 @@ DDS_MONITORING_STRUCT(DeleteResourceUpdate)
 
 #define DDS_Monitoring_ChangeResourceUpdate_MEMBERS(M)                                                                 \
     M(INLINE, guid, DDS_Monitoring_GUID_t, _, 0)                                                                       \
-    M(PRIMSEQ, metric_ids, DDS_UnsignedLongSeq, ulong, 0)
+    M(SEQ, metric_ids, DDS_UnsignedLongSeq, DDS_Monitoring_ResourceMetricId, 0)
 DDS_MONITORING_STRUCT(ChangeResourceUpdate)
 
 #define DDS_Monitoring_ResourceUpdate_BRANCHES(B)                                                                      \

@@ -118,15 +118,15 @@ const Row kRows[] = {
      "GUID_t root_resource_guid; ulonglong epoch_resource; ulonglong epoch_metric; boolean is_snapshot"},
     {"Resource", Ext::APPENDABLE, Ids::HASHED,
      "GUID_t guid; GUID_t user_resource_guid; ResourceClassId class_id; ResourceName name; GUID_t owner_guid; "
-     "sequence<GUID_t> children_guids; sequence<GUID_t> required_guids; sequence<ulong> metric_ids"},
+     "sequence<GUID_t> children_guids; sequence<GUID_t> required_guids; sequence<ResourceMetricId> metric_ids"},
     {"ResourceReference", Ext::NONE, Ids::NONE, "Resource*"},
     {"ResourceClass", Ext::APPENDABLE, Ids::HASHED, "ResourceClassName class_name; ResourceTypeIdentifier type_id_ser"},
     {"ResourceRegistry", Ext::APPENDABLE, Ids::HASHED, "sequence<ResourceReference> resources"},
     {"NewResourceUpdate", Ext::APPENDABLE, Ids::HASHED,
      "GUID_t guid; GUID_t user_resource_guid; GUID_t owner_guid; sequence<GUID_t> required_guids; "
-     "ResourceClassId class_id; ResourceName name; sequence<ulong> metric_ids"},
+     "ResourceClassId class_id; ResourceName name; sequence<ResourceMetricId> metric_ids"},
     {"DeleteResourceUpdate", Ext::APPENDABLE, Ids::HASHED, "GUID_t guid"},
-    {"ChangeResourceUpdate", Ext::APPENDABLE, Ids::HASHED, "GUID_t guid; sequence<ulong> metric_ids"},
+    {"ChangeResourceUpdate", Ext::APPENDABLE, Ids::HASHED, "GUID_t guid; sequence<ResourceMetricId> metric_ids"},
     {"ResourceUpdate", Ext::APPENDABLE, Ids::NONE,
      "0: NewResourceUpdate new_resource; 1: DeleteResourceUpdate delete_resource; "
      "2: ChangeResourceUpdate change_resource"},
@@ -138,7 +138,7 @@ const Row kRows[] = {
     {"VendorId_t", Ext::FINAL, Ids::NUMBERED, "uint8[2] vendorId"},
     {"ProtocolInfo", Ext::APPENDABLE, Ids::NUMBERED, "VendorId_t vendor_id; ProtocolVersion_t version"},
     {"Locator_t", Ext::APPENDABLE, Ids::NUMBERED,
-     "long kind; ulong _port; LocatorAddress address; sequence<ushort> encapsulations"},
+     "long kind; ulong _port; LocatorAddress address; sequence<EncapsulationId_t> encapsulations"},
     {"TransportInfo_t", Ext::APPENDABLE, Ids::NUMBERED, "Transport_ClassId_t class_id; long message_size_max"},
     {"TransportInfoList", Ext::APPENDABLE, Ids::NUMBERED, "sequence<TransportInfo_t> value"},
     {"LocatorInfoList", Ext::APPENDABLE, Ids::NUMBERED, "sequence<Locator_t> value"},
@@ -352,6 +352,7 @@ TEST(CoreTypeTables, EnumerationsAndSharedTypeCodes)
     const ORXCdrTypeCode *locator = DDS_Monitoring_Locator_t_get_typecode();
     EXPECT_STREQ(locator->members[1].name, "_port");
     EXPECT_EQ(locator->members[3].type->length, 2147483647u);
+    EXPECT_EQ(locator->members[3].type->contentType, DDS_Monitoring_EncapsulationId_t_get_typecode());
     const ORXCdrTypeCode *registry = DDS_Monitoring_ResourceRegistry_get_typecode();
     EXPECT_EQ(registry->members[0].type->contentType, DDS_Monitoring_ResourceReference_get_typecode());
     EXPECT_EQ(DDS_Monitoring_ResourceReference_get_typecode()->isPointer, 1);
