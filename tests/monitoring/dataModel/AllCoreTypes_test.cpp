@@ -191,6 +191,9 @@ TEST(BoundedMembers, NamesAndTypeIdentifiersKeepTheirBounds)
     memcpy(name, exact.c_str(), exact.size() + 1);
     EXPECT_TRUE(DDS_Monitoring_ResourceName_copy(&target, &name));
     EXPECT_EQ(std::string(target), exact);
+    std::string over(256, 'o');
+    char *tooLong = &over[0];
+    EXPECT_FALSE(DDS_Monitoring_ResourceName_copy(&target, &tooLong));
     DDS_Monitoring_ResourceName_finalize(&name);
     DDS_Monitoring_ResourceName_finalize(&target);
 
@@ -260,6 +263,15 @@ TEST(StringMembers, InitializeAndCopyFollowTheStringRules)
     label.name = nullptr;
     EXPECT_FALSE(DDS_Monitoring_Label_t_copy(&target, &label));
     DDS_Monitoring_Label_t_finalize(&target);
+    VRAKInlineMemory *area = zephtest::newChainedArea();
+    DDS_Monitoring_Label_t inArea;
+    ASSERT_TRUE(DDS_Monitoring_Label_t_initialize_w_memory_manager(&inArea, area));
+    ASSERT_NE(DDS_String_replace(&label.value, "v"), nullptr);
+    EXPECT_TRUE(DDS_Monitoring_Label_t_copy_w_memory_manager(&inArea, area, &label));
+    EXPECT_EQ(inArea.name, nullptr);
+    EXPECT_STREQ(inArea.value, "v");
+    DDS_Monitoring_Label_t_finalize_w_memory_manager(&inArea);
+    VRAKInlineMemory_delete(area);
     DDS_Monitoring_Label_t_finalize(&label);
 
     DDS_Monitoring_ObjectName name = nullptr;
