@@ -405,7 +405,10 @@ bool slotIsLeftOut(Generation &g, const Slot &s) noexcept
 bool resolveSlotType(Generation &g, const Slot &s, SlotState &st) noexcept
 {
     st.optional = isStructLike(g.tKind) && isOptional(st.m);
-    const bool external = st.m != NULL && st.m->isPointer;
+    /* Held through a pointer: a member so flagged, or the aliased record of
+     * a pointer alias (a sequence of such aliases holds pointers). */
+    const bool external =
+        (st.m != NULL && st.m->isPointer) || (s.wrapped && kindOf(g.tc) == ORX_CDR_TK_ALIAS && g.tc->isPointer != 0);
     st.accessKind = external      ? ORX_XCDR_ACCESS_KIND_EXTERNAL
                     : st.optional ? ORX_XCDR_ACCESS_KIND_OPTIONAL
                                   : ORX_XCDR_ACCESS_KIND_INLINE;
@@ -619,6 +622,12 @@ bool fillComplexSlot(Generation &g, const Slot &s, SlotState &st) noexcept
                            (isAggregate(kindOf(nestedType)) || g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
                             g.kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE);
     in->u.complex.typePluginInfo = plainOnly ? NULL : nestedType->typePluginInfo;
+    /* A member held through a pointer is reached through it here: its
+     * program is the pointed record's, not its pointer alias's again. */
+    if (!st.isSeq && st.accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && kindOf(nestedType) == ORX_CDR_TK_ALIAS &&
+        nestedType->isPointer != 0 && nestedType->contentType != NULL) {
+        nestedType = nestedType->contentType;
+    }
     return generateNested(g, s, in, nestedType);
 }
 

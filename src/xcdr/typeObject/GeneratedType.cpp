@@ -1202,6 +1202,9 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
                           : m.kind == MemberKind::StringSequence  ? unboundedStringType()
                                                                   : completeTypeCode(m.nested(), list);
         seq.sampleAccessInfo = &ORXXCdr_g_sai_seq;
+        /* Elements of a pointer alias are pointers: the interpreter reads
+         * that from the sequence's own flag. */
+        seq.isPointer = (seq.contentType != nullptr && seq.contentType->isPointer != 0) ? 1 : 0;
         tm.type = &seq;
         break;
     }

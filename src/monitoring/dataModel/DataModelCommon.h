@@ -1,0 +1,54 @@
+/* What every member list of the core monitoring data model shares.
+ *
+ * Each type of DDS::Monitoring is written once, as a member list in the
+ * header of its group (BasicTypes.h, ResourceTypes.h, LocatorTypes.h,
+ * TrustTypes.h, VersionTypes.h, StatisticsTypes.h, EntityStatusTypes.h);
+ * the engine of xcdr/typeObject (docs/generated-types.md) turns the list
+ * into the record, the TypeCode, the sample access and plug-in infos and
+ * the initialize, finalize and copy families in heap and inline-memory
+ * forms. Nothing is written per type by hand.
+ *
+ * Decisions that hold for every type here:
+ * - Every member that is neither optional nor a key carries the required
+ *   flag in its TypeCode, whether or not it is serialized (no core type has
+ *   optional or key members). A member whose member setting is 0 (NOSER in
+ *   a list: the change counters, last reasons and handles of the statuses,
+ *   `propagate` of Property_t) stays in the record and the TypeCode, is
+ *   initialized and copied, but is never written to or read from CDR; a
+ *   deserialized sample has it at its initial value.
+ * - Each group header lists its types once, DDS_Monitoring_<GROUP>_TYPES(X)
+ *   with X(SHAPE, type), SHAPE one of STRUCT, UNION, ALIAS, ENUM (only
+ *   structures and unions are serialized on their own), and its member
+ *   sequences DDS_Monitoring_<GROUP>_MEMBER_SEQUENCES(X). DataModelTypes.h
+ *   joins them into DDS_Monitoring_CORE_TYPES, the one list that the type
+ *   plug-ins, the fuzz target, the IDL printer and the tests expand.
+ * - A sequence of an alias of a primitive (metric ids, encapsulations) is
+ *   the DDS sequence of that primitive with the alias as element type: its
+ *   TypeCode names the alias, its record is the primitive's sequence.
+ */
+#ifndef monitoring_dataModel_DataModelCommon_h
+#define monitoring_dataModel_DataModelCommon_h
+
+#include "xcdr/typeObject/GeneratedType.h"
+#include "xcdr/typeObject/Sequence.h"
+#include "zephc/Dds.h"
+
+/* Shorthands of the lists: the family prefix and its record spellings. */
+#define DDS_MONITORING_STRUCT(NAME)                                                                                    \
+    ORX_GENTYPE_STRUCT_RECORD(DDS_Monitoring_, NAME)                                                                   \
+    ORX_GENTYPE_DECLARE_OPERATIONS(DDS_Monitoring_, NAME)
+#define DDS_MONITORING_UNION(NAME)                                                                                     \
+    ORX_GENTYPE_UNION_RECORD(DDS_Monitoring_, NAME)                                                                    \
+    ORX_GENTYPE_DECLARE_UNION_OPERATIONS(DDS_Monitoring_, NAME)
+#define DDS_MONITORING_ENUM(NAME)                                                                                      \
+    ORX_GENTYPE_ENUM_RECORD(DDS_Monitoring_, NAME)                                                                     \
+    ORX_GENTYPE_DECLARE_OPERATIONS(DDS_Monitoring_, NAME)
+#define DDS_MONITORING_ALIAS(NAME, KIND, A, B)                                                                         \
+    ORX_GENTYPE_ALIAS_RECORD(DDS_Monitoring_, NAME, KIND, A, B)                                                        \
+    ORX_GENTYPE_DECLARE_OPERATIONS(DDS_Monitoring_, NAME)
+/* A typed sequence of records with its inline-memory forms. */
+#define DDS_MONITORING_SEQUENCE(SEQ, T)                                                                                \
+    ORX_XCDR_SEQUENCE_DECLARE(SEQ, T)                                                                                  \
+    ORX_XCDR_SEQUENCE_DECLARE_AREA_FORMS(SEQ, T)
+
+#endif /* monitoring_dataModel_DataModelCommon_h */

@@ -1,0 +1,375 @@
+/* The TypeCode of every core monitoring type against its table: kind,
+ * extensibility, member names in order, member types with their bounds,
+ * which members are serialized, the required flag, and the member ids
+ * (hashed names recomputed here from the MD5 rule, or positions). */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitoring/dataModel/CoreTypesTestSupport.h"
+#include "osapi/hash/Hash.h"
+#include "xcdr/interpreter/Interpreter.h"
+
+namespace {
+
+enum class Ext { NONE, FINAL, APPENDABLE, MUTABLE };
+enum class Ids { NONE, HASHED, NUMBERED };
+
+/* members: "type name; type name noser; ...", types in the notation of
+ * describe() below; aliases give their aliased type alone, enumerations
+ * their enumerators as "NAME=value, ...". */
+struct Row {
+    const char *name;
+    Ext ext;
+    Ids ids;
+    const char *members;
+};
+
+uint32_t hashedId(const char *name)
+{
+    ORXOsapiMD5State md5;
+    uint8_t d[ORX_OSAPI_HASH_LENGTH_MD5];
+    ORXOsapiMD5State_start(&md5);
+    ORXOsapiMD5State_update(&md5, name, (uint32_t)strlen(name));
+    ORXOsapiMD5State_finish(&md5, d);
+    return ((uint32_t)d[0] | (uint32_t)d[1] << 8 | (uint32_t)d[2] << 16 | (uint32_t)d[3] << 24) & 0x0FFFFFFFu;
+}
+
+std::string describe(const ORXCdrTypeCode *tc)
+{
+    switch (ORXXCdrTypeCode_kindOf(tc)) {
+    case ORX_CDR_TK_BOOLEAN: return "boolean";
+    case ORX_CDR_TK_UINT8: return "uint8";
+    case ORX_CDR_TK_OCTET: return "octet";
+    case ORX_CDR_TK_SHORT: return "short";
+    case ORX_CDR_TK_USHORT: return "ushort";
+    case ORX_CDR_TK_LONG: return "long";
+    case ORX_CDR_TK_ULONG: return "ulong";
+    case ORX_CDR_TK_LONGLONG: return "longlong";
+    case ORX_CDR_TK_ULONGLONG: return "ulonglong";
+    case ORX_CDR_TK_FLOAT: return "float";
+    case ORX_CDR_TK_STRING:
+        return tc->length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? "string" : "string<" + std::to_string(tc->length) + ">";
+    case ORX_CDR_TK_SEQUENCE:
+        return "sequence<" + describe(tc->contentType) +
+               (tc->length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? std::string() : "," + std::to_string(tc->length)) + ">";
+    case ORX_CDR_TK_ARRAY: return describe(tc->contentType) + "[" + std::to_string(tc->length) + "]";
+    default: return tc->name != nullptr ? std::string(tc->name).substr(strlen("DDS::Monitoring::")) : "?";
+    }
+}
+
+std::string membersOf(const ORXCdrTypeCode *tc)
+{
+    std::string out;
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+    if (kind == ORX_CDR_TK_ALIAS) return describe(tc->contentType) + (tc->isPointer ? "*" : "");
+    for (uint32_t i = 0; i < tc->memberCount; ++i) {
+        const ORXCdrTypeCodeMember &m = tc->members[i];
+        if (!out.empty()) out += kind == ORX_CDR_TK_ENUM ? ", " : "; ";
+        if (kind == ORX_CDR_TK_ENUM) {
+            out += std::string(m.name) + "=" + std::to_string(m.ordinal);
+            continue;
+        }
+        if (kind == ORX_CDR_TK_UNION) out += std::to_string(m.label) + ": ";
+        out += describe(m.type) + " " + m.name + (m.annotations.memberSetting == 0 ? " noser" : "");
+    }
+    return out;
+}
+
+Ext extOf(const ORXCdrTypeCode *tc)
+{
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+    if (kind != ORX_CDR_TK_STRUCT && kind != ORX_CDR_TK_UNION) return Ext::NONE;
+    return coretypes::isFinal(tc) ? Ext::FINAL : coretypes::isMutable(tc) ? Ext::MUTABLE : Ext::APPENDABLE;
+}
+
+// clang-format off
+const Row kRows[] = {
+    /* Basic types */
+    {"DomainId_t", Ext::NONE, Ids::NONE, "long"},
+    {"QosPolicyId_t", Ext::NONE, Ids::NONE, "long"},
+    {"ObjectName", Ext::NONE, Ids::NONE, "string"},
+    {"XmlString", Ext::NONE, Ids::NONE, "string"},
+    {"GUID_t", Ext::NONE, Ids::NONE, "uint8[16]"},
+    {"TypeIdentifierSerialized", Ext::NONE, Ids::NONE, "sequence<uint8,24>"},
+    {"TypeIdentifierSerializedV1", Ext::NONE, Ids::NONE, "sequence<uint8,16>"},
+    {"TypeObjectSerializedV1", Ext::NONE, Ids::NONE, "sequence<uint8>"},
+    {"TypeObjectSerializedV2", Ext::NONE, Ids::NONE, "sequence<uint8>"},
+    {"InstanceHandle_t", Ext::FINAL, Ids::HASHED, "uint8[24] value"},
+    {"SequenceNumber_t", Ext::FINAL, Ids::HASHED, "long high; ulong low"},
+    {"Duration_t", Ext::FINAL, Ids::HASHED, "long sec; ulong nanosec"},
+    {"Time_t", Ext::FINAL, Ids::HASHED, "longlong sec; ulong nanosec"},
+    {"Property_t", Ext::APPENDABLE, Ids::HASHED, "string name; string value; boolean propagate noser"},
+    /* Resource types */
+    {"DistributionKind", Ext::NONE, Ids::NONE, "UNSPECIFIED=0, PERIODIC_=1, ON_CHANGE=2"},
+    {"ResourceUpdateKind", Ext::NONE, Ids::NONE,
+     "RESOURCE_UPDATE_CREATION_KIND=0, RESOURCE_UPDATE_DELETION_KIND=1, RESOURCE_UPDATE_CHANGE_KIND=2"},
+    {"ResourceMetricId", Ext::NONE, Ids::NONE, "ulong"},
+    {"ResourceClassId", Ext::NONE, Ids::NONE, "ulong"},
+    {"ResourceName", Ext::NONE, Ids::NONE, "string<255>"},
+    {"ResourceClassName", Ext::NONE, Ids::NONE, "string<63>"},
+    {"ResourceTypeIdentifier", Ext::NONE, Ids::NONE, "sequence<uint8,24>"},
+    {"EventInfo", Ext::APPENDABLE, Ids::HASHED,
+     "GUID_t root_resource_guid; ulonglong epoch_resource; ulonglong epoch_metric; boolean is_snapshot"},
+    {"Resource", Ext::APPENDABLE, Ids::HASHED,
+     "GUID_t guid; GUID_t user_resource_guid; ResourceClassId class_id; ResourceName name; GUID_t owner_guid; "
+     "sequence<GUID_t> children_guids; sequence<GUID_t> required_guids; sequence<ResourceMetricId> metric_ids"},
+    {"ResourceReference", Ext::NONE, Ids::NONE, "Resource*"},
+    {"ResourceClass", Ext::APPENDABLE, Ids::HASHED, "ResourceClassName class_name; ResourceTypeIdentifier type_id_ser"},
+    {"ResourceRegistry", Ext::APPENDABLE, Ids::HASHED, "sequence<ResourceReference> resources"},
+    {"NewResourceUpdate", Ext::APPENDABLE, Ids::HASHED,
+     "GUID_t guid; GUID_t user_resource_guid; GUID_t owner_guid; sequence<GUID_t> required_guids; "
+     "ResourceClassId class_id; ResourceName name; sequence<ResourceMetricId> metric_ids"},
+    {"DeleteResourceUpdate", Ext::APPENDABLE, Ids::HASHED, "GUID_t guid"},
+    {"ChangeResourceUpdate", Ext::APPENDABLE, Ids::HASHED, "GUID_t guid; sequence<ResourceMetricId> metric_ids"},
+    {"ResourceUpdate", Ext::APPENDABLE, Ids::NONE,
+     "0: NewResourceUpdate new_resource; 1: DeleteResourceUpdate delete_resource; "
+     "2: ChangeResourceUpdate change_resource"},
+    /* Locator and transport types */
+    {"LocatorAddress", Ext::NONE, Ids::NONE, "uint8[16]"},
+    {"EncapsulationId_t", Ext::NONE, Ids::NONE, "ushort"},
+    {"Transport_ClassId_t", Ext::NONE, Ids::NONE, "ulong"},
+    {"ProtocolVersion_t", Ext::FINAL, Ids::NUMBERED, "uint8 major; uint8 minor"},
+    {"VendorId_t", Ext::FINAL, Ids::NUMBERED, "uint8[2] vendorId"},
+    {"ProtocolInfo", Ext::APPENDABLE, Ids::NUMBERED, "VendorId_t vendor_id; ProtocolVersion_t version"},
+    {"Locator_t", Ext::APPENDABLE, Ids::NUMBERED,
+     "long kind; ulong _port; LocatorAddress address; sequence<EncapsulationId_t> encapsulations"},
+    {"TransportInfo_t", Ext::APPENDABLE, Ids::NUMBERED, "Transport_ClassId_t class_id; long message_size_max"},
+    {"TransportInfoList", Ext::APPENDABLE, Ids::NUMBERED, "sequence<TransportInfo_t> value"},
+    {"LocatorInfoList", Ext::APPENDABLE, Ids::NUMBERED, "sequence<Locator_t> value"},
+    /* Trust information types */
+    {"ParticipantTrustAttributesMask", Ext::NONE, Ids::NONE, "ulong"},
+    {"PluginParticipantTrustAttributesMask", Ext::NONE, Ids::NONE, "ulong"},
+    {"TrustAlgorithmSet", Ext::NONE, Ids::NONE, "ulong"},
+    {"EndpointTrustAttributesMask", Ext::NONE, Ids::NONE, "ulong"},
+    {"PluginEndpointTrustAttributesMask", Ext::NONE, Ids::NONE, "ulong"},
+    {"TrustAlgorithmRequirements", Ext::APPENDABLE, Ids::NUMBERED,
+     "TrustAlgorithmSet supported_mask; TrustAlgorithmSet required_mask"},
+    {"ParticipantTrustSignatureAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "TrustAlgorithmRequirements trust_chain; TrustAlgorithmRequirements message_auth"},
+    {"ParticipantTrustKeyEstablishmentAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "TrustAlgorithmRequirements shared_secret"},
+    {"ParticipantTrustInterceptorAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "TrustAlgorithmSet supported_mask; TrustAlgorithmSet builtin_endpoints_required_mask; "
+     "TrustAlgorithmSet builtin_kx_endpoints_required_mask; TrustAlgorithmSet user_endpoints_default_required_mask"},
+    {"ParticipantTrustProtectionInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "ParticipantTrustAttributesMask bitmask; PluginParticipantTrustAttributesMask plugin_bitmask"},
+    {"ParticipantTrustAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "ParticipantTrustSignatureAlgorithmInfo signature; ParticipantTrustKeyEstablishmentAlgorithmInfo "
+     "key_establishment; ParticipantTrustInterceptorAlgorithmInfo interceptor"},
+    {"ParticipantTrustInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "ParticipantTrustProtectionInfo protection; ParticipantTrustAlgorithmInfo algorithm"},
+    {"EndpointTrustInterceptorAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "TrustAlgorithmSet required_mask; TrustAlgorithmSet supported_mask"},
+    {"EndpointTrustProtectionInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "EndpointTrustAttributesMask bitmask; PluginEndpointTrustAttributesMask plugin_bitmask"},
+    {"EndpointTrustAlgorithmInfo", Ext::APPENDABLE, Ids::NUMBERED, "EndpointTrustInterceptorAlgorithmInfo interceptor"},
+    {"EndpointTrustInfo", Ext::APPENDABLE, Ids::NUMBERED,
+     "EndpointTrustProtectionInfo protection; EndpointTrustAlgorithmInfo algorithm"},
+    /* Product version, content filter and label types */
+    {"ProductVersion_t", Ext::FINAL, Ids::NUMBERED, "uint8 major; uint8 minor; uint8 release; uint8 revision"},
+    {"ContentFilterProperty_t", Ext::APPENDABLE, Ids::NUMBERED,
+     "string content_filter_topic_name; string related_topic_name; string filter_class_name; "
+     "string filter_expression; sequence<string> expression_parameters"},
+    {"Label_t", Ext::FINAL, Ids::NUMBERED, "string name; string value"},
+    {"LabelList", Ext::APPENDABLE, Ids::NUMBERED, "sequence<Label_t> value"},
+    /* Statistics types */
+    {"Int32Stat", Ext::APPENDABLE, Ids::HASHED, "ulong period_ms; ulong count; long mean; long min; long max"},
+    {"PercentStat", Ext::APPENDABLE, Ids::HASHED, "ulong period_ms; ulong count; uint8 mean; uint8 min; uint8 max"},
+    {"FloatStat", Ext::APPENDABLE, Ids::HASHED,
+     "ulong period_ms; ulonglong count; float mean; float min; float max"},
+    {"SendStat", Ext::APPENDABLE, Ids::HASHED, "FloatStat samples_per_s; FloatStat bytes_per_s"},
+    {"ReceiveStat", Ext::APPENDABLE, Ids::HASHED,
+     "FloatStat samples_per_s; FloatStat bytes_per_s; FloatStat latency_ms"},
+    {"NetworkUtilization", Ext::APPENDABLE, Ids::HASHED,
+     "FloatStat in_net_pkts; FloatStat in_net_bytes; FloatStat out_net_pkts; FloatStat out_net_bytes"},
+    {"TransportUtilization", Ext::APPENDABLE, Ids::HASHED,
+     "FloatStat in_net_pkts; FloatStat in_net_bytes; FloatStat out_net_pkts; FloatStat out_net_bytes"},
+    {"ProcessMemoryUtilization", Ext::APPENDABLE, Ids::HASHED,
+     "ulonglong resident_memory_bytes; ulonglong virtual_memory_bytes"},
+    {"HostPlatformResources", Ext::APPENDABLE, Ids::HASHED, "ulong cpu_cores; ulonglong memory_bytes"},
+    {"HostPlatformUtilization", Ext::APPENDABLE, Ids::HASHED,
+     "PercentStat cpu_percent; uint8 used_memory_percent; NetworkUtilization network_usage; long uptime_sec"},
+    {"ProcessPlatformUtilization", Ext::APPENDABLE, Ids::HASHED,
+     "PercentStat cpu_percent; ProcessMemoryUtilization memory_usage; NetworkUtilization network_usage; "
+     "ulong uptime_sec"},
+    /* Entity status types: counters and reasons */
+    {"StatusKind", Ext::NONE, Ids::NONE, "ulong"},
+    {"StatusMask", Ext::NONE, Ids::NONE, "ulong"},
+    {"SampleRejectedStatusKind", Ext::NONE, Ids::NONE,
+     "NOT_REJECTED=0, REJECTED_BY_INSTANCES_LIMIT=1, REJECTED_BY_SAMPLES_LIMIT=2, "
+     "REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT=3"},
+    {"QosPolicyCount", Ext::FINAL, Ids::HASHED, "QosPolicyId_t policy_id; long count"},
+    {"InconsistentTopicStatus", Ext::APPENDABLE, Ids::HASHED, "long total_count; long total_count_change noser"},
+    {"SampleLostStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; SampleLostStatusKind last_reason noser"},
+    {"SampleRejectedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; SampleRejectedStatusKind last_reason noser; "
+     "InstanceHandle_t last_instance_handle noser"},
+    {"LivelinessLostStatus", Ext::APPENDABLE, Ids::HASHED, "long total_count; long total_count_change noser"},
+    {"LivelinessChangedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long alive_count; long not_alive_count; long alive_count_change noser; long not_alive_count_change noser; "
+     "InstanceHandle_t last_publication_handle noser"},
+    {"OfferedDeadlineMissedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; InstanceHandle_t last_instance_handle noser"},
+    {"RequestedDeadlineMissedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; InstanceHandle_t last_instance_handle noser"},
+    /* Matching, cache and protocol */
+    {"OfferedIncompatibleQosStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; QosPolicyId_t last_policy_id noser; "
+     "sequence<QosPolicyCount> policies noser"},
+    {"RequestedIncompatibleQosStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; QosPolicyId_t last_policy_id noser; "
+     "sequence<QosPolicyCount> policies noser"},
+    {"PublicationMatchedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; long current_count; long current_count_peak; "
+     "long current_count_change noser; InstanceHandle_t last_subscription_handle noser"},
+    {"SubscriptionMatchedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long total_count; long total_count_change noser; long current_count; long current_count_peak; "
+     "long current_count_change noser; InstanceHandle_t last_publication_handle noser"},
+    {"DataWriterCacheStatus", Ext::APPENDABLE, Ids::HASHED,
+     "longlong sample_count_peak; longlong sample_count; longlong alive_instance_count; "
+     "longlong alive_instance_count_peak; longlong disposed_instance_count; longlong disposed_instance_count_peak; "
+     "longlong unregistered_instance_count; longlong unregistered_instance_count_peak"},
+    {"ReliableWriterCacheChangedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long empty_reliable_writer_cache_count; long empty_reliable_writer_cache_count_change noser; "
+     "long full_reliable_writer_cache_count; long full_reliable_writer_cache_count_change noser; "
+     "long low_watermark_reliable_writer_cache_count; long low_watermark_reliable_writer_cache_count_change noser; "
+     "long high_watermark_reliable_writer_cache_count; long high_watermark_reliable_writer_cache_count_change noser; "
+     "long unacknowledged_sample_count; long unacknowledged_sample_count_peak; "
+     "longlong replaced_unacknowledged_sample_count"},
+    {"ReliableReaderActivityChangedStatus", Ext::APPENDABLE, Ids::HASHED,
+     "long active_count; long inactive_count; long active_count_change noser; long inactive_count_change noser; "
+     "InstanceHandle_t last_instance_handle noser"},
+    /* Aggregates */
+    {"DataWriterStatus", Ext::MUTABLE, Ids::HASHED,
+     "LivelinessLostStatus liveliness_lost; OfferedDeadlineMissedStatus offered_deadline_missed; "
+     "OfferedIncompatibleQosStatus offered_incompatible_qos; PublicationMatchedStatus publication_matched; "
+     "DataWriterCacheStatus cache; DataWriterProtocolStatus protocol; "
+     "ReliableWriterCacheChangedStatus reliable_cache_changed; "
+     "ReliableReaderActivityChangedStatus reliable_activity_changed"},
+    {"DataReaderStatus", Ext::MUTABLE, Ids::HASHED,
+     "SampleRejectedStatus sample_rejected; LivelinessChangedStatus liveliness_changed; "
+     "RequestedDeadlineMissedStatus requested_deadline_missed; "
+     "RequestedIncompatibleQosStatus requested_incompatible_qos; SampleLostStatus sample_lost; "
+     "SubscriptionMatchedStatus subscription_matched; DataReaderCacheStatus cache; DataReaderProtocolStatus protocol"},
+    {"TopicStatus", Ext::MUTABLE, Ids::HASHED, "InconsistentTopicStatus inconsistent_topic"},
+};
+// clang-format on
+
+std::string fullName(const char *name) { return std::string("DDS::Monitoring::") + name; }
+
+TEST(CoreTypeTables, EveryTypeMatchesItsTable)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        const coretypes::CoreType *type = coretypes::coreTypeNamed(fullName(row.name).c_str());
+        ASSERT_NE(type, nullptr);
+        const ORXCdrTypeCode *tc = type->typeCode();
+        EXPECT_EQ(tc, type->typeCode()) << "one TypeCode record per type";
+        EXPECT_EQ(extOf(tc), row.ext);
+        EXPECT_EQ(membersOf(tc), row.members);
+        EXPECT_EQ(tc->annotations.allowedRepresentationMask, 5u);
+        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+        if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION) {
+            EXPECT_EQ(tc->annotations.isNested, 1u);
+        }
+        if (kind != ORX_CDR_TK_STRUCT) continue;
+        EXPECT_EQ(tc->annotations.isAutoidHash, row.ids == Ids::HASHED ? 1u : 0u);
+        for (uint32_t i = 0; i < tc->memberCount; ++i) {
+            const ORXCdrTypeCodeMember &m = tc->members[i];
+            EXPECT_EQ(m.id, row.ids == Ids::HASHED ? hashedId(m.name) : i) << m.name;
+            /* Neither optional nor key: required, serialized or not. */
+            EXPECT_EQ(m.flags, ORX_CDR_MEMBER_FLAG_REQUIRED) << m.name;
+        }
+    }
+}
+
+/* The protocol statuses are long; their tables are their serialized
+ * members and the count of all. */
+TEST(CoreTypeTables, ProtocolStatusesSerializeTheirCountersNotTheirChanges)
+{
+    struct Case {
+        const char *name;
+        uint32_t members;
+        uint32_t serialized;
+    };
+    for (const Case &c : {Case{"DataWriterProtocolStatus", 45, 29}, Case{"DataReaderProtocolStatus", 40, 25},
+                          Case{"DataReaderCacheStatus", 21, 21}}) {
+        SCOPED_TRACE(c.name);
+        const ORXCdrTypeCode *tc = coretypes::coreTypeNamed(fullName(c.name).c_str())->typeCode();
+        ASSERT_EQ(tc->memberCount, c.members);
+        uint32_t serialized = 0;
+        for (uint32_t i = 0; i < tc->memberCount; ++i) {
+            const ORXCdrTypeCodeMember &m = tc->members[i];
+            const std::string name = m.name;
+            const bool noser = m.annotations.memberSetting == 0;
+            const bool change = name.size() > 7 && name.compare(name.size() - 7, 7, "_change") == 0;
+            EXPECT_EQ(noser, change || name == "first_unacknowledged_sample_subscription_handle") << name;
+            if (!noser) ++serialized;
+            if (name.find("sequence_number") != std::string::npos) {
+                EXPECT_EQ(describe(m.type), "SequenceNumber_t");
+            }
+        }
+        EXPECT_EQ(serialized, c.serialized);
+    }
+    const ORXCdrTypeCode *w = DDS_Monitoring_DataWriterProtocolStatus_get_typecode();
+    EXPECT_STREQ(w->members[30].name, "send_window_size");
+    EXPECT_EQ(describe(w->members[30].type), "long");
+    EXPECT_STREQ(w->members[44].name, "received_nack_fragment_bytes");
+    const ORXCdrTypeCode *r = DDS_Monitoring_DataReaderProtocolStatus_get_typecode();
+    EXPECT_STREQ(r->members[33].name, "uncommitted_sample_count");
+    EXPECT_EQ(describe(r->members[33].type), "long");
+    EXPECT_STREQ(r->members[39].name, "sent_nack_fragment_bytes");
+}
+
+TEST(CoreTypeTables, HashedIdsFollowTheMd5Rule)
+{
+    const ORXCdrTypeCode *tc = DDS_Monitoring_InconsistentTopicStatus_get_typecode();
+    EXPECT_EQ(tc->members[0].id, 0x031E4234u);
+    EXPECT_EQ(tc->members[1].id, 0x0246DEF4u);
+    EXPECT_EQ(DDS_Monitoring_InstanceHandle_t_get_typecode()->members[0].id, 0x00C16320u);
+    /* `value` keeps its id in every type that hashes. */
+    EXPECT_EQ(DDS_Monitoring_Property_t_get_typecode()->members[1].id, 0x00C16320u);
+}
+
+TEST(CoreTypeTables, EnumerationsAndSharedTypeCodes)
+{
+    const ORXCdrTypeCode *lost = DDS_Monitoring_SampleLostStatusKind_get_typecode();
+    ASSERT_EQ(lost->memberCount, 17u);
+    EXPECT_STREQ(lost->members[16].name, "LOST_BY_SAMPLES_LIMIT");
+    EXPECT_EQ(lost->members[16].ordinal, 16);
+    /* Members of a named type refer to that type's one record. */
+    const ORXCdrTypeCode *set = DDS_Monitoring_TrustAlgorithmSet_get_typecode();
+    EXPECT_EQ(set->contentType, &DDS_g_tc_ulong);
+    EXPECT_EQ(DDS_Monitoring_TrustAlgorithmRequirements_get_typecode()->members[0].type, set);
+    EXPECT_EQ(DDS_Monitoring_EndpointTrustInterceptorAlgorithmInfo_get_typecode()->members[1].type, set);
+    const ORXCdrTypeCode *locator = DDS_Monitoring_Locator_t_get_typecode();
+    EXPECT_STREQ(locator->members[1].name, "_port");
+    EXPECT_EQ(locator->members[3].type->length, 2147483647u);
+    EXPECT_EQ(locator->members[3].type->contentType, DDS_Monitoring_EncapsulationId_t_get_typecode());
+    const ORXCdrTypeCode *registry = DDS_Monitoring_ResourceRegistry_get_typecode();
+    EXPECT_EQ(registry->members[0].type->contentType, DDS_Monitoring_ResourceReference_get_typecode());
+    EXPECT_EQ(DDS_Monitoring_ResourceReference_get_typecode()->isPointer, 1);
+}
+
+TEST(CoreTypeTables, EveryListedTypeHasARow)
+{
+    for (const coretypes::CoreType &t : coretypes::coreTypes()) {
+        const std::string name = std::string(t.typeCode()->name).substr(strlen("DDS::Monitoring::"));
+        bool found = false;
+        for (const Row &row : kRows) found = found || name == row.name;
+        if (!found) {
+            EXPECT_TRUE(name == "SampleLostStatusKind" || name == "DataWriterProtocolStatus" ||
+                        name == "DataReaderProtocolStatus" || name == "DataReaderCacheStatus")
+                << name;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+# The interoperability step of a list of generated types with the Cyclone
+# DDS peer (a peer for tests only; skipped without cyclonedds-dev):
+#
+# zeph_cyclone_peer_types(NAME <name> HEADER <header under src/> LIST <X-macro list>
+#                         DEPS <modules>)
+#   Builds <name>_idl_printer, a program that prints IDL from the TypeCodes
+#   of the types of LIST (X(SHAPE, type), SHAPE one of STRUCT, UNION, ALIAS,
+#   ENUM) with the TypeCode printer (support/PeerIdlPrinter.h), and runs it
+#   at build time; hands the IDL to the peer's idlc; and builds the static
+#   library <name>_peer of the peer's generated types, the table
+#   zeph_peer_types of every structure's descriptor, and the peer's codec
+#   (support/CyclonePeerCodec.h). No IDL is kept in the sources. Sets
+#   <name>_PEER_FOUND in the caller's scope.
+include_guard(GLOBAL)
+find_package(CycloneDDS QUIET)
+
+function(zeph_cyclone_peer_types)
+  cmake_parse_arguments(P "" "NAME;HEADER;LIST" "DEPS" ${ARGN})
+  if(NOT CycloneDDS_FOUND)
+    set(${P_NAME}_PEER_FOUND FALSE PARENT_SCOPE)
+    return()
+  endif()
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(_main ${_dir}/${P_NAME}_idl_printer.cpp)
+  file(CONFIGURE OUTPUT ${_main} CONTENT
+"/* generated: prints the peer's IDL and descriptor table of ${P_LIST} */
+#include \"${P_HEADER}\"
+#include \"support/PeerIdlPrinter.h\"
+
+#define ZEPH_PEER_TYPE_ENTRY(SHAPE, T) {zephtest::PeerShape::SHAPE, #T, &T##_get_typecode},
+static const zephtest::PeerTypeEntry types[] = {${P_LIST}(ZEPH_PEER_TYPE_ENTRY)};
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) return 2;
+    return zephtest::printPeerFiles(types, sizeof(types) / sizeof(types[0]), argv[1], argv[2], argv[3]);
+}
+")
+  add_executable(${P_NAME}_idl_printer ${_main} ${ZEPH_TEST_SUPPORT_DIR}/PeerIdlPrinter.cpp)
+  target_include_directories(${P_NAME}_idl_printer PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  foreach(_d IN LISTS P_DEPS cdr_print)
+    target_link_libraries(${P_NAME}_idl_printer PRIVATE zeph_${_d})
+  endforeach()
+  set(_idl ${_dir}/${P_NAME}.idl)
+  set(_table ${_dir}/${P_NAME}_table.c)
+  add_custom_command(OUTPUT ${_idl} ${_table}
+                     COMMAND $<TARGET_FILE:${P_NAME}_idl_printer> ${_idl} ${_table} ${P_NAME}.h
+                     DEPENDS ${P_NAME}_idl_printer
+                     COMMENT "Printing the IDL of ${P_LIST} from its TypeCodes")
+  idlc_generate(TARGET ${P_NAME}_peer_generated FILES ${_idl} NO_TYPE_INFO)
+  add_library(${P_NAME}_peer STATIC ${_table} ${ZEPH_TEST_SUPPORT_DIR}/CyclonePeerCodec.c)
+  target_include_directories(${P_NAME}_peer PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${P_NAME}_peer PRIVATE ${P_NAME}_peer_generated)
+  target_link_libraries(${P_NAME}_peer PUBLIC CycloneDDS::ddsc)
+  set(${P_NAME}_PEER_FOUND TRUE PARENT_SCOPE)
+endfunction()
