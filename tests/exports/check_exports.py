@@ -5,7 +5,9 @@ shared library's dynamic symbol table under its plain name.
 A name that a header declares with ORXDllExport (functions) or
 extern ORXDllVariable (variables) but that the library does not define, or
 defines without default visibility or with C++ linkage, is reported and fails
-the check.
+the check. The one exception: a function declared inside a namespace (the
+generated-type engine's entry points, which the libraries above the core
+call) is a C++ function and is looked for under its qualified name.
 
 The headers are run through the compiler's preprocessor (all in one
 translation unit) so that declarations produced by macros are seen exactly as
@@ -79,20 +81,24 @@ TOKEN = re.compile(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'|[A-Za-z_]\w*|::|\S')
 
 
 def statements(text):
-    """Splits preprocessed text into top-level declarations (token lists).
-    Bodies of records and inline functions are skipped; an extern "C" block
-    opener is dropped so that its contents count as top level."""
+    """Splits preprocessed text into top-level declarations: (token list,
+    whether it sits inside a namespace). Bodies of records and inline
+    functions are skipped; extern "C" and namespace block openers are dropped
+    so that their contents count as top level."""
     tokens = TOKEN.findall(text)
     stmt = []
+    blocks = []  # 'namespace' or 'extern' per open block
     i = 0
     while i < len(tokens):
         t = tokens[i]
+        in_namespace = 'namespace' in blocks
         if t == ';':
             if stmt:
-                yield stmt
+                yield stmt, in_namespace
             stmt = []
         elif t == '{':
             if stmt[-2:] == ['extern', '"C"'] or (stmt and stmt[0] == 'namespace'):
+                blocks.append('namespace' if stmt[0] == 'namespace' else 'extern')
                 stmt = []
             else:
                 depth = 1
@@ -107,10 +113,12 @@ def statements(text):
                 stmt.append('{...}')
                 # A function definition ends at its closing brace.
                 if len(stmt) >= 2 and stmt[-2] in (')', 'noexcept', 'const'):
-                    yield stmt
+                    yield stmt, in_namespace
                     stmt = []
         elif t == '}':
             stmt = []  # end of an extern "C" or namespace block
+            if blocks:
+                blocks.pop()
         else:
             stmt.append(t)
         i += 1
@@ -189,28 +197,37 @@ def declared_names(tokens):
 
 
 def exported_declarations(text):
-    for stmt in statements(text):
+    """Yields (name, whether it is a C++ name inside a namespace)."""
+    for stmt, in_namespace in statements(text):
         joined = ' '.join(stmt)
         if 'visibility' not in stmt or VISIBILITY.replace('(', ' ( ').replace(')', ' )') not in joined:
             continue
         if 'static' in stmt or 'inline' in stmt:
             continue  # not exported, whatever the attribute says
         for name in declared_names(stmt):
-            yield name
+            yield name, in_namespace
 
 
 def defined_symbols(library):
-    res = subprocess.run(['nm', '-D', '--defined-only', library], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, universal_newlines=True)
-    if res.returncode != 0:
-        sys.stderr.write(res.stderr)
-        raise SystemExit('nm failed on %s' % library)
+    """The plain names the library defines, and the last part of the
+    qualified name of every C++ function it defines."""
     syms = set()
-    for line in res.stdout.splitlines():
-        parts = line.split()
-        if len(parts) >= 3:
-            syms.add(parts[2].split('@')[0])
-    return syms
+    cxx_names = set()
+    for demangle in (False, True):
+        res = subprocess.run(['nm', '-D', '--defined-only'] + (['-C'] if demangle else []) + [library],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        if res.returncode != 0:
+            sys.stderr.write(res.stderr)
+            raise SystemExit('nm failed on %s' % library)
+        for line in res.stdout.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) < 3:
+                continue
+            if not demangle:
+                syms.add(parts[2].split('@')[0])
+            elif '::' in parts[2] and '(' in parts[2]:
+                cxx_names.add(parts[2][:parts[2].index('(')].rsplit('::', 1)[-1])
+    return syms, cxx_names
 
 
 def main(argv):
@@ -220,17 +237,21 @@ def main(argv):
     headers = public_headers(src_dir)
     texts = preprocess(cxx, src_dir, headers)
     symbols = set()
+    cxx_symbols = set()
     for library in libraries:
-        found = defined_symbols(library)
+        found, cxx_found = defined_symbols(library)
         if not found:
             raise SystemExit('no defined dynamic symbols in %s' % library)
         symbols |= found
+        cxx_symbols |= cxx_found
     declared = 0
     missing = []
     for header in headers:
-        for name in exported_declarations(texts.get(header, '')):
+        for name, in_namespace in exported_declarations(texts.get(header, '')):
             declared += 1
-            if name not in symbols:
+            # A C++ function of a namespace is exported under its mangled
+            # name; everything else under its plain C name.
+            if name not in (cxx_symbols if in_namespace else symbols):
                 missing.append((os.path.relpath(header, src_dir), name))
     if declared == 0:
         raise SystemExit('no exported declaration found: the header scan is broken')

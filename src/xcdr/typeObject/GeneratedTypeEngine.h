@@ -173,17 +173,21 @@ struct TypeInfo {
     const Enumerator *enumerators;
 };
 
-ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept;
-ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept;
-bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
-void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
-void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
-bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
+/* The engine's entry points, exported from the core for the generated
+ * families of the libraries above it (their operations expand to calls of
+ * these). */
+ORXDllExport ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept;
+ORXDllExport ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept;
+ORXDllExport bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
+ORXDllExport void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+ORXDllExport void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
+ORXDllExport bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* The inline-memory forms: the same rules with every buffer reserved from
  * the area (chained, never relocated) and given back to it. */
-bool initializeInArea(const TypeInfo &type, void *x, VRAKInlineMemory *area, const TypeAllocationParams *p) noexcept;
-void finalizeInArea(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
-bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const void *src) noexcept;
+ORXDllExport bool initializeInArea(const TypeInfo &type, void *x, VRAKInlineMemory *area,
+                                   const TypeAllocationParams *p) noexcept;
+ORXDllExport void finalizeInArea(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const void *src) noexcept;
 
 } // namespace zeph::xcdr::detail
 
