@@ -99,9 +99,9 @@ void trimEventPoolEA(struct ORXEventActiveGenerator *generator, const struct ORX
     if (info.bufferCount > floor && info.bufferCount > COMPACT_RATIO * info.buffersInUse &&
         VRAKInlineList_getSize(&generator->firingList) == 0 &&
         VRAKInlineList_getSize(&generator->pendingList) == info.buffersInUse) {
-        generator->eventPool = moveEventsToNewPool(
-            &generator->pendingList, generator->eventPool, generator->property.eventPoolInitialCount,
-            generator->property.eventPoolMaximalCount, generator->property.eventPoolIncrement);
+        generator->eventPool =
+            moveEventsToNewPool(pendingOf(generator), generator->eventPool, generator->property.eventPoolInitialCount,
+                                generator->property.eventPoolMaximalCount, generator->property.eventPoolIncrement);
     }
 }
 
@@ -127,7 +127,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         struct ORXEvent *event = (struct ORXEvent *)node;
         if (ORXNtpTime_compare(&event->time, &now) <= 0) {
-            VRAKInlineList_removeNodeEA(&generator->pendingList, node);
+            takePending(pendingOf(generator), event);
             VRAKInlineList_addNodeToFrontEA(&generator->firingList, node);
         } else if (ORXNtpTime_compare(&event->deadline, &next) < 0) {
             next = event->deadline;
@@ -149,7 +149,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     if (!takeMutex(generator->mutex, method, worker)) {
         return false;
     }
-    rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
+    rescheduleEvents(&generator->firingList, pendingOf(generator), generator->eventPool);
     trimEventPoolEA(generator, &now);
     if (ORXNtpTime_compare(&next, &generator->nextWakeTime) < 0) {
         generator->nextWakeTime = next;
@@ -197,7 +197,7 @@ void destroy(struct ORXEventActiveGenerator *generator) noexcept
     if (generator->ownsThreadFactory) {
         ORXOsapiThreadFactory_delete(generator->threadFactory);
     }
-    deleteEventPool(&generator->pendingList, &generator->firingList, generator->eventPool);
+    deleteEventPool(pendingOf(generator), &generator->firingList, generator->eventPool);
     ORXOsapiSemaphore_delete(generator->mutex);
     ORXOsapiSemaphore_delete(generator->startSemaphore);
     memset(generator, 0, sizeof(*generator));
@@ -234,8 +234,8 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head, const 
         return 0;
     }
     struct ORXEvent *event =
-        placePosting(&generator->pendingList, &generator->firingList, generator->eventPool, time, snooze, listener,
-                     cookie, cookieLength, information, generator->property.retimePolicy == 1, __func__);
+        placePosting(pendingOf(generator), &generator->firingList, generator->eventPool, time, snooze, listener, cookie,
+                     cookieLength, information, generator->property.retimePolicy == 1, __func__);
     if (event == NULL) {
         giveMutex(generator->mutex, __func__, NULL);
         return 0;

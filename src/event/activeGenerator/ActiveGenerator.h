@@ -92,9 +92,10 @@ struct ORXEventActiveGenerator {
     /* When the thread last gave the pool's wholly free blocks back to the
      * heap (the thread's own; zero at creation). */
     struct ORXNtpTime lastTrimTime;
-    struct VRAKInlineList pendingList; /* under mutex */
-    struct VRAKInlineList firingList;  /* the thread's during a cycle */
-    struct ORXNtpTime nextWakeTime;    /* under mutex */
+    struct VRAKInlineList pendingList;        /* under mutex */
+    struct ORXEventPendingIndex pendingIndex; /* under mutex, of pendingList */
+    struct VRAKInlineList firingList;         /* the thread's during a cycle */
+    struct ORXNtpTime nextWakeTime;           /* under mutex */
     struct ORXOsapiSemaphore *mutex;
     struct ORXClock *clock;
     int32_t firing; /* under mutex: 1 from gathering to rescheduling */

@@ -111,6 +111,119 @@ void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *poo
     }
 }
 
+/* The pending index (struct ORXEventPendingIndex). */
+constexpr uint32_t kFirstBucketCount = 64;
+
+uint64_t mixWord(uint64_t h, uint64_t word) noexcept
+{
+    h ^= word;
+    h *= UINT64_C(0x9E3779B97F4A7C15);
+    return h ^ (h >> 29);
+}
+
+uint32_t bucketOf(const struct ORXEventPendingIndex *index, const struct ORXEventListener *listener,
+                  const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept
+{
+    uint64_t h = mixWord((uint64_t)(uintptr_t)listener, (uint64_t)cookieLength);
+    const int32_t whole = cookieLength / 8;
+    for (int32_t i = 0; i < whole; ++i) {
+        h = mixWord(h, cookie->u.words[i]);
+    }
+    if (cookieLength % 8 != 0) {
+        uint64_t tail = 0;
+        memcpy(&tail, cookie->u.bytes + whole * 8, (size_t)(cookieLength % 8));
+        h = mixWord(h, tail);
+    }
+    return (uint32_t)h & (index->bucketCount - 1u);
+}
+
+bool matches(const struct ORXEvent *event, const struct ORXEventListener *listener, const struct ORXEventCookie *cookie,
+             int32_t cookieLength) noexcept
+{
+    return event->listener == listener && event->cookieLength == cookieLength &&
+           memcmp(event->cookie.u.bytes, cookie->u.bytes, (size_t)cookieLength) == 0;
+}
+
+void linkIndexed(struct ORXEventPendingIndex *index, struct ORXEvent *event) noexcept
+{
+    struct ORXEvent **head = &index->buckets[bucketOf(index, event->listener, &event->cookie, event->cookieLength)];
+    event->indexNext = *head;
+    *head = event;
+}
+
+/* Room for the index to take one more event: its first buckets, or twice
+ * as many once it holds as many events as buckets (the events relinked).
+ * False, with off set, when the first buckets cannot be had; a failed
+ * doubling keeps the buckets it has. */
+bool makeIndexRoom(struct ORXEventPendingIndex *index) noexcept
+{
+    if (index->bucketCount != 0 && index->count < index->bucketCount) {
+        return true;
+    }
+    const uint32_t wanted = index->bucketCount == 0 ? kFirstBucketCount : index->bucketCount * 2u;
+    struct ORXEvent **buckets = NULL;
+    if (wanted > (uint32_t)INT32_MAX || !ORXOsapiHeap_allocateArray(&buckets, wanted, struct ORXEvent *)) {
+        if (index->bucketCount == 0) index->off = 1;
+        return index->bucketCount != 0;
+    }
+    struct ORXEvent **old = index->buckets;
+    const uint32_t oldCount = index->bucketCount;
+    index->buckets = buckets;
+    index->bucketCount = wanted;
+    for (uint32_t b = 0; b < oldCount; ++b) {
+        for (struct ORXEvent *event = old[b]; event != NULL;) {
+            struct ORXEvent *following = event->indexNext;
+            linkIndexed(index, event);
+            event = following;
+        }
+    }
+    ORXOsapiHeap_freeArray(old);
+    return true;
+}
+
+void indexEvent(struct ORXEventPendingIndex *index, struct ORXEvent *event) noexcept
+{
+    event->indexNext = NULL;
+    if (event->cookieLength <= 0 || index->off || !makeIndexRoom(index)) {
+        return;
+    }
+    linkIndexed(index, event);
+    ++index->count;
+}
+
+void unindexEvent(struct ORXEventPendingIndex *index, struct ORXEvent *event) noexcept
+{
+    if (event->cookieLength <= 0 || index->off || index->bucketCount == 0) {
+        return;
+    }
+    for (struct ORXEvent **link =
+             &index->buckets[bucketOf(index, event->listener, &event->cookie, event->cookieLength)];
+         *link != NULL; link = &(*link)->indexNext) {
+        if (*link == event) {
+            *link = event->indexNext;
+            event->indexNext = NULL;
+            --index->count;
+            return;
+        }
+    }
+}
+
+/* The index again from the list, each bucket in list order: after the
+ * events moved to new buffers. */
+void rebuildIndex(const PendingEvents &pending) noexcept
+{
+    struct ORXEventPendingIndex *index = pending.index;
+    if (index->off || index->bucketCount == 0) {
+        return;
+    }
+    memset(index->buckets, 0, sizeof(*index->buckets) * index->bucketCount);
+    index->count = 0;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getLast(pending.list); node != NULL;
+         node = VRAKInlineListNode_getPrev(node)) {
+        indexEvent(index, (struct ORXEvent *)node);
+    }
+}
+
 } // namespace
 
 const char *workerName(const struct VRAKWorker *worker) noexcept
@@ -176,15 +289,46 @@ struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const stru
     for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
         struct ORXEvent *event = (struct ORXEvent *)node;
-        if (event->listener == listener && event->cookieLength == cookieLength &&
-            memcmp(event->cookie.u.bytes, cookie->u.bytes, (size_t)cookieLength) == 0) {
+        if (matches(event, listener, cookie, cookieLength)) {
             return event;
         }
     }
     return NULL;
 }
 
-struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKInlineList *firing,
+void addPending(const PendingEvents &pending, struct ORXEvent *event) noexcept
+{
+    VRAKInlineList_addNodeToFrontEA(pending.list, &event->node);
+    indexEvent(pending.index, event);
+}
+
+void takePending(const PendingEvents &pending, struct ORXEvent *event) noexcept
+{
+    unindexEvent(pending.index, event);
+    VRAKInlineList_removeNodeEA(pending.list, &event->node);
+}
+
+struct ORXEvent *findPending(const PendingEvents &pending, const struct ORXEventListener *listener,
+                             const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept
+{
+    const struct ORXEventPendingIndex *index = pending.index;
+    if (index->off) {
+        return findMatchingEvent(pending.list, listener, cookie, cookieLength);
+    }
+    if (index->bucketCount == 0) {
+        return NULL;
+    }
+    /* A bucket lists its events newest first, as the list does. */
+    for (struct ORXEvent *event = index->buckets[bucketOf(index, listener, cookie, cookieLength)]; event != NULL;
+         event = event->indexNext) {
+        if (matches(event, listener, cookie, cookieLength)) {
+            return event;
+        }
+    }
+    return NULL;
+}
+
+struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInlineList *firing,
                               struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
                               const struct ORXEventCookie *cookie, int32_t cookieLength,
@@ -193,7 +337,7 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
 {
     struct ORXEvent *replaced = NULL;
     if (cookieLength > 0) {
-        struct ORXEvent *event = findMatchingEvent(pending, listener, cookie, cookieLength);
+        struct ORXEvent *event = findPending(pending, listener, cookie, cookieLength);
         if (event != NULL) {
             event->cookie = *cookie;
             if (information != NULL) {
@@ -218,7 +362,7 @@ struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKI
     if (replaced != NULL) {
         storeActive(replaced, 0);
     }
-    VRAKInlineList_addNodeToFrontEA(pending, &event->node);
+    addPending(pending, event);
     return event;
 }
 
@@ -268,7 +412,7 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, c
     }
 }
 
-void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pending,
+void rescheduleEvents(struct VRAKInlineList *firing, const PendingEvents &pending,
                       struct VRAKFastBufferPool *pool) noexcept
 {
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing);
@@ -276,7 +420,7 @@ void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pend
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(firing, node);
         if (loadActive((struct ORXEvent *)node)) {
-            VRAKInlineList_addNodeToFrontEA(pending, node);
+            addPending(pending, (struct ORXEvent *)node);
         } else {
             VRAKFastBufferPool_returnBuffer(pool, node);
         }
@@ -294,10 +438,10 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
                                             NULL, NULL, NULL, &poolProperty, "struct ORXEvent", 0);
 }
 
-struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, struct VRAKFastBufferPool *pool,
+struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, struct VRAKFastBufferPool *pool,
                                                int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept
 {
-    const int32_t live = VRAKInlineList_getSize(pending);
+    const int32_t live = VRAKInlineList_getSize(pending.list);
     int32_t room = live + live / 2;
     if (room < initialCount) room = initialCount;
     if (maximalCount >= 0 && room > maximalCount) room = maximalCount > live ? maximalCount : live;
@@ -316,7 +460,7 @@ struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, s
         node->next = spare;
         spare = node;
     }
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(pending);
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(pending.list);
     while (node != NULL) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         struct VRAKInlineListNode *target = spare;
@@ -331,22 +475,25 @@ struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, s
         to->node.inlineList = NULL;
         to->node.next = NULL;
         to->node.prev = NULL;
-        VRAKInlineList_addNodeBeforeEA(pending, target, node);
-        VRAKInlineList_removeNodeEA(pending, node);
+        VRAKInlineList_addNodeBeforeEA(pending.list, target, node);
+        VRAKInlineList_removeNodeEA(pending.list, node);
         VRAKFastBufferPool_returnBuffer(pool, node);
         node = following;
     }
+    rebuildIndex(pending);
     VRAKFastBufferPool_delete(pool);
     return fresh;
 }
 
-void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
+void deleteEventPool(const PendingEvents &pending, struct VRAKInlineList *firing,
                      struct VRAKFastBufferPool *pool) noexcept
 {
     if (pool == NULL) {
         return;
     }
-    returnAllEvents(pending, pool);
+    ORXOsapiHeap_freeArray(pending.index->buckets);
+    memset(pending.index, 0, sizeof(*pending.index));
+    returnAllEvents(pending.list, pool);
     returnAllEvents(firing, pool);
     VRAKFastBufferPool_delete(pool);
 }
@@ -382,6 +529,7 @@ struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool, 
     event->node.inlineList = NULL;
     event->node.next = NULL;
     event->node.prev = NULL;
+    event->indexNext = NULL;
     return event;
 }
 

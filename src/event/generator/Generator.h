@@ -100,6 +100,20 @@ struct ORXEvent {
     int32_t active;       /* 0: do not re-arm */
     int32_t cookieLength; /* identifying leading bytes of cookie */
     struct ORXEventActivityInfo activityInfo;
+    struct ORXEvent *indexNext; /* in its pending index bucket (pending, cookieLength > 0) */
+};
+
+/* The pending events that carry a cookie, hashed by listener and
+ * identifying bytes, so that a posting finds the event it updates without
+ * a walk of the pending list. Under the generator's mutex with its list;
+ * all zero at creation. The buckets come with the first such event and
+ * double with the count; when they cannot be had at first, off is set and
+ * postings walk the list. */
+struct ORXEventPendingIndex {
+    struct ORXEvent **buckets;
+    uint32_t bucketCount; /* a power of two, or 0 */
+    uint32_t count;
+    int32_t off;
 };
 
 ORXDllExport struct ORXEvent *

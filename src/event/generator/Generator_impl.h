@@ -151,6 +151,33 @@ void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo 
 struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const struct ORXEventListener *listener,
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept;
 
+/* A generator's pending events: the list and its index of the events with
+ * a cookie (struct ORXEventPendingIndex). Every change of the pending list
+ * goes through addPending and takePending, which keep the two together. */
+struct PendingEvents {
+    struct VRAKInlineList *list;
+    struct ORXEventPendingIndex *index;
+};
+
+template <class Generator>
+PendingEvents pendingOf(Generator *generator) noexcept
+{
+    return PendingEvents{&generator->pendingList, &generator->pendingIndex};
+}
+
+/* Puts event at the front of the pending list, and in the index when it
+ * has a cookie. Under the generator's mutex. */
+void addPending(const PendingEvents &pending, struct ORXEvent *event) noexcept;
+
+/* Takes event out of the pending list and the index. Under the mutex. */
+void takePending(const PendingEvents &pending, struct ORXEvent *event) noexcept;
+
+/* The pending event that a posting of listener and the first cookieLength
+ * bytes of cookie (above 0) updates, as findMatchingEvent on the list
+ * would find it; null when none. Under the generator's mutex. */
+struct ORXEvent *findPending(const PendingEvents &pending, const struct ORXEventListener *listener,
+                             const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept;
+
 /* Whether a posting's arguments are usable; a refusal is logged under
  * method. In line in both generators' posts. */
 inline bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
@@ -171,7 +198,7 @@ inline bool checkPosting(const struct ORXEventGenerator *generator, const struct
  * than its own). Otherwise a new event is created, and a matching event being
  * fired is deactivated so it does not re-arm beside it. Returns the pending
  * event; null, logged under method, when no event could be had. */
-struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKInlineList *firing,
+struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInlineList *firing,
                               struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
                               const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
                               const struct ORXEventCookie *cookie, int32_t cookieLength,
@@ -223,7 +250,7 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, c
 
 /* Moves the firing list back: active events to the front of pending, the
  * others to the pool. Under the generator's mutex. */
-void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pending,
+void rescheduleEvents(struct VRAKInlineList *firing, const PendingEvents &pending,
                       struct VRAKFastBufferPool *pool) noexcept;
 
 /* The pool of a generator's events, grown as its property says; null on
@@ -237,12 +264,12 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
  * whole. Returns the new pool; the old one, unchanged, when the new one or
  * its buffers cannot be had. Under the generator's mutex, with no event
  * firing. */
-struct VRAKFastBufferPool *moveEventsToNewPool(struct VRAKInlineList *pending, struct VRAKFastBufferPool *pool,
+struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, struct VRAKFastBufferPool *pool,
                                                int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept;
 
-/* Returns every event of both lists to the pool and deletes it; a null pool
- * (half-built generator) is left alone. */
-void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
+/* Returns every event of both lists to the pool and deletes it, and frees
+ * the pending index; a null pool (half-built generator) is left alone. */
+void deleteEventPool(const PendingEvents &pending, struct VRAKInlineList *firing,
                      struct VRAKFastBufferPool *pool) noexcept;
 
 /* "{%08llx,%08X}" of a time into a 32-byte buffer; returns the buffer. Pass

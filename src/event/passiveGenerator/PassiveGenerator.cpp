@@ -41,8 +41,8 @@ int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head, const
         return 0;
     }
     const struct ORXEvent *event =
-        placePosting(&generator->pendingList, &generator->firingList, generator->eventPool, time, snooze, listener,
-                     cookie, cookieLength, information, false, __func__);
+        placePosting(pendingOf(generator), &generator->firingList, generator->eventPool, time, snooze, listener, cookie,
+                     cookieLength, information, false, __func__);
     const int32_t result = event != NULL ? 1 : 0;
     if (!giveMutex(generator->mutex, __func__, NULL)) {
         return 0;
@@ -81,7 +81,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
             if (skip > 0) {
                 --skip;
             } else {
-                VRAKInlineList_removeNodeEA(&generator->pendingList, node);
+                takePending(pendingOf(generator), event);
                 VRAKInlineList_addNodeToFrontEA(&generator->firingList, node);
             }
         }
@@ -96,7 +96,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
     if (!takeMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
-    rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
+    rescheduleEvents(&generator->firingList, pendingOf(generator), generator->eventPool);
     if (!giveMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
@@ -149,7 +149,7 @@ void ORXEventPassiveGenerator_delete(struct ORXEventPassiveGenerator *generator)
     if (generator == NULL) {
         return;
     }
-    deleteEventPool(&generator->pendingList, &generator->firingList, generator->eventPool);
+    deleteEventPool(pendingOf(generator), &generator->firingList, generator->eventPool);
     ORXOsapiSemaphore_delete(generator->mutex);
     memset(generator, 0, sizeof(*generator));
     ORXOsapiHeap_freeStructure(generator);

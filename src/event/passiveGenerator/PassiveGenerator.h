@@ -42,8 +42,9 @@ struct ORXEventPassiveGeneratorProperty {
 struct ORXEventPassiveGenerator {
     struct ORXEventGenerator parent;
     struct VRAKFastBufferPool *eventPool;
-    struct VRAKInlineList pendingList; /* under mutex */
-    struct VRAKInlineList firingList;  /* the firing caller's during a cycle */
+    struct VRAKInlineList pendingList;        /* under mutex */
+    struct ORXEventPendingIndex pendingIndex; /* under mutex, of pendingList */
+    struct VRAKInlineList firingList;         /* the firing caller's during a cycle */
     struct ORXOsapiSemaphore *mutex;
     struct ORXClock *clock;
     struct ORXEventPassiveGeneratorProperty property;

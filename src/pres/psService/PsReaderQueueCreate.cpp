@@ -157,6 +157,11 @@ void rqcConnect(RqcContext &c) noexcept
     PRESPsReaderQueueSettings &s = c.settings;
     if (s.dsn == nullptr) return;
     PRESOdbcDatabaseConnection *connection = nullptr;
+    if (!s.credentialsRefused && c.groupRW != nullptr && c.groupRW->odbcConnectionGroup == nullptr) {
+        /* The subscriber's area is held: its first durable reader makes
+         * the group its readers share. */
+        c.groupRW->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
+    }
     if (!s.credentialsRefused && c.groupRW != nullptr && c.groupRW->odbcConnectionGroup != nullptr) {
         /* The driver is a library name (the default driver manager when
          * none), never an address from a property. */

@@ -226,12 +226,7 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
     h.accessOrdered = rw->presentation.orderedAccess;
     rw->groupListener = static_cast<PRESPsReaderListener *>(c.listener);
     rw->groupListenerMask = c.listenerMask;
-    rw->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
-    if (rw->odbcConnectionGroup == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, ORX_LOG_CREATION_FAILURE_s,
-                              "ODBC connection group");
-        return false;
-    }
+    rw->odbcConnectionGroup = nullptr; /* with its first durable reader (PsReaderQueueCreate.cpp) */
     PRESReaderQueueGroupSampleList_initialize(&rw->sampleList);
     if (rw->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
         rw->sampleIteratorKind =

@@ -767,7 +767,9 @@ struct PRESPsServiceReaderGroupRW {
     /* ---- Set by group creation (PsServiceGroup.cpp) ---- */
     int32_t groupSettingA; /* not 0: enabling the group enables its readers */
     struct PRESPsGroupPresentation presentation;
-    /* The ODBC connections its durable readers share (owned). */
+    /* The ODBC connections its durable readers share (owned): made with
+     * the first reader that names a data source, under the subscriber's
+     * area; null until then (most subscribers have none). */
     struct PRESOdbcDatabaseConnectionGroup *odbcConnectionGroup;
     /* GROUP access scope and above: the per-worker group sample iterator
      * kind (owned) and the group-ordered sample list (handle.sampleList

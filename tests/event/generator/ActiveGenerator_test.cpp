@@ -514,6 +514,17 @@ TEST_F(ActiveGeneratorTest, ABurstsBlocksGoWhileTheEventsPostedAmongThemStillFir
         EXPECT_EQ(event->activityInfo.activityResource.parameterStorage[0], (uint64_t)event->cookie.u.bytes[0]);
     }
     ORXOsapiSemaphore_give(generator_->mutex);
+    /* Moved, each is still found by its cookie: a posting re-times it in place. */
+    for (int k = 0; k < KEPT; ++k) {
+        const int i = BURST - 1000 + 200 * k;
+        struct ORXEventCookie cookie = cookieOf(100 + k);
+        memcpy(&cookie.u.bytes[1], &i, sizeof(i));
+        const struct ORXNtpTime time = plus(t0_, seconds(100));
+        ASSERT_EQ(
+            ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent, &cookie, 5, nullptr),
+            1);
+    }
+    EXPECT_EQ(pendingCount(), KEPT);
 
     advance(100);
     ASSERT_TRUE(recorder_.waitFor(BURST));

@@ -168,6 +168,52 @@ TEST_F(PassiveGeneratorTest, RepostFromOwnListenerKeepsFiredCopyFromReArming)
     EXPECT_EQ(event->time.sec, t0_.sec + 5); /* the new posting, not the re-armed t0 + 1 */
 }
 
+/* Hundreds of events told apart by cookies of one length (the event index
+ * grows and rehashes under them): a posting re-times its own event in
+ * place, also once the events fired and were re-armed, and a cookie of
+ * another length or another listener is another event. */
+class PassiveManyCookiesTest : public PassiveGeneratorTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    /* Event i's cookie: its low byte first, its high byte last of length. */
+    int32_t postNumbered(int i, int64_t offsetSec, int32_t length, struct ORXEventListener *listener)
+    {
+        struct ORXEventCookie cookie = cookieOf(i & 0xFF);
+        cookie.u.bytes[length - 1] = (unsigned char)(cookie.u.bytes[length - 1] + (length > 1 ? i >> 8 : 0));
+        const struct ORXNtpTime time = plus(t0_, seconds(offsetSec));
+        const struct ORXNtpTime snooze = {0, 0};
+        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, listener, &cookie, length, nullptr);
+    }
+};
+
+TEST_P(PassiveManyCookiesTest, APostingFindsItsEventAmongHundreds)
+{
+    const int32_t length = GetParam();
+    const int count = length == 1 ? 256 : 700;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(postNumbered(i, 100, length, &listener_.parent), 1);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(postNumbered(i, 1, length, &listener_.parent), 1);
+    ASSERT_EQ(pendingCount(), count);
+    RecordingListener other;
+    other.parent.onEvent = onEvent;
+    ASSERT_EQ(postNumbered(3, 100, length, &other.parent), 1);
+    ASSERT_EQ(postNumbered(3, 100, length == 64 ? 63 : length + 1, &listener_.parent), 1);
+    ASSERT_EQ(pendingCount(), count + 2);
+
+    listener_.keep = 1;
+    listener_.rearmDelta = seconds(10);
+    ORXMockClock_advanceSeconds(clock_, 1);
+    ORXEventPassiveGenerator_fireWithParams(generator_, -1, nullptr, nullptr);
+    EXPECT_EQ(listener_.fired.size(), (size_t)count);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(postNumbered(i, 2, length, &listener_.parent), 1);
+    EXPECT_EQ(pendingCount(), count + 2);
+    ORXMockClock_advanceSeconds(clock_, 1);
+    ORXEventPassiveGenerator_fireWithParams(generator_, -1, nullptr, nullptr);
+    EXPECT_EQ(listener_.fired.size(), 2u * (size_t)count);
+    EXPECT_TRUE(other.fired.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CookieLengths, PassiveManyCookiesTest, ::testing::Values(1, 5, 16, 64),
+                         [](const auto &info) { return "length" + std::to_string(info.param); });
+
 TEST_F(PassiveGeneratorTest, PoolExhaustionIsReportedAsFailure)
 {
     ORXEventPassiveGenerator_delete(generator_);

@@ -50,13 +50,10 @@
 #include "osapi/context/ActivityContext.h"
 #include "osapi/memory/Heap.h"
 #include "support/AllocFailureWalk.h"
-#include "support/OdbcTestSupport.h"
 #include "support/Poll.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
-
-const bool odbcRegistered = odbctest::registerRuntimeFolder();
 
 /* A clock that always reads the same time. */
 struct FixedClock {
@@ -628,9 +625,10 @@ TEST_F(PsServiceEntityTest, everyFailedAllocationInCreationAndDestructionLeavesC
     EXPECT_TRUE(r.completed);
 }
 
-TEST_F(PsServiceEntityTest, aSubscriberOwnsAnOdbcConnectionGroupThatOpensARealSqliteSource)
+/* A subscriber makes no ODBC connection group: its first durable reader
+ * does (the reader enabling tests open a real source through it). */
+TEST_F(PsServiceEntityTest, aSubscriberHasItsSampleIteratorKindButNoOdbcConnectionGroupYet)
 {
-    ASSERT_TRUE(odbcRegistered);
     ASSERT_NO_FATAL_FAILURE(start());
     const PRESPsGroupSettings ordered = {{PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, 1}, 1, 0};
     PRESPsReaderGroup *sub = subscriber(&ordered);
@@ -638,15 +636,9 @@ TEST_F(PsServiceEntityTest, aSubscriberOwnsAnOdbcConnectionGroupThatOpensARealSq
     auto *row = reinterpret_cast<PRESPsServiceReaderGroupRW *>(reinterpret_cast<char *>(sub) -
                                                                offsetof(PRESPsServiceReaderGroupRW, handle));
     ASSERT_EQ(row->group, sub);
-    ASSERT_NE(row->odbcConnectionGroup, nullptr);
+    EXPECT_EQ(row->odbcConnectionGroup, nullptr);
     EXPECT_NE(row->sampleIteratorKind, nullptr) << "GROUP access scope: a per-worker sample iterator kind";
     EXPECT_EQ(sub->sampleList, &row->sampleList);
-    ASSERT_TRUE(odbctest::setUpDataSources());
-    PRESOdbcDatabaseConnection *connection = PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
-        row->odbcConnectionGroup, odbctest::kDataSource, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(connection, nullptr) << logtest::allLogged();
-    EXPECT_EQ(connection->connected, 1);
-    EXPECT_EQ(connection->dbmsKind, PRES_ODBC_DBMS_SQLITE);
     /* TOPIC scope: no iterator kind. */
     PRESPsReaderGroup *plain = subscriber();
     ASSERT_NE(plain, nullptr);
@@ -654,7 +646,6 @@ TEST_F(PsServiceEntityTest, aSubscriberOwnsAnOdbcConnectionGroupThatOpensARealSq
                                                                     offsetof(PRESPsServiceReaderGroupRW, handle));
     EXPECT_EQ(plainRow->sampleIteratorKind, nullptr);
     EXPECT_EQ(plain->sampleList, nullptr);
-    /* Destruction closes the connection (LSan sees a leak otherwise). */
     EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, sub, worker_), 1) << logtest::allLogged();
 }
 
