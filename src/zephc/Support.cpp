@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "commend/facade/ReliabilityDefaults.h"
@@ -244,7 +245,32 @@ void applyBatch(const ::zephc::EndpointQos &qos, PRESBatchQosPolicy *b)
     }
 }
 
+/* The representation ids of qos's list, as the core's policy holds them:
+ * a writer's first one alone (it writes no other), a reader's all; an
+ * empty list stays empty (XCDR1, announced by nothing). */
+void applyDataRepresentation(const ::zephc::EndpointQos &qos, bool writer, PRESDataRepresentationQosPolicy *d)
+{
+    const std::vector<::zephc::DataRepresentation> &list = qos.dataRepresentation;
+    const size_t n =
+        writer ? std::min<size_t>(list.size(), 1) : std::min<size_t>(list.size(), PRES_DATA_REPRESENTATION_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        d->value[i] = list[i] == ::zephc::DataRepresentation::Xcdr2 ? PRES_DATA_REPRESENTATION_XCDR2
+                                                                    : PRES_DATA_REPRESENTATION_XCDR;
+    }
+    d->length = (uint32_t)n;
+}
+
 } // namespace
+
+const char *dataRepresentationRefusal(const std::vector<::zephc::DataRepresentation> &list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (std::find(list.begin() + (ptrdiff_t)i + 1, list.end(), list[i]) != list.end()) {
+            return "a representation is listed twice";
+        }
+    }
+    return nullptr;
+}
 
 const char *batchRefusal(const ::zephc::BatchQos &batch)
 {
@@ -267,6 +293,8 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     applyBatch(qos, &property.batchQosPolicy);
+    applyDataRepresentation(qos, true, &property.parameter.common.dataRepresentationQosPolicy);
+    property.writerDataLifecycle.autodisposeUnregisteredInstances = qos.autodisposeUnregisteredInstances ? 1 : 0;
     /* The protocol timing every participant of this system uses, and an
      * application writer's send window (the builtin discovery writers keep
      * none: a full window would hold up the announcement of an endpoint). */
@@ -303,6 +331,7 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
         qos.propagateDisposeOfUnregisteredInstances.value_or(qos.instanceStateConsistency) ? 1 : 0;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
+    applyDataRepresentation(qos, false, &property.parameter.common.dataRepresentationQosPolicy);
     /* Sample infos for one sample to start with (more as they are loaned),
      * no room yet for a remote writer, a remote virtual writer or an
      * outstanding read (each pool grows with the first that comes: a

@@ -130,6 +130,9 @@ bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint3
 /* The most samples one take of Reader::take hands out, and so a reader's
  * per-read limit (readerProperty). */
 constexpr int32_t READER_TAKE_BATCH = 256;
+/* Why an endpoint cannot take the representation list (EndpointQos::
+ * dataRepresentation), or null when it can. */
+const char *dataRepresentationRefusal(const std::vector<::zephc::DataRepresentation> &list);
 /* Why a writer cannot batch as asked (BatchQos), or null when it can
  * (always without batching). */
 const char *batchRefusal(const ::zephc::BatchQos &batch);
