@@ -599,6 +599,10 @@ struct Announcement {
     std::string partition; /* names joined by commas */
     std::string address;   /* IPv4 */
     uint32_t port = 0;     /* its user unicast port */
+    /* The representations it announces (EndpointQos::dataRepresentation:
+     * a writer's first one, a reader's list); empty: XCDR1. In the text
+     * form a last field ("xcdr2", "xcdr1,xcdr2") when not empty. */
+    std::vector<DataRepresentation> dataRepresentation;
 
     ORXDllExport std::string toText() const;
     /* false (out untouched) when text is not one toText made. */

@@ -4,8 +4,8 @@
  * which writer/reader pairs match (the writer's first representation in
  * the reader's list) and the incompatible-QoS status of those that do not;
  * the encapsulation a writer of each representation puts in its samples,
- * as the reader's type plug-in receives them; and the lists creation
- * refuses. */
+ * as the reader's type plug-in receives them; the representations of
+ * the announcements of manual matching; and the lists creation refuses. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -197,6 +197,48 @@ TEST_F(ZephcDataRepresentation, WritersPutTheirRepresentationsEncapsulationInEve
         EXPECT_TRUE(participant_->deleteWriter(writer));
         EXPECT_TRUE(participant_->deleteReader(reader));
     }
+}
+
+/* Matched by hand, the announcements carry the representations: an
+ * XCDR2 writer and reader of two participants match and exchange a
+ * sample in PLAIN_CDR2; the XCDR2 writer and a reader of XCDR1 do not. */
+TEST_F(ZephcDataRepresentation, ManualAnnouncementsCarryTheRepresentations)
+{
+    zephc::ParticipantOptions options;
+    options.domainId = testsupport::claimedDomain();
+    options.discovery = zephc::DiscoveryMode::Manual;
+    auto other = zephc::Participant::create(options);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->registerType("Message", recordingMessagePlugin()));
+    zephc::Topic *topic = other->createTopic("Representations", "Message");
+    ASSERT_NE(topic, nullptr);
+    const zephc::EndpointQos xcdr2 = qosWith({DataRepresentation::Xcdr2});
+    zephc::Writer *writer = other->createWriter(topic, xcdr2);
+    zephc::Reader *reader = participant_->createReader(topic_, xcdr2);
+    zephc::Reader *xcdr1Reader = participant_->createReader(topic_, qosWith({}));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(xcdr1Reader, nullptr);
+    EXPECT_EQ(writer->announcement().dataRepresentation, std::vector<DataRepresentation>{DataRepresentation::Xcdr2});
+    ASSERT_TRUE(participant_->assertRemote(writer->announcement()));
+    ASSERT_TRUE(other->assertRemote(reader->announcement()));
+    ASSERT_TRUE(other->assertRemote(xcdr1Reader->announcement()));
+    ASSERT_TRUE(writer->waitForMatch(1, 20s));
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return writer->offeredIncompatibleQos().total >= 1 && xcdr1Reader->requestedIncompatibleQos().total >= 1;
+    }));
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    (void)g_representationReceived.taken();
+    examples::Message m;
+    m.id = 1;
+    m.count = 1;
+    ASSERT_TRUE(writer->write(&m));
+    int32_t taken = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        taken += reader->take([](const zephc::SampleInfo &, const void *) {});
+        return taken >= 1;
+    }));
+    EXPECT_EQ(g_representationReceived.taken(), std::set<uint16_t>{0x0007});
 }
 
 /* A representation listed twice fails creation (logged), for either

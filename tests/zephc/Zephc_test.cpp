@@ -186,9 +186,16 @@ TEST(ZephcAnnouncement, TextRoundTripAndRefusals)
     EXPECT_EQ(back.toText(), a.toText());
     EXPECT_EQ(back.guid.objectId, a.guid.objectId);
     EXPECT_EQ(back.partition, "a,b");
+    EXPECT_TRUE(back.dataRepresentation.empty());
     const std::string good = a.toText();
+    /* The representations, a last field when there are any. */
+    a.dataRepresentation = {zephc::DataRepresentation::Xcdr2, zephc::DataRepresentation::Xcdr1};
+    EXPECT_EQ(a.toText(), good + " xcdr2,xcdr1");
+    ASSERT_TRUE(zephc::Announcement::fromText(a.toText(), &back)) << a.toText();
+    EXPECT_EQ(back.dataRepresentation, a.dataRepresentation);
     for (const std::string &bad :
-         {std::string(""), std::string("X") + good.substr(1), good + " extra",
+         {std::string(""), std::string("X") + good.substr(1), good + " extra", good + " xcdr3", good + " xcdr2,",
+          good + " xcdr2,xcdr2", good + " xcdr2 extra",
           std::string("W 1.2.3 Squares Six reliable volatile 127.0.0.1 7411 -"),
           std::string("W 01020304.00000005.00000006.80000002 T Six sure volatile 127.0.0.1 1 -"),
           std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile host 1 -"),
