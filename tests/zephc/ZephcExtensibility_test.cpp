@@ -200,7 +200,8 @@ TEST_F(ZephcExtensibility, WritersChooseTheEncapsulationOfTheirRepresentationByE
                 ++next;
             });
             return next > SAMPLES;
-        })) << next - 1 << " taken";
+        })) << next - 1
+            << " taken";
         EXPECT_TRUE(intact);
         EXPECT_EQ(types_.taken(c.type), std::set<uint16_t>{c.encapsulation});
         EXPECT_TRUE(participant_->deleteWriter(writer));
