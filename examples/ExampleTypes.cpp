@@ -156,6 +156,12 @@ int32_t serializeInto(ORXCdrStream *stream, int32_t withHeader, uint16_t encapsu
     return 1;
 }
 
+/* Whether an encapsulation id is of plain CDR, XCDR1 (0, 1) or XCDR2 (6,
+ * 7): the types are final and hold no member aligned beyond 4 bytes past
+ * an offset that is not a multiple of 8, so both versions lay them out
+ * alike. */
+bool plainCdr(uint16_t id) { return id <= 1 || id == 6 || id == 7; }
+
 /* The unread part of a stream and its byte order; false when the header
  * (when asked for) is missing or names no plain CDR. */
 bool inputOf(ORXCdrStream *stream, int32_t withHeader, In *in)
@@ -168,8 +174,8 @@ bool inputOf(ORXCdrStream *stream, int32_t withHeader, In *in)
         *in = In(at, end, stream->endianness == ORX_CDR_LITTLE_ENDIAN);
         return true;
     }
-    if (stream->length < HEADER || start[0] != 0 || start[1] > 1) return false;
-    *in = In(start + HEADER, end, start[1] == 1);
+    if (stream->length < HEADER || start[0] != 0 || !plainCdr(start[1])) return false;
+    *in = In(start + HEADER, end, (start[1] & 1u) != 0);
     return true;
 }
 
@@ -462,8 +468,8 @@ bool encodeMessage(const Message &m, uint8_t *out, uint32_t capacity, uint32_t *
 
 bool decodeMessage(const uint8_t *in, uint32_t length, Message *m)
 {
-    if (length < HEADER || in[0] != 0 || in[1] > 1) return false;
-    In i(in + HEADER, in + length, in[1] == 1);
+    if (length < HEADER || in[0] != 0 || !plainCdr(in[1])) return false;
+    In i(in + HEADER, in + length, (in[1] & 1u) != 0);
     return getMessage(i, m, false);
 }
 

@@ -8,8 +8,9 @@
  * LargeSample, unkeyed, PerfSample's layout with up to 1 MiB of payload:
  *     struct LargeSample { unsigned long long seq; long long stampNs;
  *                          sequence<octet, 1048576> payload; };
- * All are written as plain CDR in little-endian order and read in either
- * order; a received sample whose lengths do not fit is refused (dropped by
+ * All are final, written as plain CDR in little-endian order (XCDR1, or
+ * XCDR2 for a writer of that representation) and read in either order and
+ * either version; a received sample whose lengths do not fit is refused (dropped by
  * the reader), never read past its end. */
 #ifndef examples_ExampleTypes_h
 #define examples_ExampleTypes_h

@@ -47,12 +47,12 @@ examples::Message message(int32_t id, uint32_t count, const char *text)
     return m;
 }
 
-TEST(ExampleTypes, MessageReadsBackInEitherByteOrderWithItsKeyHash)
+TEST(ExampleTypes, MessageReadsBackInEitherByteOrderAndVersionWithItsKeyHash)
 {
     const PRESTypePlugin plugin = examples::messagePlugin();
     EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
     const std::string longest(examples::MESSAGE_TEXT_MAX, 'x');
-    for (uint16_t encapsulation : {uint16_t{0}, uint16_t{1}}) {
+    for (uint16_t encapsulation : {uint16_t{0}, uint16_t{1}, uint16_t{6}, uint16_t{7}}) {
         for (const examples::Message &m : {message(-7, 1, ""), message(0x01020304, 99, "hello 99"),
                                            message(3, 0xFFFFFFFFu, longest.c_str())}) {
             const Bytes bytes = serialized(plugin, &m, encapsulation);
@@ -104,9 +104,9 @@ TEST(ExampleTypes, MessageRefusesLengthsThatDoNotFit)
     const std::vector<Case> cases = {
         {"empty", {}},
         {"header only", Bytes(whole.begin(), whole.begin() + 4)},
-        {"not plain CDR", [&] {
+        {"not plain CDR (delimited XCDR2)", [&] {
              Bytes b = whole;
-             b[1] = 7;
+             b[1] = 9;
              return b;
          }()},
         {"cut in the count", Bytes(whole.begin(), whole.begin() + 10)},
@@ -134,9 +134,9 @@ TEST(ExampleTypes, PerfSampleCarriesItsPayloadInEitherByteOrderAndRefusesAnOvers
     sample->stampNs = -5;
     sample->size = 1000;
     for (uint32_t i = 0; i < sample->size; ++i) sample->payload[i] = (uint8_t)i;
-    for (const uint16_t encapsulationId : {uint16_t{0}, uint16_t{1}}) {
-        const bool little = encapsulationId == 1;
-        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    for (const uint16_t encapsulationId : {uint16_t{0}, uint16_t{1}, uint16_t{6}, uint16_t{7}}) {
+        const bool little = (encapsulationId & 1u) != 0;
+        SCOPED_TRACE("encapsulation " + std::to_string(encapsulationId));
         const Bytes bytes = serialized(plugin, sample.get(), encapsulationId);
         ASSERT_EQ(bytes.size(), 4u + 20u + 1000u);
         EXPECT_EQ(bytes[4], little ? 0x08 : 0x01) << "seq's first byte on the wire";

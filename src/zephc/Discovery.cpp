@@ -115,6 +115,8 @@ bool fillCommon(const Announcement &remote, PRESPsRemoteEndpointParameter &e)
     e.unicastLocator.locators[0] = detail::udpv4Locator(remote.address, remote.port);
     if (e.unicastLocator.locators[0].kind < 0 || remote.partition.size() >= PRES_PS_PARTITION_TEXT_SIZE) return false;
     e.partition = remote.partition.empty() ? nullptr : remote.partition.c_str();
+    if (detail::dataRepresentationRefusal(remote.dataRepresentation) != nullptr) return false;
+    detail::fillDataRepresentation(remote.dataRepresentation, &e.dataRepresentationQosPolicy);
     return true;
 }
 

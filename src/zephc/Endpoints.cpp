@@ -80,6 +80,18 @@ bool protectionOf(Runtime &rt, const Topic &topic, uint32_t kind, PRESPsEndpoint
                                                                     topic.name().c_str(), nullptr, kind, worker) != 0;
 }
 
+/* Whether qos's representation list can be an endpoint's; logged when
+ * not. */
+bool representationAccepted(Participant &p, const EndpointQos &qos, bool writer)
+{
+    const char *refusal = detail::dataRepresentationRefusal(qos.dataRepresentation);
+    if (refusal == nullptr) return true;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, writer ? PRES_SUBMODULE_MASK_PS_WRITER : PRES_SUBMODULE_MASK_PS_READER,
+                           p.worker(), writer ? "zephc::createWriter" : "zephc::createReader",
+                           ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "dataRepresentation: %s\n", refusal);
+    return false;
+}
+
 } // namespace
 
 /* ---- Creation and destruction -------------------------------------------------------- */
@@ -87,6 +99,7 @@ bool protectionOf(Runtime &rt, const Topic &topic, uint32_t kind, PRESPsEndpoint
 bool EndpointRecords::create(Participant &p, Writer &w)
 {
     Runtime &rt = runtimeOf(p);
+    if (!representationAccepted(p, w.qos_, true)) return false;
     if (const char *refusal = detail::batchRefusal(w.qos_.batch)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_WRITER, p.worker(), "zephc::createWriter",
                                ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "batch: %s\n", refusal);
@@ -142,6 +155,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
 bool EndpointRecords::create(Participant &p, Reader &r)
 {
     Runtime &rt = runtimeOf(p);
+    if (!representationAccepted(p, r.qos_, false)) return false;
     const TypeRecord *type = typeOf(p, *r.topic_);
     void *group = groupFor(p, false, r.qos_, &r.group_, &r.groupArea_);
     if (type == nullptr || group == nullptr) return false;

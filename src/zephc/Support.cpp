@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "commend/facade/ReliabilityDefaults.h"
@@ -246,6 +247,34 @@ void applyBatch(const ::zephc::EndpointQos &qos, PRESBatchQosPolicy *b)
 
 } // namespace
 
+std::vector<::zephc::DataRepresentation> announcedRepresentations(const ::zephc::EndpointQos &qos, bool writer)
+{
+    const std::vector<::zephc::DataRepresentation> &list = qos.dataRepresentation;
+    if (writer && list.size() > 1) return {list.front()};
+    return list;
+}
+
+void fillDataRepresentation(const std::vector<::zephc::DataRepresentation> &list, PRESDataRepresentationQosPolicy *d)
+{
+    const size_t n = std::min<size_t>(list.size(), PRES_DATA_REPRESENTATION_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        d->value[i] = list[i] == ::zephc::DataRepresentation::Xcdr2 ? PRES_DATA_REPRESENTATION_XCDR2
+                                                                    : PRES_DATA_REPRESENTATION_XCDR;
+    }
+    d->maximum = PRES_DATA_REPRESENTATION_MAX;
+    d->length = (uint32_t)n;
+}
+
+const char *dataRepresentationRefusal(const std::vector<::zephc::DataRepresentation> &list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (std::find(list.begin() + (ptrdiff_t)i + 1, list.end(), list[i]) != list.end()) {
+            return "a representation is listed twice";
+        }
+    }
+    return nullptr;
+}
+
 const char *batchRefusal(const ::zephc::BatchQos &batch)
 {
     if (!batch.enabled) return nullptr;
@@ -267,6 +296,8 @@ PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     applyBatch(qos, &property.batchQosPolicy);
+    fillDataRepresentation(announcedRepresentations(qos, true), &property.parameter.common.dataRepresentationQosPolicy);
+    property.writerDataLifecycle.autodisposeUnregisteredInstances = qos.autodisposeUnregisteredInstances ? 1 : 0;
     /* The protocol timing every participant of this system uses, and an
      * application writer's send window (the builtin discovery writers keep
      * none: a full window would hold up the announcement of an endpoint). */
@@ -303,6 +334,8 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
         qos.propagateDisposeOfUnregisteredInstances.value_or(qos.instanceStateConsistency) ? 1 : 0;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
+    fillDataRepresentation(announcedRepresentations(qos, false),
+                           &property.parameter.common.dataRepresentationQosPolicy);
     /* Sample infos for one sample to start with (more as they are loaned),
      * no room yet for a remote writer, a remote virtual writer or an
      * outstanding read (each pool grows with the first that comes: a
@@ -339,17 +372,39 @@ std::string Announcement::toText() const
         << (reliability == Reliability::Reliable ? "reliable" : "best-effort") << ' '
         << (durability == Durability::TransientLocal ? "transient-local" : "volatile") << ' ' << address << ' ' << port
         << ' ' << (partition.empty() ? "-" : partition);
+    for (size_t i = 0; i < dataRepresentation.size(); ++i) {
+        out << (i == 0 ? ' ' : ',') << (dataRepresentation[i] == DataRepresentation::Xcdr2 ? "xcdr2" : "xcdr1");
+    }
     return out.str();
 }
+
+namespace {
+
+/* The representations of the text form's last field ("xcdr1,xcdr2");
+ * false for anything else, or a list creation would refuse. */
+bool representationsFromText(const std::string &text, std::vector<DataRepresentation> *out)
+{
+    std::istringstream in(text);
+    std::vector<DataRepresentation> list;
+    for (std::string name; std::getline(in, name, ',');) {
+        if (name != "xcdr1" && name != "xcdr2") return false;
+        list.push_back(name == "xcdr2" ? DataRepresentation::Xcdr2 : DataRepresentation::Xcdr1);
+    }
+    if (list.empty() || text.back() == ',' || detail::dataRepresentationRefusal(list) != nullptr) return false;
+    *out = list;
+    return true;
+}
+
+} // namespace
 
 bool Announcement::fromText(const std::string &text, Announcement *out)
 {
     std::istringstream in(text);
-    std::string kind, guidText, topicName, typeName, rel, dur, addr, portText, part, extra;
-    if (!(in >> kind >> guidText >> topicName >> typeName >> rel >> dur >> addr >> portText >> part) || (in >> extra)) {
-        return false;
-    }
+    std::string kind, guidText, topicName, typeName, rel, dur, addr, portText, part, representations, extra;
+    if (!(in >> kind >> guidText >> topicName >> typeName >> rel >> dur >> addr >> portText >> part)) return false;
+    if ((in >> representations) && (in >> extra)) return false;
     Announcement a;
+    if (!representations.empty() && !representationsFromText(representations, &a.dataRepresentation)) return false;
     if (kind != "W" && kind != "R") return false;
     a.isWriter = kind == "W";
     unsigned int g[4];
@@ -389,6 +444,7 @@ Announcement announce(bool isWriter, const Guid &guid, const Topic &topic, const
     a.partition = detail::joinPartition(qos.partition);
     a.address = participant.address();
     a.port = participant.userUnicastPort();
+    a.dataRepresentation = detail::announcedRepresentations(qos, isWriter);
     return a;
 }
 

@@ -79,6 +79,15 @@
  *
  * Results: calls that can fail return false or null and log what failed
  * through the core's log; nothing throws out of the library.
+ *
+ * Data representation and unregister (EndpointQos::dataRepresentation,
+ * autodisposeUnregisteredInstances): endpoints default to XCDR1, as they
+ * always wrote and read, and may be set to XCDR2. What changed for
+ * callers: Writer::unregister now disposes the instance too, as DDS
+ * writers do by default, so readers (ours and other vendors') see an
+ * unregistered instance disposed rather than without writers; a writer
+ * that must keep the old behaviour sets autodisposeUnregisteredInstances
+ * off.
  */
 #ifndef zephc_Zephc_h
 #define zephc_Zephc_h
@@ -207,6 +216,11 @@ struct BatchQos {
     std::chrono::microseconds maxFlushDelay{-1};
 };
 
+/* The data representations of the XTypes standard: XCDR1 (plain and
+ * parameter-list CDR, encapsulations 0x0000 to 0x0003) and XCDR2
+ * (encapsulations 0x0006 to 0x000B). */
+enum class DataRepresentation { Xcdr1, Xcdr2 };
+
 /* What the examples set on writers and readers. Limits of -1: unlimited.
  *
  * A reliable writer keeps at most a send window of samples unacknowledged
@@ -310,6 +324,28 @@ struct EndpointQos {
      * properties in 4 KiB of names and values (each with its NUL); more
      * fail creation. Readers ignore it. */
     std::vector<Property> properties;
+    /* The data representation. A writer writes its first one (empty: XCDR1,
+     * the DDS default) and announces that one alone; the rest of its list
+     * is not used. A reader accepts the ones listed (empty: XCDR1 alone, the
+     * DDS default) and announces them. Discovery announces a list other
+     * than XCDR1 alone (PID_DATA_REPRESENTATION), and a writer matches a
+     * reader when its representation is in the reader's list; otherwise
+     * neither matches and both see the incompatible data representation
+     * (policy id 23). A writer of XCDR2 writes the XCDR2 encapsulation its
+     * type plug-in chooses by the type's extensibility: PLAIN_CDR2 (0x0007
+     * on this little-endian host) for a final type, DELIMITED_CDR2 (0x0009)
+     * for an appendable one, PL_CDR2 (0x000B) for a mutable one; the type
+     * plug-in must write and read XCDR2 (the examples' types do). A reader
+     * takes the samples of each encapsulation it accepts. A representation
+     * listed twice fails creation. */
+    std::vector<DataRepresentation> dataRepresentation;
+    /* Writers of keyed topics: an unregister also disposes the instance
+     * (DDS's autodispose_unregistered_instances), so readers see it
+     * disposed; on by default, as DDS has it. Before this setting an
+     * unregister never disposed: a writer whose readers must see its
+     * unregistered instances without writers, not disposed, sets it off.
+     * Readers ignore it. */
+    bool autodisposeUnregisteredInstances = true;
 };
 
 /* ---- Participant options ---------------------------------------------------- */
@@ -592,6 +628,10 @@ struct Announcement {
     std::string partition; /* names joined by commas */
     std::string address;   /* IPv4 */
     uint32_t port = 0;     /* its user unicast port */
+    /* The representations it announces (EndpointQos::dataRepresentation:
+     * a writer's first one, a reader's list); empty: XCDR1. In the text
+     * form a last field ("xcdr2", "xcdr1,xcdr2") when not empty. */
+    std::vector<DataRepresentation> dataRepresentation;
 
     ZEPHC_EXPORT std::string toText() const;
     /* false (out untouched) when text is not one toText made. */
@@ -648,9 +688,11 @@ public:
     /* Disposes the sample's instance (keyed types only). A batching writer
      * puts the dispose into its batch, after the samples written before. */
     bool dispose(const void *sample);
-    /* Unregisters the sample's instance (keyed types only): readers see it
-     * without writers once no other writer has it. A batching writer
-     * sends its batch in progress first. */
+    /* Unregisters the sample's instance (keyed types only). With
+     * EndpointQos::autodisposeUnregisteredInstances (the default) it
+     * disposes the instance first, so readers see it disposed; without,
+     * readers see it without writers once no other writer has it. A
+     * batching writer sends its batch in progress first. */
     bool unregister(const void *sample);
     /* Sends a batching writer's batch in progress now, blocking while a
      * full history waits for acknowledgements; true with nothing to send

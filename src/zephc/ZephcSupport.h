@@ -131,6 +131,15 @@ bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, uint3
 /* The most samples one take of Reader::take hands out, and so a reader's
  * per-read limit (readerProperty). */
 constexpr int32_t READER_TAKE_BATCH = 256;
+/* The representations an endpoint of qos announces: a writer's first one
+ * alone (it writes no other), a reader's list; empty: XCDR1. */
+std::vector<::zephc::DataRepresentation> announcedRepresentations(const ::zephc::EndpointQos &qos, bool writer);
+/* The core's policy of list (empty stays empty: XCDR1, announced by
+ * nothing); at most PRES_DATA_REPRESENTATION_MAX ids. */
+void fillDataRepresentation(const std::vector<::zephc::DataRepresentation> &list, PRESDataRepresentationQosPolicy *d);
+/* Why an endpoint cannot take the representation list (EndpointQos::
+ * dataRepresentation), or null when it can. */
+const char *dataRepresentationRefusal(const std::vector<::zephc::DataRepresentation> &list);
 /* Why a writer cannot batch as asked (BatchQos), or null when it can
  * (always without batching). */
 const char *batchRefusal(const ::zephc::BatchQos &batch);

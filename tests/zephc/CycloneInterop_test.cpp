@@ -23,12 +23,19 @@
  * over the lossy loopback, reliable topics only, repaired by NACK_FRAG
  * both ways, each NACK_FRAG of the peer that arrived answered whole (all
  * its fragments, not the first alone). The "states" run: a keyed topic's dispose and unregister
- * reach the other side as disposed and without writers, both ways; a
+ * reach the other side as disposed and without writers, both ways, and
+ * an unregister of a writer of ours with autodispose (the default) as
+ * disposed; a
  * late-joining transient-local reader gets the writer's history, both
  * ways; a reliable reader against a best-effort writer and a
  * transient-local reader against a volatile writer match neither way, and
  * the incompatible-QoS statuses name reliability (11) and durability (2);
- * then the peer is killed and ours unmatch once its lease ends.
+ * on a topic of XCDR2 the peer's XCDR2-only reader matches our XCDR2
+ * writer alone (not our XCDR1 one: both sides report the data
+ * representation, 23) and takes every sample of it, our XCDR2 reader
+ * takes every sample of the peer's XCDR2 writer, and the capture holds
+ * PLAIN_CDR2 (0x0007) user data of both vendors; then the peer is killed
+ * and ours unmatch once its lease ends.
  *
  * Skipped where Cyclone DDS is absent (its peer program is not built) or
  * network namespaces cannot be made; the capture check is skipped where
@@ -645,6 +652,8 @@ TEST(CycloneInterop, LargeLossyInNamespaceInner)
 
 /* Samples of the history the peer's transient-local writer kept. */
 constexpr uint32_t HISTORY = 8;
+/* Samples each side writes on the XCDR2 topic (the peer's XCDR2_SAMPLES). */
+constexpr uint32_t XCDR2_SAMPLES = 20;
 
 zephc::EndpointQos statesQos(bool transientLocal)
 {
@@ -669,9 +678,16 @@ struct StatesSide {
     std::unique_ptr<zephc::Participant> participant = OurSide::newParticipant();
     zephc::Topic *historyTopic = nullptr;
     zephc::Writer *historyWriter = nullptr;
-    zephc::Reader *historyReader = nullptr; /* made late */
-    zephc::Writer *lifecycleWriter = nullptr;
+    zephc::Reader *historyReader = nullptr;     /* made late */
+    zephc::Writer *lifecycleWriter = nullptr;   /* no autodispose */
+    zephc::Writer *autodisposeWriter = nullptr; /* autodispose, the default */
     zephc::Reader *lifecycleReader = nullptr;
+    zephc::Writer *xcdr2Writer = nullptr;
+    zephc::Writer *xcdr1Writer = nullptr; /* the peer's XCDR2 reader must not match it */
+    zephc::Reader *xcdr2Reader = nullptr;
+    uint32_t xcdr2Taken = 0;
+    uint32_t xcdr2Last[INSTANCES] = {0};
+    bool xcdr2Broken = false;
     zephc::Writer *strictWriter = nullptr;
     zephc::Reader *strictReader = nullptr;
     uint32_t historyTaken = 0;
@@ -686,14 +702,24 @@ struct StatesSide {
         historyTopic = participant->createTopic("ZephPeerHistory", "Message");
         zephc::Topic *lifecycle = participant->createTopic("ZephPeerLifecycle", "Message");
         zephc::Topic *strict = participant->createTopic("ZephPeerStrict", "Message");
-        if (historyTopic == nullptr || lifecycle == nullptr || strict == nullptr) return false;
+        zephc::Topic *xcdr2 = participant->createTopic("ZephPeerXcdr2", "Message");
+        if (historyTopic == nullptr || lifecycle == nullptr || strict == nullptr || xcdr2 == nullptr) return false;
         historyWriter = participant->createWriter(historyTopic, statesQos(true));
-        lifecycleWriter = participant->createWriter(lifecycle, statesQos(false));
+        zephc::EndpointQos noAutodispose = statesQos(false);
+        noAutodispose.autodisposeUnregisteredInstances = false;
+        lifecycleWriter = participant->createWriter(lifecycle, noAutodispose);
+        autodisposeWriter = participant->createWriter(lifecycle, statesQos(false));
         lifecycleReader = participant->createReader(lifecycle, statesQos(false));
         strictWriter = participant->createWriter(strict, statesQos(false));
         strictReader = participant->createReader(strict, statesQos(false));
-        if (historyWriter == nullptr || lifecycleWriter == nullptr || lifecycleReader == nullptr ||
-            strictWriter == nullptr || strictReader == nullptr) {
+        zephc::EndpointQos xcdr2Only = statesQos(false);
+        xcdr2Only.dataRepresentation = {zephc::DataRepresentation::Xcdr2};
+        xcdr2Writer = participant->createWriter(xcdr2, xcdr2Only);
+        xcdr1Writer = participant->createWriter(xcdr2, statesQos(false));
+        xcdr2Reader = participant->createReader(xcdr2, xcdr2Only);
+        if (historyWriter == nullptr || lifecycleWriter == nullptr || autodisposeWriter == nullptr ||
+            lifecycleReader == nullptr || strictWriter == nullptr || strictReader == nullptr ||
+            xcdr2Writer == nullptr || xcdr1Writer == nullptr || xcdr2Reader == nullptr) {
             return false;
         }
         for (uint32_t i = 1; i <= HISTORY; ++i) {
@@ -703,20 +729,41 @@ struct StatesSide {
         return true;
     }
 
-    /* Instances 1 and 2 written, 1 disposed, 2 unregistered. */
+    /* Instances 1 and 2 written, 1 disposed, 2 unregistered (without
+     * autodispose); instance 3 written and unregistered by the writer with
+     * autodispose; the XCDR2 samples. */
     void runLifecycle()
     {
-        const examples::Message one = messageOf(1, 1), two = messageOf(2, 2);
+        const examples::Message one = messageOf(1, 1), two = messageOf(2, 2), three = messageOf(3, 3);
         EXPECT_TRUE(lifecycleWriter->write(&one));
         EXPECT_TRUE(lifecycleWriter->write(&two));
         EXPECT_TRUE(lifecycleWriter->dispose(&one));
         EXPECT_TRUE(lifecycleWriter->unregister(&two));
+        EXPECT_TRUE(autodisposeWriter->write(&three));
+        EXPECT_TRUE(autodisposeWriter->unregister(&three));
+        for (uint32_t i = 1; i <= XCDR2_SAMPLES; ++i) {
+            const examples::Message m = messageOf((int32_t)(i % INSTANCES), i);
+            EXPECT_TRUE(xcdr2Writer->write(&m));
+        }
     }
 
     void takeAll()
     {
         lifecycleReader->take(
             [&](const zephc::SampleInfo &info, const void *) { states[info.instanceKeyHash[3]] = info.instanceState; });
+        xcdr2Reader->take([&](const zephc::SampleInfo &info, const void *data) {
+            if (!info.validData) return;
+            /* In order within each instance, the first of each its id
+             * (or INSTANCES for id 0): a take returns them instance by
+             * instance. */
+            const auto *m = static_cast<const examples::Message *>(data);
+            const uint32_t id = m->count % INSTANCES;
+            uint32_t &last = xcdr2Last[id];
+            const uint32_t expected = last != 0 ? last + INSTANCES : (id != 0 ? id : INSTANCES);
+            if (strcmp(m->text, "cyclone") != 0 || m->count != expected) xcdr2Broken = true;
+            last = m->count;
+            ++xcdr2Taken;
+        });
         if (historyReader == nullptr) return;
         historyReader->take([&](const zephc::SampleInfo &info, const void *data) {
             if (!info.validData) return;
@@ -737,7 +784,8 @@ struct StatesSide {
 
     bool incompatibleSeen()
     {
-        return strictReader->requestedIncompatibleQos().total >= 1 && strictWriter->offeredIncompatibleQos().total >= 1;
+        return strictReader->requestedIncompatibleQos().total >= 1 &&
+               strictWriter->offeredIncompatibleQos().total >= 1 && xcdr1Writer->offeredIncompatibleQos().total >= 1;
     }
 };
 
@@ -761,7 +809,10 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     ASSERT_TRUE(testsupport::pollUntil(
         [&] {
             return ours.lifecycleWriter->publicationMatched().current == 1 &&
+                   ours.autodisposeWriter->publicationMatched().current == 1 &&
                    ours.lifecycleReader->subscriptionMatched().current == 1 &&
+                   ours.xcdr2Writer->publicationMatched().current == 1 &&
+                   ours.xcdr2Reader->subscriptionMatched().current == 1 &&
                    peer.text().find("all matched") != std::string::npos;
         },
         30s))
@@ -772,8 +823,8 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     const bool seen = testsupport::pollUntil(
         [&] {
             ours.takeAll();
-            return ours.historyTaken >= HISTORY && ours.lifecycleSeen() && ours.incompatibleSeen() &&
-                   peer.text().find("states done") != std::string::npos;
+            return ours.historyTaken >= HISTORY && ours.xcdr2Taken >= XCDR2_SAMPLES && ours.lifecycleSeen() &&
+                   ours.incompatibleSeen() && peer.text().find("states done") != std::string::npos;
         },
         30s);
     const std::string peerOut = peer.text();
@@ -785,8 +836,16 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     EXPECT_EQ(ours.strictWriter->offeredIncompatibleQos().lastPolicyId, 2);    /* durability */
     EXPECT_EQ(ours.strictReader->subscriptionMatched().current, 0);
     EXPECT_EQ(ours.strictWriter->publicationMatched().current, 0);
+    EXPECT_EQ(ours.xcdr2Taken, XCDR2_SAMPLES);
+    EXPECT_FALSE(ours.xcdr2Broken);
+    EXPECT_EQ(ours.xcdr1Writer->publicationMatched().current, 0);
+    EXPECT_EQ(ours.xcdr1Writer->offeredIncompatibleQos().lastPolicyId, 23); /* data representation */
     EXPECT_NE(peerOut.find("history received 8 order ok"), std::string::npos) << peerOut;
-    EXPECT_NE(peerOut.find("lifecycle disposed 1 nowriters 1"), std::string::npos) << peerOut;
+    EXPECT_NE(peerOut.find("lifecycle disposed 1 nowriters 1 autodisposed 1"), std::string::npos) << peerOut;
+    EXPECT_NE(peerOut.find("xcdr2 received " + std::to_string(XCDR2_SAMPLES) +
+                           " order ok incompatible 1 representation yes matched 1/1"),
+              std::string::npos)
+        << peerOut;
     EXPECT_NE(peerOut.find("strict requested incompatible 1 policy 2 matched 0/0"), std::string::npos) << peerOut;
 
     /* Killed, the peer says nothing more: its lease (three seconds) ends
@@ -804,6 +863,16 @@ TEST(CycloneInterop, StatesInNamespaceInner)
     if (!capturing) GTEST_SKIP() << "no live capture here: states checked, capture not";
     capture.stop();
     checkCapture(capture.file, {{"user dispose", 0x15, USER_WRITER, 1}, {"user unregister", 0x15, USER_WRITER, 2}});
+    /* PLAIN_CDR2 little-endian user data from both, and our XCDR2
+     * endpoints' PID_DATA_REPRESENTATION in our announcements. */
+    for (const unsigned vendor : {0x0110u, 0x01c5u}) {
+        char filter[128];
+        snprintf(filter, sizeof(filter), "rtps.vendorId == 0x%04x && rtps.param.serialize.encap_kind == 0x0007",
+                 vendor);
+        EXPECT_GT(pcaptest::packetsMatching(capture.file, filter), 0u) << filter;
+    }
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.vendorId == 0x01c5 && rtps.param.id == 0x0073"), 0u)
+        << "PID_DATA_REPRESENTATION of ours";
 }
 
 /* Runs in the namespace: Cyclone DDS's own ddsperf (its ping/pong endpoints)

@@ -187,9 +187,16 @@ TEST(ZephcAnnouncement, TextRoundTripAndRefusals)
     EXPECT_EQ(back.toText(), a.toText());
     EXPECT_EQ(back.guid.objectId, a.guid.objectId);
     EXPECT_EQ(back.partition, "a,b");
+    EXPECT_TRUE(back.dataRepresentation.empty());
     const std::string good = a.toText();
+    /* The representations, a last field when there are any. */
+    a.dataRepresentation = {zephc::DataRepresentation::Xcdr2, zephc::DataRepresentation::Xcdr1};
+    EXPECT_EQ(a.toText(), good + " xcdr2,xcdr1");
+    ASSERT_TRUE(zephc::Announcement::fromText(a.toText(), &back)) << a.toText();
+    EXPECT_EQ(back.dataRepresentation, a.dataRepresentation);
     for (const std::string &bad :
-         {std::string(""), std::string("X") + good.substr(1), good + " extra",
+         {std::string(""), std::string("X") + good.substr(1), good + " extra", good + " xcdr3", good + " xcdr2,",
+          good + " xcdr2,xcdr2", good + " xcdr2 extra",
           std::string("W 1.2.3 Squares Six reliable volatile 127.0.0.1 7411 -"),
           std::string("W 01020304.00000005.00000006.80000002 T Six sure volatile 127.0.0.1 1 -"),
           std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile host 1 -"),
@@ -269,29 +276,40 @@ TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
     EXPECT_LE(descriptorCount(), descriptorsBefore);
 }
 
-/* Unregister leaves the reader's instance without writers (not disposed). */
-TEST_F(ZephcTest, UnregisterLeavesTheInstanceWithoutWriters)
+/* Unregister with autodispose (the default) disposes the reader's
+ * instance; without, it leaves the instance without writers, never
+ * disposed. */
+TEST_F(ZephcTest, UnregisterDisposesOnlyWithAutodispose)
 {
-    Side pub, sub;
-    ASSERT_TRUE(pub.start()) << logtest::allLogged();
-    ASSERT_TRUE(sub.start()) << logtest::allLogged();
-    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
-    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
-    ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    ASSERT_TRUE(sub.participant->assertRemote(writer->announcement()));
-    ASSERT_TRUE(pub.participant->assertRemote(reader->announcement()));
-    ASSERT_TRUE(writer->waitForMatch(1, 10s)) << logtest::allLogged();
-    unsigned char sample[6];
-    sampleOf(1, sample);
-    ASSERT_TRUE(writer->write(sample));
-    ASSERT_TRUE(writer->unregister(sample)) << logtest::allLogged();
-    std::vector<zephc::InstanceState> states;
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        reader->take([&](const zephc::SampleInfo &info, const void *) { states.push_back(info.instanceState); });
-        return !states.empty() && states.back() == zephc::InstanceState::NoWriters;
-    })) << states.size();
-    EXPECT_EQ(std::count(states.begin(), states.end(), zephc::InstanceState::Disposed), 0);
+    for (const bool autodispose : {true, false}) {
+        SCOPED_TRACE(autodispose ? "autodispose" : "no autodispose");
+        Side pub, sub;
+        ASSERT_TRUE(pub.start()) << logtest::allLogged();
+        ASSERT_TRUE(sub.start()) << logtest::allLogged();
+        zephc::EndpointQos offered = reliableKeepAll();
+        EXPECT_TRUE(offered.autodisposeUnregisteredInstances) << "on by default";
+        offered.autodisposeUnregisteredInstances = autodispose;
+        zephc::Writer *writer = pub.participant->createWriter(pub.topic, offered);
+        zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+        ASSERT_NE(writer, nullptr) << logtest::allLogged();
+        ASSERT_NE(reader, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(sub.participant->assertRemote(writer->announcement()));
+        ASSERT_TRUE(pub.participant->assertRemote(reader->announcement()));
+        ASSERT_TRUE(writer->waitForMatch(1, 10s)) << logtest::allLogged();
+        unsigned char sample[6];
+        sampleOf(1, sample);
+        ASSERT_TRUE(writer->write(sample));
+        ASSERT_TRUE(writer->unregister(sample)) << logtest::allLogged();
+        const zephc::InstanceState expected =
+            autodispose ? zephc::InstanceState::Disposed : zephc::InstanceState::NoWriters;
+        std::vector<zephc::InstanceState> states;
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            reader->take([&](const zephc::SampleInfo &info, const void *) { states.push_back(info.instanceState); });
+            return !states.empty() && states.back() == expected;
+        })) << states.size();
+        const bool disposed = std::count(states.begin(), states.end(), zephc::InstanceState::Disposed) > 0;
+        EXPECT_EQ(disposed, autodispose);
+    }
 }
 
 /* A reader that requests more than a writer offers matches neither way;

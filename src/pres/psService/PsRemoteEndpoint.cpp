@@ -392,8 +392,8 @@ bool computeAssertedUnicastLocators(Assertion &a) noexcept
     if (hooks == nullptr || hooks->getRemoteParticipantProperty == nullptr) return true;
     if (!startFromRowsUnicastLocators(a)) return false;
     if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(
-            participant, &a.unicastQos, a.guid, &a.endpoint->unicastLocator, a.compatibility.firstWord != 0 ? 1 : 0,
-            remoteShmClassId(a.service), &participant->property, a.worker)) {
+            participant, &a.unicastQos, a.guid, &a.endpoint->unicastLocator, &a.endpoint->dataRepresentationQosPolicy,
+            a.compatibility.firstWord != 0 ? 1 : 0, remoteShmClassId(a.service), &participant->property, a.worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_ANY_FAILURE_s,
                               "fillLocalEndpointUnicastLocatorQos");
         return false;

@@ -18,11 +18,14 @@ const char *const METHOD = "PRESPsService_getRemoteEndpointUnicastLocators";
 bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, VRAKCursor *cursor,
                     const MIGRtpsGuid &guid, int32_t transportIncompatible, const char *tableName, VRAKWorker *worker)
 {
-    if (VRAKCursor_getReadOnlyAreaFnc(cursor) == nullptr) {
+    /* Both tables' rows start with the shared part. */
+    const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (ro == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Remote endpoint read-only area from %s table", tableName);
         return false;
     }
+    const PRESDataRepresentationQosPolicy representation = ro->dataRepresentationQosPolicy;
     PRESPsRemoteLocatorList announced;
     PRESPsRemoteUnicastLocatorQos computed;
     {
@@ -37,9 +40,9 @@ bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, 
         VRAKCursor_finishReadWriteArea(cursor);
     }
     PRESParticipant *participant = service->core.participant;
-    if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(participant, &computed, &guid, &announced,
-                                                              transportIncompatible, PRES_PS_SHARED_MEMORY_CLASS_ID,
-                                                              &participant->property, worker)) {
+    if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(
+            participant, &computed, &guid, &announced, &representation, transportIncompatible,
+            PRES_PS_SHARED_MEMORY_CLASS_ID, &participant->property, worker)) {
         return false;
     }
     *qos = computed;

@@ -30,6 +30,7 @@ struct TableWalk {
     MIGRtpsGuid guid = {};
     VRAKWeakReference ref = {};
     PRESLocatorQosPolicy announced = {};
+    PRESDataRepresentationQosPolicy representation = {}; /* the open row's: its locators' encapsulations */
     PRESPsRemoteEndpointLocatorEntry entry = {};
 
     int32_t table() const
@@ -99,7 +100,8 @@ int32_t TableWalk::openRow(VRAKWorker *worker)
     }
     areaOpen = true;
     PRESPsRemoteLocatorList_toLocatorQosPolicy(&announced, &rw->unicastLocator);
-    entry.source = {guid, &announced, nullptr, nullptr};
+    representation = ro->dataRepresentationQosPolicy;
+    entry.source = {guid, &announced, nullptr, &representation};
     entry.qos = &rw->unicastLocatorQos;
     return 1;
 }

@@ -178,13 +178,14 @@ void PRESPsRemoteLocatorList_toLocatorQosPolicy(struct PRESLocatorQosPolicy *out
 
 int32_t PRESPsService_computeRemoteEndpointUnicastLocatorQos(
     struct PRESParticipant *participant, struct PRESPsRemoteUnicastLocatorQos *qos, const struct MIGRtpsGuid *guid,
-    const struct PRESPsRemoteLocatorList *announced, int32_t transportIncompatible, int32_t shmClassId,
-    const struct PRESParticipantProperty *localProperty, struct VRAKWorker *worker) noexcept
+    const struct PRESPsRemoteLocatorList *announced, const struct PRESDataRepresentationQosPolicy *representation,
+    int32_t transportIncompatible, int32_t shmClassId, const struct PRESParticipantProperty *localProperty,
+    struct VRAKWorker *worker) noexcept
 {
     PRESLocatorQosPolicy list;
     PRESPsRemoteLocatorList_toLocatorQosPolicy(&list, announced);
     PRESPsRemoteUnicastLocatorQos computed = *qos; /* the previous locators */
-    const PRESPsRemoteEndpointLocatorSource source = {*guid, &list, nullptr, nullptr};
+    const PRESPsRemoteEndpointLocatorSource source = {*guid, &list, nullptr, representation};
     if (!PRESPsService_getRemoteEndpointsUnicastLocatorsEx(participant, nullptr, &computed, transportIncompatible,
                                                            shmClassId, &source, nullptr, localProperty, worker)) {
         return 0;

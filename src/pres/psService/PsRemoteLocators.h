@@ -137,12 +137,16 @@ ORXDllExport void PRESPsRemoteLocatorList_toLocatorQosPolicy(struct PRESLocatorQ
 /* Recomputes qos (in: its previous locators) for the remote endpoint guid
  * from the locators it announced and its participant's lists (read
  * through the participant's discovery hooks), marks the shared-memory
- * locators lost when transportIncompatible is set, and marks it in use. 1,
- * or 0 (logged) with qos untouched. */
+ * locators lost when transportIncompatible is set, and marks it in use.
+ * Each locator takes the encapsulations of the endpoint's announced data
+ * representation (null or empty: XCDR), so that a writer of XCDR2 finds
+ * its encapsulation on the locators of a reader that accepts it. 1, or 0
+ * (logged) with qos untouched. */
 ORXDllExport int32_t PRESPsService_computeRemoteEndpointUnicastLocatorQos(
     struct PRESParticipant *participant, struct PRESPsRemoteUnicastLocatorQos *qos, const struct MIGRtpsGuid *guid,
-    const struct PRESPsRemoteLocatorList *announced, int32_t transportIncompatible, int32_t shmClassId,
-    const struct PRESParticipantProperty *localProperty, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESPsRemoteLocatorList *announced, const struct PRESDataRepresentationQosPolicy *representation,
+    int32_t transportIncompatible, int32_t shmClassId, const struct PRESParticipantProperty *localProperty,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Queries over the remote rows (PsRemoteEndpointLocatorQuery.cpp) ---- */
 struct PRESPsService;
