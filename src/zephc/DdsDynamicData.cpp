@@ -50,7 +50,7 @@ bool resetSample(DDS_DynamicData *data) noexcept
 
 class Printer {
 public:
-    explicit Printer(const DDS_PrintFormat &format) : format_(format) {}
+    explicit Printer(const DDS_PrintFormat &format) : format_(format), pretty_(format.prettyPrint != 0) {}
 
     std::string &text() { return text_; }
 
@@ -58,12 +58,12 @@ public:
     {
         if (format_.includeRoot && tc->name != nullptr) {
             text_ += tc->name;
-            text_ += format_.prettyPrint ? ":" : ": ";
+            text_ += pretty_ ? ":" : ": ";
             value(tc, sample, nullptr, 0, 1);
         } else {
             complexBody(tc, sample, 0);
         }
-        if (format_.prettyPrint) {
+        if (pretty_) {
             text_ += '\n';
         }
     }
@@ -85,11 +85,14 @@ private:
     void string(const char *s);
     void wideString(const uint16_t *s);
     void item(const char *name, uint32_t depth);
-    void open(uint32_t depth);
-    void close(uint32_t depth);
+    void beginBlock(uint32_t depth);
+    void endBlock(uint32_t depth);
     void number(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
     const DDS_PrintFormat &format_;
+    /* Lines of their own; off inside sequences and arrays, whose elements
+     * are written in braces on the line of the member. */
+    bool pretty_;
     std::string text_;
     bool first_ = true;
 };
@@ -108,7 +111,7 @@ void Printer::number(const char *fmt, ...)
 
 void Printer::item(const char *name, uint32_t depth)
 {
-    if (format_.prettyPrint) {
+    if (pretty_) {
         if (!first_) {
             text_ += '\n';
         }
@@ -122,9 +125,9 @@ void Printer::item(const char *name, uint32_t depth)
 }
 
 /* A nested block: on the following lines (pretty) or in braces. */
-void Printer::open(uint32_t)
+void Printer::beginBlock(uint32_t)
 {
-    if (format_.prettyPrint) {
+    if (pretty_) {
         if (!text_.empty() && text_.back() == ' ') {
             text_.pop_back();
         }
@@ -134,9 +137,9 @@ void Printer::open(uint32_t)
     }
 }
 
-void Printer::close(uint32_t)
+void Printer::endBlock(uint32_t)
 {
-    if (!format_.prettyPrint) {
+    if (!pretty_) {
         text_ += '}';
     }
     first_ = false;
@@ -205,9 +208,9 @@ void Printer::value(const ORXCdrTypeCode *tc, const void *sample, const ORXCdrTy
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_VALUE:
     case ORX_CDR_TK_UNION:
-        open(depth);
+        beginBlock(depth);
         complexBody(tc, at, depth + 1);
-        close(depth);
+        endBlock(depth);
         return;
     case ORX_CDR_TK_ARRAY: array(tc, at, depth); return;
     case ORX_CDR_TK_ENUM: enumerator(tc, *(const int32_t *)at); return;
@@ -316,6 +319,8 @@ void Printer::elements(const ORXCdrTypeCode *element, const uint8_t *buffer, boo
     const uint32_t size = element != nullptr ? inMemorySize(element) : 0;
     text_ += '[';
     const bool outer = first_;
+    const bool pretty = pretty_;
+    pretty_ = false;
     for (uint32_t i = 0; i < count && (size != 0 || pointers); ++i) {
         if (i != 0) {
             text_ += ", ";
@@ -325,6 +330,7 @@ void Printer::elements(const ORXCdrTypeCode *element, const uint8_t *buffer, boo
         value(element, at, nullptr, 0, depth + 1);
     }
     first_ = outer;
+    pretty_ = pretty;
     text_ += ']';
 }
 
@@ -440,7 +446,7 @@ DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *data, const ch
     if (!resetSample(data)) {
         return DDS_RETCODE_ERROR;
     }
-    if (!zeph::dds::typeplugin::deserializeSample(data->typeCode, data->sample, buffer, length)) {
+    if (!zeph::zephc::detail::deserializeSample(data->typeCode, data->sample, buffer, length)) {
         resetSample(data);
         return DDS_RETCODE_ERROR;
     }

@@ -12,7 +12,7 @@
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
-namespace zeph::dds::typeplugin {
+namespace zeph::zephc::detail {
 
 namespace {
 
@@ -274,4 +274,4 @@ DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char
     return code;
 }
 
-} // namespace zeph::dds::typeplugin
+} // namespace zeph::zephc::detail

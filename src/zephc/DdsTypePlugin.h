@@ -83,7 +83,7 @@
 
 #include "xcdr/typeObject/GeneratedTypeEngine.h"
 
-namespace zeph::dds::typeplugin {
+namespace zeph::zephc::detail {
 
 using zeph::xcdr::detail::TypeInfo;
 
@@ -122,46 +122,46 @@ int32_t deserialize(const TypeInfo &type, const ORXCdrTypeCode *tc, void *sample
 DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char *str, uint32_t *size,
                               const DDS_PrintFormatProperty *property) noexcept;
 
-} // namespace zeph::dds::typeplugin
+} // namespace zeph::zephc::detail
 
 #define ORX_GENTYPE_PLUGIN_MAX_SIZE_OF(T)                                                                              \
     uint32_t T##Plugin_get_serialized_sample_max_size(void *ed, int32_t include, uint16_t id, uint32_t align) noexcept \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::getSerializedSampleMaxSize(ed, include, id, align);                              \
+        return zeph::zephc::detail::getSerializedSampleMaxSize(ed, include, id, align);                                \
     }
 #define ORX_GENTYPE_PLUGIN_SUPPORT_OF(PREFIX, T)                                                                       \
     T *T##PluginSupport_create_data_ex(int32_t a) noexcept                                                             \
     {                                                                                                                  \
-        return (T *)zeph::dds::typeplugin::createData(T##_typeInfo(), ORX_GENTYPE_ALLOCATION_DEFAULT_##PREFIX,         \
-                                                      ORX_GENTYPE_DEALLOCATION_DEFAULT_##PREFIX, a);                   \
+        return (T *)zeph::zephc::detail::createData(T##_typeInfo(), ORX_GENTYPE_ALLOCATION_DEFAULT_##PREFIX,           \
+                                                    ORX_GENTYPE_DEALLOCATION_DEFAULT_##PREFIX, a);                     \
     }                                                                                                                  \
     T *T##PluginSupport_create_data(void) noexcept { return T##PluginSupport_create_data_ex(1); }                      \
     void T##PluginSupport_destroy_data_ex(T *x, int32_t d) noexcept                                                    \
     {                                                                                                                  \
         TypeDeallocationParams p = ORX_GENTYPE_DEALLOCATION_DEFAULT_##PREFIX;                                          \
         p.delete_pointers = (uint8_t)(d != 0);                                                                         \
-        zeph::dds::typeplugin::destroyData(T##_typeInfo(), x, p);                                                      \
+        zeph::zephc::detail::destroyData(T##_typeInfo(), x, p);                                                        \
     }                                                                                                                  \
     void T##PluginSupport_destroy_data(T *x) noexcept { T##PluginSupport_destroy_data_ex(x, 1); }                      \
     int32_t T##PluginSupport_copy_data(T *dst, const T *src) noexcept                                                  \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::copyData(T##_typeInfo(), dst, src);                                              \
+        return zeph::zephc::detail::copyData(T##_typeInfo(), dst, src);                                                \
     }                                                                                                                  \
     int32_t T##Plugin_copy_sample(void *, T *dst, const T *src) noexcept                                               \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::copyData(T##_typeInfo(), dst, src);                                              \
+        return zeph::zephc::detail::copyData(T##_typeInfo(), dst, src);                                                \
     }                                                                                                                  \
     ORX_GENTYPE_PLUGIN_MAX_SIZE_OF(T)
 #define ORX_GENTYPE_PLUGIN_OF(PREFIX, T)                                                                               \
     ORX_GENTYPE_PLUGIN_SUPPORT_OF(PREFIX, T)                                                                           \
     struct ORXXCdrInterpreterPrograms *T##Plugin_get_programs(void) noexcept                                           \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::getPrograms(T##_get_typecode());                                                 \
+        return zeph::zephc::detail::getPrograms(T##_get_typecode());                                                   \
     }                                                                                                                  \
     int32_t T##Plugin_serialize_to_cdr_buffer_ex(char *b, uint32_t *n, const T *x,                                     \
                                                  DDS_DataRepresentationId_t r) noexcept                                \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::serialize(T##_get_typecode(), b, n, x, r);                                       \
+        return zeph::zephc::detail::serialize(T##_get_typecode(), b, n, x, r);                                         \
     }                                                                                                                  \
     int32_t T##Plugin_serialize_to_cdr_buffer(char *b, uint32_t *n, const T *x) noexcept                               \
     {                                                                                                                  \
@@ -169,12 +169,12 @@ DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char
     }                                                                                                                  \
     int32_t T##Plugin_deserialize_from_cdr_buffer(T *x, const char *b, uint32_t n) noexcept                            \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::deserialize(T##_typeInfo(), T##_get_typecode(), x, b, n);                        \
+        return zeph::zephc::detail::deserialize(T##_typeInfo(), T##_get_typecode(), x, b, n);                          \
     }                                                                                                                  \
     DDS_ReturnCode_t T##Plugin_data_to_string(const T *x, char *s, uint32_t *n,                                        \
                                               const DDS_PrintFormatProperty *p) noexcept                               \
     {                                                                                                                  \
-        return zeph::dds::typeplugin::dataToString(T##_get_typecode(), x, s, n, p);                                    \
+        return zeph::zephc::detail::dataToString(T##_get_typecode(), x, s, n, p);                                      \
     }
 
 /* The plug-in functions of a structure or union PREFIX##NAME defined by
@@ -188,12 +188,12 @@ DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char
 #define ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS(PREFIX, NAME)                                                               \
     PREFIX##NAME *PREFIX##NAME##PluginSupport_create_data_w_params(const TypeAllocationParams *p) noexcept             \
     {                                                                                                                  \
-        return (PREFIX##NAME *)zeph::dds::typeplugin::createDataWithParams(                                            \
+        return (PREFIX##NAME *)zeph::zephc::detail::createDataWithParams(                                              \
             PREFIX##NAME##_typeInfo(), p, #PREFIX #NAME "PluginSupport_create_data_w_params");                         \
     }                                                                                                                  \
     void PREFIX##NAME##PluginSupport_destroy_data_w_params(PREFIX##NAME *x, const TypeDeallocationParams *p) noexcept  \
     {                                                                                                                  \
-        zeph::dds::typeplugin::destroyDataWithParams(PREFIX##NAME##_typeInfo(), x, p);                                 \
+        zeph::zephc::detail::destroyDataWithParams(PREFIX##NAME##_typeInfo(), x, p);                                   \
     }
 
 #endif /* __cplusplus */
