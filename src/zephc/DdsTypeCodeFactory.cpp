@@ -6,13 +6,17 @@
  * store of the head and never changes afterwards); a miss takes the lock,
  * walks again and generates the set there, so that concurrent first
  * requests generate it once. */
+#include <string.h>
+
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "osapi/memory/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 #include "zephc/Dds.h"
+#include "zephc/DdsTypeCodeFactory_impl.h"
 
 struct DDS_TypeCodeFactory {
     int32_t unused;
@@ -20,11 +24,13 @@ struct DDS_TypeCodeFactory {
 
 namespace {
 
+using zeph::zephc::detail::ProgramsEntry;
+
 struct ProgramsNode {
     const ORXCdrTypeCode *typeCode;
     ORXXCdrInterpreterProgramsGenProperty properties;
     uint32_t kinds;
-    ORXXCdrInterpreterPrograms *programs;
+    ProgramsEntry entry;
     const ProgramsNode *next;
 };
 
@@ -36,40 +42,59 @@ std::mutex &programsMutex()
     return mutex;
 }
 
-ORXXCdrInterpreterPrograms *findPrograms(const ORXCdrTypeCode *tc, const ORXXCdrInterpreterProgramsGenProperty *p,
-                                         uint32_t kinds) noexcept
+const ProgramsEntry *findPrograms(const ORXCdrTypeCode *tc, const ORXXCdrInterpreterProgramsGenProperty *p,
+                                  uint32_t kinds) noexcept
 {
     for (const ProgramsNode *n = g_programs.load(std::memory_order_acquire); n != nullptr; n = n->next) {
         if (n->typeCode == tc && n->kinds == kinds &&
             ORXXCdrInterpreterProgramsGenProperty_compare(&n->properties, p) == 0) {
-            return n->programs;
+            return &n->entry;
         }
     }
     return nullptr;
 }
 
 /* Under the lock: generates the set and publishes its node. */
-ORXXCdrInterpreterPrograms *addPrograms(const ORXCdrTypeCode *tc, const ORXXCdrInterpreterProgramsGenProperty *p,
-                                        uint32_t kinds) noexcept
+const ProgramsEntry *addPrograms(const ORXCdrTypeCode *tc, const ORXXCdrInterpreterProgramsGenProperty *p,
+                                 uint32_t kinds) noexcept
 {
-    ProgramsNode *node = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&node, ProgramsNode)) {
+    void *block = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&block, ProgramsNode)) {
         return nullptr;
     }
-    node->programs = ORXXCdrInterpreterPrograms_new(tc, p, kinds);
-    if (node->programs == nullptr) {
+    ProgramsNode *node = ::new (block) ProgramsNode{};
+    node->entry.programs = ORXXCdrInterpreterPrograms_new(tc, p, kinds);
+    if (node->entry.programs == nullptr) {
         ORXOsapiHeap_freeStructure(node);
         return nullptr;
     }
+    node->entry.participant.programs = node->entry.programs;
+    node->entry.plugin.typeCode = const_cast<ORXCdrTypeCode *>(tc);
     node->typeCode = tc;
     node->properties = *p;
     node->kinds = kinds;
     node->next = g_programs.load(std::memory_order_relaxed);
     g_programs.store(node, std::memory_order_release);
-    return node->programs;
+    return &node->entry;
 }
 
 } // namespace
+
+const ProgramsEntry *zeph::zephc::detail::assertProgramsEntry(const ORXCdrTypeCode *tc,
+                                                              const ORXXCdrInterpreterProgramsGenProperty *properties,
+                                                              uint32_t kinds) noexcept
+{
+    if (tc == nullptr || properties == nullptr) {
+        return nullptr;
+    }
+    const ProgramsEntry *entry = findPrograms(tc, properties, kinds);
+    if (entry != nullptr) {
+        return entry;
+    }
+    std::lock_guard<std::mutex> lock(programsMutex());
+    entry = findPrograms(tc, properties, kinds);
+    return entry != nullptr ? entry : addPrograms(tc, properties, kinds);
+}
 
 extern "C" {
 
@@ -84,16 +109,11 @@ DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *factory,
                                                    const ORXXCdrInterpreterProgramsGenProperty *properties,
                                                    uint32_t kinds) noexcept
 {
-    if (factory == nullptr || tc == nullptr || properties == nullptr) {
+    if (factory == nullptr) {
         return nullptr;
     }
-    ORXXCdrInterpreterPrograms *programs = findPrograms(tc, properties, kinds);
-    if (programs != nullptr) {
-        return programs;
-    }
-    std::lock_guard<std::mutex> lock(programsMutex());
-    programs = findPrograms(tc, properties, kinds);
-    return programs != nullptr ? programs : addPrograms(tc, properties, kinds);
+    const ProgramsEntry *entry = zeph::zephc::detail::assertProgramsEntry(tc, properties, kinds);
+    return entry != nullptr ? entry->programs : nullptr;
 }
 
 uint16_t DDS_TypeCode_get_native_encapsulation(const ORXCdrTypeCode *tc,

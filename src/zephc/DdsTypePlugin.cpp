@@ -1,6 +1,8 @@
 /* The bodies of the type plug-in functions of zephc/DdsTypePlugin.h. */
 #include "zephc/DdsTypePlugin.h"
 
+#include "zephc/DdsTypeCodeFactory_impl.h"
+
 #include <string.h>
 
 #include "cdr/CdrLog.h"
@@ -22,7 +24,7 @@ namespace {
  * in sequences), no flattened programs; pointers 8 bytes apart, no member
  * pointer resolver, unbounded members sized up to 0x7FFFFFFF, the global
  * compliance mask. */
-ORXXCdrInterpreterProgramsGenProperty familyProperties() noexcept
+ORXXCdrInterpreterProgramsGenProperty makeFamilyProperties() noexcept
 {
     ORXXCdrInterpreterProgramsGenProperty p;
     memset(&p, 0, sizeof(p));
@@ -44,34 +46,31 @@ ORXXCdrInterpreterProgramsGenProperty familyProperties() noexcept
     return p;
 }
 
+const ORXXCdrInterpreterProgramsGenProperty &familyProperties() noexcept
+{
+    static const ORXXCdrInterpreterProgramsGenProperty properties = makeFamilyProperties();
+    return properties;
+}
+
 constexpr uint32_t FAMILY_PROGRAM_KINDS = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
                                           ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
 
 /* The endpoint data of one call, on the caller's stack: the interpreter's
- * part holds the programs and refers back to the endpoint data; the
- * participant data holds the programs, the plug-in record the TypeCode. */
-struct ScratchEndpoint {
-    PRESTypePluginDefaultEndpointData endpoint;
-    PRESTypePluginDefaultParticipantData participant;
-    PRESTypePlugin plugin;
-};
-
-bool prepareScratch(ScratchEndpoint &s, const ORXCdrTypeCode *tc) noexcept
+ * part holds the programs and refers back to the endpoint data; its
+ * participant data (holding the programs) and its plug-in record (holding
+ * the TypeCode) are those kept with the program set. */
+const ProgramsEntry *prepareScratch(PRESTypePluginDefaultEndpointData &e, const ORXCdrTypeCode *tc) noexcept
 {
-    ORXXCdrInterpreterPrograms *programs = getPrograms(tc);
-    if (programs == nullptr) {
-        return false;
+    const ProgramsEntry *entry = assertProgramsEntry(tc, &familyProperties(), FAMILY_PROGRAM_KINDS);
+    if (entry == nullptr) {
+        return nullptr;
     }
-    memset(&s.endpoint, 0, sizeof(s.endpoint));
-    memset(&s.participant, 0, sizeof(s.participant));
-    memset(&s.plugin, 0, sizeof(s.plugin));
-    s.participant.programs = programs;
-    s.plugin.typeCode = const_cast<ORXCdrTypeCode *>(tc);
-    s.endpoint.participantData = &s.participant;
-    s.endpoint.typePlugin = &s.plugin;
-    s.endpoint.interpreter.programs = programs;
-    s.endpoint.interpreter.programContext.endpointData = &s.endpoint;
-    return true;
+    memset(&e, 0, sizeof(e));
+    e.participantData = const_cast<PRESTypePluginDefaultParticipantData *>(&entry->participant);
+    e.typePlugin = const_cast<PRESTypePlugin *>(&entry->plugin);
+    e.interpreter.programs = entry->programs;
+    e.interpreter.programContext.endpointData = &e;
+    return entry;
 }
 
 uint32_t cappedMaxSize(void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId) noexcept
@@ -80,6 +79,21 @@ uint32_t cappedMaxSize(void *endpointData, int32_t includeEncapsulation, uint16_
     const uint32_t size = PRESTypePlugin_interpretedGetSerializedSampleMaxSize(endpointData, &overflow,
                                                                                includeEncapsulation, encapsulationId);
     return overflow != 0 ? ORX_XCDR_MAX_SERIALIZED_SIZE : size;
+}
+
+/* The maximum with the header for the scratch endpoint data e of entry's
+ * set: the interpreter's answer, asked once per encapsulation id. */
+uint32_t rememberedMaxSize(const ProgramsEntry &entry, PRESTypePluginDefaultEndpointData &e, uint16_t id) noexcept
+{
+    if (id >= sizeof(entry.maxSizes) / sizeof(entry.maxSizes[0])) {
+        return cappedMaxSize(&e, 1, id);
+    }
+    uint32_t size = entry.maxSizes[id].load(std::memory_order_relaxed);
+    if (size == 0) {
+        size = cappedMaxSize(&e, 1, id);
+        entry.maxSizes[id].store(size, std::memory_order_relaxed);
+    }
+    return size;
 }
 
 /* The assignability settings of a deserialization, from the global
@@ -188,45 +202,44 @@ uint32_t getSerializedSampleMaxSize(void *endpointData, int32_t includeEncapsula
 
 ORXXCdrInterpreterPrograms *getPrograms(const ORXCdrTypeCode *tc) noexcept
 {
-    static const ORXXCdrInterpreterProgramsGenProperty properties = familyProperties();
-    return DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(), tc, &properties,
-                                                              FAMILY_PROGRAM_KINDS);
+    return DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(), tc,
+                                                              &familyProperties(), FAMILY_PROGRAM_KINDS);
 }
 
 int32_t serialize(const ORXCdrTypeCode *tc, char *buffer, uint32_t *length, const void *sample,
                   DDS_DataRepresentationId_t representation) noexcept
 {
-    ScratchEndpoint s;
-    if (length == nullptr || !prepareScratch(s, tc)) {
+    PRESTypePluginDefaultEndpointData s;
+    const ProgramsEntry *entry = length != nullptr ? prepareScratch(s, tc) : nullptr;
+    if (entry == nullptr) {
         return 0;
     }
     const uint16_t id = DDS_TypeCode_get_native_encapsulation(tc, representation);
     if (id == 0xFFFF) {
         return 0;
     }
-    s.endpoint.interpreter.serializedSampleMaxSize = cappedMaxSize(&s.endpoint, 1, id);
+    s.interpreter.serializedSampleMaxSize = rememberedMaxSize(*entry, s, id);
     if (buffer == nullptr) {
-        *length = PRESTypePlugin_interpretedGetSerializedSampleSize(&s.endpoint, 1, id, 0, sample);
+        *length = PRESTypePlugin_interpretedGetSerializedSampleSize(&s, 1, id, 0, sample);
         return *length != 0 ? 1 : 0;
     }
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer, *length);
-    const int32_t ok = PRESTypePlugin_interpretedSerialize(&s.endpoint, sample, &stream, 1, id, 1, nullptr);
+    const int32_t ok = PRESTypePlugin_interpretedSerialize(&s, sample, &stream, 1, id, 1, nullptr);
     *length = (uint32_t)(stream.cursor - buffer);
     return ok;
 }
 
 int32_t deserializeSample(const ORXCdrTypeCode *tc, void *sample, const char *buffer, uint32_t length) noexcept
 {
-    ScratchEndpoint s;
-    if (buffer == nullptr || !prepareScratch(s, tc)) {
+    PRESTypePluginDefaultEndpointData s;
+    if (buffer == nullptr || prepareScratch(s, tc) == nullptr) {
         return 0;
     }
-    s.endpoint.interpreter.sampleAssignability =
-        assignabilityFromMask(ORXXCdrInterpreter_getGlobalXtypeComplianceMask());
+    s.interpreter.sampleAssignability = assignabilityFromMask(ORXXCdrInterpreter_getGlobalXtypeComplianceMask());
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, const_cast<char *>(buffer), length);
-    return PRESTypePlugin_interpretedDeserialize(&s.endpoint, sample, &stream, 1, 1, nullptr);
+    return PRESTypePlugin_interpretedDeserialize(&s, sample, &stream, 1, 1, nullptr);
 }
 
 int32_t deserialize(const TypeInfo &type, const ORXCdrTypeCode *tc, void *sample, const char *buffer,

@@ -141,6 +141,12 @@ struct TypeState {
     std::atomic<bool> sampleAccessFilled;
     /* Next type completed in the same outermost call (completion lock). */
     TypeState *nextPending;
+    /* The members from which an optional member can be reached (through
+     * inline, pointed and sequence members), bit i for member i (members
+     * past the 64th always count), found out on first use: optionalReach
+     * 0 not yet, 1 being found out (every member counts), 2 known. */
+    std::atomic<uint8_t> optionalReach;
+    std::atomic<uint64_t> optionalMembers;
 };
 
 struct TypeInfo {
@@ -177,6 +183,8 @@ ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode
 ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept;
 bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
 void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+/* Releases the optional members the sample holds, at every depth; walks
+ * only the members from which an optional member can be reached. */
 void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* The inline-memory forms: the same rules with every buffer reserved from
@@ -272,8 +280,8 @@ bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *area, const v
     static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                                                            \
     static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                                                                  \
     static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                                                      \
-    static zeph::xcdr::detail::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,     \
-                                                      {}, false,         {false},       {false}, nullptr};
+    static zeph::xcdr::detail::TypeState T##_state = {                                                                 \
+        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}, nullptr, {0}, {0}};
 
 /* The heap operation family of T (declared by ORX_XTYPES_DECLARE_*); P is
  * the allocate_pointers value of initialize. The forms that take booleans
