@@ -55,6 +55,12 @@
     ORXDllExport DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str, uint32_t *size,                 \
                                                            const DDS_PrintFormatProperty *property) ORX_NOEXCEPT;      \
     ORXDllExport struct ORXXCdrInterpreterPrograms *T##Plugin_get_programs(void) ORX_NOEXCEPT;
+/* create_data_w_params: null for null parameters and (logged) for
+ * allocate_memory false; a sample whose initialisation fails is finalised
+ * with delete_pointers = allocate_pointers and delete_optional_members =
+ * allocate_optional_members before it is freed, so no optional member it
+ * made is left behind. destroy_data_w_params finalises only with both
+ * arguments, and frees the sample in every case. */
 #define ORX_GENTYPE_DECLARE_PLUGIN_W_PARAMS_OF(T)                                                                      \
     ORXDllExport T *T##PluginSupport_create_data_w_params(const struct TypeAllocationParams *params) ORX_NOEXCEPT;     \
     ORXDllExport void T##PluginSupport_destroy_data_w_params(T *sample, const struct TypeDeallocationParams *params)   \
