@@ -119,7 +119,8 @@ typedef struct DDS_TypeCodeFactory DDS_TypeCodeFactory;
 /* The process-wide factory; never null. */
 ORXDllExport DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) ORX_NOEXCEPT;
 /* The program set of (tc, properties, kinds), the interpreter's program
- * kind mask: one set per such triple for the process, generated on the
+ * kind mask: one set per such triple (every field of the properties
+ * counts) for the process, generated on the
  * first request (under the factory's lock) and handed back unchanged
  * afterwards without locking. The factory owns it: the caller never
  * releases it. Null on a null argument or when generation fails (a later

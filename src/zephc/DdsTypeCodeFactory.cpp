@@ -42,12 +42,27 @@ std::mutex &programsMutex()
     return mutex;
 }
 
+/* Every field by name: the interpreter's ordering of the records
+ * (ORXXCdrInterpreterProgramsGenProperty_compare) leaves out the unbounded
+ * size and the two sentinel settings, which change the programs too. */
+bool sameProperties(const ORXXCdrInterpreterProgramsGenProperty &a,
+                    const ORXXCdrInterpreterProgramsGenProperty &b) noexcept
+{
+    return a.wantXcdr1 == b.wantXcdr1 && a.wantXcdr2 == b.wantXcdr2 && a.wantLittleEndian == b.wantLittleEndian &&
+           a.wantBigEndian == b.wantBigEndian && a.wantFullSample == b.wantFullSample &&
+           a.wantKeyOnly == b.wantKeyOnly && a.resolveAliases == b.resolveAliases &&
+           a.enumsAsPrimitives == b.enumsAsPrimitives && a.flattenPlainTypes == b.flattenPlainTypes &&
+           a.flattenInSequences == b.flattenInSequences && a.generateFlattenedPrograms == b.generateFlattenedPrograms &&
+           a.sentinelOption == b.sentinelOption && a.baseSentinel == b.baseSentinel &&
+           a.pointerStride == b.pointerStride && a.memberPointerResolver == b.memberPointerResolver &&
+           a.unboundedSize == b.unboundedSize && a.complianceMask == b.complianceMask;
+}
+
 const ProgramsEntry *findPrograms(const ORXCdrTypeCode *tc, const ORXXCdrInterpreterProgramsGenProperty *p,
                                   uint32_t kinds) noexcept
 {
     for (const ProgramsNode *n = g_programs.load(std::memory_order_acquire); n != nullptr; n = n->next) {
-        if (n->typeCode == tc && n->kinds == kinds &&
-            ORXXCdrInterpreterProgramsGenProperty_compare(&n->properties, p) == 0) {
+        if (n->typeCode == tc && n->kinds == kinds && sameProperties(n->properties, *p)) {
             return &n->entry;
         }
     }

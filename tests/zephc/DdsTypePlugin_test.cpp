@@ -302,6 +302,13 @@ TEST(GeneratedPlugin, ProgramsAreSharedPerTypeCodePropertiesAndKinds)
               keySet);
     EXPECT_NE(DDS_TypeCodeFactory_assert_programs_in_global_list(factory, ZephTest_Fixture_get_typecode(), &p, 127),
               set);
+    ORXXCdrInterpreterProgramsGenProperty smallUnbounded = p;
+    smallUnbounded.unboundedSize = 1024;
+    ORXXCdrInterpreterPrograms *small = DDS_TypeCodeFactory_assert_programs_in_global_list(
+        factory, ZephTest_Fixture_get_typecode(), &smallUnbounded, 27);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(small, set) << "every field tells sets apart";
+    EXPECT_EQ(small->properties.unboundedSize, 1024u);
     EXPECT_EQ(DDS_TypeCodeFactory_assert_programs_in_global_list(nullptr, ZephTest_Fixture_get_typecode(), &p, 27),
               nullptr);
     EXPECT_EQ(DDS_TypeCodeFactory_assert_programs_in_global_list(factory, nullptr, &p, 27), nullptr);
