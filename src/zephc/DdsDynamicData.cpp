@@ -57,9 +57,11 @@ public:
     void type(const ORXCdrTypeCode *tc, const void *sample)
     {
         if (format_.includeRoot && tc->name != nullptr) {
+            /* The type's name as the member that holds the sample. */
             text_ += tc->name;
-            text_ += pretty_ ? ":" : ": ";
-            value(tc, sample, nullptr, 0, 1);
+            text_ += ": ";
+            first_ = false;
+            value(tc, sample, nullptr, 0, 0);
         } else {
             complexBody(tc, sample, 0);
         }

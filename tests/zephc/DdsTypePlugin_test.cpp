@@ -487,6 +487,10 @@ TEST(GeneratedPlugin, TextShowsEveryMemberKind)
     EXPECT_EQ(line.rfind("ZephTest::Fixture: {id: 11, flag: true, scratch: 0, color: 2, ", 0), 0u) << line;
     EXPECT_NE(line.find(", inner: {count: 3, label: \"in\"}, "), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    const DDS_PrintFormatProperty rooted = {DDS_DEFAULT_PRINT_FORMAT, 1, 0, 1};
+    const std::string withRoot = fixtureText(x, rooted);
+    EXPECT_EQ(withRoot.rfind("ZephTest::Fixture:\n    id: 11\n    flag: true\n", 0), 0u) << withRoot;
+    EXPECT_NE(withRoot.find("\n    inner:\n        count: 3\n"), std::string::npos) << withRoot;
 
     /* Absent optional members. */
     ZephTest_Fixture *empty = ZephTest_FixturePluginSupport_create_data();
