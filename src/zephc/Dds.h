@@ -6,8 +6,13 @@
  * are instances of the core's typed sequence, the TypeCodes and the
  * sequence access information are the core's own records.
  *
- * Later services (type plug-ins, dynamic data, typed readers and writers)
- * are added here as the code that calls them is built.
+ * The type plug-ins of the generated types take from here the encapsulation
+ * ids, the process-wide program sets of the TypeCode factory and the text
+ * of a serialized sample (dynamic data); their plug-in functions are
+ * declared and defined with zephc/DdsTypePlugin.h.
+ *
+ * Later services (typed readers and writers) are added here as the code
+ * that calls them is built.
  */
 #ifndef zephc_Dds_h
 #define zephc_Dds_h
@@ -79,6 +84,112 @@ ORX_EXTERN_C_BEGIN
 extern ORXDllVariable const struct TypeAllocationParams DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
 /* {delete pointers, delete optional members}. */
 extern ORXDllVariable const struct TypeDeallocationParams DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT;
+
+/* ---- Return codes and data representations ---------------------------------- */
+
+typedef int32_t DDS_ReturnCode_t;
+#define DDS_RETCODE_OK 0
+#define DDS_RETCODE_ERROR 1
+#define DDS_RETCODE_UNSUPPORTED 2
+#define DDS_RETCODE_BAD_PARAMETER 3
+#define DDS_RETCODE_OUT_OF_RESOURCES 5
+
+typedef int16_t DDS_DataRepresentationId_t;
+#define DDS_XCDR_DATA_REPRESENTATION ((DDS_DataRepresentationId_t)0)
+#define DDS_XCDR2_DATA_REPRESENTATION ((DDS_DataRepresentationId_t)2)
+/* The TypeCode chooses (DDS_TypeCode_get_native_encapsulation). */
+#define DDS_AUTO_DATA_REPRESENTATION ((DDS_DataRepresentationId_t)-1)
+
+/* The encapsulation id this machine writes for a sample of tc in the given
+ * representation, following the type's extensibility (XCDR: CDR_LE, or
+ * PL_CDR_LE for a mutable type; XCDR2: CDR2_LE, D_CDR2_LE or PL_CDR2_LE for
+ * final, appendable and mutable types). AUTO takes XCDR when the type allows
+ * it (bit 0 of its allowed-representation mask), else XCDR2. 0xFFFF when
+ * tc is null, the representation is unknown or the type does not allow
+ * it. */
+ORXDllExport uint16_t DDS_TypeCode_get_native_encapsulation(const struct ORXCdrTypeCode *tc,
+                                                            DDS_DataRepresentationId_t representation) ORX_NOEXCEPT;
+
+/* ---- TypeCode factory: the process-wide list of program sets --------------- */
+
+struct ORXXCdrInterpreterPrograms;
+struct ORXXCdrInterpreterProgramsGenProperty;
+typedef struct DDS_TypeCodeFactory DDS_TypeCodeFactory;
+
+/* The process-wide factory; never null. */
+ORXDllExport DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) ORX_NOEXCEPT;
+/* The program set of (tc, properties, kinds), the interpreter's program
+ * kind mask: one set per such triple (every field of the properties
+ * counts) for the process, generated on the
+ * first request (under the factory's lock) and handed back unchanged
+ * afterwards without locking. The factory owns it: the caller never
+ * releases it. Null on a null argument or when generation fails (a later
+ * call tries again). */
+ORXDllExport struct ORXXCdrInterpreterPrograms *
+DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *factory, const struct ORXCdrTypeCode *tc,
+                                                   const struct ORXXCdrInterpreterProgramsGenProperty *properties,
+                                                   uint32_t kinds) ORX_NOEXCEPT;
+
+/* ---- Dynamic data: serialized samples as text ------------------------------- */
+
+typedef struct DDS_DynamicData DDS_DynamicData;
+
+typedef struct DDS_DynamicDataProperty_t {
+    /* Largest CDR buffer DDS_DynamicData_from_cdr_buffer accepts; negative:
+     * no limit. */
+    int32_t buffer_max_size;
+} DDS_DynamicDataProperty_t;
+extern ORXDllVariable const DDS_DynamicDataProperty_t DDS_DYNAMIC_DATA_PROPERTY_DEFAULT;
+
+typedef enum DDS_PrintFormatKind {
+    DDS_DEFAULT_PRINT_FORMAT = 0,
+    DDS_XML_PRINT_FORMAT = 1,
+    DDS_JSON_PRINT_FORMAT = 2
+} DDS_PrintFormatKind;
+
+/* What a caller asks for. Only DDS_DEFAULT_PRINT_FORMAT is rendered. */
+typedef struct DDS_PrintFormatProperty {
+    DDS_PrintFormatKind kind;
+    /* Nested members on lines of their own, indented; else one line. */
+    uint8_t pretty_print;
+    /* Enumerations by value instead of by enumerator name. */
+    uint8_t enum_as_int;
+    /* The type's name on the first line. */
+    uint8_t include_root_elements;
+} DDS_PrintFormatProperty;
+
+/* The formatter's settings, from DDS_PrintFormatProperty_to_print_format. */
+typedef struct DDS_PrintFormat {
+    uint8_t prettyPrint;
+    uint8_t enumAsInt;
+    uint8_t includeRoot;
+} DDS_PrintFormat;
+
+/* A dynamic data object of a TypeCode whose language binding is attached
+ * (sample access and type plug-in information, as the generated types
+ * have); null otherwise, on a null argument or without memory. */
+ORXDllExport DDS_DynamicData *DDS_DynamicData_new(const struct ORXCdrTypeCode *tc,
+                                                  const DDS_DynamicDataProperty_t *property) ORX_NOEXCEPT;
+/* Accepts null. */
+ORXDllExport void DDS_DynamicData_delete(DDS_DynamicData *data) ORX_NOEXCEPT;
+/* Reads one serialized sample (its encapsulation header first) into data,
+ * replacing what it held. BAD_PARAMETER on a null argument or a buffer over
+ * the property's limit, ERROR when the bytes do not hold a sample of the
+ * type (data then holds an empty sample). */
+ORXDllExport DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *data, const char *buffer,
+                                                              uint32_t length) ORX_NOEXCEPT;
+/* BAD_PARAMETER on a null argument, UNSUPPORTED for the XML and JSON kinds. */
+ORXDllExport DDS_ReturnCode_t DDS_PrintFormatProperty_to_print_format(const DDS_PrintFormatProperty *property,
+                                                                      DDS_PrintFormat *format) ORX_NOEXCEPT;
+/* The sample as text, one "name: value" per member (see
+ * docs/generated-types.md). *size is the room at str on entry and the
+ * text's size with its terminator on return. A null str only measures. When
+ * the room is short nothing is written and OUT_OF_RESOURCES is answered;
+ * nothing is ever written past the room. BAD_PARAMETER on a null data,
+ * size or format. */
+ORXDllExport DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string_w_format(const DDS_DynamicData *data, char *str,
+                                                                          uint32_t *size,
+                                                                          const DDS_PrintFormat *format) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -5,12 +5,18 @@
 #include "xcdr/typeObject/SequenceTemplate.h"
 
 ORX_GENTYPE_DEFINE_ENUM(ZephTest_, Color, "ZephTest::Color")
+ORX_GENTYPE_DEFINE_ENUM_PLUGIN(ZephTest_, Color)
 ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(ZephTest_, Inner, "ZephTest::Inner", ORX_CDR_TYPE_FLAG_FINAL)
+ORX_GENTYPE_DEFINE_PLUGIN(ZephTest_, Inner)
 ORX_XCDR_SEQUENCE_DEFINE(ZephTest_InnerSeq, ZephTest_Inner, RECORD)
 ORX_XCDR_SEQUENCE_DEFINE_AREA_FORMS(ZephTest_InnerSeq, ZephTest_Inner, RECORD)
 ORX_GENTYPE_DEFINE_SEQUENCE_OPS(ZephTest_InnerSeq)
 ORX_GENTYPE_DEFINE_ALIAS(ZephTest_, Label, "ZephTest::Label", STRING, 8, _, 0)
+ORX_GENTYPE_DEFINE_ALIAS_PLUGIN(ZephTest_, Label)
 ORX_GENTYPE_DEFINE_ALIAS(ZephTest_, InnerRef, "ZephTest::InnerRef", POINTER, ZephTest_Inner, _, 0)
 ORX_GENTYPE_DEFINE_ALIAS(ZephTest_, Bytes, "ZephTest::Bytes", PRIMSEQ, DDS_UInt8Seq, uint8, BOUND(24))
 ORX_GENTYPE_DEFINE_UNION(ZephTest_, Choice, "ZephTest::Choice", 0)
+ORX_GENTYPE_DEFINE_PLUGIN(ZephTest_, Choice)
 ORX_GENTYPE_DEFINE_STRUCT(ZephTest_, Fixture, "ZephTest::Fixture", 0)
+ORX_GENTYPE_DEFINE_PLUGIN(ZephTest_, Fixture)
+ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS(ZephTest_, Fixture)

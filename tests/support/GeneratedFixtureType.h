@@ -20,6 +20,7 @@
 #define tests_support_GeneratedFixtureType_h
 
 #include "zephc/Dds.h"
+#include "zephc/DdsTypePlugin.h"
 #include "xcdr/typeObject/GeneratedType.h"
 
 #define ORX_GENTYPE_ALLOCATION_DEFAULT_ZephTest_ DDS_TYPE_ALLOCATION_PARAMS_DEFAULT
@@ -28,10 +29,12 @@
 #define ZephTest_Color_ENUMERATORS(E) E(ZephTest_RED, RED, 0) E(ZephTest_GREEN, GREEN, 1) E(ZephTest_BLUE, BLUE, 2)
 ORX_GENTYPE_ENUM_RECORD(ZephTest_, Color)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Color)
+ORX_GENTYPE_DECLARE_ENUM_PLUGIN(ZephTest_, Color)
 
 #define ZephTest_Inner_MEMBERS(M) M(PLAIN, count, int32_t, long, 0) M(USTRING, label, _, _, 0)
 ORX_GENTYPE_STRUCT_RECORD(ZephTest_, Inner)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Inner)
+ORX_GENTYPE_DECLARE_PLUGIN(ZephTest_, Inner)
 ORX_XCDR_SEQUENCE_DECLARE(ZephTest_InnerSeq, ZephTest_Inner)
 ORX_XCDR_SEQUENCE_DECLARE_AREA_FORMS(ZephTest_InnerSeq, ZephTest_Inner)
 
@@ -39,6 +42,7 @@ ORX_XCDR_SEQUENCE_DECLARE_AREA_FORMS(ZephTest_InnerSeq, ZephTest_Inner)
  * sequence. */
 ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Label, STRING, 8, _)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Label)
+ORX_GENTYPE_DECLARE_ALIAS_PLUGIN(ZephTest_, Label)
 ORX_GENTYPE_ALIAS_RECORD(ZephTest_, InnerRef, POINTER, ZephTest_Inner, _)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, InnerRef)
 ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Bytes, PRIMSEQ, DDS_UInt8Seq, uint8)
@@ -48,6 +52,7 @@ ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Bytes)
     B(PLAIN, number, int32_t, long, 0, (1)) B(USTRING, text, _, _, 0, (2)) B(INLINE, inner, ZephTest_Inner, _, 0, (3))
 ORX_GENTYPE_UNION_RECORD(ZephTest_, Choice)
 ORX_GENTYPE_DECLARE_UNION_OPERATIONS(ZephTest_, Choice)
+ORX_GENTYPE_DECLARE_PLUGIN(ZephTest_, Choice)
 
 #define ZEPH_TEST_NAME_BOUND 8
 #define ZephTest_Fixture_MEMBERS(M)                                                                                    \
@@ -73,6 +78,8 @@ ORX_GENTYPE_DECLARE_UNION_OPERATIONS(ZephTest_, Choice)
     M(INLINE, bytes, ZephTest_Bytes, _, 0)
 ORX_GENTYPE_STRUCT_RECORD(ZephTest_, Fixture)
 ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Fixture)
+ORX_GENTYPE_DECLARE_PLUGIN(ZephTest_, Fixture)
+ORX_GENTYPE_DECLARE_PLUGIN_W_PARAMS(ZephTest_, Fixture)
 
 
 #ifdef __cplusplus

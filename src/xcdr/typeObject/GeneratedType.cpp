@@ -301,6 +301,53 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     }
 }
 
+uint64_t optionalMemberMask(const TypeInfo &type) noexcept;
+
+bool memberReachesOptional(const MemberInfo &m) noexcept
+{
+    switch (m.kind) {
+    case MemberKind::OptionalString:
+    case MemberKind::Optional:
+    case MemberKind::OptionalSequence: return true;
+    case MemberKind::Inline:
+    case MemberKind::Pointer:
+    case MemberKind::External:
+    case MemberKind::Sequence: return m.nested != nullptr && optionalMemberMask(m.nested()) != 0;
+    default: return false;
+    }
+}
+
+/* Found out once per type; a type met again while it is being found out
+ * (a recursive type, or another thread's first call) counts every member,
+ * which only costs a walk. */
+uint64_t optionalMemberMask(const TypeInfo &type) noexcept
+{
+    TypeState &s = *type.state;
+    const uint8_t known = s.optionalReach.load(std::memory_order_acquire);
+    if (known == 2) {
+        return s.optionalMembers.load(std::memory_order_relaxed);
+    }
+    if (known == 1) {
+        return ~(uint64_t)0;
+    }
+    s.optionalReach.store(1, std::memory_order_relaxed);
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        if (i >= 64) {
+            mask = ~(uint64_t)0;
+            break;
+        }
+        if (memberReachesOptional(type.members[i])) {
+            mask |= (uint64_t)1 << i;
+        }
+    }
+    s.optionalMembers.store(mask, std::memory_order_relaxed);
+    s.optionalReach.store(2, std::memory_order_release);
+    return mask;
+}
+
+bool mayHoldOptional(uint64_t mask, uint32_t i) noexcept { return i >= 64 || ((mask >> i) & 1u) != 0; }
+
 /* Releases the optional members under one member, at every depth. */
 void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) noexcept
 {
@@ -523,14 +570,21 @@ void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers)
     if (x == nullptr || isAlias(type)) {
         return;
     }
+    const uint64_t mask = optionalMemberMask(type);
+    if (mask == 0) {
+        return;
+    }
     if (type.shape == Shape::Union) {
-        if (const MemberInfo *m = selectedBranch(type, x)) {
+        const MemberInfo *m = selectedBranch(type, x);
+        if (m != nullptr && mayHoldOptional(mask, (uint32_t)(m - type.members))) {
             finalizeOptionalMember(*m, x, deletePointers);
         }
         return;
     }
     for (uint32_t i = 0; i < type.memberCount; ++i) {
-        finalizeOptionalMember(type.members[i], x, deletePointers);
+        if (mayHoldOptional(mask, i)) {
+            finalizeOptionalMember(type.members[i], x, deletePointers);
+        }
     }
 }
 

@@ -141,6 +141,12 @@ struct TypeState {
     std::atomic<bool> sampleAccessFilled;
     /* Next type completed in the same outermost call (completion lock). */
     TypeState *nextPending;
+    /* The members from which an optional member can be reached (through
+     * inline, pointed and sequence members), bit i for member i (members
+     * past the 64th always count), found out on first use: optionalReach
+     * 0 not yet, 1 being found out (every member counts), 2 known. */
+    std::atomic<uint8_t> optionalReach;
+    std::atomic<uint64_t> optionalMembers;
 };
 
 struct TypeInfo {
@@ -180,6 +186,8 @@ ORXDllExport ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCd
 ORXDllExport ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept;
 ORXDllExport bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
 ORXDllExport void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+/* Releases the optional members the sample holds, at every depth; walks
+ * only the members from which an optional member can be reached. */
 ORXDllExport void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 ORXDllExport bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* The inline-memory forms: the same rules with every buffer reserved from
@@ -276,8 +284,8 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                                                            \
     static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                                                                  \
     static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                                                      \
-    static zeph::xcdr::detail::TypeState T##_state = {{}, T##_tcMembers, T##_tcUnnamed, {},      T##_memberAccess,     \
-                                                      {}, false,         {false},       {false}, nullptr};
+    static zeph::xcdr::detail::TypeState T##_state = {                                                                 \
+        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}, nullptr, {0}, {0}};
 
 /* The heap operation family of T (declared by ORX_XTYPES_DECLARE_*); P is
  * the allocate_pointers value of initialize. The forms that take booleans
