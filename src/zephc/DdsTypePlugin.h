@@ -93,40 +93,46 @@ namespace zeph::zephc::detail {
 
 using zeph::xcdr::detail::TypeInfo;
 
+/* Exported from zephc for the libraries whose types expand the plug-in
+ * macros (the monitoring library, the distributed logger). */
+
 /* A heap block of the type (type name its C name) initialised with the
  * family's allocation defaults, allocate_pointers = allocatePointers and
  * allocate_memory true; a failed initialisation is finalised with
  * delete_pointers true and freed. Null on failure. */
-void *createData(const TypeInfo &type, const TypeAllocationParams &defaults, const TypeDeallocationParams &release,
-                 int32_t allocatePointers) noexcept;
+ORXDllExport void *createData(const TypeInfo &type, const TypeAllocationParams &defaults,
+                              const TypeDeallocationParams &release, int32_t allocatePointers) noexcept;
 /* With the caller's parameters: null for null parameters, and (logged) for
  * allocate_memory false. A failed initialisation is finalised with
  * delete_pointers = allocate_pointers and delete_optional_members =
  * allocate_optional_members, so that optional members it made are freed. */
-void *createDataWithParams(const TypeInfo &type, const TypeAllocationParams *params, const char *method) noexcept;
+ORXDllExport void *createDataWithParams(const TypeInfo &type, const TypeAllocationParams *params,
+                                        const char *method) noexcept;
 /* Finalises (a non-null sample) and frees the block. */
-void destroyData(const TypeInfo &type, void *sample, const TypeDeallocationParams &params) noexcept;
-void destroyDataWithParams(const TypeInfo &type, void *sample, const TypeDeallocationParams *params) noexcept;
+ORXDllExport void destroyData(const TypeInfo &type, void *sample, const TypeDeallocationParams &params) noexcept;
+ORXDllExport void destroyDataWithParams(const TypeInfo &type, void *sample,
+                                        const TypeDeallocationParams *params) noexcept;
 /* False when either sample is null. */
-int32_t copyData(const TypeInfo &type, void *dst, const void *src) noexcept;
+ORXDllExport int32_t copyData(const TypeInfo &type, void *dst, const void *src) noexcept;
 
 /* The interpreted maximum, 0x7FFFFBFF on overflow; the alignment is not
  * used (the interpreter measures from the encapsulation). */
-uint32_t getSerializedSampleMaxSize(void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-                                    uint32_t currentAlignment) noexcept;
+ORXDllExport uint32_t getSerializedSampleMaxSize(void *endpointData, int32_t includeEncapsulation,
+                                                 uint16_t encapsulationId, uint32_t currentAlignment) noexcept;
 /* The type's program set: serialize, deserialize, serialized size and
  * maximum size (mask 27) with the generation properties of the family. */
-struct ORXXCdrInterpreterPrograms *getPrograms(const ORXCdrTypeCode *tc) noexcept;
-int32_t serialize(const ORXCdrTypeCode *tc, char *buffer, uint32_t *length, const void *sample,
-                  DDS_DataRepresentationId_t representation) noexcept;
+ORXDllExport struct ORXXCdrInterpreterPrograms *getPrograms(const ORXCdrTypeCode *tc) noexcept;
+ORXDllExport int32_t serialize(const ORXCdrTypeCode *tc, char *buffer, uint32_t *length, const void *sample,
+                               DDS_DataRepresentationId_t representation) noexcept;
 /* Reads one encapsulated sample into an initialised sample with the type's
  * program set, on a scratch endpoint data. */
-int32_t deserializeSample(const ORXCdrTypeCode *tc, void *sample, const char *buffer, uint32_t length) noexcept;
+ORXDllExport int32_t deserializeSample(const ORXCdrTypeCode *tc, void *sample, const char *buffer,
+                                       uint32_t length) noexcept;
 /* The same, after releasing the optional members the sample holds. */
-int32_t deserialize(const TypeInfo &type, const ORXCdrTypeCode *tc, void *sample, const char *buffer,
-                    uint32_t length) noexcept;
-DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char *str, uint32_t *size,
-                              const DDS_PrintFormatProperty *property) noexcept;
+ORXDllExport int32_t deserialize(const TypeInfo &type, const ORXCdrTypeCode *tc, void *sample, const char *buffer,
+                                 uint32_t length) noexcept;
+ORXDllExport DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void *sample, char *str, uint32_t *size,
+                                           const DDS_PrintFormatProperty *property) noexcept;
 
 } // namespace zeph::zephc::detail
 
