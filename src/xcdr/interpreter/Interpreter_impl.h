@@ -81,6 +81,25 @@ inline const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstructi
     return "unknown";
 }
 
+/* The numbers a member failure message adds after the type's and the
+ * member's names: none, two unsigned (a bound and a length) or one signed
+ * (a value); unknown stands for a message the reporter does not know. */
+enum class FailureNumbers { none, twoUnsigned, oneSigned, unknown };
+
+/* Where a failure is reported from: the logged file, method and line. */
+struct FailureSite {
+    const char *file;
+    const char *method;
+    int32_t line;
+};
+
+/* Logs a member failure of either direction with the type's and the
+ * member's names and the numbers its message adds; an unknown message is
+ * logged as fallbackId with the two names. */
+void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstruction *instruction, uint32_t messageId,
+                         FailureNumbers shape, uint32_t fallbackId, const uint32_t *numbers,
+                         const FailureSite &site) noexcept;
+
 inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample) noexcept
 {
     return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];

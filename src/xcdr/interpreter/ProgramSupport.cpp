@@ -138,6 +138,33 @@ bool isPrimitiveKind(uint32_t kind) noexcept
 
 namespace zeph::xcdr::detail {
 
+void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstruction *instruction, uint32_t messageId,
+                         FailureNumbers shape, uint32_t fallbackId, const uint32_t *numbers,
+                         const FailureSite &site) noexcept
+{
+    ORXXCdrLogParam p[4] = {};
+    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
+    p[1].stringValue = memberNameOf(typeCode, instruction);
+    uint32_t count = 2;
+    switch (shape) {
+    case FailureNumbers::twoUnsigned:
+        p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
+        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
+        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
+        count = 4;
+        break;
+    case FailureNumbers::oneSigned:
+        p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
+        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
+        count = 3;
+        break;
+    case FailureNumbers::none: break;
+    case FailureNumbers::unknown: messageId = fallbackId; break;
+    }
+    ORXXCdrLog_logWithParams(site.file, site.method, site.line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
+}
+
 ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
                                   ORXXCdrProgramKind kind, int keyOnly) noexcept
 {
