@@ -1367,23 +1367,21 @@ void ORXXCdrInterpreter_reportDeserializeFailure(const struct ORXCdrTypeCode *ty
                                                  const struct ORXXCdrInstruction *instruction, uint32_t messageId,
                                                  const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
-    FailureNumbers shape = FailureNumbers::unknown;
-    switch (messageId) {
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu: shape = FailureNumbers::twoUnsigned; break;
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd: shape = FailureNumbers::oneSigned; break;
-    case ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss:
-    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss:
-    case ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss: shape = FailureNumbers::none; break;
-    default: break;
-    }
-    reportMemberFailure(typeCode, instruction, messageId, shape, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, numbers,
-                        FailureSite{__FILE__, method, line});
+    static const FailureMessage KNOWN[] = {
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss, FailureNumbers::none},
+        {ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, FailureNumbers::none},
+        {ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, FailureNumbers::none},
+    };
+    const FailureMessages messages = {KNOWN, sizeof(KNOWN) / sizeof(KNOWN[0]), ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss};
+    reportMemberFailure(typeCode, instruction, messageId, messages, numbers, FailureSite{__FILE__, method, line});
 }
 
 void ORXXCdrInterpreter_reportSkipFailure(const struct ORXCdrTypeCode *typeCode,

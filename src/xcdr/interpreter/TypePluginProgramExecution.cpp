@@ -1070,16 +1070,14 @@ void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *type
                                                const struct ORXXCdrInstruction *instruction, uint32_t messageId,
                                                const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
-    FailureNumbers shape = FailureNumbers::unknown;
-    switch (messageId) {
-    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu: shape = FailureNumbers::twoUnsigned; break;
-    case ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd: shape = FailureNumbers::oneSigned; break;
-    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss: shape = FailureNumbers::none; break;
-    default: break;
-    }
-    reportMemberFailure(typeCode, instruction, messageId, shape, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, numbers,
-                        FailureSite{__FILE__, method, line});
+    static const FailureMessage KNOWN[] = {
+        {ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, FailureNumbers::none},
+    };
+    const FailureMessages messages = {KNOWN, sizeof(KNOWN) / sizeof(KNOWN[0]), ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss};
+    reportMemberFailure(typeCode, instruction, messageId, messages, numbers, FailureSite{__FILE__, method, line});
 }
 
 uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_t primitiveKind,
