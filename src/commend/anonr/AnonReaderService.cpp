@@ -226,27 +226,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     return result;
 }
 
-const COMMENDReaderService kAnonSlots = {
-    .createReader = anonCreateReader,
-    .destroyReader = AnonSlots::destroyReader,
-    .assertRemoteWriter = anonAssertRemoteWriter,
-    .removeRemoteWriter = AnonSlots::removeRemoteWriter,
-    .setReaderProperty = AnonSlots::setReaderProperty,
-    .setReaderLastReceivedSn = AnonSlots::setReaderLastReceivedSn,
-    .shutdown = AnonSlots::shutdown,
-    .deleteService = COMMENDAnonReaderService_delete,
-    .getLocalReaderStatistics = nullptr,
-    .getMatchedPublicationStatistics = nullptr,
-    .setLocalReaderStatistics = nullptr,
-    .setMatchedPublicationStatistics = nullptr,
-    .sendAppAck = nullptr,
-    .database = nullptr,
-    .facade = nullptr,
-    .readerCursor = nullptr,
-    .remoteWriterCursor = nullptr,
-    .readerReceiveCursor = nullptr,
-    .remoteWriterReceiveCursor = nullptr,
-};
+const COMMENDReaderService kAnonSlots = AnonSlots::table(anonCreateReader, anonAssertRemoteWriter);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <stddef.h>
 
 #include "commend/CommendServiceLog_impl.h"
+#include "commend/anonr/AnonReaderService.h"
 #include "commend/anonr/ReaderTables.h"
 
 namespace zeph::commend::detail {
@@ -76,6 +77,25 @@ struct ReaderTableSlots {
     static void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
     {
         COMMENDReaderTables_shutdown(base, &Kind, Names.shutdown, worker);
+    }
+
+    /* The service's slot table: the shared slots, the service's own
+     * createReader and assertRemoteWriter, the common delete
+     * (COMMENDAnonReaderService_delete); no statistics or application
+     * acknowledgement, and no database, facade or cursors yet. */
+    static constexpr COMMENDReaderService table(COMMENDReaderServiceCreateReaderFnc createReader,
+                                                COMMENDReaderServiceAssertRemoteWriterFnc assertRemoteWriter) noexcept
+    {
+        COMMENDReaderService t{};
+        t.createReader = createReader;
+        t.destroyReader = destroyReader;
+        t.assertRemoteWriter = assertRemoteWriter;
+        t.removeRemoteWriter = removeRemoteWriter;
+        t.setReaderProperty = setReaderProperty;
+        t.setReaderLastReceivedSn = setReaderLastReceivedSn;
+        t.shutdown = shutdown;
+        t.deleteService = COMMENDAnonReaderService_delete;
+        return t;
     }
 };
 

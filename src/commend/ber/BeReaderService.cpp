@@ -420,27 +420,18 @@ int32_t setMatchedPublicationStatistics(COMMENDReaderService *base, const COMMEN
                                         "COMMENDBeReaderService_setMatchedPublicationStatistics", worker);
 }
 
-const COMMENDReaderService kSlots = {
-    .createReader = createReader,
-    .destroyReader = SharedSlots::destroyReader,
-    .assertRemoteWriter = assertRemoteWriter,
-    .removeRemoteWriter = SharedSlots::removeRemoteWriter,
-    .setReaderProperty = SharedSlots::setReaderProperty,
-    .setReaderLastReceivedSn = SharedSlots::setReaderLastReceivedSn,
-    .shutdown = SharedSlots::shutdown,
-    .deleteService = COMMENDAnonReaderService_delete,
-    .getLocalReaderStatistics = getLocalReaderStatistics,
-    .getMatchedPublicationStatistics = getMatchedPublicationStatistics,
-    .setLocalReaderStatistics = setLocalReaderStatistics,
-    .setMatchedPublicationStatistics = setMatchedPublicationStatistics,
-    .sendAppAck = nullptr,
-    .database = nullptr,
-    .facade = nullptr,
-    .readerCursor = nullptr,
-    .remoteWriterCursor = nullptr,
-    .readerReceiveCursor = nullptr,
-    .remoteWriterReceiveCursor = nullptr,
-};
+/* The shared slots, and the statistics this service keeps. */
+COMMENDReaderService slotTable() noexcept
+{
+    COMMENDReaderService t = SharedSlots::table(createReader, assertRemoteWriter);
+    t.getLocalReaderStatistics = getLocalReaderStatistics;
+    t.getMatchedPublicationStatistics = getMatchedPublicationStatistics;
+    t.setLocalReaderStatistics = setLocalReaderStatistics;
+    t.setMatchedPublicationStatistics = setMatchedPublicationStatistics;
+    return t;
+}
+
+const COMMENDReaderService kSlots = slotTable();
 
 } // namespace
 
