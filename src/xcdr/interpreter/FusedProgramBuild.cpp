@@ -2,7 +2,7 @@
  * qualifies, its steps and block pieces, the member-id table of a mutable
  * type's deserialize program, and the entry points it gets. The fused record
  * is built here right after the program's instructions and indexes, and
- * freed with them (fusedProgramRelease); running it is FusedProgram.cpp's. */
+ * freed with them (fusedProgramRelease); running it is FusedProgramWrite.cpp's and FusedProgramRead.cpp's. */
 #include "xcdr/interpreter/FusedProgram_impl.h"
 
 #include <string.h>

@@ -1,5 +1,5 @@
 /* The steps of a fused program, shared by its building
- * (FusedProgramBuild.cpp) and its running (FusedProgram.cpp): the step
+ * (FusedProgramBuild.cpp) and its running (FusedProgramWrite.cpp, FusedProgramRead.cpp): the step
  * kinds and frames, the step and piece records a fused program holds after
  * its own record (FusedProgram_impl.h), and what building takes from the
  * running side. */
@@ -167,7 +167,7 @@ inline ORXXCdrFusedStep *stepsOf(const ORXXCdrFusedProgram *f) noexcept
 inline constexpr uint32_t MAX_TABLED_MEMBER_ID = 1023u;
 
 /* What building a fused program takes from the running side
- * (FusedProgram.cpp): whether a leaf top run serves the program, a leaf
+ * (FusedProgramWrite.cpp, FusedProgramRead.cpp): whether a leaf top run serves the program, a leaf
  * program's write of each step kind, and the program's entry points. */
 bool fusedServedByLeaf(const ORXXCdrFusedProgram *f) noexcept;
 ORXXCdrFusedLeafWrite fusedLeafWriteOf(uint8_t kind) noexcept;
