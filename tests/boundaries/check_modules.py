@@ -8,15 +8,36 @@ holds another library). Rules:
     between libraries;
   - no file includes another module's *_impl.h;
   - every library another one includes is in that one's DEPS (directly or
-    through a DEPS chain).
-Usage: check_modules.py <src folder>
+    through a DEPS chain);
+  - no include goes up the layer order that the architecture document lists
+    (under "## Layer order", one numbered line per layer from the bottom up,
+    the layer's modules in backticks before the colon), even where DEPS would
+    allow it; every module is in that list.
+Usage: check_modules.py <src folder> <architecture document>
+       check_modules.py --self-test     check the rules on a planted tree
 """
 import pathlib
 import re
 import sys
+import tempfile
 
 MODULE = re.compile(r"zeph_module\s*\(\s*NAME\s+(\S+)(.*?)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+LAYER_LINE = re.compile(r"^(\d+)\.\s+([^:\n]*)", re.M)
+
+
+def read_layers(doc):
+    """Module name -> layer number, from the document's layer-order list."""
+    text = doc.read_text()
+    start = text.find("## Layer order")
+    if start < 0:
+        return {}
+    section = text[start:].split("\n## ", 1)[0]
+    layers = {}
+    for number, names in LAYER_LINE.findall(section):
+        for name in re.findall(r"`([^`]+)`", names):
+            layers[name] = int(number)
+    return layers
 
 
 def read_modules(root):
@@ -69,11 +90,29 @@ def cycles(graph):
     return comps
 
 
-def main():
-    root = pathlib.Path(sys.argv[1]).resolve()
+def layer_problems(root, module_files, layers, doc_name):
+    """Upward includes between modules, and modules the order leaves out;
+    module_files holds (module, file, include) for each include of another
+    module's header."""
+    if not layers:
+        return [f"{doc_name}: no layer order found"]
+    problems = []
+    for module in sorted(p.name for p in root.iterdir() if p.is_dir()):
+        if module not in layers:
+            problems.append(f"module {module} is not in the layer order of {doc_name}")
+    for module, path, inc in module_files:
+        other = pathlib.Path(inc).parts[0]
+        if module in layers and other in layers and layers[other] > layers[module]:
+            problems.append(f"{path.relative_to(root)}: includes {inc}, of layer {layers[other]} ({other}) "
+                            f"above layer {layers[module]} ({module})")
+    return problems
+
+
+def check(root, doc):
+    root = root.resolve()
     mods = read_modules(root)
     dirs = {d: name for name, (d, _) in mods.items()}
-    edges, module_edges, problems = {n: set() for n in mods}, {}, []
+    edges, module_edges, problems, module_files = {n: set() for n in mods}, {}, [], []
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".c", ".cpp", ".h"):
             continue
@@ -86,6 +125,7 @@ def main():
             module = target.relative_to(root).parts[0]
             if module != my_module:
                 module_edges.setdefault(my_module, set()).add(module)
+                module_files.append((my_module, path, inc))
                 if target.name.endswith("_impl.h"):
                     problems.append(f"{path.relative_to(root)}: includes {inc}, private to module {module}")
             other = owner_of(target, dirs)
@@ -107,6 +147,64 @@ def main():
     for kind, graph in (("modules", module_edges), ("libraries", edges)):
         for comp in cycles(graph):
             problems.append(f"cycle between {kind}: " + ", ".join(comp))
+    problems += layer_problems(root, module_files, read_layers(doc), doc.name)
+    return problems
+
+
+SELF_TEST_DOC = """# Architecture
+
+## Layer order
+
+1. `base`: the bottom
+2. `mid`, `side`: two modules of one layer
+   (a continuation line names no module)
+
+## Other
+3. `top`: not in the section
+"""
+
+# An upward include whose DEPS allow it (base -> mid), one within a layer
+# (mid -> side), downward ones, and a module the order leaves out (extra).
+SELF_TEST_FILES = {
+    "base/CMakeLists.txt": "zeph_module(NAME base_core SOURCES Core.cpp DEPS mid_part)\n",
+    "base/Core.cpp": '#include "base/Core.h"\n#include "mid/Part.h"\n',
+    "base/Core.h": "\n",
+    "mid/CMakeLists.txt": "zeph_module(NAME mid_part SOURCES Part.cpp DEPS side_bit)\n",
+    "mid/Part.h": '#include "side/Bit.h"\n',
+    "mid/Part.cpp": '#include "mid/Part.h"\n',
+    "side/CMakeLists.txt": "zeph_module(NAME side_bit SOURCES Bit.cpp)\n",
+    "side/Bit.h": "\n",
+    "side/Bit.cpp": '#include "side/Bit.h"\n',
+    "extra/CMakeLists.txt": "zeph_module(NAME extra_one SOURCES One.cpp DEPS base_core)\n",
+    "extra/One.cpp": '#include "base/Core.h"\n',
+}
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as tmp:
+        root = pathlib.Path(tmp)
+        for name, text in SELF_TEST_FILES.items():
+            (root / "src" / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / "src" / name).write_text(text)
+        (root / "architecture.md").write_text(SELF_TEST_DOC)
+        got = check(root / "src", root / "architecture.md")
+        (root / "src/base/Core.cpp").write_text('#include "base/Core.h"\n')
+        (root / "architecture.md").write_text(SELF_TEST_DOC.replace("2. `mid`", "2. `extra`, `mid`"))
+        clean = check(root / "src", root / "architecture.md")
+    want = [
+        "module extra is not in the layer order of architecture.md",
+        "base/Core.cpp: includes mid/Part.h, of layer 2 (mid) above layer 1 (base)",
+    ]
+    if got != want or clean:
+        print("self-test failed:", *got, "then:", *clean, sep="\n  ")
+        return 1
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    problems = check(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]))
     for p in problems:
         print(p)
     return 1 if problems else 0

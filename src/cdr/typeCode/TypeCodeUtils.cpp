@@ -67,109 +67,50 @@ bool hasRealBase(const ORXCdrTypeCode *base, bool *has, const char *method)
     return true;
 }
 
-} // namespace
-
-int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(const ORXCdrTypeCode *self, int32_t *hasExternal,
-                                                                ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
-{
-    static const char *const METHOD_NAME = "ORXCdrTypeCodeUtils_type_has_external_members_with_node";
-    *hasExternal = 0;
-    if (isVisited(self, visited, nullptr)) {
-        return 1;
-    }
-    if (tooDeep(visited)) {
-        return 0;
-    }
-    TcView v;
-    if (!readView(self, &v)) {
-        return 0;
-    }
-    ORXXCdrTypeCodeVisitedNode node = {visited, self, nullptr};
-    switch (v.kind) {
-    case ORX_CDR_TK_ALIAS: {
+/* The two whole-type tests differ only where their property shows itself;
+ * the rest, one walk of the type and every type it contains, is shared:
+ *   alias(self, found, method): 0 on failure, found set when the alias
+ *       itself shows the property (else the alias is walked as its content);
+ *   baseShows: a real base of a value type shows the property (else the
+ *       base is walked like a member);
+ *   member(m, found): found set when the member itself shows the property;
+ *   readFailure: the text logged when a member cannot be read. */
+struct ExternalMembers {
+    static int32_t alias(const ORXCdrTypeCode *self, int32_t *found, const char *method)
+    {
         uint8_t isPointer = 0;
         if (!ORXCdrTypeCode_is_alias_pointer(self, &isPointer)) {
-            ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "is_alias_pointer");
+            ORXCdrTypeCode_logError(method, ORX_LOG_ANY_FAILURE_s, "is_alias_pointer");
             return 0;
         }
-        if (isPointer) {
-            *hasExternal = 1;
-            return 1;
-        }
-        /* A plain alias is walked as its content. */
-        [[fallthrough]];
-    }
-    case ORX_CDR_TK_SEQUENCE:
-    case ORX_CDR_TK_ARRAY:
-        if (v.content == nullptr) {
-            ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
-            return 0;
-        }
-        return ORXCdrTypeCodeUtils_type_has_external_members_with_node(v.content, hasExternal, &node);
-    case ORX_CDR_TK_VALUE:
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_UNION: {
-        if (v.kind == ORX_CDR_TK_VALUE) {
-            bool hasBase;
-            if (!hasRealBase(v.content, &hasBase, METHOD_NAME)) {
-                return 0;
-            }
-            if (hasBase) {
-                if (!ORXCdrTypeCodeUtils_type_has_external_members_with_node(v.content, hasExternal, &node)) {
-                    return 0;
-                }
-                if (*hasExternal) {
-                    return 1;
-                }
-            }
-        }
-        if (!v.hasMembers) {
-            ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
-            return 0;
-        }
-        /* In order with a cursor: reading member i on its own would step
-         * over every earlier member of a serialized TypeCode again. */
-        MemberCursor cursor = {0, 0};
-        for (uint32_t i = 0; i < v.memberCount; ++i) {
-            MemberView m;
-            if (!readNextMember(self, v, &cursor, &m)) {
-                ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member pointer attribute");
-                return 0;
-            }
-            if (m.isPointer) {
-                *hasExternal = 1;
-                return 1;
-            }
-            const ORXCdrTypeCode *type = m.type;
-            if (type == nullptr) {
-                ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
-                return 0;
-            }
-            if (!ORXCdrTypeCodeUtils_type_has_external_members_with_node(type, hasExternal, &node)) {
-                return 0;
-            }
-            if (*hasExternal) {
-                return 1;
-            }
-        }
+        *found = isPointer ? 1 : 0;
         return 1;
     }
-    default: return 1;
-    }
-}
+    static constexpr bool baseShows = false;
+    static void member(const MemberView &m, int32_t *found) { *found = m.isPointer ? 1 : 0; }
+    static constexpr const char *readFailure = "member pointer attribute";
+};
 
-int32_t ORXCdrTypeCodeUtils_type_has_external_members(const ORXCdrTypeCode *self, int32_t *hasExternal) ORX_NOEXCEPT
-{
-    return ORXCdrTypeCodeUtils_type_has_external_members_with_node(self, hasExternal, nullptr);
-}
+struct Inheritance {
+    static int32_t alias(const ORXCdrTypeCode *, int32_t *, const char *) { return 1; }
+    static constexpr bool baseShows = true;
+    static void member(const MemberView &, int32_t *) {}
+    static constexpr const char *readFailure = "member type";
+};
 
-int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const ORXCdrTypeCode *self, int32_t *usesInheritance,
-                                                            ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
+/* Every member of a value, struct or union type, in order with a cursor:
+ * reading member i on its own would step over every earlier member of a
+ * serialized TypeCode again. */
+template <class Rule>
+int32_t walkMembers(const ORXCdrTypeCode *self, const TcView &v, int32_t *found, ORXXCdrTypeCodeVisitedNode *node,
+                    const char *method);
+
+/* A type met again adds nothing new: a recursive type is a valid answer,
+ * not a failed walk. */
+template <class Rule>
+int32_t walkType(const ORXCdrTypeCode *self, int32_t *found, ORXXCdrTypeCodeVisitedNode *visited, const char *method)
 {
-    static const char *const METHOD_NAME = "ORXCdrTypeCodeUtils_type_uses_inheritance_with_node";
-    *usesInheritance = 0;
-    /* A type met again adds nothing new: a recursive type is a valid
-     * answer, not a failed walk. */
+    *found = 0;
     if (isVisited(self, visited, nullptr)) {
         return 1;
     }
@@ -183,49 +124,98 @@ int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const ORXCdrTypeCode
     ORXXCdrTypeCodeVisitedNode node = {visited, self, nullptr};
     switch (v.kind) {
     case ORX_CDR_TK_ALIAS:
+        if (!Rule::alias(self, found, method)) {
+            return 0;
+        }
+        if (*found) {
+            return 1;
+        }
+        [[fallthrough]];
     case ORX_CDR_TK_SEQUENCE:
     case ORX_CDR_TK_ARRAY:
         if (v.content == nullptr) {
-            ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
+            ORXCdrTypeCode_logError(method, ORX_LOG_GET_FAILURE_s, "member type");
             return 0;
         }
-        return ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(v.content, usesInheritance, &node);
+        return walkType<Rule>(v.content, found, &node, method);
     case ORX_CDR_TK_VALUE:
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_UNION: {
         if (v.kind == ORX_CDR_TK_VALUE) {
             bool hasBase;
-            if (!hasRealBase(v.content, &hasBase, METHOD_NAME)) {
+            if (!hasRealBase(v.content, &hasBase, method)) {
                 return 0;
+            }
+            if (hasBase && Rule::baseShows) {
+                *found = 1;
+                return 1;
             }
             if (hasBase) {
-                *usesInheritance = 1;
-                return 1;
+                if (!walkType<Rule>(v.content, found, &node, method)) {
+                    return 0;
+                }
+                if (*found) {
+                    return 1;
+                }
             }
         }
-        if (!v.hasMembers) {
-            ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
-            return 0;
-        }
-        MemberCursor cursor = {0, 0};
-        for (uint32_t i = 0; i < v.memberCount; ++i) {
-            MemberView m;
-            const ORXCdrTypeCode *type = readNextMember(self, v, &cursor, &m) ? m.type : nullptr;
-            if (type == nullptr) {
-                ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
-                return 0;
-            }
-            if (!ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(type, usesInheritance, &node)) {
-                return 0;
-            }
-            if (*usesInheritance) {
-                return 1;
-            }
-        }
-        return 1;
+        return walkMembers<Rule>(self, v, found, &node, method);
     }
     default: return 1;
     }
+}
+
+template <class Rule>
+int32_t walkMembers(const ORXCdrTypeCode *self, const TcView &v, int32_t *found, ORXXCdrTypeCodeVisitedNode *node,
+                    const char *method)
+{
+    if (!v.hasMembers) {
+        ORXCdrTypeCode_logError(method, ORX_LOG_GET_FAILURE_s, "member count");
+        return 0;
+    }
+    MemberCursor cursor = {0, 0};
+    for (uint32_t i = 0; i < v.memberCount; ++i) {
+        MemberView m;
+        if (!readNextMember(self, v, &cursor, &m)) {
+            ORXCdrTypeCode_logError(method, ORX_LOG_GET_FAILURE_s, Rule::readFailure);
+            return 0;
+        }
+        Rule::member(m, found);
+        if (*found) {
+            return 1;
+        }
+        if (m.type == nullptr) {
+            ORXCdrTypeCode_logError(method, ORX_LOG_GET_FAILURE_s, "member type");
+            return 0;
+        }
+        if (!walkType<Rule>(m.type, found, node, method)) {
+            return 0;
+        }
+        if (*found) {
+            return 1;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(const ORXCdrTypeCode *self, int32_t *hasExternal,
+                                                                ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
+{
+    return walkType<ExternalMembers>(self, hasExternal, visited,
+                                     "ORXCdrTypeCodeUtils_type_has_external_members_with_node");
+}
+
+int32_t ORXCdrTypeCodeUtils_type_has_external_members(const ORXCdrTypeCode *self, int32_t *hasExternal) ORX_NOEXCEPT
+{
+    return ORXCdrTypeCodeUtils_type_has_external_members_with_node(self, hasExternal, nullptr);
+}
+
+int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const ORXCdrTypeCode *self, int32_t *usesInheritance,
+                                                            ORXXCdrTypeCodeVisitedNode *visited) ORX_NOEXCEPT
+{
+    return walkType<Inheritance>(self, usesInheritance, visited, "ORXCdrTypeCodeUtils_type_uses_inheritance_with_node");
 }
 
 int32_t ORXCdrTypeCodeUtils_type_uses_inheritance(const ORXCdrTypeCode *self, int32_t *usesInheritance) ORX_NOEXCEPT

@@ -250,6 +250,9 @@ struct Check {
     bool enumAssignable(const Element *d, const Element *s) noexcept;
     bool unionAssignable(const Element *d, const Element *s) noexcept;
     bool labelsAssignable(const Element *d, const Element *s) noexcept;
+    template <class Visit>
+    bool eachLabelSelecting(const ORXCdrTypeObjectUnionMember *c, const Element *other, bool final, const char *lacking,
+                            Visit visit) noexcept;
     bool structAssignable(const Element *d, const Element *s, bool key) noexcept;
     bool memberProperties(const Member *d, const Member *s, bool log) noexcept;
     bool memberAssignable(const Member *d, const Member *s, bool key) noexcept;
@@ -688,36 +691,59 @@ const ORXCdrTypeObjectUnionMember *selected(const Element *u, int32_t v) noexcep
     return fallback;
 }
 
+/* Each label of case c, with the case of the other union that it selects:
+ * visit(selectedCase) decides (false stops the walk). A label the other
+ * union does not have stops the walk when the unions are final (lacking is
+ * the text logged) and is passed over otherwise. Both directions of the
+ * label check walk this way. */
+const char *const kLabelsMethod = "ORXCdrTypeObjectUnionType_areLabelsAssignable";
+
+template <class Visit>
+bool Check::eachLabelSelecting(const ORXCdrTypeObjectUnionMember *c, const Element *other, bool final,
+                               const char *lacking, Visit visit) noexcept
+{
+    for (uint32_t l = 0; l < LEN(c->label); ++l) {
+        if (!spend()) {
+            return false;
+        }
+        const auto *o = selected(other, c->label.contiguous_buffer[l]);
+        if (o == nullptr) {
+            if (final) {
+                ORXCdrTypeObject_logWarning(kLabelsMethod, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss, lacking,
+                                            name(&c->parent));
+                return false;
+            }
+            continue;
+        }
+        if (!visit(o)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Check::labelsAssignable(const Element *d, const Element *s) noexcept
 {
-    static const char *const METHOD = "ORXCdrTypeObjectUnionType_areLabelsAssignable";
+    const char *const METHOD = kLabelsMethod;
     const bool final = isFinal(d);
     bool commonNonDefault = false;
     const uint32_t sn = LEN(s->_u.union_type.member);
     for (uint32_t i = 0; i < sn; ++i) {
         const auto *sm = caseAt(s, i);
-        for (uint32_t l = 0; l < LEN(sm->label); ++l) {
-            if (!spend()) {
-                return false;
-            }
-            const auto *dm = selected(d, sm->label.contiguous_buffer[l]);
-            if (dm == nullptr) {
-                if (final) {
-                    ORXCdrTypeObject_logWarning(
-                        METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
-                        "source member has a label that the destination union doesn't have, and the unions are final",
-                        name(&sm->parent));
+        const bool labelsOk = eachLabelSelecting(
+            sm, d, final, "source member has a label that the destination union doesn't have, and the unions are final",
+            [&](const ORXCdrTypeObjectUnionMember *dm) {
+                if (!assignableById(dm->parent.property.type_id, sm->parent.property.type_id, false)) {
+                    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
+                                                "members selected by non-default label are not assignable",
+                                                name(&dm->parent), name(&sm->parent));
                     return false;
                 }
-                continue;
-            }
-            if (!assignableById(dm->parent.property.type_id, sm->parent.property.type_id, false)) {
-                ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
-                                            "members selected by non-default label are not assignable",
-                                            name(&dm->parent), name(&sm->parent));
-                return false;
-            }
-            commonNonDefault = commonNonDefault || !hasDefault(dm);
+                commonNonDefault = commonNonDefault || !hasDefault(dm);
+                return true;
+            });
+        if (!labelsOk) {
+            return false;
         }
         if (hasDefault(sm)) {
             for (uint32_t j = 1; j < LEN(d->_u.union_type.member); ++j) {
@@ -741,28 +767,20 @@ bool Check::labelsAssignable(const Element *d, const Element *s) noexcept
     const uint32_t dn = LEN(d->_u.union_type.member);
     for (uint32_t i = 0; i < dn; ++i) {
         const auto *dm = caseAt(d, i);
-        for (uint32_t l = 0; l < LEN(dm->label); ++l) {
-            if (!spend()) {
-                return false;
-            }
-            const auto *q = selected(s, dm->label.contiguous_buffer[l]);
-            if (q == nullptr) {
-                if (final) {
-                    ORXCdrTypeObject_logWarning(
-                        METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss,
-                        "destination member has a label that the source union doesn't have, and the unions are final",
-                        name(&dm->parent));
+        const bool labelsOk = eachLabelSelecting(
+            dm, s, final, "destination member has a label that the source union doesn't have, and the unions are final",
+            [&](const ORXCdrTypeObjectUnionMember *q) {
+                if (hasDefault(q) && !assignableById(dm->parent.property.type_id, q->parent.property.type_id, false)) {
+                    ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
+                                                "destination member of label that selects default source member "
+                                                "is not assignable from default source member",
+                                                name(&dm->parent), name(&q->parent));
                     return false;
                 }
-                continue;
-            }
-            if (hasDefault(q) && !assignableById(dm->parent.property.type_id, q->parent.property.type_id, false)) {
-                ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss,
-                                            "destination member of label that selects default source member is not "
-                                            "assignable from default source member",
-                                            name(&dm->parent), name(&q->parent));
-                return false;
-            }
+                return true;
+            });
+        if (!labelsOk) {
+            return false;
         }
     }
     return true;

@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include "commend/CommendServiceLog_impl.h"
+#include "commend/anonr/ReaderTableSlots_impl.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
@@ -31,6 +32,8 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
+
+using namespace zeph::commend::detail;
 
 namespace {
 
@@ -102,6 +105,12 @@ int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const 
 
 const COMMENDReaderTablesKind kAnonKind = {ANON_READER_TABLE, ANON_PAIR_TABLE, COMMEND_SUBMODULE_MASK_ANONR,
                                            removeAnonPair};
+const ReaderSlotNames kAnonNames = {
+    "COMMENDAnonReaderService_destroyReader", "COMMENDAnonReaderService_removeRemoteWriter",
+    "COMMENDAnonReaderService_setReaderProperty", "COMMENDAnonReaderService_setReaderLastReceivedSn",
+    "COMMENDAnonReaderService_shutdown"};
+/* The anonymous reader's property is the local-reader property itself. */
+using AnonSlots = ReaderTableSlots<kAnonKind, kAnonNames, 0>;
 
 int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut, uint32_t readerObjectId,
                          VRAKFastBufferPool *externalSampleDataPool, const COMMENDReaderSampleListener *sampleListener,
@@ -151,16 +160,6 @@ int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWR
     if (readerWROut != nullptr) *readerWROut = readerWR;
     if (!ok) ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "rw"); /* the record stays */
     return ok;
-}
-
-int32_t anonDestroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDAnonReaderService_destroyReader";
-    if (base == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_destroyReader(base, &kAnonKind, readerObjectId, METHOD, worker);
 }
 
 int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -227,65 +226,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     return result;
 }
 
-int32_t anonRemoveRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
-                               VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDAnonReaderService_removeRemoteWriter";
-    if (base == nullptr || guid == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_removeRemoteWriter(base, &kAnonKind, readerObjectId, guid, METHOD, worker);
-}
-
-int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, const void *readerProperty,
-                              VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDAnonReaderService_setReaderProperty";
-    if (base == nullptr || readerProperty == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_setReaderProperty(base, &kAnonKind, readerObjectId,
-                                                 static_cast<const COMMENDLocalReaderProperty *>(readerProperty),
-                                                 METHOD, worker);
-}
-
-int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
-                                    const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
-{
-    ANON_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s,
-             "operation");
-    if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
-    return 0;
-}
-
-void anonShutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
-{
-    COMMENDReaderTables_shutdown(base, &kAnonKind, "COMMENDAnonReaderService_shutdown", worker);
-}
-
-const COMMENDReaderService kAnonSlots = {
-    .createReader = anonCreateReader,
-    .destroyReader = anonDestroyReader,
-    .assertRemoteWriter = anonAssertRemoteWriter,
-    .removeRemoteWriter = anonRemoveRemoteWriter,
-    .setReaderProperty = anonSetReaderProperty,
-    .setReaderLastReceivedSn = anonSetReaderLastReceivedSn,
-    .shutdown = anonShutdown,
-    .deleteService = COMMENDAnonReaderService_delete,
-    .getLocalReaderStatistics = nullptr,
-    .getMatchedPublicationStatistics = nullptr,
-    .setLocalReaderStatistics = nullptr,
-    .setMatchedPublicationStatistics = nullptr,
-    .sendAppAck = nullptr,
-    .database = nullptr,
-    .facade = nullptr,
-    .readerCursor = nullptr,
-    .remoteWriterCursor = nullptr,
-    .readerReceiveCursor = nullptr,
-    .remoteWriterReceiveCursor = nullptr,
-};
+const COMMENDReaderService kAnonSlots = AnonSlots::table(anonCreateReader, anonAssertRemoteWriter);
 
 } // namespace
 

@@ -31,6 +31,7 @@
 
 #include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/AnonReaderService.h"
+#include "commend/anonr/ReaderTableSlots_impl.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
@@ -194,10 +195,16 @@ const COMMENDReaderTablesKind zeph::commend::detail::kBeReaderTablesKind = {
 namespace {
 
 using zeph::commend::detail::kBeReaderTablesKind;
+using zeph::commend::detail::ReaderSlotNames;
+using zeph::commend::detail::ReaderTableSlots;
+
+const ReaderSlotNames kBeNames = {"COMMENDBeReaderService_destroyReader", "COMMENDBeReaderService_removeRemoteWriter",
+                                  "COMMENDBeReaderService_setReaderProperty",
+                                  "COMMENDBeReaderService_setReaderLastReceivedSn", "COMMENDBeReaderService_shutdown"};
+using SharedSlots =
+    ReaderTableSlots<kBeReaderTablesKind, kBeNames, offsetof(COMMENDBeReaderServiceReaderProperty, localReader)>;
 
 /* ---- Slots ---------------------------------------------------------------------------------------- */
-
-int32_t destroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKWorker *worker) noexcept;
 
 int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut, uint32_t readerObjectId,
                      VRAKFastBufferPool *externalSampleDataPool, const COMMENDReaderSampleListener *sampleListener,
@@ -284,33 +291,12 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     VRAKCursor_finish(cursor);
     if (!ok) {
         BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "rw");
-        (void)destroyReader(base, readerObjectId, worker);
+        (void)SharedSlots::destroyReader(base, readerObjectId, worker);
         return 0;
     }
     (void)service;
     if (readerWROut != nullptr) *readerWROut = readerWR;
     return 1;
-}
-
-int32_t destroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDBeReaderService_destroyReader";
-    if (base == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_destroyReader(base, &kBeReaderTablesKind, readerObjectId, METHOD, worker);
-}
-
-int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
-                           VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDBeReaderService_removeRemoteWriter";
-    if (base == nullptr || guid == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_removeRemoteWriter(base, &kBeReaderTablesKind, readerObjectId, guid, METHOD, worker);
 }
 
 int32_t assertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -319,33 +305,6 @@ int32_t assertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, 
 {
     return COMMENDBeReaderService_assertRemoteWriter(base, readerObjectId, guid, remoteWriterInfo, activityInfo,
                                                      locatorList, worker);
-}
-
-int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, const void *readerProperty,
-                          VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "COMMENDBeReaderService_setReaderProperty";
-    if (base == nullptr || readerProperty == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    return COMMENDReaderTables_setReaderProperty(
-        base, &kBeReaderTablesKind, readerObjectId,
-        &static_cast<const COMMENDBeReaderServiceReaderProperty *>(readerProperty)->localReader, METHOD, worker);
-}
-
-int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
-                                const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
-{
-    BER_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s,
-            "operation");
-    if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
-    return 0;
-}
-
-void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
-{
-    COMMENDReaderTables_shutdown(base, &kBeReaderTablesKind, "COMMENDBeReaderService_shutdown", worker);
 }
 
 /* ---- Statistics ------------------------------------------------------------------------------------ */
@@ -461,27 +420,18 @@ int32_t setMatchedPublicationStatistics(COMMENDReaderService *base, const COMMEN
                                         "COMMENDBeReaderService_setMatchedPublicationStatistics", worker);
 }
 
-const COMMENDReaderService kSlots = {
-    .createReader = createReader,
-    .destroyReader = destroyReader,
-    .assertRemoteWriter = assertRemoteWriter,
-    .removeRemoteWriter = removeRemoteWriter,
-    .setReaderProperty = setReaderProperty,
-    .setReaderLastReceivedSn = setReaderLastReceivedSn,
-    .shutdown = shutdown,
-    .deleteService = COMMENDAnonReaderService_delete,
-    .getLocalReaderStatistics = getLocalReaderStatistics,
-    .getMatchedPublicationStatistics = getMatchedPublicationStatistics,
-    .setLocalReaderStatistics = setLocalReaderStatistics,
-    .setMatchedPublicationStatistics = setMatchedPublicationStatistics,
-    .sendAppAck = nullptr,
-    .database = nullptr,
-    .facade = nullptr,
-    .readerCursor = nullptr,
-    .remoteWriterCursor = nullptr,
-    .readerReceiveCursor = nullptr,
-    .remoteWriterReceiveCursor = nullptr,
-};
+/* The shared slots, and the statistics this service keeps. */
+COMMENDReaderService slotTable() noexcept
+{
+    COMMENDReaderService t = SharedSlots::table(createReader, assertRemoteWriter);
+    t.getLocalReaderStatistics = getLocalReaderStatistics;
+    t.getMatchedPublicationStatistics = getMatchedPublicationStatistics;
+    t.setLocalReaderStatistics = setLocalReaderStatistics;
+    t.setMatchedPublicationStatistics = setMatchedPublicationStatistics;
+    return t;
+}
+
+const COMMENDReaderService kSlots = slotTable();
 
 } // namespace
 

@@ -20,7 +20,7 @@
 #include "netio/configurator/Configurator.h"
 #include "transport/common/Transport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 using namespace zeph::commend::detail;
 

@@ -29,7 +29,7 @@
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/memory/Heap.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 using namespace zeph::commend::detail;

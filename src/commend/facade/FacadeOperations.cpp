@@ -21,7 +21,7 @@
 #include "osapi/utility/Math.h"
 #include "advlog/logger/Logger.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 const struct ORXLogMessage COMMEND_LOG_FACADE_NO_DESTINATIONS_AVAILABLE_xxxxxxxxs[1] = {
     {0x20B2000u,

@@ -1,6 +1,6 @@
 /* The receive window of a reliable reader (COMMENDBitmap); the per-sample
  * content-filter outcome by reader index (COMMENDFilterStatus) comes from
- * writer_history/common/FilterStatus.h, below both the protocol services
+ * commend/common/FilterStatus.h, below both the protocol services
  * and the writer histories that keep it with each sample.
  *
  * COMMENDBitmap: one bit per sequence number from base. Its words come from
@@ -25,7 +25,7 @@
 
 #include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -23,7 +23,7 @@
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 using namespace zeph::commend::detail;
 

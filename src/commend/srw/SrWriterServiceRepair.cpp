@@ -25,7 +25,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 using namespace zeph::commend::detail;
 

@@ -26,7 +26,7 @@
 #include "mig/rtps/WriterInfoList.h"
 #include "netio/sender/Sender.h"
 #include "vrak/worker/Worker.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 using namespace zeph::commend::detail;
 

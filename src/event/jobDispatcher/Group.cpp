@@ -557,13 +557,187 @@ ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *result
     return job;
 }
 
+namespace {
+
+const char *const SCHEDULE_METHOD = "ORXEventJobDispatcher_scheduleJob";
+
+/* What a caller asks of one scheduling besides the agent and the job. */
+struct ScheduleRequest {
+    const struct ORXEventJobDispatcherPriority *priority; /* null: none */
+    const int32_t *units;                                 /* null: the job's own */
+    const void *scheduleInformation;                      /* null: zeroed */
+};
+
+/* The mutexes a scheduling holds: the agent's thread mutex, and the
+ * bucket's when it had tokens at the start (the lock order takes it
+ * first). release() is the one exit that gives them back; a linked job
+ * with the bucket held and tokens left hands the thread mutex to the token
+ * distribution instead, which gives it back itself. */
+struct ScheduleLocks {
+    struct ORXEventJobDispatcher *d;
+    struct ORXEventJobDispatcherTokenBucket *b;
+    struct ORXEventJobDispatcherThread *t;
+    bool bucketHeld;
+
+    void release(bool linked) const noexcept
+    {
+        if (bucketHeld && linked && b->tokens != 0) {
+            distributeTokens(d, b, t);
+        } else {
+            leave(t->mutex, SCHEDULE_METHOD);
+        }
+        if (bucketHeld) {
+            leave(b->mutex, SCHEDULE_METHOD);
+        }
+    }
+};
+
+bool alreadyScheduled(const struct ORXEventJobDispatcherAgent *a,
+                      const struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+         n = VRAKSkiplistNode_getNext(n)) {
+        if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void fillScheduledJob(struct ORXEventJobDispatcherScheduledJob *s, struct ORXEventJobDispatcherAgent *a,
+                      struct ORXEventJobDispatcherDefinedJob *job, const ScheduleRequest &request) noexcept
+{
+    s->agent = a;
+    s->definedJob = job;
+    s->remainingUnits = request.units != NULL ? *request.units : job->units;
+    s->unitsAtScheduling = s->remainingUnits;
+    s->groupData = &job->group->data;
+    s->jobData = &job->data;
+    s->scheduleInfo = &s->scheduleInformation;
+    s->sequenceHigh = a->jobSequenceHigh;
+    s->sequenceLow = a->jobSequenceLow;
+    if (++a->jobSequenceLow == 0) {
+        ++a->jobSequenceHigh;
+    }
+    if (request.scheduleInformation != NULL) {
+        memcpy(&s->scheduleInformation, request.scheduleInformation, sizeof(s->scheduleInformation));
+    } else {
+        memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
+    }
+    if (request.priority != NULL) {
+        s->priority = *request.priority;
+        s->priorityAttribute = &s->priority;
+    } else {
+        s->priorityAttribute = NULL;
+    }
+}
+
+/* A new scheduled job, linked into the agent's list; null (the result set)
+ * when no record was left or the link failed. The record (from the
+ * thread's pool), the agent's list and its nodes (from the thread's
+ * allocator) belong to the thread mutex, held throughout, so a sweep or a
+ * prune (which take the thread mutex too) sees the new job only once it is
+ * complete. The defined job's count is raised atomically: it falls only
+ * under the group mutex, where the end of a job is decided, and a job being
+ * scheduled is not finalized yet. */
+struct ORXEventJobDispatcherScheduledJob *linkScheduledJob(struct ORXEventJobDispatcher *d,
+                                                           struct ORXEventJobDispatcherAgent *a,
+                                                           struct ORXEventJobDispatcherDefinedJob *job,
+                                                           const ScheduleRequest &request, int32_t *result) noexcept
+{
+    struct ORXEventJobDispatcherThread *t = a->thread;
+    struct ORXEventJobDispatcherScheduledJob *s = takeScheduledRecord(d, t);
+    if (s == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
+        return NULL;
+    }
+    addScheduled(job);
+    fillScheduledJob(s, a, job, request);
+    JDLOG(ORX_LOG_BIT_DEBUG, SCHEDULE_METHOD, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a, (void *)job,
+          request.priority != NULL ? request.priority->value[0] : -1);
+    const int32_t r = insertScheduledJob(a, s);
+    if (r == 1) {
+        return s;
+    }
+    JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_ANY_FAILURE_s,
+          r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
+    *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+    if (enter(d->groupMutex, SCHEDULE_METHOD, "entering group EA")) {
+        removeScheduled(job);
+        giveScheduledRecord(d, t, s, true);
+        leave(d->groupMutex, SCHEDULE_METHOD);
+    }
+    return NULL;
+}
+
+/* Older jobs of the same group take the new job's priority so that none of
+ * them falls behind it. */
+void raiseGroupPriority(struct ORXEventJobDispatcherAgent *a, struct ORXEventJobDispatcherScheduledJob *s,
+                        const struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    struct VRAKSkiplistNode *keep = VRAKSkiplist_findNodeEA(&a->scheduledJobs, s);
+    int32_t limit = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
+    for (int32_t i = 0; keep != NULL && i < limit; ++i) {
+        struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(keep);
+        if (n == NULL) {
+            break;
+        }
+        struct ORXEventJobDispatcherScheduledJob *x = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        if (x->definedJob->group != job->group) {
+            keep = n;
+            continue;
+        }
+        if (!removeNode(&a->scheduledJobs, x)) {
+            JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                  "could not remove re-sorting scheduled job");
+            break;
+        }
+        if (s->priorityAttribute != NULL) {
+            x->priority = s->priority;
+            x->priorityAttribute = &x->priority;
+        } else {
+            x->priorityAttribute = NULL;
+        }
+        JDLOG(ORX_LOG_BIT_DEBUG, SCHEDULE_METHOD, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd, (void *)a,
+              (void *)job, s->priorityAttribute != NULL ? s->priority.value[0] : -1);
+        int32_t r = insertNode(&a->scheduledJobs, x);
+        if (r != 1) {
+            JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                  r == 0 ? "re-sorted scheduled job failed assertion" : "re-sorted scheduled job already exists");
+        }
+        const struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+        if (firstNode != NULL && firstNode->userData == x) {
+            a->resortNeeded = 1;
+        }
+    }
+}
+
+/* The agent's bookkeeping of a newly linked job: its wanted units, a
+ * resort when it came first, and the priorities of its group. */
+void noteLinkedJob(struct ORXEventJobDispatcherAgent *a, struct ORXEventJobDispatcherScheduledJob *s,
+                   const struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    if (s->remainingUnits > 0) {
+        int64_t w = (int64_t)a->wantedUnits + s->remainingUnits;
+        a->wantedUnits = w > INT32_MAX ? INT32_MAX : (int32_t)w;
+    }
+    const struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+    if (!a->resortNeeded && firstNode != NULL && firstNode->userData == s) {
+        a->resortNeeded = 1;
+    }
+    if (a->bucket->jobPriorityCompareFnc != NULL) {
+        raiseGroupPriority(a, s, job);
+    }
+}
+
+} // namespace
+
 void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t *resultCode,
                                        struct ORXEventJobDispatcherAgent *a,
                                        struct ORXEventJobDispatcherDefinedJob *job,
                                        const struct ORXEventJobDispatcherPriority *priority, int32_t allowDuplicates,
                                        const int32_t *units, const void *scheduleInformation) noexcept
 {
-    static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
     int32_t dummy;
     int32_t *result = resultCode != NULL ? resultCode : &dummy;
     *result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
@@ -577,140 +751,25 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * takes over the thread mutex held for the new job; a bucket without
      * tokens is left alone, and looked at again once the job is linked (see
      * the end). Everything else belongs to the thread and group mutexes. */
-    const bool bucketHeld = peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA") != 0;
-    if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+    const bool bucketHeld = peekTokens(b) != 0 && enter(b->mutex, SCHEDULE_METHOD, "entering bucket EA") != 0;
+    if (!enter(t->mutex, SCHEDULE_METHOD, "entering thread EA")) {
         if (bucketHeld) {
-            leave(b->mutex, METHOD_NAME);
+            leave(b->mutex, SCHEDULE_METHOD);
         }
         return;
     }
-    if (!allowDuplicates) {
-        for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
-             n = VRAKSkiplistNode_getNext(n)) {
-            if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
-                *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-                leave(t->mutex, METHOD_NAME);
-                if (bucketHeld) {
-                    leave(b->mutex, METHOD_NAME);
-                }
-                return;
-            }
-        }
+    const ScheduleLocks locks{d, b, t, bucketHeld};
+    struct ORXEventJobDispatcherScheduledJob *s = NULL;
+    if (!allowDuplicates && alreadyScheduled(a, job)) {
+        *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+    } else {
+        s = linkScheduledJob(d, a, job, ScheduleRequest{priority, units, scheduleInformation}, result);
     }
-    /* The record (from the thread's pool), the agent's list and its
-     * nodes (from the thread's allocator) belong to the thread mutex, held
-     * throughout, so a sweep or a prune (which take the thread mutex too)
-     * sees the new job only once it is complete. The defined job's count is
-     * raised atomically: it falls only under the group mutex, where the end
-     * of a job is decided, and a job being scheduled is not finalized yet. */
-    struct ORXEventJobDispatcherScheduledJob *s = takeScheduledRecord(d, t);
     if (s != NULL) {
-        addScheduled(job);
+        noteLinkedJob(a, s, job);
     }
-    bool inserted = false;
+    locks.release(s != NULL);
     if (s == NULL) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
-    } else {
-        s->agent = a;
-        s->definedJob = job;
-        s->remainingUnits = units != NULL ? *units : job->units;
-        s->unitsAtScheduling = s->remainingUnits;
-        s->groupData = &job->group->data;
-        s->jobData = &job->data;
-        s->scheduleInfo = &s->scheduleInformation;
-        s->sequenceHigh = a->jobSequenceHigh;
-        s->sequenceLow = a->jobSequenceLow;
-        if (++a->jobSequenceLow == 0) {
-            ++a->jobSequenceHigh;
-        }
-        if (scheduleInformation != NULL) {
-            memcpy(&s->scheduleInformation, scheduleInformation, sizeof(s->scheduleInformation));
-        } else {
-            memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
-        }
-        if (priority != NULL) {
-            s->priority = *priority;
-            s->priorityAttribute = &s->priority;
-        } else {
-            s->priorityAttribute = NULL;
-        }
-        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a, (void *)job,
-              priority != NULL ? priority->value[0] : -1);
-        int32_t r = insertScheduledJob(a, s);
-        if (r != 1) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
-            *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-            if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-                removeScheduled(job);
-                giveScheduledRecord(d, t, s, true);
-                leave(d->groupMutex, METHOD_NAME);
-            }
-        } else {
-            inserted = true;
-        }
-    }
-    if (inserted) {
-        if (s->remainingUnits > 0) {
-            int64_t w = (int64_t)a->wantedUnits + s->remainingUnits;
-            a->wantedUnits = w > INT32_MAX ? INT32_MAX : (int32_t)w;
-        }
-        struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
-        if (!a->resortNeeded && firstNode != NULL && firstNode->userData == s) {
-            a->resortNeeded = 1;
-        }
-        if (b->jobPriorityCompareFnc != NULL) {
-            /* Older jobs of the same group take the new job's priority so that
-             * none of them falls behind it. */
-            struct VRAKSkiplistNode *keep = VRAKSkiplist_findNodeEA(&a->scheduledJobs, s);
-            int32_t limit = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
-            for (int32_t i = 0; keep != NULL && i < limit; ++i) {
-                struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(keep);
-                if (n == NULL) {
-                    break;
-                }
-                struct ORXEventJobDispatcherScheduledJob *x = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
-                if (x->definedJob->group != job->group) {
-                    keep = n;
-                    continue;
-                }
-                if (!removeNode(&a->scheduledJobs, x)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "could not remove re-sorting scheduled job");
-                    break;
-                }
-                if (s->priorityAttribute != NULL) {
-                    x->priority = s->priority;
-                    x->priorityAttribute = &x->priority;
-                } else {
-                    x->priorityAttribute = NULL;
-                }
-                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd, (void *)a,
-                      (void *)job, priority != NULL ? priority->value[0] : -1);
-                int32_t r = insertNode(&a->scheduledJobs, x);
-                if (r != 1) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          r == 0 ? "re-sorted scheduled job failed assertion"
-                                 : "re-sorted scheduled job already exists");
-                }
-                firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
-                if (firstNode != NULL && firstNode->userData == x) {
-                    a->resortNeeded = 1;
-                }
-            }
-        }
-    }
-    if (bucketHeld) {
-        if (inserted && b->tokens != 0) {
-            distributeTokens(d, b, t);
-        } else {
-            leave(t->mutex, METHOD_NAME);
-        }
-        leave(b->mutex, METHOD_NAME);
-    } else {
-        leave(t->mutex, METHOD_NAME);
-    }
-    if (!inserted) {
         return;
     }
     *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
@@ -721,11 +780,11 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * read here. So a bucket seen without tokens needs no distribution, and
      * its mutex is not taken (the common case of a bucket that releases jobs
      * once per refill). */
-    if (!bucketHeld && peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+    if (!bucketHeld && peekTokens(b) != 0 && enter(b->mutex, SCHEDULE_METHOD, "entering bucket EA")) {
         if (b->tokens != 0) {
             distributeTokens(d, b);
         }
-        leave(b->mutex, METHOD_NAME);
+        leave(b->mutex, SCHEDULE_METHOD);
     }
 }
 

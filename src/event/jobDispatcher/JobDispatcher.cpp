@@ -44,7 +44,6 @@ void logEnterFailure(const char *method, const char *text) noexcept
     JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, text);
 }
 
-void logLeaveFailure(const char *method) noexcept { JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE); }
 
 namespace {
 

@@ -18,9 +18,8 @@
 
 namespace zeph::event::detail {
 
-/* The failure logging of enter and leave, out of the inlined fast path. */
+/* The failure logging of enter, out of the inlined fast path. */
 [[gnu::cold, gnu::noinline]] void logEnterFailure(const char *method, const char *text) noexcept;
-[[gnu::cold, gnu::noinline]] void logLeaveFailure(const char *method) noexcept;
 
 /* The contended path of enter(): a bounded spin, then the sleeping take. */
 [[gnu::noinline]] int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method,
@@ -37,11 +36,10 @@ inline int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const 
     return enterContended(mutex, method, text);
 }
 
+/* A failed give is logged and passed over (ORXOsapiSemaphore_giveHeld). */
 inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
-        logLeaveFailure(method);
-    }
+    (void)ORXOsapiSemaphore_giveHeld(mutex, method);
 }
 /* ---- The end of a defined job -------------------------------------------
  * The defined-job pool hands out this record: the public record, then one

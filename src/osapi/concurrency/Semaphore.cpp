@@ -393,6 +393,12 @@ int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore, i
     return giveCount(semaphore->handle, logFlag);
 }
 
+void ORXOsapiSemaphore_logGiveFailure(const char *method) noexcept
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
+               ORX_LOG_MUTEX_GIVE_FAILURE);
+}
+
 int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore, const struct ORXNtpTime *timeout) noexcept
 {
     if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {

@@ -105,6 +105,8 @@ ORXDllExport int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore 
                                                        const struct ORXNtpTime *timeout, int32_t logFlag) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
                                                        int32_t logFlag) ORX_NOEXCEPT;
+/* The logging half of ORXOsapiSemaphore_giveHeld (below), out of line. */
+ORXDllExport void ORXOsapiSemaphore_logGiveFailure(const char *method) ORX_NOEXCEPT;
 
 ORXDllExport int32_t ORXOsapi_global_lock(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapi_global_unlock(void) ORX_NOEXCEPT;
@@ -131,5 +133,20 @@ ORXDllExport int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatil
                                                                    void *desired) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+/* Gives back a mutex the caller holds, with the one policy every layer
+ * follows for a give that fails (the caller does not hold the mutex, or
+ * the mutex is broken): the failure is logged ("!give mutex", with the
+ * caller's method) and the caller goes on as after a give; the process is
+ * not stopped for it. 1 when given, 0 after the failure was logged. Inline:
+ * lock paths give several mutexes per call. */
+static inline int32_t ORXOsapiSemaphore_giveHeld(struct ORXOsapiSemaphore *mutex, const char *method) ORX_NOEXCEPT
+{
+    if (__builtin_expect(ORXOsapiSemaphore_give(mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK, 1)) {
+        return 1;
+    }
+    ORXOsapiSemaphore_logGiveFailure(method);
+    return 0;
+}
 
 #endif /* osapi_concurrency_Semaphore_h */

@@ -7,6 +7,8 @@
  */
 #include <string.h>
 
+#include <type_traits>
+
 #include "pres/psService/PsEndpointEA.h"
 
 #include "commend/facade/ProtocolService.h"
@@ -186,6 +188,47 @@ int32_t nextMatch(VRAKCursor *cursor, PRESInstanceHandle *handle, VRAKCursor *re
     return 0;
 }
 
+/* The begin of an iteration over an endpoint's matches: a writer's over its
+ * matched readers, a reader's over its matched writers. The endpoint's
+ * area is held from a successful begin to the end. */
+template <class Endpoint>
+int32_t beginMatches(Endpoint *endpoint, VRAKCursor **iterator, int32_t *count, VRAKWorker *worker) noexcept
+{
+    constexpr bool writer = std::is_same_v<Endpoint, PRESPsWriter>;
+    const char *const METHOD_NAME =
+        writer ? "PRESPsWriter_beginGetMatchingPsReaders" : "PRESPsReader_beginGetMatchingPsWriters";
+    const char *const iteratorName =
+        writer ? "PRESPsWriter_getMatchingPsReaderIterator" : "PRESPsReader_getMatchingPsWriterIterator";
+    if (endpoint == nullptr || endpoint->service == nullptr || iterator == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    int32_t locked;
+    if constexpr (writer) {
+        locked = PRESPsWriter_lock(endpoint, worker);
+    } else {
+        locked = PRESPsReader_lock(endpoint, worker);
+    }
+    if (!locked) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                writer ? "PRESPsWriter_lock" : "PRESPsReader_lock");
+        return 0;
+    }
+    PRESPsService *service = endpoint->service;
+    *iterator = matchIterator(writer ? service->writerMatchingCursor : service->readerMatchingCursor,
+                              writer ? kWriterSide : kReaderSide, count, iteratorName, worker);
+    if (*iterator == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, iteratorName);
+        if constexpr (writer) {
+            (void)PRESPsWriter_unlock(endpoint, worker);
+        } else {
+            (void)PRESPsReader_unlock(endpoint, worker);
+        }
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -230,24 +273,7 @@ int32_t PRESPsReader_unlock(PRESPsReader *reader, VRAKWorker *worker) noexcept
 int32_t PRESPsWriter_beginGetMatchingPsReaders(PRESPsWriter *writer, VRAKCursor **iterator, int32_t *count,
                                                VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsWriter_beginGetMatchingPsReaders";
-    if (writer == nullptr || writer->service == nullptr || iterator == nullptr) {
-        PSW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    if (!PRESPsWriter_lock(writer, worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "PRESPsWriter_lock");
-        return 0;
-    }
-    *iterator = matchIterator(writer->service->writerMatchingCursor, kWriterSide, count,
-                              "PRESPsWriter_getMatchingPsReaderIterator", worker);
-    if (*iterator == nullptr) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "PRESPsWriter_getMatchingPsReaderIterator");
-        (void)PRESPsWriter_unlock(writer, worker);
-        return 0;
-    }
-    return 1;
+    return beginMatches(writer, iterator, count, worker);
 }
 
 int32_t PRESPsWriter_getNextMatchingPsReader(PRESPsWriter *writer, PRESReturnCode_t *failReason, VRAKCursor *iterator,
@@ -275,24 +301,7 @@ int32_t PRESPsWriter_endGetMatchingPsReaders(PRESPsWriter *writer, VRAKCursor *i
 int32_t PRESPsReader_beginGetMatchingPsWriters(PRESPsReader *reader, VRAKCursor **iterator, int32_t *count,
                                                VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsReader_beginGetMatchingPsWriters";
-    if (reader == nullptr || reader->service == nullptr || iterator == nullptr) {
-        PSW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    if (!PRESPsReader_lock(reader, worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "PRESPsReader_lock");
-        return 0;
-    }
-    *iterator = matchIterator(reader->service->readerMatchingCursor, kReaderSide, count,
-                              "PRESPsReader_getMatchingPsWriterIterator", worker);
-    if (*iterator == nullptr) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                "PRESPsReader_getMatchingPsWriterIterator");
-        (void)PRESPsReader_unlock(reader, worker);
-        return 0;
-    }
-    return 1;
+    return beginMatches(reader, iterator, count, worker);
 }
 
 int32_t PRESPsReader_getNextMatchingPsWriter(PRESPsReader *reader, PRESReturnCode_t *failReason, VRAKCursor *iterator,

@@ -38,10 +38,11 @@ const char *const UPDATE_PENDING = "PRESPsService_updateMatchesPendingSentKeyMat
 const char *const ACKNOWLEDGED = "PRESPsService_onSecureVolatileRemoteReaderAcknowledged";
 const char *const KEY_REVISION_ACKED = "PRESPsService_onKeyRevisionSamplesAcknowledged";
 
-/* The list's mutex for one operation (none: nothing to take). */
+/* The list's mutex for one operation (none: nothing to take), given back
+ * under the common policy for a failed give (ORXOsapiSemaphore_giveHeld). */
 class ListLock {
 public:
-    explicit ListLock(VRAKManagedSkiplist *list) noexcept : mutex_(list->mutex)
+    ListLock(VRAKManagedSkiplist *list, const char *method) noexcept : mutex_(list->mutex), method_(method)
     {
         if (mutex_ != nullptr && ORXOsapiSemaphore_take(mutex_, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             abort(); /* a mutex that cannot be taken is a broken invariant */
@@ -49,13 +50,14 @@ public:
     }
     ~ListLock()
     {
-        if (mutex_ != nullptr && ORXOsapiSemaphore_give(mutex_) != ORX_OSAPI_SEMAPHORE_STATUS_OK) abort();
+        if (mutex_ != nullptr) (void)ORXOsapiSemaphore_giveHeld(mutex_, method_);
     }
     ListLock(const ListLock &) = delete;
     ListLock &operator=(const ListLock &) = delete;
 
 private:
     ORXOsapiSemaphore *mutex_;
+    const char *method_;
 };
 
 bool sameGroup(const PRESPsServiceSentKeyMaterialInfo &info, int32_t kind, const MIGRtpsGuidPrefix &remote) noexcept
@@ -184,7 +186,7 @@ struct PRESPsServiceSentKeyMaterialInfo *PRESPsSentKeyMaterialList_add(struct VR
                                                                        const struct VRAKWeakReference *match) noexcept
 {
     if (list->userDataPool == nullptr) return nullptr;
-    const ListLock lock(list);
+    const ListLock lock(list, "PRESPsSentKeyMaterialList_add");
     auto *info =
         static_cast<PRESPsServiceSentKeyMaterialInfo *>(VRAKFastBufferPool_getBufferInline(list->userDataPool));
     if (info == nullptr) return nullptr;
@@ -207,7 +209,7 @@ int32_t PRESPsSentKeyMaterialList_takeAcknowledged(struct VRAKManagedSkiplist *l
                                                    const struct VRAKSequenceNumber *acked) noexcept
 {
     const PRESPsServiceSentKeyMaterialInfo key = searchKey(kind, *remote, *acked);
-    const ListLock lock(list);
+    const ListLock lock(list, "PRESPsSentKeyMaterialList_takeAcknowledged");
     /* The first node not below the key; the descending order puts the
      * entries of the group at or below acked from there on. The list holds
      * one entry per pending match, so a walk from the front is short. */
@@ -228,7 +230,7 @@ int32_t PRESPsSentKeyMaterialList_takeAcknowledged(struct VRAKManagedSkiplist *l
 
 int32_t PRESPsSentKeyMaterialList_count(struct VRAKManagedSkiplist *list) noexcept
 {
-    const ListLock lock(list);
+    const ListLock lock(list, "PRESPsSentKeyMaterialList_count");
     return list->skiplist.nodeCount;
 }
 

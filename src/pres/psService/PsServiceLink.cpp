@@ -60,7 +60,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 /* The pair records shared with the link modification (PsServiceLink_impl.h). */
 using PairCursors = zeph::pres::detail::LinkPairCursors;

@@ -46,7 +46,7 @@
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/WeakReference.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 /* Table names, used in the log lines as they stand. */
 #define PRES_PS_SERVICE_WRITER_TABLE "pres psWriter"

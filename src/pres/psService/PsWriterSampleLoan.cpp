@@ -28,7 +28,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "vrak/database/Database.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace detail = zeph::pres::detail;

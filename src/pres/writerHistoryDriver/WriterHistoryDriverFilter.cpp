@@ -10,7 +10,7 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 #include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"

@@ -1,6 +1,7 @@
 /* The records that the writer-history driver and every writer-history
- * plug-in share: the encapsulation descriptor, the history property, the
- * owner's callbacks (listener) and the statistics.
+ * plug-in share: the history property, the owner's callbacks (listener) and
+ * the statistics; the encapsulation descriptor (ORXEncapsulationInfo) comes
+ * from commend/common, below the protocol services that send in it.
  *
  * The driver builds the property and the listener inside its own record and
  * hands them to createHistory; a history copies both whole, so the driver's
@@ -13,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "commend/common/EncapsulationInfo.h"
 #include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
@@ -28,16 +30,6 @@ struct MIGRtpsGuid;
 struct MIGRtpsKeyHash;
 struct ZEPH_WriterHistory_Listener;
 struct ZEPH_WriterHistory_Sample;
-
-/* One encapsulation a writer serializes in. A descriptor with every flag
- * clear gets its serialized-data buffer when a sample is created; the others
- * get theirs later from the owner. */
-struct ORXEncapsulationInfo {
-    uint16_t encapsulationId;
-    int32_t lazyBufferGet;
-    int32_t immediateBufferReturn;
-    int32_t zeroCopy;
-};
 
 /* A maximum serialized size with the alignment its buffers need. */
 struct ZEPH_WriterHistory_SizeAlignment {

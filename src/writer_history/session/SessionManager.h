@@ -25,7 +25,7 @@
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
 /* Session-sample kinds. */

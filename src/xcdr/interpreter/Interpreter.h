@@ -432,7 +432,7 @@ struct ORXXCdrProgram {
     ORXXCdrProgramTopWrite topWrite;
     ORXXCdrProgramTopRead topRead;
     /* A leaf program's top write or read of one step and the sequence
-     * after it (FusedProgram.cpp): copies of what it reads of the fused
+     * after it (FusedProgramWrite.cpp, FusedProgramRead.cpp): copies of what it reads of the fused
      * form and of those two steps, so that every value the bytes after
      * the string wait on is one load from the program rather than two or
      * three (through fused and its steps); zero-filled for other

@@ -81,6 +81,38 @@ inline const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstructi
     return "unknown";
 }
 
+/* The numbers a member failure message adds after the type's and the
+ * member's names: none, two unsigned (a bound and a length) or one signed
+ * (a value). */
+enum class FailureNumbers : uint8_t { none, twoUnsigned, oneSigned };
+
+/* A message a direction's reporter knows, with the numbers it adds. */
+struct FailureMessage {
+    uint32_t id;
+    FailureNumbers numbers;
+};
+
+/* The messages a direction's reporter knows (count of them), and the one
+ * it logs for any other. */
+struct FailureMessages {
+    const FailureMessage *known;
+    uint32_t count;
+    uint32_t fallbackId;
+};
+
+/* Where a failure is reported from: the logged file, method and line. */
+struct FailureSite {
+    const char *file;
+    const char *method;
+    int32_t line;
+};
+
+/* Logs a member failure of either direction with the type's and the
+ * member's names and the numbers its message adds; a message the direction
+ * does not know is logged as its fallback with the two names. */
+void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstruction *instruction, uint32_t messageId,
+                         const FailureMessages &messages, const uint32_t *numbers, const FailureSite &site) noexcept;
+
 inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample) noexcept
 {
     return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];

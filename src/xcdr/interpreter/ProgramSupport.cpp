@@ -138,6 +138,33 @@ bool isPrimitiveKind(uint32_t kind) noexcept
 
 namespace zeph::xcdr::detail {
 
+void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstruction *instruction, uint32_t messageId,
+                         const FailureMessages &messages, const uint32_t *numbers, const FailureSite &site) noexcept
+{
+    const FailureMessage *message = nullptr;
+    for (uint32_t i = 0; i < messages.count && message == nullptr; ++i) {
+        message = messages.known[i].id == messageId ? &messages.known[i] : nullptr;
+    }
+    ORXXCdrLogParam p[4] = {};
+    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
+    p[1].stringValue = memberNameOf(typeCode, instruction);
+    uint32_t params = 2;
+    if (message == nullptr) {
+        messageId = messages.fallbackId;
+    } else if (message->numbers == FailureNumbers::twoUnsigned) {
+        p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
+        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
+        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
+        params = 4;
+    } else if (message->numbers == FailureNumbers::oneSigned) {
+        p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
+        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
+        params = 3;
+    }
+    ORXXCdrLog_logWithParams(site.file, site.method, site.line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, params, p);
+}
+
 ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
                                   ORXXCdrProgramKind kind, int keyOnly) noexcept
 {

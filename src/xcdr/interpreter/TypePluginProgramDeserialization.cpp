@@ -1367,35 +1367,21 @@ void ORXXCdrInterpreter_reportDeserializeFailure(const struct ORXCdrTypeCode *ty
                                                  const struct ORXXCdrInstruction *instruction, uint32_t messageId,
                                                  const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
-    ORXXCdrLogParam p[4] = {};
-    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
-    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
-    p[1].stringValue = memberNameOf(typeCode, instruction);
-    uint32_t count = 2;
-    switch (messageId) {
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
-        p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
-        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
-        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
-        count = 4;
-        break;
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd:
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd:
-        p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
-        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
-        count = 3;
-        break;
-    case ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss:
-    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss:
-    case ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss: break;
-    default: messageId = ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss; break;
-    }
-    ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
+    static const FailureMessage KNOWN[] = {
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_STRING_STREAM_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_OUT_OF_BOUNDS_SEQUENCE_STREAM_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_UNION_DISC_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss, FailureNumbers::none},
+        {ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, FailureNumbers::none},
+        {ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, FailureNumbers::none},
+    };
+    const FailureMessages messages = {KNOWN, sizeof(KNOWN) / sizeof(KNOWN[0]), ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss};
+    reportMemberFailure(typeCode, instruction, messageId, messages, numbers, FailureSite{__FILE__, method, line});
 }
 
 void ORXXCdrInterpreter_reportSkipFailure(const struct ORXCdrTypeCode *typeCode,

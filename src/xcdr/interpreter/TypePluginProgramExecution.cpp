@@ -1070,28 +1070,14 @@ void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *type
                                                const struct ORXXCdrInstruction *instruction, uint32_t messageId,
                                                const uint32_t *numbers, const char *method, int32_t line) noexcept
 {
-    ORXXCdrLogParam p[4] = {};
-    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
-    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
-    p[1].stringValue = memberNameOf(typeCode, instruction);
-    uint32_t count = 2;
-    switch (messageId) {
-    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
-    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
-        p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
-        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
-        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
-        count = 4;
-        break;
-    case ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd:
-        p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
-        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
-        count = 3;
-        break;
-    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss: break;
-    default: messageId = ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss; break;
-    }
-    ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
+    static const FailureMessage KNOWN[] = {
+        {ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, FailureNumbers::twoUnsigned},
+        {ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd, FailureNumbers::oneSigned},
+        {ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, FailureNumbers::none},
+    };
+    const FailureMessages messages = {KNOWN, sizeof(KNOWN) / sizeof(KNOWN[0]), ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss};
+    reportMemberFailure(typeCode, instruction, messageId, messages, numbers, FailureSite{__FILE__, method, line});
 }
 
 uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_t primitiveKind,

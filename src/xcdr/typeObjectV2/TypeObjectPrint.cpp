@@ -254,33 +254,57 @@ void parameterValue(Printer &p, int level, const char *label, const DDS_XTypes_A
     }
 }
 
+/* The length and the element pointer of each sequence the dump walks, by
+ * overload, so that one walk serves both kinds of TypeObject. */
+#define SEQ_ACCESS(SEQ)                                                                                                \
+    [[maybe_unused]] int32_t seqLength(SEQ *s) noexcept { return SEQ##_get_length(s); }                                \
+    [[maybe_unused]] auto *seqAt(SEQ *s, int32_t i) noexcept { return SEQ##_get_reference(s, i); }
+SEQ_ACCESS(DDS_XTypes_AppliedVerbatimAnnotationSeq)
+SEQ_ACCESS(DDS_XTypes_AppliedDocAnnotationSeq)
+SEQ_ACCESS(DDS_XTypes_AppliedAnnotationParameterSeq)
+SEQ_ACCESS(DDS_XTypes_AppliedAnnotationSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteEnumeratedLiteralSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalEnumeratedLiteralSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteBitflagSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalBitflagSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteAnnotationParameterSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalAnnotationParameterSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteStructMemberSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalStructMemberSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteUnionMemberSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalUnionMemberSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteUnion64MemberSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalUnion64MemberSeq)
+SEQ_ACCESS(DDS_XTypes_CompleteBitfieldSeq)
+SEQ_ACCESS(DDS_XTypes_MinimalBitfieldSeq)
+#undef SEQ_ACCESS
+
 /* A labelled sequence: absent "label: NULL", empty nothing, else each
  * element as a heading with that label. */
-template <class Seq, class T>
-void labelledSequence(Printer &p, int level, const char *label, Seq *seq, int32_t (*length)(Seq *),
-                      T *(*at)(Seq *, int32_t), void (*element)(Printer &, int, const T *)) noexcept
+template <class Seq, class Element>
+void labelledSequence(Printer &p, int level, const char *label, Seq *seq, Element element) noexcept
 {
     if (seq == nullptr) {
         blanks(p, level);
         text(p, "%s: NULL\n", label);
         return;
     }
-    for (int32_t i = 0, n = length(seq); i < n; ++i) {
+    for (int32_t i = 0, n = seqLength(seq); i < n; ++i) {
         heading(p, level, label);
-        element(p, level + 1, at(seq, i));
+        element(p, level + 1, seqAt(seq, i));
     }
 }
 
 /* An unlabelled sequence: each element a line of blanks, its fields one
- * level deeper. */
-template <class Seq, class T>
-void plainSequence(Printer &p, int level, Seq *seq, int32_t (*length)(Seq *), T *(*at)(Seq *, int32_t),
-                   void (*element)(Printer &, int, const T *)) noexcept
+ * level deeper. The records are read only. */
+template <class Seq, class Element>
+void plainSequence(Printer &p, int level, const Seq *sequence, Element element) noexcept
 {
-    for (int32_t i = 0, n = length(seq); i < n; ++i) {
+    Seq *seq = const_cast<Seq *>(sequence);
+    for (int32_t i = 0, n = seqLength(seq); i < n; ++i) {
         blanks(p, level);
         text(p, "\n");
-        const T *e = at(seq, i);
+        const auto *e = seqAt(seq, i);
         if (e == nullptr) {
             nullLine(p);
         } else {
@@ -315,14 +339,12 @@ void docFields(Printer &p, int level, const DDS_XTypes_AppliedDocAnnotation *d) 
 
 void verbatimSeq(Printer &p, int level, DDS_XTypes_AppliedVerbatimAnnotationSeq *seq) noexcept
 {
-    labelledSequence(p, level, "verbatim_seq", seq, DDS_XTypes_AppliedVerbatimAnnotationSeq_get_length,
-                     DDS_XTypes_AppliedVerbatimAnnotationSeq_get_reference, verbatimFields);
+    labelledSequence(p, level, "verbatim_seq", seq, verbatimFields);
 }
 
 void docSeq(Printer &p, int level, DDS_XTypes_AppliedDocAnnotationSeq *seq) noexcept
 {
-    labelledSequence(p, level, "doc_seq", seq, DDS_XTypes_AppliedDocAnnotationSeq_get_length,
-                     DDS_XTypes_AppliedDocAnnotationSeq_get_reference, docFields);
+    labelledSequence(p, level, "doc_seq", seq, docFields);
 }
 
 void parameterFields(Printer &p, int level, const DDS_XTypes_AppliedAnnotationParameter *a) noexcept
@@ -339,8 +361,7 @@ void appliedAnnotationFields(Printer &p, int level, const DDS_XTypes_AppliedAnno
         text(p, "param_seq: NULL\n");
         return;
     }
-    plainSequence(p, level, a->param_seq, DDS_XTypes_AppliedAnnotationParameterSeq_get_length,
-                  DDS_XTypes_AppliedAnnotationParameterSeq_get_reference, parameterFields);
+    plainSequence(p, level, a->param_seq, parameterFields);
 }
 
 void annCustom(Printer &p, int level, DDS_XTypes_AppliedAnnotationSeq *seq) noexcept
@@ -350,8 +371,7 @@ void annCustom(Printer &p, int level, DDS_XTypes_AppliedAnnotationSeq *seq) noex
         text(p, "ann_custom: NULL\n");
         return;
     }
-    plainSequence(p, level, seq, DDS_XTypes_AppliedAnnotationSeq_get_length,
-                  DDS_XTypes_AppliedAnnotationSeq_get_reference, appliedAnnotationFields);
+    plainSequence(p, level, seq, appliedAnnotationFields);
 }
 
 void memberAnnotationsComplete(Printer &p, int level, const DDS_XTypes_AppliedBuiltinMemberAnnotations *a) noexcept
@@ -540,20 +560,17 @@ void minimalDetail(Printer &p, int level, const DDS_XTypes_MinimalMemberDetail *
     nameHash(p, level, "name_hash", d->name_hash);
 }
 
-/* Elements of the member sequences. */
+/* ---- Type descriptions ---------------------------------------------------------------------
+ * One walk serves both kinds of TypeObject: a Kind names the printers of
+ * the parts in which they differ (members, annotations, headers, elements),
+ * and the walk prints the complete-only fields (type details, custom
+ * annotations, names) where Kind::complete holds. */
+
 template <class M, void (*Common)(Printer &, int, const decltype(M::common) *)>
 void completeMember(Printer &p, int level, const M *m) noexcept
 {
     under(p, level, "common", &m->common, Common);
     under(p, level, "detail", &m->detail, memberDetail);
-}
-
-template <class M, void (*Common)(Printer &, int, const decltype(M::common) *)>
-void minimalMemberWithAnnotations(Printer &p, int level, const M *m) noexcept
-{
-    under(p, level, "common", &m->common, Common);
-    under(p, level, "detail", &m->detail, minimalDetail);
-    under(p, level, "ann_builtin", m->ann_builtin, memberAnnotationsMinimal);
 }
 
 template <class M, void (*Common)(Printer &, int, const decltype(M::common) *)>
@@ -563,22 +580,11 @@ void minimalMember(Printer &p, int level, const M *m) noexcept
     under(p, level, "detail", &m->detail, minimalDetail);
 }
 
-void annotationParameterComplete(Printer &p, int level, const DDS_XTypes_CompleteAnnotationParameter *a) noexcept
+template <class M, void (*Common)(Printer &, int, const decltype(M::common) *)>
+void minimalMemberWithAnnotations(Printer &p, int level, const M *m) noexcept
 {
-    heading(p, level, "common");
-    FIELD(p, level + 1, "member_flags", "%hu", a->common.member_flags);
-    identifier(p, level + 1, "member_type_id", &a->common.member_type_id);
-    stringField(p, level, "name", a->name);
-    parameterValue(p, level, "default_value", &a->default_value);
-}
-
-void annotationParameterMinimal(Printer &p, int level, const DDS_XTypes_MinimalAnnotationParameter *a) noexcept
-{
-    heading(p, level, "common");
-    FIELD(p, level + 1, "member_flags", "%hu", a->common.member_flags);
-    identifier(p, level + 1, "member_type_id", &a->common.member_type_id);
-    nameHash(p, level, "name_hash", a->name_hash);
-    parameterValue(p, level, "default_value", &a->default_value);
+    minimalMember<M, Common>(p, level, m);
+    under(p, level, "ann_builtin", m->ann_builtin, memberAnnotationsMinimal);
 }
 
 void minimalBitfield(Printer &p, int level, const DDS_XTypes_MinimalBitfield *b) noexcept
@@ -587,257 +593,196 @@ void minimalBitfield(Printer &p, int level, const DDS_XTypes_MinimalBitfield *b)
     nameHash(p, level, "name_hash", b->name_hash);
 }
 
-#define SEQ_OPS(SEQ) SEQ##_get_length, SEQ##_get_reference
-
-/* ---- Type descriptions -------------------------------------------------------------------- */
-
-template <class U, class MemberSeq, class Member, class DiscAnn>
-void unionType(Printer &p, int level, const U &u, MemberSeq *members, int32_t (*length)(MemberSeq *),
-               Member *(*at)(MemberSeq *, int32_t), void (*member)(Printer &, int, const Member *),
-               void (*discAnn)(Printer &, int, const DiscAnn *), const DiscAnn *ann) noexcept
+template <class A>
+void annotationParameter(Printer &p, int level, const A *a) noexcept
 {
-    constexpr bool complete = std::is_same_v<decltype(u.header.detail), DDS_XTypes_CompleteTypeDetail>;
-    FIELD(p, level, "union_flags", "%hu", u.union_flags);
-    heading(p, level, "header");
-    if constexpr (complete) {
-        under(p, level + 1, "detail", &u.header.detail, typeDetail);
+    heading(p, level, "common");
+    FIELD(p, level + 1, "member_flags", "%hu", a->common.member_flags);
+    identifier(p, level + 1, "member_type_id", &a->common.member_type_id);
+    if constexpr (std::is_same_v<A, DDS_XTypes_CompleteAnnotationParameter>) {
+        stringField(p, level, "name", a->name);
     } else {
-        heading(p, level + 1, "detail");
+        nameHash(p, level, "name_hash", a->name_hash);
     }
-    heading(p, level, "discriminator");
-    under(p, level + 1, "common", &u.discriminator.common, discriminatorCommon);
-    under(p, level + 1, "ann_builtin", ann, discAnn);
-    if constexpr (complete) {
-        annCustom(p, level + 1, u.discriminator.ann_custom);
-    }
-    plainSequence(p, level, members, length, at, member);
+    parameterValue(p, level, "default_value", &a->default_value);
 }
 
-void completeTypeObject(Printer &p, int level, const DDS_XTypes_CompleteTypeObject &c) noexcept
+struct CompleteKind {
+    static constexpr bool complete = true;
+    static constexpr const char *label = "_u.complete";
+    /* Enumeration literals and bit flags; struct and union members. */
+    template <class M, auto Common>
+    static constexpr auto literal = completeMember<M, Common>;
+    template <class M, auto Common>
+    static constexpr auto member = completeMember<M, Common>;
+    static constexpr auto bitfield = completeMember<DDS_XTypes_CompleteBitfield, bitfieldCommon>;
+    static constexpr auto memberAnnotations = memberAnnotationsComplete;
+    static constexpr auto discriminatorAnnotations = discriminatorAnnotationsComplete;
+    static constexpr auto enumHeader = completeEnumHeader;
+    static constexpr auto collectionHeader = completeCollectionHeader;
+    static constexpr auto element = completeElement;
+};
+
+struct MinimalKind {
+    static constexpr bool complete = false;
+    static constexpr const char *label = "_u.minimal";
+    template <class M, auto Common>
+    static constexpr auto literal = minimalMember<M, Common>;
+    template <class M, auto Common>
+    static constexpr auto member = minimalMemberWithAnnotations<M, Common>;
+    static constexpr auto bitfield = minimalBitfield;
+    static constexpr auto memberAnnotations = memberAnnotationsMinimal;
+    static constexpr auto discriminatorAnnotations = discriminatorAnnotationsMinimal;
+    static constexpr auto enumHeader = minimalEnumHeader;
+    static constexpr auto collectionHeader = minimalCollectionHeader;
+    static constexpr auto element = minimalElement;
+};
+
+/* A header's type detail: printed in full in a complete TypeObject; a
+ * minimal one shows the empty detail's heading where its header has one
+ * (withHeading) and nothing otherwise. */
+template <class Kind, class H>
+void headerDetail(Printer &p, int level, const H &h, bool withHeading) noexcept
 {
-    heading(p, level, "_u.complete");
-    const int in = level + 1;
-    FIELD(p, in, "_d", "0x%.2x", c._d);
-    const int f = in + 1;
-    switch (c._d) {
-    case DDS_XTypes_TK_ALIAS: {
-        const DDS_XTypes_CompleteAliasType &a = c._u.alias_type;
-        heading(p, in, "_u.alias_type");
-        FIELD(p, f, "alias_flags", "%hu", a.alias_flags);
-        heading(p, f, "header");
-        under(p, f + 1, "detail", &a.header.detail, typeDetail);
-        heading(p, f, "body");
-        heading(p, f + 1, "common");
-        FIELD(p, f + 2, "related_flags", "%hu", a.body.common.related_flags);
-        identifier(p, f + 2, "related_type", &a.body.common.related_type);
-        under(p, f + 1, "ann_builtin", a.body.ann_builtin, memberAnnotationsComplete);
+    if constexpr (Kind::complete) {
+        under(p, level, "detail", &h.detail, typeDetail);
+    } else if (withHeading) {
+        heading(p, level, "detail");
+    }
+}
+
+template <class Kind, class A>
+void aliasType(Printer &p, int f, const A &a) noexcept
+{
+    FIELD(p, f, "alias_flags", "%hu", a.alias_flags);
+    heading(p, f, "header");
+    headerDetail<Kind>(p, f + 1, a.header, false);
+    heading(p, f, "body");
+    heading(p, f + 1, "common");
+    FIELD(p, f + 2, "related_flags", "%hu", a.body.common.related_flags);
+    identifier(p, f + 2, "related_type", &a.body.common.related_type);
+    under(p, f + 1, "ann_builtin", a.body.ann_builtin, Kind::memberAnnotations);
+    if constexpr (Kind::complete) {
         annCustom(p, f + 1, a.body.ann_custom);
-        return;
-    }
-    case DDS_XTypes_TK_ENUM: {
-        const DDS_XTypes_CompleteEnumeratedType &e = c._u.enumerated_type;
-        heading(p, in, "_u.enumerated_type");
-        FIELD(p, f, "enum_flags", "%hu", e.enum_flags);
-        under(p, f, "header", &e.header, completeEnumHeader);
-        plainSequence(p, f, (DDS_XTypes_CompleteEnumeratedLiteralSeq *)&e.literal_seq,
-                      SEQ_OPS(DDS_XTypes_CompleteEnumeratedLiteralSeq),
-                      completeMember<DDS_XTypes_CompleteEnumeratedLiteral, literalCommon>);
-        return;
-    }
-    case DDS_XTypes_TK_BITMASK: {
-        const DDS_XTypes_CompleteBitmaskType &b = c._u.bitmask_type;
-        heading(p, in, "_u.bitmask_type");
-        FIELD(p, f, "bitmask_flags", "%hu", b.bitmask_flags);
-        under(p, f, "header", &b.header, completeEnumHeader);
-        plainSequence(p, f, (DDS_XTypes_CompleteBitflagSeq *)&b.flag_seq, SEQ_OPS(DDS_XTypes_CompleteBitflagSeq),
-                      completeMember<DDS_XTypes_CompleteBitflag, bitflagCommon>);
-        return;
-    }
-    case DDS_XTypes_TK_ANNOTATION: {
-        const DDS_XTypes_CompleteAnnotationType &a = c._u.annotation_type;
-        heading(p, in, "_u.annotation_type");
-        FIELD(p, f, "annotation_flag", "%hu", a.annotation_flag);
-        heading(p, f, "header");
-        stringField(p, f + 1, "annotation_name", a.header.annotation_name);
-        plainSequence(p, f, (DDS_XTypes_CompleteAnnotationParameterSeq *)&a.member_seq,
-                      SEQ_OPS(DDS_XTypes_CompleteAnnotationParameterSeq), annotationParameterComplete);
-        return;
-    }
-    case DDS_XTypes_TK_STRUCTURE: {
-        const DDS_XTypes_CompleteStructType &s = c._u.struct_type;
-        heading(p, in, "_u.struct_type");
-        FIELD(p, f, "struct_flags", "%hu", s.struct_flags);
-        heading(p, f, "header");
-        identifier(p, f + 1, "base_type", &s.header.base_type);
-        under(p, f + 1, "detail", &s.header.detail, typeDetail);
-        plainSequence(p, f, (DDS_XTypes_CompleteStructMemberSeq *)&s.member_seq,
-                      SEQ_OPS(DDS_XTypes_CompleteStructMemberSeq),
-                      completeMember<DDS_XTypes_CompleteStructMember, structMemberCommon>);
-        return;
-    }
-    case DDS_XTypes_TK_UNION:
-        heading(p, in, "_u.union_type");
-        unionType(p, f, c._u.union_type, (DDS_XTypes_CompleteUnionMemberSeq *)&c._u.union_type.member_seq,
-                  SEQ_OPS(DDS_XTypes_CompleteUnionMemberSeq),
-                  completeMember<DDS_XTypes_CompleteUnionMember, unionMemberCommon>, discriminatorAnnotationsComplete,
-                  c._u.union_type.discriminator.ann_builtin);
-        return;
-    case DDS_XTypes_TK_UNION64:
-        heading(p, in, "_u.union64_type");
-        unionType(p, f, c._u.union64_type, (DDS_XTypes_CompleteUnion64MemberSeq *)&c._u.union64_type.member_seq,
-                  SEQ_OPS(DDS_XTypes_CompleteUnion64MemberSeq),
-                  completeMember<DDS_XTypes_CompleteUnion64Member, union64MemberCommon>,
-                  discriminatorAnnotationsComplete, c._u.union64_type.discriminator.ann_builtin);
-        return;
-    case DDS_XTypes_TK_BITSET: {
-        const DDS_XTypes_CompleteBitsetType &b = c._u.bitset_type;
-        heading(p, in, "_u.bitset_type");
-        FIELD(p, f, "bitset_flags", "%hu", b.bitset_flags);
-        heading(p, f, "header");
-        under(p, f + 1, "detail", &b.header.detail, typeDetail);
-        plainSequence(p, f, (DDS_XTypes_CompleteBitfieldSeq *)&b.field_seq, SEQ_OPS(DDS_XTypes_CompleteBitfieldSeq),
-                      completeMember<DDS_XTypes_CompleteBitfield, bitfieldCommon>);
-        return;
-    }
-    case DDS_XTypes_TK_SEQUENCE: {
-        const DDS_XTypes_CompleteSequenceType &s = c._u.sequence_type;
-        heading(p, in, "_u.sequence_type");
-        FIELD(p, f, "collection_flag", "%hu", s.collection_flag);
-        under(p, f, "header", &s.header, completeCollectionHeader);
-        under(p, f, "element", &s.element, completeElement);
-        return;
-    }
-    case DDS_XTypes_TK_ARRAY: {
-        const DDS_XTypes_CompleteArrayType &a = c._u.array_type;
-        heading(p, in, "_u.array_type");
-        FIELD(p, f, "collection_flag", "%hu", a.collection_flag);
-        heading(p, f, "header");
-        under(p, f + 1, "common", &a.header.common, arrayHeaderCommon);
-        under(p, f + 1, "detail", &a.header.detail, typeDetail);
-        under(p, f, "element", &a.element, completeElement);
-        return;
-    }
-    case DDS_XTypes_TK_MAP: {
-        const DDS_XTypes_CompleteMapType &m = c._u.map_type;
-        heading(p, in, "_u.map_type");
-        FIELD(p, f, "collection_flag", "%hu", m.collection_flag);
-        under(p, f, "header", &m.header, completeCollectionHeader);
-        under(p, f, "key", &m.key, completeElement);
-        under(p, f, "element", &m.element, completeElement);
-        return;
-    }
-    default: heading(p, in, "_u.extended_type"); return;
     }
 }
 
-void minimalTypeObject(Printer &p, int level, const DDS_XTypes_MinimalTypeObject &m) noexcept
+template <class Kind, class S>
+void structType(Printer &p, int f, const S &s) noexcept
 {
-    heading(p, level, "_u.minimal");
-    const int in = level + 1;
-    FIELD(p, in, "_d", "0x%.2x", m._d);
-    const int f = in + 1;
-    switch (m._d) {
-    case DDS_XTypes_TK_ALIAS: {
-        const DDS_XTypes_MinimalAliasType &a = m._u.alias_type;
-        heading(p, in, "_u.alias_type");
-        FIELD(p, f, "alias_flags", "%hu", a.alias_flags);
-        heading(p, f, "header");
-        heading(p, f, "body");
-        heading(p, f + 1, "common");
-        FIELD(p, f + 2, "related_flags", "%hu", a.body.common.related_flags);
-        identifier(p, f + 2, "related_type", &a.body.common.related_type);
-        under(p, f + 1, "ann_builtin", a.body.ann_builtin, memberAnnotationsMinimal);
-        return;
+    using Member = std::remove_pointer_t<decltype(seqAt(const_cast<decltype(s.member_seq) *>(&s.member_seq), 0))>;
+    FIELD(p, f, "struct_flags", "%hu", s.struct_flags);
+    heading(p, f, "header");
+    identifier(p, f + 1, "base_type", &s.header.base_type);
+    headerDetail<Kind>(p, f + 1, s.header, true);
+    plainSequence(p, f, &s.member_seq, Kind::template member<Member, structMemberCommon>);
+}
+
+template <class Kind, auto Common, class U>
+void unionType(Printer &p, int f, const U &u) noexcept
+{
+    using Member = std::remove_pointer_t<decltype(seqAt(const_cast<decltype(u.member_seq) *>(&u.member_seq), 0))>;
+    FIELD(p, f, "union_flags", "%hu", u.union_flags);
+    heading(p, f, "header");
+    headerDetail<Kind>(p, f + 1, u.header, true);
+    heading(p, f, "discriminator");
+    under(p, f + 1, "common", &u.discriminator.common, discriminatorCommon);
+    under(p, f + 1, "ann_builtin", u.discriminator.ann_builtin, Kind::discriminatorAnnotations);
+    if constexpr (Kind::complete) {
+        annCustom(p, f + 1, u.discriminator.ann_custom);
     }
+    plainSequence(p, f, &u.member_seq, Kind::template member<Member, Common>);
+}
+
+/* An enumeration (its literals) or a bit mask (its flags). */
+template <class Kind, auto Common, class E, class Seq>
+void enumeratedType(Printer &p, int f, const char *flagsLabel, uint16_t flags, const E &e, const Seq &items) noexcept
+{
+    using Item = std::remove_pointer_t<decltype(seqAt(const_cast<Seq *>(&items), 0))>;
+    FIELD(p, f, flagsLabel, "%hu", flags);
+    under(p, f, "header", &e.header, Kind::enumHeader);
+    plainSequence(p, f, &items, Kind::template literal<Item, Common>);
+}
+
+template <class Kind, class A>
+void annotationType(Printer &p, int f, const A &a) noexcept
+{
+    FIELD(p, f, "annotation_flag", "%hu", a.annotation_flag);
+    heading(p, f, "header");
+    if constexpr (Kind::complete) {
+        stringField(p, f + 1, "annotation_name", a.header.annotation_name);
+    }
+    plainSequence(p, f, &a.member_seq,
+                  annotationParameter<
+                      std::remove_pointer_t<decltype(seqAt(const_cast<decltype(a.member_seq) *>(&a.member_seq), 0))>>);
+}
+
+template <class Kind, class B>
+void bitsetType(Printer &p, int f, const B &b) noexcept
+{
+    FIELD(p, f, "bitset_flags", "%hu", b.bitset_flags);
+    heading(p, f, "header");
+    headerDetail<Kind>(p, f + 1, b.header, false);
+    plainSequence(p, f, &b.field_seq, Kind::bitfield);
+}
+
+template <class Kind, class A>
+void arrayType(Printer &p, int f, const A &a) noexcept
+{
+    FIELD(p, f, "collection_flag", "%hu", a.collection_flag);
+    heading(p, f, "header");
+    under(p, f + 1, "common", &a.header.common, arrayHeaderCommon);
+    headerDetail<Kind>(p, f + 1, a.header, false);
+    under(p, f, "element", &a.element, Kind::element);
+}
+
+/* A sequence (no key) or a map. */
+template <class Kind, class C>
+void collectionType(Printer &p, int f, const C &c) noexcept
+{
+    FIELD(p, f, "collection_flag", "%hu", c.collection_flag);
+    under(p, f, "header", &c.header, Kind::collectionHeader);
+    if constexpr (requires { c.key; }) {
+        under(p, f, "key", &c.key, Kind::element);
+    }
+    under(p, f, "element", &c.element, Kind::element);
+}
+
+template <class Kind, class T>
+void typeObjectOfKind(Printer &p, int level, const T &t) noexcept
+{
+    heading(p, level, Kind::label);
+    const int in = level + 1;
+    FIELD(p, in, "_d", "0x%.2x", t._d);
+    const int f = in + 1;
+    switch (t._d) {
+    case DDS_XTypes_TK_ALIAS: heading(p, in, "_u.alias_type"); return aliasType<Kind>(p, f, t._u.alias_type);
     case DDS_XTypes_TK_ENUM: {
-        const DDS_XTypes_MinimalEnumeratedType &e = m._u.enumerated_type;
         heading(p, in, "_u.enumerated_type");
-        FIELD(p, f, "enum_flags", "%hu", e.enum_flags);
-        under(p, f, "header", &e.header, minimalEnumHeader);
-        plainSequence(p, f, (DDS_XTypes_MinimalEnumeratedLiteralSeq *)&e.literal_seq,
-                      SEQ_OPS(DDS_XTypes_MinimalEnumeratedLiteralSeq),
-                      minimalMember<DDS_XTypes_MinimalEnumeratedLiteral, literalCommon>);
-        return;
+        const auto &e = t._u.enumerated_type;
+        return enumeratedType<Kind, literalCommon>(p, f, "enum_flags", e.enum_flags, e, e.literal_seq);
     }
     case DDS_XTypes_TK_BITMASK: {
-        const DDS_XTypes_MinimalBitmaskType &b = m._u.bitmask_type;
         heading(p, in, "_u.bitmask_type");
-        FIELD(p, f, "bitmask_flags", "%hu", b.bitmask_flags);
-        under(p, f, "header", &b.header, minimalEnumHeader);
-        plainSequence(p, f, (DDS_XTypes_MinimalBitflagSeq *)&b.flag_seq, SEQ_OPS(DDS_XTypes_MinimalBitflagSeq),
-                      minimalMember<DDS_XTypes_MinimalBitflag, bitflagCommon>);
-        return;
+        const auto &b = t._u.bitmask_type;
+        return enumeratedType<Kind, bitflagCommon>(p, f, "bitmask_flags", b.bitmask_flags, b, b.flag_seq);
     }
-    case DDS_XTypes_TK_ANNOTATION: {
-        const DDS_XTypes_MinimalAnnotationType &a = m._u.annotation_type;
+    case DDS_XTypes_TK_ANNOTATION:
         heading(p, in, "_u.annotation_type");
-        FIELD(p, f, "annotation_flag", "%hu", a.annotation_flag);
-        heading(p, f, "header");
-        plainSequence(p, f, (DDS_XTypes_MinimalAnnotationParameterSeq *)&a.member_seq,
-                      SEQ_OPS(DDS_XTypes_MinimalAnnotationParameterSeq), annotationParameterMinimal);
-        return;
-    }
-    case DDS_XTypes_TK_STRUCTURE: {
-        const DDS_XTypes_MinimalStructType &s = m._u.struct_type;
-        heading(p, in, "_u.struct_type");
-        FIELD(p, f, "struct_flags", "%hu", s.struct_flags);
-        heading(p, f, "header");
-        identifier(p, f + 1, "base_type", &s.header.base_type);
-        heading(p, f + 1, "detail");
-        plainSequence(p, f, (DDS_XTypes_MinimalStructMemberSeq *)&s.member_seq,
-                      SEQ_OPS(DDS_XTypes_MinimalStructMemberSeq),
-                      minimalMemberWithAnnotations<DDS_XTypes_MinimalStructMember, structMemberCommon>);
-        return;
-    }
+        return annotationType<Kind>(p, f, t._u.annotation_type);
+    case DDS_XTypes_TK_STRUCTURE: heading(p, in, "_u.struct_type"); return structType<Kind>(p, f, t._u.struct_type);
     case DDS_XTypes_TK_UNION:
         heading(p, in, "_u.union_type");
-        unionType(p, f, m._u.union_type, (DDS_XTypes_MinimalUnionMemberSeq *)&m._u.union_type.member_seq,
-                  SEQ_OPS(DDS_XTypes_MinimalUnionMemberSeq),
-                  minimalMemberWithAnnotations<DDS_XTypes_MinimalUnionMember, unionMemberCommon>,
-                  discriminatorAnnotationsMinimal, m._u.union_type.discriminator.ann_builtin);
-        return;
+        return unionType<Kind, unionMemberCommon>(p, f, t._u.union_type);
     case DDS_XTypes_TK_UNION64:
         heading(p, in, "_u.union64_type");
-        unionType(p, f, m._u.union64_type, (DDS_XTypes_MinimalUnion64MemberSeq *)&m._u.union64_type.member_seq,
-                  SEQ_OPS(DDS_XTypes_MinimalUnion64MemberSeq),
-                  minimalMemberWithAnnotations<DDS_XTypes_MinimalUnion64Member, union64MemberCommon>,
-                  discriminatorAnnotationsMinimal, m._u.union64_type.discriminator.ann_builtin);
-        return;
-    case DDS_XTypes_TK_BITSET: {
-        const DDS_XTypes_MinimalBitsetType &b = m._u.bitset_type;
-        heading(p, in, "_u.bitset_type");
-        FIELD(p, f, "bitset_flags", "%hu", b.bitset_flags);
-        heading(p, f, "header");
-        plainSequence(p, f, (DDS_XTypes_MinimalBitfieldSeq *)&b.field_seq, SEQ_OPS(DDS_XTypes_MinimalBitfieldSeq),
-                      minimalBitfield);
-        return;
-    }
-    case DDS_XTypes_TK_SEQUENCE: {
-        const DDS_XTypes_MinimalSequenceType &s = m._u.sequence_type;
+        return unionType<Kind, union64MemberCommon>(p, f, t._u.union64_type);
+    case DDS_XTypes_TK_BITSET: heading(p, in, "_u.bitset_type"); return bitsetType<Kind>(p, f, t._u.bitset_type);
+    case DDS_XTypes_TK_SEQUENCE:
         heading(p, in, "_u.sequence_type");
-        FIELD(p, f, "collection_flag", "%hu", s.collection_flag);
-        under(p, f, "header", &s.header, minimalCollectionHeader);
-        under(p, f, "element", &s.element, minimalElement);
-        return;
-    }
-    case DDS_XTypes_TK_ARRAY: {
-        const DDS_XTypes_MinimalArrayType &a = m._u.array_type;
-        heading(p, in, "_u.array_type");
-        FIELD(p, f, "collection_flag", "%hu", a.collection_flag);
-        heading(p, f, "header");
-        under(p, f + 1, "common", &a.header.common, arrayHeaderCommon);
-        under(p, f, "element", &a.element, minimalElement);
-        return;
-    }
-    case DDS_XTypes_TK_MAP: {
-        const DDS_XTypes_MinimalMapType &mm = m._u.map_type;
-        heading(p, in, "_u.map_type");
-        FIELD(p, f, "collection_flag", "%hu", mm.collection_flag);
-        under(p, f, "header", &mm.header, minimalCollectionHeader);
-        under(p, f, "key", &mm.key, minimalElement);
-        under(p, f, "element", &mm.element, minimalElement);
-        return;
-    }
+        return collectionType<Kind>(p, f, t._u.sequence_type);
+    case DDS_XTypes_TK_ARRAY: heading(p, in, "_u.array_type"); return arrayType<Kind>(p, f, t._u.array_type);
+    case DDS_XTypes_TK_MAP: heading(p, in, "_u.map_type"); return collectionType<Kind>(p, f, t._u.map_type);
     default: heading(p, in, "_u.extended_type"); return;
     }
 }
@@ -884,9 +829,9 @@ uint8_t ORXXCdrTypeObjectV2_typeObjectToString(const DDS_XTypes_TypeObject *type
     } else {
         FIELD(p, 1, "_d", "0x%.2x", typeObject->_d);
         if (typeObject->_d == DDS_XTypes_EK_COMPLETE) {
-            completeTypeObject(p, 1, typeObject->_u.complete);
+            typeObjectOfKind<CompleteKind>(p, 1, typeObject->_u.complete);
         } else if (typeObject->_d == DDS_XTypes_EK_MINIMAL) {
-            minimalTypeObject(p, 1, typeObject->_u.minimal);
+            typeObjectOfKind<MinimalKind>(p, 1, typeObject->_u.minimal);
         } else {
             ctx.error = 1;
         }

@@ -9,6 +9,7 @@
 #include "commend/anonr/AnonReaderService.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/anonr/ReaderReceiveTestSupport.h"
+#include "commend/anonr/ReaderServiceTestSupport.h"
 #include "commend/facade/FacadeOperations.h"
 #include "support/LogCapture.h"
 #include "vrak/database/Database.h"
@@ -22,29 +23,19 @@ const uint32_t OID = interptest::READER_OID;
 const MIGRtpsGuid WRITER_GUID = {gentest::LOCAL_PREFIX.hostId, gentest::LOCAL_PREFIX.appId,
                                  gentest::LOCAL_PREFIX.instanceId, WRITER_OID};
 
-class AnonReaderService : public ReaderReceiveFixture {
+class AnonReaderService : public ReaderServiceFixture<COMMENDAnonReaderService, COMMENDAnonReaderServiceTableProperty,
+                                                      COMMENDAnonReaderService_new> {
 protected:
-    CountingFacade facade{};
-    VRAKExclusiveArea *serviceEa = nullptr, *readerEa = nullptr;
-    COMMENDAnonReaderService *service = nullptr;
     COMMENDLocalReaderProperty property{};
     const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {3};
 
-    void handle(MIGInterpreterContext *, const ORXNtpTime *, int32_t) override {}
+    AnonReaderService() : ReaderServiceFixture("anon tables", "anon reader") {}
+
+    void wireFacade() override { facade.facade.participantClock = &interpreterClock.clock; }
 
     void SetUp() override
     {
-        ReaderReceiveFixture::SetUp();
-        const MIGInterpreterListenerKey k = interptest::key(gentest::LOCAL_PREFIX, WRITER_OID, OID);
-        ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &k, worker), 1);
-        facade.facade.addEntryport = CountingFacade::add;
-        facade.facade.removeEntryport = CountingFacade::remove;
-        facade.facade.interpreter = interpreter;
-        facade.facade.participantClock = &interpreterClock.clock;
-        serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "anon tables", worker);
-        readerEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "anon reader", worker);
-        service = COMMENDAnonReaderService_new(database, &facade.facade, nullptr, serviceEa, worker);
-        ASSERT_NE(service, nullptr);
+        ReaderServiceFixture::SetUp();
         property.reassembly = 1;
         property.fragmentPool = smallPoolProperty();
         property.noEntryports = 0;
@@ -55,20 +46,6 @@ protected:
         }
         property.multicastLocator.kind = -1;
     }
-
-    void TearDown() override
-    {
-        if (service != nullptr) {
-            service->base.shutdown(&service->base, worker);
-            cleanup();
-            service->base.deleteService(&service->base, worker);
-        }
-        VRAKDatabase_destroyExclusiveArea(database, readerEa);
-        VRAKDatabase_destroyExclusiveArea(database, serviceEa);
-        ReaderReceiveFixture::TearDown();
-    }
-
-    COMMENDReaderService *slots() { return &service->base; }
 
     bool createReader()
     {

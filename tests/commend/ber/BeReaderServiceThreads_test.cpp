@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commend/anonr/ReaderReceiveTestSupport.h"
+#include "commend/anonr/ReaderServiceTestSupport.h"
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/FacadeOperations.h"
 #include "vrak/database/Database.h"
@@ -17,39 +18,10 @@ using namespace readertest;
 
 namespace {
 
-class BeReaderServiceThreads : public ReaderReceiveFixture {
+class BeReaderServiceThreads : public ReaderServiceFixture<COMMENDBeReaderService, COMMENDBeReaderServiceTableProperty,
+                                                           COMMENDBeReaderService_new> {
 protected:
-    CountingFacade facade{};
-    VRAKExclusiveArea *serviceEa = nullptr, *readerEa = nullptr;
-    COMMENDBeReaderService *service = nullptr;
-
-    void handle(MIGInterpreterContext *, const ORXNtpTime *, int32_t) override {}
-
-    void SetUp() override
-    {
-        ReaderReceiveFixture::SetUp();
-        const MIGInterpreterListenerKey k = interptest::key(gentest::LOCAL_PREFIX, WRITER_OID, interptest::READER_OID);
-        ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &k, worker), 1);
-        facade.facade.addEntryport = CountingFacade::add;
-        facade.facade.removeEntryport = CountingFacade::remove;
-        facade.facade.interpreter = interpreter;
-        serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "ber tables", worker);
-        readerEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "ber reader", worker);
-        service = COMMENDBeReaderService_new(database, &facade.facade, nullptr, serviceEa, worker);
-        ASSERT_NE(service, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (service != nullptr) {
-            service->base.shutdown(&service->base, worker);
-            cleanup();
-            service->base.deleteService(&service->base, worker);
-        }
-        VRAKDatabase_destroyExclusiveArea(database, readerEa);
-        VRAKDatabase_destroyExclusiveArea(database, serviceEa);
-        ReaderReceiveFixture::TearDown();
-    }
+    BeReaderServiceThreads() : ReaderServiceFixture("ber tables", "ber reader") {}
 };
 
 Bytes dataMessage(uint32_t writerId, uint32_t sn)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commend/anonr/ReaderReceiveTestSupport.h"
+#include "commend/anonr/ReaderServiceTestSupport.h"
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/FacadeOperations.h"
 #include "support/LogCapture.h"
@@ -27,54 +28,31 @@ const uint32_t OID = interptest::READER_OID;
 const MIGRtpsGuid WRITER_GUID = {gentest::LOCAL_PREFIX.hostId, gentest::LOCAL_PREFIX.appId,
                                  gentest::LOCAL_PREFIX.instanceId, WRITER_OID};
 
-class BeReaderService : public ReaderReceiveFixture {
+class BeReaderService : public ReaderServiceFixture<COMMENDBeReaderService, COMMENDBeReaderServiceTableProperty,
+                                                    COMMENDBeReaderService_new> {
 protected:
-    CountingFacade facade{};
-    VRAKExclusiveArea *serviceEa = nullptr, *readerEa = nullptr;
-    COMMENDBeReaderService *service = nullptr;
     COMMENDBeReaderServiceReaderProperty property{};
     VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {7};
     const unsigned char activity[COMMEND_ACTIVITY_INFO_SIZE] = {9};
 
-    void handle(MIGInterpreterContext *, const ORXNtpTime *, int32_t) override {}
+    BeReaderService() : ReaderServiceFixture("ber tables", "ber reader") {}
+
+    void wireFacade() override
+    {
+        facade.facade.participantClock = &interpreterClock.clock;
+        facade.facade.database = database;
+    }
 
     void SetUp() override
     {
-        ReaderReceiveFixture::SetUp();
-        /* The fixture's own listener is not the service's: drop it. */
-        const MIGInterpreterListenerKey k = interptest::key(gentest::LOCAL_PREFIX, WRITER_OID, OID);
-        ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &k, worker), 1);
-        facade.facade.addEntryport = CountingFacade::add;
-        facade.facade.removeEntryport = CountingFacade::remove;
-        facade.facade.interpreter = interpreter;
-        facade.facade.participantClock = &interpreterClock.clock;
-        facade.facade.database = database;
-        /* Below the interpreter's table area (10), records above both. */
-        serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "ber tables", worker);
-        readerEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "ber reader", worker);
-        service = COMMENDBeReaderService_new(database, &facade.facade, nullptr, serviceEa, worker);
-        ASSERT_NE(service, nullptr);
+        ReaderServiceFixture::SetUp();
         property.localReader.reassembly = 1;
         property.localReader.fragmentPool = smallPoolProperty();
         property.localReader.noEntryports = 1;
         property.localReader.unicastLocatorCount = 0;
         property.localReader.multicastLocator.kind = -1;
     }
-
-    void TearDown() override
-    {
-        if (service != nullptr) {
-            service->base.shutdown(&service->base, worker);
-            cleanup();
-            service->base.deleteService(&service->base, worker);
-        }
-        VRAKDatabase_destroyExclusiveArea(database, readerEa);
-        VRAKDatabase_destroyExclusiveArea(database, serviceEa);
-        ReaderReceiveFixture::TearDown();
-    }
-
-    COMMENDReaderService *slots() { return &service->base; }
 
     bool createReader(uint32_t oid = OID)
     {

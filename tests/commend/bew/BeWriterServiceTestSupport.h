@@ -25,7 +25,7 @@
 #include "netio/NetioTestSupport.h"
 #include "netio/common/LocatorInlineList.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 namespace bewtest {
 

@@ -18,7 +18,7 @@
 #include "support/AllocFailureWalk.h"
 #include "support/ParamName.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "commend/srw/SrWriterService_impl.h"
 #include "support/ReliabilityHarness.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 namespace srwacktest {
 

@@ -26,7 +26,7 @@
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/rtps/Rtps.h"
 #include "support/ReliabilityHarness.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 namespace srwrepairtest {
 

@@ -17,7 +17,7 @@
 #include "netio/NetioTestSupport.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "commend/common/EncapsulationInfo.h"
 
 namespace srwtest {
 

@@ -26,7 +26,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 namespace psrig {
 

@@ -16,7 +16,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 #include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"

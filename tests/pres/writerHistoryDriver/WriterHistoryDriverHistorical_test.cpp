@@ -15,7 +15,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 #include "support/StandaloneSessionSample.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/session/SessionManager.h"
 

@@ -1,7 +1,7 @@
 /* Filter status: the extension is owned by the status (heap array of
  * "struct COMMENDFilterStatusEx"), freed by extend (32 or fewer indices) and
  * finalize. The remote-reader lists are the writer's and only referenced. */
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 #include <string.h>
 

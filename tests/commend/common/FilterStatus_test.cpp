@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocFailureWalk.h"
-#include "writer_history/common/FilterStatus.h"
+#include "commend/common/FilterStatus.h"
 
 namespace {
 

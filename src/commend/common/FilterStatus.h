@@ -7,8 +7,8 @@
  * not lock: its owner serializes access. The protocol services fill it and
  * the writer histories keep it with each sample, so it lives below both.
  */
-#ifndef writer_history_common_FilterStatus_h
-#define writer_history_common_FilterStatus_h
+#ifndef commend_common_FilterStatus_h
+#define commend_common_FilterStatus_h
 
 #include <stdint.h>
 
@@ -61,4 +61,4 @@ ORXDllExport int32_t COMMENDFilterStatus_copy(struct COMMENDFilterStatus *destin
 
 ORX_EXTERN_C_END
 
-#endif /* writer_history_common_FilterStatus_h */
+#endif /* commend_common_FilterStatus_h */
