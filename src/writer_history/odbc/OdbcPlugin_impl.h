@@ -132,6 +132,86 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
  * destruction). */
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
+/* ---- Application acknowledgement, remote readers and durable
+ * subscriptions (OdbcAppAck.cpp, OdbcDurableSubscriptions.cpp) ---------- */
+
+struct MIGRtpsAppAck;
+struct MIGRtpsAppAckPerVirtualWriter;
+struct WriterHistoryRemoteReader;
+struct ZEPH_WriterHistory_OriginalWriterInfo;
+
+/* One entry of the writer's list of durable subscriptions. */
+struct WriterHistoryOdbcDurableSubscriptionEntry {
+    const char *name;
+    int32_t quorum;
+};
+
+/* Folds every virtual writer of an APP_ACK of a tracked reader into the
+ * bookkeeping; with ack_period 0 the rows follow within the call, else at
+ * the next acknowledgement event. An APP_ACK of a reader that is not
+ * application-acknowledging is ignored (0). 0 or 2. The on_app_ack
+ * notification of the owner is not made by this history yet. */
+int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                             struct WriterHistoryOdbc *history, struct MIGRtpsAppAck *appAck,
+                                             const struct MIGRtpsGuid *readerGuid, int32_t ignored,
+                                             const struct ORXNtpTime *ignoredTime, void *notificationGate,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A protocol-acknowledging reader without a durable subscription needs no
+ * bookkeeping (0 at once, also on a refusing history). assertReader 0
+ * removes. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_assertRemoteReader(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                   struct WriterHistoryOdbc *history,
+                                                   const struct MIGRtpsGuid *readerGuid, const char *durSubName,
+                                                   int32_t appAck, int32_t passedOn, int32_t assertReader,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A departing application-acknowledging reader not held by a live durable
+ * subscription first acknowledges [1, last virtual SN] of every virtual
+ * writer, so that it holds no sample. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                   struct WriterHistoryOdbc *history,
+                                                   const struct MIGRtpsGuid *readerGuid, void *ignored,
+                                                   int32_t passedOn, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Applies the virtual writers with newly acknowledged intervals to the
+ * cached samples and the sample table (commit 1: commits a per-operation
+ * connection). Neither sets the not-allowed flag nor rolls back. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_changeAppAckState(struct WriterHistoryOdbc *history, int32_t *changed, int32_t commit,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The complete list: the given subscriptions asserted, the others removed.
+ * 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                        struct WriterHistoryOdbc *history,
+                                                        const struct WriterHistoryOdbcDurableSubscriptionEntry *entries,
+                                                        int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* *info the subscription record (struct WriterHistoryDurableSubscription),
+ * or null. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
+                                                           struct WriterHistoryOdbc *history,
+                                                           const char *name) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                           struct WriterHistoryOdbc *history, const void *info,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getWriterInfo(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
+                                              struct WriterHistoryOdbc *history, int32_t ignored) ORX_NOEXCEPT;
+/* 0 and the SN (0 for an unknown virtual writer), or 2. */
+int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                          struct VRAKSequenceNumber *sn,
+                                                          struct WriterHistoryOdbc *history,
+                                                          const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+/* 0 and *acknowledged; 1 (nothing written) without application
+ * acknowledgement; 2 on a refusing history. */
+int32_t WriterHistoryOdbcPlugin_isSampleAppAck(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *acknowledged,
+                                               struct WriterHistoryOdbc *history,
+                                               const struct ZEPH_WriterHistory_OriginalWriterInfo *identity,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 without a virtual-writer list. */
+int32_t WriterHistoryOdbcPlugin_getOriginalWriterInfoArray(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                           struct ZEPH_WriterHistory_OriginalWriterInfo **array,
+                                                           int32_t *count, struct WriterHistoryOdbc *history,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the whole listener record into the history. Always 0. */
+int32_t WriterHistoryOdbcPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                            const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
+
 /* Restore of a stored history at creation (OdbcHistoryRestore.cpp). 1 or
  * 0. */
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
@@ -545,6 +625,19 @@ bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method)
  * (logged). */
 bool executeCounted(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
                     const char *action) noexcept;
+/* Writes the last available SN and source timestamp into the WH row, so
+ * that a restart knows them when no sample row is left. false on a failure
+ * (logged). */
+bool updateWriterHistoryRow(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* The acknowledgement pass (WriterHistoryOdbcPlugin_changeAppAckState);
+ * durableOnly leaves the application changed list for later. */
+int32_t changeAckState(struct WriterHistoryOdbc *history, int32_t *changed, bool commit, bool durableOnly,
+                       struct VRAKWorker *worker) noexcept;
+/* One APP_ACK (every record of appAck, or single alone) of a tracked
+ * reader, then the commit and the purge of disposed instances. 0 or 2. */
+int32_t assertAppAckRecords(struct WriterHistoryOdbc *history, int32_t *changed,
+                            struct WriterHistoryRemoteReader *reader, struct MIGRtpsAppAck *appAck,
+                            struct MIGRtpsAppAckPerVirtualWriter *single, struct VRAKWorker *worker) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 

@@ -66,10 +66,6 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     return true;
 }
 
-namespace {
-
-
-/* Writes the last available SN and source timestamp into the WH row. */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
     h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
@@ -77,6 +73,9 @@ bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noe
     DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
     return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update writer history row");
 }
+
+namespace {
+
 
 /* Rewrites the instance row when its last sample row goes (kept instance
  * state of a durable writer without deadline). */
