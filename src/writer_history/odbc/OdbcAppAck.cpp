@@ -29,8 +29,7 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kNotAllowedText =
-    "Operations on the ODBC writer history are not allowed due to previous error\n";
+constexpr const char *kNotAllowedText = "Operations on the ODBC writer history are not allowed due to previous error\n";
 constexpr const char *kAssertAppAck = "WriterHistoryOdbcPlugin_assertAppAck";
 constexpr const char *kChangeAckState = "WriterHistoryOdbcPlugin_changeAppAckState";
 
@@ -191,7 +190,8 @@ bool applyInterval(struct WriterHistoryOdbc *h, const AckKind &kind, const struc
     p->virtualSnEnd = WriterHistoryOdbc_snToBigint(&last);
     DLDRIVERSqlHandle ifAck =
         kind.application ? h->statements.changeAppAckStateIfAckStmt : h->statements.changeDurAckStateIfAckStmt;
-    DLDRIVERSqlHandle rest = kind.application ? h->statements.changeAppAckStateStmt : h->statements.changeDurAckStateStmt;
+    DLDRIVERSqlHandle rest =
+        kind.application ? h->statements.changeAppAckStateStmt : h->statements.changeDurAckStateStmt;
     const char *action = kind.application ? "change appack state if ack" : "change durack state if ack";
     int64_t rows = 0;
     if (!executeCounted(h, ifAck, &rows, kChangeAckState, action)) return false;
@@ -339,8 +339,8 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     bool ownChanged = false;
-    const bool durable = h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL &&
-                         reader->hasDurSubName;
+    const bool durable =
+        h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL && reader->hasDurSubName;
     if (durable) {
         const int32_t rc = updateDurableSubscription(h, reader, &record->virtualGuid, added, &ownChanged, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
@@ -353,11 +353,10 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
     if (!WriterHistoryRemoteReaderManager_updateAppAckState(readers, &record->virtualGuid, worker)) {
         return failUpdate(h, kAssertAppAck, "Application-acknowledgement state\n");
     }
-    if (durable &&
-        (WriterHistoryDurableSubscriptionManager_updateDurAckState(h->durableSubscriptionManager, &record->virtualGuid,
-                                                                   worker) != 1 ||
-         (ownChanged && WriterHistoryDurableSubscriptionManager_updateDurAckState(h->durableSubscriptionManager,
-                                                                                  &h->virtualGuid, worker) != 1))) {
+    if (durable && (WriterHistoryDurableSubscriptionManager_updateDurAckState(h->durableSubscriptionManager,
+                                                                              &record->virtualGuid, worker) != 1 ||
+                    (ownChanged && WriterHistoryDurableSubscriptionManager_updateDurAckState(
+                                       h->durableSubscriptionManager, &h->virtualGuid, worker) != 1))) {
         return failUpdate(h, kAssertAppAck, "Durable acknowledgement state\n");
     }
     int32_t rowsChanged = 0;
@@ -377,7 +376,8 @@ int32_t assertAppAckRecords(struct WriterHistoryOdbc *h, int32_t *changed, struc
     int32_t local = 0;
     if (changed == NULL) changed = &local;
     *changed = 0;
-    struct MIGRtpsAppAckPerVirtualWriter *record = single != NULL ? single : MIGRtpsAppAck_getFirstVirtualWriter(appAck);
+    struct MIGRtpsAppAckPerVirtualWriter *record =
+        single != NULL ? single : MIGRtpsAppAck_getFirstVirtualWriter(appAck);
     while (record != NULL) {
         const int32_t rc = assertAppAckForVirtualWriter(h, reader, record, changed, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
@@ -475,7 +475,8 @@ int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plu
     if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryRemoteReaderManager *readers = h->remoteReaderManager;
     if (readers == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    struct WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(readers, readerGuid, 0);
+    struct WriterHistoryRemoteReader *reader =
+        WriterHistoryRemoteReaderManager_findRemoteReader(readers, readerGuid, 0);
     if (reader == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;

@@ -17,8 +17,7 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kNotAllowedText =
-    "Operations on the ODBC writer history are not allowed due to previous error\n";
+constexpr const char *kNotAllowedText = "Operations on the ODBC writer history are not allowed due to previous error\n";
 
 bool refused(const struct WriterHistoryOdbc *h, const char *method) noexcept
 {
@@ -79,9 +78,8 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistor
     if (count < 0 || (count > 0 && entries == NULL)) count = 0;
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     for (int32_t k = 0; k < count; ++k) {
-        if (entries[k].name == NULL ||
-            WriterHistoryDurableSubscriptionManager_assertDurSub(m, entries[k].name, entries[k].quorum, worker) ==
-                NULL) {
+        if (entries[k].name == NULL || WriterHistoryDurableSubscriptionManager_assertDurSub(
+                                           m, entries[k].name, entries[k].quorum, worker) == NULL) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "durable subscription");
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -198,8 +196,9 @@ int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(struct ZEPH_WriterHist
     }
     struct VRAKSequenceNumber last = {0, 0};
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    struct WriterHistoryVirtualWriter *vw =
-        list != NULL && virtualGuid != NULL ? WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid) : NULL;
+    struct WriterHistoryVirtualWriter *vw = list != NULL && virtualGuid != NULL
+                                                ? WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid)
+                                                : NULL;
     if (vw != NULL && !WriterHistoryVirtualWriterList_getLastVirtualSn(list, vw, &last)) last = {0, 0};
     if (sn != NULL) *sn = last;
     return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -9,6 +9,7 @@
 
 #include "OdbcAddFixture.h"
 #include "mig/rtps/AppAck.h"
+#include "support/Poll.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 
 namespace {
@@ -35,7 +36,7 @@ protected:
         int32_t changed = 0;
         EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
         const int32_t rc = WriterHistoryOdbcPlugin_assertRemoteReader(base_, &changed, h_, &guid, nullptr, appAck, 0,
-                                                                     assertIt, worker_);
+                                                                      assertIt, worker_);
         EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
         return rc;
     }
@@ -55,7 +56,7 @@ protected:
         int32_t local = 0;
         EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
         const int32_t rc = WriterHistoryOdbcPlugin_assertAppAck(base_, changed != nullptr ? changed : &local, h_,
-                                                               &message, &guid, 0, &now_, nullptr, worker_);
+                                                                &message, &guid, 0, &now_, nullptr, worker_);
         EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
         return rc;
     }
@@ -148,6 +149,22 @@ TEST_F(OdbcAppAckTest, WithAPeriodTheRowsWaitForTheAcknowledgementPass)
     EXPECT_EQ(WriterHistoryOdbcPlugin_changeAppAckState(h_, nullptr, 1, worker_), 0) << logtest::allLogged();
     EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
     EXPECT_EQ(rowsOfSamples(), "3|4|0\n4|4|0\n");
+}
+
+TEST_F(OdbcAppAckTest, TheAcknowledgementEventAppliesWhatArrivedOnItsPeriod)
+{
+    makeAppAck(0xB38u, "50");
+    ASSERT_EQ(assertReader(1, 1), 0);
+    addSamples(4);
+    protocolAck(5);
+    ASSERT_EQ(appAck(1, 1, 2), 0) << logtest::allLogged();
+    /* The event thread enters the writer's area: poll with it free. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return rowsOfSamples() == "3|4|0\n4|4|0\n"; }))
+        << rowsOfSamples() << logtest::allLogged();
+    EXPECT_EQ(h_->notAllowed, 0);
+    EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+    EXPECT_EQ(h_->state.nonReclaimableCount, 2);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
 }
 
 TEST_F(OdbcAppAckTest, ADepartingReaderReleasesWhatItHeld)
