@@ -132,6 +132,55 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
  * destruction). */
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
+/* ---- Finding, loaning and iterating samples (OdbcFindSample.cpp) ------
+ * Every lent sample goes back through returnSampleLoan. */
+
+/* Lends the sample of sn, from the cache or rebuilt from its row: 0 and
+ * *sample; 7 when the SN is not served, *nextSn then telling where to go
+ * on (a tracked application-acknowledging reader goes on from its first
+ * unacknowledged SN); 2 on a failure (the history then refuses). The
+ * filter argument is not read: a reader's filter text is never executed,
+ * the writer filters what is served in process. */
+int32_t WriterHistoryOdbcPlugin_findSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                           struct WriterHistoryOdbcSample **sample, struct VRAKSequenceNumber *firstSn,
+                                           struct VRAKSequenceNumber *nextSn, struct VRAKSequenceNumber *firstSnCopy,
+                                           struct VRAKSequenceNumber *nextSnCopy, void *filter,
+                                           struct WriterHistoryOdbc *history, int32_t ignored,
+                                           const struct VRAKSequenceNumber *sn, const void *depthBound,
+                                           const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *now,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Ends one loan; the changeable fields reach the row when they changed; a
+ * record outside the cache is freed with its last loan. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(struct WriterHistoryOdbc *history, int32_t *removed,
+                                                  struct WriterHistoryOdbcSample *sample, const struct ORXNtpTime *now,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                 struct WriterHistoryOdbc *history,
+                                                 struct WriterHistoryOdbcSample *sample, const struct ORXNtpTime *now,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The iteration in SN order from start (null: 0); closeOpen non-null
+ * closes an open iteration's cursor first. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_beginSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct WriterHistoryOdbc *history, int32_t ignored,
+                                                     const struct VRAKSequenceNumber *start, void *closeOpen,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The samples of the virtual writer in the sample row buffer's virtual
+ * GUID, in virtual-SN order from start. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(struct WriterHistoryOdbc *history,
+                                                            const struct VRAKSequenceNumber *start,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back the previous next's sample and lends the next one (null at
+ * the end). 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_nextSampleI(struct WriterHistoryOdbc *history, struct WriterHistoryOdbcSample **sample,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_nextSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                           struct WriterHistoryOdbcSample **sample, struct WriterHistoryOdbc *history,
+                                           int32_t ignored) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endSampleIterationI(struct WriterHistoryOdbc *history,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct WriterHistoryOdbc *history, int32_t ignored) ORX_NOEXCEPT;
+
 /* ---- Application acknowledgement, remote readers and durable
  * subscriptions (OdbcAppAck.cpp, OdbcDurableSubscriptions.cpp) ---------- */
 
