@@ -324,10 +324,60 @@ int32_t updateDurableSubscription(struct WriterHistoryOdbc *h, struct WriterHist
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
+/* The owner hears of each stored sample of the virtual writer that the
+ * record newly acknowledges: the record's intervals from the first newly
+ * acknowledged SN on, walked through the virtual-sample iteration. A failed
+ * callback or an unknown virtual writer is only logged. 0 or 2. */
+int32_t notifyAppAck(struct WriterHistoryOdbc *h, struct WriterHistoryRemoteReader *reader,
+                     struct MIGRtpsAppAckPerVirtualWriter *record, const struct VRAKSequenceNumberIntervalList *added,
+                     void *gate, struct VRAKWorker *worker) noexcept
+{
+    auto callback = reinterpret_cast<ZEPH_WriterHistory_OnApplicationAcknowledgementFunction>(
+        reinterpret_cast<void (*)(void)>(h->listener.onApplicationAcknowledgement));
+    if (callback == NULL || gate == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryVirtualWriterList_findVirtualWriter(h->virtualWriterList, &record->virtualGuid) == NULL) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kAssertAppAck, ORX_LOG_GET_FAILURE_s, "virtual writer");
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    const struct VRAKSequenceNumberInterval *firstAdded =
+        VRAKSequenceNumberIntervalList_getFirstInterval(const_cast<struct VRAKSequenceNumberIntervalList *>(added));
+    if (firstAdded == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const struct VRAKSequenceNumber from = firstAdded->firstSn;
+    bool first = true;
+    for (struct MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(record, worker);
+         interval != NULL; interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(record, worker)) {
+        const struct VRAKSequenceNumber last = interval->interval.lastSn;
+        if (VRAKSequenceNumber_compareValues(&last, &from) < 0) continue;
+        const struct VRAKSequenceNumber start = first ? from : interval->interval.firstSn;
+        first = false;
+        (void)WriterHistoryOdbc_guidToColumn(&h->rows.sample->virtualGuid, &record->virtualGuid);
+        if (WriterHistoryOdbcPlugin_beginVirtualSampleIteration(h, &start, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return failForGood(h, kAssertAppAck, "begin virtual sample iteration");
+        }
+        const struct VRAKBuffer response = interval->interval.userData;
+        for (;;) {
+            struct WriterHistoryOdbcSample *sample = NULL;
+            if (WriterHistoryOdbcPlugin_nextSampleI(h, &sample, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                (void)WriterHistoryOdbcPlugin_endSampleIterationI(h, worker);
+                return failForGood(h, kAssertAppAck, "get next virtual sample");
+            }
+            if (sample == NULL || VRAKSequenceNumber_compareValues(&sample->virtualSn, &last) > 0) break;
+            if (callback(&h->listener, &record->virtualGuid, &sample->virtualSn, NULL, &response, &reader->guid, NULL,
+                         gate) != 0) {
+                logOdbcFailure(ORX_LOG_BIT_ERROR, kAssertAppAck, "calling on_app_ack");
+            }
+        }
+        if (WriterHistoryOdbcPlugin_endSampleIterationI(h, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return failForGood(h, kAssertAppAck, "end virtual sample iteration");
+        }
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 /* One virtual writer's record of an APP_ACK. 0 or 2; *changed set when
  * rows or records changed. */
 int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterHistoryRemoteReader *reader,
-                                     struct MIGRtpsAppAckPerVirtualWriter *record, int32_t *changed,
+                                     struct MIGRtpsAppAckPerVirtualWriter *record, int32_t *changed, void *gate,
                                      struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryRemoteReaderManager *readers = h->remoteReaderManager;
@@ -345,7 +395,7 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
         const int32_t rc = updateDurableSubscription(h, reader, &record->virtualGuid, added, &ownChanged, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     }
-    if (!isZero(h->ackPeriod)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (!isZero(h->ackPeriod)) return notifyAppAck(h, reader, record, added, gate, worker);
     if (WriterHistoryOdbc_preamble(h, kAssertAppAck) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         h->notAllowed = 1;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -359,6 +409,9 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
                                        h->durableSubscriptionManager, &h->virtualGuid, worker) != 1))) {
         return failUpdate(h, kAssertAppAck, "Durable acknowledgement state\n");
     }
+    /* Before the rows of the acknowledged samples may go. */
+    const int32_t notified = notifyAppAck(h, reader, record, added, gate, worker);
+    if (notified != ZEPH_WRITERHISTORY_RETCODE_OK) return notified;
     int32_t rowsChanged = 0;
     if (changeAckState(h, &rowsChanged, false, false, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return failForGood(h, kAssertAppAck, "change app ack state");
@@ -370,7 +423,7 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
 } // namespace
 
 int32_t assertAppAckRecords(struct WriterHistoryOdbc *h, int32_t *changed, struct WriterHistoryRemoteReader *reader,
-                            struct MIGRtpsAppAck *appAck, struct MIGRtpsAppAckPerVirtualWriter *single,
+                            struct MIGRtpsAppAck *appAck, struct MIGRtpsAppAckPerVirtualWriter *single, void *gate,
                             struct VRAKWorker *worker) noexcept
 {
     int32_t local = 0;
@@ -379,7 +432,7 @@ int32_t assertAppAckRecords(struct WriterHistoryOdbc *h, int32_t *changed, struc
     struct MIGRtpsAppAckPerVirtualWriter *record =
         single != NULL ? single : MIGRtpsAppAck_getFirstVirtualWriter(appAck);
     while (record != NULL) {
-        const int32_t rc = assertAppAckForVirtualWriter(h, reader, record, changed, worker);
+        const int32_t rc = assertAppAckForVirtualWriter(h, reader, record, changed, gate, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
         record = single != NULL ? NULL : MIGRtpsAppAck_getNextVirtualWriter(appAck);
     }
@@ -422,7 +475,7 @@ int32_t appAckAllSamplesForReader(struct WriterHistoryOdbc *h, int32_t *changed,
         memset(&record, 0, sizeof(record));
         MIGRtpsAppAckPerVirtualWriter_initialize(&record, &vw->virtualGuid, NULL, &interval, 0);
         int32_t one = 0;
-        if (assertAppAckRecords(h, &one, reader, NULL, &record, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        if (assertAppAckRecords(h, &one, reader, NULL, &record, NULL, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "assert AppAck");
             return 0;
         }
@@ -452,7 +505,7 @@ int32_t WriterHistoryOdbcPlugin_changeAppAckState(struct WriterHistoryOdbc *h, i
 int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
                                              struct WriterHistoryOdbc *h, struct MIGRtpsAppAck *appAck,
                                              const struct MIGRtpsGuid *readerGuid, int32_t, const struct ORXNtpTime *,
-                                             void *, struct VRAKWorker *worker) noexcept
+                                             void *gate, struct VRAKWorker *worker) noexcept
 {
     if (changed != NULL) *changed = 0;
     if (refused(h, kAssertAppAck)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -463,7 +516,7 @@ int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *,
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_WARNING, kAssertAppAck, ORX_LOG_GET_FAILURE_s, "remote reader");
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    return assertAppAckRecords(h, changed, reader, appAck, NULL, worker);
+    return assertAppAckRecords(h, changed, reader, appAck, NULL, gate, worker);
 }
 
 int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,

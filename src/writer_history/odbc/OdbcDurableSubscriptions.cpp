@@ -31,7 +31,8 @@ bool usesDurableSubscriptions(const struct WriterHistoryOdbc *h) noexcept
     return h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL;
 }
 
-bool named(const struct WriterHistoryOdbcDurableSubscriptionEntry *entries, int32_t count, const char *name) noexcept
+bool named(const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries, int32_t count,
+           const char *name) noexcept
 {
     for (int32_t k = 0; k < count; ++k) {
         if (entries[k].name != NULL && strcmp(entries[k].name, name) == 0) return true;
@@ -42,7 +43,7 @@ bool named(const struct WriterHistoryOdbcDurableSubscriptionEntry *entries, int3
 /* Removes the subscriptions whose names are not given; true when any
  * went. */
 bool removeUnnamed(struct WriterHistoryDurableSubscriptionManager *m,
-                   const struct WriterHistoryOdbcDurableSubscriptionEntry *entries, int32_t count) noexcept
+                   const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries, int32_t count) noexcept
 {
     bool removed = false;
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&m->subscriptions);
@@ -63,10 +64,11 @@ bool removeUnnamed(struct WriterHistoryDurableSubscriptionManager *m,
 
 using namespace zeph::writer_history::detail;
 
-int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
-                                                        struct WriterHistoryOdbc *h,
-                                                        const struct WriterHistoryOdbcDurableSubscriptionEntry *entries,
-                                                        int32_t count, struct VRAKWorker *worker) noexcept
+int32_t
+WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
+                                                struct WriterHistoryOdbc *h,
+                                                const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries,
+                                                int32_t count, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setDurableSubscriptions";
     if (changed != NULL) *changed = 0;

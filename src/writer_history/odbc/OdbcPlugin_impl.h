@@ -189,17 +189,13 @@ struct MIGRtpsAppAckPerVirtualWriter;
 struct WriterHistoryRemoteReader;
 struct ZEPH_WriterHistory_OriginalWriterInfo;
 
-/* One entry of the writer's list of durable subscriptions. */
-struct WriterHistoryOdbcDurableSubscriptionEntry {
-    const char *name;
-    int32_t quorum;
-};
-
 /* Folds every virtual writer of an APP_ACK of a tracked reader into the
  * bookkeeping; with ack_period 0 the rows follow within the call, else at
  * the next acknowledgement event. An APP_ACK of a reader that is not
- * application-acknowledging is ignored (0). 0 or 2. The on_app_ack
- * notification of the owner is not made by this history yet. */
+ * application-acknowledging is ignored (0). With a notification gate and
+ * the owner's onApplicationAcknowledgement, the owner hears once of each
+ * stored sample the APP_ACK newly acknowledges, in virtual-SN order (no
+ * session sample is given). 0 or 2. */
 int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
                                              struct WriterHistoryOdbc *history, struct MIGRtpsAppAck *appAck,
                                              const struct MIGRtpsGuid *readerGuid, int32_t ignored,
@@ -227,10 +223,11 @@ int32_t WriterHistoryOdbcPlugin_changeAppAckState(struct WriterHistoryOdbc *hist
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The complete list: the given subscriptions asserted, the others removed.
  * 0 or 2. */
-int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
-                                                        struct WriterHistoryOdbc *history,
-                                                        const struct WriterHistoryOdbcDurableSubscriptionEntry *entries,
-                                                        int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t
+WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                struct WriterHistoryOdbc *history,
+                                                const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries,
+                                                int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* *info the subscription record (struct WriterHistoryDurableSubscription),
  * or null. 0 or 2. */
 int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
@@ -686,7 +683,8 @@ int32_t changeAckState(struct WriterHistoryOdbc *history, int32_t *changed, bool
  * reader, then the commit and the purge of disposed instances. 0 or 2. */
 int32_t assertAppAckRecords(struct WriterHistoryOdbc *history, int32_t *changed,
                             struct WriterHistoryRemoteReader *reader, struct MIGRtpsAppAck *appAck,
-                            struct MIGRtpsAppAckPerVirtualWriter *single, struct VRAKWorker *worker) noexcept;
+                            struct MIGRtpsAppAckPerVirtualWriter *single, void *notificationGate,
+                            struct VRAKWorker *worker) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 

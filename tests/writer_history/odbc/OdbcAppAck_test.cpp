@@ -19,6 +19,17 @@ using odbcadd::AddFixture;
 constexpr int32_t kAppAckWrite = WRITER_HISTORY_ODBC_KIND_WRITE;
 constexpr odbcadd::HistoryMode kAppAckDatabaseMode = {"Database", 0, 1};
 
+/* The virtual SNs the owner heard of, in order. */
+std::string appAckHeard;
+int32_t appAckHeardCallback(struct ZEPH_WriterHistory_Listener *, const struct MIGRtpsGuid *,
+                            const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *,
+                            const struct VRAKBuffer *, const struct MIGRtpsGuid *, struct ZEPH_WriterHistory_Sample *,
+                            void *)
+{
+    appAckHeard += std::to_string(virtualSn->low) + ",";
+    return 0;
+}
+
 class OdbcAppAckTest : public AddFixture {
 protected:
     /* A volatile keyed writer with application acknowledgement. */
@@ -41,7 +52,7 @@ protected:
         return rc;
     }
     /* An APP_ACK of [first, last] of the writer's own samples. */
-    int32_t appAck(uint32_t n, uint32_t first, uint32_t last, int32_t *changed = nullptr)
+    int32_t appAck(uint32_t n, uint32_t first, uint32_t last, int32_t *changed = nullptr, void *gate = nullptr)
     {
         struct MIGRtpsAppAckInterval interval = {};
         interval.interval.firstSn = {0, first};
@@ -56,7 +67,7 @@ protected:
         int32_t local = 0;
         EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
         const int32_t rc = WriterHistoryOdbcPlugin_assertAppAck(base_, changed != nullptr ? changed : &local, h_,
-                                                                &message, &guid, 0, &now_, nullptr, worker_);
+                                                                &message, &guid, 0, &now_, gate, worker_);
         EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
         return rc;
     }
@@ -165,6 +176,25 @@ TEST_F(OdbcAppAckTest, TheAcknowledgementEventAppliesWhatArrivedOnItsPeriod)
     EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
     EXPECT_EQ(h_->state.nonReclaimableCount, 2);
     EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+}
+
+TEST_F(OdbcAppAckTest, TheOwnerHearsOnceOfEachNewlyAcknowledgedSample)
+{
+    appAckHeard.clear();
+    listener_.onApplicationAcknowledgement =
+        reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(appAckHeardCallback));
+    makeAppAck(0xB3Cu, "0");
+    ASSERT_EQ(assertReader(1, 1), 0);
+    addSamples(12);
+    ASSERT_EQ(appAck(1, 1, 4, nullptr, worker_), 0) << logtest::allLogged();
+    EXPECT_EQ(appAckHeard, "1,2,3,4,");
+    appAckHeard.clear();
+    ASSERT_EQ(appAck(1, 1, 10, nullptr, worker_), 0) << logtest::allLogged();
+    EXPECT_EQ(appAckHeard, "5,6,7,8,9,10,") << "only the newly acknowledged ones";
+    appAckHeard.clear();
+    ASSERT_EQ(appAck(1, 1, 12), 0);
+    EXPECT_EQ(appAckHeard, "") << "no notification without a gate";
+    EXPECT_EQ(h_->notAllowed, 0);
 }
 
 TEST_F(OdbcAppAckTest, ADepartingReaderReleasesWhatItHeld)
