@@ -14,6 +14,17 @@
  *
  * Credentials: the password is kept only until the connections are open and
  * then wiped; user name and password never reach a log line.
+ *
+ * Cursors across commits. The per-reader batch cursors and the iteration
+ * cursor stay open on the autocommit and iteration handles while the
+ * transactional handle commits. On SQLite the connections keep the rollback
+ * journal: the SQLite ODBC driver (StepAPI 0, its default and the data
+ * sources' setting) reads a result whole when the statement executes, so
+ * an open cursor holds no lock on the file and the commit cannot meet
+ * SQLITE_BUSY from it. Shown on a real file by the find-sample test of a
+ * write between two batched finds. WAL would be the answer for a driver
+ * that steps its cursors; one connection for all handles was set aside,
+ * since a commit there would end the cursors' reads.
  */
 #include <string.h>
 

@@ -129,6 +129,11 @@ TEST_F(OdbcFindSampleTest, AReaderFarBehindReadsThroughItsBatchCursor)
         giveBackLoan(f.sample);
         EXPECT_EQ(reader->selectSampleStmtState, 1) << "the cursor stays open at " << sn;
     }
+    /* A write commits on the transactional handle while the reader's
+     * cursor stays open on the autocommit handle of the same file. */
+    ASSERT_EQ(reader->selectSampleStmtState, 1);
+    ASSERT_EQ(add(WRITER_HISTORY_ODBC_KIND_WRITE, 1), 0) << logtest::allLogged();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM WS" + suffix()), "1011\n") << "committed, seen by another process";
     /* Going backwards takes the plain selection. */
     Found back = find(2, &readerGuid);
     ASSERT_EQ(back.rc, 0);

@@ -77,9 +77,8 @@ TEST_F(OdbcRestoreTest, WithoutSampleRowsTheWriterHistoryRowGivesTheSn)
 {
     makeStored(0xD20u);
     addWrites(4);
-    ASSERT_EQ(query("DELETE FROM WS" + suffix() + "; UPDATE WH SET last_available_sn = 4 WHERE id = '" + suffix() +
-                    "'"),
-              "");
+    ASSERT_EQ(
+        query("DELETE FROM WS" + suffix() + "; UPDATE WH SET last_available_sn = 4 WHERE id = '" + suffix() + "'"), "");
     ASSERT_EQ(restart(), 0) << logtest::allLogged();
     EXPECT_EQ(nextSn(), 5u);
     EXPECT_EQ(h_->state.sampleCount, 0);
@@ -103,8 +102,7 @@ TEST_P(OdbcRestoreInitialSnTest, TheInitialVirtualSnIsTakenOnlyAboveTheStoredOne
     logtest::clearCaptured();
     ASSERT_EQ(restart(), 0) << logtest::allLogged();
     EXPECT_EQ(nextSn(), GetParam().expectedNext);
-    EXPECT_EQ(logtest::logged("initial_virtual_sequence_number"), GetParam().logged)
-        << logtest::allLogged();
+    EXPECT_EQ(logtest::logged("initial_virtual_sequence_number"), GetParam().logged) << logtest::allLogged();
     ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged() << "no SN is used twice";
 }
 
