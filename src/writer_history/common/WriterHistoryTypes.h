@@ -25,6 +25,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct MIGRtpsGuid;
+struct VRAKWorker;
 struct MIGRtpsKeyHash;
 struct ZEPH_WriterHistory_Listener;
 struct ZEPH_WriterHistory_Sample;
@@ -218,6 +219,11 @@ typedef int32_t (*ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(
 typedef int32_t (*ZEPH_WriterHistory_RetransformSerializedDataFunction)(struct ZEPH_WriterHistory_Listener *listener,
                                                                         struct VRAKBuffer *buffer,
                                                                         uint16_t encapsulationId, void *worker);
+/* retransformSerializedDataWithParams: a durable history's stored data,
+ * with the restored key-revision tokens' record and flag the driver gave. */
+typedef int32_t (*ZEPH_WriterHistory_RetransformDurableSerializedDataFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, struct VRAKBuffer *buffer, uint64_t restoredTokens, int32_t restored,
+    struct VRAKWorker *worker);
 
 /* One requested durable subscription of setDurableSubscriptions. */
 struct ZEPH_WriterHistory_DurableSubscriptionRequest {

@@ -258,6 +258,29 @@ int32_t WriterHistoryOdbcPlugin_getOriginalWriterInfoArray(struct ZEPH_WriterHis
 int32_t WriterHistoryOdbcPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                             const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
 
+/* Retransformation at a key revision (OdbcRetransform.cpp): the owner
+ * re-encodes each encapsulation's stored key data or payload, the row takes
+ * the result. 0, or 2 with the history in error; the crypto-token loans are
+ * left to their holders either way. The WithParams forms hand the owner
+ * the restored flag and tokens record the driver gives. */
+int32_t WriterHistoryOdbcPlugin_retransformInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                    struct WriterHistoryOdbcInstance *instance,
+                                                    struct WriterHistoryOdbc *history,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformInstanceWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                              struct WriterHistoryOdbcInstance *instance,
+                                                              int32_t restored, void *restoredTokens,
+                                                              struct WriterHistoryOdbc *history,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                  struct WriterHistoryOdbcSample *sample,
+                                                  struct WriterHistoryOdbc *history,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformSampleWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                            struct WriterHistoryOdbcSample *sample, int32_t restored,
+                                                            void *restoredTokens, struct WriterHistoryOdbc *history,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Restore of a stored history at creation (OdbcHistoryRestore.cpp). 1 or
  * 0. */
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;

@@ -163,4 +163,49 @@ TEST_F(OdbcFindSampleTest, TheIterationWalksTheRowsInSnOrder)
     EXPECT_EQ(h_->state.sampleIterationOpen, 0);
 }
 
+/* The owner's re-encoding: every byte + 1; fails while failRetransform. */
+bool failRetransform = false;
+int retransformCalls = 0;
+int32_t addOneToEachByte(struct ZEPH_WriterHistory_Listener *, struct VRAKBuffer *buffer, uint16_t, void *)
+{
+    ++retransformCalls;
+    if (failRetransform) return 2;
+    for (int32_t k = 0; k < (int32_t)buffer->length; ++k) ++buffer->pointer[k];
+    return 0;
+}
+
+TEST_F(OdbcFindSampleTest, RetransformationWritesTheReencodedPayloadAndLeavesTheTokenLoans)
+{
+    listener_.retransformSerializedData =
+        reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(addOneToEachByte));
+    makeFind(0xC50u, 1);
+    addWrites(2);
+    ASSERT_EQ(query("UPDATE WS" + suffix() + " SET user_data_0 = x'0102' WHERE sn = 1"), "");
+    Found f = find(1);
+    ASSERT_EQ(f.rc, 0) << logtest::allLogged();
+    ASSERT_EQ((int)f.sample->serializedData[0].buffer.length, 2);
+    failRetransform = false;
+    retransformCalls = 0;
+    EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+    EXPECT_EQ(WriterHistoryOdbcPlugin_retransformSample(base_, f.sample, h_, worker_), 0) << logtest::allLogged();
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+    EXPECT_EQ(retransformCalls, 1) << "one encapsulation, one call";
+    EXPECT_EQ(query("SELECT hex(user_data_0) FROM WS" + suffix() + " WHERE sn = 1"), "0203\n");
+
+    /* A failing owner: the history in error, the token loan still held. */
+    struct VRAKBuffer *tokens = nullptr;
+    ASSERT_EQ(WriterHistoryOdbcPlugin_getCryptoTokens(base_, &tokens, nullptr, h_), 0);
+    failRetransform = true;
+    EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+    EXPECT_EQ(WriterHistoryOdbcPlugin_retransformSample(base_, f.sample, h_, worker_), 2);
+    EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+    EXPECT_EQ(h_->notAllowed, 1);
+    EXPECT_EQ(h_->cryptoTokenLoanCount, 1) << "the loan stays with its holder";
+    EXPECT_EQ(query("SELECT hex(user_data_0) FROM WS" + suffix() + " WHERE sn = 1"), "0203\n");
+    h_->notAllowed = 0;
+    giveBackLoan(f.sample);
+    EXPECT_EQ(WriterHistoryOdbcPlugin_returnCryptoTokens(base_, h_, worker_), 0);
+    failRetransform = false;
+}
+
 } // namespace
