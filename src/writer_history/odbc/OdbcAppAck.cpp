@@ -29,16 +29,8 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kNotAllowedText = "Operations on the ODBC writer history are not allowed due to previous error\n";
 constexpr const char *kAssertAppAck = "WriterHistoryOdbcPlugin_assertAppAck";
 constexpr const char *kChangeAckState = "WriterHistoryOdbcPlugin_changeAppAckState";
-
-bool refused(const struct WriterHistoryOdbc *h, const char *method) noexcept
-{
-    if (!h->notAllowed) return false;
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s", kNotAllowedText);
-    return true;
-}
 
 bool isZero(const struct ORXNtpTime &t) noexcept { return t.sec == 0 && t.frac == 0; }
 
@@ -508,7 +500,7 @@ int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *,
                                              void *gate, struct VRAKWorker *worker) noexcept
 {
     if (changed != NULL) *changed = 0;
-    if (refused(h, kAssertAppAck)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, kAssertAppAck)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (h->remoteReaderManager == NULL || appAck == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
     struct WriterHistoryRemoteReader *reader =
         WriterHistoryRemoteReaderManager_findRemoteReader(h->remoteReaderManager, readerGuid, 1);
@@ -525,7 +517,7 @@ int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plu
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_removeRemoteReader";
     if (changed != NULL) *changed = 0;
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryRemoteReaderManager *readers = h->remoteReaderManager;
     if (readers == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
     struct WriterHistoryRemoteReader *reader =

@@ -17,14 +17,6 @@
 namespace zeph::writer_history::detail {
 namespace {
 
-constexpr const char *kNotAllowedText = "Operations on the ODBC writer history are not allowed due to previous error\n";
-
-bool refused(const struct WriterHistoryOdbc *h, const char *method) noexcept
-{
-    if (!h->notAllowed) return false;
-    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s", kNotAllowedText);
-    return true;
-}
 
 bool usesDurableSubscriptions(const struct WriterHistoryOdbc *h) noexcept
 {
@@ -72,7 +64,7 @@ WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setDurableSubscriptions";
     if (changed != NULL) *changed = 0;
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -118,7 +110,7 @@ int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHis
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_getDurableSubscriptionInfo";
     if (info != NULL) *info = NULL;
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryDurableSubscription *subscription =
         name == NULL ? NULL : WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, name);
     if (subscription == NULL) {
@@ -135,7 +127,7 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterHis
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setDurableSubscriptionInfo";
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     const auto *given = static_cast<const struct WriterHistoryDurableSubscription *>(info);
     struct WriterHistoryDurableSubscription *subscription =
@@ -177,7 +169,7 @@ int32_t WriterHistoryOdbcPlugin_getWriterInfo(struct ZEPH_WriterHistory_Plugin *
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_getWriterInfo";
     if (info != NULL) *info = NULL;
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
     if (list == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!h->settings.inMemoryState) {
@@ -212,7 +204,7 @@ int32_t WriterHistoryOdbcPlugin_isSampleAppAck(struct ZEPH_WriterHistory_Plugin 
                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_isSampleAppAck";
-    if (refused(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (!h->settings.appAck || h->virtualWriterList == NULL || identity == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 1;

@@ -89,7 +89,8 @@ bool rebuildSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *
     *out = NULL;
     const int32_t kind = h->rows.sample->kind;
     struct WriterHistoryOdbcSample *sample = NULL;
-    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, 1, NULL, kind, 1, worker)) {
+    /* No payload buffers yet: the row copy takes them from the owner at their lengths. */
+    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, 0, NULL, kind, 1, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "add sample to cache");
         return false;
     }

@@ -698,6 +698,9 @@ bool executeCounted(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, i
  * that a restart knows them when no sample row is left. false on a failure
  * (logged). */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* While the history is not allowed: the refusal logged under method,
+ * true. */
+bool refusedAsNotAllowed(const struct WriterHistoryOdbc *history, const char *method) noexcept;
 /* The acknowledgement pass (WriterHistoryOdbcPlugin_changeAppAckState);
  * durableOnly leaves the application changed list for later. */
 int32_t changeAckState(struct WriterHistoryOdbc *history, int32_t *changed, bool commit, bool durableOnly,

@@ -509,13 +509,17 @@ void advanceKeepDurationSn(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
 
 using namespace zeph::writer_history::detail;
 
+bool zeph::writer_history::detail::refusedAsNotAllowed(const struct WriterHistoryOdbc *h, const char *method) noexcept
+{
+    if (!h->notAllowed) return false;
+    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                  "Operations on the ODBC writer history are not allowed due to previous error\n");
+    return true;
+}
+
 int32_t WriterHistoryOdbc_preamble(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
-    if (h->notAllowed) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                                      "Operations on the ODBC writer history are not allowed due to previous error\n");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
+    if (refusedAsNotAllowed(h, method)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (h->state.inconsistentState && !WriterHistoryOdbc_restoreStateConsistency(h, NULL)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                       "Repair inconsistent state\n");
