@@ -177,9 +177,11 @@ TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryLeavesNothingBehindWhenItF
 
 /* A writer with the database history writes 100 samples that a reader of
  * its participant takes, each once and in order. Disabled until the
- * database history keeps remote readers (the writer is created and
- * enabled, but linking a reader fails: "failed to assert remote reader in
- * local session writer"). */
+ * writer can send what the database history stores: the reader links, but
+ * the first write fails in PRESPsWriter_writeCommend, which reads the
+ * history's sample record as the driver's session sample
+ * (ZEPH_WriterHistory_Sample), a layout the database history's record
+ * does not have. */
 TEST_F(ZephcOdbcFixture, DISABLED_AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
 {
     OdbcSide side;

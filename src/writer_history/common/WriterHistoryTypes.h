@@ -27,6 +27,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct MIGRtpsGuid;
+struct VRAKWorker;
 struct MIGRtpsKeyHash;
 struct ZEPH_WriterHistory_Listener;
 struct ZEPH_WriterHistory_Sample;
@@ -199,6 +200,27 @@ struct ZEPH_WriterHistory_Listener {
     ZEPH_WriterHistory_ListenerOperation retransformSerializedData;
     ZEPH_WriterHistory_ListenerOperation retransformSerializedDataWithParams;
     ZEPH_WriterHistory_ListenerOperation onVirtualWriterEmpty; /* kept, not called by the in-memory history */
+};
+
+/* The forms of the listener's generic members onApplicationAcknowledgement
+ * and retransformSerializedData, as the histories call them. */
+typedef int32_t (*ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *virtualGuid,
+    const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *cookie, const struct VRAKBuffer *responseData,
+    const struct MIGRtpsGuid *readerGuid, struct ZEPH_WriterHistory_Sample *sample, void *responseBuffer);
+typedef int32_t (*ZEPH_WriterHistory_RetransformSerializedDataFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                                        struct VRAKBuffer *buffer,
+                                                                        uint16_t encapsulationId, void *worker);
+/* retransformSerializedDataWithParams: a durable history's stored data,
+ * with the restored key-revision tokens' record and flag the driver gave. */
+typedef int32_t (*ZEPH_WriterHistory_RetransformDurableSerializedDataFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, struct VRAKBuffer *buffer, uint64_t restoredTokens, int32_t restored,
+    struct VRAKWorker *worker);
+
+/* One requested durable subscription of setDurableSubscriptions. */
+struct ZEPH_WriterHistory_DurableSubscriptionRequest {
+    const char *name;
+    int32_t quorum;
 };
 
 /* Counters a history keeps; getStatistics and setStatistics copy it whole. */

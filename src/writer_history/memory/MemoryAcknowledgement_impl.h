@@ -23,22 +23,6 @@ ORX_EXTERN_C_BEGIN
 struct MIGRtpsAppAck;
 struct ZEPH_WriterHistory_OriginalWriterInfo;
 
-/* The owner's callbacks this part calls, in the listener's generic
- * members onApplicationAcknowledgement and retransformSerializedData. */
-typedef int32_t (*ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(
-    struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *virtualGuid,
-    const struct VRAKSequenceNumber *virtualSn, const struct VRAKBuffer *cookie, const struct VRAKBuffer *responseData,
-    const struct MIGRtpsGuid *readerGuid, struct ZEPH_WriterHistory_Sample *sample, void *responseBuffer);
-typedef int32_t (*ZEPH_WriterHistory_RetransformSerializedDataFunction)(struct ZEPH_WriterHistory_Listener *listener,
-                                                                        struct VRAKBuffer *buffer,
-                                                                        uint16_t encapsulationId, void *worker);
-
-/* One requested durable subscription of setDurableSubscriptions. */
-struct ZEPH_WriterHistory_DurableSubscriptionRequest {
-    const char *name;
-    int32_t quorum;
-};
-
 /* ---- Protocol acknowledgement and keep duration (MemoryAck.cpp) ---- */
 
 /* Slot: for each listed session (-1: the history) the first SN not yet

@@ -14,6 +14,17 @@
  *
  * Credentials: the password is kept only until the connections are open and
  * then wiped; user name and password never reach a log line.
+ *
+ * Cursors across commits. The per-reader batch cursors and the iteration
+ * cursor stay open on the autocommit and iteration handles while the
+ * transactional handle commits. On SQLite the connections keep the rollback
+ * journal: the SQLite ODBC driver (StepAPI 0, its default and the data
+ * sources' setting) reads a result whole when the statement executes, so
+ * an open cursor holds no lock on the file and the commit cannot meet
+ * SQLITE_BUSY from it. Shown on a real file by the find-sample test of a
+ * write between two batched finds. WAL would be the answer for a driver
+ * that steps its cursors; one connection for all handles was set aside,
+ * since a commit there would end the cursors' reads.
  */
 #include <string.h>
 
@@ -28,9 +39,14 @@
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/OdbcDiagnostics.h"
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
+#include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/odbc/OdbcPlugin_impl.h"
 
 namespace {
+
+using zeph::writer_history::detail::logOdbcFailure;
+using zeph::writer_history::detail::logParamText;
 
 /* SQL_NTS: the text is null-terminated. */
 constexpr int16_t kNullTerminated = -3;
@@ -213,6 +229,44 @@ bool keepEvent(int32_t *state, const struct ORXNtpTime *now, const struct ORXNtp
     }
     ORXNtpTime_add(newTime, now, period);
     return true;
+}
+
+/* A history event's firing: inside the connection's exclusive area, on a
+ * history not in error, the work; re-armed (1) when all of it succeeded.
+ * Any failure leaves the history in error and the event dropped (state 0,
+ * result 0). */
+template <typename Work>
+int32_t runHistoryEvent(struct WriterHistoryOdbc *history, int32_t *state, const struct ORXNtpTime *period,
+                        const struct ORXNtpTime *now, struct ORXNtpTime *newTime, const char *method,
+                        struct VRAKWorker *worker, Work &&work) noexcept
+{
+    if (!keepEvent(state, now, period, newTime)) {
+        storeState(state, WRITER_HISTORY_ODBC_EVENT_NONE);
+        return 0;
+    }
+    struct VRAKExclusiveArea *area = history->connection->exclusiveArea;
+    if (area != NULL && !VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, method, "enter EA");
+        history->notAllowed = 1;
+        storeState(state, WRITER_HISTORY_ODBC_EVENT_NONE);
+        return 0;
+    }
+    bool ok = false;
+    if (history->notAllowed) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                      "Operations on the ODBC writer history are not allowed due to previous error\n");
+    } else {
+        ok = work();
+    }
+    if (area != NULL && !VRAKWorker_leaveExclusiveArea(worker, NULL, area)) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                      "Writer queue EA");
+        ok = false;
+    }
+    if (ok) return 1;
+    history->notAllowed = 1;
+    storeState(state, WRITER_HISTORY_ODBC_EVENT_NONE);
+    return 0;
 }
 
 /* Asks the handler to drop the event and waits (at most 20 s) until it has. */
@@ -577,21 +631,47 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const struct ORXEventListener
 
 int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime, struct ORXNtpTime *,
                                      const struct ORXNtpTime *now, const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                     const struct ORXEventCookie *cookie, struct VRAKWorker *) ORX_NOEXCEPT
+                                     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    static const char *const METHOD_NAME = "HistoryOdbcPlugin_onAckEvent";
     struct WriterHistoryOdbc *history = (struct WriterHistoryOdbc *)cookie->u.pointers[0];
-    return keepEvent(&history->ackEventState, now, &history->ackPeriod, newTime) ? 1 : 0;
+    return runHistoryEvent(
+        history, &history->ackEventState, &history->ackPeriod, now, newTime, METHOD_NAME, worker, [&] {
+            if (history->settings.appAck && history->remoteReaderManager != NULL &&
+                !WriterHistoryRemoteReaderManager_updateAppAckState(history->remoteReaderManager, NULL, worker)) {
+                logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                             "Application-acknowledgement state\n");
+                return false;
+            }
+            if (history->settings.durableSubscriptions && history->durableSubscriptionManager != NULL &&
+                WriterHistoryDurableSubscriptionManager_updateDurAckState(history->durableSubscriptionManager, NULL,
+                                                                          worker) != 1) {
+                logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                             "Durable acknowledgement state\n");
+                return false;
+            }
+            if (WriterHistoryOdbcPlugin_changeAppAckState(history, NULL, 1, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "change app ack state");
+                return false;
+            }
+            return true;
+        });
 }
 
 int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(const struct ORXEventListener *, struct ORXNtpTime *newTime,
                                                           struct ORXNtpTime *, const struct ORXNtpTime *now,
                                                           const struct ORXNtpTime *, const struct ORXNtpTime *,
                                                           const struct ORXEventCookie *cookie,
-                                                          struct VRAKWorker *) ORX_NOEXCEPT
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     struct WriterHistoryOdbc *history = (struct WriterHistoryOdbc *)cookie->u.pointers[0];
-    return keepEvent(&history->refreshVirtualWriterInfoEventState, now, &history->refreshVirtualWriterInfoPeriod,
-                     newTime)
-               ? 1
-               : 0;
+    return runHistoryEvent(
+        history, &history->refreshVirtualWriterInfoEventState, &history->refreshVirtualWriterInfoPeriod, now, newTime,
+        "HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent", worker, [&] {
+            /* Only the marked virtual writers; the result is not a verdict. */
+            if (history->virtualWriterList != NULL) {
+                WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(history->virtualWriterList, NULL, worker);
+            }
+            return true;
+        });
 }

@@ -282,8 +282,9 @@ bool assertVirtualWriter(AddContext *c) noexcept
     c->virtualWriterAsserted = true;
     int32_t reason = 0;
     int32_t existed = 0;
+    const struct VRAKSequenceNumber none = {0, 0}; /* no sample recorded yet */
     c->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        h->virtualWriterList, &reason, &existed, &c->sample->virtualGuid, 0, NULL, NULL, NULL, NULL, c->a.worker);
+        h->virtualWriterList, &reason, &existed, &c->sample->virtualGuid, 0, &none, &none, &none, &none, c->a.worker);
     if (c->virtualWriter != NULL) return true;
     if (reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         logParamText(

@@ -492,6 +492,15 @@ bool restore(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
         fail("restore samples");
         return false;
     }
+    if (h->settings.keyed && h->disposedInstanceCacheInUse) {
+        if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, NULL, worker)) {
+            fail("restore disposed-instance cache");
+        }
+        if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+            fail("purge reclaimable disposed instances");
+            return false;
+        }
+    }
     h->statistics.sampleCountPeak = h->statistics.sampleCount;
     return true;
 }

@@ -195,6 +195,12 @@ struct WriterHistoryOdbc {
     struct WriterHistoryRemoteReaderManager *remoteReaderManager;
     struct WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
 
+    /* The open sample iteration: its statement (the SN or the virtual-SN
+     * selection) and the sample the last next lent, given back by the
+     * next call. */
+    DLDRIVERSqlHandle sampleIterationStmt;
+    struct WriterHistoryOdbcSample *iterationSample;
+
     /* Counts, flags and in-memory lists of the instance and sample
      * operations. */
     struct WriterHistoryOdbcHistoryState state;

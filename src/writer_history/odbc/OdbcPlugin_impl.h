@@ -132,6 +132,155 @@ int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *h
  * destruction). */
 void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
+/* ---- Finding, loaning and iterating samples (OdbcFindSample.cpp) ------
+ * Every lent sample goes back through returnSampleLoan. */
+
+/* Lends the sample of sn, from the cache or rebuilt from its row: 0 and
+ * *sample; 7 when the SN is not served, *nextSn then telling where to go
+ * on (a tracked application-acknowledging reader goes on from its first
+ * unacknowledged SN); 2 on a failure (the history then refuses). The
+ * filter argument is not read: a reader's filter text is never executed,
+ * the writer filters what is served in process. */
+int32_t WriterHistoryOdbcPlugin_findSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                           struct WriterHistoryOdbcSample **sample, struct VRAKSequenceNumber *firstSn,
+                                           struct VRAKSequenceNumber *nextSn, struct VRAKSequenceNumber *firstSnCopy,
+                                           struct VRAKSequenceNumber *nextSnCopy, void *filter,
+                                           struct WriterHistoryOdbc *history, int32_t ignored,
+                                           const struct VRAKSequenceNumber *sn, const void *depthBound,
+                                           const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *now,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Ends one loan; the changeable fields reach the row when they changed; a
+ * record outside the cache is freed with its last loan. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(struct WriterHistoryOdbc *history, int32_t *removed,
+                                                  struct WriterHistoryOdbcSample *sample, const struct ORXNtpTime *now,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                 struct WriterHistoryOdbc *history,
+                                                 struct WriterHistoryOdbcSample *sample, const struct ORXNtpTime *now,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The iteration in SN order from start (null: 0); closeOpen non-null
+ * closes an open iteration's cursor first. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_beginSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct WriterHistoryOdbc *history, int32_t ignored,
+                                                     const struct VRAKSequenceNumber *start, void *closeOpen,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The samples of the virtual writer in the sample row buffer's virtual
+ * GUID, in virtual-SN order from start. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(struct WriterHistoryOdbc *history,
+                                                            const struct VRAKSequenceNumber *start,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back the previous next's sample and lends the next one (null at
+ * the end). 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_nextSampleI(struct WriterHistoryOdbc *history, struct WriterHistoryOdbcSample **sample,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_nextSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                           struct WriterHistoryOdbcSample **sample, struct WriterHistoryOdbc *history,
+                                           int32_t ignored) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endSampleIterationI(struct WriterHistoryOdbc *history,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_endSampleIteration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct WriterHistoryOdbc *history, int32_t ignored) ORX_NOEXCEPT;
+
+/* ---- Application acknowledgement, remote readers and durable
+ * subscriptions (OdbcAppAck.cpp, OdbcDurableSubscriptions.cpp) ---------- */
+
+struct MIGRtpsAppAck;
+struct MIGRtpsAppAckPerVirtualWriter;
+struct WriterHistoryRemoteReader;
+struct ZEPH_WriterHistory_OriginalWriterInfo;
+
+/* Folds every virtual writer of an APP_ACK of a tracked reader into the
+ * bookkeeping; with ack_period 0 the rows follow within the call, else at
+ * the next acknowledgement event. An APP_ACK of a reader that is not
+ * application-acknowledging is ignored (0). With a notification gate and
+ * the owner's onApplicationAcknowledgement, the owner hears once of each
+ * stored sample the APP_ACK newly acknowledges, in virtual-SN order (no
+ * session sample is given). 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                             struct WriterHistoryOdbc *history, struct MIGRtpsAppAck *appAck,
+                                             const struct MIGRtpsGuid *readerGuid, int32_t ignored,
+                                             const struct ORXNtpTime *ignoredTime, void *notificationGate,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A protocol-acknowledging reader without a durable subscription needs no
+ * bookkeeping (0 at once, also on a refusing history). assertReader 0
+ * removes. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_assertRemoteReader(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                   struct WriterHistoryOdbc *history,
+                                                   const struct MIGRtpsGuid *readerGuid, const char *durSubName,
+                                                   int32_t appAck, int32_t passedOn, int32_t assertReader,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A departing application-acknowledging reader not held by a live durable
+ * subscription first acknowledges [1, last virtual SN] of every virtual
+ * writer, so that it holds no sample. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                   struct WriterHistoryOdbc *history,
+                                                   const struct MIGRtpsGuid *readerGuid, void *ignored,
+                                                   int32_t passedOn, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Applies the virtual writers with newly acknowledged intervals to the
+ * cached samples and the sample table (commit 1: commits a per-operation
+ * connection). Neither sets the not-allowed flag nor rolls back. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_changeAppAckState(struct WriterHistoryOdbc *history, int32_t *changed, int32_t commit,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The complete list: the given subscriptions asserted, the others removed.
+ * 0 or 2. */
+int32_t
+WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *changed,
+                                                struct WriterHistoryOdbc *history,
+                                                const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries,
+                                                int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* *info the subscription record (struct WriterHistoryDurableSubscription),
+ * or null. 0 or 2. */
+int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
+                                                           struct WriterHistoryOdbc *history,
+                                                           const char *name) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                           struct WriterHistoryOdbc *history, const void *info,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getWriterInfo(struct ZEPH_WriterHistory_Plugin *plugin, void **info,
+                                              struct WriterHistoryOdbc *history, int32_t ignored) ORX_NOEXCEPT;
+/* 0 and the SN (0 for an unknown virtual writer), or 2. */
+int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                          struct VRAKSequenceNumber *sn,
+                                                          struct WriterHistoryOdbc *history,
+                                                          const struct MIGRtpsGuid *virtualGuid) ORX_NOEXCEPT;
+/* 0 and *acknowledged; 1 (nothing written) without application
+ * acknowledgement; 2 on a refusing history. */
+int32_t WriterHistoryOdbcPlugin_isSampleAppAck(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *acknowledged,
+                                               struct WriterHistoryOdbc *history,
+                                               const struct ZEPH_WriterHistory_OriginalWriterInfo *identity,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 without a virtual-writer list. */
+int32_t WriterHistoryOdbcPlugin_getOriginalWriterInfoArray(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                           struct ZEPH_WriterHistory_OriginalWriterInfo **array,
+                                                           int32_t *count, struct WriterHistoryOdbc *history,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the whole listener record into the history. Always 0. */
+int32_t WriterHistoryOdbcPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                            const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
+
+/* Retransformation at a key revision (OdbcRetransform.cpp): the owner
+ * re-encodes each encapsulation's stored key data or payload, the row takes
+ * the result. 0, or 2 with the history in error; the crypto-token loans are
+ * left to their holders either way. The WithParams forms hand the owner
+ * the restored flag and tokens record the driver gives. */
+int32_t WriterHistoryOdbcPlugin_retransformInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                    struct WriterHistoryOdbcInstance *instance,
+                                                    struct WriterHistoryOdbc *history,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformInstanceWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                              struct WriterHistoryOdbcInstance *instance,
+                                                              int32_t restored, void *restoredTokens,
+                                                              struct WriterHistoryOdbc *history,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformSample(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                  struct WriterHistoryOdbcSample *sample,
+                                                  struct WriterHistoryOdbc *history,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_retransformSampleWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                            struct WriterHistoryOdbcSample *sample, int32_t restored,
+                                                            void *restoredTokens, struct WriterHistoryOdbc *history,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Restore of a stored history at creation (OdbcHistoryRestore.cpp). 1 or
  * 0. */
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
@@ -545,6 +694,23 @@ bool commitWhenConfigured(struct WriterHistoryOdbc *history, const char *method)
  * (logged). */
 bool executeCounted(struct WriterHistoryOdbc *history, DLDRIVERSqlHandle stmt, int64_t *rows, const char *method,
                     const char *action) noexcept;
+/* Writes the last available SN and source timestamp into the WH row, so
+ * that a restart knows them when no sample row is left. false on a failure
+ * (logged). */
+bool updateWriterHistoryRow(struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* While the history is not allowed: the refusal logged under method,
+ * true. */
+bool refusedAsNotAllowed(const struct WriterHistoryOdbc *history, const char *method) noexcept;
+/* The acknowledgement pass (WriterHistoryOdbcPlugin_changeAppAckState);
+ * durableOnly leaves the application changed list for later. */
+int32_t changeAckState(struct WriterHistoryOdbc *history, int32_t *changed, bool commit, bool durableOnly,
+                       struct VRAKWorker *worker) noexcept;
+/* One APP_ACK (every record of appAck, or single alone) of a tracked
+ * reader, then the commit and the purge of disposed instances. 0 or 2. */
+int32_t assertAppAckRecords(struct WriterHistoryOdbc *history, int32_t *changed,
+                            struct WriterHistoryRemoteReader *reader, struct MIGRtpsAppAck *appAck,
+                            struct MIGRtpsAppAckPerVirtualWriter *single, void *notificationGate,
+                            struct VRAKWorker *worker) noexcept;
 /* Sets the key parameter of the statements (column encoding). */
 void setKeyParameter(struct WriterHistoryOdbc *history, const struct MIGRtpsKeyHash *keyHash) noexcept;
 

@@ -66,10 +66,6 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     return true;
 }
 
-namespace {
-
-
-/* Writes the last available SN and source timestamp into the WH row. */
 bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
     h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
@@ -77,6 +73,9 @@ bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noe
     DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
     return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update writer history row");
 }
+
+namespace {
+
 
 /* Rewrites the instance row when its last sample row goes (kept instance
  * state of a durable writer without deadline). */
@@ -510,13 +509,17 @@ void advanceKeepDurationSn(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
 
 using namespace zeph::writer_history::detail;
 
+bool zeph::writer_history::detail::refusedAsNotAllowed(const struct WriterHistoryOdbc *h, const char *method) noexcept
+{
+    if (!h->notAllowed) return false;
+    WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                  "Operations on the ODBC writer history are not allowed due to previous error\n");
+    return true;
+}
+
 int32_t WriterHistoryOdbc_preamble(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
-    if (h->notAllowed) {
-        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                                      "Operations on the ODBC writer history are not allowed due to previous error\n");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
+    if (refusedAsNotAllowed(h, method)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (h->state.inconsistentState && !WriterHistoryOdbc_restoreStateConsistency(h, NULL)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                       "Repair inconsistent state\n");

@@ -448,6 +448,9 @@ TEST_F(HistoryEventTest, PostAndWithdraw)
     ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     /* Never posted: withdrawn at once. */
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->ackListener, nullptr), 1);
+    /* The handlers enter the connection's area (none here). */
+    struct WriterHistoryOdbcDatabaseConnection connection = {};
+    history_.connection = &connection;
     history_.ackPeriod = {3600, 0};
     history_.refreshVirtualWriterInfoPeriod = {0, 0x40000000u};
     ASSERT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr, &plugin_->ackListener), 1);
@@ -462,6 +465,7 @@ TEST_F(HistoryEventTest, PostAndWithdraw)
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->refreshVirtualWriterInfoListener, nullptr), 1);
     EXPECT_EQ(__atomic_load_n(&history_.refreshVirtualWriterInfoEventState, __ATOMIC_ACQUIRE),
               WRITER_HISTORY_ODBC_EVENT_NONE);
+    history_.connection = nullptr;
 }
 
 TEST_F(HistoryEventTest, OtherListenersAreRefused)
@@ -475,21 +479,47 @@ TEST_F(HistoryEventTest, OtherListenersAreRefused)
 
 TEST(HistoryEventTime, FireTimeSaturates)
 {
-    /* The handlers re-arm one period on, never wrapping. */
+    /* The handlers re-arm one period on, never wrapping (the refresh
+     * event of a history without virtual writers has no work). */
+    struct WriterHistoryOdbcDatabaseConnection connection = {};
     struct WriterHistoryOdbc history = {};
-    history.ackEventState = WRITER_HISTORY_ODBC_EVENT_POSTED;
-    history.ackPeriod = {INT64_C(0xFFFFFFFF), 0};
+    history.connection = &connection;
+    history.refreshVirtualWriterInfoEventState = WRITER_HISTORY_ODBC_EVENT_POSTED;
+    history.refreshVirtualWriterInfoPeriod = {INT64_C(0xFFFFFFFF), 0};
     struct ORXEventCookie cookie = {};
     cookie.u.pointers[0] = &history;
     const struct ORXNtpTime now = {100, 0};
     struct ORXNtpTime newTime = {0, 0};
     struct ORXNtpTime snooze = {0, 0};
-    EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze, &cookie, nullptr), 1);
+    EXPECT_EQ(HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(nullptr, &newTime, &snooze, &now, &now, &snooze,
+                                                                &cookie, nullptr),
+              1);
     EXPECT_EQ(newTime.sec, INT64_C(0xFFFFFFFF));
     EXPECT_EQ(newTime.frac, 0xFFFFFFFFu);
-    history.ackEventState = WRITER_HISTORY_ODBC_EVENT_WITHDRAWING;
+    history.refreshVirtualWriterInfoEventState = WRITER_HISTORY_ODBC_EVENT_WITHDRAWING;
+    EXPECT_EQ(HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(nullptr, &newTime, &snooze, &now, &now, &snooze,
+                                                                &cookie, nullptr),
+              0);
+    EXPECT_EQ(history.refreshVirtualWriterInfoEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(history.notAllowed, 0) << "a withdrawal is no failure";
+}
+
+TEST(HistoryEventTime, AnEventOnAHistoryInErrorIsDropped)
+{
+    struct WriterHistoryOdbcDatabaseConnection connection = {};
+    struct WriterHistoryOdbc history = {};
+    history.connection = &connection;
+    history.notAllowed = 1;
+    history.ackEventState = WRITER_HISTORY_ODBC_EVENT_POSTED;
+    history.ackPeriod = {1, 0};
+    struct ORXEventCookie cookie = {};
+    cookie.u.pointers[0] = &history;
+    const struct ORXNtpTime now = {100, 0};
+    struct ORXNtpTime newTime = {0, 0};
+    struct ORXNtpTime snooze = {0, 0};
     EXPECT_EQ(HistoryOdbcPlugin_onAckEvent(nullptr, &newTime, &snooze, &now, &now, &snooze, &cookie, nullptr), 0);
     EXPECT_EQ(history.ackEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(history.notAllowed, 1);
 }
 
 } // namespace
