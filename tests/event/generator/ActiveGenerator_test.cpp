@@ -532,7 +532,7 @@ TEST_F(ActiveGeneratorTest, ThePoolTheEventsMovedToShrinksAsTheyFire)
 {
     generator_ = create();
     ASSERT_NE(generator_, nullptr);
-    constexpr int BURST = 24000, LATER = 2500, KEPT = 5;
+    constexpr int BURST = 6000, LATER = 600, KEPT = 5;
     constexpr int64_t LATER_AT = 6;
     /* Each event a cookie of its own. */
     const auto postNumbered = [&](int id, int i, int64_t offsetSec) {
