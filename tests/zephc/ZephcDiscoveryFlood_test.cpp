@@ -76,17 +76,19 @@ constexpr auto FLOOD_TIME = 5s;
 constexpr int32_t FAKE_LEASE_SECONDS = 2;
 constexpr int32_t SAMPLES_PER_SECOND = 2000;
 constexpr double RATE_FLOOR = 0.5; /* of the rate before the flood */
-/* Of the RSS before the flood (about 15 MB). The peak is 25 to 40 times
- * that level; 20 s after the leases end the processes keep some 4 to 7 MB
- * more than before (1.3 to 1.5 times the level before): heap pages glibc
- * keeps partly used in the arenas of the threads that took the flood (most
- * of it), about 1.2 MB of records and pool blocks that grew during the
- * flood and stay (the tables' record pools with their reserve, skiplist
- * nodes, the discovery plug-ins' cookie entities, the collator's entries)
- * and about 0.9 MB of the shared-memory rings whose pages the flood's
- * traffic touched first. The weak-reference rows the flood grew are given
- * back. The bound leaves room for a loaded machine, on which the processes
- * fall behind; it is not within a tenth of the level before. */
+/* Of the RSS before the flood (about 14 MB). The peak is 25 to 40 times
+ * that level; 20 s after the leases end the processes keep some 3 to 8 MB
+ * more than before (1.2 to 1.6 times the level before, varying run to run
+ * on a loaded machine). Nearly all of it is live: pool blocks of 64 KiB and
+ * free stacks of the pools that grew in the flood, each block kept by a few
+ * records (the tables' record pools with their reserve, skiplist nodes,
+ * the discovery plug-ins' cookie entities, the collator's entries), in the
+ * heap arenas of the threads that took the flood, and about 1 MB of the
+ * shared-memory rings whose pages the flood's traffic touched first; free
+ * memory on resident heap pages is under 0.4 MB. The weak-reference rows
+ * the flood grew, the event pool's blocks and the topic index's rows are
+ * given back. The bound leaves room for a loaded machine, on which the
+ * processes fall behind; it is not within a tenth of the level before. */
 constexpr double RSS_SLACK = 2.0;
 constexpr int64_t LOG_LINES_MAX = 300; /* per process, in all */
 /* A sanitizer's allocator keeps freed memory back (so the RSS does not

@@ -442,10 +442,10 @@ struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, str
                                                int32_t initialCount, int32_t maximalCount, int32_t increment) noexcept
 {
     const int32_t live = VRAKInlineList_getSize(pending.list);
-    int32_t room = live + live / 2;
-    if (room < initialCount) room = initialCount;
-    if (maximalCount >= 0 && room > maximalCount) room = maximalCount > live ? maximalCount : live;
-    struct VRAKFastBufferPool *fresh = newEventPool(room, maximalCount, increment);
+    /* The live events take the new pool's initial buffers and the blocks
+     * it grows; the blocks are bounded in size, so a later trim gives back
+     * those whose events went. */
+    struct VRAKFastBufferPool *fresh = newEventPool(initialCount, maximalCount, increment);
     if (fresh == NULL) return pool;
     /* Every buffer first, chained through their nodes, so that the move
      * itself cannot fail half way. */

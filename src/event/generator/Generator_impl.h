@@ -259,8 +259,9 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
 
 /* The pool left by a burst of events: mostly free, yet a few live events
  * spread over its big blocks keep them from a trim. The pending events
- * move, copied and relinked in place, to a new pool of room for one and a
- * half times their number (at least initialCount) and the old pool goes
+ * move, copied and relinked in place, to a new pool of initialCount
+ * buffers grown as the pool's growth says (blocks of a bounded size, which
+ * a later trim gives back once their events went) and the old pool goes
  * whole. Returns the new pool; the old one, unchanged, when the new one or
  * its buffers cannot be had. Under the generator's mutex, with no event
  * firing. */

@@ -119,10 +119,12 @@ TopicNode *assertTopicNode(PRESPsServiceRemoteTopicIndex *index, const VRAKWeakR
     return n;
 }
 
+constexpr int32_t TOPIC_ROWS_FIRST_CAPACITY = 4;
+
 bool appendTopicRow(TopicNode *n, const VRAKWeakReference &row) noexcept
 {
     if (n->count == n->capacity) {
-        const int32_t capacity = n->capacity == 0 ? 4 : n->capacity * 2;
+        const int32_t capacity = n->capacity == 0 ? TOPIC_ROWS_FIRST_CAPACITY : n->capacity * 2;
         if (capacity <= n->capacity || !ORXOsapiHeap_reallocateArray(&n->rows, capacity, VRAKWeakReference)) {
             return false;
         }
@@ -130,6 +132,18 @@ bool appendTopicRow(TopicNode *n, const VRAKWeakReference &row) noexcept
     }
     n->rows[n->count++] = row;
     return true;
+}
+
+/* After a removal: a node's rows that fell to a quarter of their capacity
+ * move to an array of half that capacity (never below the first one), so
+ * that the rows a burst of remote endpoints grew are given back as they go
+ * while a node that stays about its size reallocates at most once in as
+ * many removals as it has rows. On no memory the rows stay as they are. */
+void shrinkTopicRows(TopicNode *n) noexcept
+{
+    if (n->capacity <= TOPIC_ROWS_FIRST_CAPACITY || n->count > n->capacity / 4) return;
+    const int32_t capacity = n->capacity / 2;
+    if (ORXOsapiHeap_reallocateArray(&n->rows, capacity, VRAKWeakReference)) n->capacity = capacity;
 }
 
 void freeTopicNode(TopicNode *n) noexcept
@@ -225,6 +239,7 @@ void remoteTopicIndexRemove(PRESPsServiceRemoteTopicIndex *index, const VRAKWeak
         for (int32_t j = 0; j < n->count; ++j) {
             if (!sameTopicIndexRef(n->rows[j], row)) continue;
             n->rows[j] = n->rows[--n->count];
+            shrinkTopicRows(n);
             break;
         }
         dropTopicNodeIfEmpty(index, names[i]);

@@ -534,6 +534,67 @@ TEST_F(ActiveGeneratorTest, ABurstsBlocksGoWhileTheEventsPostedAmongThemStillFir
     EXPECT_EQ(pendingCount(), 0);
 }
 
+/* Events still pending when the burst's pool is compacted (the timers of
+ * peers that have not gone yet, posted among the burst's) move to a pool
+ * grown in blocks; once most of them fired too, those blocks go as well,
+ * whereas one block of room for all of them would stay with the few events
+ * that remain. */
+TEST_F(ActiveGeneratorTest, ThePoolTheEventsMovedToShrinksAsTheyFire)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    constexpr int BURST = 6000, LATER = 600, KEPT = 5;
+    constexpr int64_t LATER_AT = 6;
+    /* Each event a cookie of its own. */
+    const auto postNumbered = [&](int id, int i, int64_t offsetSec) {
+        const struct ORXNtpTime time = plus(t0_, seconds(offsetSec));
+        const struct ORXNtpTime snooze = {0, 0};
+        struct ORXEventCookie cookie = cookieOf(id);
+        memcpy(&cookie.u.bytes[1], &i, sizeof(i));
+        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent, &cookie, 5, nullptr);
+    };
+    /* The later and the kept events among the burst's, so that they hold
+     * every block the burst grew. */
+    for (int i = 0; i < BURST; ++i) {
+        ASSERT_EQ(postNumbered(1, i, 1), 1);
+        if (i % (BURST / LATER) == 0) {
+            ASSERT_EQ(postNumbered(2, i, LATER_AT), 1);
+        }
+        if (i % (BURST / KEPT) == 0) {
+            ASSERT_EQ(postNumbered(3, i, 100), 1);
+        }
+    }
+    const auto poolCount = [&] {
+        EXPECT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(generator_->eventPool, &info);
+        ORXOsapiSemaphore_give(generator_->mutex);
+        return info.bufferCount;
+    };
+    advance(2);
+    int64_t elapsed = 2;
+    ASSERT_TRUE(recorder_.waitFor(BURST, 30000ms));
+    /* The compaction comes with a trim, at most one a clock second. */
+    for (int i = 0; i < 300 && poolCount() > 2 * (LATER + KEPT); ++i) {
+        if (i % 100 == 99 && elapsed < LATER_AT - 1) {
+            advance(1);
+            ++elapsed;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_LE(poolCount(), 2 * (LATER + KEPT));
+    advance(LATER_AT - elapsed);
+    ASSERT_TRUE(recorder_.waitFor(BURST + LATER, 30000ms));
+    /* Fewer than the later events: a pool of room for them all in one
+     * block would keep it. */
+    for (int i = 0; i < 20 && poolCount() >= LATER; ++i) {
+        advance(1);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(poolCount(), LATER);
+    EXPECT_EQ(pendingCount(), KEPT);
+}
+
 TEST_F(ActiveGeneratorTest, DefaultThreadNameAndPoolExhaustion)
 {
     struct ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;

@@ -108,6 +108,31 @@ TEST_F(RemoteTopicIndex, KeepsManyNamesAndManyRows)
     EXPECT_GE(capacity_, int32_t(ROW_COUNT / 2));
 }
 
+/* A name's rows that grew in a burst shrink as the rows go (their array
+ * halves each time it is a quarter used): at every step down to the last
+ * rows the lookup lists exactly those left, and the node grows again. */
+TEST_F(RemoteTopicIndex, RowsOfABurstStayListedWhileTheyGo)
+{
+    constexpr uint32_t ROW_COUNT = 4000;
+    const VRAKWeakReference name = topicIndexName(1);
+    for (uint32_t i = 0; i < ROW_COUNT; ++i) remoteTopicIndexAdd(index_, &name, 1, topicIndexRow(i));
+    std::vector<int64_t> left;
+    for (uint32_t i = 0; i < ROW_COUNT; ++i) left.push_back(int64_t(i) * 100 + 1);
+    /* From the front, so that each removal moves the last row into the gap. */
+    for (uint32_t i = 0; i + 3 < ROW_COUNT; ++i) {
+        remoteTopicIndexRemove(index_, &name, 1, topicIndexRow(i));
+        left.erase(left.begin());
+        if (left.size() % 499 == 0 || left.size() < 20) {
+            ASSERT_EQ(slotsUnder(name), left) << left.size();
+        }
+    }
+    for (uint32_t i = 0; i < 100; ++i) {
+        remoteTopicIndexAdd(index_, &name, 1, topicIndexRow(ROW_COUNT + i));
+        left.push_back(int64_t(ROW_COUNT + i) * 100 + 1);
+    }
+    EXPECT_EQ(slotsUnder(name), left);
+}
+
 TEST(RemoteTopicIndexNull, ANullIndexRefusesLookupsAndIgnoresChanges)
 {
     const VRAKWeakReference n = topicIndexName(1);
