@@ -48,7 +48,6 @@ struct PluginOps {
     }
 
 
-
 inline std::vector<char> serializeAgain(const PluginOps &ops, const void *sample)
 {
     uint32_t size = 0;
