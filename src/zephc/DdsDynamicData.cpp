@@ -152,25 +152,12 @@ uint32_t inMemorySize(const ORXCdrTypeCode *tc) noexcept
     if (tc->sampleAccessInfo != nullptr && tc->sampleAccessInfo->typeSizes[0] != 0) {
         return tc->sampleAccessInfo->typeSizes[0];
     }
-    switch (ORXXCdrTypeCode_kindOf(tc)) {
-    case ORX_CDR_TK_BOOLEAN:
-    case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_INT8:
-    case ORX_CDR_TK_UINT8: return 1;
-    case ORX_CDR_TK_SHORT:
-    case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: return 2;
-    case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_FLOAT:
-    case ORX_CDR_TK_ENUM: return 4;
-    case ORX_CDR_TK_LONGLONG:
-    case ORX_CDR_TK_ULONGLONG:
-    case ORX_CDR_TK_DOUBLE: return 8;
-    case ORX_CDR_TK_LONGDOUBLE: return 16;
-    case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING: return (uint32_t)sizeof(void *);
+    const uint32_t kind = (uint32_t)ORXXCdrTypeCode_kindOf(tc);
+    /* Primitives, enumerations and strings: the core's table of sizes in memory. */
+    if (kind < ORX_CDR_TK_COUNT && ORXXCdr_TCKind_g_primitiveSizes[kind] > 0) {
+        return (uint32_t)ORXXCdr_TCKind_g_primitiveSizes[kind];
+    }
+    switch (kind) {
     case ORX_CDR_TK_SEQUENCE: return (uint32_t)sizeof(ORXXCdrShortSeq);
     case ORX_CDR_TK_ALIAS: return tc->isPointer ? (uint32_t)sizeof(void *) : inMemorySize(tc->contentType);
     default: return 0;

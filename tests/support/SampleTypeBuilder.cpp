@@ -168,25 +168,12 @@ uint32_t memorySizeOf(const ORXCdrTypeCode *type)
 {
     const ORXCdrTypeCode *t = ORXXCdrTypeCode_resolveAlias(type);
     if (t == nullptr) return 0;
-    switch (ORXXCdrTypeCode_kindOf(t)) {
-    case ORX_CDR_TK_BOOLEAN:
-    case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_INT8:
-    case ORX_CDR_TK_UINT8: return 1;
-    case ORX_CDR_TK_SHORT:
-    case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: return 2;
-    case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_FLOAT:
-    case ORX_CDR_TK_ENUM: return 4;
-    case ORX_CDR_TK_LONGLONG:
-    case ORX_CDR_TK_ULONGLONG:
-    case ORX_CDR_TK_DOUBLE: return 8;
-    case ORX_CDR_TK_LONGDOUBLE: return 16;
-    case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING: return sizeof(void *);
+    const uint32_t kind = (uint32_t)ORXXCdrTypeCode_kindOf(t);
+    /* Primitives, enumerations and strings: the core's table of sizes in memory. */
+    if (kind < ORX_CDR_TK_COUNT && ORXXCdr_TCKind_g_primitiveSizes[kind] > 0) {
+        return (uint32_t)ORXXCdr_TCKind_g_primitiveSizes[kind];
+    }
+    switch (kind) {
     case ORX_CDR_TK_SEQUENCE: return sizeof(SampleSequence);
     case ORX_CDR_TK_ARRAY: {
         uint64_t n = t->length;
