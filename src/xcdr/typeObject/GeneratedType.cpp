@@ -1154,6 +1154,16 @@ ORXCdrTypeCode *unboundedStringType() noexcept
     return &tc;
 }
 
+/* The further settings of an annotation block packed by
+ * ORX_GENTYPE_SETTINGS; 0 keeps the initial values. */
+void applySettings(ORXXCdrTypeCodeAnnotations &annotations, uint8_t settings) noexcept
+{
+    if ((settings & 0x80u) != 0) {
+        annotations.auxKind = settings & 3u;
+        annotations.auxFlag1 = (uint8_t)((settings >> 2) & 1u);
+    }
+}
+
 /* The kinds of the prefixed families. */
 void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeCode &unnamed,
                       const ORXXCdrTypeCodeNode *list) noexcept
@@ -1269,6 +1279,8 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
         tm.annotations.memberSetting = 0;
     }
+    tm.annotations.unit = const_cast<char *>(m.unit);
+    applySettings(tm.annotations, m.settings);
 }
 
 /* An enumeration's enumerators, as members with their values. */
@@ -1315,7 +1327,9 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
             }
         }
         if (type.shape == Shape::Union) {
-            tc.contentType = mutablePrimitive(wideUnion(type) ? &ORXXCdr_g_tc_long : &ORXXCdr_g_tc_octet);
+            tc.contentType = type.discriminator != nullptr
+                                 ? completeTypeCode(type.discriminator(), list)
+                                 : mutablePrimitive(wideUnion(type) ? &ORXXCdr_g_tc_long : &ORXXCdr_g_tc_octet);
         }
         if ((type.typeFlags & TYPE_HASHED_IDS) != 0) {
             tc.annotations.isAutoidHash = 1;
@@ -1356,6 +1370,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
         break;
     }
     }
+    applySettings(tc.annotations, type.typeSettings);
     fillSampleAccessInfo(type);
     tc.sampleAccessInfo = &s.sampleAccessInfo;
     s.pluginInfo = ORXXCdrTypePluginInfo{};

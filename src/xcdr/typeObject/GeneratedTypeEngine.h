@@ -121,6 +121,11 @@ struct MemberInfo {
     uint8_t flags;
     /* Sequences: the bound, 0 when unbounded. */
     uint32_t sequenceBound;
+    /* The unit annotation text, null for none. */
+    const char *unit;
+    /* The further settings of the member's annotation block
+     * (ORX_GENTYPE_SETTINGS), 0 keeping the defaults. */
+    uint8_t settings;
 };
 
 /* The static records of one type and their completion state. */
@@ -177,7 +182,32 @@ struct TypeInfo {
     uint8_t typeFlags;
     /* Enumerations. */
     const Enumerator *enumerators;
+    /* The further settings of the type's annotation block
+     * (ORX_GENTYPE_SETTINGS), 0 keeping the defaults. */
+    uint8_t typeSettings;
+    /* 32-bit unions: the enumeration of the discriminator; null for long. */
+    TypeInfoGetter discriminator;
 };
+
+/* The further settings of a type's annotation block, 0 unless
+ * ORX_GENTYPE_TYPE_SETTINGS gives the type others. */
+template <typename T>
+struct TypeAnnotationSettings {
+    static constexpr uint8_t value = 0;
+};
+
+/* The two further settings of an annotation block that the generated
+ * types set (the 32-bit one, initially 2, and the one-byte one, initially
+ * 0), packed in one byte: 0 keeps both initial values, otherwise bit 7 is
+ * set, bits 0-1 hold the 32-bit setting and bit 2 the one-byte one. */
+#define ORX_GENTYPE_SETTINGS(KIND, FLAG) (uint8_t)(0x80u | ((uint32_t)(KIND)&3u) | ((FLAG) != 0 ? 4u : 0u))
+/* Gives the type T the further settings KIND and FLAG of its annotation
+ * block; written at file scope before the type's ORX_GENTYPE_DEFINE_*. */
+#define ORX_GENTYPE_TYPE_SETTINGS(T, KIND, FLAG)                                                                       \
+    template <>                                                                                                        \
+    struct zeph::xcdr::detail::TypeAnnotationSettings<T> {                                                             \
+        static constexpr uint8_t value = ORX_GENTYPE_SETTINGS(KIND, FLAG);                                             \
+    };
 
 /* The engine's entry points, exported from the core for the generated
  * families of the libraries above it (their operations expand to calls of
@@ -255,18 +285,31 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
         &A##_sequenceOps, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
 
 #define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B)                                                                     \
-    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, 0u, 0u},
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, 0u, 0u, nullptr, 0u},
 #define ORX_XTYPES_BRANCH_LABELS(KIND, NAME, A, B, LABELS)                                                             \
     static constexpr int32_t NAME##_labels[] = {ORX_XTYPES_UNPAREN LABELS};
 #define ORX_XTYPES_UNION_BRANCH(KIND, NAME, A, B, LABELS)                                                              \
-    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels,                                   \
-     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t)), 0u, 0u},
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)),                                                  \
+     NAME##_labels,                                                                                                    \
+     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t)),                                                              \
+     0u,                                                                                                               \
+     0u,                                                                                                               \
+     nullptr,                                                                                                          \
+     0u},
 
-/* The fifth column of the prefixed families: flags, then sequence bound. */
-#define ORX_GENTYPE_OPTION_0 0u, 0u
-#define ORX_GENTYPE_OPTION_KEY (uint8_t) zeph::xcdr::detail::MEMBER_KEY, 0u
-#define ORX_GENTYPE_OPTION_NOSER (uint8_t) zeph::xcdr::detail::MEMBER_NOT_SERIALIZED, 0u
-#define ORX_GENTYPE_OPTION_BOUND(N) 0u, (uint32_t)(N)
+/* The fifth column of the prefixed families: flags, sequence bound, unit,
+ * further settings. 0, KEY, NOSER, BOUND(N); UNIT("B/s") a unit text;
+ * ANNOT(UNIT, SETTINGS) a unit (or nullptr) with the further settings of
+ * the member's block (ORX_GENTYPE_SETTINGS). Every other annotation of a
+ * member follows from its kind: primitives default 0 with the full range
+ * of their kind, strings the empty string, enumerations their first
+ * enumerator. */
+#define ORX_GENTYPE_OPTION_0 0u, 0u, nullptr, 0u
+#define ORX_GENTYPE_OPTION_KEY (uint8_t) zeph::xcdr::detail::MEMBER_KEY, 0u, nullptr, 0u
+#define ORX_GENTYPE_OPTION_NOSER (uint8_t) zeph::xcdr::detail::MEMBER_NOT_SERIALIZED, 0u, nullptr, 0u
+#define ORX_GENTYPE_OPTION_BOUND(N) 0u, (uint32_t)(N), nullptr, 0u
+#define ORX_GENTYPE_OPTION_UNIT(U) 0u, 0u, U, 0u
+#define ORX_GENTYPE_OPTION_ANNOT(U, S) 0u, 0u, U, (uint8_t)(S)
 #define ORX_GENTYPE_STRUCT_MEMBER(KIND, NAME, A, B, X)                                                                 \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, ORX_GENTYPE_OPTION_##X},
 #define ORX_GENTYPE_COUNT(KIND, NAME, A, B, X) +1
@@ -400,9 +443,9 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 
 #define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH)  \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, 0u, \
-                          nullptr)
+                          nullptr, nullptr)
 #define ORX_GENTYPE_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, \
-                              TYPE_FLAGS, ENUMERATORS)                                                                 \
+                              TYPE_FLAGS, ENUMERATORS, DISCRIMINATOR)                                                  \
     static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                                          \
     static int32_t T##_pluginFinalize(void *) noexcept;                                                                \
     const zeph::xcdr::detail::TypeInfo &T##_typeInfo()                                                                 \
@@ -424,7 +467,9 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
                                                           &T##_pluginInitializeEx,                                     \
                                                           &T##_pluginFinalize,                                         \
                                                           (uint8_t)(TYPE_FLAGS),                                       \
-                                                          ENUMERATORS};                                                \
+                                                          ENUMERATORS,                                                 \
+                                                          zeph::xcdr::detail::TypeAnnotationSettings<T>::value,        \
+                                                          DISCRIMINATOR};                                              \
         return info;                                                                                                   \
     }
 
@@ -495,7 +540,8 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     };                                                                                                                 \
     const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_GENTYPE_STRUCT_MEMBER)};             \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,                          \
-                          0 T##_MEMBERS(ORX_GENTYPE_COUNT), nullptr, false, nullptr, nullptr, 0u, TYPE_FLAGS, nullptr) \
+                          0 T##_MEMBERS(ORX_GENTYPE_COUNT), nullptr, false, nullptr, nullptr, 0u, TYPE_FLAGS, nullptr, \
+                          nullptr)                                                                                     \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                          \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, zeph::xcdr::detail::TYPE_HASHED_IDS)
@@ -503,8 +549,10 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
 
 /* A union PREFIX##NAME (32-bit discriminator, branches side by side) with
- * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels)). */
-#define ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, T, TCNAME, FLAG)                                                           \
+ * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels));
+ * DISCRIMINATOR the getter of the discriminator's enumeration, or nullptr
+ * for long. */
+#define ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, T, TCNAME, FLAG, DISCRIMINATOR)                                            \
     const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT))                                                      \
     struct T##_Layout {                                                                                                \
@@ -514,11 +562,15 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_GENTYPE_UNION_BRANCH)};             \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,                            \
                           0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT), nullptr, false, nullptr, nullptr, 0u,              \
-                          zeph::xcdr::detail::TYPE_WIDE_UNION, nullptr)                                                \
+                          zeph::xcdr::detail::TYPE_WIDE_UNION, nullptr, DISCRIMINATOR)                                 \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)                                                                                  \
     int32_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
 #define ORX_GENTYPE_DEFINE_UNION(PREFIX, NAME, TCNAME, FLAG)                                                           \
-    ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG)
+    ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, nullptr)
+/* The same with the generated enumeration ENUM (held as its 32-bit value)
+ * as the discriminator's TypeCode. */
+#define ORX_GENTYPE_DEFINE_UNION_SWITCH(PREFIX, NAME, TCNAME, FLAG, ENUM)                                              \
+    ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, &ENUM##_typeInfo)
 
 /* An enumeration PREFIX##NAME with the enumerators PREFIX##NAME##_ENUMERATORS. */
 #define ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, T, TCNAME)                                                                  \
@@ -526,7 +578,7 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     ORX_XTYPES_STATE(T, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT))                                               \
     static const zeph::xcdr::detail::Enumerator T##_enumerators[] = {T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_INFO)};    \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Enum, ORX_CDR_TK_ENUM, nullptr, 0 T##_ENUMERATORS(ORX_GENTYPE_ENUMERATOR_COUNT),  \
-                          nullptr, false, nullptr, nullptr, 0u, 0u, T##_enumerators)                                   \
+                          nullptr, false, nullptr, nullptr, 0u, 0u, T##_enumerators, nullptr)                          \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_ENUM(PREFIX, NAME, TCNAME) ORX_GENTYPE_DEFINE_ENUM_OF(PREFIX, PREFIX##NAME, TCNAME)
 
@@ -543,7 +595,7 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     };                                                                                                                 \
     const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {ORX_GENTYPE_STRUCT_MEMBER(KIND, value, A, B, X)};    \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, MemberAlias, ORX_CDR_TK_ALIAS, T##_Layout::members, 1u, nullptr, false, nullptr,  \
-                          nullptr, 0u, 0u, nullptr)                                                                    \
+                          nullptr, 0u, 0u, nullptr, nullptr)                                                           \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_ALIAS(PREFIX, NAME, TCNAME, KIND, A, B, X)                                                  \
     ORX_GENTYPE_DEFINE_ALIAS_OF(PREFIX, PREFIX##NAME, TCNAME, KIND, A, B, X)
