@@ -16,6 +16,11 @@
  *   `propagate` of Property_t) stays in the record and the TypeCode, is
  *   initialized and copied, but is never written to or read from CDR; a
  *   deserialized sample has it at its initial value.
+ * - Annotations follow the engine's one rule (primitives default 0 with the
+ *   full range of their kind, strings the empty string); the lists write
+ *   only the units and member settings that differ (UNIT, ANNOT), and each
+ *   group's .cpp the type blocks whose settings differ
+ *   (ORX_GENTYPE_TYPE_SETTINGS).
  * - Each group header lists its types once, DDS_Monitoring_<GROUP>_TYPES(X)
  *   with X(SHAPE, type), SHAPE one of STRUCT, UNION, ALIAS, ENUM (only
  *   structures and unions are serialized on their own), and its member

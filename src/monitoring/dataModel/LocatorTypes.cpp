@@ -6,6 +6,13 @@
 DDS_MONITORING_DEFINE_RECORD_SEQUENCE(DDS_Monitoring_Locator_tSeq, DDS_Monitoring_Locator_t)
 DDS_MONITORING_DEFINE_RECORD_SEQUENCE(DDS_Monitoring_TransportInfo_tSeq, DDS_Monitoring_TransportInfo_t)
 
+/* The types whose annotation blocks have further settings other than the
+ * initial ones; every other block keeps them. */
+ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_ProtocolInfo, 1, 1)
+ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_Locator_t, 1, 1)
+ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_TransportInfoList, 1, 1)
+ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_LocatorInfoList, 1, 1)
+
 // clang-format off
 ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, LocatorAddress, "DDS::Monitoring::LocatorAddress", ARRAY, (uint8_t, 16), uint8, 0)
 ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, EncapsulationId_t, "DDS::Monitoring::EncapsulationId_t", PLAIN, uint16_t, ushort, 0)

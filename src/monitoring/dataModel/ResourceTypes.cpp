@@ -5,6 +5,10 @@
 
 DDS_MONITORING_DEFINE_RECORD_SEQUENCE(DDS_Monitoring_ResourceReferenceSeq, DDS_Monitoring_ResourceReference)
 
+/* The types whose annotation blocks have further settings other than the
+ * initial ones; every other block keeps them. */
+ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_ResourceRegistry, 1, 1)
+
 // clang-format off
 ORX_GENTYPE_DEFINE_ENUM(DDS_Monitoring_, DistributionKind, "DDS::Monitoring::DistributionKind")
 ORX_GENTYPE_DEFINE_ENUM(DDS_Monitoring_, ResourceUpdateKind, "DDS::Monitoring::ResourceUpdateKind")
@@ -23,5 +27,6 @@ ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, ResourceRegistry, "DDS::Monitoring::R
 ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, NewResourceUpdate, "DDS::Monitoring::NewResourceUpdate", 0)
 ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, DeleteResourceUpdate, "DDS::Monitoring::DeleteResourceUpdate", 0)
 ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, ChangeResourceUpdate, "DDS::Monitoring::ChangeResourceUpdate", 0)
-ORX_GENTYPE_DEFINE_UNION(DDS_Monitoring_, ResourceUpdate, "DDS::Monitoring::ResourceUpdate", 0)
+ORX_GENTYPE_DEFINE_UNION_SWITCH(DDS_Monitoring_, ResourceUpdate, "DDS::Monitoring::ResourceUpdate", 0,
+                                DDS_Monitoring_ResourceUpdateKind)
 // clang-format on

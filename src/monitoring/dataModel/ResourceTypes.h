@@ -9,7 +9,8 @@
  * with delete pointers set finalizes and frees them one by one. The union
  * ResourceUpdate holds its three branches side by side; its copy copies the
  * discriminator and the selected branch only. Its discriminator is held and
- * encoded as the 32-bit value of ResourceUpdateKind. See DataModelCommon.h.
+ * encoded as the 32-bit value of ResourceUpdateKind, whose TypeCode is the
+ * discriminator's. See DataModelCommon.h.
  */
 #ifndef monitoring_dataModel_ResourceTypes_h
 #define monitoring_dataModel_ResourceTypes_h

@@ -36,48 +36,48 @@ DDS_MONITORING_STRUCT(PercentStat)
 DDS_MONITORING_STRUCT(FloatStat)
 
 #define DDS_Monitoring_SendStat_MEMBERS(M)                                                                             \
-    M(INLINE, samples_per_s, DDS_Monitoring_FloatStat, _, 0)                                                           \
-    M(INLINE, bytes_per_s, DDS_Monitoring_FloatStat, _, 0)
+    M(INLINE, samples_per_s, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))                    \
+    M(INLINE, bytes_per_s, DDS_Monitoring_FloatStat, _, ANNOT("B/s", ORX_GENTYPE_SETTINGS(0, 1)))
 DDS_MONITORING_STRUCT(SendStat)
 
 #define DDS_Monitoring_ReceiveStat_MEMBERS(M)                                                                          \
-    M(INLINE, samples_per_s, DDS_Monitoring_FloatStat, _, 0)                                                           \
-    M(INLINE, bytes_per_s, DDS_Monitoring_FloatStat, _, 0)                                                             \
-    M(INLINE, latency_ms, DDS_Monitoring_FloatStat, _, 0)
+    M(INLINE, samples_per_s, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))                    \
+    M(INLINE, bytes_per_s, DDS_Monitoring_FloatStat, _, ANNOT("B/s", ORX_GENTYPE_SETTINGS(0, 1)))                      \
+    M(INLINE, latency_ms, DDS_Monitoring_FloatStat, _, ANNOT("ms", ORX_GENTYPE_SETTINGS(0, 1)))
 DDS_MONITORING_STRUCT(ReceiveStat)
 
 #define DDS_Monitoring_NETWORK_RATE_MEMBERS(M)                                                                         \
-    M(INLINE, in_net_pkts, DDS_Monitoring_FloatStat, _, 0)                                                             \
-    M(INLINE, in_net_bytes, DDS_Monitoring_FloatStat, _, 0)                                                            \
-    M(INLINE, out_net_pkts, DDS_Monitoring_FloatStat, _, 0)                                                            \
-    M(INLINE, out_net_bytes, DDS_Monitoring_FloatStat, _, 0)
+    M(INLINE, in_net_pkts, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))                      \
+    M(INLINE, in_net_bytes, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))                     \
+    M(INLINE, out_net_pkts, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))                     \
+    M(INLINE, out_net_bytes, DDS_Monitoring_FloatStat, _, ANNOT("#/s", ORX_GENTYPE_SETTINGS(0, 1)))
 #define DDS_Monitoring_NetworkUtilization_MEMBERS(M) DDS_Monitoring_NETWORK_RATE_MEMBERS(M)
 DDS_MONITORING_STRUCT(NetworkUtilization)
 #define DDS_Monitoring_TransportUtilization_MEMBERS(M) DDS_Monitoring_NETWORK_RATE_MEMBERS(M)
 DDS_MONITORING_STRUCT(TransportUtilization)
 
 #define DDS_Monitoring_ProcessMemoryUtilization_MEMBERS(M)                                                             \
-    M(PLAIN, resident_memory_bytes, uint64_t, ulonglong, 0)                                                            \
-    M(PLAIN, virtual_memory_bytes, uint64_t, ulonglong, 0)
+    M(PLAIN, resident_memory_bytes, uint64_t, ulonglong, UNIT("B"))                                                    \
+    M(PLAIN, virtual_memory_bytes, uint64_t, ulonglong, UNIT("B"))
 DDS_MONITORING_STRUCT(ProcessMemoryUtilization)
 
 #define DDS_Monitoring_HostPlatformResources_MEMBERS(M)                                                                \
-    M(PLAIN, cpu_cores, uint32_t, ulong, 0)                                                                            \
-    M(PLAIN, memory_bytes, uint64_t, ulonglong, 0)
+    M(PLAIN, cpu_cores, uint32_t, ulong, UNIT("#"))                                                                    \
+    M(PLAIN, memory_bytes, uint64_t, ulonglong, UNIT("B"))
 DDS_MONITORING_STRUCT(HostPlatformResources)
 
 #define DDS_Monitoring_HostPlatformUtilization_MEMBERS(M)                                                              \
-    M(INLINE, cpu_percent, DDS_Monitoring_PercentStat, _, 0)                                                           \
-    M(PLAIN, used_memory_percent, uint8_t, uint8, 0)                                                                   \
-    M(INLINE, network_usage, DDS_Monitoring_NetworkUtilization, _, 0)                                                  \
-    M(PLAIN, uptime_sec, int32_t, long, 0)
+    M(INLINE, cpu_percent, DDS_Monitoring_PercentStat, _, ANNOT("%", ORX_GENTYPE_SETTINGS(0, 1)))                      \
+    M(PLAIN, used_memory_percent, uint8_t, uint8, ANNOT("%", ORX_GENTYPE_SETTINGS(0, 1)))                              \
+    M(INLINE, network_usage, DDS_Monitoring_NetworkUtilization, _, ANNOT(nullptr, ORX_GENTYPE_SETTINGS(2, 1)))         \
+    M(PLAIN, uptime_sec, int32_t, long, ANNOT("sec", ORX_GENTYPE_SETTINGS(0, 1)))
 DDS_MONITORING_STRUCT(HostPlatformUtilization)
 
 #define DDS_Monitoring_ProcessPlatformUtilization_MEMBERS(M)                                                           \
-    M(INLINE, cpu_percent, DDS_Monitoring_PercentStat, _, 0)                                                           \
-    M(INLINE, memory_usage, DDS_Monitoring_ProcessMemoryUtilization, _, 0)                                             \
-    M(INLINE, network_usage, DDS_Monitoring_NetworkUtilization, _, 0)                                                  \
-    M(PLAIN, uptime_sec, uint32_t, ulong, 0)
+    M(INLINE, cpu_percent, DDS_Monitoring_PercentStat, _, ANNOT("%", ORX_GENTYPE_SETTINGS(0, 1)))                      \
+    M(INLINE, memory_usage, DDS_Monitoring_ProcessMemoryUtilization, _, ANNOT(nullptr, ORX_GENTYPE_SETTINGS(2, 1)))    \
+    M(INLINE, network_usage, DDS_Monitoring_NetworkUtilization, _, ANNOT(nullptr, ORX_GENTYPE_SETTINGS(2, 1)))         \
+    M(PLAIN, uptime_sec, uint32_t, ulong, ANNOT("sec", ORX_GENTYPE_SETTINGS(0, 1)))
 DDS_MONITORING_STRUCT(ProcessPlatformUtilization)
 
 #define DDS_Monitoring_STATISTICS_STRUCTS(X)                                                                           \

@@ -7,6 +7,11 @@
     ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME, PLAIN, uint32_t, ulong, 0)
 DDS_Monitoring_TRUST_MASKS(DDS_Monitoring_DEFINE_TRUST_MASK)
 
+    /* The types whose annotation blocks have further settings other than the
+ * initial ones; every other block keeps them. */
+    ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_ParticipantTrustInfo, 1, 1)
+        ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_EndpointTrustInfo, 1, 1)
+
 #define DDS_Monitoring_DEFINE_TRUST_STRUCT(NAME)                                                                       \
     ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME, 0)
     // clang-format off

@@ -1,7 +1,9 @@
 /* The TypeCode of every core monitoring type against its table: kind,
  * extensibility, member names in order, member types with their bounds,
  * which members are serialized, the required flag, and the member ids
- * (hashed names recomputed here from the MD5 rule, or positions). */
+ * (hashed names recomputed here from the MD5 rule, or positions); the
+ * default and range annotations, units and further settings of every
+ * block. */
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -356,6 +358,202 @@ TEST(CoreTypeTables, EnumerationsAndSharedTypeCodes)
     const ORXCdrTypeCode *registry = DDS_Monitoring_ResourceRegistry_get_typecode();
     EXPECT_EQ(registry->members[0].type->contentType, DDS_Monitoring_ResourceReference_get_typecode());
     EXPECT_EQ(DDS_Monitoring_ResourceReference_get_typecode()->isPointer, 1);
+}
+
+/* The default and range annotations of a block, as "kind default [min,
+ * max]"; empty when it carries none. */
+std::string rangeOf(const ORXXCdrTypeCodeAnnotations &a)
+{
+    const ORXXCdrAnnotationParameterValue *values[] = {&a.defaultValue, &a.minValue, &a.maxValue};
+    std::ostringstream out;
+    for (const ORXXCdrAnnotationParameterValue *v : values) {
+        if (v->kind == ORX_CDR_TK_NULL) continue;
+        if (v != &a.defaultValue) out << (v == &a.minValue ? " [" : ", ");
+        switch (v->kind) {
+        case ORX_CDR_TK_LONG: out << v->value.longValue; break;
+        case ORX_CDR_TK_ULONG: out << v->value.ulongValue; break;
+        case ORX_CDR_TK_USHORT: out << v->value.ushortValue; break;
+        case ORX_CDR_TK_LONGLONG: out << v->value.longlongValue; break;
+        case ORX_CDR_TK_ULONGLONG: out << v->value.ulonglongValue; break;
+        case ORX_CDR_TK_UINT8: out << (unsigned)v->value.uint8Value; break;
+        case ORX_CDR_TK_FLOAT: out << v->value.floatValue; break;
+        case ORX_CDR_TK_BOOLEAN: out << (v->value.booleanValue ? "true" : "false"); break;
+        case ORX_CDR_TK_ENUM: out << "enum " << v->value.enumValue; break;
+        case ORX_CDR_TK_STRING:
+            out << '"' << (v->value.stringValue != nullptr ? v->value.stringValue : "") << '"';
+            break;
+        default: out << "kind " << v->kind; break;
+        }
+        if (v == &a.maxValue) out << "]";
+    }
+    return out.str();
+}
+
+/* What a member or alias of the kind carries: default 0 (false, the first
+ * enumerator, the empty string) and the full range of the kind. */
+std::string expectedRange(ORXCdrTCKind kind)
+{
+    switch (kind) {
+    case ORX_CDR_TK_LONG: return "0 [-2147483648, 2147483647]";
+    case ORX_CDR_TK_ULONG: return "0 [0, 4294967295]";
+    case ORX_CDR_TK_USHORT: return "0 [0, 65535]";
+    case ORX_CDR_TK_LONGLONG: return "0 [-9223372036854775808, 9223372036854775807]";
+    case ORX_CDR_TK_ULONGLONG: return "0 [0, 18446744073709551615]";
+    case ORX_CDR_TK_UINT8: return "0 [0, 255]";
+    case ORX_CDR_TK_FLOAT: return "0 [-3.40282e+38, 3.40282e+38]";
+    case ORX_CDR_TK_BOOLEAN: return "false";
+    case ORX_CDR_TK_ENUM: return "enum 0";
+    case ORX_CDR_TK_STRING: return "\"\"";
+    default: return "";
+    }
+}
+
+/* The kind whose annotations a member of type tc carries: aliases of
+ * primitives and strings carry those of the aliased kind. */
+ORXCdrTCKind annotatedKind(const ORXCdrTypeCode *tc)
+{
+    while (ORXXCdrTypeCode_kindOf(tc) == ORX_CDR_TK_ALIAS && !tc->isPointer) tc = tc->contentType;
+    return ORXXCdrTypeCode_kindOf(tc);
+}
+
+TEST(CoreTypeTables, PrimitiveMembersAndAliasesCarryTheFullRangeOfTheirKind)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        const ORXCdrTypeCode *tc = coretypes::coreTypeNamed(fullName(row.name).c_str())->typeCode();
+        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+        if (kind == ORX_CDR_TK_ALIAS) {
+            EXPECT_EQ(rangeOf(tc->annotations), tc->isPointer ? "" : expectedRange(annotatedKind(tc->contentType)));
+        }
+        if (kind == ORX_CDR_TK_ENUM) {
+            EXPECT_EQ(rangeOf(tc->annotations), "enum 0");
+        }
+        if (kind != ORX_CDR_TK_STRUCT) continue;
+        for (uint32_t i = 0; i < tc->memberCount; ++i) {
+            const ORXCdrTypeCodeMember &m = tc->members[i];
+            EXPECT_EQ(rangeOf(m.annotations), m.isPointer ? "" : expectedRange(annotatedKind(m.type))) << m.name;
+        }
+    }
+    /* Spot checks of the table above against the raw values. */
+    const ORXCdrTypeCode *sn = DDS_Monitoring_SequenceNumber_t_get_typecode();
+    EXPECT_EQ(sn->members[0].annotations.minValue.kind, ORX_CDR_TK_LONG);
+    EXPECT_EQ(sn->members[0].annotations.minValue.value.longValue, INT32_MIN);
+    EXPECT_EQ(sn->members[1].annotations.maxValue.value.ulongValue, UINT32_MAX);
+    EXPECT_EQ(DDS_Monitoring_ParticipantTrustAttributesMask_get_typecode()->annotations.maxValue.value.ulongValue,
+              UINT32_MAX);
+}
+
+struct TypeSettings {
+    const char *type;
+    uint32_t kind;
+    uint8_t flag;
+};
+/* Members: unit (null for none) and further settings. */
+struct MemberAnnotations {
+    const char *type;
+    const char *member;
+    const char *unit;
+    uint32_t kind;
+    uint8_t flag;
+};
+
+// clang-format off
+/* The type blocks whose further settings differ from 2 and 0. */
+const TypeSettings kTypeSettings[] = {
+    {"ResourceRegistry", 1, 1},
+    {"ProtocolInfo", 1, 1}, {"Locator_t", 1, 1}, {"TransportInfoList", 1, 1}, {"LocatorInfoList", 1, 1},
+    {"ParticipantTrustInfo", 1, 1}, {"EndpointTrustInfo", 1, 1},
+    {"ProductVersion_t", 1, 1}, {"ContentFilterProperty_t", 1, 1}, {"LabelList", 1, 1},
+    {"Int32Stat", 2, 1}, {"PercentStat", 2, 1}, {"FloatStat", 2, 1}, {"ProcessMemoryUtilization", 0, 1},
+    {"HostPlatformResources", 1, 1},
+    {"InconsistentTopicStatus", 1, 1}, {"SampleLostStatus", 1, 1}, {"SampleRejectedStatus", 1, 1},
+    {"LivelinessLostStatus", 1, 1}, {"LivelinessChangedStatus", 1, 1}, {"OfferedDeadlineMissedStatus", 1, 1},
+    {"RequestedDeadlineMissedStatus", 1, 1},
+    {"OfferedIncompatibleQosStatus", 1, 1}, {"RequestedIncompatibleQosStatus", 1, 1},
+    {"PublicationMatchedStatus", 1, 1}, {"SubscriptionMatchedStatus", 1, 1},
+    {"ReliableReaderActivityChangedStatus", 1, 1},
+    {"DataWriterCacheStatus", 0, 1}, {"DataWriterProtocolStatus", 0, 1}, {"ReliableWriterCacheChangedStatus", 0, 1},
+    {"DataReaderCacheStatus", 0, 1}, {"DataReaderProtocolStatus", 0, 1},
+};
+/* The member blocks with a unit or further settings other than 2 and 0. */
+const MemberAnnotations kMemberAnnotations[] = {
+    {"SendStat", "samples_per_s", "#/s", 0, 1}, {"SendStat", "bytes_per_s", "B/s", 0, 1},
+    {"ReceiveStat", "samples_per_s", "#/s", 0, 1}, {"ReceiveStat", "bytes_per_s", "B/s", 0, 1},
+    {"ReceiveStat", "latency_ms", "ms", 0, 1},
+    {"NetworkUtilization", "in_net_pkts", "#/s", 0, 1}, {"NetworkUtilization", "in_net_bytes", "#/s", 0, 1},
+    {"NetworkUtilization", "out_net_pkts", "#/s", 0, 1}, {"NetworkUtilization", "out_net_bytes", "#/s", 0, 1},
+    {"TransportUtilization", "in_net_pkts", "#/s", 0, 1}, {"TransportUtilization", "in_net_bytes", "#/s", 0, 1},
+    {"TransportUtilization", "out_net_pkts", "#/s", 0, 1}, {"TransportUtilization", "out_net_bytes", "#/s", 0, 1},
+    {"ProcessMemoryUtilization", "resident_memory_bytes", "B", 2, 0},
+    {"ProcessMemoryUtilization", "virtual_memory_bytes", "B", 2, 0},
+    {"HostPlatformResources", "cpu_cores", "#", 2, 0}, {"HostPlatformResources", "memory_bytes", "B", 2, 0},
+    {"HostPlatformUtilization", "cpu_percent", "%", 0, 1}, {"HostPlatformUtilization", "used_memory_percent", "%", 0, 1},
+    {"HostPlatformUtilization", "network_usage", nullptr, 2, 1}, {"HostPlatformUtilization", "uptime_sec", "sec", 0, 1},
+    {"ProcessPlatformUtilization", "cpu_percent", "%", 0, 1},
+    {"ProcessPlatformUtilization", "memory_usage", nullptr, 2, 1},
+    {"ProcessPlatformUtilization", "network_usage", nullptr, 2, 1},
+    {"ProcessPlatformUtilization", "uptime_sec", "sec", 0, 1},
+};
+// clang-format on
+
+std::string settingsOf(const ORXXCdrTypeCodeAnnotations &a)
+{
+    const char *unit = ORXXCdrTypeCodeAnnotations_getUnit(&a);
+    return std::string(unit != nullptr ? unit : "-") + " " + std::to_string(a.auxKind) + "/" +
+           std::to_string(a.auxFlag1);
+}
+
+TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
+{
+    uint32_t typeRows = 0;
+    uint32_t memberRows = 0;
+    for (const coretypes::CoreType &t : coretypes::coreTypes()) {
+        const ORXCdrTypeCode *tc = t.typeCode();
+        const std::string name = std::string(tc->name).substr(strlen("DDS::Monitoring::"));
+        SCOPED_TRACE(name);
+        std::string expected = "- 2/0";
+        for (const TypeSettings &row : kTypeSettings) {
+            if (name != row.type) continue;
+            expected = "- " + std::to_string(row.kind) + "/" + std::to_string(row.flag);
+            ++typeRows;
+        }
+        EXPECT_EQ(settingsOf(tc->annotations), expected);
+        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+        if (kind != ORX_CDR_TK_STRUCT && kind != ORX_CDR_TK_UNION) continue;
+        for (uint32_t i = 0; i < tc->memberCount; ++i) {
+            const ORXCdrTypeCodeMember &m = tc->members[i];
+            expected = "- 2/0";
+            for (const MemberAnnotations &row : kMemberAnnotations) {
+                if (name != row.type || strcmp(m.name, row.member) != 0) continue;
+                expected = std::string(row.unit != nullptr ? row.unit : "-") + " " + std::to_string(row.kind) + "/" +
+                           std::to_string(row.flag);
+                ++memberRows;
+            }
+            EXPECT_EQ(settingsOf(m.annotations), expected) << m.name;
+            /* Only the members left out of the wire clear the member's own
+             * setting. */
+            EXPECT_EQ(m.annotations.memberSetting == 0,
+                      membersOf(tc).find(std::string(m.name) + " noser") != std::string::npos)
+                << m.name;
+        }
+    }
+    /* Every row names a block that exists. */
+    EXPECT_EQ(typeRows, sizeof(kTypeSettings) / sizeof(kTypeSettings[0]));
+    EXPECT_EQ(memberRows, sizeof(kMemberAnnotations) / sizeof(kMemberAnnotations[0]));
+    /* The byte rates of a network record count like its packet rates. */
+    const ORXCdrTypeCode *net = DDS_Monitoring_NetworkUtilization_get_typecode();
+    EXPECT_STREQ(net->members[1].name, "in_net_bytes");
+    EXPECT_STREQ(ORXXCdrTypeCodeAnnotations_getUnit(&net->members[1].annotations), "#/s");
+}
+
+TEST(CoreTypeTables, ResourceUpdateSwitchesOnItsKindEnumeration)
+{
+    const ORXCdrTypeCode *update = DDS_Monitoring_ResourceUpdate_get_typecode();
+    EXPECT_EQ(update->contentType, DDS_Monitoring_ResourceUpdateKind_get_typecode());
+    EXPECT_EQ(update->defaultIndex, -1);
+    for (uint32_t i = 0; i < update->memberCount; ++i) {
+        EXPECT_EQ(update->members[i].label, (int32_t)i) << update->members[i].name;
+    }
 }
 
 TEST(CoreTypeTables, EveryListedTypeHasARow)
