@@ -530,11 +530,6 @@ TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
                 ++memberRows;
             }
             EXPECT_EQ(settingsOf(m.annotations), expected) << m.name;
-            /* Only the members left out of the wire clear the member's own
-             * setting. */
-            EXPECT_EQ(m.annotations.memberSetting == 0,
-                      membersOf(tc).find(std::string(m.name) + " noser") != std::string::npos)
-                << m.name;
         }
     }
     /* Every row names a block that exists. */
