@@ -56,17 +56,17 @@ size_t qosFindRun(const std::vector<char> &b, uint32_t word, size_t count, char 
 
 /* ---- Optional strings of bound 255 ------------------------------------------- */
 
-using Storage = DDS_Monitoring_PersistentStorageSettings;
+using QosStorage = DDS_Monitoring_PersistentStorageSettings;
 
 TEST(PersistentStorageSettings, OptionalStringsAbsentOrPresentByTheFlags)
 {
     /* The default allocation record leaves optional members absent. */
-    Storage s;
+    QosStorage s;
     ASSERT_TRUE(DDS_Monitoring_PersistentStorageSettings_initialize(&s));
     EXPECT_EQ(s.file_name, nullptr);
     EXPECT_EQ(s.trace_file_name, nullptr);
     DDS_Monitoring_PersistentStorageSettings_finalize(&s);
-    Storage *created = DDS_Monitoring_PersistentStorageSettingsPluginSupport_create_data();
+    QosStorage *created = DDS_Monitoring_PersistentStorageSettingsPluginSupport_create_data();
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->file_name, nullptr);
     DDS_Monitoring_PersistentStorageSettingsPluginSupport_destroy_data(created);
@@ -99,7 +99,7 @@ TEST(PersistentStorageSettings, OptionalStringsAbsentOrPresentByTheFlags)
 
 TEST(PersistentStorageSettings, CopyTakes255CharactersAndRefuses256)
 {
-    Storage source, target;
+    QosStorage source, target;
     ASSERT_TRUE(DDS_Monitoring_PersistentStorageSettings_initialize(&source));
     ASSERT_TRUE(DDS_Monitoring_PersistentStorageSettings_initialize(&target));
     std::string text(255, 'a');
@@ -136,12 +136,12 @@ TEST(PersistentStorageSettings, InlineMemoryFormsKeepTheBound)
 {
     VRAKInlineMemory *area = zephtest::newChainedArea();
     ASSERT_NE(area, nullptr);
-    Storage inArea;
+    QosStorage inArea;
     const TypeAllocationParams all = {1, 1, 1};
     ASSERT_TRUE(DDS_Monitoring_PersistentStorageSettings_initialize_w_params_w_memory_manager(&inArea, area, &all));
     ASSERT_NE(inArea.file_name, nullptr);
     EXPECT_GE(VRAKInlineMemBuffer_getSize(inArea.file_name), 256);
-    Storage source;
+    QosStorage source;
     ASSERT_TRUE(DDS_Monitoring_PersistentStorageSettings_initialize(&source));
     std::string text(255, 'c');
     source.file_name = &text[0];
