@@ -1,6 +1,7 @@
 /* One fuzz run of serialized samples through the plug-in functions of a
- * table of generated types. The first byte picks the type, the rest is the
- * buffer (encapsulation header first) read by deserialize_from_cdr_buffer
+ * table of generated types. The first byte picks the type (the first two,
+ * low byte first, once the table holds more than 256 types, so that every
+ * type stays reachable), the rest is the buffer (encapsulation header first) read by deserialize_from_cdr_buffer
  * into a sample made by create_data. A sample that was read must serialize
  * again into exactly the size measured, read back, and print (pretty and on
  * one line) as a terminated text of exactly the size measured, refused in a
@@ -78,12 +79,14 @@ inline void checkText(const PluginOps &ops, const void *sample, const DDS_PrintF
 
 inline int runTypePlugins(const PluginOps *types, size_t count, const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > 1u << 16) {
+    const size_t pick = count > 256 ? 2 : 1;
+    if (size < pick || size > 1u << 16) {
         return 0;
     }
-    const PluginOps &ops = types[data[0] % count];
+    const size_t index = pick == 2 ? (size_t)(data[0] | data[1] << 8) : data[0];
+    const PluginOps &ops = types[index % count];
     /* A buffer of exactly the input's length, so a read past it is caught. */
-    std::vector<char> buffer(data + 1, data + size);
+    std::vector<char> buffer(data + pick, data + size);
     void *sample = ops.create();
     zephFuzzCheck(sample != nullptr);
     if (ops.deserialize(sample, buffer.data(), (uint32_t)buffer.size()) == 1) {
