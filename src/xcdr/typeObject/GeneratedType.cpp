@@ -1315,7 +1315,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     switch (type.shape) {
     case Shape::Struct:
     case Shape::Union:
-        tc.annotations.isNested = 1;
+        tc.annotations.isNested = (type.typeFlags & TYPE_TOP_LEVEL) != 0 ? 0 : 1;
         tc.memberCount = type.memberCount;
         tc.members = s.members;
         for (uint32_t i = 0; i < type.memberCount; ++i) {

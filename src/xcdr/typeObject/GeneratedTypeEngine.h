@@ -66,7 +66,9 @@ enum TypeFlag : uint8_t {
     TYPE_HASHED_IDS = 1,
     /* The union's discriminator is 32-bit and its branches are initialized
      * with the caller's allocate_pointers. */
-    TYPE_WIDE_UNION = 2
+    TYPE_WIDE_UNION = 2,
+    /* A type registered as a topic type: its TypeCode is not nested. */
+    TYPE_TOP_LEVEL = 4
 };
 
 /* The operations of a sequence member, type-erased. */
@@ -545,6 +547,10 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                          \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, zeph::xcdr::detail::TYPE_HASHED_IDS)
+/* The same for a topic type, whose TypeCode is not nested. */
+#define ORX_GENTYPE_DEFINE_TOPIC_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                    \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG,                                                   \
+                                 zeph::xcdr::detail::TYPE_HASHED_IDS | zeph::xcdr::detail::TYPE_TOP_LEVEL)
 #define ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(PREFIX, NAME, TCNAME, FLAG)                                                 \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
 
