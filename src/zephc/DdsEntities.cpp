@@ -48,9 +48,8 @@ void toSampleInfo(const PRESSampleInfo &in, DDS_SampleInfo *out)
     out->sample_state = (uint32_t)in.sampleState;
     out->view_state = (uint32_t)in.viewState;
     out->instance_state = (uint32_t)in.instanceState;
-    out->source_timestamp_ns = in.sourceTimestamp.sec < 0
-                                   ? -1
-                                   : in.sourceTimestamp.sec * 1000000000LL + (int64_t)in.sourceTimestamp.nanosec;
+    out->source_timestamp_ns =
+        in.sourceTimestamp.sec < 0 ? -1 : in.sourceTimestamp.sec * 1000000000LL + (int64_t)in.sourceTimestamp.nanosec;
     memcpy(out->instance_handle.keyHash, in.instanceHandle.keyHash, sizeof(out->instance_handle.keyHash));
     out->instance_handle.length = 16;
     out->instance_handle.isValid = 1;
@@ -114,7 +113,8 @@ DDS_ReturnCode_t copySamples(zephc::Reader &r, const CoreAccess &access, DDS_Sam
                              int32_t dataSize)
 {
     const zephc::TypeRecord *type = EndpointRecords::typeOf(r);
-    bool copied = type != nullptr && type->plugin.copySample != nullptr && DDS_SampleInfoSeq_set_length(infoSeq, access.count);
+    bool copied =
+        type != nullptr && type->plugin.copySample != nullptr && DDS_SampleInfoSeq_set_length(infoSeq, access.count);
     for (int32_t i = 0; copied && i < access.count; ++i) {
         const auto &info = *static_cast<const PRESSampleInfo *>(access.infoArray[i]);
         toSampleInfo(info, DDS_SampleInfoSeq_get_reference(infoSeq, i));
@@ -158,8 +158,7 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *writer,
     return resultOf(writerOf(writer)->dispose(sample));
 }
 
-DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *writer, void *,
-                                                                     const void *sample,
+DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *writer, void *, const void *sample,
                                                                      const DDS_InstanceHandle_t *) noexcept
 {
     if (writer == nullptr || sample == nullptr) return DDS_RETCODE_BAD_PARAMETER;
@@ -193,8 +192,7 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(DDS_DataReader *reader, ui
         checkSequences(infoSeq, dataSeqMaximum, dataSeqHasOwnership, dataSeqContiguousBuffer, dataSize);
     if (state != DDS_RETCODE_OK) return state;
     const bool loan = dataSeqMaximum == 0;
-    const int32_t limit = loan ? maxSamples
-                               : (maxSamples < 0 ? dataSeqMaximum : std::min(maxSamples, dataSeqMaximum));
+    const int32_t limit = loan ? maxSamples : (maxSamples < 0 ? dataSeqMaximum : std::min(maxSamples, dataSeqMaximum));
     zephc::Reader &r = *readerOf(reader);
     CoreAccess access;
     if (!accessCore(r, limit, sampleStates, viewStates, instanceStates, take, &access)) return DDS_RETCODE_ERROR;
@@ -203,8 +201,8 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(DDS_DataReader *reader, ui
         DDS_SampleInfoSeq_set_length(infoSeq, 0);
         return DDS_RETCODE_NO_DATA;
     }
-    const DDS_ReturnCode_t result = loan ? lendSamples(r, access, infoSeq)
-                                         : copySamples(r, access, infoSeq, dataSeqContiguousBuffer, dataSize);
+    const DDS_ReturnCode_t result =
+        loan ? lendSamples(r, access, infoSeq) : copySamples(r, access, infoSeq, dataSeqContiguousBuffer, dataSize);
     if (result != DDS_RETCODE_OK) return result;
     *isLoan = loan ? 1 : 0;
     *dataPointers = loan ? access.dataArray : nullptr;

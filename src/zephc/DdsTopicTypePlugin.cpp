@@ -65,6 +65,19 @@ uint32_t writerMaxSize(PRESTypePluginDefaultEndpointData *data) noexcept
     return overflow != 0 ? PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE : size;
 }
 
+/* The pool's creators in the slot forms. */
+void *createPooledSample(void *endpointData) noexcept
+{
+    return PRESTypePluginDefaultEndpointData_createSample(
+        static_cast<PRESTypePluginDefaultEndpointData *>(endpointData));
+}
+
+void deletePooledSample(void *endpointData, void *sample) noexcept
+{
+    PRESTypePluginDefaultEndpointData_deleteSample(static_cast<PRESTypePluginDefaultEndpointData *>(endpointData),
+                                                   sample);
+}
+
 } // namespace
 
 PRESTypePlugin *newTopicPlugin(const TopicType &type, const PRESTypePlugin &callbacks) noexcept
@@ -77,11 +90,11 @@ PRESTypePlugin *newTopicPlugin(const TopicType &type, const PRESTypePlugin &call
     plugin->onEndpointAttached = callbacks.onEndpointAttached;
     plugin->onEndpointDetached = callbacks.onEndpointDetached;
     plugin->copySample = callbacks.copySample;
-    plugin->createSample = (PRESTypePluginCreateSampleFunction)PRESTypePluginDefaultEndpointData_createSample;
-    plugin->deleteSample = (PRESTypePluginDeleteSampleFunction)PRESTypePluginDefaultEndpointData_deleteSample;
+    plugin->createSample = createPooledSample;
+    plugin->deleteSample = deletePooledSample;
     plugin->finalizeOptionalMembers = callbacks.finalizeOptionalMembers;
     plugin->serialize = PRESTypePlugin_interpretedSerialize;
-    plugin->deserialize = PRESTypePlugin_interpretedDeserializeWithAlloc;
+    plugin->deserialize = callbacks.deserialize;
     plugin->getSample = PRESTypePluginDefaultEndpointData_getSample;
     plugin->returnSample = callbacks.returnSample;
     plugin->getSerializedSampleMaxSize = callbacks.getSerializedSampleMaxSize;
@@ -132,9 +145,9 @@ void *attachTopicEndpoint(const TopicType &type, void *participantData, void *en
 {
     if (participantData == nullptr) return nullptr;
     const auto *info = static_cast<const PRESTypePluginEndpointInfo *>(endpointInfo);
-    PRESTypePluginDefaultEndpointData *data = PRESTypePluginDefaultEndpointData_new(
-        static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, type.createSample,
-        type.destroySample, nullptr, nullptr);
+    PRESTypePluginDefaultEndpointData *data =
+        PRESTypePluginDefaultEndpointData_new(static_cast<PRESTypePluginDefaultParticipantData *>(participantData),
+                                              info, type.createSample, type.destroySample, nullptr, nullptr);
     if (data == nullptr || info->endpointKind != PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) return data;
     data->interpreter.serializedSampleMaxSize = writerMaxSize(data);
     if (!PRESTypePluginDefaultEndpointData_createWriterPool(data, info, getSerializedSampleMaxSize, data,
@@ -150,6 +163,25 @@ void detachTopicEndpoint(void *endpointData) noexcept
     PRESTypePluginDefaultEndpointData_delete(static_cast<PRESTypePluginDefaultEndpointData *>(endpointData));
 }
 
+int32_t deserializeTopicSample(const TopicType &type, void *endpointData, void **sample, int32_t *dropSample,
+                               ORXCdrStream *stream, int32_t withHeader, int32_t withSample,
+                               void *endpointPluginQos) noexcept
+{
+    if (PRESTypePlugin_interpretedDeserializeWithAlloc(endpointData, sample, dropSample, stream, withHeader, withSample,
+                                                       endpointPluginQos)) {
+        return 1;
+    }
+    if (sample != nullptr && *sample != nullptr) {
+        static const TypeDeallocationParams releaseAll = {1, 1};
+        TypeAllocationParams fresh = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
+        fresh.allocate_pointers = 1;
+        fresh.allocate_memory = 1;
+        zeph::xcdr::detail::finalize(type.info(), *sample, &releaseAll);
+        zeph::xcdr::detail::initialize(type.info(), *sample, &fresh);
+    }
+    return 0;
+}
+
 void returnTopicSample(const TopicType &type, void *endpointData, void *sample, void *handle) noexcept
 {
     if (sample == nullptr) return;
@@ -163,7 +195,8 @@ DDS_ReturnCode_t registerTopicType(PRESTypePlugin *plugin, DDS_DomainParticipant
     if (plugin == nullptr) return DDS_RETCODE_ERROR;
     bool registered = false;
     try {
-        registered = typeName != nullptr && DDS_DomainParticipant_participant(participant)->registerType(typeName, *plugin);
+        registered =
+            typeName != nullptr && DDS_DomainParticipant_participant(participant)->registerType(typeName, *plugin);
     } catch (...) {
         registered = false;
     }
@@ -177,7 +210,7 @@ DDS_ReturnCode_t unregisterTopicType(DDS_DomainParticipant *participant, const c
     if (participant == nullptr || typeName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     try {
         return DDS_DomainParticipant_participant(participant)->unregisterType(typeName) ? DDS_RETCODE_OK
-                                                                                          : DDS_RETCODE_ERROR;
+                                                                                        : DDS_RETCODE_ERROR;
     } catch (...) {
         return DDS_RETCODE_ERROR;
     }
