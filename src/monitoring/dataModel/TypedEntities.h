@@ -48,7 +48,7 @@
 #include "xcdr/typeObject/TypeAllocationParams.h"
 #include "zephc/Dds.h"
 
-#define ORX_TYPED_ENTITIES_DECLARE_OF(T)                                                                              \
+#define ORX_TYPED_ENTITIES_DECLARE_OF(T)                                                                               \
     typedef DDS_DataWriter T##DataWriter;                                                                              \
     typedef DDS_DataReader T##DataReader;                                                                              \
     ORXDllExport T *T##DataWriter_create_data_w_params(T##DataWriter *writer,                                          \
@@ -72,19 +72,16 @@
     ORXDllExport DDS_ReturnCode_t T##DataReader_read_or_takeI(                                                         \
         T##DataReader *reader, T##Seq *received, DDS_SampleInfoSeq *infos, int32_t maxSamples, uint32_t sampleStates,  \
         uint32_t viewStates, uint32_t instanceStates, uint8_t take) ORX_NOEXCEPT;                                      \
-    ORXDllExport DDS_ReturnCode_t T##DataReader_read(T##DataReader *reader, T##Seq *received,                          \
-                                                     DDS_SampleInfoSeq *infos, int32_t maxSamples,                     \
-                                                     uint32_t sampleStates, uint32_t viewStates,                       \
-                                                     uint32_t instanceStates) ORX_NOEXCEPT;                            \
-    ORXDllExport DDS_ReturnCode_t T##DataReader_take(T##DataReader *reader, T##Seq *received,                          \
-                                                     DDS_SampleInfoSeq *infos, int32_t maxSamples,                     \
-                                                     uint32_t sampleStates, uint32_t viewStates,                       \
-                                                     uint32_t instanceStates) ORX_NOEXCEPT;                            \
+    ORXDllExport DDS_ReturnCode_t T##DataReader_read(                                                                  \
+        T##DataReader *reader, T##Seq *received, DDS_SampleInfoSeq *infos, int32_t maxSamples, uint32_t sampleStates,  \
+        uint32_t viewStates, uint32_t instanceStates) ORX_NOEXCEPT;                                                    \
+    ORXDllExport DDS_ReturnCode_t T##DataReader_take(                                                                  \
+        T##DataReader *reader, T##Seq *received, DDS_SampleInfoSeq *infos, int32_t maxSamples, uint32_t sampleStates,  \
+        uint32_t viewStates, uint32_t instanceStates) ORX_NOEXCEPT;                                                    \
     ORXDllExport DDS_ReturnCode_t T##DataReader_return_loan(T##DataReader *reader, T##Seq *received,                   \
                                                             DDS_SampleInfoSeq *infos) ORX_NOEXCEPT;                    \
-    ORXDllExport DDS_ReturnCode_t T##DataReader_is_data_consistent(T##DataReader *reader, uint8_t *consistent,         \
-                                                                   const T *sample, const DDS_SampleInfo *info)        \
-        ORX_NOEXCEPT;
+    ORXDllExport DDS_ReturnCode_t T##DataReader_is_data_consistent(                                                    \
+        T##DataReader *reader, uint8_t *consistent, const T *sample, const DDS_SampleInfo *info) ORX_NOEXCEPT;
 
 /* The typed writer and reader of PREFIX##NAME, with C linkage. */
 #define ORX_TYPED_ENTITIES_DECLARE(PREFIX, NAME)                                                                       \
@@ -300,13 +297,13 @@ struct TypedDataReader {
     DDS_ReturnCode_t T##DataWriter_get_loan(T##DataWriter *, T **) noexcept                                            \
     {                                                                                                                  \
         return T##_TypedWriter::unsupportedLoan(#T "DataWriter_get_loan",                                              \
-                                                "get_loan() only supported for topic-types with transfer mode "       \
+                                                "get_loan() only supported for topic-types with transfer mode "        \
                                                 "shmem-ref");                                                          \
     }                                                                                                                  \
     DDS_ReturnCode_t T##DataWriter_discard_loan(T##DataWriter *, T *) noexcept                                         \
     {                                                                                                                  \
         return T##_TypedWriter::unsupportedLoan(#T "DataWriter_discard_loan",                                          \
-                                                "discard_loan() only supported for topic-types with transfer mode "   \
+                                                "discard_loan() only supported for topic-types with transfer mode "    \
                                                 "shmem-ref");                                                          \
     }                                                                                                                  \
     T##DataWriter *T##DataWriter_narrow(DDS_DataWriter *w) noexcept                                                    \
@@ -341,7 +338,7 @@ struct TypedDataReader {
     {                                                                                                                  \
         return T##_TypedReader::asDataReader(r, #T "DataReader_as_datareader");                                        \
     }                                                                                                                  \
-    DDS_ReturnCode_t T##DataReader_read_or_takeI(T##DataReader *r, T##Seq *d, DDS_SampleInfoSeq *i, int32_t n,        \
+    DDS_ReturnCode_t T##DataReader_read_or_takeI(T##DataReader *r, T##Seq *d, DDS_SampleInfoSeq *i, int32_t n,         \
                                                  uint32_t ss, uint32_t vs, uint32_t is, uint8_t take) noexcept         \
     {                                                                                                                  \
         return T##_TypedReader::readOrTake(r, d, i, n, ss, vs, is, take, #T "DataReader_read_or_takeI");               \
@@ -356,7 +353,7 @@ struct TypedDataReader {
     {                                                                                                                  \
         return T##DataReader_read_or_takeI(r, d, i, n, ss, vs, is, 1);                                                 \
     }                                                                                                                  \
-    DDS_ReturnCode_t T##DataReader_return_loan(T##DataReader *r, T##Seq *d, DDS_SampleInfoSeq *i) noexcept            \
+    DDS_ReturnCode_t T##DataReader_return_loan(T##DataReader *r, T##Seq *d, DDS_SampleInfoSeq *i) noexcept             \
     {                                                                                                                  \
         return T##_TypedReader::returnLoan(r, d, i, #T "DataReader_return_loan");                                      \
     }                                                                                                                  \

@@ -262,7 +262,7 @@ TEST(LoggingTopicPlugin, MonitoringParticipantGetsLittleEndianXcdr1Programs)
         const char *value; /* null: no property */
         bool monitoring;
     };
-    const Case cases[] = {{nullptr, false}, {"true", true}, {"1", true},    {"YES", true},
+    const Case cases[] = {{nullptr, false}, {"true", true}, {"1", true},      {"YES", true},
                           {"false", false}, {"no", false},  {"maybe", false}, {"", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(none)");
