@@ -150,6 +150,9 @@ ORXDllExport DDS_ReturnCode_t DDS_TypeCodeFactory_remove_programs_from_global_li
  * and readers of the monitoring library (and later of the distributed
  * logger) call, and nothing more: no register, lookup or key operations,
  * no timestamps or write parameters. */
+/* The log template of a bad parameter (the core's). */
+#define DDS_LOG_BAD_PARAMETER_s ORX_LOG_BAD_PARAMETER_s
+
 typedef struct DDS_DomainParticipant DDS_DomainParticipant;
 typedef struct DDS_DataWriter DDS_DataWriter;
 typedef struct DDS_DataReader DDS_DataReader;

@@ -29,7 +29,7 @@
  * signatures and has no state: narrow and as_* return the pointer given.
  * Bad parameters are logged as error lines of the DDS module (DDSLog,
  * submodule 0x10) naming the operation's full name, template
- * ORX_LOG_BAD_PARAMETER_s; the pass-through operations check nothing
+ * DDS_LOG_BAD_PARAMETER_s; the pass-through operations check nothing
  * themselves (the untyped ones answer). Return codes: OK 0, ERROR 1,
  * UNSUPPORTED 2, BAD_PARAMETER 3, NO_DATA 11.
  *
@@ -95,7 +95,7 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 
-namespace zeph::monitoring {
+namespace zeph::monitoring::detail {
 
 /* The DDS module's submodule of the typed writers and readers. */
 constexpr uint32_t TYPED_ENTITIES_SUBMODULE = 0x10u;
@@ -103,7 +103,7 @@ constexpr uint32_t TYPED_ENTITIES_SUBMODULE = 0x10u;
 inline void logBadParameter(const char *method, const char *what) noexcept
 {
     ORXLog_msg(DDSLog, ORX_LOG_MODULE_DDS, ORX_LOG_BIT_ERROR, TYPED_ENTITIES_SUBMODULE, NULL, method,
-               ORX_LOG_BAD_PARAMETER_s, what);
+               DDS_LOG_BAD_PARAMETER_s, what);
 }
 
 inline void logText(const char *method, const char *text) noexcept
@@ -246,7 +246,7 @@ struct TypedDataReader {
     }
 };
 
-} // namespace zeph::monitoring
+} // namespace zeph::monitoring::detail
 
 /* The traits of T (its typed sequence T##Seq, its creators with
  * parameters and its TypeCode's name). */
@@ -277,7 +277,7 @@ struct TypedDataReader {
     };
 
 #define ORX_TYPED_WRITER_OF(T)                                                                                         \
-    using T##_TypedWriter = zeph::monitoring::TypedDataWriter<T##_TypedTraits>;                                        \
+    using T##_TypedWriter = zeph::monitoring::detail::TypedDataWriter<T##_TypedTraits>;                                \
     T *T##DataWriter_create_data_w_params(T##DataWriter *w, const TypeAllocationParams *p) noexcept                    \
     {                                                                                                                  \
         return T##_TypedWriter::createData(w, p, #T "DataWriter_create_data_w_params");                                \
@@ -329,7 +329,7 @@ struct TypedDataReader {
     }
 
 #define ORX_TYPED_READER_OF(T)                                                                                         \
-    using T##_TypedReader = zeph::monitoring::TypedDataReader<T##_TypedTraits>;                                        \
+    using T##_TypedReader = zeph::monitoring::detail::TypedDataReader<T##_TypedTraits>;                                \
     T##DataReader *T##DataReader_narrow(DDS_DataReader *r) noexcept                                                    \
     {                                                                                                                  \
         return T##_TypedReader::narrow(r, #T "DataReader_narrow");                                                     \

@@ -102,9 +102,9 @@ protected:
         DDS_Monitoring_LoggingSeq seq{};
         DDS_SampleInfoSeq infos{};
         ASSERT_TRUE(testsupport::pollUntil([&] {
-            const DDS_ReturnCode_t rc = DDS_Monitoring_LoggingDataReader_read(
-                typedReader_, &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                DDS_ANY_INSTANCE_STATE);
+            const DDS_ReturnCode_t rc =
+                DDS_Monitoring_LoggingDataReader_read(typedReader_, &seq, &infos, DDS_LENGTH_UNLIMITED,
+                                                      DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
             const int32_t held = rc == DDS_RETCODE_OK ? DDS_Monitoring_LoggingSeq_get_length(&seq) : 0;
             if (rc == DDS_RETCODE_OK) DDS_Monitoring_LoggingDataReader_return_loan(typedReader_, &seq, &infos);
             return held == to - from;
@@ -272,9 +272,8 @@ constexpr int32_t SETTING_SAMPLES = 2;
 
 DDS_Monitoring_LoggingSetting settingSample(int32_t k)
 {
-    return DDS_Monitoring_LoggingSetting{k == 0 ? DDS_Monitoring_SYSLOG_VERBOSITY_WARNING
-                                                : DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG,
-                                         (uint8_t)(16 + k)};
+    return DDS_Monitoring_LoggingSetting{
+        k == 0 ? DDS_Monitoring_SYSLOG_VERBOSITY_WARNING : DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG, (uint8_t)(16 + k)};
 }
 
 zephc::ParticipantOptions discoveryOptions(int32_t domain)
