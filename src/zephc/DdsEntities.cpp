@@ -106,9 +106,10 @@ DDS_ReturnCode_t lendSamples(zephc::Reader &r, const CoreAccess &access, DDS_Sam
     return DDS_RETCODE_OK;
 }
 
-/* The copy: valid samples into the caller's buffer with the type's copy,
- * infos into the info sequence's buffer; the core's samples go back at
- * once. */
+/* The copy: valid samples into the caller's buffer with the type's copy
+ * slot (called without endpoint data: the generated topic types' copy
+ * does not read it), infos into the info sequence's buffer; the core's
+ * samples go back at once. */
 DDS_ReturnCode_t copySamples(zephc::Reader &r, const CoreAccess &access, DDS_SampleInfoSeq *infoSeq, void *buffer,
                              int32_t dataSize)
 {
