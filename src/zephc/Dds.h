@@ -92,7 +92,9 @@ typedef int32_t DDS_ReturnCode_t;
 #define DDS_RETCODE_ERROR 1
 #define DDS_RETCODE_UNSUPPORTED 2
 #define DDS_RETCODE_BAD_PARAMETER 3
+#define DDS_RETCODE_PRECONDITION_NOT_MET 4
 #define DDS_RETCODE_OUT_OF_RESOURCES 5
+#define DDS_RETCODE_NO_DATA 11
 
 typedef int16_t DDS_DataRepresentationId_t;
 #define DDS_XCDR_DATA_REPRESENTATION ((DDS_DataRepresentationId_t)0)
@@ -129,6 +131,124 @@ ORXDllExport struct ORXXCdrInterpreterPrograms *
 DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *factory, const struct ORXCdrTypeCode *tc,
                                                    const struct ORXXCdrInterpreterProgramsGenProperty *properties,
                                                    uint32_t kinds) ORX_NOEXCEPT;
+
+/* Drops one participant's reference to a program set of the list (a
+ * participant detach of a topic type plug-in; the attach counted it). The
+ * set itself lives until the process ends. BAD_PARAMETER on a null
+ * argument or a set the list does not hold, PRECONDITION_NOT_MET when no
+ * reference is left. */
+ORXDllExport DDS_ReturnCode_t DDS_TypeCodeFactory_remove_programs_from_global_list(
+    DDS_TypeCodeFactory *factory, struct ORXXCdrInterpreterPrograms *programs) ORX_NOEXCEPT;
+
+/* ---- Entities of zephc as the typed writers and readers see them ---------------
+ *
+ * A DDS_DomainParticipant is a zephc::Participant, a DDS_DataWriter a
+ * zephc::Writer and a DDS_DataReader a zephc::Reader, seen through C
+ * signatures (DDS_DomainParticipant_of and its siblings below convert). The
+ * untyped operations are thin layers over the core's writer and reader
+ * calls, as zephc's own write and take are; they are what the typed writers
+ * and readers of the monitoring library (and later of the distributed
+ * logger) call, and nothing more: no register, lookup or key operations,
+ * no timestamps or write parameters. */
+/* The log template of a bad parameter (the core's). */
+#define DDS_LOG_BAD_PARAMETER_s ORX_LOG_BAD_PARAMETER_s
+
+typedef struct DDS_DomainParticipant DDS_DomainParticipant;
+typedef struct DDS_DataWriter DDS_DataWriter;
+typedef struct DDS_DataReader DDS_DataReader;
+
+/* An instance handle: the instance's key hash. Keyless topics have one
+ * instance; the untyped writer operations take the instance from the
+ * sample and do not read the handle. */
+typedef struct DDS_InstanceHandle_t {
+    uint8_t keyHash[16];
+    uint32_t length;
+    uint8_t isValid;
+} DDS_InstanceHandle_t;
+extern ORXDllVariable const DDS_InstanceHandle_t DDS_HANDLE_NIL;
+
+/* The state masks of a read or take. */
+#define DDS_READ_SAMPLE_STATE 1u
+#define DDS_NOT_READ_SAMPLE_STATE 2u
+#define DDS_ANY_SAMPLE_STATE 0xFFFFu
+#define DDS_NEW_VIEW_STATE 1u
+#define DDS_NOT_NEW_VIEW_STATE 2u
+#define DDS_ANY_VIEW_STATE 0xFFFFu
+#define DDS_ALIVE_INSTANCE_STATE 1u
+#define DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE 2u
+#define DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE 4u
+#define DDS_ANY_INSTANCE_STATE 0xFFFFu
+/* max_samples without a limit: the reader's per-read limit. */
+#define DDS_LENGTH_UNLIMITED (-1)
+
+/* What a read or take reports with each sample. */
+typedef struct DDS_SampleInfo {
+    uint32_t sample_state;       /* 1 READ, 2 NOT_READ (before this access) */
+    uint32_t view_state;         /* 1 NEW, 2 NOT_NEW */
+    uint32_t instance_state;     /* 1 ALIVE, 2 DISPOSED, 4 NO_WRITERS */
+    int64_t source_timestamp_ns; /* -1: none */
+    DDS_InstanceHandle_t instance_handle;
+    uint64_t publication_sequence_number;
+    uint8_t valid_data; /* 0: only the instance state changed */
+} DDS_SampleInfo;
+ORX_EXTERN_C_END
+ORX_XCDR_SEQUENCE_DECLARE(DDS_SampleInfoSeq, DDS_SampleInfo)
+ORX_EXTERN_C_BEGIN
+
+/* Publishes the sample (zephc::Writer::write). BAD_PARAMETER for a null
+ * writer or sample, ERROR when the core refuses it. The two reserved
+ * arguments and the handle are not read. */
+ORXDllExport DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *writer, void *reserved1,
+                                                                    void *reserved2, const void *sample,
+                                                                    const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
+/* Disposes the sample's instance (zephc::Writer::dispose: keyed topics
+ * only, ERROR on a keyless one). */
+ORXDllExport DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *writer, void *reserved1,
+                                                                      void *reserved2, const void *sample,
+                                                                      const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
+/* Unregisters the sample's instance (zephc::Writer::unregister: keyed
+ * topics only, ERROR on a keyless one). */
+ORXDllExport DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
+    DDS_DataWriter *writer, void *reserved, const void *sample, const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
+/* 1 when the writer's topic type is typeName: the scoped IDL name its
+ * plug-in record carries ("DDS::Monitoring::Logging") or the name it was
+ * registered under; 0 otherwise and for null arguments. */
+ORXDllExport uint8_t DDS_DataWriter_compare_typeI(const DDS_DataWriter *writer, const char *typeName) ORX_NOEXCEPT;
+ORXDllExport uint8_t DDS_DataReader_compare_typeI(const DDS_DataReader *reader, const char *typeName) ORX_NOEXCEPT;
+
+/* Reads (take 0) or takes (take 1) up to maxSamples samples matching the
+ * three masks, as the typed readers ask: the state of the caller's sample
+ * sequence (length, maximum, ownership, contiguous buffer, one element's
+ * size) decides between a loan and a copy.
+ *
+ * - A sequence that owns its buffer with maximum 0 gets a loan: *isLoan 1,
+ *   *dataPointers an array of *dataCount pointers to the reader's samples,
+ *   the info sequence loaning the matching infos (its maximum 0 and owning
+ *   too). Both stay on loan until DDS_DataReader_return_loan_untypedI.
+ * - A sequence that owns a buffer of maximum n > 0 gets copies: at most n
+ *   samples are copied into its buffer with the type's copy, their infos
+ *   into the info sequence (which must own a buffer of the same maximum),
+ *   and the reader's samples go back at once: *isLoan 0, *dataCount the
+ *   count. An invalid sample (valid_data 0) leaves its element as it was.
+ * - A sequence on loan (not owning) is refused: PRECONDITION_NOT_MET, as is
+ *   an info sequence whose ownership or maximum differs.
+ *
+ * NO_DATA when nothing matched (nothing on loan, the info sequence's length
+ * set to 0); BAD_PARAMETER for a null reader, info sequence or output;
+ * ERROR when the core fails. The outputs are written only on OK. */
+ORXDllExport DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
+    DDS_DataReader *reader, uint8_t *isLoan, void ***dataPointers, int32_t *dataCount, DDS_SampleInfoSeq *infoSeq,
+    int32_t dataSeqLength, int32_t dataSeqMaximum, uint8_t dataSeqHasOwnership, void *dataSeqContiguousBuffer,
+    int32_t dataSize, int32_t maxSamples, uint32_t sampleStates, uint32_t viewStates, uint32_t instanceStates,
+    uint8_t take) ORX_NOEXCEPT;
+/* Gives back the loan of a read or take: dataPointers must be the array
+ * that call handed out and infoSeq the info sequence that loans its infos.
+ * Decision: with one sequence owning and the other loaned (infoSeq owning,
+ * or dataPointers not the loan's array) it fails with PRECONDITION_NOT_MET
+ * before touching either. BAD_PARAMETER for a null reader or info
+ * sequence. On OK the info sequence owns an empty buffer again. */
+ORXDllExport DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *reader, void **dataPointers,
+                                                                  DDS_SampleInfoSeq *infoSeq) ORX_NOEXCEPT;
 
 /* ---- Dynamic data: serialized samples as text ------------------------------- */
 
@@ -208,6 +328,23 @@ ORX_EXTERN_C_END
 
 #define DDS_DECLARE_SEQUENCE_OPS(SEQ, T) ORXDllVariable ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ)
 DDS_SEQUENCES(DDS_DECLARE_SEQUENCE_OPS)
+
+/* The zephc entities behind the C handles. */
+namespace zephc {
+class Participant;
+class Writer;
+class Reader;
+} // namespace zephc
+inline DDS_DomainParticipant *DDS_DomainParticipant_of(zephc::Participant *p)
+{
+    return reinterpret_cast<DDS_DomainParticipant *>(p);
+}
+inline zephc::Participant *DDS_DomainParticipant_participant(DDS_DomainParticipant *p)
+{
+    return reinterpret_cast<zephc::Participant *>(p);
+}
+inline DDS_DataWriter *DDS_DataWriter_of(zephc::Writer *w) { return reinterpret_cast<DDS_DataWriter *>(w); }
+inline DDS_DataReader *DDS_DataReader_of(zephc::Reader *r) { return reinterpret_cast<DDS_DataReader *>(r); }
 #endif
 
 #endif /* zephc_Dds_h */

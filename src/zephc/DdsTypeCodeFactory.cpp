@@ -1,7 +1,9 @@
 /* The TypeCode factory's process-wide list of program sets and the native
  * encapsulation of a TypeCode (Dds.h).
  *
- * The list is append-only and never shrinks: a set lives for the process.
+ * The list is append-only and never shrinks: a set lives for the process;
+ * participant attach and detach of the topic type plug-ins only count
+ * references to it.
  * Readers walk it without a lock (each node is published with a release
  * store of the head and never changes afterwards); a miss takes the lock,
  * walks again and generates the set there, so that concurrent first
@@ -111,7 +113,33 @@ const ProgramsEntry *zeph::zephc::detail::assertProgramsEntry(const ORXCdrTypeCo
     return entry != nullptr ? entry : addPrograms(tc, properties, kinds);
 }
 
+const ProgramsEntry *zeph::zephc::detail::programsEntryOf(const ORXXCdrInterpreterPrograms *programs) noexcept
+{
+    for (const ProgramsNode *n = g_programs.load(std::memory_order_acquire); n != nullptr; n = n->next) {
+        if (programs != nullptr && n->entry.programs == programs) {
+            return &n->entry;
+        }
+    }
+    return nullptr;
+}
+
 extern "C" {
+
+DDS_ReturnCode_t DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory *factory,
+                                                                      ORXXCdrInterpreterPrograms *programs) noexcept
+{
+    const ProgramsEntry *entry = factory != nullptr ? zeph::zephc::detail::programsEntryOf(programs) : nullptr;
+    if (entry == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    int32_t count = entry->attached.load(std::memory_order_relaxed);
+    do {
+        if (count <= 0) {
+            return DDS_RETCODE_PRECONDITION_NOT_MET;
+        }
+    } while (!entry->attached.compare_exchange_weak(count, count - 1, std::memory_order_relaxed));
+    return DDS_RETCODE_OK;
+}
 
 DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) noexcept
 {

@@ -29,6 +29,10 @@ struct ProgramsEntry {
      * (0 to 11), as the interpreter answers it for the set (capped at
      * 0x7FFFFBFF); 0 until first asked. */
     mutable std::atomic<uint32_t> maxSizes[12];
+    /* Participants whose topic type plug-in holds the set (attach adds
+     * one, DDS_TypeCodeFactory_remove_programs_from_global_list drops one);
+     * the set outlives them all. */
+    mutable std::atomic<int32_t> attached;
 };
 
 /* The entry of (tc, properties, kinds), made on first request
@@ -37,6 +41,9 @@ struct ProgramsEntry {
 const ProgramsEntry *assertProgramsEntry(const ORXCdrTypeCode *tc,
                                          const ORXXCdrInterpreterProgramsGenProperty *properties,
                                          uint32_t kinds) noexcept;
+
+/* The entry holding programs, or null. */
+const ProgramsEntry *programsEntryOf(const struct ORXXCdrInterpreterPrograms *programs) noexcept;
 
 } // namespace zeph::zephc::detail
 

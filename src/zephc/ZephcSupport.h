@@ -71,6 +71,12 @@ struct EndpointRecords {
     static Runtime &runtimeOf(Participant &p) { return *p.runtime_; }
     /* The core writer (a PRESPsWriter) of w. */
     static void *coreOf(const Writer &w) { return w.core_; }
+    /* The core reader (a PRESPsReader) of r, and the type records and
+     * participants of both (DdsEntities.cpp). */
+    static void *coreOf(const Reader &r) { return r.core_; }
+    static const TypeRecord *typeOf(const Writer &w) { return typeOf(*w.participant_, *w.topic_); }
+    static const TypeRecord *typeOf(const Reader &r) { return typeOf(*r.participant_, *r.topic_); }
+    static Participant &participantOf(const Reader &r) { return *r.participant_; }
     /* The core's data-available slot of a reader with a callback. */
     static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
 };

@@ -240,19 +240,23 @@ const Service kServices[] = {
                     DDS_TYPE_ALLOCATION_PARAMS_DEFAULT) SERVED(DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT)
                     SERVED_CONSTANT(DDS_AUTO_DATA_REPRESENTATION) SERVED(DDS_TypeCode_get_native_encapsulation) SERVED(
                         DDS_TypeCodeFactory_get_instance) SERVED(DDS_TypeCodeFactory_assert_programs_in_global_list)
-                        LATER(DDS_TypeCodeFactory_remove_programs_from_global_list,
-                              kPlugins) SERVED(DDS_DYNAMIC_DATA_PROPERTY_DEFAULT) SERVED(DDS_DynamicData_new)
-                            SERVED(DDS_DynamicData_from_cdr_buffer) SERVED(DDS_PrintFormatProperty_to_print_format)
+                        SERVED(DDS_TypeCodeFactory_remove_programs_from_global_list)
+                            SERVED(DDS_DYNAMIC_DATA_PROPERTY_DEFAULT) SERVED(DDS_DynamicData_new) SERVED(
+                                DDS_DynamicData_from_cdr_buffer) SERVED(DDS_PrintFormatProperty_to_print_format)
                                 SERVED(DDS_DynamicDataFormatter_to_string_w_format) SERVED(DDS_DynamicData_delete)
                                     LATER(DDS_DataWriter_write_untypedI,
-                                          kTypedEndpoints) LATER(DDS_DataReader_read_or_take_untypedI, kTypedEndpoints)
+                                          kTypedEndpoints) SERVED(DDS_DataReader_read_or_take_untypedI)
                                         LATER(DDS_DataReader_read_or_take_untyped_generalI,
-                                              kTypedEndpoints) LATER(DDS_DataWriter_compare_typeI, kTypedEndpoints)
-                                            LATER(DDS_DataReader_compare_typeI, kTypedEndpoints)
-                                                LATER(DDS_SampleInfoSeq_has_ownership, kTypedEndpoints)
-                                                    LATER(DDS_LOG_BAD_PARAMETER_s, kTypedEndpoints)
-                                                        LATER(DDS_DomainParticipant_register_type, kTypeSupport)
-                                                            LATER(DDS_DomainParticipant_unregister_type, kTypeSupport)};
+                                              kTypedEndpoints) SERVED(DDS_DataWriter_compare_typeI)
+                                            SERVED(DDS_DataReader_compare_typeI) SERVED(DDS_SampleInfoSeq_has_ownership)
+                                                SERVED_CONSTANT(DDS_LOG_BAD_PARAMETER_s)
+                                                    LATER(DDS_DomainParticipant_register_type, kTypeSupport)
+                                                        LATER(DDS_DomainParticipant_unregister_type, kTypeSupport)
+                                                            SERVED(DDS_DataWriter_write_untyped_generalI)
+                                                                SERVED(DDS_DataWriter_dispose_untyped_generalI) SERVED(
+                                                                    DDS_DataWriter_unregister_instance_untyped_generalI)
+                                                                    SERVED(DDS_DataReader_return_loan_untypedI)
+                                                                        SERVED(DDS_HANDLE_NIL)};
 
 TEST(DdsServices, EveryServiceIsServedOrNamedForLaterWork)
 {

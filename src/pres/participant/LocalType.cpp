@@ -583,6 +583,28 @@ int32_t PRESParticipant_getRegisteredUserType(struct PRESParticipant *participan
     return ok ? 1 : 0;
 }
 
+void *PRESParticipant_lookupTypePluginParticipantData(struct PRESParticipant *participant, const char *typeName,
+                                                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_lookupTypePluginParticipantData";
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTypeCursor, LOCAL_TYPE, 0, METHOD, worker);
+    if (cursor == nullptr) return nullptr;
+    void *data = nullptr;
+    VRAKWeakReference key = invalidReference();
+    if (gotoTypeName(participant, cursor, typeName, &key, worker)) {
+        auto *rw = static_cast<PRESLocalTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                                        "Record in '%s' table.", LOCAL_TYPE);
+        } else {
+            data = rw->participantData;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return data;
+}
+
 struct PRESTypePlugin *PRESParticipant_lookupTypePlugin(struct PRESParticipant *participant, const char *typeName,
                                                         struct VRAKWorker *worker) noexcept
 {

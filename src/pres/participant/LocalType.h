@@ -111,6 +111,12 @@ ORXDllExport int32_t PRESParticipant_getRegisteredUserType(struct PRESParticipan
                                                            struct PRESRegisteredType **registeredType,
                                                            const char *typeName,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* What the plug-in's onParticipantAttached returned for the type registered
+ * as typeName, built-in names included (the monitoring library's topic
+ * types carry names of that list); null for an unknown name. */
+ORXDllExport void *PRESParticipant_lookupTypePluginParticipantData(struct PRESParticipant *participant,
+                                                                   const char *typeName,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct PRESTypePlugin *PRESParticipant_lookupTypePlugin(struct PRESParticipant *participant,
                                                                      const char *typeName,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -65,15 +65,8 @@ void rtpFillEndpointInfo(const PRESPsServiceReaderRW *rw, int32_t forceMd5, PRES
 void *PRESPsService_lookupTypePluginParticipantData(PRESPsService *service, const char *typeName,
                                                     VRAKWorker *worker) noexcept
 {
-    PRESRegisteredType *registered = nullptr;
-    if (service == nullptr || typeName == nullptr ||
-        !PRESParticipant_getRegisteredUserType(service->core.participant, &registered, typeName, worker) ||
-        registered == nullptr) {
-        return nullptr;
-    }
-    const auto *typeRW = reinterpret_cast<const PRESLocalTypeRW *>(reinterpret_cast<const char *>(registered) -
-                                                                   offsetof(PRESLocalTypeRW, registeredType));
-    return typeRW->participantData;
+    if (service == nullptr || typeName == nullptr) return nullptr;
+    return PRESParticipant_lookupTypePluginParticipantData(service->core.participant, typeName, worker);
 }
 
 int32_t PRESPsService_attachReaderToTypePlugin(PRESPsService *service, PRESPsServiceReaderRW *rw, const char *typeName,

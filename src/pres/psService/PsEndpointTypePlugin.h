@@ -23,9 +23,12 @@ struct PRESPsService;
 struct PRESPsServiceReaderRW;
 struct VRAKWorker;
 
-/* The participant data the type plug-in of the registered user type
- * typeName returned when the type was registered; null when the type is
- * not registered (or is built in) or the plug-in returned none. */
+/* The participant data the type plug-in of the registered type typeName
+ * returned when the type was registered; null when the type is not
+ * registered or the plug-in returned none. Types with built-in names count
+ * too (the monitoring library's topic types carry such names, and their
+ * endpoints need the participant data of their registration); before, their
+ * endpoints were attached with a null participant data. */
 ORXDllExport void *PRESPsService_lookupTypePluginParticipantData(struct PRESPsService *service, const char *typeName,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 

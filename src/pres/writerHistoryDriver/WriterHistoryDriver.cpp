@@ -86,7 +86,8 @@ void *typePluginCreate(ZEPH_WriterHistory_Listener *listener, int32_t, int32_t, 
 int32_t typePluginGet(void *allocator, VRAKBuffer *buffer, uint16_t encapsulationId)
 {
     const PRESWriterHistoryDriver *driver = (const PRESWriterHistoryDriver *)allocator;
-    return driver->typePlugin->getBuffer(driver->typePluginEndpointData, buffer, encapsulationId, nullptr);
+    return driver->typePlugin->getBuffer(driver->typePluginEndpointData, buffer, encapsulationId,
+                                         driver->sampleForBuffer);
 }
 
 void typePluginReturn(void *allocator, VRAKBuffer *buffer, uint16_t)

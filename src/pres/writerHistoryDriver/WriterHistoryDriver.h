@@ -318,6 +318,11 @@ struct PRESWriterHistoryDriver {
     struct ORXEncapsulationInfo *encapsulations;
     struct ZEPH_WriterHistory_SizeAlignment *sampleBufferProperty;
     struct ZEPH_WriterHistory_SizeAlignment *keyBufferProperty;
+    /* The sample whose serialization buffer is being fetched, null
+     * otherwise: handed to the type plug-in's getBuffer slot, so that a
+     * plug-in whose buffers come from pools of several sizes (an unbounded
+     * type) sizes the buffer for it. */
+    const void *sampleForBuffer;
     int32_t hasPlainCdrEncapsulation;
     int32_t defaultEncapsulationIndex;
     int32_t sendWindowSize;

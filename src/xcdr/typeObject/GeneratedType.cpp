@@ -607,13 +607,11 @@ void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers)
     if (mask == 0) {
         return;
     }
-    if (type.shape == Shape::Union) {
-        const MemberInfo *m = selectedBranch(type, x);
-        if (m != nullptr && mayHoldOptional(mask, (uint32_t)(m - type.members))) {
-            finalizeOptionalMember(*m, x, deletePointers);
-        }
-        return;
-    }
+    /* Decision: a union releases the optional members of every branch, not
+     * only of the one its discriminator selects. Its branches lie side by
+     * side, each with its own storage, so a branch filled before the
+     * discriminator changed would otherwise keep its members: leaked, or
+     * shown again when the sample is read into and that branch selected. */
     for (uint32_t i = 0; i < type.memberCount; ++i) {
         if (mayHoldOptional(mask, i)) {
             finalizeOptionalMember(type.members[i], x, deletePointers);
@@ -1370,7 +1368,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     switch (type.shape) {
     case Shape::Struct:
     case Shape::Union:
-        tc.annotations.isNested = 1;
+        tc.annotations.isNested = (type.typeFlags & TYPE_TOP_LEVEL) != 0 ? 0 : 1;
         tc.memberCount = type.memberCount;
         tc.members = s.members;
         for (uint32_t i = 0; i < type.memberCount; ++i) {

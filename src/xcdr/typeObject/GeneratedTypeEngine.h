@@ -67,7 +67,9 @@ enum TypeFlag : uint8_t {
     TYPE_HASHED_IDS = 1,
     /* The union's discriminator is 32-bit and its branches are initialized
      * with the caller's allocate_pointers. */
-    TYPE_WIDE_UNION = 2
+    TYPE_WIDE_UNION = 2,
+    /* A type registered as a topic type: its TypeCode is not nested. */
+    TYPE_TOP_LEVEL = 4
 };
 
 /* The operations of a sequence member, type-erased. */
@@ -218,7 +220,10 @@ ORXDllExport ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noe
 ORXDllExport bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
 ORXDllExport void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
 /* Releases the optional members the sample holds, at every depth; walks
- * only the members from which an optional member can be reached. */
+ * only the members from which an optional member can be reached. A union
+ * releases those of every branch, selected or not (before, only the
+ * selected branch's: a branch filled before the discriminator changed kept
+ * its members). */
 ORXDllExport void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 ORXDllExport bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* The inline-memory forms: the same rules with every buffer reserved from
@@ -550,6 +555,10 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     ORX_GENTYPE_OPERATIONS(PREFIX, T)
 #define ORX_GENTYPE_DEFINE_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                          \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, zeph::xcdr::detail::TYPE_HASHED_IDS)
+/* The same for a topic type, whose TypeCode is not nested. */
+#define ORX_GENTYPE_DEFINE_TOPIC_STRUCT(PREFIX, NAME, TCNAME, FLAG)                                                    \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG,                                                   \
+                                 zeph::xcdr::detail::TYPE_HASHED_IDS | zeph::xcdr::detail::TYPE_TOP_LEVEL)
 #define ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(PREFIX, NAME, TCNAME, FLAG)                                                 \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
 

@@ -182,6 +182,12 @@ inline std::string settingsOf(const ORXXCdrTypeCodeAnnotations &a)
            std::to_string(a.auxFlag1);
 }
 
+/* The types registered as topic types: their TypeCodes are not nested. */
+inline bool isTopicType(const char *name)
+{
+    return strcmp(name, "LoggingSetting") == 0 || strcmp(name, "Logging") == 0;
+}
+
 /* A row against the type's TypeCode: extensibility, members, ids, flags
  * (required unless optional, never a key) and annotations. */
 inline void checkRow(const Row &row)
@@ -196,7 +202,7 @@ inline void checkRow(const Row &row)
     EXPECT_EQ(tc->annotations.allowedRepresentationMask, 5u);
     const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
     if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION) {
-        EXPECT_EQ(tc->annotations.isNested, 1u);
+        EXPECT_EQ(tc->annotations.isNested, isTopicType(row.name) ? 0u : 1u);
     }
     if (kind == ORX_CDR_TK_ALIAS) {
         EXPECT_EQ(rangeOf(tc->annotations), tc->isPointer ? "" : expectedRange(annotatedKind(tc->contentType)));

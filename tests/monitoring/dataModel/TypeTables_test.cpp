@@ -186,7 +186,29 @@ const Row kRows[] = {
      "RequestedIncompatibleQosStatus requested_incompatible_qos; SampleLostStatus sample_lost; "
      "SubscriptionMatchedStatus subscription_matched; DataReaderCacheStatus cache; DataReaderProtocolStatus protocol"},
     {"TopicStatus", Ext::MUTABLE, Ids::HASHED, "InconsistentTopicStatus inconsistent_topic"},
+    /* Logging types */
+    {"LoggingLevel", Ext::NONE, Ids::NONE,
+     "EMERGENCY_LEVEL=0, ALERT_LEVEL=1, CRITICAL_LEVEL=2, ERROR_LEVEL=3, WARNING_LEVEL=4, NOTICE_LEVEL=5, "
+     "INFORMATIONAL_LEVEL=6, DEBUG_LEVEL=7"},
+    {"SyslogVerbosity", Ext::NONE, Ids::NONE,
+     "SYSLOG_VERBOSITY_SILENT=0, SYSLOG_VERBOSITY_EMERGENCY=1, SYSLOG_VERBOSITY_ALERT=3, SYSLOG_VERBOSITY_CRITICAL=7, "
+     "SYSLOG_VERBOSITY_ERROR=15, SYSLOG_VERBOSITY_WARNING=31, SYSLOG_VERBOSITY_NOTICE=63, "
+     "SYSLOG_VERBOSITY_INFORMATIONAL=127, SYSLOG_VERBOSITY_DEBUG=255"},
+    {"LoggingSetting", Ext::APPENDABLE, Ids::HASHED, "SyslogVerbosity verbosity; uint8 facility"},
+    {"LoggingConfig", Ext::APPENDABLE, Ids::HASHED,
+     "sequence<LoggingSetting> logging_collection; sequence<LoggingSetting> logging_forwarding"},
+    {"NameValuePair", Ext::FINAL, Ids::HASHED, "string name; string value"},
+    {"StructuredDataMapEntry", Ext::FINAL, Ids::HASHED, "string key; sequence<NameValuePair> pairs"},
+    {"LoggingMessage", Ext::APPENDABLE, Ids::HASHED,
+     "ulonglong sn; uint8 facility; LoggingLevel severity; Time_t timestamp; string hostname opt; "
+     "string hostip opt; string appname opt; string procid opt; string msgid; string message; "
+     "sequence<StructuredDataMapEntry> structured_data"},
+    {"LoggingEventInfo", Ext::APPENDABLE, Ids::HASHED, "GUID_t root_resource_guid; ulonglong epoch; boolean is_snapshot"},
+    {"LogReference", Ext::NONE, Ids::NONE, "LoggingMessage*"},
+    {"Logging", Ext::APPENDABLE, Ids::HASHED,
+     "LoggingEventInfo info; sequence<LogReference> update opt; sequence<LoggingMessage> snapshot opt"},
 };
+
 // clang-format on
 TEST(CoreTypeTables, EveryTypeMatchesItsTable)
 {
@@ -239,6 +261,13 @@ TEST(CoreTypeTables, HashedIdsFollowTheMd5Rule)
     EXPECT_EQ(DDS_Monitoring_InstanceHandle_t_get_typecode()->members[0].id, 0x00C16320u);
     /* `value` keeps its id in every type that hashes. */
     EXPECT_EQ(DDS_Monitoring_Property_t_get_typecode()->members[1].id, 0x00C16320u);
+    /* `facility` is 0x142AAEA in both logging types that hold one. */
+    EXPECT_EQ(DDS_Monitoring_LoggingSetting_get_typecode()->members[1].id, 0x0142AAEAu);
+    EXPECT_EQ(DDS_Monitoring_LoggingMessage_get_typecode()->members[1].id, 0x0142AAEAu);
+    const ORXCdrTypeCode *logging = DDS_Monitoring_Logging_get_typecode();
+    EXPECT_EQ(logging->members[0].id, 0x09B6F9CAu);
+    EXPECT_EQ(logging->members[1].id, 0x0340C33Au);
+    EXPECT_EQ(logging->members[2].id, 0x0ED322C3u);
 }
 
 TEST(CoreTypeTables, EnumerationsAndSharedTypeCodes)
@@ -299,6 +328,7 @@ const TypeSettings kTypeSettings[] = {
     {"ReliableReaderActivityChangedStatus", 1, 1},
     {"DataWriterCacheStatus", 0, 1}, {"DataWriterProtocolStatus", 0, 1}, {"ReliableWriterCacheChangedStatus", 0, 1},
     {"DataReaderCacheStatus", 0, 1}, {"DataReaderProtocolStatus", 0, 1},
+    {"LoggingConfig", 1, 1},
 };
 /* The member blocks with a unit or further settings other than 2 and 0. */
 const MemberAnnotations kMemberAnnotations[] = {
