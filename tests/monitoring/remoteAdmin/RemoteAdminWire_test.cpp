@@ -16,6 +16,7 @@
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "support/LogFixture.h"
 #include "support/TypeCodeSampleFill.h"
+#include "xcdr/typeObject/TypeObjectTestSupport.h"
 #include "monitoring/remoteAdmin/RemoteAdminTestSupport.h"
 
 namespace {
@@ -248,7 +249,12 @@ TEST(RemoteAdminDecoding, ABigEndianRequestIsReadFollowingItsHeader)
     EXPECT_STREQ(*DDS_StringSeq_get_reference(&m->subscribe_metric_selector, 0), "m1");
     EXPECT_EQ(DDS_StringSeq_get_length(&m->unsubscribe_metric_selector), 0);
 
-    /* Written again, the label is little-endian. */
+    /* Written under CDR_BE, the request is the bytes it was read from. */
+    xtypestest::Programs programs(DDS_Monitoring_MonitoringService_Request_get_typecode());
+    EXPECT_EQ(xtypestest::hex(programs.serialize(&r.value, ORX_CDR_ENCAPSULATION_ID_CDR_BE)),
+              xtypestest::hex(bigEndianRequest()));
+
+    /* Written with the automatic representation, the label is little-endian. */
     const Bytes again = remoteadmintest::requestBytes(r.value);
     ASSERT_GE(again.size(), 40u);
     EXPECT_EQ(Bytes(again.begin() + 36, again.begin() + 40), (Bytes{0xFB, 0x93, 0xEA, 0xF4}));
