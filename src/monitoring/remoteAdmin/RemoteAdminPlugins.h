@@ -29,7 +29,20 @@
 #define DDS_REMOTE_ADMIN_DECLARE_PLUGIN_ALIAS(T)                                                                       \
     ORX_GENTYPE_DECLARE_PLUGIN_SUPPORT_OF(T) ORX_GENTYPE_DECLARE_PLUGIN_W_PARAMS_OF(T)
 #define DDS_REMOTE_ADMIN_DECLARE_PLUGIN_ENUM(T) ORX_GENTYPE_DECLARE_PLUGIN_MAX_SIZE_OF(T)
-#define DDS_REMOTE_ADMIN_DECLARE_PLUGIN(SHAPE, T) DDS_REMOTE_ADMIN_DECLARE_PLUGIN_##SHAPE(T)
+/* print_data (sample, description or null, indentation level of three
+ * blanks each), written as plain text through the log: the level's
+ * indentation and "description:\n" (or "\n"), "NULL\n" for a null sample,
+ * else each member one level deeper with the CDR type printers under its
+ * name (a union its "_d" and the selected branch under "_u.<branch>", an
+ * alias of a sequence its elements under the name ""). An enumeration
+ * prints the heading only with a description, then its value under the
+ * enumeration's C name one level deeper ("NULL" one level deeper for a
+ * null sample). */
+#define DDS_REMOTE_ADMIN_DECLARE_PRINT(SHAPE, T)                                                                       \
+    ORXDllExport void T##PluginSupport_print_data(const T *sample, const char *description, uint32_t indent)           \
+        ORX_NOEXCEPT;
+#define DDS_REMOTE_ADMIN_DECLARE_PLUGIN(SHAPE, T)                                                                      \
+    DDS_REMOTE_ADMIN_DECLARE_PLUGIN_##SHAPE(T) DDS_REMOTE_ADMIN_DECLARE_PRINT(SHAPE, T)
 
 ORX_EXTERN_C_BEGIN
 DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(DDS_REMOTE_ADMIN_DECLARE_PLUGIN) ORX_EXTERN_C_END
