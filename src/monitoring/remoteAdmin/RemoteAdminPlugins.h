@@ -1,5 +1,6 @@
 /* The plug-in functions of the remote-administration types and the RPC
- * headers (zephc/DdsTypePlugin.h), declared from the one list of the types:
+ * headers (zephc/DdsTypePlugin.h), declared from the one list of the types
+ * (the logging setting's belong to the logging types):
  * every structure and union has create, destroy and copy, serialize and
  * deserialize to and from CDR buffers, the maximum serialized size, the
  * text form and the program set; every alias create, destroy, copy and the
@@ -45,6 +46,6 @@
     DDS_REMOTE_ADMIN_DECLARE_PLUGIN_##SHAPE(T) DDS_REMOTE_ADMIN_DECLARE_PRINT(SHAPE, T)
 
 ORX_EXTERN_C_BEGIN
-DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(DDS_REMOTE_ADMIN_DECLARE_PLUGIN) ORX_EXTERN_C_END
+DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(DDS_REMOTE_ADMIN_DECLARE_PLUGIN) ORX_EXTERN_C_END
 
 #endif /* monitoring_remoteAdmin_RemoteAdminPlugins_h */

@@ -26,15 +26,20 @@ struct PrintEntry {
 };
 
 #define DDS_REMOTE_ADMIN_PRINT_ENTRY(SHAPE, T) {&T##_typeInfo, ORX_CDR_PRINT_FUNCTION(&T##PluginSupport_print_data)},
-const PrintEntry kPrinters[] = {DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(DDS_REMOTE_ADMIN_PRINT_ENTRY)};
+const PrintEntry kPrinters[] = {DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(DDS_REMOTE_ADMIN_PRINT_ENTRY)};
 
-/* The exported print_data of a type; null for a type outside the table. */
+/* The element printer of the logging setting, whose print_data prints
+ * nothing: a logging group shows the lines of its array alone. */
+int32_t printNothing(const void *, const char *, uint32_t) noexcept { return 1; }
+
+/* The exported print_data of a type; for a type outside the table (the
+ * logging setting) one that prints nothing. */
 ORXCdrTypePrintFunction printerOf(const TypeInfo &type) noexcept
 {
     for (const PrintEntry &e : kPrinters) {
         if (&e.type() == &type) return e.print;
     }
-    return nullptr;
+    return &printNothing;
 }
 
 /* The printer of a primitive by its TypeCode. */
@@ -203,4 +208,4 @@ void printData(const TypeInfo &type, const void *sample, const char *description
     {                                                                                                                  \
         zeph::monitoring::detail::printData(T##_typeInfo(), sample, description, indent);                              \
     }
-DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(DDS_REMOTE_ADMIN_DEFINE_PRINT)
+DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(DDS_REMOTE_ADMIN_DEFINE_PRINT)

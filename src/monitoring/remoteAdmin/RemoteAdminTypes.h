@@ -195,10 +195,9 @@ DDS_MONITORING_STRUCT(MonitoringService_Reply)
 #define DDS_MONITORING_COMMAND_TYPES(X, CMD, LABEL)                                                                    \
     X(STRUCT, DDS_Monitoring_MonitoringService_##CMD##_In) X(STRUCT, DDS_Monitoring_MonitoringService_##CMD##_Out)     \
     X(UNION, DDS_Monitoring_MonitoringService_##CMD##_Result)
-/* Every remote-administration type but the RPC headers, in dependency
- * order, X(SHAPE, type). */
+/* Every remote-administration type but the RPC headers and the logging
+ * setting, in dependency order, X(SHAPE, type). */
 #define DDS_Monitoring_REMOTE_ADMIN_TYPES(X)                                                                           \
-    DDS_Monitoring_LOGGING_SETTING_TYPES(X)                                                                            \
     X(ALIAS, DDS_Monitoring_ResourcePathExpression) X(ALIAS, DDS_Monitoring_ResourcePathExpressionSequence)            \
     X(ALIAS, DDS_Monitoring_MetricPathExpression) X(ENUM, DDS_Monitoring_ReturnCode_t)                                 \
     X(STRUCT, DDS_Monitoring_MonitoringCommandError) X(STRUCT, DDS_Monitoring_MetricGroupSelector)                     \
@@ -209,8 +208,13 @@ DDS_MONITORING_STRUCT(MonitoringService_Reply)
     DDS_Monitoring_COMMANDS(DDS_MONITORING_COMMAND_TYPES, X)                                                           \
     X(UNION, DDS_Monitoring_MonitoringService_Call) X(UNION, DDS_Monitoring_MonitoringService_Return)                  \
     X(STRUCT, DDS_Monitoring_MonitoringService_Request) X(STRUCT, DDS_Monitoring_MonitoringService_Reply)
-/* The RPC headers and every remote-administration type. */
-#define DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(X) DDS_RPC_HEADER_TYPES(X) DDS_Monitoring_REMOTE_ADMIN_TYPES(X)
+/* The types whose plug-in functions this library defines: the RPC headers
+ * and the remote-administration types. */
+#define DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(X) DDS_RPC_HEADER_TYPES(X) DDS_Monitoring_REMOTE_ADMIN_TYPES(X)
+/* Every type the requests and replies are made of, the logging setting of
+ * the logging groups included. */
+#define DDS_Monitoring_REMOTE_ADMIN_ALL_TYPES(X)                                                                       \
+    DDS_RPC_HEADER_TYPES(X) DDS_Monitoring_LOGGING_SETTING_TYPES(X) DDS_Monitoring_REMOTE_ADMIN_TYPES(X)
 #define DDS_Monitoring_REMOTE_ADMIN_MEMBER_SEQUENCES(X)                                                                \
     DDS_Monitoring_LOGGING_SETTING_MEMBER_SEQUENCES(X)                                                                 \
     X(DDS_Monitoring_MetricGroupSelectorSeq) X(DDS_Monitoring_LoggingGroupSeq) X(DDS_Monitoring_MetricSelectorSeq)     \

@@ -86,6 +86,17 @@ TEST_F(RemoteAdminPrint, StructuresUnionsAndSequences)
     DDS_Monitoring_MonitoringService_pause_subscription_In_finalize(&in);
 }
 
+TEST_F(RemoteAdminPrint, ALoggingGroupPrintsTheLinesOfItsArrayAlone)
+{
+    DDS_Monitoring_LoggingGroup group;
+    ASSERT_TRUE(DDS_Monitoring_LoggingGroup_initialize(&group));
+    DDS_String_replace(&group.application_selector, "a");
+    ASSERT_TRUE(DDS_Monitoring_LoggingSettingSeq_ensure_length(&group.logging_settings, 3, 3));
+    EXPECT_EQ(printed([&] { DDS_Monitoring_LoggingGroupPluginSupport_print_data(&group, "g", 0); }),
+              "g:\n   application_selector: \"a\"\n   logging_settings:\n");
+    DDS_Monitoring_LoggingGroup_finalize(&group);
+}
+
 TEST_F(RemoteAdminPrint, TheRequestHeaderPrintsItsIdentityOctetByOctet)
 {
     dds_rpc_ReplyHeader header{};
