@@ -388,6 +388,15 @@ TEST_F(RemoteAdminRefusal, ARequestLargerThanABodyIsNotEncoded)
     DDS_UInt8Seq_initialize(&octets);
     EXPECT_FALSE(ORX_MonitoringCommandHelper_requestToOctetSeq(&r.value, &octets));
     EXPECT_TRUE(logtest::logged("for the serialized monitoring request")) << logtest::allLogged();
+
+    /* Nor is an instance name past its bound. */
+    DDS_StringSeq_set_length(&seq, 0);
+    const std::string tooLong(DDS_RPC_INSTANCE_NAME_MAX + 1, 'n');
+    char *bounded = r.value.header.instanceName;
+    r.value.header.instanceName = const_cast<char *>(tooLong.c_str());
+    EXPECT_FALSE(ORX_MonitoringCommandHelper_requestToOctetSeq(&r.value, &octets));
+    r.value.header.instanceName = bounded;
+    EXPECT_TRUE(ORX_MonitoringCommandHelper_requestToOctetSeq(&r.value, &octets));
     DDS_UInt8Seq_finalize(&octets);
 }
 
