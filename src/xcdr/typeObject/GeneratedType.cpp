@@ -1315,7 +1315,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     switch (type.shape) {
     case Shape::Struct:
     case Shape::Union:
-        tc.annotations.isNested = 1;
+        tc.annotations.isNested = (type.typeFlags & TYPE_TOP_LEVEL) != 0 ? 0 : 1;
         tc.memberCount = type.memberCount;
         tc.members = s.members;
         for (uint32_t i = 0; i < type.memberCount; ++i) {
@@ -1331,7 +1331,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
                                  ? completeTypeCode(type.discriminator(), list)
                                  : mutablePrimitive(wideUnion(type) ? &ORXXCdr_g_tc_long : &ORXXCdr_g_tc_octet);
         }
-        if ((type.typeFlags & TYPE_HASHED_IDS) != 0) {
+        if ((type.typeFlags & (TYPE_HASHED_IDS | TYPE_AUTOID_FLAG)) != 0) {
             tc.annotations.isAutoidHash = 1;
         }
         break;
