@@ -12,7 +12,8 @@ DDS_MONITORING_DEFINE_RECORD_SEQUENCE(DDS_Monitoring_ObservableSelectorSeq, DDS_
 
 // clang-format off
 ORX_GENTYPE_DEFINE_ENUM(DDS_Monitoring_, SyslogVerbosity, "DDS::Monitoring::SyslogVerbosity")
-ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, LoggingSetting, "DDS::Monitoring::LoggingSetting", 0)
+ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, LoggingSetting, "DDS::Monitoring::LoggingSetting", 0,
+                                     zeph::xcdr::detail::TYPE_HASHED_IDS | DDS_REMOTE_ADMIN_TOP_LEVEL)
 
 ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, ResourcePathExpression, "DDS::Monitoring::ResourcePathExpression", USTRING,
                          _, _, 0)
@@ -21,7 +22,8 @@ ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, ResourcePathExpressionSequence,
 ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, MetricPathExpression, "DDS::Monitoring::MetricPathExpression", USTRING, _, _,
                          0)
 ORX_GENTYPE_DEFINE_ENUM(DDS_Monitoring_, ReturnCode_t, "DDS::Monitoring::ReturnCode_t")
-ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MonitoringCommandError, "DDS::Monitoring::MonitoringCommandError", 0)
+ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, MonitoringCommandError,
+                                     "DDS::Monitoring::MonitoringCommandError", 0, DDS_REMOTE_ADMIN_AUTOID)
 ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MetricGroupSelector, "DDS::Monitoring::MetricGroupSelector", 0)
 ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, MetricGroupSelectorSequence, "DDS::Monitoring::MetricGroupSelectorSequence",
                          SEQ, DDS_Monitoring_MetricGroupSelectorSeq, DDS_Monitoring_MetricGroupSelector, 0)
@@ -36,18 +38,23 @@ ORX_GENTYPE_DEFINE_ALIAS(DDS_Monitoring_, ObservableSelectorSequence, "DDS::Moni
                          SEQ, DDS_Monitoring_ObservableSelectorSeq, DDS_Monitoring_ObservableSelector, 0)
 
 #define DDS_MONITORING_DEFINE_COMMAND_TYPES(X, CMD, LABEL)                                                             \
-    ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MonitoringService_##CMD##_In,                                  \
-                                       "DDS::Monitoring::MonitoringService_" #CMD "_In", 0)                            \
-    ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MonitoringService_##CMD##_Out,                                 \
-                                       "DDS::Monitoring::MonitoringService_" #CMD "_Out", 0)                           \
+    ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, MonitoringService_##CMD##_In,                                \
+                                         "DDS::Monitoring::MonitoringService_" #CMD "_In", 0, DDS_REMOTE_ADMIN_AUTOID) \
+    ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, MonitoringService_##CMD##_Out,                               \
+                                         "DDS::Monitoring::MonitoringService_" #CMD "_Out", 0,                         \
+                                         DDS_REMOTE_ADMIN_AUTOID)                                                      \
     ORX_GENTYPE_DEFINE_UNION(DDS_Monitoring_, MonitoringService_##CMD##_Result,                                        \
                              "DDS::Monitoring::MonitoringService_" #CMD "_Result", 0)
 DDS_Monitoring_COMMANDS(DDS_MONITORING_DEFINE_COMMAND_TYPES, _)
 
-ORX_GENTYPE_DEFINE_UNION(DDS_Monitoring_, MonitoringService_Call, "DDS::Monitoring::MonitoringService_Call", 0)
-ORX_GENTYPE_DEFINE_UNION(DDS_Monitoring_, MonitoringService_Return, "DDS::Monitoring::MonitoringService_Return", 0)
-ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MonitoringService_Request,
-                                   "DDS::Monitoring::MonitoringService_Request", 0)
-ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, MonitoringService_Reply,
-                                   "DDS::Monitoring::MonitoringService_Reply", 0)
+ORX_GENTYPE_DEFINE_UNION_WITH_FLAGS(DDS_Monitoring_, DDS_Monitoring_MonitoringService_Call,
+                                    "DDS::Monitoring::MonitoringService_Call", 0, nullptr, DDS_REMOTE_ADMIN_TOP_LEVEL)
+ORX_GENTYPE_DEFINE_UNION_WITH_FLAGS(DDS_Monitoring_, DDS_Monitoring_MonitoringService_Return,
+                                    "DDS::Monitoring::MonitoringService_Return", 0, nullptr, DDS_REMOTE_ADMIN_TOP_LEVEL)
+ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, MonitoringService_Request,
+                                     "DDS::Monitoring::MonitoringService_Request", 0,
+                                     DDS_REMOTE_ADMIN_TOP_LEVEL | DDS_REMOTE_ADMIN_AUTOID)
+ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, MonitoringService_Reply,
+                                     "DDS::Monitoring::MonitoringService_Reply", 0,
+                                     DDS_REMOTE_ADMIN_TOP_LEVEL | DDS_REMOTE_ADMIN_AUTOID)
     // clang-format on

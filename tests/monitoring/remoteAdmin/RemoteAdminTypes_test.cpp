@@ -57,6 +57,40 @@ TEST(RpcHeaderTypes, FollowDdsRpc)
     EXPECT_EQ(DDS_MONITORING_COMMAND_RESPONSE_TIMEOUT_ERROR, 4);
 }
 
+/* The nested and autoid-hash flags of the TypeCodes: the four types of
+ * the service are top level; the command error, In, Out, Request and Reply
+ * carry the autoid flag with positional ids. */
+TEST(RemoteAdminTypeCodes, CarryTheirNestedAndAutoidFlags)
+{
+    struct Row {
+        const ORXCdrTypeCode *tc;
+        uint32_t nested;
+        uint32_t autoid;
+    };
+    const std::vector<Row> rows = {
+        {DDS_Monitoring_MonitoringService_Request_get_typecode(), 0, 1},
+        {DDS_Monitoring_MonitoringService_Reply_get_typecode(), 0, 1},
+        {DDS_Monitoring_MonitoringService_Call_get_typecode(), 0, 0},
+        {DDS_Monitoring_MonitoringService_Return_get_typecode(), 0, 0},
+        {DDS_Monitoring_MonitoringCommandError_get_typecode(), 1, 1},
+        {DDS_Monitoring_MonitoringService_subscribe_In_get_typecode(), 1, 1},
+        {DDS_Monitoring_MonitoringService_subscribe_Out_get_typecode(), 1, 1},
+        {DDS_Monitoring_MonitoringService_subscribe_Result_get_typecode(), 1, 0},
+        {DDS_Monitoring_MetricSelector_get_typecode(), 1, 0},
+        {dds_rpc_RequestHeader_get_typecode(), 1, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.tc->name);
+        EXPECT_EQ(r.tc->annotations.isNested, r.nested);
+        EXPECT_EQ(r.tc->annotations.isAutoidHash, r.autoid);
+        EXPECT_EQ(r.tc->annotations.allowedRepresentationMask, 5u);
+        EXPECT_EQ(r.tc->kind & (ORX_CDR_TYPE_FLAG_FINAL | ORX_CDR_TYPE_FLAG_MUTABLE), 0u);
+        if (ORXXCdrTypeCode_kindOf(r.tc) == ORX_CDR_TK_STRUCT) {
+            for (uint32_t i = 0; i < r.tc->memberCount; ++i) EXPECT_EQ(r.tc->members[i].id, i);
+        }
+    }
+}
+
 TEST(RpcHeaderTypes, TheInstanceNameCopiesUpToItsBound)
 {
     dds_rpc_RequestHeader source;
