@@ -11,11 +11,15 @@
 #   zeph_peer_types of every structure's descriptor, and the peer's codec
 #   (support/CyclonePeerCodec.h). No IDL is kept in the sources. Sets
 #   <name>_PEER_FOUND in the caller's scope.
+#   RENAME_MODULE <from> <to>: the peer's IDL names the top-level module
+#   <from> as <to> (and its C names <to>_...), for a list that holds two
+#   modules whose names differ only in case (dds and DDS), which IDL
+#   identifiers do not tell apart. The wire form does not carry module names.
 include_guard(GLOBAL)
 find_package(CycloneDDS QUIET)
 
 function(zeph_cyclone_peer_types)
-  cmake_parse_arguments(P "" "NAME;HEADER;LIST" "DEPS" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;HEADER;LIST" "DEPS;RENAME_MODULE" ${ARGN})
   if(NOT CycloneDDS_FOUND)
     set(${P_NAME}_PEER_FOUND FALSE PARENT_SCOPE)
     return()
@@ -43,10 +47,18 @@ int main(int argc, char **argv)
   endforeach()
   set(_idl ${_dir}/${P_NAME}.idl)
   set(_table ${_dir}/${P_NAME}_table.c)
+  set(_rename)
+  if(P_RENAME_MODULE)
+    list(GET P_RENAME_MODULE 0 _from)
+    list(GET P_RENAME_MODULE 1 _to)
+    set(_rename COMMAND sed -i -e "s/\\<module ${_from}\\>/module ${_to}/" -e "s/\\<${_from}::/${_to}::/g" ${_idl}
+                COMMAND sed -i -e "s/&${_from}_/\\&${_to}_/" ${_table})
+  endif()
   add_custom_command(OUTPUT ${_idl} ${_table}
                      COMMAND $<TARGET_FILE:${P_NAME}_idl_printer> ${_idl} ${_table} ${P_NAME}.h
+                     ${_rename}
                      DEPENDS ${P_NAME}_idl_printer
-                     COMMENT "Printing the IDL of ${P_LIST} from its TypeCodes")
+                     COMMENT "Printing the IDL of ${P_LIST} from its TypeCodes" VERBATIM)
   idlc_generate(TARGET ${P_NAME}_peer_generated FILES ${_idl} NO_TYPE_INFO)
   add_library(${P_NAME}_peer STATIC ${_table} ${ZEPH_TEST_SUPPORT_DIR}/CyclonePeerCodec.c)
   target_include_directories(${P_NAME}_peer PRIVATE ${CMAKE_SOURCE_DIR}/tests)

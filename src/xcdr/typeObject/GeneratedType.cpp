@@ -1384,7 +1384,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
                                  ? completeTypeCode(type.discriminator(), list)
                                  : mutablePrimitive(wideUnion(type) ? &ORXXCdr_g_tc_long : &ORXXCdr_g_tc_octet);
         }
-        if ((type.typeFlags & TYPE_HASHED_IDS) != 0) {
+        if ((type.typeFlags & (TYPE_HASHED_IDS | TYPE_AUTOID_FLAG)) != 0) {
             tc.annotations.isAutoidHash = 1;
         }
         break;

@@ -68,8 +68,12 @@ enum TypeFlag : uint8_t {
     /* The union's discriminator is 32-bit and its branches are initialized
      * with the caller's allocate_pointers. */
     TYPE_WIDE_UNION = 2,
-    /* A type registered as a topic type: its TypeCode is not nested. */
-    TYPE_TOP_LEVEL = 4
+    /* A top-level type of its family: its TypeCode does not carry the
+     * nested flag that every other structure and union carries. */
+    TYPE_TOP_LEVEL = 4,
+    /* The TypeCode carries the autoid-hash flag although the member ids
+     * are the positions. */
+    TYPE_AUTOID_FLAG = 8
 };
 
 /* The operations of a sequence member, type-erased. */
@@ -561,12 +565,19 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
                                  zeph::xcdr::detail::TYPE_HASHED_IDS | zeph::xcdr::detail::TYPE_TOP_LEVEL)
 #define ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(PREFIX, NAME, TCNAME, FLAG)                                                 \
     ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, 0u)
+/* A struct with positional ids and further TypeFlag bits (TYPE_TOP_LEVEL,
+ * TYPE_AUTOID_FLAG, or TYPE_HASHED_IDS for hashed ids). */
+#define ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(PREFIX, NAME, TCNAME, FLAG, TYPE_FLAGS)                                   \
+    ORX_GENTYPE_DEFINE_STRUCT_OF(PREFIX, PREFIX##NAME, TCNAME, FLAG, TYPE_FLAGS)
 
 /* A union PREFIX##NAME (32-bit discriminator, branches side by side) with
  * the branch list PREFIX##NAME##_BRANCHES, B(KIND, field, A, B, X, (labels));
  * DISCRIMINATOR the getter of the discriminator's enumeration, or nullptr
  * for long. */
 #define ORX_GENTYPE_DEFINE_UNION_OF(PREFIX, T, TCNAME, FLAG, DISCRIMINATOR)                                            \
+    ORX_GENTYPE_DEFINE_UNION_WITH_FLAGS(PREFIX, T, TCNAME, FLAG, DISCRIMINATOR, 0u)
+/* The same with further TypeFlag bits (TYPE_TOP_LEVEL). */
+#define ORX_GENTYPE_DEFINE_UNION_WITH_FLAGS(PREFIX, T, TCNAME, FLAG, DISCRIMINATOR, TYPE_FLAGS)                        \
     const zeph::xcdr::detail::TypeInfo &T##_typeInfo();                                                                \
     ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT))                                                      \
     struct T##_Layout {                                                                                                \
@@ -576,7 +587,7 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
     const zeph::xcdr::detail::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_GENTYPE_UNION_BRANCH)};             \
     ORX_GENTYPE_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,                            \
                           0 T##_BRANCHES(ORX_GENTYPE_BRANCH_COUNT), nullptr, false, nullptr, nullptr, 0u,              \
-                          zeph::xcdr::detail::TYPE_WIDE_UNION, nullptr, DISCRIMINATOR)                                 \
+                          zeph::xcdr::detail::TYPE_WIDE_UNION | (TYPE_FLAGS), nullptr, DISCRIMINATOR)                  \
     ORX_GENTYPE_OPERATIONS(PREFIX, T)                                                                                  \
     int32_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
 #define ORX_GENTYPE_DEFINE_UNION(PREFIX, NAME, TCNAME, FLAG)                                                           \
