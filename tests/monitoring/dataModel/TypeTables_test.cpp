@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitoring/dataModel/CoreTypesTestSupport.h"
+#include "monitoring/dataModel/QosPolicyRowsB.h"
 #include "osapi/hash/Hash.h"
 #include "xcdr/interpreter/Interpreter.h"
 
@@ -22,7 +23,7 @@ namespace {
 enum class Ext { NONE, FINAL, APPENDABLE, MUTABLE };
 enum class Ids { NONE, HASHED, NUMBERED };
 
-/* members: "type name; type name noser; ...", types in the notation of
+/* members: "type name; type name noser; type name optional; ...", types in the notation of
  * describe() below; aliases give their aliased type alone, enumerations
  * their enumerators as "NAME=value, ...". */
 struct Row {
@@ -78,7 +79,8 @@ std::string membersOf(const ORXCdrTypeCode *tc)
             continue;
         }
         if (kind == ORX_CDR_TK_UNION) out += std::to_string(m.label) + ": ";
-        out += describe(m.type) + " " + m.name + (m.annotations.memberSetting == 0 ? " noser" : "");
+        out += describe(m.type) + " " + m.name + (m.annotations.memberSetting == 0 ? " noser" : "") +
+               (kind == ORX_CDR_TK_STRUCT && (m.flags & ORX_CDR_MEMBER_FLAG_REQUIRED) == 0 ? " optional" : "");
     }
     return out;
 }
@@ -261,6 +263,7 @@ const Row kRows[] = {
      "RequestedIncompatibleQosStatus requested_incompatible_qos; SampleLostStatus sample_lost; "
      "SubscriptionMatchedStatus subscription_matched; DataReaderCacheStatus cache; DataReaderProtocolStatus protocol"},
     {"TopicStatus", Ext::MUTABLE, Ids::HASHED, "InconsistentTopicStatus inconsistent_topic"},
+    DDS_MONITORING_QOS_POLICY_ROWS_B
 };
 // clang-format on
 
@@ -286,8 +289,9 @@ TEST(CoreTypeTables, EveryTypeMatchesItsTable)
         for (uint32_t i = 0; i < tc->memberCount; ++i) {
             const ORXCdrTypeCodeMember &m = tc->members[i];
             EXPECT_EQ(m.id, row.ids == Ids::HASHED ? hashedId(m.name) : i) << m.name;
-            /* Neither optional nor key: required, serialized or not. */
-            EXPECT_EQ(m.flags, ORX_CDR_MEMBER_FLAG_REQUIRED) << m.name;
+            /* Not a key: required, serialized or not, or optional (as the
+             * members of the row say). */
+            EXPECT_TRUE(m.flags == ORX_CDR_MEMBER_FLAG_REQUIRED || m.flags == 0) << m.name;
         }
     }
 }
@@ -426,12 +430,16 @@ TEST(CoreTypeTables, PrimitiveMembersAndAliasesCarryTheFullRangeOfTheirKind)
             EXPECT_EQ(rangeOf(tc->annotations), tc->isPointer ? "" : expectedRange(annotatedKind(tc->contentType)));
         }
         if (kind == ORX_CDR_TK_ENUM) {
-            EXPECT_EQ(rangeOf(tc->annotations), "enum 0");
+            /* The first enumerator, which need not be 0. */
+            EXPECT_EQ(rangeOf(tc->annotations), "enum " + std::to_string(tc->members[0].ordinal));
         }
         if (kind != ORX_CDR_TK_STRUCT) continue;
         for (uint32_t i = 0; i < tc->memberCount; ++i) {
             const ORXCdrTypeCodeMember &m = tc->members[i];
-            EXPECT_EQ(rangeOf(m.annotations), m.isPointer ? "" : expectedRange(annotatedKind(m.type))) << m.name;
+            /* Pointers and optional members carry no default. */
+            const bool optional = (m.flags & ORX_CDR_MEMBER_FLAG_REQUIRED) == 0;
+            EXPECT_EQ(rangeOf(m.annotations), m.isPointer || optional ? "" : expectedRange(annotatedKind(m.type)))
+                << m.name;
         }
     }
     /* Spot checks of the table above against the raw values. */
@@ -474,6 +482,7 @@ const TypeSettings kTypeSettings[] = {
     {"ReliableReaderActivityChangedStatus", 1, 1},
     {"DataWriterCacheStatus", 0, 1}, {"DataWriterProtocolStatus", 0, 1}, {"ReliableWriterCacheChangedStatus", 0, 1},
     {"DataReaderCacheStatus", 0, 1}, {"DataReaderProtocolStatus", 0, 1},
+    DDS_MONITORING_QOS_POLICY_TYPE_SETTINGS_B
 };
 /* The member blocks with a unit or further settings other than 2 and 0. */
 const MemberAnnotations kMemberAnnotations[] = {
