@@ -64,8 +64,9 @@ bool fillString(const ORXCdrTypeCode *tc, char **at, uint32_t seed)
     char text[32];
     snprintf(text, sizeof(text), "text-%u", (unsigned)seed);
     if (tc->length < ORX_XCDR_UNBOUNDED_SIZE_DEFAULT) {
-        /* A bounded string's buffer has room for its bound; a slot that a
-         * sequence sized to the count left empty gets one. */
+        /* A bounded string's buffer has room for its bound; a slot left
+         * empty (an absent optional string of a heap sample, an element of
+         * a sequence sized to the count) is given one. */
         if (*at == nullptr && (*at = DDS_String_alloc(tc->length)) == nullptr) return false;
         snprintf(*at, (size_t)tc->length + 1u, "%s", text);
         return true;

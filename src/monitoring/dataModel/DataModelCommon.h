@@ -51,6 +51,12 @@
 #define DDS_MONITORING_ALIAS(NAME, KIND, A, B)                                                                         \
     ORX_GENTYPE_ALIAS_RECORD(DDS_Monitoring_, NAME, KIND, A, B)                                                        \
     ORX_GENTYPE_DECLARE_OPERATIONS(DDS_Monitoring_, NAME)
+/* Member shorthands of the lists: a long, an unsigned long, a boolean and a
+ * duration, each serialized. */
+#define DDS_MONITORING_LONG(M, NAME) M(PLAIN, NAME, int32_t, long, 0)
+#define DDS_MONITORING_ULONG(M, NAME) M(PLAIN, NAME, uint32_t, ulong, 0)
+#define DDS_MONITORING_BOOLEAN(M, NAME) M(PLAIN, NAME, uint8_t, boolean, 0)
+#define DDS_MONITORING_DURATION(M, NAME) M(INLINE, NAME, DDS_Monitoring_Duration_t, _, 0)
 /* A typed sequence of records with its inline-memory forms. */
 #define DDS_MONITORING_SEQUENCE(SEQ, T)                                                                                \
     ORX_XCDR_SEQUENCE_DECLARE(SEQ, T)                                                                                  \

@@ -22,4 +22,14 @@ DDS_Monitoring_CORE_TYPES(DDS_MONITORING_DECLARE_TYPE_INFO)
     ORX_XCDR_SEQUENCE_DEFINE_AREA_FORMS(SEQ, T, RECORD)                                                                \
     ORX_GENTYPE_DEFINE_SEQUENCE_OPS(SEQ)
 
+/* An enumeration named by its type, and an appendable QoS policy whose
+ * annotation block has the further settings 1 and 1. */
+#define DDS_Monitoring_DEFINE_QOS_ENUM(NAME) ORX_GENTYPE_DEFINE_ENUM(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME)
+#define DDS_Monitoring_DEFINE_QOS_POLICY(NAME)                                                                         \
+    ORX_GENTYPE_TYPE_SETTINGS(DDS_Monitoring_##NAME, 1, 1)                                                             \
+    ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME, 0)
+/* An appendable structure with the initial block settings. */
+#define DDS_Monitoring_DEFINE_APPENDABLE(NAME)                                                                         \
+    ORX_GENTYPE_DEFINE_STRUCT(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME, 0)
+
 #endif /* monitoring_dataModel_DataModel_impl_h */

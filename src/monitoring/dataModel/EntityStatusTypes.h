@@ -21,7 +21,6 @@
 #include "monitoring/dataModel/BasicTypes.h"
 
 /* A serialized counter and its change counter, which is not serialized. */
-#define DDS_MONITORING_LONG(M, NAME) M(PLAIN, NAME, int32_t, long, 0)
 #define DDS_MONITORING_LONG_NOSER(M, NAME) M(PLAIN, NAME, int32_t, long, NOSER)
 #define DDS_MONITORING_LONGLONG(M, NAME) M(PLAIN, NAME, int64_t, longlong, 0)
 #define DDS_MONITORING_LONG_PAIR(M, NAME) DDS_MONITORING_LONG(M, NAME) DDS_MONITORING_LONG_NOSER(M, NAME##_change)

@@ -71,6 +71,30 @@ bool resetUnboundedString(char **slot, bool allocate) noexcept
     return true;
 }
 
+/* An optional string with a bound: a present one always has room for the
+ * bound, so a copy writes into it without reallocating. */
+bool isBoundedOptional(const MemberInfo &m) noexcept
+{
+    return m.kind == MemberKind::OptionalString && m.bound != ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+}
+
+/* A present optional string initialized again: bounded, a fresh buffer of
+ * room for the bound (allocate) or the held one emptied in place. */
+bool resetOptionalString(const MemberInfo &m, char **slot, bool allocate) noexcept
+{
+    if (!isBoundedOptional(m)) {
+        return resetUnboundedString(slot, allocate);
+    }
+    if (allocate) {
+        *slot = newString(m.bound);
+        return *slot != nullptr;
+    }
+    if (*slot != nullptr) {
+        (*slot)[0] = '\0';
+    }
+    return true;
+}
+
 /* ---- Sequences ------------------------------------------------------------------ */
 
 /* The absolute maximum of a sequence member: its bound, or the default. */
@@ -285,7 +309,7 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
             }
             return true;
         }
-        return resetUnboundedString(slot, p->allocate_memory != 0);
+        return resetOptionalString(m, slot, p->allocate_memory != 0);
     }
     case MemberKind::Optional: {
         void **slot = reinterpret_cast<void **>(field);
@@ -526,6 +550,15 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         if (source == nullptr) {
             freeString(reinterpret_cast<char **>(to));
             return true;
+        }
+        if (isBoundedOptional(m)) {
+            /* A text above the bound fails; a destination made for it
+             * stays present. */
+            char **slot = reinterpret_cast<char **>(to);
+            if (*slot == nullptr && (*slot = newString(m.bound)) == nullptr) {
+                return false;
+            }
+            return copyBoundedString(slot, source, m.bound);
         }
         return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), source, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, 1) != 0;
     }
@@ -903,6 +936,17 @@ bool initializeAreaOptional(const MemberInfo &m, uint8_t *field, VRAKInlineMemor
         *slot = nullptr;
         return true;
     }
+    if (isBoundedOptional(m)) {
+        char **text = reinterpret_cast<char **>(slot);
+        if (p->allocate_memory) {
+            *text = areaString(area, m.bound);
+            return *text != nullptr;
+        }
+        if (*text != nullptr) {
+            (*text)[0] = '\0';
+        }
+        return true;
+    }
     if (m.kind == MemberKind::OptionalString) {
         return resetAreaString(reinterpret_cast<char **>(slot), area, p->allocate_memory != 0);
     }
@@ -1031,6 +1075,17 @@ bool copyAreaOptional(const MemberInfo &m, uint8_t *to, VRAKInlineMemory *area, 
 {
     void **slot = reinterpret_cast<void **>(to);
     const void *source = *reinterpret_cast<void *const *>(from);
+    if (isBoundedOptional(m)) {
+        char **text = reinterpret_cast<char **>(slot);
+        if (source == nullptr) {
+            releaseToArea(slot);
+            return true;
+        }
+        if (*text == nullptr && (*text = areaString(area, m.bound)) == nullptr) {
+            return false;
+        }
+        return copyAreaString(text, area, static_cast<const char *>(source), m.bound, false);
+    }
     if (m.kind == MemberKind::OptionalString) {
         return copyAreaString(reinterpret_cast<char **>(slot), area, static_cast<const char *>(source),
                               ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, true);

@@ -31,6 +31,9 @@
  *   WSTRING   wide string of bound A in an array of A + 1 characters;
  *   USTRING   unbounded string (A, B: _);
  *   OPTSTRING optional unbounded string, null when absent (A, B: _);
+ *   OPTBSTRING optional string of bound A, null when absent; a present one
+ *             always has room for the bound, and a copy of a longer text
+ *             fails (B: _);
  *   OPTIONAL  optional generated record A through a pointer, null when
  *             absent (B: _);
  *   SEQ       inline sequence record A of generated records B;
@@ -74,6 +77,7 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_FIELD_WSTRING(NAME, A, B) uint16_t *NAME;
 #define ORX_XTYPES_FIELD_USTRING(NAME, A, B) char *NAME;
 #define ORX_XTYPES_FIELD_OPTSTRING(NAME, A, B) char *NAME;
+#define ORX_XTYPES_FIELD_OPTBSTRING(NAME, A, B) char *NAME;
 #define ORX_XTYPES_FIELD_OPTIONAL(NAME, A, B) struct A *NAME;
 #define ORX_XTYPES_FIELD_SEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_OPTSEQ(NAME, A, B) struct A *NAME;

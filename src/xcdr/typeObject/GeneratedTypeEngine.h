@@ -31,7 +31,8 @@ enum class MemberKind : uint8_t {
     Inline,
     External,
     /* Strings: bounded (buffer of bound + 1), bounded wide, unbounded and
-     * optional unbounded. */
+     * optional (unbounded, or bounded: MemberInfo::bound below the
+     * unbounded size, a present one holding room for the bound). */
     String,
     WideString,
     UnboundedString,
@@ -264,6 +265,10 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 #define ORX_XTYPES_MEMBER_OPTSTRING(NAME, A, B, OFFSET)                                                                \
     zeph::xcdr::detail::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr,      \
         nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+/* An optional string of bound A: the optional kind with that bound. */
+#define ORX_XTYPES_MEMBER_OPTBSTRING(NAME, A, B, OFFSET)                                                               \
+    zeph::xcdr::detail::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *), nullptr,      \
+        nullptr, nullptr, (uint32_t)(A)
 #define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                                                 \
     zeph::xcdr::detail::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,            \
         &A##_typeInfo, nullptr, 0u

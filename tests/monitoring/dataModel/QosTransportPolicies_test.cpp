@@ -156,9 +156,9 @@ TEST(TransportMulticastSettings, ReadRefusesTextsAndCountsAboveTheirBounds)
             DDS_Monitoring_TransportMulticastSettings_tPluginSupport_create_data();
         ASSERT_NE(s, nullptr);
         char *address = s->receive_address;
-        EXPECT_EQ(DDS_Monitoring_TransportMulticastSettings_tPlugin_deserialize_from_cdr_buffer(s, cdr.data(),
-                                                                                                 cdr.size()),
-                  c.accepted ? 1 : 0);
+        EXPECT_EQ(
+            DDS_Monitoring_TransportMulticastSettings_tPlugin_deserialize_from_cdr_buffer(s, cdr.data(), cdr.size()),
+            c.accepted ? 1 : 0);
         if (c.accepted) {
             EXPECT_EQ(s->receive_address, address);
             EXPECT_EQ(std::string(s->receive_address), c.address);
@@ -211,10 +211,12 @@ TEST(TransportMulticastQosPolicy, HoldsFourInitializedSettingsAndRefusesAFifth)
         cdr.u32(count);
         for (uint32_t i = 0; i < count; ++i) multicastSettings(cdr, {"udpv4"}, "239.255.0.1");
         cdr.u32(1);
-        DDS_Monitoring_TransportMulticastQosPolicy *r = DDS_Monitoring_TransportMulticastQosPolicyPluginSupport_create_data();
+        DDS_Monitoring_TransportMulticastQosPolicy *r =
+            DDS_Monitoring_TransportMulticastQosPolicyPluginSupport_create_data();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(DDS_Monitoring_TransportMulticastQosPolicyPlugin_deserialize_from_cdr_buffer(r, cdr.data(), cdr.size()),
-                  count == 4 ? 1 : 0);
+        EXPECT_EQ(
+            DDS_Monitoring_TransportMulticastQosPolicyPlugin_deserialize_from_cdr_buffer(r, cdr.data(), cdr.size()),
+            count == 4 ? 1 : 0);
         DDS_Monitoring_TransportMulticastQosPolicyPluginSupport_destroy_data(r);
     }
 }

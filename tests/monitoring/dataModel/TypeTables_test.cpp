@@ -1,96 +1,19 @@
-/* The TypeCode of every core monitoring type against its table: kind,
- * extensibility, member names in order, member types with their bounds,
- * which members are serialized, the required flag, and the member ids
- * (hashed names recomputed here from the MD5 rule, or positions); the
- * default and range annotations, units and further settings of every
- * block. */
+/* The TypeCode of every core monitoring type against its table
+ * (TypeTableSupport.h says what a row checks), the default and range
+ * annotations, units and further settings of every block, and that every
+ * listed type has a row in the table of its group. */
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 #include <string.h>
 
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "monitoring/dataModel/CoreTypesTestSupport.h"
-#include "monitoring/dataModel/QosPolicyRowsB.h"
-#include "osapi/hash/Hash.h"
-#include "xcdr/interpreter/Interpreter.h"
+#include "monitoring/dataModel/TypeTableSupport.h"
 
 namespace {
 
-enum class Ext { NONE, FINAL, APPENDABLE, MUTABLE };
-enum class Ids { NONE, HASHED, NUMBERED };
-
-/* members: "type name; type name noser; type name optional; ...", types in the notation of
- * describe() below; aliases give their aliased type alone, enumerations
- * their enumerators as "NAME=value, ...". */
-struct Row {
-    const char *name;
-    Ext ext;
-    Ids ids;
-    const char *members;
-};
-
-uint32_t hashedId(const char *name)
-{
-    ORXOsapiMD5State md5;
-    uint8_t d[ORX_OSAPI_HASH_LENGTH_MD5];
-    ORXOsapiMD5State_start(&md5);
-    ORXOsapiMD5State_update(&md5, name, (uint32_t)strlen(name));
-    ORXOsapiMD5State_finish(&md5, d);
-    return ((uint32_t)d[0] | (uint32_t)d[1] << 8 | (uint32_t)d[2] << 16 | (uint32_t)d[3] << 24) & 0x0FFFFFFFu;
-}
-
-std::string describe(const ORXCdrTypeCode *tc)
-{
-    switch (ORXXCdrTypeCode_kindOf(tc)) {
-    case ORX_CDR_TK_BOOLEAN: return "boolean";
-    case ORX_CDR_TK_UINT8: return "uint8";
-    case ORX_CDR_TK_OCTET: return "octet";
-    case ORX_CDR_TK_SHORT: return "short";
-    case ORX_CDR_TK_USHORT: return "ushort";
-    case ORX_CDR_TK_LONG: return "long";
-    case ORX_CDR_TK_ULONG: return "ulong";
-    case ORX_CDR_TK_LONGLONG: return "longlong";
-    case ORX_CDR_TK_ULONGLONG: return "ulonglong";
-    case ORX_CDR_TK_FLOAT: return "float";
-    case ORX_CDR_TK_STRING:
-        return tc->length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? "string" : "string<" + std::to_string(tc->length) + ">";
-    case ORX_CDR_TK_SEQUENCE:
-        return "sequence<" + describe(tc->contentType) +
-               (tc->length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? std::string() : "," + std::to_string(tc->length)) + ">";
-    case ORX_CDR_TK_ARRAY: return describe(tc->contentType) + "[" + std::to_string(tc->length) + "]";
-    default: return tc->name != nullptr ? std::string(tc->name).substr(strlen("DDS::Monitoring::")) : "?";
-    }
-}
-
-std::string membersOf(const ORXCdrTypeCode *tc)
-{
-    std::string out;
-    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
-    if (kind == ORX_CDR_TK_ALIAS) return describe(tc->contentType) + (tc->isPointer ? "*" : "");
-    for (uint32_t i = 0; i < tc->memberCount; ++i) {
-        const ORXCdrTypeCodeMember &m = tc->members[i];
-        if (!out.empty()) out += kind == ORX_CDR_TK_ENUM ? ", " : "; ";
-        if (kind == ORX_CDR_TK_ENUM) {
-            out += std::string(m.name) + "=" + std::to_string(m.ordinal);
-            continue;
-        }
-        if (kind == ORX_CDR_TK_UNION) out += std::to_string(m.label) + ": ";
-        out += describe(m.type) + " " + m.name + (m.annotations.memberSetting == 0 ? " noser" : "") +
-               (kind == ORX_CDR_TK_STRUCT && (m.flags & ORX_CDR_MEMBER_FLAG_REQUIRED) == 0 ? " optional" : "");
-    }
-    return out;
-}
-
-Ext extOf(const ORXCdrTypeCode *tc)
-{
-    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
-    if (kind != ORX_CDR_TK_STRUCT && kind != ORX_CDR_TK_UNION) return Ext::NONE;
-    return coretypes::isFinal(tc) ? Ext::FINAL : coretypes::isMutable(tc) ? Ext::MUTABLE : Ext::APPENDABLE;
-}
+using namespace typetables;
 
 // clang-format off
 const Row kRows[] = {
@@ -263,37 +186,11 @@ const Row kRows[] = {
      "RequestedIncompatibleQosStatus requested_incompatible_qos; SampleLostStatus sample_lost; "
      "SubscriptionMatchedStatus subscription_matched; DataReaderCacheStatus cache; DataReaderProtocolStatus protocol"},
     {"TopicStatus", Ext::MUTABLE, Ids::HASHED, "InconsistentTopicStatus inconsistent_topic"},
-    DDS_MONITORING_QOS_POLICY_ROWS_B
 };
 // clang-format on
-
-std::string fullName(const char *name) { return std::string("DDS::Monitoring::") + name; }
-
 TEST(CoreTypeTables, EveryTypeMatchesItsTable)
 {
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.name);
-        const coretypes::CoreType *type = coretypes::coreTypeNamed(fullName(row.name).c_str());
-        ASSERT_NE(type, nullptr);
-        const ORXCdrTypeCode *tc = type->typeCode();
-        EXPECT_EQ(tc, type->typeCode()) << "one TypeCode record per type";
-        EXPECT_EQ(extOf(tc), row.ext);
-        EXPECT_EQ(membersOf(tc), row.members);
-        EXPECT_EQ(tc->annotations.allowedRepresentationMask, 5u);
-        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
-        if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION) {
-            EXPECT_EQ(tc->annotations.isNested, 1u);
-        }
-        if (kind != ORX_CDR_TK_STRUCT) continue;
-        EXPECT_EQ(tc->annotations.isAutoidHash, row.ids == Ids::HASHED ? 1u : 0u);
-        for (uint32_t i = 0; i < tc->memberCount; ++i) {
-            const ORXCdrTypeCodeMember &m = tc->members[i];
-            EXPECT_EQ(m.id, row.ids == Ids::HASHED ? hashedId(m.name) : i) << m.name;
-            /* Not a key: required, serialized or not, or optional (as the
-             * members of the row say). */
-            EXPECT_TRUE(m.flags == ORX_CDR_MEMBER_FLAG_REQUIRED || m.flags == 0) << m.name;
-        }
-    }
+    for (const Row &row : kRows) checkRow(row);
 }
 
 /* The protocol statuses are long; their tables are their serialized
@@ -364,85 +261,10 @@ TEST(CoreTypeTables, EnumerationsAndSharedTypeCodes)
     EXPECT_EQ(DDS_Monitoring_ResourceReference_get_typecode()->isPointer, 1);
 }
 
-/* The default and range annotations of a block, as "kind default [min,
- * max]"; empty when it carries none. */
-std::string rangeOf(const ORXXCdrTypeCodeAnnotations &a)
-{
-    const ORXXCdrAnnotationParameterValue *values[] = {&a.defaultValue, &a.minValue, &a.maxValue};
-    std::ostringstream out;
-    for (const ORXXCdrAnnotationParameterValue *v : values) {
-        if (v->kind == ORX_CDR_TK_NULL) continue;
-        if (v != &a.defaultValue) out << (v == &a.minValue ? " [" : ", ");
-        switch (v->kind) {
-        case ORX_CDR_TK_LONG: out << v->value.longValue; break;
-        case ORX_CDR_TK_ULONG: out << v->value.ulongValue; break;
-        case ORX_CDR_TK_USHORT: out << v->value.ushortValue; break;
-        case ORX_CDR_TK_LONGLONG: out << v->value.longlongValue; break;
-        case ORX_CDR_TK_ULONGLONG: out << v->value.ulonglongValue; break;
-        case ORX_CDR_TK_UINT8: out << (unsigned)v->value.uint8Value; break;
-        case ORX_CDR_TK_FLOAT: out << v->value.floatValue; break;
-        case ORX_CDR_TK_BOOLEAN: out << (v->value.booleanValue ? "true" : "false"); break;
-        case ORX_CDR_TK_ENUM: out << "enum " << v->value.enumValue; break;
-        case ORX_CDR_TK_STRING:
-            out << '"' << (v->value.stringValue != nullptr ? v->value.stringValue : "") << '"';
-            break;
-        default: out << "kind " << v->kind; break;
-        }
-        if (v == &a.maxValue) out << "]";
-    }
-    return out.str();
-}
-
-/* What a member or alias of the kind carries: default 0 (false, the first
- * enumerator, the empty string) and the full range of the kind. */
-std::string expectedRange(ORXCdrTCKind kind)
-{
-    switch (kind) {
-    case ORX_CDR_TK_LONG: return "0 [-2147483648, 2147483647]";
-    case ORX_CDR_TK_ULONG: return "0 [0, 4294967295]";
-    case ORX_CDR_TK_USHORT: return "0 [0, 65535]";
-    case ORX_CDR_TK_LONGLONG: return "0 [-9223372036854775808, 9223372036854775807]";
-    case ORX_CDR_TK_ULONGLONG: return "0 [0, 18446744073709551615]";
-    case ORX_CDR_TK_UINT8: return "0 [0, 255]";
-    case ORX_CDR_TK_FLOAT: return "0 [-3.40282e+38, 3.40282e+38]";
-    case ORX_CDR_TK_BOOLEAN: return "false";
-    case ORX_CDR_TK_ENUM: return "enum 0";
-    case ORX_CDR_TK_STRING: return "\"\"";
-    default: return "";
-    }
-}
-
-/* The kind whose annotations a member of type tc carries: aliases of
- * primitives and strings carry those of the aliased kind. */
-ORXCdrTCKind annotatedKind(const ORXCdrTypeCode *tc)
-{
-    while (ORXXCdrTypeCode_kindOf(tc) == ORX_CDR_TK_ALIAS && !tc->isPointer) tc = tc->contentType;
-    return ORXXCdrTypeCode_kindOf(tc);
-}
-
 TEST(CoreTypeTables, PrimitiveMembersAndAliasesCarryTheFullRangeOfTheirKind)
 {
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.name);
-        const ORXCdrTypeCode *tc = coretypes::coreTypeNamed(fullName(row.name).c_str())->typeCode();
-        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
-        if (kind == ORX_CDR_TK_ALIAS) {
-            EXPECT_EQ(rangeOf(tc->annotations), tc->isPointer ? "" : expectedRange(annotatedKind(tc->contentType)));
-        }
-        if (kind == ORX_CDR_TK_ENUM) {
-            /* The first enumerator, which need not be 0. */
-            EXPECT_EQ(rangeOf(tc->annotations), "enum " + std::to_string(tc->members[0].ordinal));
-        }
-        if (kind != ORX_CDR_TK_STRUCT) continue;
-        for (uint32_t i = 0; i < tc->memberCount; ++i) {
-            const ORXCdrTypeCodeMember &m = tc->members[i];
-            /* Pointers and optional members carry no default. */
-            const bool optional = (m.flags & ORX_CDR_MEMBER_FLAG_REQUIRED) == 0;
-            EXPECT_EQ(rangeOf(m.annotations), m.isPointer || optional ? "" : expectedRange(annotatedKind(m.type)))
-                << m.name;
-        }
-    }
-    /* Spot checks of the table above against the raw values. */
+    /* Every row's members and aliases are checked with the row; here the
+     * table of ranges against the raw values. */
     const ORXCdrTypeCode *sn = DDS_Monitoring_SequenceNumber_t_get_typecode();
     EXPECT_EQ(sn->members[0].annotations.minValue.kind, ORX_CDR_TK_LONG);
     EXPECT_EQ(sn->members[0].annotations.minValue.value.longValue, INT32_MIN);
@@ -451,11 +273,6 @@ TEST(CoreTypeTables, PrimitiveMembersAndAliasesCarryTheFullRangeOfTheirKind)
               UINT32_MAX);
 }
 
-struct TypeSettings {
-    const char *type;
-    uint32_t kind;
-    uint8_t flag;
-};
 /* Members: unit (null for none) and further settings. */
 struct MemberAnnotations {
     const char *type;
@@ -482,7 +299,6 @@ const TypeSettings kTypeSettings[] = {
     {"ReliableReaderActivityChangedStatus", 1, 1},
     {"DataWriterCacheStatus", 0, 1}, {"DataWriterProtocolStatus", 0, 1}, {"ReliableWriterCacheChangedStatus", 0, 1},
     {"DataReaderCacheStatus", 0, 1}, {"DataReaderProtocolStatus", 0, 1},
-    DDS_MONITORING_QOS_POLICY_TYPE_SETTINGS_B
 };
 /* The member blocks with a unit or further settings other than 2 and 0. */
 const MemberAnnotations kMemberAnnotations[] = {
@@ -505,13 +321,6 @@ const MemberAnnotations kMemberAnnotations[] = {
 };
 // clang-format on
 
-std::string settingsOf(const ORXXCdrTypeCodeAnnotations &a)
-{
-    const char *unit = ORXXCdrTypeCodeAnnotations_getUnit(&a);
-    return std::string(unit != nullptr ? unit : "-") + " " + std::to_string(a.auxKind) + "/" +
-           std::to_string(a.auxFlag1);
-}
-
 TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
 {
     uint32_t typeRows = 0;
@@ -520,13 +329,9 @@ TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
         const ORXCdrTypeCode *tc = t.typeCode();
         const std::string name = std::string(tc->name).substr(strlen("DDS::Monitoring::"));
         SCOPED_TRACE(name);
-        std::string expected = "- 2/0";
-        for (const TypeSettings &row : kTypeSettings) {
-            if (name != row.type) continue;
-            expected = "- " + std::to_string(row.kind) + "/" + std::to_string(row.flag);
-            ++typeRows;
-        }
-        EXPECT_EQ(settingsOf(tc->annotations), expected);
+        for (const TypeSettings &row : kTypeSettings) typeRows += name == row.type ? 1u : 0u;
+        EXPECT_EQ(settingsOf(tc->annotations), expectedTypeSettings(name));
+        std::string expected;
         const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
         if (kind != ORX_CDR_TK_STRUCT && kind != ORX_CDR_TK_UNION) continue;
         for (uint32_t i = 0; i < tc->memberCount; ++i) {
@@ -564,9 +369,7 @@ TEST(CoreTypeTables, EveryListedTypeHasARow)
 {
     for (const coretypes::CoreType &t : coretypes::coreTypes()) {
         const std::string name = std::string(t.typeCode()->name).substr(strlen("DDS::Monitoring::"));
-        bool found = false;
-        for (const Row &row : kRows) found = found || name == row.name;
-        if (!found) {
+        if (rowNamed(name) == nullptr) {
             EXPECT_TRUE(name == "SampleLostStatusKind" || name == "DataWriterProtocolStatus" ||
                         name == "DataReaderProtocolStatus" || name == "DataReaderCacheStatus")
                 << name;
@@ -575,3 +378,10 @@ TEST(CoreTypeTables, EveryListedTypeHasARow)
 }
 
 } // namespace
+
+const typetables::Table &typetables::coreTable()
+{
+    static const Table table = {kRows, sizeof(kRows) / sizeof(kRows[0]), kTypeSettings,
+                                sizeof(kTypeSettings) / sizeof(kTypeSettings[0])};
+    return table;
+}
