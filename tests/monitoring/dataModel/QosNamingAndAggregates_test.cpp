@@ -71,7 +71,7 @@ TEST(EntityNameQosPolicy, AReadFreesTheNamesItDoesNotCarry)
     ASSERT_TRUE(DDS_String_replace(&held->name, "old name") != nullptr);
     ASSERT_TRUE(DDS_String_replace(&held->role_name, "old role") != nullptr);
     ASSERT_EQ(DDS_Monitoring_EntityNameQosPolicyPlugin_deserialize_from_cdr_buffer(held, bytes.data(),
-                                                                                  (uint32_t)bytes.size()),
+                                                                                   (uint32_t)bytes.size()),
               1);
     EXPECT_EQ(held->name, nullptr);
     EXPECT_EQ(held->role_name, nullptr);
@@ -110,16 +110,15 @@ TEST(DiscoveryPluginPromiscuityKind, EveryInitializerStoresOneAndRefusesNull)
     k = 0;
     EXPECT_TRUE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_ex_w_memory_manager(&k, area, 1, 1) && k == 1);
     k = 0;
-    EXPECT_TRUE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params_w_memory_manager(&k, area,
-                                                                                                   &kNoOptional) &&
-                k == 1);
+    EXPECT_TRUE(
+        DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params_w_memory_manager(&k, area, &kNoOptional) &&
+        k == 1);
     EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_ex(nullptr, 1, 1));
     EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params(&k, nullptr));
     EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params(nullptr, &kNoOptional));
     EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_ex_w_memory_manager(nullptr, area, 1, 1));
     EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_ex_w_memory_manager(&k, nullptr, 1, 1));
-    EXPECT_FALSE(
-        DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params_w_memory_manager(&k, area, nullptr));
+    EXPECT_FALSE(DDS_Monitoring_DiscoveryPluginPromiscuityKind_initialize_w_params_w_memory_manager(&k, area, nullptr));
     VRAKInlineMemory_delete(area);
 
     const ORXCdrTypeCode *tc = DDS_Monitoring_DiscoveryPluginPromiscuityKind_get_typecode();
@@ -150,7 +149,8 @@ TEST(DiscoveryConfigQosPolicy, RequestTypesFilterFollowsTheAllocationFlags)
     ASSERT_NE(c->publication_writer_publish_mode.flow_controller_name, nullptr);
 
     /* A copy of an absent filter frees the destination's. */
-    DDS_Monitoring_DiscoveryConfigQosPolicy *absent = DDS_Monitoring_DiscoveryConfigQosPolicyPluginSupport_create_data();
+    DDS_Monitoring_DiscoveryConfigQosPolicy *absent =
+        DDS_Monitoring_DiscoveryConfigQosPolicyPluginSupport_create_data();
     ASSERT_NE(absent, nullptr);
     ASSERT_TRUE(DDS_String_replace(&c->request_types_filter, "Sensor*") != nullptr);
     EXPECT_TRUE(DDS_Monitoring_DiscoveryConfigQosPolicy_copy(c, absent));
@@ -211,7 +211,8 @@ TEST(EntityQosAggregates, DataWriterQosCopyDropsANameTheSourceLacks)
 
 TEST(EntityQosAggregates, ParticipantFactoryQosStartsWithoutAutoenable)
 {
-    DDS_Monitoring_DomainParticipantFactoryQos *f = DDS_Monitoring_DomainParticipantFactoryQosPluginSupport_create_data_ex(0);
+    DDS_Monitoring_DomainParticipantFactoryQos *f =
+        DDS_Monitoring_DomainParticipantFactoryQosPluginSupport_create_data_ex(0);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->entity_factory.autoenable_created_entities, 0);
     DDS_Monitoring_DomainParticipantFactoryQosPluginSupport_destroy_data(f);

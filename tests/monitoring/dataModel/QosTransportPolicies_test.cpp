@@ -169,6 +169,28 @@ TEST(TransportMulticastSettings, ReadRefusesTextsAndCountsAboveTheirBounds)
     }
 }
 
+TEST(TransportEncapsulationSettings, ReadTakesEightEncapsulationsAndRefusesANinth)
+{
+    for (uint32_t count : {8u, 9u}) {
+        SCOPED_TRACE(count);
+        QosCdr cdr;
+        cdr.u32(1).text("udpv4").u32(count);
+        for (uint32_t i = 0; i < count; i += 2) cdr.u32(i + 1 < count ? (i + 2) << 16 | (i + 1) : i + 1);
+        DDS_Monitoring_TransportEncapsulationSettings_t *s =
+            DDS_Monitoring_TransportEncapsulationSettings_tPluginSupport_create_data();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(DDS_UnsignedShortSeq_get_maximum(&s->encapsulations), 8);
+        EXPECT_EQ(DDS_Monitoring_TransportEncapsulationSettings_tPlugin_deserialize_from_cdr_buffer(s, cdr.data(),
+                                                                                                    cdr.size()),
+                  count == 8 ? 1 : 0);
+        if (count == 8) {
+            EXPECT_EQ(DDS_UnsignedShortSeq_get_length(&s->encapsulations), 8);
+            EXPECT_EQ(DDS_UnsignedShortSeq_get_contiguous_buffer(&s->encapsulations)[7], 8);
+        }
+        DDS_Monitoring_TransportEncapsulationSettings_tPluginSupport_destroy_data(s);
+    }
+}
+
 TEST(TransportMulticastQosPolicy, HoldsFourInitializedSettingsAndRefusesAFifth)
 {
     DDS_Monitoring_TransportMulticastQosPolicy p;
