@@ -292,7 +292,7 @@ TEST(QosPolicyTablesA, TheTableHasARowForEveryListedType)
     }
 }
 
-uint32_t idOf(const ORXCdrTypeCode *tc, const char *member)
+uint32_t qosMemberId(const ORXCdrTypeCode *tc, const char *member)
 {
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
         if (strcmp(tc->members[i].name, member) == 0) return tc->members[i].id;
@@ -303,17 +303,19 @@ uint32_t idOf(const ORXCdrTypeCode *tc, const char *member)
 
 TEST(QosPolicyTablesA, MemberIdsAreTheHashesOfTheNamesAsSpelt)
 {
-    EXPECT_EQ(idOf(DDS_Monitoring_RtpsReliableWriterProtocol_t_get_typecode(), "max_send_window_Size"), 0x004C604Cu);
-    EXPECT_NE(idOf(DDS_Monitoring_RtpsReliableWriterProtocol_t_get_typecode(), "min_send_window_size"), 0x004C604Cu);
-    EXPECT_EQ(idOf(DDS_Monitoring_DomainParticipantResourceLimitsQosPolicy_get_typecode(),
-                   "contentfilter_property_max_length"),
+    EXPECT_EQ(qosMemberId(DDS_Monitoring_RtpsReliableWriterProtocol_t_get_typecode(), "max_send_window_Size"),
+              0x004C604Cu);
+    EXPECT_NE(qosMemberId(DDS_Monitoring_RtpsReliableWriterProtocol_t_get_typecode(), "min_send_window_size"),
+              0x004C604Cu);
+    EXPECT_EQ(qosMemberId(DDS_Monitoring_DomainParticipantResourceLimitsQosPolicy_get_typecode(),
+                          "contentfilter_property_max_length"),
               0x06FAAF38u);
     /* The same name, the same id, whatever the member's type. */
-    EXPECT_EQ(idOf(DDS_Monitoring_DataReaderResourceLimitsQosPolicy_get_typecode(), "instance_replacement"),
+    EXPECT_EQ(qosMemberId(DDS_Monitoring_DataReaderResourceLimitsQosPolicy_get_typecode(), "instance_replacement"),
               0x089633E1u);
-    EXPECT_EQ(idOf(DDS_Monitoring_DataWriterResourceLimitsQosPolicy_get_typecode(), "instance_replacement"),
+    EXPECT_EQ(qosMemberId(DDS_Monitoring_DataWriterResourceLimitsQosPolicy_get_typecode(), "instance_replacement"),
               0x089633E1u);
-    EXPECT_EQ(idOf(DDS_Monitoring_ReliabilityQosPolicy_get_typecode(), "acknowledgementKind"), 0x0F95F717u);
+    EXPECT_EQ(qosMemberId(DDS_Monitoring_ReliabilityQosPolicy_get_typecode(), "acknowledgementKind"), 0x0F95F717u);
     EXPECT_STREQ(DDS_Monitoring_DDS_DataReaderResourceLimitsInstanceReplacementSettings_get_typecode()->name,
                  "DDS::Monitoring::DDS_DataReaderResourceLimitsInstanceReplacementSettings");
 }
