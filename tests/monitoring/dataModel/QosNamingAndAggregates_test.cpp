@@ -24,7 +24,7 @@ const TypeDeallocationParams kKeepOptional = {1, 0};
 
 /* The bytes of a sample through its plug-in. */
 template <typename T>
-std::vector<char> serialized(int32_t (*serialize)(char *, uint32_t *, const T *), const T *sample)
+std::vector<char> pluginBytes(int32_t (*serialize)(char *, uint32_t *, const T *), const T *sample)
 {
     uint32_t size = 0;
     EXPECT_EQ(serialize(nullptr, &size, sample), 1);
@@ -64,8 +64,8 @@ TEST(EntityNameQosPolicy, AReadFreesTheNamesItDoesNotCarry)
 {
     DDS_Monitoring_EntityNameQosPolicy absent;
     ASSERT_TRUE(DDS_Monitoring_EntityNameQosPolicy_initialize(&absent));
-    const std::vector<char> bytes = serialized(&DDS_Monitoring_EntityNameQosPolicyPlugin_serialize_to_cdr_buffer,
-                                               (const DDS_Monitoring_EntityNameQosPolicy *)&absent);
+    const std::vector<char> bytes = pluginBytes(&DDS_Monitoring_EntityNameQosPolicyPlugin_serialize_to_cdr_buffer,
+                                                (const DDS_Monitoring_EntityNameQosPolicy *)&absent);
     DDS_Monitoring_EntityNameQosPolicy *held = DDS_Monitoring_EntityNameQosPolicyPluginSupport_create_data();
     ASSERT_NE(held, nullptr);
     ASSERT_TRUE(DDS_String_replace(&held->name, "old name") != nullptr);
