@@ -159,6 +159,7 @@ TEST(DiscoveryConfigQosPolicy, RequestTypesFilterFollowsTheAllocationFlags)
 
     /* Finalize without delete_optional_members keeps the seven strings;
      * the optional release frees them. */
+    DDS_Monitoring_DiscoveryConfigQosPolicy_finalize(c);
     ASSERT_TRUE(DDS_Monitoring_DiscoveryConfigQosPolicy_initialize_w_params(c, &kWithOptional));
     DDS_Monitoring_DiscoveryConfigQosPolicy_finalize_w_params(c, &kKeepOptional);
     EXPECT_NE(c->request_types_filter, nullptr);

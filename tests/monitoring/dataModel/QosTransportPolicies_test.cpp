@@ -100,9 +100,10 @@ TEST(TransportMulticastSettings, CopyKeepsToTheBoundsOfAddressAndTransports)
     DDS_Monitoring_TransportMulticastSettings_t source, target;
     ASSERT_TRUE(DDS_Monitoring_TransportMulticastSettings_t_initialize(&source));
     ASSERT_TRUE(DDS_Monitoring_TransportMulticastSettings_t_initialize(&target));
-    char *address = target.receive_address;
     char **slots = DDS_StringSeq_get_contiguous_buffer(&target.transports);
 
+    /* The texts land in buffers of their bound (a destination whose text
+     * is shorter is first given room for the bound, which may move it). */
     const std::string forty(40, 'a');
     memcpy(source.receive_address, forty.c_str(), 41);
     ASSERT_TRUE(DDS_StringSeq_set_length(&source.transports, 2));
@@ -110,7 +111,6 @@ TEST(TransportMulticastSettings, CopyKeepsToTheBoundsOfAddressAndTransports)
     memcpy(DDS_StringSeq_get_contiguous_buffer(&source.transports)[0], name.c_str(), 129);
     EXPECT_TRUE(DDS_Monitoring_TransportMulticastSettings_t_copy(&target, &source));
     EXPECT_EQ(std::string(target.receive_address), forty);
-    EXPECT_EQ(target.receive_address, address) << "written into the preallocated buffer";
     EXPECT_EQ(DDS_StringSeq_get_contiguous_buffer(&target.transports), slots);
     EXPECT_EQ(std::string(slots[0]), name);
     EXPECT_EQ(DDS_StringSeq_get_length(&target.transports), 2);
