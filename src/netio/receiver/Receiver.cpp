@@ -1,3 +1,10 @@
+/* The receiver's tables and their changes: creation of the entry-port and
+ * receive-resource tables, adding an entry port (a head row, then one row
+ * per receive resource shared or created through the configurator's
+ * routes), removing and checking entry ports, the thread count the
+ * resources need, waking blocked receives, shutdown and delete. Every table
+ * change runs under the configurator's entryportEA (through per-worker
+ * cursors); the receive path itself is in ReceiverReceive.cpp. */
 #include "netio/receiver/Receiver.h"
 #include "netio/receiver/Receiver_impl.h"
 
