@@ -64,8 +64,9 @@ const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const
         return NULL;
     }
     const uint8_t *a = locator->address;
-    static const uint8_t ZERO[12] = {0};
-    const bool multicast = a[0] == 0xFF || (memcmp(a, ZERO, sizeof(ZERO)) == 0 && (a[12] & 0xF0) == 0xE0);
+    static const uint8_t kV4MappedPrefixZeros[12] = {0};
+    const bool multicast =
+        a[0] == 0xFF || (memcmp(a, kV4MappedPrefixZeros, sizeof(kV4MappedPrefixZeros)) == 0 && (a[12] & 0xF0) == 0xE0);
     if (!multicast) {
         return NULL;
     }
