@@ -20,10 +20,6 @@
 #   SERIAL runs its tests with no other test beside them (CTest RUN_SERIAL),
 #   for load tests whose rates and memory a busy machine would change.
 
-# Modules (by name prefix) whose sources compile with -Wshadow: no parameter
-# or local hides another name there. Others join the list once they are clean.
-set(ZEPH_WSHADOW_MODULE_PREFIXES commend_)
-
 function(zeph_add_subdirectories root)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
   list(SORT _lists)
@@ -47,11 +43,6 @@ function(zeph_module)
     target_link_libraries(${_t} PUBLIC zeph_${_d})
   endforeach()
   target_link_libraries(${_t} PUBLIC ${M_LIBS} Threads::Threads)
-  foreach(_p IN LISTS ZEPH_WSHADOW_MODULE_PREFIXES)
-    if(M_NAME MATCHES "^${_p}")
-      target_compile_options(${_t} PRIVATE -Wshadow)
-    endif()
-  endforeach()
   set_property(GLOBAL APPEND PROPERTY ${M_DELIVERABLE} ${_t})
   set_property(GLOBAL APPEND PROPERTY ${M_DELIVERABLE}_LIBS ${M_LIBS})
 endfunction()

@@ -11,9 +11,9 @@
  * and writer it names and the GUID prefix of the participant whose
  * companion writer sent it (from the sample's publication handle), which
  * the service checks against the writer it names. */
-#include <arpa/inet.h>
 #include <string.h>
 
+#include "osapi/utility/String.h"
 #include "pres/participant/Topic.h"
 #include "pres/participant/LocalType.h"
 #include "pres/psService/PsEndpointProperty.h"
@@ -42,7 +42,8 @@ MIGRtpsGuid guidOfNetworkBytes(const uint8_t *bytes)
 {
     uint32_t w[4];
     memcpy(w, bytes, sizeof(w));
-    return MIGRtpsGuid{ntohl(w[0]), ntohl(w[1]), ntohl(w[2]), ntohl(w[3])};
+    return MIGRtpsGuid{ORXOsapiUtility_ntohl(w[0]), ORXOsapiUtility_ntohl(w[1]), ORXOsapiUtility_ntohl(w[2]),
+                       ORXOsapiUtility_ntohl(w[3])};
 }
 
 EndpointQos companionQos()

@@ -9,7 +9,6 @@
  * service's semaphores 60, the database itself 100. */
 #include "zephc/Runtime.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <stddef.h>
@@ -28,7 +27,9 @@
 #include "event/timer/Timer.h"
 #include "netio/common/Locator.h"
 #include "netio/configurator/Configurator.h"
+#include "osapi/socket/Socket.h"
 #include "osapi/threadFactory/ThreadFactory.h"
+#include "osapi/utility/String.h"
 #include "pres/PresLog.h"
 #include "pres/common/ProductVersion.h"
 #include "pres/participant/ParticipantLifecycle.h"
@@ -112,8 +113,8 @@ bool udpPortFree(const std::string &address, uint32_t port)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return false;
+    a.sin_port = ORXOsapiUtility_htons((uint16_t)port);
+    if (!ORXOsapiSocket_ipv4FromText(reinterpret_cast<uint8_t *>(&a.sin_addr), address.c_str())) return false;
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) return false;
     const bool free = bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;

@@ -1,5 +1,4 @@
 /* Ports, locators, QoS kinds and announcements. */
-#include <arpa/inet.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +9,8 @@
 #include <sstream>
 
 #include "commend/facade/ReliabilityDefaults.h"
+#include "osapi/socket/Socket.h"
+#include "osapi/utility/String.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
@@ -102,7 +103,8 @@ ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
 {
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
-    locator.kind = inet_pton(AF_INET, address.c_str(), &locator.address[12]) == 1 ? ZEPH_TRANSPORT_CLASSID_UDPv4 : -1;
+    locator.kind =
+        ORXOsapiSocket_ipv4FromText(&locator.address[12], address.c_str()) == 1 ? ZEPH_TRANSPORT_CLASSID_UDPv4 : -1;
     locator.port = port;
     return locator;
 }
@@ -112,19 +114,21 @@ ORXNetioLocator wanLocator(const MIGRtpsGuidPrefix &prefix, const std::string &a
 {
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
-    in_addr own{}, reached{};
-    if (inet_pton(AF_INET, address.c_str(), &own) != 1 || inet_pton(AF_INET, publicAddress.c_str(), &reached) != 1) {
+    uint32_t own = 0; /* network order */
+    uint32_t reached = 0;
+    if (!ORXOsapiSocket_ipv4FromText(reinterpret_cast<uint8_t *>(&own), address.c_str()) ||
+        !ORXOsapiSocket_ipv4FromText(reinterpret_cast<uint8_t *>(&reached), publicAddress.c_str())) {
         locator.kind = -1;
         return locator;
     }
     const uint32_t words[3] = {prefix.hostId, prefix.appId, prefix.instanceId};
     ZEPH_Transport_UDP_WAN_UUID uuid;
-    (void)ZEPH_Transport_UDP_WAN_UUID_populate(&uuid, words, ntohl(own.s_addr));
+    (void)ZEPH_Transport_UDP_WAN_UUID_populate(&uuid, words, ORXOsapiUtility_ntohl(own));
     ZEPH_Transport_Address wan{};
     wan.network_ordered_value[0] = ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID | ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC |
                                    ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL;
     memcpy(&wan.network_ordered_value[1], uuid.value, sizeof(uuid.value));
-    ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&wan, ntohl(reached.s_addr));
+    ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&wan, ORXOsapiUtility_ntohl(reached));
     locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
     memcpy(locator.address, wan.network_ordered_value, sizeof(locator.address));
     locator.port = port;

@@ -5,7 +5,10 @@ The OS layer (src/osapi, src/log, src/clock, src/advlog) calls the platform;
 every other folder goes through its functions, except the folders that the
 table "Platform calls outside the OS layer" of docs/platform.md lists, and
 those only with the calls listed there. A listed call that the folder no
-longer makes fails as well, so that the table stays exact.
+longer makes fails as well, so that the table stays exact. The byte-order
+header <arpa/inet.h> is included by the OS layer alone: the others take
+the byte order from osapi/utility/String.h (ORXOsapiUtility_htonl and its
+kin).
 
 Usage: check_os_calls.py <src folder> <platform.md>
        check_os_calls.py --self-test
@@ -25,6 +28,8 @@ PLATFORM_CALLS = (
     "dlclose getaddrinfo freeaddrinfo gethostname getifaddrs freeifaddrs if_nametoindex if_indextoname "
     "if_nameindex eventfd pipe pipe2 unlink flock lockf getrusage uname"
 ).split()
+OS_ONLY_HEADERS = ("arpa/inet.h",)
+OS_ONLY_INCLUDE = re.compile(r"^\s*#\s*include\s*<(" + "|".join(re.escape(h) for h in OS_ONLY_HEADERS) + r")>", re.M)
 CALL = re.compile(r"(?<![\w.>])(::\s*)?\b(" + "|".join(PLATFORM_CALLS) + r"|pthread_\w+)\s*\(")
 COMMENT = re.compile(r"/\*.*?\*/|//[^\n]*", re.S)
 STRING = re.compile(r'"(?:\\.|[^"\\])*"')
@@ -70,6 +75,9 @@ def platform_calls(src: pathlib.Path):
             continue
         text = COMMENT.sub(blank, path.read_text(errors="replace"))
         text = STRING.sub('""', text)
+        for match in OS_ONLY_INCLUDE.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            yield folder_of(relative), "<" + match.group(1) + ">", f"{relative}:{line}"
         for match in CALL.finditer(text):
             name = match.group(2)
             before = text[max(0, match.start() - 40):match.start()]
@@ -88,6 +96,9 @@ def check(src: pathlib.Path, platform_md: pathlib.Path) -> list:
     used = {}
     problems = []
     for folder, name, where in platform_calls(src):
+        if name.startswith("<"):
+            problems.append(f"{where}: {name} is for the OS layer only")
+            continue
         used.setdefault(folder, set()).add(name)
         if name not in allowed.get(folder, set()):
             problems.append(f"{where}: {name}() is not listed for {folder} in {platform_md.name}")
@@ -104,6 +115,8 @@ def self_test() -> int:
         "osapi/Socket.cpp": "int f() { return socket(1, 2, 3); }\n",
         "net/udp/Send.cpp": "/* a\n * comment */\nvoid g(int s) { sendto(s, 0, 0, 0, 0, 0); ::close(s); }\n",
         "net/udp/Other.cpp": "void h(int s) { x.close(); p->send(); ns::read(s); }\n",
+        "net/udp/Order.cpp": "#include <netinet/in.h>\n#include <arpa/inet.h>\n",
+        "osapi/Order.cpp": "#include <arpa/inet.h>\n",
         "net/tcp/Conn.cpp": "struct C { bool close() noexcept { return true; } void d() { close(); } };\n"
                             "void k() {\n  clock_gettime(0, 0);\n}\n",
     }
@@ -116,6 +129,7 @@ def self_test() -> int:
         got = check(root / "src", root / "platform.md")
     want = [
         "net/tcp/Conn.cpp:3: clock_gettime() is not listed for net/tcp in platform.md",
+        "net/udp/Order.cpp:2: <arpa/inet.h> is for the OS layer only",
         "platform.md: gone is listed with socket(), which it no longer calls",
     ]
     if got != want:

@@ -431,10 +431,10 @@ TEST_F(XmlParserTest, ObjectNamesAndBases)
         {"<dds><item name=\"A\"/><item name='\"A\"'/></dds>", "already exists"},
         {"<dds><item name=\"C\" base_name=\"Nope\"/></dds>", "Base object 'Nope' not found"},
     };
-    for (const Case &c : failures) {
+    for (const Case &failure : failures) {
         logtest::clearCaptured();
-        EXPECT_EQ(nullptr, parseText({c.document})) << c.document;
-        EXPECT_TRUE(logHas(c.message)) << c.message;
+        EXPECT_EQ(nullptr, parseText({failure.document})) << failure.document;
+        EXPECT_TRUE(logHas(failure.message)) << failure.message;
     }
     std::string name512 = "<dds><item name=\"" + std::string(512, 'n') + "\"/></dds>";
     root = parseText({name512.c_str()});

@@ -380,7 +380,9 @@ TEST_P(GeneratedFixtureForms, EdgeCases)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeapAndArea, GeneratedFixtureForms, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Area" : "Heap"; });
+                         [](const ::testing::TestParamInfo<bool> &caseInfo) {
+                             return caseInfo.param ? "Area" : "Heap";
+                         });
 
 /* Nothing of an area sample is on the heap: dropping the area alone leaves
  * nothing behind (LeakSanitizer). */

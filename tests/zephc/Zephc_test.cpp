@@ -2324,15 +2324,15 @@ TEST_F(ZephcTest, WanPeersInTwoNamespacesReportAStoppedPeer)
     capture.stop();
     /* A margin at each end: a send already on its way when the mark
      * moved, and the watcher's few milliseconds. */
-    const char *const SAMPLES = "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02";
+    const char *const SAMPLE_FILTER = "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02";
     char window[200];
-    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f && frame.time_epoch < %.3f", SAMPLES, lost + 0.05,
-             back - 0.05);
+    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f && frame.time_epoch < %.3f", SAMPLE_FILTER,
+             lost + 0.05, back - 0.05);
     RecordProperty("lostSeconds", std::to_string(back - lost));
     EXPECT_EQ(pcaptest::packetsMatching(capture.file, window), 0u) << "samples sent to a locator marked lost";
-    snprintf(window, sizeof(window), "%s && frame.time_epoch < %.3f", SAMPLES, lost);
+    snprintf(window, sizeof(window), "%s && frame.time_epoch < %.3f", SAMPLE_FILTER, lost);
     const size_t earlier = pcaptest::packetsMatching(capture.file, window);
-    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f", SAMPLES, back);
+    snprintf(window, sizeof(window), "%s && frame.time_epoch > %.3f", SAMPLE_FILTER, back);
     EXPECT_GT(pcaptest::packetsMatching(capture.file, window), 0u)
         << "no sample after the locator came back (" << earlier << " before it was lost): " << markText;
 }

@@ -1,3 +1,7 @@
+/* Building, ordering and printing the key of the sender's destination rows
+ * and the receiver's entry-port rows (TableRecordKey.h). A key is a value
+ * copied into the table's row: it holds no host name and owns nothing, so
+ * these functions take no lock and allocate nothing. */
 #include "netio/common/TableRecordKey.h"
 
 #include <limits.h>

@@ -1,3 +1,10 @@
+/* The receiver's tables and their changes: creation of the entry-port and
+ * receive-resource tables, adding an entry port (a head row, then one row
+ * per receive resource shared or created through the configurator's
+ * routes), removing and checking entry ports, the thread count the
+ * resources need, waking blocked receives, shutdown and delete. Every table
+ * change runs under the configurator's entryportEA (through per-worker
+ * cursors); the receive path itself is in ReceiverReceive.cpp. */
 #include "netio/receiver/Receiver.h"
 #include "netio/receiver/Receiver_impl.h"
 
@@ -57,8 +64,9 @@ const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const
         return NULL;
     }
     const uint8_t *a = locator->address;
-    static const uint8_t ZERO[12] = {0};
-    const bool multicast = a[0] == 0xFF || (memcmp(a, ZERO, sizeof(ZERO)) == 0 && (a[12] & 0xF0) == 0xE0);
+    static const uint8_t kV4MappedPrefixZeros[12] = {0};
+    const bool multicast =
+        a[0] == 0xFF || (memcmp(a, kV4MappedPrefixZeros, sizeof(kV4MappedPrefixZeros)) == 0 && (a[12] & 0xF0) == 0xE0);
     if (!multicast) {
         return NULL;
     }

@@ -1,3 +1,10 @@
+/* The sender's tables, its destinations and its send path. Destination and
+ * send-resource rows are added, shared and removed under the
+ * configurator's destinationEA (through per-worker cursors); a change bumps
+ * the destination epoch. Sending walks no table while a thread's kept set
+ * (tls_sendCache, one per thread, its own) is still of the current epoch:
+ * it calls the kept send resources' plug-ins directly, taking no lock.
+ * Destination groups belong to their caller, which serialises their use. */
 #include "netio/sender/Sender.h"
 
 #include <limits.h>

@@ -631,6 +631,16 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
     return result;
 }
 
+int32_t ORXOsapiSocket_ipv4FromText(uint8_t address[4], const char *text) noexcept
+{
+    struct in_addr parsed;
+    if (text == NULL || inet_pton(AF_INET, text, &parsed) != 1) {
+        return 0;
+    }
+    memcpy(address, &parsed, 4);
+    return 1;
+}
+
 int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int32_t *receiveSize) noexcept
 {
     if (sendSize == NULL || receiveSize == NULL) {

@@ -154,6 +154,9 @@ ORXDllExport int32_t ORXOsapiSocket_multicastDrop(int32_t handle, const struct s
 ORXDllExport int32_t ORXOsapiSocket_getHostByName(void *address, const char *name) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiSocket_setGetHostByName(ORXOsapiSocketGetHostByNameFnc resolver) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) ORX_NOEXCEPT;
+/* The 4 bytes, in network order, of a dotted-quad IPv4 address written in
+ * text (no host names); 1 when text is one, else 0 with address untouched. */
+ORXDllExport int32_t ORXOsapiSocket_ipv4FromText(uint8_t address[4], const char *text) ORX_NOEXCEPT;
 
 /* Buffer sizes. */
 ORXDllExport int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,

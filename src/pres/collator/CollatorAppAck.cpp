@@ -10,15 +10,6 @@
 namespace zeph::pres::detail {
 namespace {
 
-int32_t cackCounts(const struct PRESCstReaderCollator *c) noexcept { return c->childProperty.samplesPerAppAck != -1; }
-
-void cackResponse(struct PRESCstReaderCollator *c, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
-                  struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
-{
-    PRESReaderQueueAppAck_keptResponse(c->childProperty.appAckResponseEnabled, c->clock,
-                                       &c->childProperty.appAckResponseKeepDuration, given, data, keepUntil, time);
-}
-
 struct PRESReaderQueueVirtualWriter *cackFindWriter(struct PRESCstReaderCollator *c,
                                                     struct PRESReaderQueueVirtualWriter *given,
                                                     const struct MIGRtpsGuid *guid) noexcept
@@ -57,9 +48,17 @@ void cackCountOne(void *collator, struct PRESReaderQueueVirtualWriter *vw, uint3
         static_cast<struct PRESCstReaderCollator *>(collator), vw, count);
 }
 
-void cackCountChanged(struct PRESCstReaderCollator *c, struct VRAKInlineList *changed) noexcept
+struct PRESReaderQueueAppAckOwner cackOwner(struct PRESCstReaderCollator *c) noexcept
 {
-    PRESReaderQueueAppAck_countChanged(changed, cackCounts(c), cackCountOne, c);
+    return {c->virtualWriterList,
+            c->virtualReader,
+            c->base.property.acknowledgmentKind,
+            c->childProperty.appAckResponseEnabled,
+            c->clock,
+            &c->childProperty.appAckResponseKeepDuration,
+            c->childProperty.samplesPerAppAck != -1,
+            cackCountOne,
+            c};
 }
 
 /* With durable reader state, a new instance record takes the writer's
@@ -124,20 +123,14 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSample(struct PRESCstReaderColla
     if (acknowledged != nullptr) *acknowledged = 0;
     struct PRESReaderQueueVirtualWriter *vw = cackFindWriter(collator, virtualWriter, virtualGuid);
     if (vw == nullptr) return 0;
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    cackResponse(collator, responseData, &data, &keepUntil, &time);
+    const struct PRESReaderQueueAppAckOwner owner = cackOwner(collator);
     int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, collator->virtualReader, &changed, virtualSn, data,
-                                                               time, persist)) {
+    if (!PRESReaderQueueAppAck_acknowledgeSample(&owner, &changed, vw, virtualSn, responseData, persist)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s,
                                  "acknowledge virtual sample on virtual writer");
         return 0;
     }
     if (acknowledged != nullptr) *acknowledged = changed;
-    if (changed && cackCounts(collator))
-        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(collator, vw, 1);
     if (!PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw, virtualSn, worker)) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                                       "Read sequence number\n");
@@ -236,17 +229,8 @@ int32_t PRESCstReaderCollator_consumeUnpresented(struct PRESCstReaderCollator *c
                                                  const struct VRAKSequenceNumber *firstSn,
                                                  const struct VRAKSequenceNumber *lastSn) noexcept
 {
-    if (collator->virtualWriterList == nullptr) return 0;
-    int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(collator->virtualWriterList, virtualWriter,
-                                                             collator->virtualReader, firstSn, lastSn, &changed)) {
-        return 0;
-    }
-    if (changed && cackCounts(collator)) {
-        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
-            collator, virtualWriter, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
-    }
-    return 1;
+    const struct PRESReaderQueueAppAckOwner owner = cackOwner(collator);
+    return PRESReaderQueueAppAck_consumeUnpresented(&owner, virtualWriter, firstSn, lastSn);
 }
 
 void PRESCstReaderCollator_autoAcknowledgeSample(struct PRESCstReaderCollator *collator,
@@ -273,20 +257,11 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(struct PRESCstReaderColl
 {
     struct PRESReaderQueueVirtualWriter *vw = cackFindWriter(collator, virtualWriter, virtualGuid);
     if (vw == nullptr) return 0;
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    cackResponse(collator, responseData, &data, &keepUntil, &time);
-    int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(vw, &changed, collator->virtualReader, firstSn, lastSn,
-                                                                data, time)) {
+    const struct PRESReaderQueueAppAckOwner owner = cackOwner(collator);
+    if (!PRESReaderQueueAppAck_acknowledgeSamples(&owner, vw, firstSn, lastSn, responseData)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ANY_FAILURE_s,
                                  "acknowledge virtual samples on virtual writer");
         return 0;
-    }
-    if (changed && cackCounts(collator)) {
-        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
-            collator, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
     }
     return 1;
 }
@@ -294,20 +269,11 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(struct PRESCstReaderColl
 int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(struct PRESCstReaderCollator *collator,
                                                         const struct VRAKBuffer *responseData) noexcept
 {
-    struct VRAKInlineList changed;
-    VRAKInlineList_init(&changed);
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    cackResponse(collator, responseData, &data, &keepUntil, &time);
-    if (collator->virtualWriterList == nullptr ||
-        !PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(collator->virtualWriterList, &changed,
-                                                                    collator->virtualReader, data, time)) {
+    const struct PRESReaderQueueAppAckOwner owner = cackOwner(collator);
+    if (!PRESReaderQueueAppAck_acknowledgeAllRead(&owner, responseData)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
-        cackCountChanged(collator, &changed);
         return 0;
     }
-    cackCountChanged(collator, &changed);
     return 1;
 }
 
@@ -316,13 +282,8 @@ int32_t PRESCstReaderCollator_confirmAcknowledgement(struct PRESCstReaderCollato
                                                      const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
                                                      const struct ORXNtpTime *now) noexcept
 {
-    struct VRAKInlineList changed;
-    VRAKInlineList_init(&changed);
-    const int32_t ok = PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
-        collator->base.property.acknowledgmentKind > 0 ? collator->virtualWriterList : nullptr, &changed,
-        collator->virtualReader, physicalGuid, confirmation, now);
-    cackCountChanged(collator, &changed);
-    return ok;
+    const struct PRESReaderQueueAppAckOwner owner = cackOwner(collator);
+    return PRESReaderQueueAppAck_confirm(&owner, physicalGuid, confirmation, now);
 }
 
 int32_t PRESCstReaderCollatorRemoteWriterQueue_getAcknowledgementState(

@@ -378,6 +378,8 @@ int32_t ciOverflows(IntakeCall &in) noexcept
 
 /* ---- Storing ---------------------------------------------------------------------------------- */
 
+/* Fills the collator's store record; the unkeyed queue's urqStore fills
+ * its own record the same way (the records differ, so each queue has one). */
 int32_t ciStore(IntakeCall &in, int32_t check, int32_t create, int32_t payload,
                 struct PRESCstReaderCollatorStoreResult *stored) noexcept
 {

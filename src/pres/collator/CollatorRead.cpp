@@ -28,6 +28,7 @@
 #include "pres/collator/Collator_impl.h"
 #include "pres/participant/SampleInfo.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderQueueAppAckFinish.h"
 #include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualReader.h"
@@ -1039,14 +1040,8 @@ void finishPersistAcknowledged(struct PRESCstReaderCollator *c, struct PRESReade
     }
 }
 
-/* Automatic application acknowledgement: every sample handed back, read or
- * taken, counts as presented and its virtual sequence number is
- * acknowledged on its entry's virtual writer, which makes an APP_ACK due as
- * samplesPerAppAck says. With durable reader state each virtual writer
- * acknowledged on is written once, after the loop (a number may go to the
- * pending list while a confirmation is awaited, which the acknowledgement
- * does not report as a change, so every writer acknowledged on is
- * written). Runs before the loans end, while the samples are still there. */
+/* Automatic application acknowledgement of the samples handed back (see
+ * ReaderQueueAppAckFinish.h). */
 void finishAcknowledge(struct PRESCstReaderCollator *c, void **infoArray, int32_t infoCount,
                        struct VRAKWorker *worker) noexcept
 {
@@ -1054,25 +1049,21 @@ void finishAcknowledge(struct PRESCstReaderCollator *c, void **infoArray, int32_
         infoArray == nullptr) {
         return;
     }
-    const int32_t durable = c->virtualReader != nullptr && c->virtualReader->odbcState != nullptr;
-    struct PRESReaderQueueAppAckFinishedWriters changed;
-    changed.count = 0;
-    for (int32_t i = 0; i < infoCount; ++i) {
-        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
-        if (loaned == nullptr || loaned->owner != c || loaned->loanedSample == nullptr) continue;
-        auto *s = static_cast<struct PRESCstReaderCollatorSample *>(loaned->loanedSample);
-        auto *vw =
-            s->entry != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(s->entry->virtualWriter) : nullptr;
-        if (vw == nullptr || vw->appAckState == nullptr) continue;
-        if (!PRESCstReaderCollator_acknowledgeVirtualSample(c, nullptr, vw, nullptr, &s->virtualSn, nullptr, 0,
-                                                            worker)) {
+    const bool durable = c->virtualReader != nullptr && c->virtualReader->odbcState != nullptr;
+    appAckFinishLoaned<struct PRESCstReaderCollatorSample>(
+        c, infoArray, infoCount, durable,
+        [](struct PRESCstReaderCollatorSample *s) {
+            return s->entry != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(s->entry->virtualWriter)
+                                       : nullptr;
+        },
+        [c, worker](struct PRESReaderQueueVirtualWriter *vw, const struct VRAKSequenceNumber *sn) {
+            if (PRESCstReaderCollator_acknowledgeVirtualSample(c, nullptr, vw, nullptr, sn, nullptr, 0, worker)) {
+                return true;
+            }
             PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error acknowledging sample");
-            continue;
-        }
-        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw))
-            finishPersistAcknowledged(c, vw, worker);
-    }
-    for (int32_t k = 0; k < changed.count; ++k) finishPersistAcknowledged(c, changed.writers[k], worker);
+            return false;
+        },
+        [c, worker](struct PRESReaderQueueVirtualWriter *vw) { finishPersistAcknowledged(c, vw, worker); });
 }
 
 } // namespace

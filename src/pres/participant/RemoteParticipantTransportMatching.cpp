@@ -52,7 +52,9 @@ bool rtmReadBoolean(int32_t *value, int32_t *present, const PRESSequenceProperty
     return false;
 }
 
-/* Step 2: the remote's setting first, then the local one, else on below 6. */
+/* Whether shared-memory locators match by address (the 5.3.0 style): the
+ * remote's property first, then the local one; without either, on when the
+ * local minimum compatibility version is below 6. */
 bool rtmDecideAddressMatching(RtmContext &c) noexcept
 {
     int32_t value = 0;

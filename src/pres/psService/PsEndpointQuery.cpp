@@ -16,6 +16,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/collator/CollatorInstance.h"
+#include "pres/psService/PsReaderMatchWalk.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "vrak/database/Database.h"
@@ -157,41 +158,29 @@ bool queryCountPendingWriters(PRESPsService *service, PRESPsServiceReaderRW *rw,
                 PRES_PS_SERVICE_READER_MATCHING_TABLE);
         return false;
     }
-    bool ok = true;
-    (void)VRAKCursor_gotoTopFnc(cursor);
-    while (ok && VRAKCursor_gotoNextFnc(cursor)) {
-        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
-        if (key == nullptr) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "key");
-            ok = false;
-            break;
-        }
-        if (key->localObjectId != readerObjectId) continue;
-        const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-        if (ro == nullptr) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                    PRES_PS_SERVICE_READER_MATCHING_TABLE);
-            ok = false;
-            break;
-        }
-        if (ro->excludedFromHistoricalWait) continue;
-        auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        if (match == nullptr) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    PRES_PS_SERVICE_READER_MATCHING_TABLE);
-            ok = false;
-            break;
-        }
-        if (!match->historicalWaitExcluded) {
+    const ReaderMatchWalk walk = walkReaderMatches(
+        cursor, readerObjectId, true, [](const PRESPsServiceMatchingRO &ro) { return !ro.excludedFromHistoricalWait; },
+        [rw](const PRESPsServiceMatchingKey &, const PRESPsServiceMatchingRO &, PRESPsServiceMatchingRW *match) {
+            if (match->historicalWaitExcluded) return;
             if (!match->historicalWaitCounted && match->_state == PRES_PS_MATCH_STATE_ALIVE &&
                 (querySnUnknown(match->historicalLastSn) ||
                  !querySnGreater(match->firstUncommittedSn, match->historicalLastSn))) {
                 ++rw->pendingHistoricalWriterCount;
             }
             match->historicalWaitCounted = 1;
-        }
-        VRAKCursor_finishReadWriteArea(cursor);
+        });
+    const char *table = PRES_PS_SERVICE_READER_MATCHING_TABLE;
+    switch (walk) {
+    case ReaderMatchWalk::NO_KEY: PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "key"); break;
+    case ReaderMatchWalk::NO_READ_ONLY_AREA:
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+        break;
+    case ReaderMatchWalk::NO_READ_WRITE_AREA:
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        break;
+    case ReaderMatchWalk::DONE: break;
     }
+    const bool ok = walk == ReaderMatchWalk::DONE;
     VRAKCursor_finish(cursor);
     return ok;
 }

@@ -3,9 +3,9 @@
  * record; the caller holds that record's area, so nothing here locks. */
 #include "pres/psService/PsMatchStatus.h"
 
-#include <arpa/inet.h>
 #include <string.h>
 
+#include "osapi/utility/String.h"
 #include "pres/psService/PsReader_impl.h"
 
 namespace {
@@ -53,7 +53,8 @@ const char *PRESPsServiceMatchStateChange_toString(PRESPsServiceMatchStateChange
 
 void PRESInstanceHandle_fromRemoteGuid(struct PRESInstanceHandle *handle, const struct MIGRtpsGuid *guid) noexcept
 {
-    const uint32_t words[4] = {htonl(guid->hostId), htonl(guid->appId), htonl(guid->instanceId), htonl(guid->objectId)};
+    const uint32_t words[4] = {ORXOsapiUtility_htonl(guid->hostId), ORXOsapiUtility_htonl(guid->appId),
+                               ORXOsapiUtility_htonl(guid->instanceId), ORXOsapiUtility_htonl(guid->objectId)};
     memset(handle, 0, sizeof(*handle));
     memcpy(handle->keyHash, words, sizeof(words));
     handle->length = 16;

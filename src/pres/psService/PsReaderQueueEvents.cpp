@@ -294,9 +294,9 @@ PRESCstReaderCollator *rqeRetryCollator(PRESPsServiceReaderRW *rw, const ORXEven
                               __builtin_bswap32(words[3])};
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
-        auto *topicQuery = reinterpret_cast<PRESTopicQuery *>(n);
-        if (memcmp(&topicQuery->guid, &guid, sizeof(guid)) == 0 && topicQuery->collator != nullptr) {
-            return topicQuery->collator;
+        auto *query = reinterpret_cast<PRESTopicQuery *>(n);
+        if (memcmp(&query->guid, &guid, sizeof(guid)) == 0 && query->collator != nullptr) {
+            return query->collator;
         }
     }
     PSR_LOG(ORX_LOG_BIT_WARNING, worker, RQE_RETRY_EVENT, ORX_LOG_ALREADY_DESTROYED_s, "TopicQuery");

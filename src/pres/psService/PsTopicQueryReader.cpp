@@ -22,6 +22,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderMatchWalk.h"
 #include "pres/psService/PsReaderQueueCreate.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsServiceCore.h"
@@ -170,33 +171,30 @@ bool returnFeedingQueues(PRESPsService *service, PRESPsServiceReaderRW *rw, cons
     const bool keyed = !readerIsUnkeyed(rw);
     const uint32_t objectId = rw->entity->guid.objectId;
     bool changed = false;
-    VRAKCursor_gotoTopFnc(cursor);
-    while (VRAKCursor_gotoNextFnc(cursor)) {
-        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
-        if (key == nullptr || key->localObjectId != objectId) continue;
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        if (m == nullptr) continue;
-        PRESPsMatchWriterQueues &list = m->writerQueues;
-        int32_t kept = 0;
-        for (int32_t i = 0; i < list.count; ++i) {
-            void *entry = list.entries[i];
-            uint32_t mask = 0;
-            uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
-            if (keyed && static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry)->collator == queue) {
-                auto *e = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
-                changed |= PRESPsService_returnRemoteWriterQueue(service, e->collator, e, &mask, changes, &now, &now, 0,
-                                                                 worker) != 0;
-            } else if (!keyed && static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry)->queue == queue) {
-                auto *e = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
-                changed |= PRESPsReaderQueue_returnRemoteWriterQueue(e->queue, e, &mask, changes, &now, worker) != 0;
-            } else {
-                list.entries[kept++] = entry;
+    (void)walkReaderMatches(
+        cursor, objectId, false, [](const PRESPsServiceMatchingRO &) { return true; },
+        [&](const PRESPsServiceMatchingKey &, const PRESPsServiceMatchingRO &, PRESPsServiceMatchingRW *m) {
+            PRESPsMatchWriterQueues &list = m->writerQueues;
+            int32_t kept = 0;
+            for (int32_t i = 0; i < list.count; ++i) {
+                void *entry = list.entries[i];
+                uint32_t mask = 0;
+                uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+                if (keyed && static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry)->collator == queue) {
+                    auto *e = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
+                    changed |= PRESPsService_returnRemoteWriterQueue(service, e->collator, e, &mask, changes, &now,
+                                                                     &now, 0, worker) != 0;
+                } else if (!keyed && static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry)->queue == queue) {
+                    auto *e = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
+                    changed |=
+                        PRESPsReaderQueue_returnRemoteWriterQueue(e->queue, e, &mask, changes, &now, worker) != 0;
+                } else {
+                    list.entries[kept++] = entry;
+                }
             }
-        }
-        for (int32_t i = kept; i < list.count; ++i) list.entries[i] = nullptr;
-        list.count = kept;
-        VRAKCursor_finishReadWriteArea(cursor);
-    }
+            for (int32_t i = kept; i < list.count; ++i) list.entries[i] = nullptr;
+            list.count = kept;
+        });
     VRAKCursor_finish(cursor);
     return changed;
 }

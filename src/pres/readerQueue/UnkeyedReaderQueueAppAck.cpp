@@ -25,14 +25,6 @@ struct VRAKSequenceNumber urqAckBefore(const struct VRAKSequenceNumber &sn) noex
     return before;
 }
 
-int32_t urqAckCounts(const struct PRESPsReaderQueue *q) noexcept { return q->childProperty.samplesPerAppAck != -1; }
-
-void urqAckResponse(struct PRESPsReaderQueue *q, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
-                    struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
-{
-    PRESReaderQueueAppAck_keptResponse(q->childProperty.ackResponseDataEnabled, q->clock,
-                                       &q->childProperty.ackResponseKeepDuration, given, data, keepUntil, time);
-}
 
 struct PRESReaderQueueVirtualWriter *urqAckFindWriter(struct PRESPsReaderQueue *q,
                                                       struct PRESReaderQueueVirtualWriter *given,
@@ -52,9 +44,17 @@ void urqAckCountOne(void *queue, struct PRESReaderQueueVirtualWriter *vw, uint32
                                                                 count);
 }
 
-void urqAckCountChanged(struct PRESPsReaderQueue *q, struct VRAKInlineList *changed) noexcept
+struct PRESReaderQueueAppAckOwner urqAckOwner(struct PRESPsReaderQueue *q) noexcept
 {
-    PRESReaderQueueAppAck_countChanged(changed, urqAckCounts(q), urqAckCountOne, q);
+    return {q->virtualWriterList,
+            q->virtualReader,
+            q->base.property.acknowledgmentKind,
+            q->childProperty.ackResponseDataEnabled,
+            q->clock,
+            &q->childProperty.ackResponseKeepDuration,
+            q->childProperty.samplesPerAppAck != -1,
+            urqAckCountOne,
+            q};
 }
 
 } // namespace
@@ -100,23 +100,13 @@ struct PRESReaderQueueAppAckMessage *urqAppAckMessageOf(const struct PRESPsReade
 
 namespace {
 
-/* Numbers of vw the queue will never present, consumed (with explicit
- * acknowledgement they wait for the acknowledgement of what was read unless
- * everything below them is acknowledged); what is acknowledged at once
- * counts towards the writers' next AppAck. */
+/* Numbers of vw the queue will never present, consumed (see
+ * PRESReaderQueueAppAck_consumeUnpresented). */
 int32_t urqConsumeUnpresented(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
                               const struct VRAKSequenceNumber *first, const struct VRAKSequenceNumber *last) noexcept
 {
-    int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(q->virtualWriterList, vw, q->virtualReader, first, last,
-                                                             &changed)) {
-        return 0;
-    }
-    if (changed && urqAckCounts(q)) {
-        PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
-            q, vw, PRESPsReaderQueue_countAcknowledgedRange(first, last));
-    }
-    return 1;
+    const struct PRESReaderQueueAppAckOwner owner = urqAckOwner(q);
+    return PRESReaderQueueAppAck_consumeUnpresented(&owner, vw, first, last);
 }
 
 /* Consumes the numbers strictly between *p and sn on vw, when there are any. */
@@ -241,19 +231,14 @@ int32_t PRESPsReaderQueue_acknowledgeVirtualSample(struct PRESPsReaderQueue *que
     if (acknowledged != nullptr) *acknowledged = 0;
     struct PRESReaderQueueVirtualWriter *vw = urqAckFindWriter(queue, virtualWriter, virtualGuid, kUrqAckSample);
     if (vw == nullptr) return 0;
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
+    const struct PRESReaderQueueAppAckOwner owner = urqAckOwner(queue);
     int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, queue->virtualReader, &changed, virtualSn, data,
-                                                               time, persist)) {
+    if (!PRESReaderQueueAppAck_acknowledgeSample(&owner, &changed, vw, virtualSn, responseData, persist)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqAckSample, ORX_LOG_ANY_FAILURE_s,
                 "acknowledge virtual sample on virtual writer");
         return 0;
     }
     if (acknowledged != nullptr) *acknowledged = changed;
-    if (changed && urqAckCounts(queue)) PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(queue, vw, 1);
     if (!PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw, virtualSn, worker)) {
         URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqAckSample, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                  "Read sequence number\n");
@@ -271,26 +256,11 @@ int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *qu
 {
     struct PRESReaderQueueVirtualWriter *vw = urqAckFindWriter(queue, virtualWriter, virtualGuid, kUrqAckSamples);
     if (vw == nullptr) return 0;
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
-    int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(vw, &changed, queue->virtualReader, firstSn, lastSn,
-                                                                data, time)) {
+    const struct PRESReaderQueueAppAckOwner owner = urqAckOwner(queue);
+    if (!PRESReaderQueueAppAck_acknowledgeSamples(&owner, vw, firstSn, lastSn, responseData)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckSamples, ORX_LOG_ANY_FAILURE_s,
                 "acknowledge virtual samples on virtual writer");
         return 0;
-    }
-    /* The whole range counts, even where part of it was acknowledged
-     * before (an up-through acknowledgement starts at 1 every time): the
-     * count only paces the acknowledgement messages (samplesPerAppAck), so
-     * counting high sends a message early, never loses or repeats an
-     * acknowledgement. Numbers below the first delivered sample were never
-     * presented and are acknowledged with the range on purpose. */
-    if (changed && urqAckCounts(queue)) {
-        PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
-            queue, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
     }
     return 1;
 }
@@ -298,23 +268,11 @@ int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *qu
 int32_t PRESPsReaderQueue_acknowledgeAllReadSamples(struct PRESPsReaderQueue *queue,
                                                     const struct VRAKBuffer *responseData) noexcept
 {
-    if (queue->virtualWriterList == nullptr) {
+    const struct PRESReaderQueueAppAckOwner owner = urqAckOwner(queue);
+    if (!PRESReaderQueueAppAck_acknowledgeAllRead(&owner, responseData)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckAllRead, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
         return 0;
     }
-    const struct VRAKBuffer *data = nullptr;
-    const struct ORXNtpTime *time = nullptr;
-    struct ORXNtpTime keepUntil = {0, 0};
-    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
-    struct VRAKInlineList changed;
-    VRAKInlineList_init(&changed);
-    if (!PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(queue->virtualWriterList, &changed,
-                                                                    queue->virtualReader, data, time)) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckAllRead, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
-        urqAckCountChanged(queue, &changed);
-        return 0;
-    }
-    urqAckCountChanged(queue, &changed);
     return 1;
 }
 
@@ -323,13 +281,8 @@ int32_t PRESPsReaderQueue_confirmAcknowledgement(struct PRESPsReaderQueue *queue
                                                  const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
                                                  const struct ORXNtpTime *now) noexcept
 {
-    struct VRAKInlineList changed;
-    VRAKInlineList_init(&changed);
-    const int32_t ok = PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
-        queue->base.property.acknowledgmentKind > 0 ? queue->virtualWriterList : nullptr, &changed,
-        queue->virtualReader, physicalGuid, confirmation, now);
-    urqAckCountChanged(queue, &changed);
-    return ok;
+    const struct PRESReaderQueueAppAckOwner owner = urqAckOwner(queue);
+    return PRESReaderQueueAppAck_confirm(&owner, physicalGuid, confirmation, now);
 }
 
 int32_t PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(
@@ -417,5 +370,112 @@ int32_t PRESReaderQueueAppAck_noteFinishedWriter(struct PRESReaderQueueAppAckFin
     }
     if (record->count >= PRES_READER_QUEUE_FINISHED_WRITERS_MAX) return 0;
     record->writers[record->count++] = virtualWriter;
+    return 1;
+}
+
+namespace {
+
+/* The response data an owner keeps with an acknowledgement. */
+struct AppAckKeptResponse {
+    const struct VRAKBuffer *data;
+    const struct ORXNtpTime *time;
+    struct ORXNtpTime keepUntil;
+};
+
+void appAckKeepResponse(const struct PRESReaderQueueAppAckOwner *owner, const struct VRAKBuffer *given,
+                        AppAckKeptResponse *kept) noexcept
+{
+    kept->keepUntil = {0, 0};
+    PRESReaderQueueAppAck_keptResponse(owner->responseEnabled, owner->clock, owner->responseKeepDuration, given,
+                                       &kept->data, &kept->keepUntil, &kept->time);
+}
+
+void appAckCountRange(const struct PRESReaderQueueAppAckOwner *owner, struct PRESReaderQueueVirtualWriter *vw,
+                      const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn) noexcept
+{
+    /* The whole range counts, even where part of it was acknowledged
+     * before (an up-through acknowledgement starts at 1 every time): the
+     * count only paces the acknowledgement messages (samplesPerAppAck), so
+     * counting high sends a message early, never loses or repeats an
+     * acknowledgement. Numbers below the first delivered sample were never
+     * presented and are acknowledged with the range on purpose. */
+    if (owner->counting) owner->count(owner->queue, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
+}
+
+} // namespace
+
+int32_t PRESReaderQueueAppAck_acknowledgeSample(const struct PRESReaderQueueAppAckOwner *owner, int32_t *changed,
+                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                const struct VRAKSequenceNumber *virtualSn,
+                                                const struct VRAKBuffer *responseData, int32_t persist) noexcept
+{
+    AppAckKeptResponse kept;
+    appAckKeepResponse(owner, responseData, &kept);
+    *changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(virtualWriter, owner->virtualReader, changed, virtualSn,
+                                                               kept.data, kept.time, persist)) {
+        return 0;
+    }
+    if (*changed && owner->counting) owner->count(owner->queue, virtualWriter, 1);
+    return 1;
+}
+
+int32_t PRESReaderQueueAppAck_acknowledgeSamples(const struct PRESReaderQueueAppAckOwner *owner,
+                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 const struct VRAKSequenceNumber *firstSn,
+                                                 const struct VRAKSequenceNumber *lastSn,
+                                                 const struct VRAKBuffer *responseData) noexcept
+{
+    AppAckKeptResponse kept;
+    appAckKeepResponse(owner, responseData, &kept);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(virtualWriter, &changed, owner->virtualReader, firstSn,
+                                                                lastSn, kept.data, kept.time)) {
+        return 0;
+    }
+    if (changed) appAckCountRange(owner, virtualWriter, firstSn, lastSn);
+    return 1;
+}
+
+int32_t PRESReaderQueueAppAck_acknowledgeAllRead(const struct PRESReaderQueueAppAckOwner *owner,
+                                                 const struct VRAKBuffer *responseData) noexcept
+{
+    if (owner->virtualWriterList == nullptr) return 0;
+    AppAckKeptResponse kept;
+    appAckKeepResponse(owner, responseData, &kept);
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    const int32_t ok = PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(
+        owner->virtualWriterList, &changed, owner->virtualReader, kept.data, kept.time);
+    PRESReaderQueueAppAck_countChanged(&changed, owner->counting, owner->count, owner->queue);
+    return ok ? 1 : 0;
+}
+
+int32_t PRESReaderQueueAppAck_confirm(const struct PRESReaderQueueAppAckOwner *owner,
+                                      const struct MIGRtpsGuid *physicalGuid,
+                                      const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
+                                      const struct ORXNtpTime *now) noexcept
+{
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    const int32_t ok = PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
+        owner->acknowledgmentKind > 0 ? owner->virtualWriterList : nullptr, &changed, owner->virtualReader,
+        physicalGuid, confirmation, now);
+    PRESReaderQueueAppAck_countChanged(&changed, owner->counting, owner->count, owner->queue);
+    return ok;
+}
+
+int32_t PRESReaderQueueAppAck_consumeUnpresented(const struct PRESReaderQueueAppAckOwner *owner,
+                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 const struct VRAKSequenceNumber *firstSn,
+                                                 const struct VRAKSequenceNumber *lastSn) noexcept
+{
+    if (owner->virtualWriterList == nullptr) return 0;
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(owner->virtualWriterList, virtualWriter,
+                                                             owner->virtualReader, firstSn, lastSn, &changed)) {
+        return 0;
+    }
+    if (changed) appAckCountRange(owner, virtualWriter, firstSn, lastSn);
     return 1;
 }

@@ -161,6 +161,57 @@ ORXDllExport void PRESReaderQueueAppAck_countChanged(struct VRAKInlineList *chan
                                                      PRESReaderQueueAppAckCountFunction count,
                                                      void *queue) ORX_NOEXCEPT;
 
+/* What the acknowledgement operations below need of the queue that owns
+ * the virtual writers: the unkeyed queue and the keyed collator each fill
+ * one from their own fields for the call (nothing of it is kept). */
+struct PRESReaderQueueAppAckOwner {
+    struct PRESReaderQueueVirtualWriterList *virtualWriterList; /* may be null */
+    struct PRESReaderQueueVirtualReader *virtualReader;
+    int32_t acknowledgmentKind; /* of the queue's base property */
+    int32_t responseEnabled;    /* response data kept with an acknowledgement */
+    struct ORXClock *clock;
+    const struct ORXNtpTime *responseKeepDuration;
+    int32_t counting; /* samplesPerAppAck is not -1: acknowledged samples are counted */
+    PRESReaderQueueAppAckCountFunction count;
+    void *queue; /* handed to count */
+};
+
+/* Acknowledges virtualSn of virtualWriter, keeping the response data;
+ * *changed tells whether that was new (counted as one sample). 0 when the
+ * virtual writer refuses. */
+ORXDllExport int32_t PRESReaderQueueAppAck_acknowledgeSample(const struct PRESReaderQueueAppAckOwner *owner,
+                                                             int32_t *changed,
+                                                             struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                             const struct VRAKSequenceNumber *virtualSn,
+                                                             const struct VRAKBuffer *responseData,
+                                                             int32_t persist) ORX_NOEXCEPT;
+/* Acknowledges firstSn..lastSn of virtualWriter; 0 when it refuses. */
+ORXDllExport int32_t PRESReaderQueueAppAck_acknowledgeSamples(const struct PRESReaderQueueAppAckOwner *owner,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                              const struct VRAKSequenceNumber *firstSn,
+                                                              const struct VRAKSequenceNumber *lastSn,
+                                                              const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
+/* Acknowledges every read sample of every virtual writer; what was
+ * acknowledged is counted even when the list fails part-way. 0 without a
+ * list or when it fails. */
+ORXDllExport int32_t PRESReaderQueueAppAck_acknowledgeAllRead(const struct PRESReaderQueueAppAckOwner *owner,
+                                                              const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
+/* The writer physicalGuid confirmed acknowledgements; the list's result
+ * (no list is asked when the queue does not acknowledge). */
+ORXDllExport int32_t PRESReaderQueueAppAck_confirm(const struct PRESReaderQueueAppAckOwner *owner,
+                                                   const struct MIGRtpsGuid *physicalGuid,
+                                                   const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
+                                                   const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* Numbers firstSn..lastSn of virtualWriter the queue will never present,
+ * consumed (with explicit acknowledgement they wait for the acknowledgement
+ * of what was read unless everything below them is acknowledged); what is
+ * acknowledged at once counts towards the writers' next AppAck. 0 without
+ * a list or when it refuses. */
+ORXDllExport int32_t PRESReaderQueueAppAck_consumeUnpresented(const struct PRESReaderQueueAppAckOwner *owner,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                              const struct VRAKSequenceNumber *firstSn,
+                                                              const struct VRAKSequenceNumber *lastSn) ORX_NOEXCEPT;
+
 /* The virtual writers one finish acknowledged samples of with automatic
  * application acknowledgement, each noted once, so that with durable reader
  * state each one's row is written once after the finish's

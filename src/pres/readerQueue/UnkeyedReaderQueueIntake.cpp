@@ -380,6 +380,9 @@ int32_t urqDecode(UrqIntake &in) noexcept
     return 0;
 }
 
+/* The collator's ciStore reads like this one but fills the collator's own
+ * store record (entries per instance, the key's payload kept or not): the
+ * records differ, so each queue fills its own. */
 int32_t urqStore(UrqIntake &in, int32_t makeNew, int32_t deserialize, int32_t checkVirtualWriters,
                  struct PRESPsReaderQueueStoreResult *stored) noexcept
 {

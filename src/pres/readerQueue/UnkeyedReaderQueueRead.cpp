@@ -21,6 +21,7 @@
 
 #include "clock/Clock.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderQueueAppAckFinish.h"
 #include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
@@ -668,16 +669,11 @@ void urqPersistAcknowledged(struct PRESPsReaderQueue *q, struct PRESReaderQueueV
     }
 }
 
-/* Automatic application acknowledgement: every sample handed back counts as
- * presented, and its virtual sequence number (what the info carries as its
- * original publication virtual sequence number, taken from the sample since
- * a brief info does not fill that field) is acknowledged on its entry's
- * virtual writer, which makes an APP_ACK due as samplesPerAppAck says. With
- * durable reader state each virtual writer acknowledged on is written once,
- * after the loop (a number may go to the pending list while a confirmation
- * is awaited, which the acknowledgement does not report as a change, so
- * every writer acknowledged on is written). Runs before the loans end, while
- * the samples are still there. */
+/* Automatic application acknowledgement of the samples handed back (see
+ * ReaderQueueAppAckFinish.h); the virtual sequence number acknowledged is
+ * what the info carries as its original publication virtual sequence
+ * number, taken from the sample since a brief info does not fill that
+ * field. */
 void urqAcknowledgeFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t infoCount,
                             struct VRAKWorker *worker) noexcept
 {
@@ -685,22 +681,17 @@ void urqAcknowledgeFinished(struct PRESPsReaderQueue *q, void **infoArray, int32
         infoArray == nullptr) {
         return;
     }
-    const int32_t durable = q->virtualReader != nullptr && q->virtualReader->odbcState != nullptr;
-    struct PRESReaderQueueAppAckFinishedWriters changed;
-    changed.count = 0;
-    for (int32_t i = 0; i < infoCount; ++i) {
-        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
-        if (loaned == nullptr || loaned->owner != q || loaned->loanedSample == nullptr) continue;
-        auto *s = static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample);
-        struct PRESReaderQueueVirtualWriter *vw = s->entry != nullptr ? s->entry->virtualWriter : nullptr;
-        if (vw == nullptr || vw->appAckState == nullptr) continue;
-        if (!PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, vw, nullptr, &s->virtualSn, nullptr, 0, worker)) {
+    const bool durable = q->virtualReader != nullptr && q->virtualReader->odbcState != nullptr;
+    appAckFinishLoaned<struct PRESPsReaderQueueSample>(
+        q, infoArray, infoCount, durable,
+        [](struct PRESPsReaderQueueSample *s) { return s->entry != nullptr ? s->entry->virtualWriter : nullptr; },
+        [q, worker](struct PRESReaderQueueVirtualWriter *vw, const struct VRAKSequenceNumber *sn) {
+            if (PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, vw, nullptr, sn, nullptr, 0, worker))
+                return true;
             URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s, "error acknowledging sample");
-            continue;
-        }
-        if (durable && !PRESReaderQueueAppAck_noteFinishedWriter(&changed, vw)) urqPersistAcknowledged(q, vw, worker);
-    }
-    for (int32_t k = 0; k < changed.count; ++k) urqPersistAcknowledged(q, changed.writers[k], worker);
+            return false;
+        },
+        [q, worker](struct PRESReaderQueueVirtualWriter *vw) { urqPersistAcknowledged(q, vw, worker); });
 }
 
 /* Sample, generation and absolute generation ranks; the view state turns

@@ -43,6 +43,9 @@ struct PRESReaderQueueVirtualWriter *urqWiVirtualWriter(void *context, const str
     return nullptr;
 }
 
+/* The walk over the writer information is shared (WriterInfoWalk.h); its
+ * steps below stay the unkeyed queue's own, as the collator's do: each
+ * asserts, counts and commits on its own records. */
 struct PRESReaderQueuePhysicalWriter *urqWiPhysicalWriter(void *context, struct PRESReaderQueueVirtualWriter *vw,
                                                           int32_t *existed) noexcept
 {

@@ -13,7 +13,6 @@
  * recomputed from the preferred mapping of its destination whenever the
  * tables may have changed (ZEPH_Transport_UDP_refreshWanTargets).
  */
-#include <arpa/inet.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,6 +20,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
+#include "osapi/utility/String.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/common/VendorId.h"
@@ -682,8 +682,8 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
     const bool plain = kind == ZEPH_TRANSPORT_UDP_WAN_PING_PLAIN;
     const bool isProtected = kind == ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED;
     const struct sockaddr_in &from = reinterpret_cast<const struct sockaddr_in &>(r->sourceAddress);
-    const uint32_t senderAddress = ntohl(from.sin_addr.s_addr);
-    const uint16_t senderPort = ntohs(from.sin_port);
+    const uint32_t senderAddress = ORXOsapiUtility_ntohl(from.sin_addr.s_addr);
+    const uint16_t senderPort = ORXOsapiUtility_ntohs(from.sin_port);
     const char *refusal = NULL;
     const struct ZEPH_Transport_ParticipantOps *ops = me->_property.parent.participant_ops;
     const bool decoder = ops != NULL && ops->decode != NULL;

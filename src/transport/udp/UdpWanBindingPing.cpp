@@ -22,7 +22,6 @@
  * the core detaches the state -> unbindTransport (4, then 8 when the
  * thread ends) -> delete.
  */
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <time.h>
@@ -32,6 +31,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/socket/Socket.h"
 #include "osapi/thread/Thread.h"
+#include "osapi/utility/String.h"
 #include "transport/common/TransportLog.h"
 #include "transport/common/VendorId.h"
 #include "transport/udp/UdpEventThread.h"
@@ -235,8 +235,8 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     struct sockaddr_in to;
     memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;
-    to.sin_port = htons(destPort);
-    to.sin_addr.s_addr = htonl(destAddress);
+    to.sin_port = ORXOsapiUtility_htons(destPort);
+    to.sin_addr.s_addr = ORXOsapiUtility_htonl(destAddress);
     const int32_t sent = ORXOsapiSocket_sendTo(socket, bytes, length, 0, reinterpret_cast<const struct sockaddr *>(&to),
                                                (int32_t)sizeof(to));
     ZEPH_Transport_UDP_leaveSend(me, sendToken);

@@ -811,10 +811,10 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     /* The time-ordered lists follow the state lists: an instance enters
      * them in the order its state changed. */
     if (WriterHistoryMemoryPlugin_keepsTimeOrderedLists(history)) {
-        struct VRAKInlineList *ordered = list == &history->disposedInstances       ? &history->disposedInstancesBySn
-                                         : list == &history->unregisteredInstances ? &history->unregisteredInstancesBySn
-                                                                                   : nullptr;
-        if (ordered != nullptr) VRAKInlineList_addNodeToBackEA(ordered, &instance->autopurgeNode);
+        struct VRAKInlineList *bySn = list == &history->disposedInstances       ? &history->disposedInstancesBySn
+                                      : list == &history->unregisteredInstances ? &history->unregisteredInstancesBySn
+                                                                                : nullptr;
+        if (bySn != nullptr) VRAKInlineList_addNodeToBackEA(bySn, &instance->autopurgeNode);
     }
     if (history->instanceUpdateDataPool == nullptr) return 1;
     const int32_t sessions = history->property.sessionCount;

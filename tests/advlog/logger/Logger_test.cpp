@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"colour warning", 0x10002000, ORX_LOG_BIT_WARNING, false, "\x1b[0;33mWARNING\x1b[0m "},
                       PrefixCase{"colour thread", 0x10000200, ORX_LOG_BIT_LOCAL, true, "\x1b[0;34mWrk1\x1b[0m "},
                       PrefixCase{"context without entries", 0x2400, ORX_LOG_BIT_ERROR, true, "ERROR "}),
-    [](const ::testing::TestParamInfo<PrefixCase> &info) {
-        std::string n = info.param.name;
+    [](const ::testing::TestParamInfo<PrefixCase> &caseInfo) {
+        std::string n = caseInfo.param.name;
         for (char &ch : n) {
             if (ch == ' ') ch = '_';
         }

@@ -348,7 +348,9 @@ TEST_P(AssignabilityPairs, AnswerAndWarnings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, AssignabilityPairs, ::testing::ValuesIn(pairCases()),
-                         [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<PairCase> &caseInfo) {
+                             return std::string(caseInfo.param.label);
+                         });
 
 class TypeObjectChecks : public logtest::LogFixture {};
 

@@ -200,7 +200,9 @@ TEST_P(FromTypeCodeTable, GivesLibraryNamesAndIds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FromTypeCodeTable, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<Case> &caseInfo) {
+                             return std::string(caseInfo.param.label);
+                         });
 
 class FromTypeCode : public logtest::LogFixture {};
 

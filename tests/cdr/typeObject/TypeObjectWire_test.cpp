@@ -238,7 +238,9 @@ TEST_P(WireFixtures, RoundTripThroughReadWriteAndSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WireFixtures, ::testing::ValuesIn(fixtures()),
-                         [](const ::testing::TestParamInfo<Fixture> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<Fixture> &caseInfo) {
+                             return std::string(caseInfo.param.label);
+                         });
 
 const std::string STRUCT_MEMBER = ext(0, "0001 0000 00000007 0007 0007 00000002 7800") + ext(1, "00000000") + END;
 

@@ -32,10 +32,10 @@ protected:
         state.sampleListener = &events.sample;
     }
 
-    void handle(MIGInterpreterContext *context, const ORXNtpTime *reception, int32_t) override
+    void handle(MIGInterpreterContext *context, const ORXNtpTime *receptionTime, int32_t) override
     {
         const COMMENDAnonReaderReceiveTarget target = {&reader, &readerState, &key, &remoteWriter, &state};
-        COMMENDAnonReaderService_processSubmessage(&target, context, reception, worker);
+        COMMENDAnonReaderService_processSubmessage(&target, context, receptionTime, worker);
     }
 
     void reassemble(const COMMENDFragmentedSampleTableResourcePoolProperty &p = smallPoolProperty())
@@ -130,19 +130,19 @@ TEST_F(AnonReaderReceive, FragmentsWithoutReassemblyAreDropped)
 TEST_F(AnonReaderReceive, FragmentsInAnyOrderMakeOneCall)
 {
     reassemble();
-    const Bytes key = pattern(700, 3);
-    for (int32_t first : {7, 2, 5, 1, 3, 6}) sendFragments(9, key, 100, first, 1, MIG_RTPS_DATA_FLAG_K);
+    const Bytes payload = pattern(700, 3);
+    for (int32_t first : {7, 2, 5, 1, 3, 6}) sendFragments(9, payload, 100, first, 1, MIG_RTPS_DATA_FLAG_K);
     EXPECT_TRUE(events.calls.empty());
-    sendFragments(9, key, 100, 4, 1, MIG_RTPS_DATA_FLAG_K);
+    sendFragments(9, payload, 100, 4, 1, MIG_RTPS_DATA_FLAG_K);
     ASSERT_EQ(events.calls, (Calls{"new 9"}));
     const DeliveredSample &d = events.delivered[0];
-    EXPECT_EQ(d.data, key);
+    EXPECT_EQ(d.data, payload);
     EXPECT_FALSE(d.plainArguments) << "a reassembled sample passes null arguments";
     EXPECT_EQ(d.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K), MIG_RTPS_DATA_FLAG_K);
     EXPECT_EQ(d.reassembled, 1);
     EXPECT_EQ(heldSamples(), 0);
     /* The same sample again is delivered again: no sequence state. */
-    sendFragments(9, key, 100, 1, 7, MIG_RTPS_DATA_FLAG_K);
+    sendFragments(9, payload, 100, 1, 7, MIG_RTPS_DATA_FLAG_K);
     EXPECT_EQ(events.calls, (Calls{"new 9", "new 9"}));
 }
 

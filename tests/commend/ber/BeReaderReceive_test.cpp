@@ -53,10 +53,10 @@ protected:
         ReaderReceiveFixture::TearDown();
     }
 
-    void handle(MIGInterpreterContext *context, const ORXNtpTime *reception, int32_t size) override
+    void handle(MIGInterpreterContext *context, const ORXNtpTime *receptionTime, int32_t size) override
     {
         const COMMENDBeReaderReceiveTarget target = {&reader, &readerState, &key, &remoteWriter, &state};
-        COMMENDBeReaderService_processSubmessage(&target, context, reception, size, worker);
+        COMMENDBeReaderService_processSubmessage(&target, context, receptionTime, size, worker);
     }
 
     void reassemble()
@@ -397,13 +397,13 @@ TEST_F(BeReaderReceive, FragmentsInAnyOrderReassembleByteForByte)
 TEST_F(BeReaderReceive, KeyFragmentsBecomeKeyData)
 {
     reassemble();
-    const Bytes key = pattern(40);
+    const Bytes payload = pattern(40);
     /* The writer turns the DATA key flag into DATA_FRAG's (0x04, the bit of
      * DATA's data flag); the reader turns it back. */
-    sendFragments(1, key, 16, 1, 3, MIG_RTPS_DATA_FLAG_K);
+    sendFragments(1, payload, 16, 1, 3, MIG_RTPS_DATA_FLAG_K);
     ASSERT_EQ(events.delivered.size(), 1u);
     EXPECT_EQ(events.delivered[0].flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K), MIG_RTPS_DATA_FLAG_K);
-    EXPECT_EQ(events.delivered[0].data, key);
+    EXPECT_EQ(events.delivered[0].data, payload);
 }
 
 TEST_F(BeReaderReceive, FullTableEvictsTheLowestAndReportsItLost)

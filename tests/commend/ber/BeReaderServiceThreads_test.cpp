@@ -58,12 +58,12 @@ TEST_F(BeReaderServiceThreads, OneReaderManyReceiveThreads)
         ASSERT_EQ(s->assertRemoteWriter(s, interptest::READER_OID, &guid, info, nullptr, nullptr, worker), 1);
     }
     std::atomic<bool> go{false};
-    std::vector<std::thread> pool;
+    std::vector<std::thread> receivers;
     for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
+        receivers.emplace_back([&, t] {
             VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "receive");
             ASSERT_NE(w, nullptr);
-            const ORXNtpTime reception = {t, 0};
+            const ORXNtpTime receivedAt = {t, 0};
             while (!go.load()) std::this_thread::yield();
             for (uint32_t sn = 1; sn <= perThread; ++sn) {
                 const Bytes m = dataMessage(0x000001C2u + 0x100u * static_cast<uint32_t>(t), sn);
@@ -72,7 +72,7 @@ TEST_F(BeReaderServiceThreads, OneReaderManyReceiveThreads)
                 const VRAKBuffer buffer = {static_cast<int32_t>(m.size()), reinterpret_cast<char *>(aligned.data())};
                 MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, w);
                 ASSERT_NE(c, nullptr);
-                MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, w);
+                MIGInterpreter_parse(interpreter, c, &buffer, &receivedAt, nullptr, w);
             }
             VRAKWorkerFactory_destroyWorkerEx(factory, w, nullptr);
         });
@@ -85,7 +85,7 @@ TEST_F(BeReaderServiceThreads, OneReaderManyReceiveThreads)
         EXPECT_EQ(s->assertRemoteWriter(s, interptest::READER_OID, &churn, info, nullptr, nullptr, worker), 1);
         EXPECT_EQ(s->removeRemoteWriter(s, interptest::READER_OID, &churn, worker), 1);
     }
-    for (std::thread &t : pool) t.join();
+    for (std::thread &t : receivers) t.join();
     EXPECT_EQ(events.calls.size(), static_cast<size_t>(threads) * perThread) << "every sample once, none lost";
     COMMENDLocalReaderStatistics r{};
     ASSERT_EQ(s->getLocalReaderStatistics(s, &r, &readerWR, 0, worker), 1);

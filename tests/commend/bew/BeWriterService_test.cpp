@@ -315,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecordAccessTest,
                                            RecordAccessCase{"WritersAreaNamed", true, true, false},
                                            RecordAccessCase{"AnotherAreaNamed", false, true, false},
                                            RecordAccessCase{"ReopenFails", true, true, true}),
-                         [](const ::testing::TestParamInfo<RecordAccessCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RecordAccessCase> &caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 TEST_F(Fixture, LazyGapCoversWhatTheGroupNeverGot)
 {

@@ -760,7 +760,7 @@ TEST_P(ReliableHostileRun, RunStaysCleanAndTheReaderWarns)
 
 INSTANTIATE_TEST_SUITE_P(Datagrams, ReliableHostileRun,
                          ::testing::Values("far data", "fragment size", "sample size", "no sentinel"),
-                         [](const auto &info) { return testsupport::paramName(info.param); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param); });
 
 TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole) { runLossy({}); }
 

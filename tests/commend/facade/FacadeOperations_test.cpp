@@ -442,7 +442,7 @@ const SendCase SEND_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanSampleBeSentTest, ::testing::ValuesIn(SEND_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* A sample to fragment keeps a fragment size it has; one without gets it
  * from the writer's smallest transport maximum, and when the overhead
@@ -720,7 +720,7 @@ const OneDataCase ONE_DATA_CASES[] = {
     {"DoesNotFitTheMessage", 128, false, true, true, false, false, 100},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, OneDataSendTest, ::testing::ValuesIn(ONE_DATA_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Test drops ------------------------------------------------------------------- */
 

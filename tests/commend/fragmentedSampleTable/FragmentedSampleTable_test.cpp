@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"RangePastShortLastFragment", 1001, 4096, 100, 2, 11, 0, "more than the fragment count"},
         CheckCase{"RangeEndsAtShortLastFragment", 1001, 4096, 100, 2, 10, 1, nullptr},
         CheckCase{"AbovePooledBuffer", 5000, 8192, 100, 1, 1, 0, "is more than maxSampleSize (4096)"}),
-    [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A sample of several bitmap nodes, its fragments in random runs that cross
  * node boundaries and overlap: every fragment lands in its own node, the
@@ -481,7 +481,7 @@ TEST_P(FragmentedSampleTableRemoval, RemovedEntryIsNotFoundAgain)
 INSTANTIATE_TEST_SUITE_P(Ways, FragmentedSampleTableRemoval,
                          ::testing::Values(Removal::Sample, Removal::SampleKeepingBuffer, Removal::BeforeSn,
                                            Removal::OldestEntry),
-                         [](const ::testing::TestParamInfo<Removal> &info) { return removalName(info.param); });
+                         [](const ::testing::TestParamInfo<Removal> &caseInfo) { return removalName(caseInfo.param); });
 
 TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
 {

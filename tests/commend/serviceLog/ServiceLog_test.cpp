@@ -118,8 +118,8 @@ TEST_P(ServiceLogWorker, TheWorkersCategoryDecidesWhereTheMasksSayNo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ServiceLogWorker, ::testing::ValuesIn(kServices),
-                         [](const ::testing::TestParamInfo<ServiceCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ServiceCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

@@ -231,7 +231,7 @@ const AnswerCase ANSWER_CASES[] = {
     {"NoRoomAndNothingMissing", {3, 256, 2, {}, 10, 2, true}, 0, true, 0x02, 3, 0, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderAnswerTest, ::testing::ValuesIn(ANSWER_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* The remote writer's record keeps the reference of its reader's record,
  * by which the ACK-once event reopens the reader; without it the event
@@ -345,7 +345,7 @@ const WindowCase WINDOW_CASES[] = {
     {"MiddleWindowComplete", {5, 550}, {window(0, 1, 8, {0x08000000u}), window(0x04, 513, 40, {0, 0x04000000u})}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderWindowTest, ::testing::ValuesIn(WINDOW_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Outstanding nacks ------------------------------------------------------------------ */
 
@@ -398,7 +398,7 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
     {"TwoRoundTrips", 2, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderRoundTripTest, ::testing::ValuesIn(ROUND_TRIP_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* A new gap next to one NACKed a moment ago is NACKed alone. */
 TEST_F(SrReaderAckTest, OnlyTheNewGapIsNackedWithinOneRoundTrip)
@@ -615,7 +615,7 @@ const FragmentCase FRAGMENT_CASES[] = {
     {"ZeroBasedFragmentNumbers", 1, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderNackFragTest, ::testing::ValuesIn(FRAGMENT_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* Answering a HEARTBEAT_FRAG: the NACK_FRAGs take the count the caller
  * gives (nackFragCount), one per incomplete sample in SN order, and the

@@ -160,7 +160,7 @@ const FlushCase FLUSH_CASES[] = {
     {"FailedSendsStop", {Answer::Filled}, true, false, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderFlushTest, ::testing::ValuesIn(FLUSH_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 TEST_F(SrReaderAppAckTest, NoFlushEventWithoutSamplesThreshold)
 {
@@ -225,7 +225,7 @@ const SendCase SEND_CASES[] = {
     {"StaleReaderReference", Answer::Filled, 1, false, true, 0, 1, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderSendAppAckTest, ::testing::ValuesIn(SEND_CASES),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* The APP_ACK on the wire carries the writer, the virtual writer and the
  * interval the presentation layer gave. */

@@ -156,6 +156,6 @@ TEST_P(SrReaderReceiveRemoval, RecordsRemovedWhileSubmessagesArrive)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderReceiveRemoval,
                          ::testing::Values(RemovalCase{"writerRemoved", false}, RemovalCase{"readerDestroyed", true}),
-                         [](const ::testing::TestParamInfo<RemovalCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RemovalCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"new 4 reserved 4 commit 1", "commit base 3 reserved 1"},
                    3,
                    {1, 0, 0, 0, 1}}),
-    [](const auto &info) { return testsupport::paramName(info.param.name); });
+    [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Heartbeats --------------------------------------------------------------------------- */
 
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"wrapping count is newer", {{0xFFFFFFFFu, 3}, {0, 9}}, 9},
                       CountCase{"just under half the range back is old", {{0x80000000u, 3}, {1, 9}}, 3},
                       CountCase{"last SN zero takes any count, and so does the next", {{7, 0}, {3, 0}, {2, 4}}, 4}),
-    [](const auto &info) { return testsupport::paramName(info.param.name); });
+    [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* A count far ahead of the writer's last one is taken only from the
  * address its first count came from: a forged one from elsewhere would make
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            MIG_INTERPRETER_COUNT_JUMP_MAX + 1u, false},
                       ForeignHeartbeatCase{"at the jump from another address", 2, MIG_INTERPRETER_COUNT_JUMP_MAX, true},
                       ForeignHeartbeatCase{"far ahead from the writer's address", 1, 0x00100000u, true}),
-    [](const auto &info) { return testsupport::paramName(info.param.name); });
+    [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* What a heartbeat gets back at once, by its final flag and what is missing. */
 TEST_F(SrReaderReceiveTest, ImmediateAnswers)
@@ -505,12 +505,11 @@ TEST_P(SrReaderLingerTest, NextHeartbeatIsAnsweredByTheLingeringEvent)
     EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SrReaderLingerTest,
-                         ::testing::Values(LingerCase{"DrawnAfterTheLingeringFiring", 2, 16, 18},
-                                           LingerCase{"LateInTheLinger", 12, 16, 28},
-                                           LingerCase{"DrawnBeforeTheLingeringFiring", 2, 4, 16},
-                                           LingerCase{"AtOnce", 2, 0, 2}),
-                         [](const ::testing::TestParamInfo<LingerCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SrReaderLingerTest,
+    ::testing::Values(LingerCase{"DrawnAfterTheLingeringFiring", 2, 16, 18}, LingerCase{"LateInTheLinger", 12, 16, 28},
+                      LingerCase{"DrawnBeforeTheLingeringFiring", 2, 4, 16}, LingerCase{"AtOnce", 2, 0, 2}),
+    [](const ::testing::TestParamInfo<LingerCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* The answer's delay counts from the datagram's arrival, which the
  * receiver read once, not from the clock when the submessage is parsed:
@@ -861,7 +860,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   NACK_FRAG_ID,
                                   4,
                                   0xB0000000u}),
-    [](const ::testing::TestParamInfo<LowBaseCase> &info) { return testsupport::paramName(info.param.name); });
+    [](const ::testing::TestParamInfo<LowBaseCase> &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Hostile input ----------------------------------------------------------------------- */
 
@@ -941,7 +940,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"batch offset negative", {dataBatch(1, 1, 0xFFFFFFFFu, 3)}, 0},
         HostileCase{"batch count negative", {dataBatch(1, 1, 2, 0x80000000u)}, 0},
         HostileCase{"batch last past the largest number", {dataBatch(1, 0x7FFFFFFFFFFFFFFFull, 1, 2)}, 0}),
-    [](const auto &info) { return testsupport::paramName(info.param.name); });
+    [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Far and malformed sequence numbers ---------------------------------------------------- */
 
@@ -1030,7 +1029,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FarCase{"data sequence number 0", data(0), 0},
                       FarCase{"fragment sequence number negative",
                               dataFrag(0xFFFFFFFF00000002ull, 1, 1, 100, 100, payload(100)), 1}),
-    [](const auto &info) { return testsupport::paramName(info.param.name); });
+    [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- Test drops ---------------------------------------------------------------------------- */
 
@@ -1071,6 +1070,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, SrReaderTestDropTest,
                                            DropCase{"random at 255", 255, COMMEND_TEST_DROP_MODE_RANDOM},
                                            DropCase{"fragment multiple at 150", 150,
                                                     COMMEND_TEST_DROP_MODE_LENGTH_MULTIPLE}),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 } // namespace

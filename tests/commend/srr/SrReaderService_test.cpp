@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PreemptiveCase{"AllReserved", {0, 10}, {0, 10}, false, 0, {0, 0}, 0, {}},
                       PreemptiveCase{
                           "Sn40Crossing32", {0, 40}, {0, 0}, true, 0, {0, 1}, 40, {0xFFFFFFFFu, 0xFF000000u}}),
-    [](const ::testing::TestParamInfo<PreemptiveCase> &info) { return testsupport::paramName(info.param.name); });
+    [](const ::testing::TestParamInfo<PreemptiveCase> &caseInfo) {
+        return testsupport::paramName(caseInfo.param.name);
+    });
 
 TEST_F(SrReaderServiceTest, DisabledPreemptiveNackSendsNothingAndPostsNoEvent)
 {
@@ -463,7 +465,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CandidateCase{"NoSameHostPreference", "", 0, 0, nullptr, false, {UDP, SHM}},
                       CandidateCase{"OtherHostKept", "", 0, 1, "192.0.2.7", false, {UDP, SHM}},
                       CandidateCase{"WanDropped", "", 0, 0, nullptr, true, {SHM}}),
-    [](const ::testing::TestParamInfo<CandidateCase> &info) { return testsupport::paramName(info.param.name); });
+    [](const ::testing::TestParamInfo<CandidateCase> &caseInfo) {
+        return testsupport::paramName(caseInfo.param.name);
+    });
 
 /* ---- The start position -------------------------------------------------------------- */
 

@@ -287,7 +287,7 @@ const GroupCase kGroupCases[] = {
     {"Threshold3ThirdDistinctReader", 3, {1, 2, 2, 3}, {false, false, false, true}},
 };
 INSTANTIATE_TEST_SUITE_P(Thresholds, GroupThreshold, ::testing::ValuesIn(kGroupCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 TEST_F(AckNackTest, ANackAnsweredAdoptsTheFastHeartbeatPeriodOnce)
 {
@@ -448,7 +448,7 @@ TEST_P(HostileAckNack, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* A count far ahead of the reader's last one is taken only from the
  * address its first count came from: a forged one from elsewhere would make
@@ -487,7 +487,7 @@ TEST_P(ForeignCount, IsTakenOnlyFromTheReadersAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ForeignCount, ::testing::ValuesIn(kForeignCountCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* Without a source address (a transport that does not report one) and
  * before any count was taken, counts are taken as they always were. */
@@ -679,6 +679,6 @@ TEST_P(BaseZero, IsServedAsTheSetBasedAtOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, BaseZero, ::testing::ValuesIn(kBaseZeroCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 } // namespace

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LazyStartCase{"RepairAfterASentSample", {{'N', 11}, {'R', 5}, {'N', 12}}, 200, 12},
                       LazyStartCase{"RepairBetweenSentSamples", {{'N', 11}, {'R', 5}, {'N', 12}}, 1000, UNKNOWN},
                       LazyStartCase{"OnlyARepairSent", {{'R', 5}, {'N', 11}}, 100, 7}),
-    [](const ::testing::TestParamInfo<LazyStartCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LazyStartCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* The start is what keeps a reader joining the destination mid-queue
  * from costing the readers already there their queued samples: the

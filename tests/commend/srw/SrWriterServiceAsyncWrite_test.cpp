@@ -180,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFlags,
                                            FlagsCase{"EverySecond", 2, -1, 0, 0}, FlagsCase{"Never", 0, -1, 0, 0},
                                            FlagsCase{"VirtualEveryThird", 0, 3, 0, 1},
                                            FlagsCase{"VirtualEverySecond", 0, 2, 0, 0}),
-                         [](const ::testing::TestParamInfo<FlagsCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FlagsCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A bucket that orders its jobs by time (a flow controller's) gives the
  * job the write's time as its priority instead of the writer's priority. */
@@ -335,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFilter,
                                            FilterCase{"AllDrop", 0x7u, false, false, false, 0},
                                            FilterCase{"AllDropWithVirtualHeartbeats", 0x7u, true, false, true, 1},
                                            FilterCase{"NoneDrops", 0x0u, false, true, false, 0}),
-                         [](const ::testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FilterCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* ---- Directed samples ----------------------------------------------------------- */
 

@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Entities, SrwBuiltinReaderTest,
                          ::testing::Values(BuiltinCase{"ParticipantMessageReader", 0x00010187u, 1},
                                            BuiltinCase{"SecureParticipantMessageReader", 0xFF010187u, 1},
                                            BuiltinCase{"UserReader", 0x00000107u, 0}),
-                         [](const ::testing::TestParamInfo<BuiltinCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BuiltinCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* An ACKNACK above everything the reader's destination was sent owes
@@ -349,7 +349,9 @@ TEST_P(SrwGapTrimTest, SentListEndsAtItsLastSetBit)
 
 INSTANTIATE_TEST_SUITE_P(Lists, SrwGapTrimTest,
                          ::testing::Values(TrimCase{"LastSetBitThree", {0, 3}, 4}, TrimCase{"NoSetBit", {}, 0}),
-                         [](const ::testing::TestParamInfo<TrimCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TrimCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* ---- Widening the pending GAP to the next relevant sample ---------------------------------- */
 

@@ -494,7 +494,7 @@ const WindowCase kWindowCases[] = {
      {{0, 1, 1, 220}, {0, 1, 1, 220}, {0, 1, 1, 110}, {0, 9, 0, 110}, {0, 9, 0, 110}, {0, 9, 0, 115}}},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, SendWindow, ::testing::ValuesIn(kWindowCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* Under either rule the window never holds more bytes of the largest
  * sample written since the previous event than the limit allows: a larger
@@ -551,7 +551,7 @@ const ByteCase kByteCases[] = {
     {"NoWriteLimitsNothing", 0, {{32768, 128}, {0, 256}}},
 };
 INSTANTIATE_TEST_SUITE_P(Limit, SendWindowBytes, ::testing::ValuesIn(kByteCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 TEST_F(SrWriterAckFixture, TheSendWindowEventStopsForAWriterBeingDestroyed)
 {
@@ -695,6 +695,6 @@ const MergeCase kMergeCases[] = {
     {"NewAtTheStoredEndAlone", setOf(10, 32, {12}), setOf(42, 4, {43}), 42, 4, {43}},
 };
 INSTANTIATE_TEST_SUITE_P(Sets, MergeSnSets, ::testing::ValuesIn(kMergeCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 } // namespace

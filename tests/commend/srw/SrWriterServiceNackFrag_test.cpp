@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceNackFragConsistency,
                          ::testing::Values(ConsistencyCase{"LastFragment", 8, 8, true},
                                            ConsistencyCase{"PastTheLastFragment", 9, 9, false},
                                            ConsistencyCase{"WireBaseZero", 0, 0, false}),
-                         [](const ::testing::TestParamInfo<ConsistencyCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ConsistencyCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* A sample no longer available: a GAP to the next one and a HEARTBEAT,
@@ -435,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAppAckMalformed,
                                            MalformedAppAck{"MoreIntervalsThanSent", appAckBody(1, 3)},
                                            MalformedAppAck{"EntryPastTheBody", appAckBody(1, 1, 200)},
                                            MalformedAppAck{"CutInTheInterval", appAckBody().substr(0, 30)}),
-                         [](const ::testing::TestParamInfo<MalformedAppAck> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MalformedAppAck> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"Zero", 0, false, {heartbeat(1, 10)}}, BudgetCase{"ZeroWithoutHeartbeat", 0, true, {}},
                       BudgetCase{
                           "EverythingFits", 5000, false, {data(1), data(2), data(3), data(4), data(5), data(6)}}),
-    [](const ::testing::TestParamInfo<BudgetCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BudgetCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* What the byte budget kept out of a repair is served after the response
  * delay by the resend event, each pass within the budget, and not when the
@@ -175,8 +175,8 @@ TEST_P(SrWriterServiceRepairCut, RestOfACutRepairFollowsWithoutANewNack)
 }
 
 INSTANTIATE_TEST_SUITE_P(ResponseDelay, SrWriterServiceRepairCut, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Delayed" : "AtOnce");
+                         [](const ::testing::TestParamInfo<bool> &caseInfo) {
+                             return std::string(caseInfo.param ? "Delayed" : "AtOnce");
                          });
 
 /* A request above what was written, without a heartbeat wanted, repairs

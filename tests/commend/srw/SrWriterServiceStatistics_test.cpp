@@ -156,7 +156,7 @@ TEST_P(StatisticsKinds, TouchTheirFieldsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StatisticsKinds, ::testing::ValuesIn(kindCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SrWriterServiceStatistics, AdditionsSaturateInsteadOfWrapping)
 {

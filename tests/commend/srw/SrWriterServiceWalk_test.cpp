@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"AllWithoutMulticast", false, COMMEND_SRW_WALK_ALL, 0, {1, 2, 3}},
                       WalkCase{"MulticastOnly", true, COMMEND_SRW_WALK_MULTICAST, 0, {9}},
                       WalkCase{"ListsAbsentWithoutMulticast", false, COMMEND_SRW_WALK_FILTERED_LISTS, 0, {}}),
-    [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WalkCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SrwWalkTest, DirectedReaderWithoutLocatorsOwesAnAcknowledgement)
 {

@@ -108,8 +108,8 @@ TEST_P(SrwGatherTest, DestinationsShareMessagesUpToTheArrayLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SrwGatherTest, ::testing::Values(1, 2, 3, 5),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return "Destinations" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int> &caseInfo) {
+                             return "Destinations" + std::to_string(caseInfo.param);
                          });
 
 /* ---- What a destination accepts ------------------------------------------------ */
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, SrwKeptCapabilityTest,
                          ::testing::Values(KeptCapabilityCase{"Unchanged", SenderChange::NONE},
                                            KeptCapabilityCase{"DestinationAdded", SenderChange::DESTINATION_ADDED},
                                            KeptCapabilityCase{"DestinationRemoved", SenderChange::DESTINATION_REMOVED}),
-                         [](const ::testing::TestParamInfo<KeptCapabilityCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<KeptCapabilityCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* ---- The records a write already found ------------------------------------------ */
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SrwReopenTest,
                                            ReopenCase{"ManyReadersReopened", false, false, 5},
                                            ReopenCase{"ManyReadersReopenFails", true, false, 5},
                                            ReopenCase{"ManyReadersOneGoneReopenFails", true, true, 5}),
-                         [](const ::testing::TestParamInfo<ReopenCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReopenCase> &caseInfo) { return caseInfo.param.name; });
 
 /* How a write reaches its writer's record: reopened under the area the
  * caller names and holds (through the record the caller keeps between
@@ -339,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SrwWriterRecordTest,
                                            WriterRecordCase{"WritersAreaNamedKept", true, true, false, true},
                                            WriterRecordCase{"AnotherAreaNamedKept", true, false, false, true},
                                            WriterRecordCase{"ReopenFailsKept", true, true, true, true}),
-                         [](const ::testing::TestParamInfo<WriterRecordCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WriterRecordCase> &caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 class SrwEncapsulationTest : public SrWriterServiceWriteFixture {
 protected:
@@ -497,8 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
                          ::testing::Values(CadenceCase{"Every", 1, {true, true, true}},
                                            CadenceCase{"Never", 0, {false, false, false}},
                                            CadenceCase{"EveryThird", 3, {false, false, true}}),
-                         [](const ::testing::TestParamInfo<CadenceCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CadenceCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* ---- The filtered route ------------------------------------------------------------- */
@@ -630,8 +632,8 @@ TEST_P(SrwAllFilteredTest, DestinationWhoseReadersAllDropTheSample)
 
 INSTANTIATE_TEST_SUITE_P(VirtualHeartbeats, SrwAllFilteredTest,
                          ::testing::Values(AllFilteredCase{"Off", -1, false}, AllFilteredCase{"On", 5, true}),
-                         [](const ::testing::TestParamInfo<AllFilteredCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<AllFilteredCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* ---- Lazy GAPs ------------------------------------------------------------------------ */
@@ -676,8 +678,8 @@ TEST_P(SrwLazyGapTest, DestinationLearnsOfWhatItMissedBeforeTheSample)
 
 INSTANTIATE_TEST_SUITE_P(Announced, SrwLazyGapTest,
                          ::testing::Values(LazyGapCase{"JustBefore", 9, false}, LazyGapCase{"ThreeBefore", 7, true}),
-                         [](const ::testing::TestParamInfo<LazyGapCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LazyGapCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 class SrwGapToLocatorTest : public SrWriterServiceWriteFixture {
@@ -967,8 +969,8 @@ TEST_P(SrwDirectedTest, DirectedSampleIsAddressedOnlyByTheServiceRequestWriter)
 INSTANTIATE_TEST_SUITE_P(Writers, SrwDirectedTest,
                          ::testing::Values(DirectedCase{"ServiceRequestWriter", 0xFF0202C3u, true},
                                            DirectedCase{"UserWriter", WRITE_OID, false}),
-                         [](const ::testing::TestParamInfo<DirectedCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DirectedCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* ---- Per-reader heartbeats ----------------------------------------------------------- */
@@ -1067,7 +1069,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PerReaderCase{"NoHeartbeatOwed", 0, 0, PerReaderCase::FlagClear, ""},
                       PerReaderCase{"OwedForThisSample", 0, 0, PerReaderCase::AlreadyAnnounced, ""},
                       PerReaderCase{"EveryDestinationListed", 0, 0, PerReaderCase::AllListed, ""}),
-    [](const ::testing::TestParamInfo<PerReaderCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PerReaderCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 class SrwLoopbackTest : public SrWriterServiceWriteFixture {
 protected:

@@ -266,7 +266,7 @@ const EventCase kEventCases[] = {
     {"maximum_one", kInfinite, 64, 1, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Creation, SrWriterServiceEvents, ::testing::ValuesIn(kEventCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 struct RefusalCase {
     const char *name;
@@ -307,7 +307,7 @@ const RefusalCase kRefusals[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Creation, SrWriterServiceRefusals, ::testing::ValuesIn(kRefusals),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A writer without its sample or activity listener could never send nor
  * take a reader (both read as "being destroyed", which fails silently):

@@ -407,7 +407,7 @@ const GrowthCase kGrowth[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, EndpointDataMaxSizeGrowth, ::testing::ValuesIn(kGrowth),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(EndpointDataLocatorFilterBuffer, SizedForTheReadersLayout)
 {

@@ -431,8 +431,8 @@ std::vector<GoldenParam> goldenParams()
     return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GoldenTest, ::testing::ValuesIn(goldenParams()), [](const auto &info) {
-    return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
+INSTANTIATE_TEST_SUITE_P(Values, GoldenTest, ::testing::ValuesIn(goldenParams()), [](const auto &caseInfo) {
+    return testsupport::paramName(caseInfo.param.c.name + (caseInfo.param.le ? "LE" : "BE"));
 });
 
 /* ---- Malformed input: refused, no pool buffer lost ------------------------------------ */
@@ -799,8 +799,8 @@ std::vector<MalformedParam> malformedParams()
     return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, MalformedTest, ::testing::ValuesIn(malformedParams()), [](const auto &info) {
-    return testsupport::paramName(info.param.c.name + (info.param.le ? "LE" : "BE"));
+INSTANTIATE_TEST_SUITE_P(Values, MalformedTest, ::testing::ValuesIn(malformedParams()), [](const auto &caseInfo) {
+    return testsupport::paramName(caseInfo.param.c.name + (caseInfo.param.le ? "LE" : "BE"));
 });
 
 /* ---- Limits and lenient cases ----------------------------------------------------------- */

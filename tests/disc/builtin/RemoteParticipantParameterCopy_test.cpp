@@ -347,7 +347,7 @@ const BootstrapChange BOOTSTRAP_CHANGES[] = {
     {"DomainTagTakesNoPart", [](PRESParticipantParameter &p) { p.domainTag = nullptr; }, false},
 };
 INSTANTIATE_TEST_SUITE_P(Members, BootstrapCompareTest, ::testing::ValuesIn(BOOTSTRAP_CHANGES),
-                         [](const ::testing::TestParamInfo<BootstrapChange> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BootstrapChange> &caseInfo) { return caseInfo.param.name; });
 
 TEST_F(RemoteParticipantParameterCopyTest, ConfigCompareSeesNamesAndReachabilityLease)
 {

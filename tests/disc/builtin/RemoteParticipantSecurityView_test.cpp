@@ -196,8 +196,8 @@ const SecurityCase RPSV_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityInfoMatchingTest, ::testing::ValuesIn(RPSV_CASES),
-                         [](const ::testing::TestParamInfo<SecurityCase> &info) {
-                             return std::string(info.param.label);
+                         [](const ::testing::TestParamInfo<SecurityCase> &caseInfo) {
+                             return std::string(caseInfo.param.label);
                          });
 
 TEST_F(SecurityInfoMatchingTest, DisabledValidationAcceptsAnything)

@@ -1483,8 +1483,8 @@ TEST_P(AllocationWalkTest, FailedAllocationsLeaveTheTablesAndPoolsAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(EndpointDiscoveryAtStart, AllocationWalkTest, ::testing::Values(1, 0),
-                         [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return info.param ? std::string("Enabled") : std::string("HeldUntilResumed");
+                         [](const ::testing::TestParamInfo<int32_t> &caseInfo) {
+                             return caseInfo.param ? std::string("Enabled") : std::string("HeldUntilResumed");
                          });
 
 TEST_F(DiscoveryServicesTest, ExhaustedCookieEntriesLeaveNothingBehind)

@@ -206,7 +206,9 @@ TEST_P(TokenRoutes, ReachThePluginsThroughTheServiceDispatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TokenRoutes, ::testing::ValuesIn(ROUTES),
-                         [](const ::testing::TestParamInfo<RouteCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RouteCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(TokensTest, CryptoTokensBeforeTheCryptoHandleAreDropped)
 {

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SedpEarlyKeep,
                                            KeepCase{"NegativeFirst", -(1LL << 32), 1, 0, MIG_RTPS_HEARTBEAT, false},
                                            KeepCase{"CountCutOff", 1, 1, 1, MIG_RTPS_HEARTBEAT, false},
                                            KeepCase{"NotAHeartbeat", 1, 1, 0, MIG_RTPS_HEARTBEAT_FRAG, false}),
-                         [](const ::testing::TestParamInfo<KeepCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeepCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A remote participant holds one slot per announcer, the newest HEARTBEAT
  * in it; the take empties them. */

@@ -327,18 +327,18 @@ TEST_P(SimpleEndpointDiscoveryDetectorWireTest, AnnouncementReceivedOnTheWireIsA
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorTest, ::testing::ValuesIn(DETECTOR_CASES),
-                         [](const ::testing::TestParamInfo<DetectorCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DetectorCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorShareTest, ::testing::ValuesIn(DETECTOR_CASES),
-                         [](const ::testing::TestParamInfo<DetectorCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DetectorCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorWireTest, ::testing::ValuesIn(DETECTOR_CASES),
-                         [](const ::testing::TestParamInfo<DetectorCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DetectorCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

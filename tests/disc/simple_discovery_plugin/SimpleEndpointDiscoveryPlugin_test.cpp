@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
                       /* Secure bits without an identity token: nothing secure. */
                       RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
-    [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RemoteCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* The remote announcers are reached, as the remote detectors are, on the
  * participant's metatraffic unicast locator: the detectors acknowledge

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DatabaseVersionTest,
                                            VersionCase{"MajorOnly", "12", 12, 0}, VersionCase{"SingleDigit", "3", 3, 0},
                                            VersionCase{"RunsOfDots", "..7..2", 7, 2}, VersionCase{"Empty", "", 0, 0},
                                            VersionCase{"BlanksAndSign", " 4.-2x", 4, -2}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DatabaseVersion, FailedGetInfoLeavesVersionUntouched)
 {

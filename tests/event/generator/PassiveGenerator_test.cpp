@@ -153,7 +153,7 @@ TEST_P(PassiveMaximumTest, MaximumSkipsTheFrontOfThePendingList)
 INSTANTIATE_TEST_SUITE_P(Cases, PassiveMaximumTest,
                          ::testing::Values(SkipCase{3, {}}, /* skip 3 of 3 due */
                                            SkipCase{5, {0, 1}}, SkipCase{4, {0}}),
-                         [](const auto &info) { return "due" + std::to_string(info.param.dueCount); });
+                         [](const auto &caseInfo) { return "due" + std::to_string(caseInfo.param.dueCount); });
 
 TEST_F(PassiveGeneratorTest, RepostFromOwnListenerKeepsFiredCopyFromReArming)
 {
@@ -212,7 +212,7 @@ TEST_P(PassiveManyCookiesTest, APostingFindsItsEventAmongHundreds)
 }
 
 INSTANTIATE_TEST_SUITE_P(CookieLengths, PassiveManyCookiesTest, ::testing::Values(1, 5, 16, 64),
-                         [](const auto &info) { return "length" + std::to_string(info.param); });
+                         [](const auto &caseInfo) { return "length" + std::to_string(caseInfo.param); });
 
 TEST_F(PassiveGeneratorTest, PoolExhaustionIsReportedAsFailure)
 {

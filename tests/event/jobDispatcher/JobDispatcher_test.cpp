@@ -1139,7 +1139,7 @@ INSTANTIATE_TEST_SUITE_P(
         /* An agent without priority comes before agents with one. */
         DistributionCase{
             "AgentWithoutPriorityComesFirst", -1, 1, 1, -1, {5, 5}, {9, -1}, {0, 5}, 0, {" 1 agents at priority -1"}}),
-    [](const ::testing::TestParamInfo<DistributionCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DistributionCase> &caseInfo) { return caseInfo.param.name; });
 
 /* A re-sorted agent that moves behind agents not yet visited must not hide
  * the agents after it from the same priority update. */
@@ -1359,7 +1359,9 @@ TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Buckets, WakeupUnderLoad,
                          ::testing::Values(WakeupCase{"ReleasedPerRefill", -1}, WakeupCase{"Streaming", 0}),
-                         [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WakeupCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* Scheduling skips a bucket without tokens. A bucket's only refill, made
  * at a different point of a stream of schedulings each round, must still

@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelLineTest,
                                            LevelCase{ORX_LOG_BIT_LOCAL, true, 3, COLOR_METHOD_LINE},
                                            LevelCase{ORX_LOG_BIT_REMOTE, true, 4, COLOR_METHOD_LINE},
                                            LevelCase{ORX_LOG_BIT_DEBUG, true, 5, COLOR_METHOD_LINE}),
-                         [](const auto &info) {
-                             return "level" + std::to_string(info.param.levelIndex) +
-                                    (info.param.color ? "_colour" : "_plain");
+                         [](const auto &caseInfo) {
+                             return "level" + std::to_string(caseInfo.param.levelIndex) +
+                                    (caseInfo.param.color ? "_colour" : "_plain");
                          });
 
 /* ---- header fields chosen by the print mask --------------------------- */
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"ColourEverything", 0x1000003F, ~0u, F, "M",
                                  RED + "Mx0D:src/f.cpp:42" + RESET + ":" + BLUE + "M" + RESET + ":" + YELLOW +
                                      "ORX0x3000010:" + RESET + GREY + "!create x\n" + RESET}),
-    [](const ::testing::TestParamInfo<HeaderCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HeaderCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- room rule: the header holds at most 767 characters -------------- */
 
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string &, const std::string &) { return std::string("!create x\n"); }},
         RoomCase{"MethodAfterLongFile", 0x1A, 760, 6,
                  [](const std::string &f, const std::string &m) { return f + ":" + m + "!create x\n"; }}),
-    [](const ::testing::TestParamInfo<RoomCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoomCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- the 1024-byte limit ---------------------------------------------- */
 
@@ -239,7 +239,7 @@ TEST_P(TruncationTest, CutsAt1023CharactersAfterTheWarning)
 INSTANTIATE_TEST_SUITE_P(Limit, TruncationTest,
                          ::testing::Values(TruncationCase{1020, false}, TruncationCase{1021, false},
                                            TruncationCase{1022, true}, TruncationCase{5000, true}),
-                         [](const auto &info) { return "length" + std::to_string(info.param.textLength); });
+                         [](const auto &caseInfo) { return "length" + std::to_string(caseInfo.param.textLength); });
 
 TEST_F(LogFixture, TruncatedColourLineKeepsItsResetWhole)
 {
@@ -282,9 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FacilityCase{0x170001, ORX_LOG_ANY_s, 23}, FacilityCase{0x170000, ORX_LOG_SECURITY_EVENT_s, 10},
                       FacilityCase{0x0D0000, ORX_LOG_SECURITY_EVENT_s, 10},
                       FacilityCase{0x170000, ORX_LOG_USER_TEMPLATE, 1}),
-    [](const auto &info) {
+    [](const auto &caseInfo) {
         char text[48];
-        snprintf(text, sizeof(text), "module%06X_template%X", info.param.moduleWord, info.param.tmpl->id);
+        snprintf(text, sizeof(text), "module%06X_template%X", caseInfo.param.moduleWord, caseInfo.param.tmpl->id);
         return std::string(text);
     });
 
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"Arguments", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s %d", "FAILED TO GET | db 3\n"},
         ParamCase{"EmptyFormat", ORX_LOG_FAILURE_TEMPLATE, "", "FAILURE | \n"},
         ParamCase{"ExceptionalText", ORX_LOG_FAILED_TO_SHUTDOWN_TEMPLATE, "x", "FAILED TO SHUT DOWN | x\n"}),
-    [](const ::testing::TestParamInfo<ParamCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParamCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LogFixture, ParamStringThatDoesNotFitIsReportedAsPlainText)
 {
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"Short", "hello", 6, 5, {"hello"}},
                       /* the terminator lies before length - 1: the loop ends with what it printed */
                       StringCase{"TerminatorEarly", "hello", 5000, 5, {"hello"}}),
-    [](const ::testing::TestParamInfo<StringCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StringCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- fatal listener ---------------------------------------------------- */
 

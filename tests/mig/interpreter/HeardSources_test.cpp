@@ -184,7 +184,7 @@ TEST_P(AdmitCount, FarJumpsOnlyFromTheEndpointsAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AdmitCount, ::testing::ValuesIn(kCountCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* Sequence numbers (64-bit images): as counts, with the jump limit of
  * sequence numbers. */
@@ -219,6 +219,6 @@ TEST_P(AdmitSequenceNumber, FarJumpsOnlyFromTheWritersAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(SequenceNumbers, AdmitSequenceNumber, ::testing::ValuesIn(kSequenceCases),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 } // namespace

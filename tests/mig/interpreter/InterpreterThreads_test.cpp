@@ -64,12 +64,12 @@ TEST_P(InterpreterThreadsDispatch, ThreadsParseWhileListenersChange)
             std::vector<uint32_t> aligned((message.size() + 3) / 4);
             std::memcpy(aligned.data(), message.data(), message.size());
             const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), reinterpret_cast<char *>(aligned.data())};
-            const ORXNtpTime reception = {t, 0};
+            const ORXNtpTime receivedAt = {t, 0};
             while (!go.load()) std::this_thread::yield();
             for (int i = 0; i < perThread; ++i) {
                 MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, w);
                 ASSERT_NE(c, nullptr);
-                MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, w);
+                MIGInterpreter_parse(interpreter, c, &buffer, &receivedAt, nullptr, w);
             }
             VRAKWorkerFactory_destroyWorkerEx(factory, w, nullptr);
         });
@@ -112,12 +112,12 @@ TEST_F(InterpreterThreadsTest, CountsOfLiveAndDestroyedContextsAddUp)
     std::vector<uint32_t> aligned((message.size() + 3) / 4);
     std::memcpy(aligned.data(), message.data(), message.size());
     const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), reinterpret_cast<char *>(aligned.data())};
-    const ORXNtpTime reception = {1, 0};
+    const ORXNtpTime receivedAt = {1, 0};
     auto parseWith = [&](VRAKWorker *w, int times) {
         for (int i = 0; i < times; ++i) {
             MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, w);
             ASSERT_NE(c, nullptr);
-            MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, w);
+            MIGInterpreter_parse(interpreter, c, &buffer, &receivedAt, nullptr, w);
         }
     };
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory, "other");

@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Rtps, RtpsAppAckBadEntry,
                                            BadEntry{"OctetsToNextPastTheBody", 0xFFFF, -1, 4},
                                            BadEntry{"ResponseLongerThanTheEntry", -1, -1, 200},
                                            BadEntry{"MoreIntervalsThanFit", -1, 0xFFFF, 4}),
-                         [](const ::testing::TestParamInfo<BadEntry> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadEntry> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(RtpsAppAck, ShortBodiesAndConfirmations)
 {

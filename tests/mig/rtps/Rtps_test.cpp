@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"HeaderCutShort", {2, 0, 0, 0, 1, 0}, false, 0, 0, 0, 4},
                       SkipCase{"LargestLength", {2, 0, 0xFC, 0xFF, 1, 0, 0, 0}, false, 0, 0, 0, 0},
                       SkipCase{"StartPastTheEnd", {1, 0, 0, 0}, false, 8, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<SkipCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SkipCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(RtpsPrimitives, GuidOrderAndProxyTests)
 {

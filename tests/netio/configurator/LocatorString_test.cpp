@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"EmptyAlias", "://10.0.0.1", 0, nullptr, nullptr,
                                 "Alias in locator string is empty: ://10.0.0.1"},
                       SplitCase{"Empty", "", 0, nullptr, nullptr, "Locator string is empty"}),
-    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SplitCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LocatorStringTest, SplitWithOwnSeparatorAndNullString)
 {

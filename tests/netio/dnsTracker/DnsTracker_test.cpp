@@ -290,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DnsTrackerPeriod,
                                            PeriodCase{"Negative", -5, 0, 0}, PeriodCase{"OneSecond", 1, 0, 1},
                                            PeriodCase{"RoundsToOneSecond", 0, 0xFFE5C91Du /* 0.9996 s */, 1},
                                            PeriodCase{"OneYear", 31536000, 0, 1}),
-                         [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PeriodCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(DnsTrackerTest, ListenerCalledOncePerChangeAndAgainWhenRefused)
 {

@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, LyingReceiveTest,
                          ::testing::Values(LyingCase{"PastTheCallersBuffer", 1, false, false},
                                            LyingCase{"LoanAboveTheLargestMessage", 1, true, false},
                                            LyingCase{"LoanWithoutBytes", 0, true, true}),
-                         [](const ::testing::TestParamInfo<LyingCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LyingCase> &caseInfo) { return caseInfo.param.name; });
 
 /* A blocked receive wakes when its resource loses its last entry port, in
  * shared and in bound mode, and the resource is destroyed by the disown. */
@@ -509,8 +509,8 @@ TEST_P(UnblockTest, RemovingTheEntryportWakesTheBlockedReceive)
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnblockTest,
                          ::testing::Values(SHARED_FIRST_FREE, (uint32_t)ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE),
-                         [](const ::testing::TestParamInfo<uint32_t> &info) {
-                             return std::string(info.param == 0 ? "Shared" : "Bound");
+                         [](const ::testing::TestParamInfo<uint32_t> &caseInfo) {
+                             return std::string(caseInfo.param == 0 ? "Shared" : "Bound");
                          });
 
 /* Under least-recently-serviced selection removing the entry port leaves

@@ -344,7 +344,9 @@ TEST_P(StripTest, Transforms)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripTest, ::testing::ValuesIn(stripCases()),
-                         [](const ::testing::TestParamInfo<StripCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StripCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* The output never ends inside a submessage: one that does not fit the
  * room left ends the copy before it. */

@@ -795,7 +795,7 @@ TEST_P(GatheringStreamTest, KindsLevelsAndOverhead)
 INSTANTIATE_TEST_SUITE_P(Plugins, GatheringStreamTest,
                          ::testing::Values(GatheringCase{"Bzip2", &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, bzip2Stock},
                                            GatheringCase{"Lz4", &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, lz4Stock}),
-                         [](const ::testing::TestParamInfo<GatheringCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<GatheringCase> &caseInfo) { return caseInfo.param.name; });
 
 /* The stream's worst-case overhead against outside judges: at least zlib's
  * own bounds (compressBound, deflateBound for the stream's window and
@@ -954,6 +954,6 @@ INSTANTIATE_TEST_SUITE_P(Plugins, DiscardLastWriteTest,
                          ::testing::Values(DiscardCase{"Zlib", &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, zlibStock},
                                            DiscardCase{"Bzip2", &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, bzip2Stock},
                                            DiscardCase{"Lz4", &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, lz4Stock}),
-                         [](const ::testing::TestParamInfo<DiscardCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DiscardCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"largest finite", false, 4294967, 294u * kFrac1ms, 4294967294u},
                       TimeoutCase{"total reaching 0xFFFFFFFF is infinite", false, 4294967, 295u * kFrac1ms,
                                   0xFFFFFFFFu}),
-    [](const ::testing::TestParamInfo<TimeoutCase> &info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<TimeoutCase> &caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 /* ---- Binary and counting kinds ---------------------------------------- */
 

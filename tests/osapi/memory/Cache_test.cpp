@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Variants, CacheCopyStreaming,
                                            CopyCase{"wide", zeph::osapi::detail::copyStreamingWide, true}
 #endif
                                            ),
-                         [](const ::testing::TestParamInfo<CopyCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CopyCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 struct SizeTextCase {
     const char *text;

@@ -119,7 +119,7 @@ TEST_P(AlignedTest, BlockIsAlignedUsableAndTagged)
 
 INSTANTIATE_TEST_SUITE_P(Alignments, AlignedTest,
                          ::testing::Values(1, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096),
-                         [](const auto &info) { return "align" + std::to_string(info.param); });
+                         [](const auto &caseInfo) { return "align" + std::to_string(caseInfo.param); });
 
 TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
 {

@@ -270,12 +270,12 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
             };
             int failures = 0;
             for (const Case &c : cases) {
-                unsigned char *buffer = nullptr;
+                unsigned char *list = nullptr;
                 uint32_t size = 0;
                 struct ORXOsapiSocket_InterfaceDescription *d = nullptr;
                 uint32_t n = 0;
                 clearLines();
-                if (ORXOsapiSocket_getInterfaces(&buffer, &size, &d, &n, c.kind, c.required, 1) != 1) {
+                if (ORXOsapiSocket_getInterfaces(&list, &size, &d, &n, c.kind, c.required, 1) != 1) {
                     say(std::string("enumeration failed for ") + c.address);
                     return 1;
                 }
@@ -292,7 +292,7 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                         flags = d[i].flags;
                     }
                 }
-                ORXOsapiSocket_freeInterfaces(NULL, buffer, NULL, d);
+                ORXOsapiSocket_freeInterfaces(NULL, list, NULL, d);
                 if (found != c.listed || (found && flags != c.flags)) {
                     say(std::string(c.address) + " with required " + std::to_string(c.required) + ": listed " +
                         std::to_string(found) + " flags " + std::to_string(flags));

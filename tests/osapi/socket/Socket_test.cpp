@@ -494,6 +494,18 @@ TEST_F(SocketTest, HostNameResolution)
     EXPECT_TRUE(logged("for host no.such.host.invalid"));
 }
 
+TEST_F(SocketTest, Ipv4FromTextTakesDottedQuadsOnly)
+{
+    uint8_t address[4] = {1, 2, 3, 4};
+    ASSERT_EQ(ORXOsapiSocket_ipv4FromText(address, "127.0.0.9"), 1);
+    EXPECT_EQ(memcmp(address, "\x7F\x00\x00\x09", 4), 0);
+    for (const char *bad : {"localhost", "127.0.0", "256.1.1.1", "::1", "", "1.2.3.4 "}) {
+        EXPECT_EQ(ORXOsapiSocket_ipv4FromText(address, bad), 0) << bad;
+    }
+    EXPECT_EQ(ORXOsapiSocket_ipv4FromText(address, NULL), 0);
+    EXPECT_EQ(memcmp(address, "\x7F\x00\x00\x09", 4), 0) << "a refused text leaves the address as it was";
+}
+
 long readLimit(const char *path) { return std::stol(texttest::readWholeFile(path)); }
 
 TEST_F(SocketTest, BufferSizeProbe)

@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"qEvAbcdeXYZ", 7, "TmrLong", "qEvAbcde##07Tmr"},
                       /* five index digits cannot fit with a full prefix */
                       NameCase{"qEvAbcde", 0x10000, "Tmr", "####unknown####"}),
-    [](const auto &info) {
-        const NameCase &c = info.param;
+    [](const auto &caseInfo) {
+        const NameCase &c = caseInfo.param;
         return testsupport::paramName(c.prefix) + "_" +
                (c.index < 0 ? std::string("noIndex") : "index" + std::to_string(c.index)) + "_" +
                testsupport::paramName(c.suffix);

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Strtol,
                                            Int32Case{"-", 0, 0, 0}, Int32Case{"  -42 ", 1, -42, 5},
                                            Int32Case{"0x1F", 1, 31, 4}, Int32Case{"017", 1, 15, 3},
                                            Int32Case{"99999999999999999999999", 0, 0, 0}),
-                         [](const auto &info) { return testsupport::paramName(info.param.text); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.text); });
 
 TEST_F(ConvertLog, StrtolMessages)
 {
@@ -454,9 +454,9 @@ INSTANTIATE_TEST_SUITE_P(Values, DoubleRoundTrip,
                                            2.2250738585072014e-308, 4.9406564584124654e-324, 2.220446049250313e-16,
                                            2.2204460492503136e-16, 1.7976931348623157e308, 1e-300, 6.02214076e23,
                                            -42.125, -1e-10, 5e-5, 0.9999999999999999, 1e100 / 3.0),
-                         [](const auto &info) {
+                         [](const auto &caseInfo) {
                              char text[32];
-                             snprintf(text, sizeof(text), "%.17g", info.param);
+                             snprintf(text, sizeof(text), "%.17g", caseInfo.param);
                              return testsupport::paramName(text);
                          });
 

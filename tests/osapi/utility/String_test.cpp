@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tokeniser,
                                            TokenCase{"a\\b c", " ", NULL, "\\", true, Tokens{"a\\b", "c"}},
                                            /* A leading delimiter is skipped, not escaped by nothing. */
                                            TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}),
-                         [](const auto &info) { return testsupport::paramName(info.param.text); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.text); });
 
 TEST(StringToken, GetTokenAndCount)
 {
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"loneContinuation", "\x80", -1}, Utf8Case{"truncated2", "\xC3", -1},
                       Utf8Case{"truncated3", "\xE2\x82", -1}, Utf8Case{"truncated4", "\xF0\x9F\x98", -1},
                       Utf8Case{"badContinuation", "\xE2\x28\xA1", -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* Judge every lead byte against canonical re-encoding: a sequence is
  * accepted exactly when it is the one UTF-8 form of a valid code point. */
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf16RoundTrip,
                          ::testing::Values("", "plain ascii", "caf\xC3\xA9", "\xE2\x82\xAC 5",
                                            "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", "\xED\x9F\xBF\xEE\x80\x80",
                                            "\x7F\xC2\x80"),
-                         [](const auto &info) { return testsupport::paramName(info.param); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param); });
 
 TEST_F(StringLog, Utf16ConversionErrors)
 {

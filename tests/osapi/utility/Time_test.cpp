@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithmeticCase{"clampLow", T(-kMax, 0), T(-5, 0), T(-kMax, 0)},
                       ArithmeticCase{"hugeNegative", T(INT64_MIN, 0), T(INT64_MIN, 0), T(-kMax, 0)},
                       ArithmeticCase{"negativePlusFraction", T(-1, 0x80000000u), T(0, 0x80000000u), T(0, 0)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_P(NtpTimeSubtract, Saturates)
 {
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithmeticCase{"borrowIntoLowClamp", T(-kMax + 1, 0), T(0, 1), T(-kMax, kFull)},
                       ArithmeticCase{"hugeOperands", T(INT64_MAX, 0), T(INT64_MIN, 0), T(kMax, 0)},
                       ArithmeticCase{"negativeResult", T(0, 0), T(0, 0x40000000u), T(-1, 0xC0000000u)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 struct HalfCase {
     const char *name;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HalfCase{"beyondInfinite", T(kMax + 9, 3), T(kMax, kFull)},
                       HalfCase{"minusOne", T(-1, 0), T(-1, 0x80000000u)},
                       HalfCase{"lowestClamp", T(INT64_MIN, 0), T(-kMax / 2 - 1, 0x80000000u)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(NtpTime, CompareAndSign)
 {

@@ -425,7 +425,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WakeupOptions,
                                            WakeupCase{"TwoZero", 2, 0, PRES_RETURN_BAD_PARAMETER},
                                            WakeupCase{"ThreeNull", 3, -1, PRES_RETURN_BAD_PARAMETER},
                                            WakeupCase{"TwoNegative", 2, -2, PRES_RETURN_BAD_PARAMETER}),
-                         [](const ::testing::TestParamInfo<WakeupCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WakeupCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* Triggers made while the triggering thread holds an area below the
  * conditions' level, as a receive thread holds its participant's area on a

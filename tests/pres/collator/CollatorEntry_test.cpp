@@ -387,7 +387,7 @@ TEST_P(CollatorPruneTest, RemovesWhatExpiresByMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CollatorPruneTest, ::testing::ValuesIn(PRUNE),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CollatorEntryTest, PruningStopsOnceTheLimitIsReached)
 {

@@ -71,6 +71,6 @@ TEST_P(SkipInlineParametersTest, MovesPastTheListOrLeavesTheCursor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SkipInlineParametersTest, ::testing::ValuesIn(CASES),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_P(CollatorVictimTest, ChoosesTheOldestQualifyingInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Victims, CollatorVictimTest, ::testing::ValuesIn(VICTIMS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- Detached instances and max_total_instances ------------------------------- */
 

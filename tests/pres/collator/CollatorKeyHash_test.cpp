@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Types, CollatorKeyHashTableTest,
                                            TypeCase{"Int32ForcedMd5", TypeKind::Int32, 1},
                                            TypeCase{"MixedAlignment", TypeKind::Mixed, 0},
                                            TypeCase{"LongerThan16", TypeKind::Long, 0}),
-                         [](const ::testing::TestParamInfo<TypeCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TypeCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST_P(CollatorKeyHashTableTest, SerializedSamplesAndKeysHashAsThePluginHashesTheSample)
 {

@@ -138,7 +138,7 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CollatorVariantTest, ::testing::ValuesIn(VARIANTS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- Growth of the pools -------------------------------------------------- */
 
@@ -225,7 +225,7 @@ TEST_P(CollatorGrowthTest, PoolsGrowAsTheLimitsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Growth, CollatorGrowthTest, ::testing::ValuesIn(GROWTH),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CollatorFixture, ZeroIncrementsBecomeOne)
 {

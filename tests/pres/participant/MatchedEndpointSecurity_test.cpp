@@ -91,7 +91,9 @@ TEST_P(PermissionByMask, ChecksOnlyWhatTheMaskProtects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PermissionByMask, ::testing::ValuesIn(MASK_CASES),
-                         [](const ::testing::TestParamInfo<MaskCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MaskCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(MatchedEndpointTest, ARefusedOrUncheckableMatchFails)
 {

@@ -53,6 +53,6 @@ TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(0, 1),
-                         [](const auto &info) { return std::string(info.param ? "passive" : "active"); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param ? "passive" : "active"); });
 
 } // namespace

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Facades, ParticipantFacadeTest,
                          ::testing::Values(FacadeCase{"active", 0, false}, FacadeCase{"passive", 1, false},
                                            FacadeCase{"activeWithSecurity", 0, true},
                                            FacadeCase{"passiveWithSecurity", 1, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ParticipantLifecycleTest, FailingTokenReturnsAreLoggedAndDeletionCompletes)
 {
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                            0,
                            0,
                            "!get dds.participant.protocol.rtps_corruption_duration"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ParticipantLifecycleTest, DurationAndIntegerOverridesReachTheFacade)
 {
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                      &PRESParticipant::certificateStatusAdvanceUpdate, 20},
         SecurityCase{"statusTooShort", STATUS, "19", KEY_REVISIONS, false, "(between 20 and 2678400)", NONE, 0},
         SecurityCase{"statusTooLong", STATUS, "2678401", KEY_REVISIONS, false, "(between 20 and 2678400)", NONE, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- Epochs ------------------------------------------------------------------------ */
 

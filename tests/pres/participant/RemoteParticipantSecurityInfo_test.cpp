@@ -63,7 +63,7 @@ const AlgorithmCase ALGORITHM_CASES[] = {
     {"TenthWordTakesNoPart", 9, 0xFFFFFFFFu, 1, 1, true},
 };
 INSTANTIATE_TEST_SUITE_P(Pairs, AlgorithmSetTest, ::testing::ValuesIn(ALGORITHM_CASES),
-                         [](const ::testing::TestParamInfo<AlgorithmCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AlgorithmCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST(AlgorithmSetRules, OwnAllOfReservedBitIsAcceptedWhenSupported)
 {
@@ -99,7 +99,7 @@ const ProtectionCase PROTECTION_CASES[] = {
     {"OnlyPluginMaskValidOnBoth", {0x3, ANY | 0x1}, {0x5, ANY | 0x2}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Masks, ProtectionInfoTest, ::testing::ValuesIn(PROTECTION_CASES),
-                         [](const ::testing::TestParamInfo<ProtectionCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ProtectionCase> &caseInfo) { return caseInfo.param.name; });
 
 struct ChannelCase {
     const char *name;
@@ -124,7 +124,7 @@ const ChannelCase CHANNEL_CASES[] = {
     {"OtherChannelsBitsDoNotCount", 0x1000, 0x2000, 0x1000, true},
 };
 INSTANTIATE_TEST_SUITE_P(Bits, ChannelProtectionTest, ::testing::ValuesIn(CHANNEL_CASES),
-                         [](const ::testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ChannelCase> &caseInfo) { return caseInfo.param.name; });
 
 class UnauthenticatedAdmissionTest : public ParticipantFixture {
 protected:

@@ -178,8 +178,8 @@ TEST_P(StateTableTest, EachAnnouncementAndValidationResultGivesItsFirstState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StateTableTest, ::testing::ValuesIn(STATE_CASES),
-                         [](const ::testing::TestParamInfo<StateCase> &info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<StateCase> &caseInfo) {
+                             std::string name = caseInfo.param.name;
                              for (char &ch : name) {
                                  if (!isalnum((unsigned char)ch)) ch = '_';
                              }

@@ -162,7 +162,9 @@ TEST_P(DiscoverySampleRules, DecidesAsTheRulesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DiscoverySampleRules, ::testing::ValuesIn(SAMPLE_CASES),
-                         [](const ::testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SampleCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* ---- Around the table ---- */
 

@@ -204,7 +204,9 @@ TEST_P(QosRules, LocalReaderSide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, QosRules, ::testing::ValuesIn(QOS_CASES),
-                         [](const ::testing::TestParamInfo<QosCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<QosCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(QosRules, ReportCountsEveryFailingRuleOnceForThePair)
 {
@@ -307,8 +309,8 @@ TEST_P(SecurityRule, Verdict)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityRule, ::testing::ValuesIn(SECURITY_CASES),
-                         [](const ::testing::TestParamInfo<SecurityCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SecurityCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 /* ---- Durability service, partitions, the whole check ---- */
@@ -554,8 +556,8 @@ TEST_P(TypeMatch, PathSelection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TypeMatch, ::testing::ValuesIn(TYPE_PATHS),
-                         [](const ::testing::TestParamInfo<TypePathCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TypePathCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 struct NameCase {

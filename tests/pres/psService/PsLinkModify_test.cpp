@@ -165,7 +165,8 @@ TEST_F(PsLinkModifyWriterTest, aMatchAwaitingKeyMaterialLeavesAndComesBackOnceIt
     EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 0);
     EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
 
-    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *m) { m->_receivedKeyMaterial = 1; }));
+    ASSERT_TRUE(
+        changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *matching) { matching->_receivedKeyMaterial = 1; }));
     ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
     ASSERT_TRUE(match(remote.guid, &m));
     EXPECT_EQ(m._isCompatible, 1);
@@ -377,7 +378,9 @@ TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatible
         match->firstSamplePosition = 42;
         match->firstSampleSn = {0, 7};
     }));
-    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *writerRw) {
+        writerRw->settings.deadline = ORXNtpTime{1, 0};
+    }));
     ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
     ASSERT_TRUE(match(remote.guid, &m));
     EXPECT_EQ(m._isCompatible, 1);
@@ -769,7 +772,7 @@ TEST_F(PsLinkModifyReaderTest, aReaderQosChangeUnlinksWithTheRequestedIncompatib
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
     EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
 
-    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) { rw->settings.deadline = ORXNtpTime{5, 0}; }));
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *readerRw) { readerRw->settings.deadline = ORXNtpTime{5, 0}; }));
     ASSERT_EQ(modifyReader(), 1) << logtest::allLogged();
     EXPECT_EQ(counted(writer, 2), 1);
     rw = readerRW();

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"threeSessionsOneRevision", 3, {1, 0, 0, 0, 0, 0}, {{W, 0}, {W + 256, 0}, {W + 512, 0}}},
         WriterCase{"twoSessionsTwoRevisions", 2, {0, 0, 0, 0, 1, 0}, {{W, 0}, {W + 256, 0}, {W, 1}, {W + 256, 1}}},
         WriterCase{"protectedWithoutHistoryChoosesNothing", 1, {0, 1, 0, 0, 3, 1}, {}}),
-    [](const ::testing::TestParamInfo<WriterCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WriterCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- A reader, and what is not sent ---- */
 

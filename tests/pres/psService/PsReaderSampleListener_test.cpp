@@ -651,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RslRowCase{"writerRemoved", true, nullptr, true, 0, 7, 0},
                       RslRowCase{"finiteLeaseStampsEverySample", false, rslNothing, false, 1, 7, 95},
                       RslRowCase{"finiteLeaseSeesAnUnnotedChange", false, rslStrength9, false, 1, 9, 95}),
-    [](const ::testing::TestParamInfo<RslRowCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RslRowCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A protocol loss that cannot be counted counts as 2147483647, and the
  * lost totals stay there; the rejected totals stop at the same bound. */

@@ -684,7 +684,7 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     const ORXNtpTime oneSecond = {1, 0};
     rwq = addWriter(0x302, 1, &oneSecond);
     offerValues(1, 2); /* at 100 s: they expire at 101 s */
-    const auto readState = [&] {
+    const auto readConditionNow = [&] {
         uint32_t state = 0;
         EXPECT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
         return state;
@@ -692,7 +692,7 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     clock.now = {100, 0x80000000u};
     PRESPsService_cleanup(&service, worker_);
     EXPECT_EQ(q->sampleCount, 2);
-    const uint32_t withSamples = readState();
+    const uint32_t withSamples = readConditionNow();
     EXPECT_NE(withSamples, 0u);
 
     clock.now = {102, 0};
@@ -702,7 +702,7 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
     PRESPsService_cleanup(&service, worker_);
     EXPECT_EQ(q->sampleCount, 0);
-    EXPECT_EQ(readState(), 0u);
+    EXPECT_EQ(readConditionNow(), 0u);
     EXPECT_TRUE(takeAll().empty());
 }
 

@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MulticastCase{"v4notmapped", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 239, 0, 0, 1}, false},
                       MulticastCase{"v6multicast", 2, {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
                       MulticastCase{"v6unicast", 2, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false}),
-    [](const ::testing::TestParamInfo<MulticastCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MulticastCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PsServiceEntityTest, enablingNeedsAnEnabledGroupAndHandsTheGroupPresentationOn)
 {

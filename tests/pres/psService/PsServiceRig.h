@@ -157,7 +157,7 @@ private:
 public:
     /* A matched remote reader of the writer, with a filter when given
      * (serializedEvaluate: a filter that accepts serialized data). */
-    bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
+    bool matchReader(const MIGRtpsGuid &readerGuid, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
                      PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
                      int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr, bool linked = false,
                      int32_t appAck = 0, PRESPsServiceFilterEvaluateSerializedFunction serializedEvaluate = nullptr)
@@ -165,7 +165,7 @@ public:
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerMatchingCursor, &cursor, nullptr, worker))
             return false;
-        const PRESPsServiceMatchingKey key = {reader, settings_.objectId};
+        const PRESPsServiceMatchingKey key = {readerGuid, settings_.objectId};
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpointRef = writer.writerRef;

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TypeMatchV1,
                                            V1Case{"equalAssignable", 1, false, false, PRES_PS_TYPE_MATCH},
                                            V1Case{"widenedNotEquivalent", 0, true, false, PRES_PS_TYPE_MISMATCH},
                                            V1Case{"memberRetyped", 1, false, true, PRES_PS_TYPE_MISMATCH}),
-                         [](const ::testing::TestParamInfo<V1Case> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<V1Case> &caseInfo) {
+                             return std::string(caseInfo.param.label);
+                         });
 
 } // namespace

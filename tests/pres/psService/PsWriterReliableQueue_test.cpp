@@ -387,8 +387,8 @@ TEST_P(PsWriterFirstUnackedCookieTest, TheReportFindsTheWriterAndRefusesOneNoLon
 }
 
 INSTANTIATE_TEST_SUITE_P(Cookies, PsWriterFirstUnackedCookieTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "WithTheWritersRow" : "WithTheReferenceOnly");
+                         [](const ::testing::TestParamInfo<bool> &caseInfo) {
+                             return std::string(caseInfo.param ? "WithTheWritersRow" : "WithTheReferenceOnly");
                          });
 
 TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistory)
@@ -490,8 +490,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, KeyRevisionSnTable,
                                            KeyRevisionCase{"keepDurationWithoutFlowController", false, true, 3},
                                            KeyRevisionCase{"flowController", true, false, 2},
                                            KeyRevisionCase{"flowControllerInKeepDurationMode", true, true, 3}),
-                         [](const ::testing::TestParamInfo<KeyRevisionCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<KeyRevisionCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

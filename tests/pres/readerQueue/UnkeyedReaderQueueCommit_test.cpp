@@ -104,7 +104,9 @@ const CommitCase kCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rules, UnkeyedQueueCommit, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CommitCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CommitCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* The lines of the two drops by source timestamp: an equal timestamp from
  * a higher virtual GUID at the local-information level, each time; a
@@ -868,8 +870,8 @@ const CoherentCase kCoherentCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Sets, UnkeyedQueueCoherent, ::testing::ValuesIn(kCoherentCases),
-                         [](const ::testing::TestParamInfo<CoherentCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CoherentCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

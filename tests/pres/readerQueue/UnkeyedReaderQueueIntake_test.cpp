@@ -101,12 +101,12 @@ protected:
         return p;
     }
 
-    int32_t offer(Message &m, uint32_t commit, int32_t reserved = -1, uint32_t relevance = 0)
+    int32_t offer(Message &message, uint32_t commit, int32_t reserved = -1, uint32_t relevance = 0)
     {
         PRESPsReaderQueueNewDataParams p;
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = rwq;
-        p.receivedSample = m.record();
+        p.receivedSample = message.record();
         p.commitSn = {0, commit};
         p.relevanceSn = {0, relevance == 0 ? commit + 1 : relevance};
         p.reservedCount = reserved;
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReliableOrderCase{"inOrderBehindAWaitingSample", {{2, 0, 2}, {1, 2, 1}, {3, 3, -1}}, {1, 2, 3}, 0},
         ReliableOrderCase{"commitBehindTheSample", {{1, 0, -1}, {2, 2, -1}}, {1, 2}, 0},
         ReliableOrderCase{"repeatedAtTheFrontier", {{1, 1, -1}, {2, 2, -1}, {2, 2, -1}, {3, 3, -1}}, {1, 2, 3}, 1}),
-    [](const ::testing::TestParamInfo<ReliableOrderCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReliableOrderCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A local sample's source timestamp is stored so that the sample info
  * reports the nanoseconds given (the truncating conversion lost one on

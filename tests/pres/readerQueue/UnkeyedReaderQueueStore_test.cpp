@@ -54,9 +54,9 @@ protected:
         if (q != nullptr) PRESPsReaderQueue_returnEntryList(q, &list, nullptr, nullptr);
     }
 
-    int32_t store(Message &m, bool batch, int32_t allowMismatch = 0)
+    int32_t store(Message &message, bool batch, int32_t allowMismatch = 0)
     {
-        PRESPsReaderQueueStoreParams p = storeParams(m.record(), batch);
+        PRESPsReaderQueueStoreParams p = storeParams(message.record(), batch);
         p.allowGuidPrefixMismatch = allowMismatch;
         return PRESPsReaderQueue_storeSampleToEntry(q, &result, &list, &p, nullptr);
     }

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return structOf("Named", {{"name", tcb::stringType(32)}});
                                },
                                {0, 0, 0, 1, 0, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<TypePair> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<TypePair> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(AssignabilityTest, TheFormsComparedFollowWhatIsResolved)
 {

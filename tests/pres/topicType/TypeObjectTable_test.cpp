@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompatibilityCase{"widenedNotEquivalent", 0, false, true, 1,
                                         "types are not equivalent: Shape, Shape"},
                       CompatibilityCase{"memberTypeChanged", 1, false, false, 1, "types (name: Shape, name: Shape)"}),
-    [](const ::testing::TestParamInfo<CompatibilityCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CompatibilityCase> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(TypeObjectTableTest, CompareShortCutsTheSameRecordAndReportsAMissingTypeObject)
 {

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [] {
                                        return structOf("Grid", {{"g", tcb::arrayType(longType(), {2, 3})}});
                                    }}),
-    [](const ::testing::TestParamInfo<SimpleStruct> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<SimpleStruct> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(TypeObjectV2TableTest, ATypeWithDependenciesAssertsItsLibraryAndAnnouncesAnUnknownDependentCount)
 {
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot assert MINIMAL TypeIdentifier with invalid discriminator: 242"},
         IdentifierCase{"badCompleteUndoesMinimal", DDS_XTypes_EK_MINIMAL, DDS_XTypes_EK_MINIMAL, false, 0, 0,
                        "cannot assert COMPLETE TypeIdentifier with invalid discriminator: 241"}),
-    [](const ::testing::TestParamInfo<IdentifierCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<IdentifierCase> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(TypeObjectV2TableTest, ANullCompleteAssertionIsSkippedAndANullMinimalFails)
 {

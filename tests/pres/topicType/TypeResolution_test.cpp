@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     Announcements, DependencyTableTest,
     ::testing::Values(DependencyCase{"CompleteListOneKnown", 2, 2, 1, 1}, DependencyCase{"NotListed", -1, 0, 0, 0},
                       DependencyCase{"PartialList", 3, 2, 0, 1}, DependencyCase{"NoDependencies", 0, 0, 1, 0}),
-    [](const ::testing::TestParamInfo<DependencyCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<DependencyCase> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(TypeResolutionTest, AnUnresolvedDependencyIsListedOnceAndCopiedDeeply)
 {

@@ -140,7 +140,7 @@ TEST_P(SampleInfoLayout, MatchesTheHandMadeBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, SampleInfoLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LayoutCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST_F(BatchFixture, RelatedGuidsAndEpochFollowTheStatusInfoInTheirOrder)
 {
@@ -576,7 +576,7 @@ TEST_P(GroupFlags, FollowTheKind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, GroupFlags, ::testing::ValuesIn(kGroupCases),
-                         [](const ::testing::TestParamInfo<GroupCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<GroupCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST_F(BatchGroups, AMissingKeyBufferGivesNoGroupAndKeepsNothing)
 {
@@ -1056,8 +1056,8 @@ TEST_P(CompressedBatch, OnlyTheSessionBatchHoldingSamplesIsFlushedCompressed)
 INSTANTIATE_TEST_SUITE_P(Batch, CompressedBatch,
                          ::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
                                            &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
-                         [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &info) {
-                             return std::to_string(info.param->pluginId);
+                         [](const ::testing::TestParamInfo<const ORXOsapiCompressionPlugin *> &caseInfo) {
+                             return std::to_string(caseInfo.param->pluginId);
                          });
 
 /* A refusal after the sample's bytes went into the compression streams
@@ -1202,8 +1202,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2,
                                          &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4),
                        ::testing::ValuesIn(kLateRefusals)),
-    [](const ::testing::TestParamInfo<std::tuple<const ORXOsapiCompressionPlugin *, LateRefusal>> &info) {
-        return std::to_string(std::get<0>(info.param)->pluginId) + std::get<1>(info.param).name;
+    [](const ::testing::TestParamInfo<std::tuple<const ORXOsapiCompressionPlugin *, LateRefusal>> &caseInfo) {
+        return std::to_string(std::get<0>(caseInfo.param)->pluginId) + std::get<1>(caseInfo.param).name;
     });
 
 /* A DATA_BATCH of a batch closed by the history at the flush, written by

@@ -36,8 +36,8 @@ TEST_P(IntraAllocFailure, CreationUnwindsThroughDelete)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, IntraAllocFailure, ::testing::Values(10, 1),
-                         [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return info.param == 1 ? std::string("OneMessage") : std::string("TenMessages");
+                         [](const ::testing::TestParamInfo<int32_t> &caseInfo) {
+                             return caseInfo.param == 1 ? std::string("OneMessage") : std::string("TenMessages");
                          });
 
 } // namespace

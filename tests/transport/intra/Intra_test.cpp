@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IntraTightQueueTest,
                          ::testing::Values(TightQueue{"OneMessage", 1, 9216, 92160},
                                            TightQueue{"OneMessageExactBytes", 1, 256, 256},
                                            TightQueue{"TwoMessagesBytesForOne", 2, 256, 400}),
-                         [](const ::testing::TestParamInfo<TightQueue> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TightQueue> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(IntraTest, PolledReceiveNeverBlocks)
 {

@@ -84,8 +84,8 @@ TEST_P(ShmemAllocFailure, CreationAndPortsUnwind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, ShmemAllocFailure, ::testing::Values(16, 1),
-                         [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return info.param == 1 ? std::string("OneMessage") : std::string("SixteenMessages");
+                         [](const ::testing::TestParamInfo<int32_t> &caseInfo) {
+                             return caseInfo.param == 1 ? std::string("OneMessage") : std::string("SixteenMessages");
                          });
 
 } // namespace

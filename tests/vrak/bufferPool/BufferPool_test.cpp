@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AllocatorCase{"fastPool", 0, makeFast, 256}, AllocatorCase{"poolSet", 1, makeSet, 4096},
                       AllocatorCase{"unbounded", 2, makeUnbounded, 10000},
                       AllocatorCase{"threshold", 3, makeThreshold, 10000}, AllocatorCase{"heap", 4, makeHeap, 10000}),
-    [](const ::testing::TestParamInfo<AllocatorCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AllocatorCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PoolTest, UnknownKindIsReported)
 {

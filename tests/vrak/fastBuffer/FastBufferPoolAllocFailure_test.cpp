@@ -65,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(Pools, FastBufferPoolAllocFailure,
                                                     "struct Foo",
                                                     VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME},
                                            WalkCase{"Dynamic", {{2, -1, -1}, 1, 0, 0, 1}, 8, NULL, 0}),
-                         [](const ::testing::TestParamInfo<WalkCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WalkCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

@@ -780,7 +780,9 @@ TEST_P(FastBufferPoolTrimTest, LargeFreeBlockGoesBelowTheReserve)
 INSTANTIATE_TEST_SUITE_P(FreeStackAndFreeList, FastBufferPoolTrimTest,
                          ::testing::Values(TrimCase{"stack", 0},
                                            TrimCase{"list", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}),
-                         [](const ::testing::TestParamInfo<TrimCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TrimCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A dynamic pool has nothing to trim; a pool with a mutex trims under it. */
 TEST_F(FastBufferPoolTest, TrimOfDynamicAndLockedPools)

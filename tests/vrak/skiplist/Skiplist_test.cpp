@@ -88,10 +88,10 @@ class SkiplistAllocatorTest : public SkiplistTest, public ::testing::WithParamIn
 
 INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest,
                          ::testing::Values(Allocator::Plain, Allocator::HandOver, Allocator::FreeListInNodes),
-                         [](const ::testing::TestParamInfo<Allocator> &info) {
-                             return info.param == Allocator::Plain      ? "Plain"
-                                    : info.param == Allocator::HandOver ? "HandOver"
-                                                                        : "FreeListInNodes";
+                         [](const ::testing::TestParamInfo<Allocator> &caseInfo) {
+                             return caseInfo.param == Allocator::Plain      ? "Plain"
+                                    : caseInfo.param == Allocator::HandOver ? "HandOver"
+                                                                            : "FreeListInNodes";
                          });
 
 int32_t newAllocator(Allocator kind, VRAKSkiplistDescription *d, uint8_t maximumLevel, uint32_t expectedCount)

@@ -360,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(Mixes, ContendedMixTest,
                          ::testing::Values(LoopersAndHolders{"oneLooperManyYieldingHolders", 1, 7, 8, false},
                                            LoopersAndHolders{"manyLoopersOneSleepingHolder", 7, 1, 16, true},
                                            LoopersAndHolders{"halfAndHalfSleeping", 4, 4, 64, true}),
-                         [](const ::testing::TestParamInfo<LoopersAndHolders> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LoopersAndHolders> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
@@ -582,11 +582,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SubtractCase{{INT64_C(0xFFFFFFFF), 0}, {-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 0}},
                       SubtractCase{{-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}},
                       SubtractCase{{0, 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}}),
-    [](const auto &info) {
-        auto text = [](const ORXNtpTime &t) {
-            return std::to_string((long long)t.sec) + " " + std::to_string((unsigned long long)t.frac);
+    [](const auto &caseInfo) {
+        auto text = [](const ORXNtpTime &time) {
+            return std::to_string((long long)time.sec) + " " + std::to_string((unsigned long long)time.frac);
         };
-        return testsupport::paramName(text(info.param.later) + " minus " + text(info.param.earlier));
+        return testsupport::paramName(text(caseInfo.param.later) + " minus " + text(caseInfo.param.earlier));
     });
 
 TEST(NtpDurationTest, ExceedsAndPrints)

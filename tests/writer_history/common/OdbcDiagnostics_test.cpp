@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticCase{"UnknownCode", 3, 0, 1, 0, "execute SELECT stmt - ODBC: unknown return code",
                        ORX_LOG_INDEX_FATAL},
         DiagnosticCase{"ErrorUnchecked", -1, 0, 0, 1, nullptr, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(OdbcDiagnosticsTest, DiagnosticsComeFromTheHandleOfItsKind)
 {

@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RemovalCase{"UnsetFirst", nullptr, "A", "B"}, RemovalCase{"MarkBelowStays", "A", "C", "A"},
                       RemovalCase{"MarkBelowStaysMiddle", "A", "B", "A"}, RemovalCase{"MarkAtRemoved", "B", "B", "C"},
                       RemovalCase{"MarkAbove", "C", "B", "C"}, RemovalCase{"MarkAboveFirst", "C", "A", "B"}),
-    [](const ::testing::TestParamInfo<RemovalCase> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RemovalCase> &caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(DurableSubscriptionTest, RemovingTheLastSubscriptionLeavesNoMark)
 {

@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{"NegativeSn", guidBlob(kVirtual), "-5", "NULL"},
                       BadRow{"GuidOfFifteenBytes", "x'0102030405060708090A0B0C0D0E0F'", "1", "NULL"},
                       BadRow{"GuidTooLong", "x'0102030405060708090A0B0C0D0E0F1011'", "1", "NULL"}),
-    [](const ::testing::TestParamInfo<BadRow> &info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<BadRow> &caseInfo) { return std::string(caseInfo.param.label); });
 
 /* ---- Creation --------------------------------------------------------------------------- */
 

@@ -102,15 +102,14 @@ TEST_P(ColumnLengthTest, IndicatorAgainstCapacity)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Indicators, ColumnLengthTest,
-                         ::testing::Values(LengthCase{"SqlNullIsEmpty", WRITER_HISTORY_ODBC_SQL_NULL_DATA, 64, true, 0},
-                                           LengthCase{"NoTotalRefused", WRITER_HISTORY_ODBC_SQL_NO_TOTAL, 64, false, 0},
-                                           LengthCase{"OtherNegativeRefused", -2, 64, false, 0},
-                                           LengthCase{"Zero", 0, 64, true, 0},
-                                           LengthCase{"AtCapacity", 64, 64, true, 64},
-                                           LengthCase{"AboveCapacityRefused", 65, 64, false, 0},
-                                           LengthCase{"HugeRefused", INT64_MAX, 64, false, 0}),
-                         [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Indicators, ColumnLengthTest,
+    ::testing::Values(LengthCase{"SqlNullIsEmpty", WRITER_HISTORY_ODBC_SQL_NULL_DATA, 64, true, 0},
+                      LengthCase{"NoTotalRefused", WRITER_HISTORY_ODBC_SQL_NO_TOTAL, 64, false, 0},
+                      LengthCase{"OtherNegativeRefused", -2, 64, false, 0}, LengthCase{"Zero", 0, 64, true, 0},
+                      LengthCase{"AtCapacity", 64, 64, true, 64}, LengthCase{"AboveCapacityRefused", 65, 64, false, 0},
+                      LengthCase{"HugeRefused", INT64_MAX, 64, false, 0}),
+    [](const ::testing::TestParamInfo<LengthCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SnColumn, OnlySequenceNumbersAreTaken)
 {
@@ -164,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MaxIntervalsCase{"Negative", "-1", false, 0, 0},
                       MaxIntervalsCase{"TrailingText", "10x", false, 0, 0},
                       MaxIntervalsCase{"Hex", "0x10", false, 0, 0}, MaxIntervalsCase{"Empty", "", false, 0, 0}),
-    [](const ::testing::TestParamInfo<MaxIntervalsCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MaxIntervalsCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(IntervalBufferSize, RefusesWhatTheAttributeCannotHold)
 {
@@ -273,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBufferCase{"IndicatorAboveCapacity", IntervalListTest::serialize({{1, 2}}), 16},
                       BadBufferCase{"NoTotal", IntervalListTest::serialize({{1, 2}}),
                                     WRITER_HISTORY_ODBC_SQL_NO_TOTAL}),
-    [](const ::testing::TestParamInfo<BadBufferCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadBufferCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- Fetch verdicts over a real SQLite table ---------------------------------------- */
 

@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, StatementFailureTest,
                                            StepCase{"SQLBindParameter", 3}, StepCase{"SQLBindCol", 2},
                                            StepCase{"SQLBindCol", 4}, StepCase{"SQLPrepare", 0},
                                            StepCase{"SQLPrepare", 3}, StepCase{"SQLPrepare", 4}),
-                         [](const ::testing::TestParamInfo<StepCase> &info) {
-                             return std::string(info.param.step) + "_" + std::to_string(info.param.occurrence);
+                         [](const ::testing::TestParamInfo<StepCase> &caseInfo) {
+                             return std::string(caseInfo.param.step) + "_" + std::to_string(caseInfo.param.occurrence);
                          });
 
 TEST_F(StatementFailureTest, FetchVerdicts)

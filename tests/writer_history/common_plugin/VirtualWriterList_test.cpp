@@ -198,14 +198,14 @@ TEST_P(RemoveLastSampleTest, CallsTheListenerAndRetiresByMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RemoveLastSampleTest,
-                         ::testing::Values(EmptyCase{"PlainWithoutTrackingDeletes", 0, 0, false, true, false, 9},
-                                           EmptyCase{"PlainWithAppAckKeepsEmpty", 0, 1, false, false, false, 9},
-                                           EmptyCase{"RetainKeepsOtherAnnounced", 2, 0, false, false, true, 9},
-                                           EmptyCase{"RetainCarriesIntoHighWord", 2, 0, false, false, true,
-                                                     0xFFFFFFFFull},
-                                           EmptyCase{"RetainOwnNeverAnnounced", 2, 1, true, false, false, 5}),
-                         [](const ::testing::TestParamInfo<EmptyCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RemoveLastSampleTest,
+    ::testing::Values(EmptyCase{"PlainWithoutTrackingDeletes", 0, 0, false, true, false, 9},
+                      EmptyCase{"PlainWithAppAckKeepsEmpty", 0, 1, false, false, false, 9},
+                      EmptyCase{"RetainKeepsOtherAnnounced", 2, 0, false, false, true, 9},
+                      EmptyCase{"RetainCarriesIntoHighWord", 2, 0, false, false, true, 0xFFFFFFFFull},
+                      EmptyCase{"RetainOwnNeverAnnounced", 2, 1, true, false, false, 5}),
+    [](const ::testing::TestParamInfo<EmptyCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MemoryListTest, SearchFindsAtOrAboveAndFollowsRemoval)
 {
@@ -466,7 +466,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, TamperedTableTest,
                                            TamperCase{"TextVirtualSn", "3, GUID, 'not a number'"},
                                            TamperCase{"OverLongBlobVirtualSn", "3, GUID, zeroblob(100000)"},
                                            TamperCase{"HugeVirtualSn", "3, GUID, 9223372036854775807"}),
-                         [](const ::testing::TestParamInfo<TamperCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TamperCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(DatabaseListTest, OverLongGuidBlobsNeverMatch)
 {

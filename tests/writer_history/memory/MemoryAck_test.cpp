@@ -232,7 +232,9 @@ TEST_P(MemoryAckLoanTest, AnAcknowledgedSampleGoesBackWithItsLastLoan)
 
 INSTANTIATE_TEST_SUITE_P(Loans, MemoryAckLoanTest,
                          ::testing::Values(LoanCase{"notLoaned", false}, LoanCase{"loaned", true}),
-                         [](const ::testing::TestParamInfo<LoanCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LoanCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* The release of an acknowledged entry has a direct way for the common
  * shape (one session, one sample, not loaned, nothing to expire) and the
@@ -357,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, MemoryAckReleaseShapeTest,
     ::testing::Values(ReleaseShape{"plain", 1, false, false}, ReleaseShape{"severalSessions", 2, false, false},
                       ReleaseShape{"loaned", 1, true, false}, ReleaseShape{"relatedWriter", 1, false, true}),
-    [](const ::testing::TestParamInfo<ReleaseShape> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReleaseShape> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* While a sample iteration is open an acknowledgement changes nothing; the
  * highest one is applied when the last iteration ends, since the reliable

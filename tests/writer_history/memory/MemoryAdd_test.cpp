@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimestampCase{"AtTheToleranceEdge", 0, 5, 95, ZEPH_WRITERHISTORY_RETCODE_OK, 100},
                       TimestampCase{"BeyondTheTolerance", 1, 5, 94, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER, 0},
                       TimestampCase{"PerInstanceBeyond", 0, 0, 99, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER, 0}),
-    [](const ::testing::TestParamInfo<TimestampCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TimestampCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MemoryAddTest, PerInstanceOrderComparesOnlyWithTheSameInstance)
 {

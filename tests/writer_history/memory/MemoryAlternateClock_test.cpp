@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LifespanCase{"SourceTimestampExpiresAtExactlyTheLifespanOnAlternateClock", 1, 100, 15, true},
                       LifespanCase{"ReceptionTimeYoungOnDefaultClockDespiteLateAlternateClock", 0, 104, 1000, false},
                       LifespanCase{"ReceptionTimeExpiresOnDefaultClock", 0, 105, 12, true}),
-    [](const ::testing::TestParamInfo<LifespanCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LifespanCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MemoryAlternateClockTest, ExpiryCountUsesTheGivenTimeOnlyWhenBothClocksAreOneRecord)
 {
@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Clocks, MemoryAutopurgeClockTest,
                                                          105,
                                                          0,
                                                          {}}),
-                         [](const ::testing::TestParamInfo<AutopurgeCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<AutopurgeCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST_F(MemoryAlternateClockTest, EqualSourceTimesKeepTheirArrivalOrderAndWriterOrderedHistoriesAppend)

@@ -133,8 +133,8 @@ TEST_P(MemoryDetachedEntryKindTest, DestroyingTheHistoryFinalizesTheLoanedSample
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, MemoryDetachedEntryKindTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "keyless" : "keyed");
+                         [](const ::testing::TestParamInfo<bool> &caseInfo) {
+                             return std::string(caseInfo.param ? "keyless" : "keyed");
                          });
 
 /* An unregister entry removed while its sample is loaned: the instance it
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, MemoryDetachedUnregisterTest,
                          ::testing::Values(UnregisterCase{"Nothing", UnregisterCase::NOTHING, false},
                                            UnregisterCase{"WrittenAgain", UnregisterCase::WRITTEN_AGAIN, true},
                                            UnregisterCase{"PurgedMeanwhile", UnregisterCase::PURGED, false}),
-                         [](const ::testing::TestParamInfo<UnregisterCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnregisterCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 } // namespace

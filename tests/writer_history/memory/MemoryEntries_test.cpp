@@ -1265,6 +1265,6 @@ TEST_P(MemoryLinkListTest, RemovingALinkKeepsTheOthersInOrderAndLeavesItFree)
 INSTANTIATE_TEST_SUITE_P(Positions, MemoryLinkListTest,
                          ::testing::Values(LinkRemovalCase{"First", 0}, LinkRemovalCase{"Middle", 1},
                                            LinkRemovalCase{"Last", 2}),
-                         [](const ::testing::TestParamInfo<LinkRemovalCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LinkRemovalCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

@@ -292,7 +292,9 @@ TEST_P(MemoryHistoryMatrixTest, EveryCreationFailureFreesWhatWasBuiltAndLeavesTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, MemoryHistoryMatrixTest, ::testing::ValuesIn(kOptionCases),
-                         [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OptionCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* The components take their limits from the history property: matched
  * readers from the remote-reader manager's growth, virtual writers from the

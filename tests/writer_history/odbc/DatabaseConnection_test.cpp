@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       false,
                       "ODBC library name libmyodbc.so"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ConnectionAttributeTest, DriverInAFolderOthersCanWriteIsRefused)
 {
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "turn autocommit on for internal iteration connection handle"},
         StepCase{"DbmsName", "SQLGetInfo", 0, "SQLGetInfo on DBMS name"},
         StepCase{"DbmsVersion", "SQLGetInfo", 1, "DLDRIVEROdbcHelper_getDatabaseVersion"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 class ConnectionTest : public OdbcPluginFixture {};
 

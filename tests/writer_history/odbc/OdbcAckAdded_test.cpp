@@ -188,8 +188,9 @@ const AckedCase kAckedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcAckAddedTest, ::testing::ValuesIn(kAckedCases),
-                         [](const ::testing::TestParamInfo<AckedCase> &info) {
-                             return std::string(info.param.mode.name) + (info.param.durable ? "Durable" : "Volatile");
+                         [](const ::testing::TestParamInfo<AckedCase> &caseInfo) {
+                             return std::string(caseInfo.param.mode.name) +
+                                    (caseInfo.param.durable ? "Durable" : "Volatile");
                          });
 
 } // namespace

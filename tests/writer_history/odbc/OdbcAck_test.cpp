@@ -250,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, OdbcAckTest,
                                            AckCase{"VolatileInMemory", &odbchistory::kVolatile, 1},
                                            AckCase{"UnkeyedDatabase", &odbchistory::kUnkeyed, 0},
                                            AckCase{"UnkeyedInMemory", &odbchistory::kUnkeyed, 1}),
-                         [](const ::testing::TestParamInfo<AckCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AckCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* Keyed writers only: a disposed instance with a zero autopurge delay. */
 class OdbcAutopurgeTest : public OdbcAckTest {
@@ -293,6 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, OdbcAutopurgeTest,
                                            AckCase{"DurableInMemory", &odbchistory::kKeyed, 1},
                                            AckCase{"VolatileDatabase", &odbchistory::kVolatile, 0},
                                            AckCase{"VolatileInMemory", &odbchistory::kVolatile, 1}),
-                         [](const ::testing::TestParamInfo<AckCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AckCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

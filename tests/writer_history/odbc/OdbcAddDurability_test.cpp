@@ -128,9 +128,9 @@ TEST_P(OdbcAddDurability, KilledChildLosesAtMostTheOpenCheckpoint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, OdbcAddDurability, ::testing::Values(1, 50),
-                         [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return info.param == 1 ? std::string("PerOperation")
-                                                    : "Checkpoint" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int32_t> &caseInfo) {
+                             return caseInfo.param == 1 ? std::string("PerOperation")
+                                                        : "Checkpoint" + std::to_string(caseInfo.param);
                          });
 
 } // namespace

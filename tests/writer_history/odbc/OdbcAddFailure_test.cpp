@@ -258,7 +258,7 @@ TEST_P(OdbcAddFailureTest, BusyCheckpointCommitIsTriedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcAddFailureTest, ::testing::ValuesIn(kFailureModes),
-                         [](const ::testing::TestParamInfo<HistoryMode> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HistoryMode> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace
 } // namespace addfailure

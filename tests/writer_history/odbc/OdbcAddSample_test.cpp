@@ -348,7 +348,7 @@ TEST_P(OdbcAddSampleTest, KeepLastRemovesTheOldestSampleOnlyARowHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcAddSampleTest, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<HistoryMode> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HistoryMode> &caseInfo) { return caseInfo.param.name; });
 
 /* ---- The same cases against the in-memory history ----------------------- */
 
@@ -446,11 +446,13 @@ TEST_P(OdbcAddSampleMemoryParity, SameResultsAndSns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdbcAddSampleMemoryParity, ::testing::ValuesIn(memoryCases()),
-                         [](const ::testing::TestParamInfo<const AddCase *> &info) { return info.param->name; });
+                         [](const ::testing::TestParamInfo<const AddCase *> &caseInfo) {
+                             return caseInfo.param->name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdbcAddSampleTable, ::testing::ValuesIn(allParams()),
-                         [](const ::testing::TestParamInfo<Param> &info) {
-                             return std::string(info.param.c->name) + "_" + info.param.m->name;
+                         [](const ::testing::TestParamInfo<Param> &caseInfo) {
+                             return std::string(caseInfo.param.c->name) + "_" + caseInfo.param.m->name;
                          });
 
 } // namespace

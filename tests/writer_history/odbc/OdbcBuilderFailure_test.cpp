@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExistsCase{"IndexAnyS1000", createIndexI1, "S1000", 1, "index I1x already exists", 1, ""},
         ExistsCase{"IndexStandardState", createIndexI1, "42S11", 0, "exists", 1, ""},
         ExistsCase{"IndexTableState", createIndexI1, "42S01", 0, "table exists", 0, "!create index"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FakeHistoryFixture, OnAnotherDatabaseS1000IsAFailure)
 {

@@ -246,8 +246,8 @@ TEST_P(CreationFailureTest, EveryOdbcCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CreationFailureTest, ::testing::Values(Start::kFresh, Start::kStored),
-                         [](const auto &info) {
-                             return std::string(info.param == Start::kFresh ? "Fresh" : "Stored");
+                         [](const auto &caseInfo) {
+                             return std::string(caseInfo.param == Start::kFresh ? "Fresh" : "Stored");
                          });
 
 } // namespace

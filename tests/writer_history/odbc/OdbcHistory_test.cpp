@@ -204,7 +204,7 @@ TEST_P(HistoryAttributeTest, ResultAndMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HistoryAttributeTest, ::testing::ValuesIn(kAttributeCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CreationFixture, BatchingIsUnsupportedBeforeTheDsnIsRead)
 {
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistorySharingTest,
                          ::testing::Values(SharingCase{"SharedSameArea", "1", true, 1},
                                            SharingCase{"SharedOtherArea", "1", false, 2},
                                            SharingCase{"NotShared", "0", true, 2}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- What destruction drops ---------------------------------------------- */
 
@@ -299,7 +299,7 @@ TEST_P(HistoryDestroyTest, CleanupOnDestroy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HistoryDestroyTest, ::testing::Values("1", "0"),
-                         [](const auto &info) { return std::string("Cleanup") + info.param; });
+                         [](const auto &caseInfo) { return std::string("Cleanup") + caseInfo.param; });
 
 /* ---- Deferred events ----------------------------------------------------- */
 
@@ -502,8 +502,8 @@ TEST_P(CreatedHistoryInstancesTest, RegisterFindPurgeAndDestroy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CreatedHistoryInstancesTest, ::testing::Values("1", "0"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param) == "1" ? "InMemoryState" : "DatabaseState";
+                         [](const ::testing::TestParamInfo<const char *> &caseInfo) {
+                             return std::string(caseInfo.param) == "1" ? "InMemoryState" : "DatabaseState";
                          });
 
 } // namespace

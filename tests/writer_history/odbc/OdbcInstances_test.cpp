@@ -519,7 +519,9 @@ TEST_P(OdbcInstancesTest, FailedAllocationsOfARegistrationChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcInstancesTest,
                          ::testing::Values(Mode{"InMemoryState", 1}, Mode{"DatabaseState", 0}),
-                         [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Mode> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A sample exactly at the lifespan threshold: its writer timestamp is not
  * later than it (pruned), its source timestamp not earlier (kept); both
@@ -552,12 +554,11 @@ TEST_P(OdbcLifespanBoundaryTest, SampleAtTheThreshold)
     expectCountsMatchDatabase(b.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OdbcLifespanBoundaryTest,
-                         ::testing::Values(Boundary{"InMemoryWriterTime", 1, 0, 0},
-                                           Boundary{"InMemorySourceTime", 1, 1, 2},
-                                           Boundary{"DatabaseWriterTime", 0, 0, 0},
-                                           Boundary{"DatabaseSourceTime", 0, 1, 2}),
-                         [](const ::testing::TestParamInfo<Boundary> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OdbcLifespanBoundaryTest,
+    ::testing::Values(Boundary{"InMemoryWriterTime", 1, 0, 0}, Boundary{"InMemorySourceTime", 1, 1, 2},
+                      Boundary{"DatabaseWriterTime", 0, 0, 0}, Boundary{"DatabaseSourceTime", 0, 1, 2}),
+    [](const ::testing::TestParamInfo<Boundary> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A writer without key: its one instance is the row buffer. */
 class OdbcUnkeyedInstanceTest : public DurableHistoryFixture {};

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PluginTimeoutTest,
                                            TimeoutCase{"TrailingText", "5s", 0, 5}, TimeoutCase{"Zero", "0", 0, 0},
                                            TimeoutCase{"Negative", "-1", 2, 0}, TimeoutCase{"NotANumber", "abc", 2, 0},
                                            TimeoutCase{"OutOfRange", "4294967296", 2, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(OdbcPluginTest, EventThreadStartsAndStops)
 {

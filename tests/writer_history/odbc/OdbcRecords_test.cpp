@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TamperCase{"ProtocolParametersAboveTheirBuffer", "protocol_parameters=zeroblob(65)"},
                       TamperCase{"KindOutOfRange", "kind=9"}, TamperCase{"StateReclaimable", "sample_state=5"},
                       TamperCase{"AckByteTwo", "is_durack=2"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(OdbcRecordsTest, RefusedOwnerBufferFailsTheCopy)
 {

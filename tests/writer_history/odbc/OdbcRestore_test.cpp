@@ -109,7 +109,7 @@ TEST_P(OdbcRestoreInitialSnTest, TheInitialVirtualSnIsTakenOnlyAboveTheStoredOne
 INSTANTIATE_TEST_SUITE_P(Cases, OdbcRestoreInitialSnTest,
                          ::testing::Values(InitialSnCase{"Below", 3, 6, true}, InitialSnCase{"Next", 6, 6, false},
                                            InitialSnCase{"Above", 20, 20, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(OdbcRestoreTest, TheMaximumOfSamplesPrunesTheOldestFirst)
 {

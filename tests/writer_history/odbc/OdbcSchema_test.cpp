@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SchemaCase{odbchistory::kDurableSubscription,
                                  {kInstanceTable, kI3, kKeyedSample, kI1, kI2, kI4, kI6Dur, kDurSubTable}},
                       SchemaCase{odbchistory::kVolatile, {kInstanceTable, kI3, kKeyedSample, kI1, kI2}}),
-    [](const auto &info) { return std::string(info.param.variant.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.variant.name); });
 
 class OdbcSchemaTest : public odbchistory::SqliteHistoryFixture {
 protected:

@@ -315,8 +315,8 @@ TEST_P(OdbcSettingsTest, BatchingIsRefusedAndSerializationBuffersComeFromTheOwne
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcSettingsTest, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int32_t> &info) {
-                             return std::string(info.param ? "InMemory" : "Database");
+                         [](const ::testing::TestParamInfo<int32_t> &caseInfo) {
+                             return std::string(caseInfo.param ? "InMemory" : "Database");
                          });
 
 } // namespace

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, OdbcStatementTableTest,
                          ::testing::Values(odbchistory::kKeyed, odbchistory::kUnkeyed, odbchistory::kAppAck,
                                            odbchistory::kDurableSubscription, odbchistory::kVolatile,
                                            odbchistory::kVolatileDurSub),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 class OdbcStatementFormTest : public StatementFixture, public ::testing::WithParamInterface<FormCase> {};
 
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, OdbcStatementFormTest,
                                                      {"changeDurAckStateStmt", 'U'},
                                                      {"changeDurAckStateForProtocolStmt", 'U'}}},
                                            FormCase{odbchistory::kKeyed, kAllUpdates}),
-                         [](const auto &info) { return std::string(info.param.variant.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.variant.name); });
 
 TEST_F(StatementFixture, SqliteHintsPrecedeTheIndexedColumns)
 {

@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{"batch_unlimited_batch_default", 1, 0, 2, -1, {8, 0}, kDefaultPeriod},
         PeriodCase{"batch_without_counts_default", 1, 0, 0, 4, {8, 0}, kDefaultPeriod},
         PeriodCase{"large_duration_does_not_wrap", 1, 0, 0x7FFFFFFF, 1, {0xFFFFFFF0, 0}, {0xFFFFFFFF, 0xFFFF0000u}}),
-    [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PeriodCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
 {
@@ -634,7 +634,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SerializedItemsTest,
                          ::testing::Values(ItemsCase{"one_session_own_block", 1, false, true},
                                            ItemsCase{"one_historical_session_pool", 1, true, false},
                                            ItemsCase{"two_sessions_pool", 2, false, false}),
-                         [](const ::testing::TestParamInfo<ItemsCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ItemsCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* The owner's getBuffer, every second buffer one byte short of the
  * room: an owner whose buffers differ in length. */

@@ -278,11 +278,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.alignmentOrigin = out.data() + 4;
         s.zeroOnAlign = 0;
         const bool written = ORXXCdrInterpreter_serializeSampleWithEncapsulation(set, sample.data(), &s, id) != 0;
-        uint32_t size = 0;
-        const bool sized = ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(&size, sample.data(), set, id) != 0;
+        uint32_t measured = 0;
+        const bool sized = ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(&measured, sample.data(), set, id) != 0;
         if (written && sized) {
             const uint32_t bytesWritten = (uint32_t)(s.cursor - out.data());
-            if (size != bytesWritten) abort();
+            if (measured != bytesWritten) abort();
             uint32_t max = 0;
             if (!ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&max, set, id) || bytesWritten > max) abort();
             ORXXCdrProgram *minimum = set->getMinSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0];

@@ -473,13 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true},
                       Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, true},
                       Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true, true}),
-    [](const ::testing::TestParamInfo<Encoding> &info) {
-        const char *ext = info.param.ext == ORX_CDR_EXTENSIBILITY_FINAL
+    [](const ::testing::TestParamInfo<Encoding> &caseInfo) {
+        const char *ext = caseInfo.param.ext == ORX_CDR_EXTENSIBILITY_FINAL
                               ? "Final"
-                              : (info.param.ext == ORX_CDR_EXTENSIBILITY_APPENDABLE ? "Appendable" : "Mutable");
-        const char *version = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(info.param.id) ? "Xcdr2" : "Xcdr1";
-        return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be") +
-               (info.param.generatedSequences ? "GeneratedSequences" : "");
+                              : (caseInfo.param.ext == ORX_CDR_EXTENSIBILITY_APPENDABLE ? "Appendable" : "Mutable");
+        const char *version = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(caseInfo.param.id) ? "Xcdr2" : "Xcdr1";
+        return std::string(ext) + version + ((caseInfo.param.id & 1u) != 0 ? "Le" : "Be") +
+               (caseInfo.param.generatedSequences ? "GeneratedSequences" : "");
     });
 
 /* ---- A final type that ends with its one sequence ----------------------------- */
@@ -625,7 +625,9 @@ TEST_P(XCdrFusedEndings, WriteAndReadAsTheOrdinaryExecutorsAtEveryPhaseRoomAndCu
 
 INSTANTIATE_TEST_SUITE_P(FourAndEightByteElements, XCdrFusedEndings,
                          ::testing::Values(EndingCase{"Longs", 4}, EndingCase{"LongLongs", 8}),
-                         [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EndingCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A final type in the host's order whose one sequence is its last step,
  * or that has none, runs through the leaf form (so does an appendable one
@@ -812,15 +814,14 @@ TEST_P(XCdrFusedPairs, WriteAsTheOrdinaryExecutorsAtEveryPhaseAndRoom)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneStepLeads, XCdrFusedPairs,
-                         ::testing::Values(PairCase{"Octet", {"o"}}, PairCase{"Long", {"w1"}},
-                                           PairCase{"LongLong", {"ll"}}, PairCase{"ThreeLongs", {"w3"}},
-                                           PairCase{"LongLongAndLongs", {"ll", "w3"}},
-                                           PairCase{"LongsAndOctet", {"w3", "o"}}, PairCase{"Text", {"text"}},
-                                           PairCase{"LongAndText", {"w1", "text"}},
-                                           PairCase{"LongLongAndText", {"ll", "text"}},
-                                           PairCase{"OctetAndText", {"o", "text"}}),
-                         [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OneStepLeads, XCdrFusedPairs,
+    ::testing::Values(PairCase{"Octet", {"o"}}, PairCase{"Long", {"w1"}}, PairCase{"LongLong", {"ll"}},
+                      PairCase{"ThreeLongs", {"w3"}}, PairCase{"LongLongAndLongs", {"ll", "w3"}},
+                      PairCase{"LongsAndOctet", {"w3", "o"}}, PairCase{"Text", {"text"}},
+                      PairCase{"LongAndText", {"w1", "text"}}, PairCase{"LongLongAndText", {"ll", "text"}},
+                      PairCase{"OctetAndText", {"o", "text"}}),
+    [](const ::testing::TestParamInfo<PairCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* A string alone or before a sequence, with or without a long before it
  * on the wire (one step with it), whose pointer lies at each pointer place of the first
@@ -978,7 +979,7 @@ INSTANTIATE_TEST_SUITE_P(
         LastMember{"MutableString", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, false, 0},
         LastMember{"MutableShortsBe", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, false, 2},
         LastMember{"MutableOctetDoubles", ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true, 8}),
-    [](const ::testing::TestParamInfo<LastMember> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LastMember> &caseInfo) { return std::string(caseInfo.param.name); });
 
 std::vector<uint8_t> fromHex(const char *text)
 {
@@ -1209,7 +1210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadCase{"FiveLongs", {"w5"}}, LeadCase{"SixLongs", {"w6"}}, LeadCase{"EightLongs", {"w8"}},
                       LeadCase{"NineLongs", {"w9"}}, LeadCase{"TwelveLongs", {"w12"}},
                       LeadCase{"SixteenLongs", {"w16"}}, LeadCase{"SeventeenLongs", {"w17"}}),
-    [](const ::testing::TestParamInfo<LeadCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LeadCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 /* ---- Runs of every length ------------------------------------------------------ */
 

@@ -150,8 +150,8 @@ TEST_P(AllTypes, FullRecordsRoundTripThroughTheInterpreter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, AllTypes, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<TypeRow> &info) {
-                             return std::string(info.param.cName + strlen("DDS_XTypes_"));
+                         [](const ::testing::TestParamInfo<TypeRow> &caseInfo) {
+                             return std::string(caseInfo.param.cName + strlen("DDS_XTypes_"));
                          });
 
 TEST(AllTypesCount, TheModelHasItsTypes)

@@ -262,7 +262,9 @@ TEST_P(SequenceElementCount, LeavesTheRecordAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SequenceElementCount, ::testing::ValuesIn(COUNT_CASES),
-                         [](const ::testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CountCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 /* A created record's elements are initialised with the caller's pointer
  * flag; asked to, the first count elements are reset once more. */

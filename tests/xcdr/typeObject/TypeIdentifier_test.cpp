@@ -196,8 +196,8 @@ TEST_P(TypeIdentifierStructs, TypeCodeMatchesTheTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TypeIdentifierStructs, ::testing::ValuesIn(structs()),
-                         [](const ::testing::TestParamInfo<ExpectedStruct> &info) {
-                             std::string n = info.param.name + strlen("DDS::XTypes::");
+                         [](const ::testing::TestParamInfo<ExpectedStruct> &caseInfo) {
+                             std::string n = caseInfo.param.name + strlen("DDS::XTypes::");
                              return n;
                          });
 

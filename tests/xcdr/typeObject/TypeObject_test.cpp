@@ -552,8 +552,8 @@ TEST_P(TypeObjectWire, TypeInformationCarriesItsMemberIdsAndRoundTrips)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TypeObjectWire, ::testing::Values(&XTYPES_FORM, &LEGACY_FORM),
-                         [](const ::testing::TestParamInfo<const Form *> &info) {
-                             return std::string(info.param == &XTYPES_FORM ? "XTypes" : "DefaultMask");
+                         [](const ::testing::TestParamInfo<const Form *> &caseInfo) {
+                             return std::string(caseInfo.param == &XTYPES_FORM ? "XTypes" : "DefaultMask");
                          });
 
 /* ---- Depth ---------------------------------------------------------------------- */

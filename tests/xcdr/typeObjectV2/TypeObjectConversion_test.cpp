@@ -167,7 +167,7 @@ TEST_P(TypeObjectRoundTrip, CompleteTypeComesBackEqual)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TypeObjectRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+                         [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });
 
 /* ---- What the TypeObjects hold ---------------------------------------------------------- */
 
