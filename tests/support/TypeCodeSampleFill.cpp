@@ -59,16 +59,15 @@ bool fillPrimitive(ORXCdrTCKind kind, void *at, uint32_t seed)
     }
 }
 
-bool fillString(const ORXCdrTypeCode *tc, char **at, uint32_t seed, const ORXCdrTypeCodeMember *member)
+bool fillString(const ORXCdrTypeCode *tc, char **at, uint32_t seed)
 {
     char text[32];
     snprintf(text, sizeof(text), "text-%u", (unsigned)seed);
     if (tc->length < ORX_XCDR_UNBOUNDED_SIZE_DEFAULT) {
-        /* A bounded string's buffer has room for its bound; an absent
-         * optional one (a heap sample's) is given one. */
-        const bool optional = member != nullptr && (member->flags & ORX_CDR_MEMBER_FLAG_REQUIRED) == 0;
-        if (*at == nullptr && optional) *at = DDS_String_alloc(tc->length);
-        if (*at == nullptr) return false;
+        /* A bounded string's buffer has room for its bound; a slot left
+         * empty (an absent optional string of a heap sample, an element of
+         * a sequence sized to the count) is given one. */
+        if (*at == nullptr && (*at = DDS_String_alloc(tc->length)) == nullptr) return false;
         snprintf(*at, (size_t)tc->length + 1u, "%s", text);
         return true;
     }
@@ -142,7 +141,7 @@ bool fillValue(const ORXCdrTypeCode *tc, void *at, uint32_t seed, const ORXCdrTy
         if (tc->memberCount == 0) return false;
         *(int32_t *)at = tc->members[seed % tc->memberCount].ordinal;
         return true;
-    case ORX_CDR_TK_STRING: return fillString(tc, (char **)at, seed, member);
+    case ORX_CDR_TK_STRING: return fillString(tc, (char **)at, seed);
     case ORX_CDR_TK_ARRAY: return fillArray(tc, at, seed, depth);
     case ORX_CDR_TK_SEQUENCE: return fillSequence(tc, at, seed, member, depth);
     default: return fillPrimitive(kind, at, seed);

@@ -170,6 +170,93 @@ bool copyBoundedString(char **slot, const char *source, uint32_t bound) noexcept
     return true;
 }
 
+/* ---- Bounded string sequences ------------------------------------------------ */
+
+/* The layout every typed sequence of strings shares. */
+ORX_XCDR_SEQUENCE_RECORD(TextSequence, char *)
+
+TextSequence *textSequence(void *seq) noexcept { return static_cast<TextSequence *>(seq); }
+const TextSequence *textSequence(const void *seq) noexcept { return static_cast<const TextSequence *>(seq); }
+
+/* The slot of element i, contiguous or loaned one by one. */
+char **textSlot(TextSequence *s, uint32_t i) noexcept
+{
+    return s->contiguous_buffer != nullptr ? &s->contiguous_buffer[i] : s->discontiguous_buffer[i];
+}
+const char *textAt(const TextSequence *s, uint32_t i) noexcept
+{
+    if (s->contiguous_buffer != nullptr) {
+        return s->contiguous_buffer[i];
+    }
+    return s->discontiguous_buffer != nullptr && s->discontiguous_buffer[i] != nullptr ? *s->discontiguous_buffer[i]
+                                                                                       : nullptr;
+}
+
+/* Every slot of the buffer given its own zero-filled buffer of room for the
+ * string bound. */
+bool fillBoundedSlots(const MemberInfo &m, void *seq) noexcept
+{
+    TextSequence *s = textSequence(seq);
+    if (s->contiguous_buffer == nullptr) {
+        return s->maximum == 0;
+    }
+    for (uint32_t i = 0; i < s->maximum; ++i) {
+        char **slot = &s->contiguous_buffer[i];
+        if (!ORXOsapiHeap_reallocateString(slot, m.bound) || *slot == nullptr) {
+            return false;
+        }
+        memset(*slot, 0, (size_t)m.bound + 1);
+    }
+    return true;
+}
+
+bool setUpBoundedStringSequence(const MemberInfo &m, void *seq) noexcept
+{
+    return setUpSequence(m, seq, nullptr) && fillBoundedSlots(m, seq);
+}
+
+/* A copy element by element into the destination's buffers: a source above
+ * either bound, or with a null element, fails the copy. */
+bool copyBoundedStringSequence(const MemberInfo &m, void *dst, const void *src) noexcept
+{
+    const TextSequence *from = textSequence(src);
+    TextSequence *to = textSequence(dst);
+    const uint32_t n = from->length;
+    if (n > m.sequenceBound) {
+        return false;
+    }
+    if (to->maximum < n && !(m.sequence->setMaximum(dst, (int32_t)m.sequenceBound) != 0 && fillBoundedSlots(m, dst))) {
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        char **slot = textSlot(to, i);
+        if (slot == nullptr || (*slot == nullptr && (*slot = newString(m.bound)) == nullptr) ||
+            !copyBoundedString(slot, textAt(from, i), m.bound)) {
+            return false;
+        }
+    }
+    return m.sequence->setLength(dst, (int32_t)n) != 0;
+}
+
+/* The value of an enumeration's first enumerator (which need not be 0):
+ * its initial value and its default. */
+int32_t firstEnumerator(const TypeInfo &type) noexcept
+{
+    return type.shape == Shape::Enum && type.memberCount > 0 ? type.enumerators[0].value : 0;
+}
+
+/* The initial value of a type held as one value: zero, or an
+ * enumeration's first enumerator. */
+void storeInitialValue(const TypeInfo &type, void *x) noexcept
+{
+    if (type.shape == Shape::Enum) {
+        const int32_t value = firstEnumerator(type);
+        memcpy(x, &value, sizeof(value));
+        return;
+    }
+    memset(x, 0, type.size);
+}
+
 /* What a record held is released whole: its own optional and external
  * blocks at every depth. */
 const TypeDeallocationParams kReleaseAll = {1, 1};
@@ -269,7 +356,12 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
             return m.sequence->setLength(field, 0) != 0;
         }
         return setUpSequence(m, field, nullptr);
-    case MemberKind::Enum:
+    case MemberKind::BoundedStringSequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return setUpBoundedStringSequence(m, field);
+    case MemberKind::Enum: storeInitialValue(m.nested(), field); return true;
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Pointer: return initializePointer(m, field, p);
     }
@@ -321,7 +413,8 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
         }
         return;
     case MemberKind::PrimitiveSequence:
-    case MemberKind::StringSequence: m.sequence->setMaximum(field, 0); return;
+    case MemberKind::StringSequence:
+    case MemberKind::BoundedStringSequence: m.sequence->setMaximum(field, 0); return;
     }
 }
 
@@ -408,6 +501,7 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     case MemberKind::UnboundedString:
     case MemberKind::PrimitiveSequence:
     case MemberKind::StringSequence:
+    case MemberKind::BoundedStringSequence:
     case MemberKind::Enum:
     case MemberKind::Array: return;
     }
@@ -490,6 +584,7 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     case MemberKind::Sequence:
     case MemberKind::PrimitiveSequence:
     case MemberKind::StringSequence: return m.sequence->copy(to, from) != 0;
+    case MemberKind::BoundedStringSequence: return copyBoundedStringSequence(m, to, from);
     case MemberKind::OptionalSequence: {
         void **slot = reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -573,7 +668,7 @@ bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) no
         return false;
     }
     if (isAlias(type)) {
-        memset(x, 0, type.size);
+        storeInitialValue(type, x);
         return true;
     }
     const TypeAllocationParams branchParams = branchParameters(type, p);
@@ -752,6 +847,46 @@ bool setUpAreaSequence(const MemberInfo &m, void *seq, VRAKInlineMemory *area, c
            ops.newBufferInArea(seq, area, (int32_t)m.sequenceBound) != 0;
 }
 
+/* A bounded string sequence with a loaned buffer of room for its bound,
+ * each slot given a zero-filled area buffer of room for the string bound. */
+bool setUpAreaBoundedStringSequence(const MemberInfo &m, void *seq, VRAKInlineMemory *area) noexcept
+{
+    if (!setUpAreaSequence(m, seq, area, nullptr)) {
+        return false;
+    }
+    TextSequence *s = textSequence(seq);
+    for (uint32_t i = 0; i < s->maximum && s->contiguous_buffer != nullptr; ++i) {
+        char **slot = &s->contiguous_buffer[i];
+        releaseToArea(reinterpret_cast<void **>(slot));
+        *slot = areaString(area, m.bound);
+        if (*slot == nullptr) {
+            return false;
+        }
+        memset(*slot, 0, (size_t)m.bound + 1);
+    }
+    return true;
+}
+
+/* The copy of copyBoundedStringSequence into area buffers; the loaned
+ * buffer cannot grow, so a destination with less room fails. */
+bool copyAreaBoundedStringSequence(const MemberInfo &m, void *dst, VRAKInlineMemory *area, const void *src) noexcept
+{
+    const TextSequence *from = textSequence(src);
+    TextSequence *to = textSequence(dst);
+    const uint32_t n = from->length;
+    if (n > m.sequenceBound || n > to->maximum) {
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        char **slot = textSlot(to, i);
+        if (slot == nullptr || (*slot == nullptr && (*slot = areaString(area, m.bound)) == nullptr) ||
+            !copyAreaString(slot, area, textAt(from, i), m.bound, false)) {
+            return false;
+        }
+    }
+    return m.sequence->setLength(dst, (int32_t)n) != 0;
+}
+
 void releaseAreaRecord(const TypeInfo &type, void **slot, const TypeDeallocationParams *p) noexcept
 {
     if (*slot != nullptr) {
@@ -835,9 +970,9 @@ bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, 
 {
     uint8_t *field = at(x, m);
     switch (m.kind) {
+    case MemberKind::Enum: storeInitialValue(m.nested(), field); return true;
     case MemberKind::Plain:
     case MemberKind::Dummy:
-    case MemberKind::Enum:
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Inline: return initializeInArea(m.nested(), field, area, p);
     case MemberKind::External:
@@ -882,6 +1017,11 @@ bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, 
             return m.sequence->setLength(field, 0) != 0;
         }
         return setUpAreaSequence(m, field, area, nullptr);
+    case MemberKind::BoundedStringSequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return setUpAreaBoundedStringSequence(m, field, area);
     }
     return false;
 }
@@ -923,7 +1063,8 @@ void finalizeAreaMember(const MemberInfo &m, void *x, const TypeDeallocationPara
         }
         return;
     case MemberKind::PrimitiveSequence:
-    case MemberKind::StringSequence: releaseAreaSequence(*m.sequence, field, nullptr); return;
+    case MemberKind::StringSequence:
+    case MemberKind::BoundedStringSequence: releaseAreaSequence(*m.sequence, field, nullptr); return;
     }
 }
 
@@ -1022,6 +1163,7 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::PrimitiveSequence:
     case MemberKind::StringSequence:
         return m.sequence->copyInArea != nullptr && m.sequence->copyInArea(to, area, from) != 0;
+    case MemberKind::BoundedStringSequence: return copyAreaBoundedStringSequence(m, to, area, from);
     }
     return false;
 }
@@ -1061,7 +1203,7 @@ bool initializeInArea(const TypeInfo &type, void *x, VRAKInlineMemory *area, con
         return false;
     }
     if (isAlias(type)) {
-        memset(x, 0, type.size);
+        storeInitialValue(type, x);
         return true;
     }
     const TypeAllocationParams branchParams = branchParameters(type, p);
@@ -1194,6 +1336,29 @@ uint32_t memberId(const TypeInfo &type, uint32_t i) noexcept
     return type.memberIds != nullptr ? type.memberIds[i] : i;
 }
 
+/* The unnamed string TypeCode of the elements of a bounded string
+ * sequence: one per bound in use, filled under the completion lock. */
+ORXCdrTypeCode *boundedStringType(uint32_t bound) noexcept
+{
+    static ORXCdrTypeCode types[8];
+    static uint32_t used = 0;
+    for (uint32_t i = 0; i < used; ++i) {
+        if (types[i].length == bound) {
+            return &types[i];
+        }
+    }
+    if (used == sizeof(types) / sizeof(types[0])) {
+        return nullptr;
+    }
+    ORXCdrTypeCode &t = types[used++];
+    memset(&t, 0, sizeof(t));
+    t.kind = ORX_CDR_TK_STRING;
+    t.defaultIndex = -1;
+    t.length = bound;
+    ORXXCdrTypeCodeAnnotations_initialize(&t.annotations);
+    return &t;
+}
+
 /* The unnamed unbounded string TypeCode of string sequence elements. */
 ORXCdrTypeCode *unboundedStringType() noexcept
 {
@@ -1227,7 +1392,7 @@ void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeC
     case MemberKind::Enum:
         tm.type = completeTypeCode(m.nested(), list);
         tm.annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
-        tm.annotations.defaultValue.value.enumValue = 0;
+        tm.annotations.defaultValue.value.enumValue = firstEnumerator(m.nested());
         break;
     case MemberKind::Array:
         memset(&unnamed, 0, sizeof(unnamed));
@@ -1314,12 +1479,14 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Sequence:
     case MemberKind::OptionalSequence:
     case MemberKind::PrimitiveSequence:
-    case MemberKind::StringSequence: {
+    case MemberKind::StringSequence:
+    case MemberKind::BoundedStringSequence: {
         ORXCdrTypeCode &seq = unnamedType(s.unnamed[i], ORX_CDR_TK_SEQUENCE);
         seq.length = (uint32_t)absoluteMaximum(m);
-        seq.contentType = m.kind == MemberKind::PrimitiveSequence ? mutablePrimitive(m.primitive)
-                          : m.kind == MemberKind::StringSequence  ? unboundedStringType()
-                                                                  : completeTypeCode(m.nested(), list);
+        seq.contentType = m.kind == MemberKind::PrimitiveSequence       ? mutablePrimitive(m.primitive)
+                          : m.kind == MemberKind::StringSequence        ? unboundedStringType()
+                          : m.kind == MemberKind::BoundedStringSequence ? boundedStringType(m.bound)
+                                                                        : completeTypeCode(m.nested(), list);
         seq.sampleAccessInfo = &ORXXCdr_g_sai_seq;
         /* Elements of a pointer alias are pointers: the interpreter reads
          * that from the sequence's own flag. */
@@ -1354,7 +1521,7 @@ void fillEnumerators(const TypeInfo &type, ORXCdrTypeCode &tc) noexcept
         ORXXCdrTypeCodeAnnotations_initialize(&tm.annotations);
     }
     tc.annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
-    tc.annotations.defaultValue.value.enumValue = 0;
+    tc.annotations.defaultValue.value.enumValue = firstEnumerator(type);
 }
 
 void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept

@@ -93,6 +93,9 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_FIELD_ARRAY(NAME, A, B) ORX_GENTYPE_ARRAY_ELEMENT A NAME[ORX_GENTYPE_ARRAY_LENGTH A];
 #define ORX_XTYPES_FIELD_POINTER(NAME, A, B) struct A *NAME;
 #define ORX_XTYPES_FIELD_STRSEQ(NAME, A, B) A NAME;
+/* A sequence record A of strings of bound B; the fifth column gives the
+ * sequence's bound (BOUND(n)). */
+#define ORX_XTYPES_FIELD_BSTRSEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD(KIND, NAME, A, B) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
 #define ORX_XTYPES_BRANCH_FIELD(KIND, NAME, A, B, LABELS) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
 

@@ -53,7 +53,12 @@ enum class MemberKind : uint8_t {
      * never allocates (both sides must hold one). */
     Pointer,
     /* A sequence of unbounded strings. */
-    StringSequence
+    StringSequence,
+    /* A bounded sequence of bounded strings (bound: the string bound,
+     * sequenceBound: the sequence bound) whose every slot holds a buffer of
+     * room for the string bound from initialization on: received and copied
+     * texts are written into those buffers, never past them. */
+    BoundedStringSequence
 };
 /* MemberAlias: an alias of one member kind (the prefixed families), walked
  * as a record of that one member at offset 0. */
@@ -288,6 +293,10 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 #define ORX_XTYPES_MEMBER_STRSEQ(NAME, A, B, OFFSET)                                                                   \
     zeph::xcdr::detail::MemberKind::StringSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, nullptr,  \
         &A##_sequenceOps, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+
+#define ORX_XTYPES_MEMBER_BSTRSEQ(NAME, A, B, OFFSET)                                                                  \
+    zeph::xcdr::detail::MemberKind::BoundedStringSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr,    \
+        nullptr, &A##_sequenceOps, (uint32_t)(B)
 
 #define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B)                                                                     \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, 0u, 0u, nullptr, 0u},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -89,6 +90,61 @@ TEST(CoreTypesThroughPeer, PeerWritesWhatWeWriteUnderXcdr2)
             checkThroughPeer(*p, *type, seed, 2);
         }
     }
+}
+
+const ZephPeerType *peerTypeNamed(const char *typeCodeName)
+{
+    for (const ZephPeerType *p = zeph_peer_types; p->typeCodeName != nullptr; ++p) {
+        if (std::string(p->typeCodeName) == typeCodeName) return p;
+    }
+    return nullptr;
+}
+
+/* A writer's and a reader's whole QoS, with the transport policies at
+ * their bounds (four multicast settings, names of 128 characters, an
+ * address of 40), decode in the peer and come back with every member
+ * equal. */
+TEST(CoreTypesThroughPeer, WriterAndReaderQosDecodeWithEveryMemberEqual)
+{
+    for (const char *name : {"DDS::Monitoring::DataWriterQos", "DDS::Monitoring::DataReaderQos"}) {
+        SCOPED_TRACE(name);
+        const ZephPeerType *peer = peerTypeNamed(name);
+        ASSERT_NE(peer, nullptr);
+        checkThroughPeer(*peer, *coretypes::coreTypeNamed(name), 4, 2);
+    }
+    const ZephPeerType *peer = peerTypeNamed("DDS::Monitoring::DataReaderQos");
+    ASSERT_NE(peer, nullptr);
+    Sample value(*coretypes::coreTypeNamed("DDS::Monitoring::DataReaderQos"));
+    ASSERT_TRUE(value.ok());
+    auto *q = (DDS_Monitoring_DataReaderQos *)value.get();
+    ASSERT_TRUE(DDS_Monitoring_TransportMulticastSettings_tSeq_set_length(&q->multicast.value, 4));
+    DDS_Monitoring_TransportMulticastSettings_t *settings =
+        DDS_Monitoring_TransportMulticastSettings_tSeq_get_contiguous_buffer(&q->multicast.value);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(DDS_StringSeq_set_length(&settings[i].transports, 1));
+        memset(DDS_StringSeq_get_contiguous_buffer(&settings[i].transports)[0], 'a' + i, 128);
+        memset(settings[i].receive_address, '0' + i, 40);
+        settings[i].receive_port = 7400 + i;
+    }
+    q->multicast.kind = DDS_Monitoring_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS;
+    Programs programs(value.typeCode(), kXTypesForm);
+    const std::vector<uint8_t> ours = programs.serialize(value.get(), coretypes::xcdr2Id(value.typeCode()));
+    const std::vector<uint8_t> theirs = peerReencoded(*peer, xtypestest::withoutHeader(ours), 2);
+    ASSERT_FALSE(theirs.empty()) << "the peer refused our bytes";
+    std::vector<uint8_t> framed(ours.begin(), ours.begin() + 4);
+    framed.insert(framed.end(), theirs.begin(), theirs.end());
+    Sample decoded(*coretypes::coreTypeNamed("DDS::Monitoring::DataReaderQos"));
+    ASSERT_TRUE(programs.deserialize(framed, decoded.get()));
+    auto *d = (DDS_Monitoring_DataReaderQos *)decoded.get();
+    ASSERT_EQ(DDS_Monitoring_TransportMulticastSettings_tSeq_get_length(&d->multicast.value), 4);
+    DDS_Monitoring_TransportMulticastSettings_t *back =
+        DDS_Monitoring_TransportMulticastSettings_tSeq_get_contiguous_buffer(&d->multicast.value);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(DDS_StringSeq_get_contiguous_buffer(&back[i].transports)[0]), std::string(128, 'a' + i));
+        EXPECT_EQ(std::string(back[i].receive_address), std::string(40, '0' + i));
+        EXPECT_EQ(back[i].receive_port, 7400 + i);
+    }
+    EXPECT_EQ(d->multicast.kind, DDS_Monitoring_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS);
 }
 
 /* The peer reads and writes XCDR (version 1) for final types only. */

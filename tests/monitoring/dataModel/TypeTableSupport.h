@@ -53,7 +53,12 @@ struct Table {
 /* Each defined by the test file of its group. */
 const Table &coreTable();
 const Table &qosPolicyTableA();
-inline std::vector<const Table *> allTables() { return {&coreTable(), &qosPolicyTableA()}; }
+const Table &qosPolicyTableB();
+const Table &qosAggregateTable();
+inline std::vector<const Table *> allTables()
+{
+    return {&coreTable(), &qosPolicyTableA(), &qosPolicyTableB(), &qosAggregateTable()};
+}
 
 
 inline uint32_t hashedId(const char *name)
@@ -202,7 +207,8 @@ inline void checkRow(const Row &row)
         EXPECT_EQ(rangeOf(tc->annotations), tc->isPointer ? "" : expectedRange(annotatedKind(tc->contentType)));
     }
     if (kind == ORX_CDR_TK_ENUM) {
-        EXPECT_EQ(rangeOf(tc->annotations), "enum 0");
+        /* The first enumerator, which need not be 0. */
+        EXPECT_EQ(rangeOf(tc->annotations), "enum " + std::to_string(tc->members[0].ordinal));
     }
     if (kind != ORX_CDR_TK_STRUCT) return;
     EXPECT_EQ(tc->annotations.isAutoidHash, row.ids == Ids::HASHED ? 1u : 0u);
