@@ -1384,6 +1384,19 @@ void applySettings(ORXXCdrTypeCodeAnnotations &annotations, uint8_t settings) no
     }
 }
 
+/* The resource-class words of a type's block; the static TypeCode points
+ * at the constant texts and is never finalized. */
+void applyResourceClass(ORXXCdrTypeCodeAnnotations &annotations, const ResourceClassWords *words) noexcept
+{
+    if (words == nullptr) {
+        return;
+    }
+    annotations.auxText1 = const_cast<char *>(words->className);
+    annotations.auxText2 = const_cast<char *>(words->ownerClassName);
+    annotations.auxFlag2 = words->ownerClassName == nullptr ? 1u : 0u;
+    annotations.auxFlag3 = 1u;
+}
+
 /* The kinds of the prefixed families. */
 void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeCode &unnamed,
                       const ORXXCdrTypeCodeNode *list) noexcept
@@ -1593,6 +1606,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     }
     }
     applySettings(tc.annotations, type.typeSettings);
+    applyResourceClass(tc.annotations, type.resourceClass);
     fillSampleAccessInfo(type);
     tc.sampleAccessInfo = &s.sampleAccessInfo;
     s.pluginInfo = ORXXCdrTypePluginInfo{};
